@@ -1,0 +1,29 @@
+# Adds every direct subdirectory of the current source directory that has a
+# CMakeLists.txt, so areas and programs can be added without touching their
+# parent's list.
+function(nivra_add_subdirectories)
+    file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    foreach(child ${children})
+        if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+           AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()
+
+# nivra_add_test(<name> SOURCES ... LIBS ... LABELS ...)
+# One GoogleTest executable per area, each test case run as its own ctest
+# entry so every case gets a fresh process (and a fresh NIVRA_ROOT).
+function(nivra_add_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE nivra_testsupport ${T_LIBS})
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <log4cplus/fileappender.h>
+#include <log4cplus/thread/syncprims.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace log4cplus {
+
+// A rolling file appender that never makes a logging thread wait for the
+// file system: events are formatted at once into a bounded cache, and a
+// commit thread of its own writes the cache out every period. When the cache
+// overflows, the oldest lines are dropped and the file says how many.
+class AsyncRollingFileAppender : public RollingFileAppender
+{
+public:
+    static const int DEFAULT_CACHE_SIZE = 50;
+    static const int DEFAULT_COMMIT_PERIOD_MSEC = 80;
+
+    AsyncRollingFileAppender(const tstring& path, long maxFileSize, int cacheSize,
+                             int commitPeriodMsec);
+    ~AsyncRollingFileAppender() override;
+
+    // Writes the cached lines to the file now.
+    void commit();
+    // Stops and joins the commit thread after one last commit. Safe to call
+    // more than once; used at process exit.
+    void stop();
+
+    int cacheLimit() const { return m_cacheLimit; }
+    int commitPeriodMsec() const { return m_commitPeriodMsec; }
+
+protected:
+    void append(const spi::InternalLoggingEvent& event) override;
+
+private:
+    void run();
+
+    long m_maxSize;
+    int m_cacheLimit;
+    std::deque<std::string> m_cache;
+    int m_commitPeriodMsec;
+    tostringstream m_formatStream;
+    int m_lostCount = 0;
+    std::recursive_mutex m_cacheLock;
+    std::recursive_mutex m_commitLock;
+
+    std::mutex m_stopLock;
+    std::condition_variable m_stopCondition;
+    bool m_stopRequested = false;
+    std::thread m_thread;
+};
+
+} // namespace log4cplus
+
+namespace nivra {
+
+// The process's file appender, made on first use from the LOG4CPLUS_FILE_*
+// variables.
+log4cplus::SharedAppenderPtr getFileAppender();
+
+} // namespace nivra

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace nivra {
+
+// Replaces a file so that after a power loss it holds either the old or the
+// new content, never a mix: write to a temporary, flush, rename, then sync
+// the directory. False (and the old file untouched) on any write error.
+bool writeFileAtomically(const QString& path, const QByteArray& content);
+
+// Makes a rename or creation inside the directory durable.
+void syncDirectory(const QString& directory);
+
+} // namespace nivra

@@ -1,0 +1,100 @@
+#include "unixsignalhandler.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextCodec>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace nivra_system {
+
+QMap<int, int> UnixSignalHandler::s_exitCodes;
+
+namespace {
+
+int s_pipe[2] = {-1, -1};
+
+void ensurePipe()
+{
+    if (s_pipe[0] >= 0)
+        return;
+    if (pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        s_pipe[0] = s_pipe[1] = -1;
+    }
+}
+
+void drainPipe(QList<int>* received)
+{
+    unsigned char byte;
+    for (;;) {
+        const ssize_t n = read(s_pipe[0], &byte, 1);
+        if (n == 1) {
+            if (received)
+                received->append(byte);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+}
+
+} // namespace
+
+UnixSignalHandler::UnixSignalHandler(int signal, int exitCode)
+{
+    ensurePipe();
+    struct sigaction action = {};
+    action.sa_handler = &UnixSignalHandler::signalHandlerMethod;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+    s_exitCodes.insert(signal, exitCode);
+}
+
+UnixSignalHandler::~UnixSignalHandler() = default;
+
+void UnixSignalHandler::signalHandlerMethod(int signal)
+{
+    const int saved = errno;
+    if (s_pipe[1] >= 0) {
+        const unsigned char byte = static_cast<unsigned char>(signal);
+        ssize_t ignored = write(s_pipe[1], &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+void UnixSignalHandler::attachToEventLoop()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || s_pipe[0] < 0)
+        return;
+    drainPipe(nullptr);
+    auto* notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+        QList<int> received;
+        drainPipe(&received);
+        for (int signal : received)
+            QCoreApplication::exit(s_exitCodes.value(signal, 1));
+    });
+}
+
+void installDefaultSignalHandlers()
+{
+    UnixSignalHandler(SIGABRT, 1);
+    UnixSignalHandler(SIGINT, 1);
+    UnixSignalHandler(SIGTERM, 1);
+}
+
+void setUtf8FileNameCodec()
+{
+    // Qt 5 converts file names with the locale codec, so the locale codec is
+    // what makes names UTF-8 on disk.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+} // namespace nivra_system

@@ -1,0 +1,98 @@
+#include "childprocess.h"
+
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+
+#include <csignal>
+
+namespace nivra_test {
+
+ChildProcess::ChildProcess() = default;
+
+ChildProcess::~ChildProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString ChildProcess::buildPath(const QString& relative)
+{
+    if (relative.startsWith(QLatin1Char('/')))
+        return relative;
+    return QStringLiteral(NIVRA_BINARY_DIR "/") + relative;
+}
+
+bool ChildProcess::start(const QString& program, const QStringList& args, const QStringList& environment)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : environment) {
+        const int eq = entry.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            env.insert(entry.left(eq), entry.mid(eq + 1));
+        else
+            env.remove(entry);
+    }
+    m_process.setProcessEnvironment(env);
+    m_process.start(buildPath(program), args);
+    return m_process.waitForStarted(10000);
+}
+
+void ChildProcess::signal(int signalNumber)
+{
+    if (m_process.processId() > 0)
+        ::kill(static_cast<pid_t>(m_process.processId()), signalNumber);
+}
+
+bool ChildProcess::waitForExit(int timeoutMs)
+{
+    const bool finished = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+    m_out += m_process.readAllStandardOutput();
+    m_err += m_process.readAllStandardError();
+    return finished;
+}
+
+bool ChildProcess::waitForOutput(const QString& text, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        m_out += m_process.readAllStandardOutput();
+        m_err += m_process.readAllStandardError();
+        if (m_out.contains(text.toUtf8()))
+            return true;
+        if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+            return false;
+        m_process.waitForReadyRead(50);
+    }
+}
+
+int ChildProcess::exitCode() const
+{
+    return m_process.exitCode();
+}
+
+bool ChildProcess::crashed() const
+{
+    return m_process.exitStatus() == QProcess::CrashExit;
+}
+
+qint64 ChildProcess::pid() const
+{
+    return m_process.processId();
+}
+
+QByteArray ChildProcess::output()
+{
+    m_out += m_process.readAllStandardOutput();
+    return m_out;
+}
+
+QByteArray ChildProcess::errors()
+{
+    m_err += m_process.readAllStandardError();
+    return m_err;
+}
+
+} // namespace nivra_test

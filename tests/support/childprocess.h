@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace nivra_test {
+
+// A real program started by a test, with the test's NIVRA_ROOT and extra
+// environment, its output collected for assertions.
+class ChildProcess
+{
+public:
+    ChildProcess();
+    ~ChildProcess();
+
+    // `program` is a path below the build directory ("src/arm/meltra/meltra")
+    // or absolute.
+    bool start(const QString& program, const QStringList& args = {},
+               const QStringList& environment = {});
+    void signal(int signalNumber);
+    // Waits for the end; false on time-out.
+    bool waitForExit(int timeoutMs = 10000);
+    // Waits until the collected standard output contains `text`.
+    bool waitForOutput(const QString& text, int timeoutMs = 10000);
+
+    int exitCode() const;
+    bool crashed() const;
+    qint64 pid() const;
+    QByteArray output();
+    QByteArray errors();
+
+    static QString buildPath(const QString& relative);
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+} // namespace nivra_test

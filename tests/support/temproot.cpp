@@ -1,0 +1,76 @@
+#include "temproot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace nivra_test {
+
+TempRoot::TempRoot()
+{
+    // Short on purpose: a Unix socket path is at most 107 bytes.
+    char templ[] = "/tmp/nv.XXXXXX";
+    if (!mkdtemp(templ))
+        throw std::runtime_error("cannot create a test root");
+    m_path = QString::fromLatin1(templ);
+    const char* previous = std::getenv("NIVRA_ROOT");
+    m_hadPrevious = previous != nullptr;
+    if (previous)
+        m_previous = previous;
+    setenv("NIVRA_ROOT", templ, 1);
+    QDir().mkpath(m_path + QStringLiteral("/tmp"));
+}
+
+TempRoot::~TempRoot()
+{
+    if (m_hadPrevious)
+        setenv("NIVRA_ROOT", m_previous.constData(), 1);
+    else
+        unsetenv("NIVRA_ROOT");
+    if (!std::getenv("NIVRA_KEEP_ROOT"))
+        QDir(m_path).removeRecursively();
+}
+
+QString TempRoot::operator()(const QString& devicePath) const
+{
+    return m_path + devicePath;
+}
+
+void TempRoot::writeFile(const QString& devicePath, const QByteArray& content) const
+{
+    const QString path = (*this)(devicePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        throw std::runtime_error("cannot write test file");
+}
+
+QByteArray TempRoot::readFile(const QString& devicePath) const
+{
+    QFile file((*this)(devicePath));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool waitForImpl(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return done();
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace nivra_test
