@@ -27,3 +27,22 @@ function(nivra_add_test name)
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
 endfunction()
+
+# nivra_add_fuzz_target(<name> SOURCES ... LIBS ... CORPUS <dir>)
+# A parser's fuzz entry point (LLVMFuzzerTestOneInput). With
+# -DNIVRA_FUZZ=ON and clang it builds as a libFuzzer target; in the normal
+# build it replays the stored corpus as a regression test.
+option(NIVRA_FUZZ "Build fuzz entry points as libFuzzer targets (clang)" OFF)
+function(nivra_add_fuzz_target name)
+    cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    if(NIVRA_FUZZ)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    else()
+        target_link_libraries(${name} PRIVATE nivra_fuzzreplay)
+        add_test(NAME ${name}_corpus COMMAND ${name} ${F_CORPUS})
+        set_tests_properties(${name}_corpus PROPERTIES LABELS unit TIMEOUT 120)
+    endif()
+endfunction()
