@@ -1,0 +1,48 @@
+#include "kovamessages.h"
+
+#include "kovastructures.h"
+
+const uint16_t KOVA_MESSAGE_DATA_SIZE[KOVA_MESSAGE_COUNT] = {
+    0,                                            // 0: unused
+    sizeof(KOVA_METERS_ENERGY),                   // 1 live data
+    1,                                            // 2
+    1,                                            // 3
+    sizeof(KOVA_TREND_ENERGY),                    // 4 trend data
+    sizeof(KOVA_DEMAND_ENERGY),                   // 5 demand data
+    1,                                            // 6
+    sizeof(KOVA_DSP_PROBE_CONFIG),                // 7 probe changed
+    0,                                            // 8 get status
+    sizeof(KOVA_DSP_STATUS),                      // 9
+    0,                                            // 10 get config
+    sizeof(KOVA_DSP_CONFIG),                      // 11
+    sizeof(KOVA_DSP_CONFIG),                      // 12 set config
+    sizeof(KOVA_DSP_CONFIG),                      // 13
+    0,                                            // 14 get date-time
+    sizeof(KOVA_DATE_TIME),                       // 15
+    sizeof(KOVA_DATE_TIME),                       // 16 set date-time
+    sizeof(KOVA_DATE_TIME),                       // 17
+    0,                                            // 18 get live data
+    sizeof(KOVA_METERS_ENERGY),                   // 19
+    0,                                            // 20
+    1,                                            // 21
+    0,                                            // 22
+    1,                                            // 23
+    0,                                            // 24 get trend data
+    sizeof(KOVA_TREND_ENERGY),                    // 25
+    0,                                            // 26 get demand data
+    sizeof(KOVA_DEMAND_ENERGY),                   // 27
+    0,                                            // 28
+    1,                                            // 29
+    0,                                            // 30 get probe info
+    sizeof(KOVA_DSP_PROBE_CONFIG),                // 31
+    0,                                            // 32 get device info
+    sizeof(KOVA_RES_GET_DEVICE_INFO),             // 33
+    sizeof(KOVA_REQ_SET_DEVICE_INFO),             // 34 set device info
+    sizeof(KOVA_RES_SET_DEVICE_INFO),             // 35
+    sizeof(KOVA_REQ_GET_CALIBRATION_FACTORS),     // 36 get calibration factors
+    sizeof(KOVA_RES_GET_CALIBRATION_FACTORS),     // 37
+    sizeof(KOVA_REQ_SET_CALIBRATION_FACTORS),     // 38 set calibration factors
+    sizeof(KOVA_RES_SET_CALIBRATION_FACTORS),     // 39
+    sizeof(KOVA_REQ_GET_CONNECTION_VERIFICATION), // 40 get connection verification
+    sizeof(KOVA_RES_GET_CONNECTION_VERIFICATION), // 41
+};
