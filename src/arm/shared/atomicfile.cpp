@@ -17,11 +17,17 @@ void syncDirectory(const QString& directory)
     }
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& content)
+namespace {
+
+bool writeAtomically(const QString& path, const QByteArray& content, const QFileDevice::Permissions* permissions)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    if (permissions && !file.setPermissions(*permissions)) {
+        file.cancelWriting();
+        return false;
+    }
     if (file.write(content) != content.size()) {
         file.cancelWriting();
         return false;
@@ -34,6 +40,18 @@ bool writeFileAtomically(const QString& path, const QByteArray& content)
         return false;
     syncDirectory(QFileInfo(path).absolutePath());
     return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& content)
+{
+    return writeAtomically(path, content, nullptr);
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions)
+{
+    return writeAtomically(path, content, &permissions);
 }
 
 } // namespace nivra
