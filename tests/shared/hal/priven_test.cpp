@@ -35,6 +35,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
+        // Programmed all over, so only a real erase brings back 0xFF.
+        root.writeFile(QStringLiteral("/flash.bin"), QByteArray(Priven::FLASH_SIZE, '\0'));
         setenv("NIVRA_SPI_FLASH_FILE", flashPath().toLocal8Bit().constData(), 1);
         setenv("NIVRA_SPI_ERASE_RETRY_MS", "10", 1);
         unsetenv("NIVRA_SPI_FLASH_FAULT");

@@ -93,34 +93,41 @@ void Priven::connectSPIbus()
     uint8_t mode = SPI_MODE_0;
     uint8_t bits = 8;
     uint32_t speed = SPI_SPEED_HZ;
-    if (m_bus.request(SPI_IOC_WR_MODE, &mode) < 0)
-        NLOG_ERROR(LOGGER, "SPI_IOC_WR_MODE() failed.");
-    if (m_bus.request(SPI_IOC_RD_MODE, &mode) < 0)
-        NLOG_ERROR(LOGGER, "SPI_IOC_RD_MODE() failed.");
-    if (m_bus.request(SPI_IOC_WR_BITS_PER_WORD, &bits) < 0)
-        NLOG_ERROR(LOGGER, "SPI_IOC_WR_BITS_PER_WORD() failed.");
-    if (m_bus.request(SPI_IOC_RD_BITS_PER_WORD, &bits) < 0)
-        NLOG_ERROR(LOGGER, "SPI_IOC_RD_BITS_PER_WORD() failed.");
-    if (m_bus.request(SPI_IOC_WR_MAX_SPEED_HZ, &speed) < 0)
-        NLOG_ERROR(LOGGER, "SPI_IOC_WR_MAX_SPEED_HZ() failed.");
-    if (m_bus.request(SPI_IOC_RD_MAX_SPEED_HZ, &speed) < 0)
-        NLOG_ERROR(LOGGER, "SPI_IOC_RD_MAX_SPEED_HZ() failed.");
+    const struct {
+        unsigned long request;
+        void* value;
+        const char* failure;
+    } settings[] = {
+        {SPI_IOC_WR_MODE, &mode, "SPI_IOC_WR_MODE() failed."},
+        {SPI_IOC_RD_MODE, &mode, "SPI_IOC_RD_MODE() failed."},
+        {SPI_IOC_WR_BITS_PER_WORD, &bits, "SPI_IOC_WR_BITS_PER_WORD() failed."},
+        {SPI_IOC_RD_BITS_PER_WORD, &bits, "SPI_IOC_RD_BITS_PER_WORD() failed."},
+        {SPI_IOC_WR_MAX_SPEED_HZ, &speed, "SPI_IOC_WR_MAX_SPEED_HZ() failed."},
+        {SPI_IOC_RD_MAX_SPEED_HZ, &speed, "SPI_IOC_RD_MAX_SPEED_HZ() failed."},
+    };
+    for (const auto& setting : settings) {
+        if (m_bus.request(setting.request, setting.value) < 0)
+            NLOG_ERROR(LOGGER, setting.failure);
+    }
 }
 
-void Priven::logTransferFailure(int error)
+bool Priven::sendMessage(spi_ioc_transfer* transfers, unsigned count)
 {
-    NLOG_ERROR(LOGGER, "SPI message cannot be sent -> " << "ERRNO : " << error);
+    // One request carries the whole message, so the chip select frames it.
+    const unsigned long request = _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, SPI_MSGSIZE(count));
+    if (m_bus.request(request, transfers) < 0) {
+        const int error = errno;
+        NLOG_ERROR(LOGGER, "SPI message cannot be sent -> " << "ERRNO : " << error);
+        return false;
+    }
+    return true;
 }
 
 bool Priven::sendStatusRead(uint8_t& status)
 {
     const uint8_t command = CMD_READ_STATUS;
     spi_ioc_transfer message[2] = {sendTransfer(&command, 1), receiveTransfer(&status, 1)};
-    if (m_bus.request(SPI_IOC_MESSAGE(2), message) < 0) {
-        logTransferFailure(errno);
-        return false;
-    }
-    return true;
+    return sendMessage(message, 2);
 }
 
 bool Priven::sendChipErase()
@@ -128,11 +135,7 @@ bool Priven::sendChipErase()
     const uint8_t enable = CMD_WRITE_ENABLE;
     const uint8_t erase = CMD_CHIP_ERASE;
     spi_ioc_transfer message[2] = {sendTransfer(&enable, 1, true), sendTransfer(&erase, 1)};
-    if (m_bus.request(SPI_IOC_MESSAGE(2), message) < 0) {
-        logTransferFailure(errno);
-        return false;
-    }
-    return true;
+    return sendMessage(message, 2);
 }
 
 bool Priven::sendPageProgram(uint32_t page, const uint8_t* data)
@@ -142,11 +145,7 @@ bool Priven::sendPageProgram(uint32_t page, const uint8_t* data)
     addressOf(page, CMD_PAGE_PROGRAM, header);
     spi_ioc_transfer message[3] = {sendTransfer(&enable, 1, true), sendTransfer(header, 4),
                                    sendTransfer(data, PAGE_SIZE)};
-    if (m_bus.request(SPI_IOC_MESSAGE(3), message) < 0) {
-        logTransferFailure(errno);
-        return false;
-    }
-    return true;
+    return sendMessage(message, 3);
 }
 
 bool Priven::sendPageRead(uint32_t page, uint8_t* data)
@@ -154,11 +153,7 @@ bool Priven::sendPageRead(uint32_t page, uint8_t* data)
     uint8_t header[4];
     addressOf(page, CMD_READ_DATA, header);
     spi_ioc_transfer message[2] = {sendTransfer(header, 4), receiveTransfer(data, PAGE_SIZE)};
-    if (m_bus.request(SPI_IOC_MESSAGE(2), message) < 0) {
-        logTransferFailure(errno);
-        return false;
-    }
-    return true;
+    return sendMessage(message, 2);
 }
 
 bool Priven::wait_tillFlashIsReady()

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct spi_ioc_transfer;
+
 namespace priven {
 
 // Erases, programs, compares and saves the DSP board's SPI flash memory.
@@ -57,7 +59,7 @@ private:
     bool sendPageProgram(uint32_t page, const uint8_t* data);
     bool sendPageRead(uint32_t page, uint8_t* data);
     bool readFlashContent(QByteArray& content);
-    void logTransferFailure(int error);
+    bool sendMessage(spi_ioc_transfer* transfers, unsigned count);
     void holdDsp();
     void releaseDsp(bool pauseFirst);
 
