@@ -16,7 +16,7 @@ namespace priven {
 // settings and whole messages of transfers.
 //
 // The chip honours write enable, programs within one page (bits only go
-// from 1 to 0, as on the real part), erases to 0xFF and reports busy for a
+// from 1 to 0, as on a real chip), erases to 0xFF and reports busy for a
 // few status reads after each program and erase. NIVRA_SPI_FLASH_FAULT makes
 // it misbehave: "busy" keeps it busy for ever, "fail" refuses every message.
 class EmulatedSpiFlash
