@@ -1,13 +1,15 @@
 # Adds every direct subdirectory of the current source directory that has a
 # CMakeLists.txt, so areas and programs can be added without touching their
-# parent's list.
+# parent's list. Names given after EXCLUDE are left to the caller.
 function(nivra_add_subdirectories)
+    cmake_parse_arguments(S "" "" "EXCLUDE" ${ARGN})
     file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
          ${CMAKE_CURRENT_SOURCE_DIR}/*)
     list(SORT children)
     foreach(child ${children})
         if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
-           AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+           AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt
+           AND NOT child IN_LIST S_EXCLUDE)
             add_subdirectory(${child})
         endif()
     endforeach()

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
 
 namespace nivra_test {
 
@@ -24,8 +25,11 @@ public:
     // How many records contain `text`.
     int count(const QString& text) const;
     bool contains(const QString& text) const { return count(text) > 0; }
+    bool contains(const char* text) const { return contains(QString::fromUtf8(text)); }
+    bool contains(const std::string& text) const { return contains(QString::fromStdString(text)); }
     // The lines joined, for failure messages.
     std::string dump() const;
+    std::string text() const { return dump(); }
     void clear();
 
     struct Sink;

@@ -1,0 +1,47 @@
+#include "fakesysfs.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace nivra_sim {
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size()
+        && file.flush();
+}
+
+} // namespace
+
+bool setUpFakeRoot(const QString& root)
+{
+    bool ok = true;
+    const QString gpio = root + QStringLiteral("/sys/class/gpio");
+    ok = QDir().mkpath(gpio) && ok;
+    ok = writeFile(gpio + QStringLiteral("/export"), QByteArray()) && ok;
+    ok = writeFile(gpio + QStringLiteral("/unexport"), QByteArray()) && ok;
+    for (int line : {2, 48, 49, 51, 143}) {
+        const QString dir = gpio + QStringLiteral("/gpio%1").arg(line);
+        ok = QDir().mkpath(dir) && ok;
+        ok = writeFile(dir + QStringLiteral("/value"), line == 2 ? "1" : "0") && ok;
+        ok = writeFile(dir + QStringLiteral("/active_low"), "0") && ok;
+        ok = writeFile(dir + QStringLiteral("/direction"), "in") && ok;
+        ok = writeFile(dir + QStringLiteral("/edge"), "none") && ok;
+    }
+
+    const QString pwm = root + QStringLiteral("/sys/class/pwm/tmpa9xx-pwm:1");
+    ok = QDir().mkpath(pwm) && ok;
+    for (const char* name : {"export", "polarity", "period_ns", "duty_ns", "run"})
+        ok = writeFile(pwm + QLatin1Char('/') + QLatin1String(name), QByteArray()) && ok;
+
+    const QString dev = root + QStringLiteral("/dev");
+    ok = QDir().mkpath(dev) && ok;
+    if (!QFile::exists(dev + QStringLiteral("/mldalm")))
+        ok = writeFile(dev + QStringLiteral("/mldalm"), QByteArray()) && ok;
+    return ok;
+}
+
+} // namespace nivra_sim

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nivra_system {
+
+// The battery record that the power service fills and sends raw, in host
+// byte order.
+struct BATTERY_STATUS
+{
+    uint8_t present;
+    uint8_t onExternalPower; // non-zero while running on external power
+    char status[32];
+    uint8_t padding[2];
+    int32_t capacityPercent;
+    char batteryType[32];
+    int32_t current;
+    int32_t voltage;
+    int32_t temperature;
+    int32_t chargeState; // 2 = full
+};
+
+static_assert(sizeof(BATTERY_STATUS) == 88, "BATTERY_STATUS is 88 bytes");
+static_assert(offsetof(BATTERY_STATUS, onExternalPower) == 1, "BATTERY_STATUS layout");
+static_assert(offsetof(BATTERY_STATUS, status) == 2, "BATTERY_STATUS layout");
+static_assert(offsetof(BATTERY_STATUS, capacityPercent) == 36, "BATTERY_STATUS layout");
+static_assert(offsetof(BATTERY_STATUS, batteryType) == 40, "BATTERY_STATUS layout");
+static_assert(offsetof(BATTERY_STATUS, current) == 72, "BATTERY_STATUS layout");
+static_assert(offsetof(BATTERY_STATUS, voltage) == 76, "BATTERY_STATUS layout");
+static_assert(offsetof(BATTERY_STATUS, temperature) == 80, "BATTERY_STATUS layout");
+static_assert(offsetof(BATTERY_STATUS, chargeState) == 84, "BATTERY_STATUS layout");
+
+} // namespace nivra_system

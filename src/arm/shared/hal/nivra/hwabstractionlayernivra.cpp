@@ -1,0 +1,133 @@
+#include "nivra/hwabstractionlayernivra.h"
+
+#include "logging.h"
+
+#include <cstdlib>
+
+namespace hal {
+
+HwAbstractionLayer* HwAbstractionLayer::getInstance()
+{
+    // Built once, even when several threads ask at the same moment; a
+    // constructor that throws leaves the next call to try again.
+    static HwAbstractionLayer* const instance = new HwAbstractionLayerNivra();
+    return instance;
+}
+
+HwAbstractionLayerNivra::HwAbstractionLayerNivra()
+    : m_powerButton(new Gpio(GPIO_POWER_BUTTON, 0, 1))
+    , m_dspReset(new Gpio(GPIO_DSP_RESET, 1, 0))
+    , m_calibrationWriteEnable(new Gpio(GPIO_CALIBRATION_WRITE_ENABLE, 1, 0))
+    , m_ledA(new Gpio(GPIO_LED_A, 1, 0))
+    , m_ledB(new Gpio(GPIO_LED_B, 1, 0))
+{
+}
+
+HwAbstractionLayerNivra::~HwAbstractionLayerNivra()
+{
+    for (std::unique_ptr<Gpio>* line : {&m_powerButton, &m_dspReset, &m_calibrationWriteEnable, &m_ledA, &m_ledB}) {
+        try {
+            line->reset();
+        } catch (...) {
+            NLOG_UNEXPECTED_EXCEPTION();
+            std::abort();
+        }
+    }
+}
+
+bool HwAbstractionLayerNivra::updatePriven(QString fileName)
+{
+    return m_priven.updatePriven(fileName);
+}
+
+bool HwAbstractionLayerNivra::checkPriven(QString fileName)
+{
+    return m_priven.checkPriven(fileName);
+}
+
+bool HwAbstractionLayerNivra::readPriven(QString fileName)
+{
+    return m_priven.readPriven(fileName);
+}
+
+bool HwAbstractionLayerNivra::erasePriven()
+{
+    return m_priven.erasePriven();
+}
+
+void HwAbstractionLayerNivra::playLongBeep()
+{
+    m_melody.playLongBeep();
+}
+
+void HwAbstractionLayerNivra::playShortBeep()
+{
+    m_melody.playShortBeep();
+}
+
+void HwAbstractionLayerNivra::playDoubleBeep()
+{
+    m_melody.playDoubleBeep();
+}
+
+bool HwAbstractionLayerNivra::waitForPowerButton(int timeoutSeconds)
+{
+    return m_powerButton->waitForEdge(Gpio::EDGE_FALLING, timeoutSeconds) == Gpio::WAIT_EDGE;
+}
+
+int HwAbstractionLayerNivra::getPowerButtonValue()
+{
+    return m_powerButton->getValue();
+}
+
+void HwAbstractionLayerNivra::setDspResetLine(int level)
+{
+    m_dspReset->setValue(level);
+}
+
+int HwAbstractionLayerNivra::getDspResetLine()
+{
+    return m_dspReset->getValue();
+}
+
+void HwAbstractionLayerNivra::setCalibrationWriteEnable(int level)
+{
+    m_calibrationWriteEnable->setValue(level);
+}
+
+int HwAbstractionLayerNivra::getCalibrationWriteEnable()
+{
+    return m_calibrationWriteEnable->getValue();
+}
+
+void HwAbstractionLayerNivra::setLedA(int level)
+{
+    m_ledA->setValue(level);
+}
+
+int HwAbstractionLayerNivra::getLedA()
+{
+    return m_ledA->getValue();
+}
+
+void HwAbstractionLayerNivra::toggleLedA()
+{
+    m_ledA->toggle();
+}
+
+void HwAbstractionLayerNivra::setLedB(int level)
+{
+    m_ledB->setValue(level);
+}
+
+int HwAbstractionLayerNivra::getLedB()
+{
+    return m_ledB->getValue();
+}
+
+void HwAbstractionLayerNivra::toggleLedB()
+{
+    m_ledB->toggle();
+}
+
+} // namespace hal

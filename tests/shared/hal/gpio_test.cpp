@@ -1,0 +1,175 @@
+#include "gpio.h"
+
+#include "fakesysfs.h"
+#include "temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <thread>
+
+using hal::Gpio;
+using nivra_test::TempRoot;
+
+namespace {
+
+class GpioTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path())); }
+
+    QByteArray line(int number, const char* file) const
+    {
+        return root.readFile(QStringLiteral("/sys/class/gpio/gpio%1/%2").arg(number).arg(QLatin1String(file)));
+    }
+    void setLine(int number, const char* file, const QByteArray& content) const
+    {
+        root.writeFile(QStringLiteral("/sys/class/gpio/gpio%1/%2").arg(number).arg(QLatin1String(file)), content);
+    }
+    QByteArray control(const char* file) const
+    {
+        return root.readFile(QStringLiteral("/sys/class/gpio/") + QLatin1String(file));
+    }
+    void clearControl(const char* file) const
+    {
+        root.writeFile(QStringLiteral("/sys/class/gpio/") + QLatin1String(file), QByteArray());
+    }
+
+    TempRoot root;
+};
+
+// Pulls the line's value file to `level` after `delayMs`, as a button would.
+std::thread moveLineLater(const TempRoot& root, int number, const char* level, int delayMs)
+{
+    const QString path = root(QStringLiteral("/sys/class/gpio/gpio%1/value").arg(number));
+    const QByteArray content(level);
+    return std::thread([path, content, delayMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(content);
+    });
+}
+
+} // namespace
+
+TEST_F(GpioTest, FirstUseExportsAndConfiguresOnce)
+{
+    Gpio gpio(48, 1, 0);
+    EXPECT_EQ(control("export"), "");
+    EXPECT_EQ(control("unexport"), "");
+    EXPECT_EQ(line(48, "direction"), "in");
+
+    gpio.setValue(1);
+    EXPECT_EQ(control("unexport"), "48");
+    EXPECT_EQ(control("export"), "48");
+    EXPECT_EQ(line(48, "active_low"), "0");
+    EXPECT_EQ(line(48, "direction"), "out");
+    EXPECT_EQ(line(48, "value"), "1");
+
+    clearControl("export");
+    clearControl("unexport");
+    EXPECT_EQ(gpio.getValue(), 1);
+    gpio.setValue(0);
+    EXPECT_EQ(line(48, "value"), "0");
+    EXPECT_EQ(control("export"), "");
+    EXPECT_EQ(control("unexport"), "");
+}
+
+TEST_F(GpioTest, InputLineWithActiveLowReadsItsLevel)
+{
+    Gpio button(2, 0, 1);
+    EXPECT_EQ(button.getValue(), 1);
+    EXPECT_EQ(line(2, "active_low"), "1");
+    EXPECT_EQ(line(2, "direction"), "in");
+    setLine(2, "value", "0");
+    EXPECT_EQ(button.getValue(), 0);
+}
+
+TEST_F(GpioTest, ToggleWritesTheOtherLevel)
+{
+    Gpio led(49, 1, 0);
+    led.setValue(1);
+    led.toggle();
+    EXPECT_EQ(line(49, "value"), "0");
+    EXPECT_EQ(led.getValue(), 0);
+    led.toggle();
+    EXPECT_EQ(line(49, "value"), "1");
+}
+
+TEST_F(GpioTest, DestroyingAConfiguredLineUnexportsIt)
+{
+    {
+        Gpio gpio(143, 1, 0);
+        gpio.setValue(0);
+        clearControl("unexport");
+    }
+    EXPECT_EQ(control("unexport"), "143");
+}
+
+TEST_F(GpioTest, EdgeWaitRefusals)
+{
+    Gpio output(51, 1, 0);
+    EXPECT_EQ(output.waitForEdge(Gpio::EDGE_FALLING, 1), Gpio::WAIT_ERROR);
+    EXPECT_EQ(line(51, "edge"), "none");
+
+    Gpio input(2, 0, 1);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(input.waitForEdge(Gpio::EDGE_NONE, 5), Gpio::WAIT_ERROR);
+    EXPECT_EQ(input.waitForEdge(4, 5), Gpio::WAIT_ERROR);
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(line(2, "edge"), "none");
+}
+
+TEST_F(GpioTest, EdgeWaitTimesOutWithoutChange)
+{
+    Gpio input(2, 0, 1);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(input.waitForEdge(Gpio::EDGE_FALLING, 1), Gpio::WAIT_TIMEOUT);
+    EXPECT_GE(timer.elapsed(), 950);
+    EXPECT_EQ(line(2, "edge"), "falling");
+}
+
+TEST_F(GpioTest, EdgeWaitReturnsOnTheSelectedEdge)
+{
+    struct Case {
+        int edge;
+        const char* start;
+        const char* moveTo;
+        int result;
+        const char* word;
+    } cases[] = {
+        {Gpio::EDGE_FALLING, "1", "0", Gpio::WAIT_EDGE, "falling"},
+        {Gpio::EDGE_RISING, "0", "1", Gpio::WAIT_EDGE, "rising"},
+        {Gpio::EDGE_BOTH, "1", "0", Gpio::WAIT_EDGE, "both"},
+        {Gpio::EDGE_FALLING, "0", "1", Gpio::WAIT_TIMEOUT, "falling"},
+    };
+    Gpio input(2, 0, 1);
+    for (const Case& c : cases) {
+        setLine(2, "value", c.start);
+        std::thread mover = moveLineLater(root, 2, c.moveTo, 150);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(input.waitForEdge(c.edge, 1), c.result) << c.word;
+        if (c.result == Gpio::WAIT_EDGE) {
+            EXPECT_LT(timer.elapsed(), 900) << c.word;
+        }
+        mover.join();
+        EXPECT_EQ(line(2, "edge"), c.word);
+    }
+}
+
+TEST(GpioWithoutSysfs, NothingCrashesAndErrorsShow)
+{
+    TempRoot root;
+    Gpio gpio(48, 1, 0);
+    gpio.setValue(1);
+    gpio.toggle();
+    EXPECT_EQ(gpio.getValue(), -1);
+    Gpio input(2, 0, 1);
+    EXPECT_EQ(input.waitForEdge(Gpio::EDGE_FALLING, 1), Gpio::WAIT_ERROR);
+}

@@ -1,0 +1,143 @@
+#include "nivra/hwabstractionlayer.h"
+
+#include "fakesysfs.h"
+#include "logcapture.h"
+#include "temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdlib>
+#include <thread>
+
+using hal::HwAbstractionLayer;
+using nivra_test::LogCapture;
+using nivra_test::TempRoot;
+
+// The layer is one object per process; every case runs in a process of its
+// own, so each builds it on its own root.
+namespace {
+
+class HwAbstractionLayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
+        setenv("NIVRA_SPI_FLASH_FILE", (root.path() + QStringLiteral("/flash.bin")).toLocal8Bit().constData(), 1);
+    }
+    void TearDown() override { unsetenv("NIVRA_SPI_FLASH_FILE"); }
+
+    QByteArray line(int number, const char* file) const
+    {
+        return root.readFile(QStringLiteral("/sys/class/gpio/gpio%1/%2").arg(number).arg(QLatin1String(file)));
+    }
+
+    TempRoot root;
+};
+
+} // namespace
+
+TEST_F(HwAbstractionLayerTest, OneInstanceForConcurrentCallers)
+{
+    HwAbstractionLayer* first = nullptr;
+    HwAbstractionLayer* second = nullptr;
+    std::thread a([&] { first = HwAbstractionLayer::getInstance(); });
+    std::thread b([&] { second = HwAbstractionLayer::getInstance(); });
+    a.join();
+    b.join();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(HwAbstractionLayer::getInstance(), first);
+    // Built once: the buzzer's set-up sequence was sent once.
+    EXPECT_EQ(root.readFile(QStringLiteral("/dev/mldalm")),
+              "40086d00 01000000d0070000\n40016d01 01\n40016d01 00\n");
+}
+
+TEST_F(HwAbstractionLayerTest, OutputLinesReachTheirGpios)
+{
+    HwAbstractionLayer* layer = HwAbstractionLayer::getInstance();
+    // Creating the layer configures no line.
+    EXPECT_EQ(root.readFile(QStringLiteral("/sys/class/gpio/export")), "");
+
+    layer->setDspResetLine(0);
+    EXPECT_EQ(layer->getDspResetLine(), 0);
+    EXPECT_EQ(line(48, "value"), "0");
+    EXPECT_EQ(line(48, "direction"), "out");
+
+    layer->setCalibrationWriteEnable(1);
+    EXPECT_EQ(line(51, "value"), "1");
+    EXPECT_EQ(layer->getCalibrationWriteEnable(), 1);
+
+    layer->setLedA(1);
+    layer->toggleLedA();
+    EXPECT_EQ(line(49, "value"), "0");
+    layer->setLedB(layer->getLedA());
+    layer->toggleLedB();
+    EXPECT_EQ(line(143, "value"), "1");
+    EXPECT_EQ(layer->getLedB(), 1);
+    for (int gpio : {48, 51, 49, 143})
+        EXPECT_EQ(line(gpio, "active_low"), "0") << gpio;
+}
+
+TEST_F(HwAbstractionLayerTest, PowerButtonIsConfiguredOnFirstUseAndWaitedOn)
+{
+    HwAbstractionLayer* layer = HwAbstractionLayer::getInstance();
+    EXPECT_EQ(layer->getPowerButtonValue(), 1);
+    EXPECT_EQ(root.readFile(QStringLiteral("/sys/class/gpio/export")), "2");
+    EXPECT_EQ(line(2, "active_low"), "1");
+    EXPECT_EQ(line(2, "direction"), "in");
+
+    EXPECT_FALSE(layer->waitForPowerButton(1));
+
+    const QString value = root(QStringLiteral("/sys/class/gpio/gpio2/value"));
+    std::thread press([value] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        QFile file(value);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write("0");
+    });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(layer->waitForPowerButton(5));
+    EXPECT_LT(timer.elapsed(), 2000);
+    press.join();
+    EXPECT_EQ(line(2, "edge"), "falling");
+    EXPECT_EQ(layer->getPowerButtonValue(), 0);
+}
+
+TEST_F(HwAbstractionLayerTest, BeepsAndFlashGoThroughTheLayer)
+{
+    HwAbstractionLayer* layer = HwAbstractionLayer::getInstance();
+    root.writeFile(QStringLiteral("/dev/mldalm"), QByteArray());
+    layer->playShortBeep();
+    layer->playDoubleBeep();
+    EXPECT_EQ(root.readFile(QStringLiteral("/dev/mldalm")).count('\n'), 9);
+
+    root.writeFile(QStringLiteral("/image.bin"), "firmware");
+    EXPECT_TRUE(layer->erasePriven());
+    EXPECT_TRUE(layer->updatePriven(root(QStringLiteral("/image.bin"))));
+    EXPECT_TRUE(layer->checkPriven(root(QStringLiteral("/image.bin"))));
+    EXPECT_TRUE(layer->readPriven(root(QStringLiteral("/saved.bin"))));
+    const QByteArray saved = root.readFile(QStringLiteral("/saved.bin"));
+    EXPECT_EQ(saved.left(257), QByteArray("firmware") + QByteArray(248, '\0') + '\xFF');
+    EXPECT_EQ(line(48, "value"), "1");
+}
+
+TEST(HwAbstractionLayerWithoutDevices, LogsAndCarriesOn)
+{
+    TempRoot root;
+    LogCapture log;
+    HwAbstractionLayer* layer = HwAbstractionLayer::getInstance();
+    EXPECT_EQ(layer->getPowerButtonValue(), -1);
+    EXPECT_FALSE(layer->waitForPowerButton(1));
+    layer->setLedA(1);
+    layer->toggleLedB();
+    EXPECT_FALSE(layer->erasePriven());
+    const std::string text = log.text();
+    for (const char* part : {"SPI_IOC_WR_MODE() failed.", "Melody type cannot be sent -> ERRNO : 9",
+                             "SPI message cannot be sent -> ERRNO : 9"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
