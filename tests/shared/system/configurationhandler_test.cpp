@@ -172,7 +172,13 @@ TEST(ConfigurationHandler, MissingFileAndFailedSave)
         EXPECT_EQ(root.readFile(PATH), before);
     }
     // A directory where the file belongs cannot be replaced either.
+    const QByteArray current = root.readFile(PATH);
     const QString blocked = QStringLiteral("/var/lib/nivra/config.d/blocked");
     ASSERT_TRUE(QDir().mkpath(root(blocked)));
     EXPECT_FALSE(ConfigurationHandler::saveConfiguration(blocked, other));
+    // Nor can a file whose directory is a regular file be written.
+    root.writeFile(QStringLiteral("/var/lib/nivra/plain"), "x");
+    EXPECT_FALSE(ConfigurationHandler::saveConfiguration(QStringLiteral("/var/lib/nivra/plain/status-manager.config"),
+                                                         other));
+    EXPECT_EQ(root.readFile(PATH), current);
 }

@@ -27,10 +27,15 @@ bool ConfigurationHandler::loadConfiguration(QString file, CONFIGURATION& config
         return false;
     // Read the whole file first and parse into a copy, so a short or damaged
     // file leaves the caller's record untouched.
-    const QByteArray bytes = input.readAll();
+    const QByteArray bytes = input.read(FILE_SIZE);
     input.close();
+    return readConfiguration(bytes, file, configuration);
+}
 
-    QDataStream stream(bytes);
+bool ConfigurationHandler::readConfiguration(const QByteArray& image, const QString& file,
+                                             CONFIGURATION& configuration)
+{
+    QDataStream stream(image);
     stream.setVersion(nivra::DATA_STREAM_VERSION);
     qint32 magic = 0;
     qint32 format = 0;

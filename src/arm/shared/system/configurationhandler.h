@@ -38,6 +38,8 @@ public:
     // as it was: a missing, short or damaged file is never half-applied, and
     // the caller falls back to the defaults.
     static bool loadConfiguration(QString file, CONFIGURATION& configuration);
+    // The same for a file image already in memory; `file` names it in logs.
+    static bool readConfiguration(const QByteArray& image, const QString& file, CONFIGURATION& configuration);
     // Replaces the file atomically; false when it could not be written
     // completely (the old file then stays).
     static bool saveConfiguration(QString file, const CONFIGURATION& configuration);
