@@ -1,6 +1,6 @@
 #include "kovastructures.h"
 
-#include "logging.h"
+#include "rawrecordstream.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -55,26 +55,6 @@ QList<int> repeated(int width, int count)
     for (int i = 0; i < count; ++i)
         widths << width;
     return widths;
-}
-
-template <class Structure>
-QDataStream& readRaw(QDataStream& stream, Structure& value, const char* name)
-{
-    const int expected = static_cast<int>(sizeof(Structure));
-    const int read = stream.readRawData(reinterpret_cast<char*>(&value), expected);
-    if (read != expected) {
-        NLOG_FATAL("serialization_logger", "Could not load serialized structure \"" << name
-                                               << "\", read bytes: " << read
-                                               << ", expected bytes: " << expected);
-    }
-    return stream;
-}
-
-template <class Structure>
-QDataStream& writeRaw(QDataStream& stream, const Structure& value)
-{
-    stream.writeRawData(reinterpret_cast<const char*>(&value), static_cast<int>(sizeof(Structure)));
-    return stream;
 }
 
 void swapProbe(KOVA_DSP_PROBE& probe)
@@ -229,22 +209,22 @@ KOVA_RES_GET_CONNECTION_VERIFICATION& swapByteOrder(KOVA_RES_GET_CONNECTION_VERI
 
 QDataStream& operator<<(QDataStream& stream, const KOVA_DSP_CONFIG& config)
 {
-    return writeRaw(stream, config);
+    return nivra::writeRawRecord(stream, config);
 }
 
 QDataStream& operator>>(QDataStream& stream, KOVA_DSP_CONFIG& config)
 {
-    return readRaw(stream, config, "KOVA_DSP_CONFIG");
+    return nivra::readRawRecord(stream, config, "KOVA_DSP_CONFIG");
 }
 
 QDataStream& operator<<(QDataStream& stream, const KOVA_DSP_PROBE_CONFIG& config)
 {
-    return writeRaw(stream, config);
+    return nivra::writeRawRecord(stream, config);
 }
 
 QDataStream& operator>>(QDataStream& stream, KOVA_DSP_PROBE_CONFIG& config)
 {
-    return readRaw(stream, config, "KOVA_DSP_PROBE_CONFIG");
+    return nivra::readRawRecord(stream, config, "KOVA_DSP_PROBE_CONFIG");
 }
 
 bool isValidKovaDateTime(const KOVA_DATE_TIME& value)

@@ -1,0 +1,43 @@
+#include "instrumentmodel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+TEST(InstrumentModel, TheOneInstanceAndItsNames)
+{
+    InstrumentModelTarvo4719* model = InstrumentModelTarvo4719::getInstance();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model, InstrumentModelTarvo4719::getInstance());
+    EXPECT_STREQ(model->displayName, "TARVO 4719");
+    EXPECT_STREQ(model->modelNumber, "4719");
+    EXPECT_STREQ(model->modelName, "Tarvo4719");
+    EXPECT_EQ(model->featureMask, 1);
+    EXPECT_EQ(model->featureMask & (InstrumentModel::FEATURE_NEUTRAL_CURRENT | InstrumentModel::FEATURE_VOLTAGE_UNBALANCE
+                                    | InstrumentModel::FEATURE_CURRENT_UNBALANCE),
+              0);
+    EXPECT_EQ(model->word1, 1);
+    EXPECT_EQ(model->word2, 1);
+}
+
+TEST(InstrumentModel, SerialNumberText)
+{
+    EXPECT_EQ(formatSerialNumber(0), "000000000");
+    EXPECT_EQ(formatSerialNumber(56), "000000056");
+    EXPECT_EQ(formatSerialNumber(123456789), "123456789");
+    EXPECT_EQ(formatSerialNumber(1234567890), "1234567890");
+}
+
+TEST(InstrumentModel, UtcOffsetFollowsTheLocalZone)
+{
+    const struct {
+        const char* zone;
+        int minutes;
+    } cases[] = {{"UTC0", 0}, {"EST5", -300}, {"IST-5:30", 330}, {"CET-1", 60}};
+    for (const auto& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        EXPECT_EQ(getUtcOffsetMinutes(), c.minutes) << c.zone;
+    }
+}
