@@ -11,16 +11,13 @@
 #include <atomic>
 #include <thread>
 
+using ipc_test::Config136;
 using ipc_test::IpcPair;
 using ipc_test::LogCapture;
 using nivra_test::waitFor;
 
 namespace {
 
-struct Config136
-{
-    uint8_t bytes[136];
-};
 
 struct DefaultResponse
 {

@@ -12,18 +12,10 @@
 
 #include <sys/stat.h>
 
+using ipc_test::Config136;
 using ipc_test::IpcPair;
 using ipc_test::LogCapture;
 using nivra_test::waitFor;
-
-namespace {
-
-struct Config136
-{
-    uint8_t bytes[136];
-};
-
-} // namespace
 
 TEST(IpcServer, RequestsResponsesAndEvents)
 {

@@ -16,6 +16,12 @@
 
 namespace ipc_test {
 
+// A record of the size of the DSP configuration.
+struct Config136
+{
+    uint8_t bytes[136];
+};
+
 void ensureApplication();
 
 // Collects what the console log appender writes while it lives.

@@ -105,21 +105,9 @@ bool IpcClient::sendRequestAsZmqMessage(const IpcMessage& message)
 {
     (void)isClientOrigin(m_ownOrigin);
     resetSynchronousState();
-    zmq_msg_t* wire = message.toZmqMessage();
-    const int rc = zmq_msg_send(wire, m_sockets->requests.handle(), 0);
-    const int error = zmq_errno();
-    try {
-        IpcMessage::freeZmqMessage(wire);
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
+    const bool sent = sendMessage(m_sockets->requests, message, 0);
     scheduleRecheck();
-    if (rc >= 0)
-        return true;
-    if (error == EAGAIN)
-        return false;
-    throw zmq::error_t(error);
+    return sent;
 }
 
 bool IpcClient::sendSynchronous(const IpcMessage& message, int timeoutMs)
@@ -273,26 +261,18 @@ bool IpcClient::isFromServer(const IpcMessage& message, const char* kind) const
 void IpcClient::onEventSocketActivity()
 {
     try {
-        zmq::message_t received;
-        while (hasInput(m_sockets->events)) {
-            while (receivePending(m_sockets->events, received.handle())) {
-                if (received.size() < static_cast<std::size_t>(IPC_MESSAGE_HEADER_SIZE)) {
-                    NLOG_WARN("ipc_client_logger", "Event of " << received.size() << " bytes was dropped.");
-                    continue;
-                }
-                const IpcMessage event(received.handle());
-                if (!isFromServer(event, "Event"))
-                    continue;
-                const int expected = fixedEventPayloadSize(event.getId());
-                if (expected >= 0 && event.getPayload().size() != expected) {
-                    NLOG_WARN("ipc_client_logger", "Event " << toString(event.getId()) << " with "
-                                                            << event.getPayload().size() << " bytes instead of "
-                                                            << expected << " was dropped.");
-                    continue;
-                }
-                emit eventPublished(event);
+        drainMessages(m_sockets->events, "ipc_client_logger", "Event", [this](const IpcMessage& event) {
+            if (!isFromServer(event, "Event"))
+                return;
+            const int expected = fixedEventPayloadSize(event.getId());
+            if (expected >= 0 && event.getPayload().size() != expected) {
+                NLOG_WARN("ipc_client_logger", "Event " << toString(event.getId()) << " with "
+                                                        << event.getPayload().size() << " bytes instead of "
+                                                        << expected << " was dropped.");
+                return;
             }
-        }
+            emit eventPublished(event);
+        });
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
     }
@@ -302,33 +282,25 @@ void IpcClient::onResponseSocketActivity()
 {
     try {
         QMutexLocker locker(&m_mutex);
-        zmq::message_t received;
-        while (hasInput(m_sockets->responses)) {
-            while (receivePending(m_sockets->responses, received.handle())) {
-                if (received.size() < static_cast<std::size_t>(IPC_MESSAGE_HEADER_SIZE)) {
-                    NLOG_WARN("ipc_client_logger", "Response of " << received.size() << " bytes was dropped.");
-                    continue;
+        drainMessages(m_sockets->responses, "ipc_client_logger", "Response", [this](const IpcMessage& response) {
+            if (!isFromServer(response, "Response"))
+                return;
+            if (m_syncState == SYNC_STATE_IDLE || m_syncState == SYNC_STATE_AWAITING) {
+                if (m_syncState == SYNC_STATE_AWAITING) {
+                    // The first response after a synchronous send is taken,
+                    // whatever its identifier.
+                    m_receivedId = response.getId();
+                    m_receivedPayload = response.getPayload();
+                    m_syncState = SYNC_STATE_RECEIVED;
+                    wakeWaiter();
                 }
-                const IpcMessage response(received.handle());
-                if (!isFromServer(response, "Response"))
-                    continue;
-                if (m_syncState == SYNC_STATE_IDLE || m_syncState == SYNC_STATE_AWAITING) {
-                    if (m_syncState == SYNC_STATE_AWAITING) {
-                        // The first response after a synchronous send is
-                        // taken, whatever its identifier.
-                        m_receivedId = response.getId();
-                        m_receivedPayload = response.getPayload();
-                        m_syncState = SYNC_STATE_RECEIVED;
-                        wakeWaiter();
-                    }
-                    emit responseReceived(response);
-                } else if (m_ignoreLateResponses) {
-                    NLOG_WARN("ipc_client_logger", "Response " << toString(response.getId()) << " was ignored.");
-                } else {
-                    emit responseReceived(response);
-                }
+                emit responseReceived(response);
+            } else if (m_ignoreLateResponses) {
+                NLOG_WARN("ipc_client_logger", "Response " << toString(response.getId()) << " was ignored.");
+            } else {
+                emit responseReceived(response);
             }
-        }
+        });
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
     }

@@ -89,36 +89,13 @@ bool IpcServer::publishSimpleEvent(IPC_MSG id)
     return publishMessage(IpcMessage(id, m_ownOrigin));
 }
 
-namespace {
-
-// Sends one message; false when the library would block.
-bool sendOn(zmq::socket_t& socket, const IpcMessage& message, int flags)
-{
-    zmq_msg_t* wire = message.toZmqMessage();
-    const int rc = zmq_msg_send(wire, socket.handle(), flags);
-    const int error = zmq_errno();
-    try {
-        IpcMessage::freeZmqMessage(wire);
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
-    if (rc >= 0)
-        return true;
-    if (error == EAGAIN)
-        return false;
-    throw zmq::error_t(error);
-}
-
-} // namespace
-
 bool IpcServer::sendResponseMessage(IPC_ORIGIN to, const IpcMessage& message)
 {
     (void)isServerOrigin(m_ownOrigin);
     const auto socket = m_sockets->responses.value(to);
     if (!socket)
         return false;
-    const bool sent = sendOn(*socket, message, 0);
+    const bool sent = sendMessage(*socket, message, 0);
     scheduleRecheck();
     return sent;
 }
@@ -126,7 +103,7 @@ bool IpcServer::sendResponseMessage(IPC_ORIGIN to, const IpcMessage& message)
 bool IpcServer::publishMessage(const IpcMessage& message)
 {
     (void)isServerOrigin(m_ownOrigin);
-    const bool sent = sendOn(m_sockets->events, message, 0);
+    const bool sent = sendMessage(m_sockets->events, message, 0);
     scheduleRecheck();
     return sent;
 }
@@ -164,20 +141,10 @@ void IpcServer::onRequestSocketActivity()
 {
     try {
         m_recheckScheduled = false;
-        zmq::message_t received;
-        // Drain until the socket reports nothing pending: its descriptor
-        // signals edges, not levels.
-        while (hasInput(m_sockets->requests)) {
-            while (receivePending(m_sockets->requests, received.handle())) {
-                if (received.size() < static_cast<std::size_t>(IPC_MESSAGE_HEADER_SIZE)) {
-                    NLOG_WARN("ipc_server_logger", "Request of " << received.size() << " bytes was dropped.");
-                    continue;
-                }
-                const IpcMessage request(received.handle());
-                if (isAcceptable(request))
-                    emit requestReceived(request);
-            }
-        }
+        drainMessages(m_sockets->requests, "ipc_server_logger", "Request", [this](const IpcMessage& request) {
+            if (isAcceptable(request))
+                emit requestReceived(request);
+        });
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
     }

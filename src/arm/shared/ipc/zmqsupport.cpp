@@ -1,5 +1,6 @@
 #include "zmqsupport.h"
 
+#include "ipcmessage.h"
 #include "logging.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -93,6 +95,39 @@ bool receivePending(zmq::socket_t& socket, zmq_msg_t* message)
     if (error == EAGAIN)
         return false;
     throw zmq::error_t(error);
+}
+
+bool sendMessage(zmq::socket_t& socket, const IpcMessage& message, int flags)
+{
+    zmq_msg_t* wire = message.toZmqMessage();
+    const int rc = zmq_msg_send(wire, socket.handle(), flags);
+    const int error = zmq_errno();
+    try {
+        IpcMessage::freeZmqMessage(wire);
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+        std::abort();
+    }
+    if (rc >= 0)
+        return true;
+    if (error == EAGAIN)
+        return false;
+    throw zmq::error_t(error);
+}
+
+void drainMessages(zmq::socket_t& socket, const char* logger, const char* kind,
+                   const std::function<void(const IpcMessage&)>& handle)
+{
+    zmq::message_t received;
+    while (hasInput(socket)) {
+        while (receivePending(socket, received.handle())) {
+            if (received.size() < static_cast<std::size_t>(IPC_MESSAGE_HEADER_SIZE)) {
+                NLOG_WARN(logger, kind << " of " << received.size() << " bytes was dropped.");
+                continue;
+            }
+            handle(IpcMessage(received.handle()));
+        }
+    }
 }
 
 } // namespace ipc

@@ -5,6 +5,7 @@
 
 #include <zmq.hpp>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -36,5 +37,18 @@ bool hasInput(zmq::socket_t& socket);
 // Non-blocking receive into `message`; false when nothing is pending.
 // Throws zmq::error_t on other failures.
 bool receivePending(zmq::socket_t& socket, zmq_msg_t* message);
+
+// Sends one message; false when the library would block (or its send
+// time-out passed). Other failures throw zmq::error_t; a failure to release
+// the converted message aborts the process after the "Unexpected
+// exception!" line.
+bool sendMessage(zmq::socket_t& socket, const IpcMessage& message, int flags);
+
+// Hands every message that can be received now to `handle`, until the
+// socket reports nothing pending (its descriptor signals edges, not
+// levels). Messages shorter than their header are dropped with a log line
+// on `logger`. Throws zmq::error_t.
+void drainMessages(zmq::socket_t& socket, const char* logger, const char* kind,
+                   const std::function<void(const IpcMessage&)>& handle);
 
 } // namespace ipc
