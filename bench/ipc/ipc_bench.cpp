@@ -1,0 +1,119 @@
+// Round trip of one request and its 2-byte answer: through the messaging's
+// server and client (synchronous request, answer from the server's signal)
+// and, as the baseline, through two bare PUSH/PULL pairs on the same
+// transport. Prints both and their ratio.
+#include "ipc/ipcclient.h"
+#include "ipc/ipcendpoints.h"
+#include "ipc/ipcserver.h"
+
+#include <benchmark/benchmark.h>
+#include <zmq.hpp>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace {
+
+struct DefaultResponse
+{
+    uint16_t status;
+};
+
+void BM_IpcServerClientRoundTrip(benchmark::State& state)
+{
+    ipc::IpcServer server;
+    server.bindEndpoints(ipc::IPC_ORIGIN_SERVER_MELTRA, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                         ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+    server.addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_VANTEL,
+                               ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str());
+    QObject::connect(&server, &ipc::IpcServer::requestReceived, [&server](const ipc::IpcMessage& request) {
+        server.sendResponse(request.getOrigin(), request.getId(), DefaultResponse{0});
+    });
+    ipc::IpcClient client(true);
+    client.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                           ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
+                           ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+    DefaultResponse answer{};
+    for (auto _ : state) {
+        if (!client.sendSynchronousRequest(ipc::IPC_MSG_RESET_STATE, 3000) || !client.getSynchronousResponseData(answer))
+            state.SkipWithError("no answer");
+    }
+}
+
+void BM_PlainZmqRoundTrip(benchmark::State& state)
+{
+    zmq::context_t context(1);
+    zmq::socket_t requestOut(context, zmq::socket_type::push);
+    zmq::socket_t requestIn(context, zmq::socket_type::pull);
+    zmq::socket_t responseOut(context, zmq::socket_type::push);
+    zmq::socket_t responseIn(context, zmq::socket_type::pull);
+    const std::string requests = ipc::localEndpoint("ipc:///tmp/bench.requests");
+    const std::string responses = ipc::localEndpoint("ipc:///tmp/bench.responses");
+    requestIn.bind(requests);
+    responseOut.bind(responses);
+    requestOut.connect(requests);
+    responseIn.connect(responses);
+    const char request[8] = {25, 0, 0, 0, 6, 0, 0, 0};
+    const char response[10] = {25, 0, 0, 0, 2, 0, 0, 0, 0, 0};
+    for (auto _ : state) {
+        requestOut.send(zmq::const_buffer(request, sizeof(request)), zmq::send_flags::none);
+        zmq::message_t in;
+        (void)requestIn.recv(in);
+        responseOut.send(zmq::const_buffer(response, sizeof(response)), zmq::send_flags::none);
+        zmq::message_t back;
+        (void)responseIn.recv(back);
+        benchmark::DoNotOptimize(back.data());
+    }
+    for (zmq::socket_t* s : {&requestOut, &requestIn, &responseOut, &responseIn})
+        s->set(zmq::sockopt::linger, 0);
+}
+
+BENCHMARK(BM_IpcServerClientRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainZmqRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// Keeps the time per iteration of every run for the ratio line.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.iterations > 0)
+                perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> perIteration;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    char root[] = "/tmp/nvb.XXXXXX";
+    if (!mkdtemp(root))
+        return 1;
+    setenv("NIVRA_ROOT", root, 1);
+    setenv("LOG4CPLUS_APPENDER", "CONSOLE", 0);
+    QDir().mkpath(QString::fromLatin1(root) + QStringLiteral("/tmp"));
+    QCoreApplication app(argc, argv);
+    ipc::registerMetaTypes();
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ours = reporter.perIteration.find("BM_IpcServerClientRoundTrip");
+    const auto plain = reporter.perIteration.find("BM_PlainZmqRoundTrip");
+    if (ours != reporter.perIteration.end() && plain != reporter.perIteration.end() && plain->second > 0)
+        std::printf("IPC round trip: %.1f us, plain libzmq round trip: %.1f us, ratio %.2f\n", ours->second,
+                    plain->second, ours->second / plain->second);
+    QDir(QString::fromLatin1(root)).removeRecursively();
+    return 0;
+}

@@ -1,0 +1,158 @@
+#include "ipcmsg.h"
+
+namespace ipc {
+
+namespace {
+
+// One text per identifier, indexed by its value.
+const char* const IPC_MSG_NAMES[] = {
+    "IPC_MSG_NONE",
+    "IPC_MSG_GET_DSP_STATUS",
+    "IPC_MSG_GET_DSP_CONFIG",
+    "IPC_MSG_SET_DSP_CONFIG",
+    "IPC_MSG_GET_DSP_DATE_AND_TIME",
+    "IPC_MSG_SET_DSP_DATE_AND_TIME",
+    "IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME",
+    "IPC_MSG_GET_DSP_PROBE_INFO",
+    "IPC_MSG_START_PROBE_EMULATION",
+    "IPC_MSG_STOP_PROBE_EMULATION",
+    "IPC_MSG_GET_DEVICE_INFO",
+    "IPC_MSG_SET_DEVICE_INFO",
+    "IPC_MSG_GET_CALIBRATION_FACTORS",
+    "IPC_MSG_SET_CALIBRATION_FACTORS",
+    "IPC_MSG_GET_MEASUREMENT",
+    "IPC_MSG_START_LOGGING_SESSION",
+    "IPC_MSG_GET_LOGGING_SESSION_STATUS",
+    "IPC_MSG_STOP_LOGGING_SESSION",
+    "IPC_MSG_MODIFY_SESSION_FIELDS:",
+    "IPC_MSG_MODIFY_SESSION_OVERVIEW:",
+    "IPC_MSG_SET_SESSION_CONFIG",
+    "IPC_MSG_REMOVE_SESSIONS",
+    "IPC_MSG_GET_BATTERY_STATUS",
+    "IPC_MSG_GET_INSTRUMENT_CONFIG",
+    "IPC_MSG_SET_INSTRUMENT_CONFIG",
+    "IPC_MSG_RESET_STATE",
+    "IPC_MSG_RESET_TO_FACTORY",
+    "IPC_MSG_EMULATE_KEY",
+    "IPC_MSG_EMULATE_TOUCH",
+    "IPC_MSG_EMULATE_MESSAGE_BOX",
+    "IPC_MSG_GET_SCREEN_SHOT",
+    "IPC_MSG_MAKE_SCREEN_SHOT",
+    "IPC_MSG_GET_FW_INFO",
+    "IPC_MSG_INSTALL_FW",
+    "IPC_MSG_TOUCH_SCREEN_CALIBRATION",
+    "IPC_MSG_GET_TOUCH_SCREEN_CALIBRATION_DATA",
+    "IPC_MSG_STOP_TOUCH_SCREEN_CALIBRATION",
+    "IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY",
+    "IPC_MSG_UNLOCK_USER_INTERFACE",
+    "IPC_MSG_LOCK_DEVICE",
+    "IPC_MSG_COPY_SESSIONS",
+    "IPC_MSG_COPY_ALL_SCREENSHOTS",
+    "IPC_MSG_COPY_EVERYTHING",
+    "IPC_MSG_COPY_INTERNAL_DATA",
+    "IPC_MSG_GET_CONNECTION_VERIFICATION",
+    "IPC_MSG_GET_NETWORK_INTERFACE_STATUS",
+    "IPC_MSG_DO_POWER_DOWN",
+    "IPC_MSG_EVENT_LIVE_DATA",
+    "IPC_MSG_EVENT_DEMAND_DATA",
+    "IPC_MSG_EVENT_TREND_DATA",
+    "IPC_MSG_EVENT_SESSION_STATUS_CHANGED",
+    "IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED",
+    "IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED",
+    "IPC_MSG_EVENT_CURRENT_PROBE_CHANGED",
+    "IPC_MSG_EVENT_DSP_CONFIG_CHANGED",
+    "IPC_MSG_EVENT_DSP_NOT_RESPONDING",
+    "IPC_MSG_EVENT_DSP_DATE_TIME_IS_INVALID",
+    "IPC_MSG_EVENT_DEVICE_INFO_CHANGED",
+    "IPC_MSG_EVENT_CALIBRATION_FACTORS_CHANGED",
+    "IPC_MSG_EVENT_BATTERY_LOW",
+    "IPC_MSG_EVENT_POWER_DOWN",
+    "IPC_MSG_EVENT_WANT_POWER_DOWN",
+    "IPC_MSG_EVENT_BATTERY_STATUS_CHANGED",
+    "IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED",
+    "IPC_MSG_EVENT_USB_STORAGE_CONNECTED",
+    "IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS",
+    "IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE",
+    "IPC_MSG_EVENT_DISK_FULL",
+    "IPC_MSG_EVENT_NETWORK_INTERFACE_STATUS",
+    "IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED",
+    "IPC_MSG_GUARD",
+};
+static_assert(sizeof(IPC_MSG_NAMES) / sizeof(IPC_MSG_NAMES[0]) == IPC_MSG_GUARD + 1,
+              "one text per identifier");
+
+} // namespace
+
+const char* toString(IPC_MSG id)
+{
+    const uint32_t index = static_cast<uint32_t>(id);
+    if (index <= static_cast<uint32_t>(IPC_MSG_GUARD))
+        return IPC_MSG_NAMES[index];
+    return "IPC_MSG_???";
+}
+
+// Request payloads (the structures the serving programs read).
+int fixedRequestPayloadSize(IPC_MSG id)
+{
+    switch (id) {
+    case IPC_MSG_SET_DSP_CONFIG:
+        return 136;
+    case IPC_MSG_SET_DSP_DATE_AND_TIME:
+        return 8;
+    case IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME:
+        return 8;
+    case IPC_MSG_SET_DEVICE_INFO:
+        return 32;
+    case IPC_MSG_GET_CALIBRATION_FACTORS:
+        return 4;
+    case IPC_MSG_SET_CALIBRATION_FACTORS:
+        return 228;
+    case IPC_MSG_SET_INSTRUMENT_CONFIG:
+        return 916;
+    case IPC_MSG_EMULATE_KEY:
+        return 12;
+    case IPC_MSG_EMULATE_TOUCH:
+        return 16;
+    case IPC_MSG_EMULATE_MESSAGE_BOX:
+        return 4;
+    case IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY:
+        return 280;
+    case IPC_MSG_LOCK_DEVICE:
+        return 72;
+    case IPC_MSG_GET_CONNECTION_VERIFICATION:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
+// Event payloads (the structures the publishers write).
+int fixedEventPayloadSize(IPC_MSG id)
+{
+    switch (id) {
+    case IPC_MSG_EVENT_LIVE_DATA:
+        return 232;
+    case IPC_MSG_EVENT_DEMAND_DATA:
+        return 100;
+    case IPC_MSG_EVENT_TREND_DATA:
+        return 676;
+    case IPC_MSG_EVENT_CURRENT_PROBE_CHANGED:
+        return 176;
+    case IPC_MSG_EVENT_DSP_CONFIG_CHANGED:
+        return 136;
+    case IPC_MSG_EVENT_DEVICE_INFO_CHANGED:
+        return 4;
+    case IPC_MSG_EVENT_CALIBRATION_FACTORS_CHANGED:
+        return 4;
+    case IPC_MSG_EVENT_BATTERY_STATUS_CHANGED:
+        return 88;
+    case IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED:
+        return 916;
+    case IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS:
+        return 136;
+    default:
+        return -1;
+    }
+}
+
+} // namespace ipc

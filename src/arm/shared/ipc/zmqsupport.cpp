@@ -1,0 +1,133 @@
+#include "zmqsupport.h"
+
+#include "ipcmessage.h"
+#include "logging.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ipc {
+
+void configureSocket(zmq::socket_t& socket)
+{
+    socket.set(zmq::sockopt::sndhwm, 0);
+    socket.set(zmq::sockopt::rcvhwm, 0);
+    socket.set(zmq::sockopt::linger, 0);
+}
+
+namespace {
+
+const char IPC_SCHEME[] = "ipc://";
+
+int takeEndpointLock(const std::string& socketPath)
+{
+    const std::string lockPath = socketPath + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        NLOG_ERROR("ipc_server_logger", "Could not open the endpoint lock " << lockPath << ", ERRNO : " << error);
+        throw zmq::error_t(error);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        NLOG_ERROR("ipc_server_logger", "Endpoint " << socketPath << " is already served by another process");
+        throw zmq::error_t(error == EWOULDBLOCK ? EADDRINUSE : error);
+    }
+    return fd;
+}
+
+} // namespace
+
+void bindGuarded(zmq::socket_t& socket, const std::string& address, std::map<std::string, int>& locks)
+{
+    if (address.compare(0, sizeof(IPC_SCHEME) - 1, IPC_SCHEME) != 0) {
+        socket.bind(address);
+        return;
+    }
+    const std::string path = address.substr(sizeof(IPC_SCHEME) - 1);
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
+    const bool held = locks.count(path) != 0;
+    const int lock = held ? locks[path] : takeEndpointLock(path);
+    try {
+        socket.bind(address);
+    } catch (...) {
+        if (!held)
+            ::close(lock);
+        throw;
+    }
+    locks[path] = lock;
+    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0)
+        NLOG_WARN("ipc_server_logger", "Could not restrict " << path << ", ERRNO : " << errno);
+}
+
+void releaseLocks(std::map<std::string, int>& locks)
+{
+    for (const auto& entry : locks)
+        ::close(entry.second);
+    locks.clear();
+}
+
+int socketDescriptor(zmq::socket_t& socket)
+{
+    return static_cast<int>(socket.get(zmq::sockopt::fd));
+}
+
+bool hasInput(zmq::socket_t& socket)
+{
+    return (socket.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0;
+}
+
+bool receivePending(zmq::socket_t& socket, zmq_msg_t* message)
+{
+    if (zmq_msg_recv(message, socket.handle(), ZMQ_DONTWAIT) >= 0)
+        return true;
+    const int error = zmq_errno();
+    if (error == EAGAIN)
+        return false;
+    throw zmq::error_t(error);
+}
+
+bool sendMessage(zmq::socket_t& socket, const IpcMessage& message, int flags)
+{
+    zmq_msg_t* wire = message.toZmqMessage();
+    const int rc = zmq_msg_send(wire, socket.handle(), flags);
+    const int error = zmq_errno();
+    try {
+        IpcMessage::freeZmqMessage(wire);
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+        std::abort();
+    }
+    if (rc >= 0)
+        return true;
+    if (error == EAGAIN)
+        return false;
+    throw zmq::error_t(error);
+}
+
+void drainMessages(zmq::socket_t& socket, const char* logger, const char* kind,
+                   const std::function<void(const IpcMessage&)>& handle)
+{
+    zmq::message_t received;
+    while (hasInput(socket)) {
+        while (receivePending(socket, received.handle())) {
+            if (received.size() < static_cast<std::size_t>(IPC_MESSAGE_HEADER_SIZE)) {
+                NLOG_WARN(logger, kind << " of " << received.size() << " bytes was dropped.");
+                continue;
+            }
+            handle(IpcMessage(received.handle()));
+        }
+    }
+}
+
+} // namespace ipc

@@ -1,0 +1,130 @@
+// Identifier, identity and endpoint tables and their texts.
+#include "ipc/ipcendpoints.h"
+#include "ipc/ipcmsg.h"
+#include "ipc/ipcorigin.h"
+#include "ipc/kovamsg.h"
+#include "temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+TEST(IpcMsg, TextsOfIdentifiers)
+{
+    const struct {
+        int id;
+        const char* text;
+    } cases[] = {
+        {0, "IPC_MSG_NONE"},
+        {1, "IPC_MSG_GET_DSP_STATUS"},
+        {17, "IPC_MSG_STOP_LOGGING_SESSION"},
+        {18, "IPC_MSG_MODIFY_SESSION_FIELDS:"},
+        {19, "IPC_MSG_MODIFY_SESSION_OVERVIEW:"},
+        {46, "IPC_MSG_DO_POWER_DOWN"},
+        {47, "IPC_MSG_EVENT_LIVE_DATA"},
+        {69, "IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED"},
+        {70, "IPC_MSG_GUARD"},
+        {71, "IPC_MSG_???"},
+        {-1, "IPC_MSG_???"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(ipc::toString(static_cast<ipc::IPC_MSG>(c.id)), c.text) << c.id;
+
+    // Every identifier has its own text, each its enumerator's name.
+    std::set<std::string> texts;
+    for (int id = 0; id <= ipc::IPC_MSG_GUARD; ++id) {
+        const std::string text = ipc::toString(static_cast<ipc::IPC_MSG>(id));
+        EXPECT_EQ(text.rfind("IPC_MSG_", 0), 0u) << id;
+        EXPECT_NE(text, "IPC_MSG_???") << id;
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), 71u);
+}
+
+TEST(IpcMsg, FixedPayloadSizes)
+{
+    EXPECT_EQ(ipc::fixedRequestPayloadSize(ipc::IPC_MSG_SET_DSP_CONFIG), 136);
+    EXPECT_EQ(ipc::fixedRequestPayloadSize(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG), 916);
+    EXPECT_EQ(ipc::fixedRequestPayloadSize(ipc::IPC_MSG_LOCK_DEVICE), 72);
+    EXPECT_EQ(ipc::fixedRequestPayloadSize(ipc::IPC_MSG_START_LOGGING_SESSION), -1);
+    EXPECT_EQ(ipc::fixedRequestPayloadSize(ipc::IPC_MSG_GET_DSP_CONFIG), -1);
+    EXPECT_EQ(ipc::fixedEventPayloadSize(ipc::IPC_MSG_EVENT_LIVE_DATA), 232);
+    EXPECT_EQ(ipc::fixedEventPayloadSize(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED), 88);
+    EXPECT_EQ(ipc::fixedEventPayloadSize(ipc::IPC_MSG_EVENT_NETWORK_INTERFACE_STATUS), -1);
+}
+
+TEST(KovaMsg, TextsAndSizes)
+{
+    const struct {
+        int id;
+        const char* text;
+    } cases[] = {{1, "KOVA_MSG_EVT_LIVE_DATA"},
+                 {41, "KOVA_MSG_RES_GET_CONNECTION_VERIFICATION"},
+                 {0, "KOVA_???"},
+                 {2, "KOVA_???"},
+                 {20, "KOVA_???"},
+                 {42, "KOVA_???"},
+                 {-1, "KOVA_???"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(toString(static_cast<KOVA_MSG>(c.id)), c.text) << c.id;
+
+    EXPECT_EQ(KOVA_MESSAGE_DATA_SIZE_COUNT, 42);
+    EXPECT_EQ(KOVA_MESSAGE_DATA_SIZE[41], 28);
+    EXPECT_EQ(KOVA_MESSAGE_DATA_SIZE[0], 0);
+    EXPECT_EQ(KOVA_MESSAGE_DATA_SIZE[KOVA_MSG_RES_GET_CONFIG], 136);
+    EXPECT_EQ(KOVA_MESSAGE_DATA_SIZE[KOVA_MSG_EVT_SESSION_TREND_DATA], 676);
+    // Unnamed identifiers keep their sizes.
+    const int unnamed[] = {2, 3, 6, 20, 21, 22, 23, 28, 29};
+    const int unnamedSizes[] = {1, 1, 1, 0, 1, 0, 1, 0, 1};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(KOVA_MESSAGE_DATA_SIZE[unnamed[i]], unnamedSizes[i]) << unnamed[i];
+}
+
+TEST(KovaMsg, ProbeEnumerationTexts)
+{
+    EXPECT_STREQ(toString(PROBE_STATUS_UKNOWN_PROBE), "PROBE_STATUS_UKNOWN_PROBE");
+    EXPECT_STREQ(toString(static_cast<PROBE_STATUS>(5)), "PROBE_STATUS_???");
+    EXPECT_STREQ(toString(static_cast<PROBE_STATUS>(-1)), "PROBE_STATUS_???");
+    EXPECT_STREQ(toString(INPUT_TYPE_NONE), "INPUT_TYPE_NONE");
+    EXPECT_STREQ(toString(INPUT_TYPE_AUTO), "INPUT_TYPE_AUTO");
+    EXPECT_STREQ(toString(INPUT_TYPE_FLEXI), "INPUT_TYPE_FLEXI");
+    EXPECT_STREQ(toString(static_cast<INPUT_TYPE>(-3)), "INPUT_TYPE_???");
+    EXPECT_STREQ(toString(static_cast<INPUT_TYPE>(2)), "INPUT_TYPE_???");
+}
+
+TEST(IpcOrigin, TextsAndKinds)
+{
+    EXPECT_STREQ(ipc::toString(ipc::IPC_ORIGIN_SERVER_VANTEL), "IPC_ORIGIN_SERVER_VANTEL");
+    EXPECT_STREQ(ipc::toString(ipc::IPC_ORIGIN_CLIENT_TOMREL), "IPC_ORIGIN_CLIENT_TOMREL");
+    for (int origin : {0, 5, 7, 14, 15, 16, -1})
+        EXPECT_STREQ(ipc::toString(static_cast<ipc::IPC_ORIGIN>(origin)), "IPC_ORIGIN_???") << origin;
+    for (int origin = -1; origin <= 16; ++origin) {
+        const auto o = static_cast<ipc::IPC_ORIGIN>(origin);
+        EXPECT_EQ(ipc::isServerOrigin(o), origin >= 1 && origin <= 5) << origin;
+        EXPECT_EQ(ipc::isClientOrigin(o), origin >= 6 && origin <= 15) << origin;
+    }
+}
+
+TEST(IpcEndpoints, TableAndRelocation)
+{
+    EXPECT_EQ(ipc::IPC_ENDPOINT_COUNT, 29);
+    std::set<std::string> unique(ipc::IPC_ENDPOINTS, ipc::IPC_ENDPOINTS + ipc::IPC_ENDPOINT_COUNT);
+    EXPECT_EQ(unique.size(), 29u);
+    EXPECT_STREQ(ipc::IPC_ENDPOINTS[0], "ipc:///tmp/nivra.responses.vantel-to-brisko");
+    EXPECT_STREQ(ipc::IPC_ENDPOINTS[ipc::ENDPOINT_REQUEST_BRISKO], "ipc:///tmp/nivra.request.brisko");
+    EXPECT_STREQ(ipc::IPC_ENDPOINTS[ipc::ENDPOINT_EVENT_BRISKO], "ipc:///tmp/nivra.event.brisko");
+    EXPECT_STREQ(ipc::IPC_ENDPOINTS[ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA],
+                 "ipc:///tmp/nivra.responses.vantel-to-meltra");
+    EXPECT_STREQ(ipc::IPC_ENDPOINTS[28], "ipc:///tmp/nivra.events.vantel");
+
+    nivra_test::TempRoot root;
+    const std::string address = ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA);
+    EXPECT_EQ(address, "ipc://" + root.path().toStdString() + "/tmp/nivra.requests.meltra");
+    EXPECT_LE(address.size() - 6, 107u);
+    EXPECT_EQ(ipc::localEndpoint("tcp://127.0.0.1:5555"), "tcp://127.0.0.1:5555");
+    EXPECT_EQ(ipc::serverOfRequestsEndpoint(address), ipc::IPC_ORIGIN_SERVER_MELTRA);
+    EXPECT_EQ(ipc::serverOfRequestsEndpoint(ipc::localEndpoint(ipc::ENDPOINT_REQUEST_BRISKO)),
+              ipc::IPC_ORIGIN_SERVER_BRISKO);
+    EXPECT_EQ(ipc::serverOfRequestsEndpoint(ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA)), ipc::IPC_ORIGIN_NONE);
+}

@@ -1,0 +1,197 @@
+// A real server and client over ZeroMQ sockets below a fresh root.
+#include "childprocess.h"
+#include "ipctestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <zmq.hpp>
+
+#include <QFileInfo>
+
+#include <array>
+
+#include <sys/stat.h>
+
+using ipc_test::Config136;
+using ipc_test::IpcPair;
+using ipc_test::LogCapture;
+using nivra_test::waitFor;
+
+TEST(IpcServer, RequestsResponsesAndEvents)
+{
+    IpcPair pair;
+    const uint32_t value = 0x01020304;
+    ASSERT_TRUE(pair.client->postRequest(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, value));
+    ASSERT_TRUE(waitFor([&] { return pair.requests.size() == 1; }));
+    const ipc::IpcMessage request = pair.requests.first();
+    EXPECT_EQ(request.getId(), ipc::IPC_MSG_GET_CONNECTION_VERIFICATION);
+    EXPECT_EQ(request.getOrigin(), ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    EXPECT_EQ(request.getPayload(), QByteArray::fromHex("04030201"));
+
+    struct
+    {
+        uint8_t bytes[28];
+    } answer{};
+    answer.bytes[27] = 0x5a;
+    ASSERT_TRUE(pair.server->sendResponse(request.getOrigin(), request.getId(), answer));
+    ASSERT_TRUE(waitFor([&] { return pair.responses.size() == 1; }));
+    EXPECT_EQ(pair.responses.first().getId(), ipc::IPC_MSG_GET_CONNECTION_VERIFICATION);
+    EXPECT_EQ(pair.responses.first().getOrigin(), ipc::IPC_ORIGIN_SERVER_MELTRA);
+    EXPECT_EQ(pair.responses.first().getPayload().size(), 28);
+    EXPECT_EQ(pair.responses.first().getPayload().at(27), 0x5a);
+
+    // An identity without a response endpoint gets nothing.
+    EXPECT_FALSE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_VOLTIS, request.getId(), answer));
+
+    // A response to a registered client that never connected does not
+    // block the server.
+    pair.server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_VOLTIS,
+                                     ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VOLTIS_TO_MELTRA).c_str());
+    EXPECT_FALSE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_VOLTIS, request.getId(), answer));
+}
+
+TEST(IpcServer, EventsPassOnlyTheirSubscription)
+{
+    IpcPair pair;
+    pair.client->subscribe(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING);
+    pair.client->subscribe(ipc::IPC_MSG_EVENT_LIVE_DATA);
+    ASSERT_TRUE(pair.waitForSubscription(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING));
+
+    struct
+    {
+        uint8_t bytes[232];
+    } live{};
+    live.bytes[0] = 7;
+    // 47 is subscribed, 48 (which shares no 4-byte prefix) is not.
+    ASSERT_TRUE(pair.server->publishEvent(ipc::IPC_MSG_EVENT_DEMAND_DATA, std::array<uint8_t, 100>{}));
+    ASSERT_TRUE(pair.server->publishEvent(ipc::IPC_MSG_EVENT_LIVE_DATA, live));
+    ASSERT_TRUE(pair.server->publishSimpleEvent(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING));
+    ASSERT_TRUE(waitFor([&] { return pair.events.size() == 2; }));
+    waitFor([] { return false; }, 100);
+    ASSERT_EQ(pair.events.size(), 2);
+    EXPECT_EQ(pair.events[0].getId(), ipc::IPC_MSG_EVENT_LIVE_DATA);
+    EXPECT_EQ(pair.events[0].getOrigin(), ipc::IPC_ORIGIN_SERVER_MELTRA);
+    EXPECT_EQ(pair.events[0].getPayload().size(), 232);
+    EXPECT_EQ(pair.events[0].getPayload().at(0), 7);
+    EXPECT_EQ(pair.events[1].getId(), ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING);
+    EXPECT_TRUE(pair.events[1].getPayload().isEmpty());
+}
+
+TEST(IpcServer, DrainsQueuedRequestsInOrder)
+{
+    IpcPair pair;
+    // Queued before the loop runs: one activation must deliver them all.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(pair.client->postRequest(ipc::IPC_MSG_EMULATE_MESSAGE_BOX, int32_t(i)));
+    ASSERT_TRUE(waitFor([&] { return pair.requests.size() == 20; }));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(pair.requests[i].getPayload(), QByteArray(reinterpret_cast<const char*>(&i), 4)) << i;
+
+    // An activation with nothing pending emits nothing.
+    pair.server->onRequestSocketActivity();
+    EXPECT_EQ(pair.requests.size(), 20);
+}
+
+TEST(IpcServer, DropsUnregisteredOriginsAndWrongSizes)
+{
+    IpcPair pair;
+    // A party the server has no response endpoint for.
+    ipc::IpcClient stranger(true);
+    stranger.connectToServer(ipc::IPC_ORIGIN_CLIENT_VOLTIS, pair.endpoints.requests.c_str(),
+                             ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VOLTIS_TO_MELTRA).c_str(),
+                             pair.endpoints.events.c_str());
+    LogCapture log;
+    ASSERT_TRUE(stranger.postRequest(ipc::IPC_MSG_GET_DSP_CONFIG));
+    const uint8_t shortConfig[10] = {};
+    ASSERT_TRUE(pair.client->postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, shortConfig));
+    ipc::IpcMessage tooLong(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    tooLong.payload() = QByteArray(137, '\0');
+    ASSERT_TRUE(pair.client->sendRequestAsZmqMessage(tooLong));
+    ASSERT_TRUE(pair.client->postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, Config136{}));
+    ASSERT_TRUE(waitFor([&] { return pair.requests.size() == 1; }));
+    waitFor([] { return false; }, 100);
+    const QString text = log.text();
+
+    ASSERT_EQ(pair.requests.size(), 1);
+    EXPECT_EQ(pair.requests[0].getPayload().size(), 136);
+    EXPECT_TRUE(text.contains(QLatin1String(
+        "Request IPC_MSG_GET_DSP_CONFIG from unregistered origin IPC_ORIGIN_CLIENT_VOLTIS (12) was dropped.")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String(
+        "Request IPC_MSG_SET_DSP_CONFIG from IPC_ORIGIN_CLIENT_VANTEL with 10 bytes instead of 136 was dropped.")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("with 137 bytes instead of 136 was dropped."))) << text.toStdString();
+}
+
+TEST(IpcServer, ClientDropsEventsOfWrongSize)
+{
+    IpcPair pair;
+    pair.client->subscribe(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING);
+    pair.client->subscribe(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED);
+    ASSERT_TRUE(pair.waitForSubscription(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING));
+    LogCapture log;
+    ASSERT_TRUE(pair.server->publishEvent(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED, std::array<uint8_t, 87>{}));
+    ASSERT_TRUE(pair.server->publishEvent(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED, std::array<uint8_t, 88>{}));
+    ASSERT_TRUE(waitFor([&] { return pair.events.size() == 1; }));
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(pair.events.size(), 1);
+    EXPECT_EQ(pair.events[0].getPayload().size(), 88);
+    EXPECT_TRUE(log.text().contains(
+        QLatin1String("Event IPC_MSG_EVENT_BATTERY_STATUS_CHANGED with 87 bytes instead of 88 was dropped.")))
+        << log.text().toStdString();
+}
+
+TEST(IpcServer, SocketFilesAreOwnerOnlyAndEndpointsGuarded)
+{
+    IpcPair pair;
+    for (const std::string& address : {pair.endpoints.requests, pair.endpoints.events, pair.endpoints.responses}) {
+        struct stat st;
+        ASSERT_EQ(::stat(address.substr(6).c_str(), &st), 0) << address;
+        EXPECT_TRUE(S_ISSOCK(st.st_mode)) << address;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << address;
+    }
+
+    // A second server on the same endpoints is refused and the first keeps
+    // serving.
+    ipc::IpcServer second;
+    try {
+        second.bindEndpoints(ipc::IPC_ORIGIN_SERVER_MELTRA, pair.endpoints.requests.c_str(),
+                             pair.endpoints.events.c_str());
+        FAIL() << "second bind succeeded";
+    } catch (const zmq::error_t& e) {
+        EXPECT_EQ(e.num(), EADDRINUSE);
+    }
+    ASSERT_TRUE(pair.client->postRequest(ipc::IPC_MSG_GET_DSP_STATUS));
+    EXPECT_TRUE(waitFor([&] { return pair.requests.size() == 1; }));
+}
+
+TEST(IpcServer, ServerInAnotherProcess)
+{
+    nivra_test::TempRoot root;
+    ipc_test::ensureApplication();
+    nivra_test::ChildProcess peer;
+    ASSERT_TRUE(peer.start(QStringLiteral("tests/shared/ipc/ipcpeer")));
+    ASSERT_TRUE(peer.waitForOutput(QStringLiteral("serving")));
+
+    // The running server's endpoints cannot be taken by a second process.
+    nivra_test::ChildProcess intruder;
+    ASSERT_TRUE(intruder.start(QStringLiteral("tests/shared/ipc/ipcpeer")));
+    ASSERT_TRUE(intruder.waitForExit());
+    EXPECT_EQ(intruder.exitCode(), 2);
+    EXPECT_TRUE(intruder.output().contains("refused " + QByteArray::number(EADDRINUSE)));
+
+    const ipc_test::Endpoints endpoints;
+    ipc::IpcClient client(true);
+    client.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, endpoints.requests.c_str(), endpoints.responses.c_str(),
+                           endpoints.events.c_str());
+    Config136 config{};
+    config.bytes[135] = 0x42;
+    ASSERT_TRUE(client.sendSynchronousRequest(ipc::IPC_MSG_SET_DSP_CONFIG, config, 3000));
+    Config136 answer{};
+    ASSERT_TRUE(client.getSynchronousResponseData(answer));
+    EXPECT_EQ(answer.bytes[135], 0x42);
+
+    ASSERT_TRUE(client.postRequest(ipc::IPC_MSG_DO_POWER_DOWN));
+    ASSERT_TRUE(peer.waitForExit());
+    EXPECT_EQ(peer.exitCode(), 0);
+}
