@@ -95,7 +95,7 @@ TEST(NetworkInterfaceStatus, StreamImage)
 
     ipc::NetworkInterfaceStatus back;
     QDataStream in(bytes);
-    in.setVersion(ipc::DATASTREAM_VERSION);
+    in.setVersion(nivra::DATA_STREAM_VERSION);
     in >> back;
     EXPECT_EQ(in.status(), QDataStream::Ok);
     EXPECT_EQ(back, status);
@@ -103,7 +103,7 @@ TEST(NetworkInterfaceStatus, StreamImage)
 
     ipc::NetworkInterfaceStatus cut;
     QDataStream shortStream(bytes.left(20));
-    shortStream.setVersion(ipc::DATASTREAM_VERSION);
+    shortStream.setVersion(nivra::DATA_STREAM_VERSION);
     shortStream >> cut;
     EXPECT_NE(shortStream.status(), QDataStream::Ok);
 }

@@ -2,7 +2,7 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcmsg.h"
 #include "ipc/ipcorigin.h"
-#include "ipc/kovamsg.h"
+#include "kovamessages.h"
 #include "temproot.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ TEST(KovaMsg, TextsAndSizes)
     for (const auto& c : cases)
         EXPECT_STREQ(toString(static_cast<KOVA_MSG>(c.id)), c.text) << c.id;
 
-    EXPECT_EQ(KOVA_MESSAGE_DATA_SIZE_COUNT, 42);
+    EXPECT_EQ(KOVA_MESSAGE_COUNT, 42);
     EXPECT_EQ(KOVA_MESSAGE_DATA_SIZE[41], 28);
     EXPECT_EQ(KOVA_MESSAGE_DATA_SIZE[0], 0);
     EXPECT_EQ(KOVA_MESSAGE_DATA_SIZE[KOVA_MSG_RES_GET_CONFIG], 136);

@@ -116,7 +116,7 @@ public:
             return false;
         }
         QDataStream stream(m_receivedPayload);
-        stream.setVersion(DATASTREAM_VERSION);
+        stream.setVersion(nivra::DATA_STREAM_VERSION);
         stream >> out;
         if (stream.status() != QDataStream::Ok) {
             reportUnreadableResponse();

@@ -11,13 +11,11 @@
 
 #include <type_traits>
 
+#include "datastreamversion.h"
+
 struct zmq_msg_t;
 
 namespace ipc {
-
-// Every data-stream image the messaging carries uses this version, so that
-// peers built with another Qt agree on the bytes (date-times above all).
-constexpr int DATASTREAM_VERSION = QDataStream::Qt_4_8;
 
 // Bytes in front of the payload on the wire: identifier and origin.
 constexpr int IPC_MESSAGE_HEADER_SIZE = 8;
@@ -62,7 +60,7 @@ public:
     void appendSerialized(const Class& object)
     {
         QDataStream stream(&payload(), QIODevice::WriteOnly | QIODevice::Append);
-        stream.setVersion(DATASTREAM_VERSION);
+        stream.setVersion(nivra::DATA_STREAM_VERSION);
         stream << object;
     }
 

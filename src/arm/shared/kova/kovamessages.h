@@ -65,3 +65,9 @@ enum INPUT_TYPE : int32_t {
     INPUT_TYPE_CLAMP = 0,
     INPUT_TYPE_FLEXI = 1,
 };
+
+// Fixed texts for logs: "KOVA_???", "PROBE_STATUS_???" and "INPUT_TYPE_???"
+// for values outside the sets.
+const char* toString(KOVA_MSG id);
+const char* toString(PROBE_STATUS status);
+const char* toString(INPUT_TYPE type);
