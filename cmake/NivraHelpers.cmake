@@ -34,7 +34,6 @@ endfunction()
 # A parser's fuzz entry point (LLVMFuzzerTestOneInput). With
 # -DNIVRA_FUZZ=ON and clang it builds as a libFuzzer target; in the normal
 # build it replays the stored corpus as a regression test.
-option(NIVRA_FUZZ "Build fuzz entry points as libFuzzer targets (clang)" OFF)
 function(nivra_add_fuzz_target name)
     cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${F_SOURCES})
