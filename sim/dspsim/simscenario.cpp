@@ -6,6 +6,22 @@
 
 namespace dspsim {
 
+namespace {
+
+// A zeroed record of a period of `interval` seconds that ends at `now`.
+template <class Record>
+Record periodRecord(KOVA_DATE_TIME now, uint32_t interval)
+{
+    Record r;
+    std::memset(&r, 0, sizeof(r));
+    r.end = now;
+    r.begin = {now.seconds - interval, now.microseconds};
+    r.interval = interval;
+    return r;
+}
+
+} // namespace
+
 float Scenario::wobble(uint32_t n, uint32_t c) const
 {
     uint32_t x = seed * 2654435761u ^ (n * 40503u + c * 97u + 1u);
@@ -66,12 +82,8 @@ KOVA_METERS_ENERGY Scenario::meters(uint32_t n, KOVA_DATE_TIME now) const
 
 KOVA_TREND_ENERGY Scenario::trend(uint32_t n, KOVA_DATE_TIME now, uint32_t interval) const
 {
-    KOVA_TREND_ENERGY t;
-    std::memset(&t, 0, sizeof(t));
     const KOVA_METERS_ENERGY m = meters(n, now);
-    t.end = now;
-    t.begin = {now.seconds - interval, now.microseconds};
-    t.interval = interval;
+    KOVA_TREND_ENERGY t = periodRecord<KOVA_TREND_ENERGY>(now, interval);
     auto mma = [](float v) { return KOVA_MIN_MAX_AVG{v * 0.99f, v * 1.01f, v}; };
     for (int i = 0; i < 6; ++i) {
         t.voltage[i] = mma(m.voltage[i]);
@@ -98,12 +110,8 @@ KOVA_TREND_ENERGY Scenario::trend(uint32_t n, KOVA_DATE_TIME now, uint32_t inter
 
 KOVA_DEMAND_ENERGY Scenario::demand(uint32_t n, KOVA_DATE_TIME now, uint32_t interval) const
 {
-    KOVA_DEMAND_ENERGY d;
-    std::memset(&d, 0, sizeof(d));
     const KOVA_METERS_ENERGY m = meters(n, now);
-    d.end = now;
-    d.begin = {now.seconds - interval, now.microseconds};
-    d.interval = interval;
+    KOVA_DEMAND_ENERGY d = periodRecord<KOVA_DEMAND_ENERGY>(now, interval);
     for (int p = 0; p < 3; ++p) {
         d.values20[p] = m.current[p];
         d.values32[p] = m.current[p] * 1.05f;
