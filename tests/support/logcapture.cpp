@@ -78,6 +78,17 @@ int LogCapture::count(const QString& text) const
     return n;
 }
 
+int LogCapture::count(const QString& logger, const QString& level, const QString& text) const
+{
+    const QString head = level + QLatin1Char(' ') + logger + QLatin1Char(' ');
+    int n = 0;
+    for (const QString& line : lines()) {
+        if (line.startsWith(head) && line.indexOf(text, head.size()) >= 0)
+            ++n;
+    }
+    return n;
+}
+
 std::string LogCapture::dump() const
 {
     return lines().join(QLatin1Char('\n')).toStdString();

@@ -24,6 +24,9 @@ public:
     QStringList lines() const;
     // How many records contain `text`.
     int count(const QString& text) const;
+    // How many records of `logger` at `level` ("ERROR", "WARN", ...)
+    // contain `text`.
+    int count(const QString& logger, const QString& level, const QString& text) const;
     bool contains(const QString& text) const { return count(text) > 0; }
     bool contains(const char* text) const { return contains(QString::fromUtf8(text)); }
     bool contains(const std::string& text) const { return contains(QString::fromStdString(text)); }

@@ -49,6 +49,18 @@ constexpr int KOVA_MESSAGE_COUNT = KOVA_MSG_LAST + 1;
 // Payload size in bytes by identifier; entry 0 is unused.
 extern const uint16_t KOVA_MESSAGE_DATA_SIZE[KOVA_MESSAGE_COUNT];
 
+// Kind of a message by identifier: entry i - 1 belongs to identifier i.
+enum KOVA_MESSAGE_KIND_VALUE : uint8_t {
+    KOVA_KIND_NONE = 0,
+    KOVA_KIND_EVENT = 1,
+    KOVA_KIND_REQUEST = 2,
+    KOVA_KIND_RESPONSE = 3,
+};
+extern const uint8_t KOVA_MESSAGE_KIND[KOVA_MSG_LAST];
+
+// Chosen by the sender of a request and copied into the DSP's response.
+typedef uint32_t kova_transaction_id_jt;
+
 // State of a current probe (16-bit field of each probe entry).
 enum PROBE_STATUS : int32_t {
     PROBE_STATUS_NONE = 0,

@@ -1,0 +1,121 @@
+// Frame parsing throughput over a mixed stream (good frames, garbage, frames
+// with a bad CRC) in 64-byte deliveries, as the serial device hands them
+// over, against a plain copy of the same bytes in the same deliveries.
+#include "kovamessagearm.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+QByteArray frame(uint32_t id, uint32_t transaction)
+{
+    QByteArray out;
+    kova::KovaMessageArm codec(&out);
+    const QByteArray payload(KOVA_MESSAGE_DATA_SIZE[id], char(0x11 + id));
+    codec.createMessage(id, transaction, payload.constData(), uint16_t(payload.size()), 0);
+    codec.appendCrc();
+    return out;
+}
+
+const QByteArray& mixedStream()
+{
+    static const QByteArray stream = [] {
+        QByteArray out;
+        for (int i = 0; i < 200; ++i) {
+            out += frame(KOVA_MSG_EVT_LIVE_DATA, 0);
+            out += frame(KOVA_MSG_RES_GET_STATUS, uint32_t(i));
+            if (i % 5 == 0)
+                out += QByteArray(37, char(0x55)); // garbage
+            if (i % 7 == 0) {
+                QByteArray bad = frame(KOVA_MSG_EVT_SESSION_DEMAND_DATA, 0);
+                bad[20] = char(bad[20] ^ 1);
+                out += bad;
+            }
+            if (i % 11 == 0)
+                out += frame(KOVA_MSG_EVT_SESSION_TREND_DATA, 0);
+        }
+        return out;
+    }();
+    return stream;
+}
+
+constexpr int DELIVERY = 64;
+
+void BM_ParseMixedStream(benchmark::State& state)
+{
+    const QByteArray& stream = mixedStream();
+    QByteArray payload;
+    for (auto _ : state) {
+        QByteArray buffer;
+        int frames = 0;
+        for (int at = 0; at < stream.size(); at += DELIVERY) {
+            buffer.append(stream.constData() + at, std::min(DELIVERY, stream.size() - at));
+            kova::KovaMessageArm parser(&buffer);
+            while (parser.parse() == 1) {
+                payload.clear();
+                payload.append(buffer.constData() + KovaMessage::HEADER_SIZE, parser.getDataSize());
+                ++frames;
+                parser.consumeMessage();
+            }
+        }
+        benchmark::DoNotOptimize(frames);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+}
+BENCHMARK(BM_ParseMixedStream);
+
+// Baseline: the same deliveries appended and cut off again without parsing.
+void BM_CopyMixedStream(benchmark::State& state)
+{
+    const QByteArray& stream = mixedStream();
+    for (auto _ : state) {
+        QByteArray buffer;
+        for (int at = 0; at < stream.size(); at += DELIVERY) {
+            buffer.append(stream.constData() + at, std::min(DELIVERY, stream.size() - at));
+            if (buffer.size() >= 256)
+                buffer.remove(0, 256);
+        }
+        benchmark::DoNotOptimize(buffer.constData());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+}
+BENCHMARK(BM_CopyMixedStream);
+
+} // namespace
+
+namespace {
+
+// Keeps each benchmark's real time per iteration to print the ratio.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double parse = reporter.times["BM_ParseMixedStream"];
+    const double copy = reporter.times["BM_CopyMixedStream"];
+    if (parse > 0 && copy > 0)
+        std::printf("frame parsing / plain copy of the same deliveries: %.1fx the time\n", parse / copy);
+    return 0;
+}

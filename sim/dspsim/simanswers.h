@@ -1,0 +1,52 @@
+#pragma once
+
+// What the simulated DSP holds and how it answers each request of the
+// message table. Payloads go out big-endian.
+
+#include "simlink.h"
+#include "simscenario.h"
+
+#include "kovastructures.h"
+
+namespace dspsim {
+
+class DspState
+{
+public:
+    explicit DspState(uint32_t seed);
+
+    // The response identifier and payload for `request`; false for an
+    // identifier that is not a request.
+    bool answer(const Request& request, uint32_t& responseId, Bytes& payload);
+
+    // Event payloads, for sample `n`.
+    Bytes liveEvent(uint32_t n);
+    Bytes trendEvent(uint32_t n);
+    Bytes demandEvent(uint32_t n);
+    Bytes probeEvent();
+
+    KOVA_DATE_TIME now() const;
+    // Live interval of the configuration in milliseconds (units of 200 ms).
+    int liveIntervalMs() const { return int(m_config.liveInterval) * 200; }
+
+    Scenario scenario;
+
+private:
+    template <class Record>
+    static Bytes bigEndian(Record record)
+    {
+        swapByteOrder(record);
+        return Bytes(reinterpret_cast<const char*>(&record), sizeof(record));
+    }
+    template <class Record>
+    static bool fromBigEndian(const Bytes& payload, Record& record);
+
+    KOVA_DSP_CONFIG m_config;
+    KOVA_DSP_PROBE_CONFIG m_probes;
+    KOVA_RES_GET_DEVICE_INFO m_deviceInfo;
+    KOVA_CALIBRATION_FACTORS m_calibration;
+    int64_t m_clockOffset = 0; // seconds added to the host clock
+    uint32_t m_samples = 0;
+};
+
+} // namespace dspsim

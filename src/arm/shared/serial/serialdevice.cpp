@@ -1,0 +1,233 @@
+#include "serialdevice.h"
+
+#include "logging.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace serial {
+
+namespace {
+
+const char* const LOGGER = "serial_logger";
+
+// The DSP link's read size; devices reading this much per call keep their
+// descriptor on an exception and leave the decision to their owner.
+constexpr int SIGNALLING_READ_SIZE = 64;
+
+} // namespace
+
+SerialDevice::SerialDevice(const QString& portName, int speed, SerialDeviceClient* client, int readSize,
+                           bool readUntilEmpty, int largestWrite, QObject* parent)
+    : QObject(parent)
+    , m_portName(portName)
+    , m_speed(speed)
+    , m_client(client)
+    , m_readSize(readSize > 0 ? readSize : 1)
+    , m_largestWrite(largestWrite)
+    , m_readUntilEmpty(readUntilEmpty)
+    , m_fd(-1)
+    , m_readNotifier(nullptr)
+    , m_exceptionNotifier(nullptr)
+    , m_lock(QMutex::Recursive)
+    , m_counterFailing(false)
+{
+}
+
+SerialDevice::~SerialDevice()
+{
+    dropNotifiers();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+unsigned int SerialDevice::speedConstant(int speed)
+{
+    static const struct {
+        int rate;
+        speed_t constant;
+    } table[] = {
+        {50, B50},         {75, B75},           {110, B110},         {134, B134},         {150, B150},
+        {200, B200},       {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+        {2400, B2400},     {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+        {57600, B57600},   {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    };
+    for (const auto& entry : table)
+        if (entry.rate == speed)
+            return entry.constant;
+    return B0;
+}
+
+void SerialDevice::initialize()
+{
+    m_fd = openPort(m_portName);
+    armNotifiers();
+}
+
+void SerialDevice::armNotifiers()
+{
+    dropNotifiers();
+    if (m_fd < 0)
+        return; // nothing to watch: such notifiers would never fire
+    m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    m_exceptionNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);
+    connect(m_readNotifier, SIGNAL(activated(int)), this, SLOT(readSerialData()));
+    connect(m_exceptionNotifier, SIGNAL(activated(int)), this, SLOT(handleSerialException()));
+}
+
+void SerialDevice::dropNotifiers()
+{
+    delete m_readNotifier;
+    m_readNotifier = nullptr;
+    delete m_exceptionNotifier;
+    m_exceptionNotifier = nullptr;
+}
+
+int SerialDevice::openPort(QString name)
+{
+    const int fd = ::open(name.toLatin1().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_SYNC);
+    struct termios settings;
+    std::memset(&settings, 0, sizeof(settings));
+    settings.c_cflag = speedConstant(m_speed) | CS8 | CREAD | CLOCAL;
+    settings.c_cc[VTIME] = 1;
+    settings.c_cc[VMIN] = 0;
+    if (::tcsetattr(fd, TCSAFLUSH, &settings) != 0)
+        NLOG_ERROR(LOGGER, "tcsetattr() failed on port " << name << " .");
+    return fd;
+}
+
+bool SerialDevice::send(QByteArray& data)
+{
+    data.detach();
+    const char* position = data.constData();
+    int remaining = data.size();
+    while (remaining > 0) {
+        const int piece = (m_largestWrite > 0 && m_largestWrite < remaining) ? m_largestWrite : remaining;
+        const ssize_t written = ::write(m_fd, position, size_t(piece));
+        const int writeErrno = errno;
+        if (written > 0)
+            ::fsync(m_fd);
+        if (written <= 0) {
+            NLOG_ERROR(LOGGER, "An error occured while sending serial data - "
+                                   << " left bytes: " << remaining << " error code: " << writeErrno
+                                   << " port: " << m_portName);
+            return false;
+        }
+        position += written;
+        remaining -= int(written);
+    }
+    return true;
+}
+
+void SerialDevice::readSerialData()
+{
+    QMutexLocker locker(&m_lock);
+    std::vector<char> chunk(static_cast<size_t>(m_readSize));
+    bool gotData = false;
+    bool closed = false;
+    for (;;) {
+        const ssize_t count = ::read(m_fd, chunk.data(), chunk.size());
+        if (count < 0) {
+            const int readErrno = errno;
+            if (readErrno == EAGAIN)
+                break;
+            if (readErrno == EIO)
+                closed = true;
+            NLOG_WARN(LOGGER, "Got error code: " << std::strerror(readErrno) << "(" << readErrno << ") on port "
+                                                 << m_portName << " .");
+            break;
+        }
+        if (count == 0) {
+            closed = true;
+            break;
+        }
+        gotData = true;
+        m_receiveBuffer.append(chunk.data(), int(count));
+        if (!m_readUntilEmpty)
+            break;
+    }
+    if (m_client)
+        m_client->processIncomingData(m_receiveBuffer);
+
+    // A readable line that gives end of file or EIO before any byte has lost
+    // its other side; it would stay readable forever.
+    if (closed && !gotData)
+        handleLineClosed();
+}
+
+void SerialDevice::handleLineClosed()
+{
+    NLOG_WARN(LOGGER, "Line closed on port " << m_portName << " .");
+    if (m_readSize == SIGNALLING_READ_SIZE) {
+        if (m_readNotifier)
+            m_readNotifier->setEnabled(false);
+        if (m_exceptionNotifier && m_exceptionNotifier->isEnabled()) {
+            m_exceptionNotifier->setEnabled(false);
+            emit eventSerialException();
+        }
+        return;
+    }
+    reopenPort();
+}
+
+void SerialDevice::handleSerialException()
+{
+    NLOG_INFO(LOGGER, "Got exception on port " << m_portName << " .");
+    if (m_readSize == SIGNALLING_READ_SIZE) {
+        if (m_exceptionNotifier) {
+            m_exceptionNotifier->setEnabled(false);
+            emit eventSerialException();
+        }
+        return;
+    }
+    reopenPort();
+}
+
+void SerialDevice::reopenPort()
+{
+    const int previous = m_fd;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    ::sleep(1);
+    m_fd = openPort(m_portName);
+    // The notifiers must watch the descriptor that is open now.
+    if (m_fd < 0)
+        dropNotifiers();
+    else if (m_fd != previous || !m_readNotifier)
+        armNotifiers();
+}
+
+int SerialDevice::getOverrunCounter()
+{
+    QMutexLocker locker(&m_lock);
+    struct serial_icounter_struct counters;
+    std::memset(&counters, 0, sizeof(counters));
+    if (::ioctl(m_fd, TIOCGICOUNT, &counters) < 0) {
+        // A pty has no counters: say so once, not at every delivery.
+        if (!m_counterFailing)
+            NLOG_ERROR(LOGGER, "Error in IOCTL read!!!! ");
+        m_counterFailing = true;
+        return OVERRUN_COUNTER_UNKNOWN;
+    }
+    m_counterFailing = false;
+    return counters.overrun;
+}
+
+void SerialDevice::injectData(const QByteArray& bytes)
+{
+    m_receiveBuffer = bytes;
+    if (m_client)
+        m_client->processIncomingData(m_receiveBuffer);
+}
+
+} // namespace serial

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "serialdeviceclient.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+namespace serial {
+
+// One tty for the event loop: raw mode, everything that arrives collected in
+// a receive buffer and handed to the client, complete writes, and the UART's
+// overrun count.
+class SerialDevice : public QObject
+{
+    Q_OBJECT
+
+public:
+    // getOverrunCounter() when the line has no interrupt counters (a pty).
+    static constexpr int OVERRUN_COUNTER_UNKNOWN = -1;
+
+    SerialDevice(const QString& portName, int speed, SerialDeviceClient* client, int readSize,
+                 bool readUntilEmpty, int largestWrite, QObject* parent = nullptr);
+    ~SerialDevice() override;
+
+    void initialize();
+
+    virtual bool send(QByteArray& data);
+    virtual int openPort(QString name);
+
+    // The driver's running count of receive overruns, or
+    // OVERRUN_COUNTER_UNKNOWN when it cannot be read.
+    int getOverrunCounter();
+
+    // Replaces the receive buffer with `bytes` and delivers it at once.
+    void injectData(const QByteArray& bytes);
+    void injectIncomingData(const QByteArray& bytes) { injectData(bytes); }
+
+    int descriptor() const { return m_fd; }
+    const QString& portName() const { return m_portName; }
+
+    // The termios speed constant for a rate in bits per second; B0 for a rate
+    // outside the table.
+    static unsigned int speedConstant(int speed);
+
+signals:
+    void eventSerialException();
+
+public slots:
+    virtual void readSerialData();
+    void handleSerialException();
+
+private:
+    void armNotifiers();
+    void dropNotifiers();
+    void reopenPort();
+    void handleLineClosed();
+
+    QString m_portName;
+    int m_speed;
+    SerialDeviceClient* m_client;
+    int m_readSize;
+    int m_largestWrite;
+    bool m_readUntilEmpty;
+    int m_fd;
+    QSocketNotifier* m_readNotifier;
+    QSocketNotifier* m_exceptionNotifier;
+    QByteArray m_receiveBuffer;
+    QMutex m_lock;
+    bool m_counterFailing;
+};
+
+} // namespace serial

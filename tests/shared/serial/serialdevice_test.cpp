@@ -1,0 +1,219 @@
+#include "serialdevice.h"
+
+#include "logcapture.h"
+#include "temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The other end of the line: a pty master whose slave the device opens.
+class Line
+{
+public:
+    Line()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ::grantpt(m_master);
+        ::unlockpt(m_master);
+        m_slave = QString::fromLatin1(::ptsname(m_master));
+        // Raw on this side too, so bytes pass unchanged.
+        termios t;
+        ::tcgetattr(m_master, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(m_master, TCSANOW, &t);
+    }
+    ~Line() { close(); }
+    void close()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+    void write(const QByteArray& bytes) { ASSERT_EQ(::write(m_master, bytes.constData(), bytes.size()), bytes.size()); }
+    QByteArray readAvailable(int wanted, int timeoutMs = 2000)
+    {
+        QByteArray out;
+        QElapsedTimer timer;
+        timer.start();
+        ::fcntl(m_master, F_SETFL, O_NONBLOCK);
+        while (out.size() < wanted && timer.elapsed() < timeoutMs) {
+            char chunk[256];
+            const ssize_t n = ::read(m_master, chunk, sizeof(chunk));
+            if (n > 0)
+                out.append(chunk, int(n));
+            else
+                ::usleep(1000);
+        }
+        return out;
+    }
+    const QString& slave() const { return m_slave; }
+
+private:
+    int m_master = -1;
+    QString m_slave;
+};
+
+// Keeps every delivery; consumes nothing unless told to.
+class Recorder : public serial::SerialDeviceClient
+{
+public:
+    void processIncomingData(QByteArray& buffer) override
+    {
+        deliveries.append(buffer);
+        if (consume)
+            buffer.clear();
+    }
+    QList<QByteArray> deliveries;
+    bool consume = false;
+};
+
+class SerialDeviceTest : public ::testing::Test
+{
+protected:
+    SerialDeviceTest()
+    {
+        static int argc = 1;
+        static char name[] = "serial_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            m_app.reset(new QCoreApplication(argc, argv));
+    }
+    std::unique_ptr<QCoreApplication> m_app;
+    nivra_test::TempRoot m_root;
+};
+
+QByteArray bytes(int n, int start = 0)
+{
+    QByteArray out;
+    for (int i = 0; i < n; ++i)
+        out.append(char((start + i) & 0xFF));
+    return out;
+}
+
+} // namespace
+
+TEST_F(SerialDeviceTest, SpeedTable)
+{
+    EXPECT_EQ(serial::SerialDevice::speedConstant(115200), unsigned(B115200));
+    EXPECT_EQ(serial::SerialDevice::speedConstant(134), unsigned(B134));
+    EXPECT_EQ(serial::SerialDevice::speedConstant(1500000), unsigned(B1500000));
+    EXPECT_EQ(serial::SerialDevice::speedConstant(100000), unsigned(B0));
+    EXPECT_EQ(serial::SerialDevice::speedConstant(2000000), unsigned(B0));
+    EXPECT_EQ(serial::SerialDevice::speedConstant(0), unsigned(B0));
+}
+
+TEST_F(SerialDeviceTest, OpensTheLineRaw)
+{
+    Line line;
+    Recorder client;
+    serial::SerialDevice device(line.slave(), 115200, &client, 64, true, 0);
+    device.initialize();
+    ASSERT_GE(device.descriptor(), 0);
+    termios t;
+    ASSERT_EQ(::tcgetattr(device.descriptor(), &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), speed_t(B115200));
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_TRUE(t.c_cflag & CREAD);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0));
+    EXPECT_EQ(t.c_oflag & OPOST, tcflag_t(0));
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+    EXPECT_EQ(t.c_cc[VTIME], 1);
+}
+
+TEST_F(SerialDeviceTest, SendsEverythingInLimitedPieces)
+{
+    Line line;
+    Recorder client;
+    serial::SerialDevice device(line.slave(), 115200, &client, 64, true, 63);
+    device.initialize();
+    QByteArray empty;
+    EXPECT_TRUE(device.send(empty));
+    QByteArray data = bytes(130);
+    EXPECT_TRUE(device.send(data));
+    EXPECT_EQ(line.readAvailable(130), bytes(130));
+    EXPECT_EQ(data, bytes(130));
+}
+
+TEST_F(SerialDeviceTest, FailedOpenMakesSendFail)
+{
+    nivra_test::LogCapture log;
+    Recorder client;
+    const QString port = m_root("/dev/ttyNONE");
+    serial::SerialDevice device(port, 115200, &client, 64, true, 0);
+    device.initialize();
+    EXPECT_EQ(device.descriptor(), -1);
+    EXPECT_EQ(log.count(QStringLiteral("tcsetattr() failed on port ") + port + QStringLiteral(" .")), 1);
+    QByteArray data("ab");
+    EXPECT_FALSE(device.send(data));
+    EXPECT_EQ(log.count(QStringLiteral("An error occured while sending serial data -  left bytes: 2 error code: 9 port: ")
+                        + port),
+              1);
+}
+
+TEST_F(SerialDeviceTest, DrainsABurstIntoOneDelivery)
+{
+    Line line;
+    Recorder client;
+    serial::SerialDevice device(line.slave(), 115200, &client, 64, true, 0);
+    device.initialize();
+    device.injectData(QByteArray("left"));
+    ASSERT_EQ(client.deliveries.size(), 1);
+    line.write(bytes(150));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return client.deliveries.size() >= 2; }));
+    EXPECT_EQ(client.deliveries.at(1), QByteArray("left") + bytes(150));
+}
+
+TEST_F(SerialDeviceTest, InjectReplacesTheBuffer)
+{
+    Recorder client;
+    serial::SerialDevice device(QStringLiteral("/nonexistent"), 115200, &client, 1, false, 0);
+    device.injectData(QByteArray("first"));
+    device.injectIncomingData(QByteArray("second"));
+    ASSERT_EQ(client.deliveries.size(), 2);
+    EXPECT_EQ(client.deliveries.at(1), QByteArray("second"));
+}
+
+TEST_F(SerialDeviceTest, OverrunCounterOfAPtyIsUnknownNotGrowing)
+{
+    nivra_test::LogCapture log;
+    Line line;
+    Recorder client;
+    serial::SerialDevice device(line.slave(), 115200, &client, 64, true, 0);
+    device.initialize();
+    EXPECT_EQ(device.getOverrunCounter(), serial::SerialDevice::OVERRUN_COUNTER_UNKNOWN);
+    EXPECT_EQ(device.getOverrunCounter(), serial::SerialDevice::OVERRUN_COUNTER_UNKNOWN);
+    EXPECT_EQ(log.count("serial_logger", "ERROR", "Error in IOCTL read!!!! "), 1);
+}
+
+TEST_F(SerialDeviceTest, ClosedOtherSideIsALineErrorNotABusyLoop)
+{
+    nivra_test::LogCapture log;
+    auto line = std::make_unique<Line>();
+    Recorder client;
+    client.consume = true;
+    serial::SerialDevice device(line->slave(), 115200, &client, 64, true, 0);
+    device.initialize();
+    int exceptions = 0;
+    QObject::connect(&device, &serial::SerialDevice::eventSerialException, [&] { ++exceptions; });
+    line->write("xyz");
+    ASSERT_TRUE(nivra_test::waitFor([&] { return !client.deliveries.isEmpty(); }));
+    line.reset();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return exceptions == 1; }));
+    const int deliveries = client.deliveries.size();
+    nivra_test::waitFor([] { return false; }, 300);
+    EXPECT_EQ(exceptions, 1);
+    EXPECT_LE(client.deliveries.size(), deliveries + 1);
+    EXPECT_EQ(client.deliveries.first(), QByteArray("xyz"));
+    EXPECT_EQ(log.count(QStringLiteral("Line closed on port ")), 1);
+}
