@@ -4,7 +4,7 @@
 
 #include "datastreamversion.h"
 #include "sessionclock.h"
-#include "temproot.h"
+#include "sessiontestclock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,6 @@ using namespace session;
 
 namespace {
 
-QDateTime g_now;
-QDateTime fixedNow()
-{
-    return g_now;
-}
-
 QByteArray streamOf(const LoggingSession& s)
 {
     QByteArray bytes;
@@ -33,23 +27,8 @@ QByteArray streamOf(const LoggingSession& s)
     return bytes;
 }
 
-class SessionFixture : public ::testing::Test
+class SessionFixture : public session_test::FixedClockFixture
 {
-protected:
-    void SetUp() override
-    {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        g_now = QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0, 400), Qt::UTC);
-        setNowFunction(&fixedNow);
-        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
-    }
-    void TearDown() override
-    {
-        setNowFunction(nullptr);
-        unsetenv("NIVRA_DATA_FREE_BYTES");
-    }
-    nivra_test::TempRoot root;
 };
 
 } // namespace
@@ -171,7 +150,7 @@ TEST_F(SessionFixture, RecordWindowToleranceAndElapsedTime)
     EXPECT_TRUE(s.isWithinSession(start, shift(end, 500)));
     EXPECT_FALSE(s.isWithinSession(start, shift(end, 501)));
 
-    g_now = QDateTime(QDate(2024, 3, 6), QTime(0, 10), Qt::UTC);
+    setNow(QDateTime(QDate(2024, 3, 6), QTime(0, 10), Qt::UTC));
     EXPECT_EQ(s.getElapsedSeconds(), 0); // idle
     s.getMetaSessionData().state = SESSION_STATE_ACTIVE;
     EXPECT_EQ(s.getElapsedSeconds(), 600);

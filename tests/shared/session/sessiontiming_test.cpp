@@ -6,7 +6,7 @@
 #include "filedatastorage.h"
 #include "sessionclock.h"
 #include "sessionconfig.h"
-#include "temproot.h"
+#include "sessiontestclock.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,6 @@ using namespace session;
 
 namespace {
 
-QDateTime g_now;
-QDateTime fixedNow()
-{
-    return g_now;
-}
-
 QDateTime utc(const char* text)
 {
     QDateTime t = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
@@ -32,25 +26,8 @@ QDateTime utc(const char* text)
     return t;
 }
 
-class TimingFixture : public ::testing::Test
+class TimingFixture : public session_test::FixedClockFixture
 {
-protected:
-    void SetUp() override
-    {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        g_now = utc("2024-03-05T10:00:00.400");
-        setNowFunction(&fixedNow);
-        // Plenty of room unless a test says otherwise.
-        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
-    }
-    void TearDown() override
-    {
-        setNowFunction(nullptr);
-        unsetenv("NIVRA_DATA_FREE_BYTES");
-    }
-
-    nivra_test::TempRoot root;
 };
 
 } // namespace
@@ -78,7 +55,7 @@ TEST_F(TimingFixture, StartNowAlignsToTheSecondAfterNext)
         {"2024-03-05T10:00:01.500", "2024-03-05T10:00:03.000"},
     };
     for (const Case& c : cases) {
-        g_now = utc(c.now);
+        setNow(utc(c.now));
         const SessionTiming t(DURATION_OPTION_10_MINUTES, 60, 300, 0);
         EXPECT_EQ(t.getPlannedStartTime(), utc(c.start)) << c.now;
         EXPECT_EQ(t.getPlannedStartTime().msecsTo(t.getPlannedEndTime()), 600000) << c.now;

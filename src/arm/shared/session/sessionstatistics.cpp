@@ -67,6 +67,22 @@ float powerFactorOf(float p, float s, float threshold)
     return pf < -1.0f ? -1.0f : (pf > 1.0f ? 1.0f : pf);
 }
 
+// Start, end, count and gaps of the statistics, the same for trend and
+// demand records.
+template <class Meta, class Record>
+void takeRecordTimes(Meta& m, const Record& r)
+{
+    if (m.start == DEFAULT_NIVRA_DATE_TIME) {
+        m.start = r.begin;
+    } else {
+        const KOVA_DATE_TIME gap = r.begin - m.end;
+        if (isLaterThan(gap, GAP_THRESHOLD))
+            m.gapDuration += gap;
+    }
+    m.end = r.end;
+    m.recordCount += 1;
+}
+
 } // namespace
 
 int32_t powerFactorSymbol(float pf, float sign)
@@ -171,16 +187,9 @@ void updateMinMaxAvg(META_MIN_MAX_AVG& record, const KOVA_MIN_MAX_AVG& triple, c
 
 void updateTrendMetaData(META_TREND_ENERGY& m, const KOVA_TREND_ENERGY& r, const TrendStatisticsContext& context)
 {
-    if (m.start == DEFAULT_NIVRA_DATE_TIME) {
-        m.start = r.begin;
+    if (m.start == DEFAULT_NIVRA_DATE_TIME)
         m.interval = r.interval;
-    } else {
-        const KOVA_DATE_TIME gap = r.begin - m.end;
-        if (isLaterThan(gap, GAP_THRESHOLD))
-            m.gapDuration += gap;
-    }
-    m.end = r.end;
-    m.recordCount += 1;
+    takeRecordTimes(m, r);
 
     const float w = intervalCount(r.interval, r.begin, r.end);
     m.intervalCount += w;
@@ -309,15 +318,7 @@ void updateTrendMetaData(META_TREND_ENERGY& m, const KOVA_TREND_ENERGY& r, const
 
 void updateDemandMetaData(META_DEMAND_ENERGY& m, const KOVA_DEMAND_ENERGY& r)
 {
-    if (m.start == DEFAULT_NIVRA_DATE_TIME) {
-        m.start = r.begin;
-    } else {
-        const KOVA_DATE_TIME gap = r.begin - m.end;
-        if (isLaterThan(gap, GAP_THRESHOLD))
-            m.gapDuration += gap;
-    }
-    m.end = r.end;
-    m.recordCount += 1;
+    takeRecordTimes(m, r);
 
     const KOVA_DATE_TIME d = r.end - r.begin;
     const KOVA_DATE_TIME total = r.end - m.start;
