@@ -27,6 +27,10 @@ QDataStream& readRawRecord(QDataStream& stream, Record& record, const char* name
         NLOG_FATAL("serialization_logger", "Could not load serialized structure \"" << name
                                                << "\", read bytes: " << read
                                                << ", expected bytes: " << expected);
+        // A cut record must never pass for a whole one, whatever the device
+        // reported.
+        if (stream.status() == QDataStream::Ok)
+            stream.setStatus(QDataStream::ReadPastEnd);
     }
     return stream;
 }

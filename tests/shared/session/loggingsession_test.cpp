@@ -63,7 +63,7 @@ TEST_F(SessionFixture, StreamRoundTripIsByteForByte)
     dsp.demandInterval = 900;
     dsp.studyType = 2;
     LoggingSession s(QStringLiteral("ES.001"), QStringLiteral("Main feeder"), DURATION_OPTION_1_DAY, 0, dsp,
-                     DEFAULT_DSP_PROBE_CONFIG, defaultInstrumentConfig());
+                     DEFAULT_DSP_PROBE_CONFIG, nivra_system::DEFAULT_INSTRUMENT_CONFIG);
     EXPECT_TRUE(s.getConfigName().isNull());
     s.setEnergyCost(0.25f);
     s.prepareForStart();

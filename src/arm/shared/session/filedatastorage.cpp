@@ -3,7 +3,7 @@
 #include "common.h"
 #include "datapartition.h"
 #include "datastreamversion.h"
-#include "instrumentconfigimage.h"
+#include "instrumentconfig.h"
 #include "logging.h"
 #include "sessionconfig.h"
 #include "sessionstructures.h"
@@ -84,7 +84,7 @@ size_t FileDataStorage::getMaxConfigSize()
 
     KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
     KOVA_DSP_PROBE_CONFIG probeConfig = DEFAULT_DSP_PROBE_CONFIG;
-    const session::InstrumentConfig& instrumentConfig = session::defaultInstrumentConfig();
+    const nivra_system::INSTRUMENT_CONFIG& instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     const QDateTime start = toQDateTime(DEFAULT_NIVRA_DATE_TIME);
     SESSION_CONFIG config{0.0f,
                           session::SessionTiming(start, session::DURATION_OPTION_10_MINUTES, 60, 300, 0),

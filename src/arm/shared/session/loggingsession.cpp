@@ -37,7 +37,7 @@ LoggingSessionData::LoggingSessionData()
     , sessionData(DEFAULT_META_SESSION_DATA)
     , dspConfig(DEFAULT_DSP_CONFIG)
     , probeConfig(DEFAULT_DSP_PROBE_CONFIG)
-    , instrumentConfig(defaultInstrumentConfig())
+    , instrumentConfig(nivra_system::DEFAULT_INSTRUMENT_CONFIG)
     , trendMeta(DEFAULT_META_TREND_ENERGY)
     , demandMeta(DEFAULT_META_DEMAND_ENERGY)
 {
@@ -303,7 +303,12 @@ bool LoggingSession::isTopologyInSet() const
 
 QString LoggingSession::getTimeZone() const
 {
-    return instrumentTimeZone(d->instrumentConfig);
+    const wchar_t* zone = d->instrumentConfig.timeZone;
+    const int capacity = static_cast<int>(sizeof(d->instrumentConfig.timeZone) / sizeof(wchar_t));
+    int length = 0;
+    while (length < capacity && zone[length] != 0)
+        ++length;
+    return QString::fromWCharArray(zone, length);
 }
 
 bool LoggingSession::isWithinSession(const KOVA_DATE_TIME& begin, const KOVA_DATE_TIME& end) const

@@ -5,7 +5,7 @@
 // whole-session statistics. It travels between the programs as one stream
 // image, so the stream layout is binding for every program.
 
-#include "instrumentconfigimage.h"
+#include "instrumentconfig.h"
 #include "sessionconfig.h"
 #include "sessionstructures.h"
 
@@ -18,6 +18,9 @@
 #include <string>
 
 namespace session {
+
+using InstrumentConfig = nivra_system::INSTRUMENT_CONFIG;
+
 
 enum SESSION_STATE : int32_t {
     SESSION_STATE_IDLE = 0,

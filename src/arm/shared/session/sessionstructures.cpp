@@ -1,5 +1,7 @@
 #include "sessionstructures.h"
 
+#include "rawrecordstream.h"
+
 #include "logging.h"
 
 #include <QDataStream>
@@ -117,15 +119,13 @@ META_SESSION_DATA makeDefaultSessionData()
 template <class Record>
 QDataStream& writeRecord(QDataStream& stream, const Record& value)
 {
-    session::writeRawRecord(stream, &value, static_cast<int>(sizeof(Record)));
-    return stream;
+    return nivra::writeRawRecord(stream, value);
 }
 
 template <class Record>
 QDataStream& readRecord(QDataStream& stream, Record& value, const char* name)
 {
-    session::readRawRecord(stream, &value, static_cast<int>(sizeof(Record)), name);
-    return stream;
+    return nivra::readRawRecord(stream, value, name);
 }
 
 } // namespace
@@ -238,29 +238,6 @@ QString metaSessionName(const META_SESSION_DATA& data)
 }
 
 // ---------------------------------------------------------------------------
-
-namespace session {
-
-void writeRawRecord(QDataStream& stream, const void* data, int size)
-{
-    stream.writeRawData(static_cast<const char*>(data), size);
-}
-
-bool readRawRecord(QDataStream& stream, void* data, int size, const char* name)
-{
-    const int read = stream.readRawData(static_cast<char*>(data), size);
-    if (read != size) {
-        NLOG_FATAL("serialization_logger", "Could not load serialized structure \""
-                                               << name << "\", read bytes: " << read
-                                               << ", expected bytes: " << size);
-        if (stream.status() == QDataStream::Ok)
-            stream.setStatus(QDataStream::ReadPastEnd);
-        return false;
-    }
-    return true;
-}
-
-} // namespace session
 
 QDataStream& operator<<(QDataStream& stream, const META_TREND_ENERGY& value)
 {

@@ -328,12 +328,3 @@ QDataStream& operator<<(QDataStream& stream, const META_SESSION_DATA& value);
 QDataStream& operator>>(QDataStream& stream, META_SESSION_DATA& value);
 QDataStream& operator<<(QDataStream& stream, const META_TREND_OVERVIEW& value);
 QDataStream& operator>>(QDataStream& stream, META_TREND_OVERVIEW& value);
-
-namespace session {
-
-// Writes/reads a record as its raw bytes; the reader logs a short read under
-// the record's name.
-void writeRawRecord(QDataStream& stream, const void* data, int size);
-bool readRawRecord(QDataStream& stream, void* data, int size, const char* name);
-
-} // namespace session
