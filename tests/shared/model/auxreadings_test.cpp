@@ -39,7 +39,8 @@ TEST(AuxReadings, FirstUpdateCreatesBothReadingsOnce)
 {
     AuxReadings aux;
     EXPECT_TRUE(aux.readings().isEmpty());
-    aux.updateValues(liveRecord(1.5f, -2.0f));
+    MeasurementReadingContainer& container = aux; // owners drive it through the base
+    container.updateValues(liveRecord(1.5f, -2.0f));
     EXPECT_EQ(aux.readings().keys(), (QList<READING>{READING_AUX_1, READING_AUX_2}));
     EXPECT_EQ(aux.getReading(READING_AUX_1)->getValue(), 1.5f);
     EXPECT_EQ(aux.getReading(READING_AUX_2)->getValue(), -2.0f);

@@ -17,11 +17,12 @@ using namespace model;
 namespace {
 
 // The least concrete container: the readings it is told to create.
-class TestContainer : public MeasurementReadingContainerT<KOVA_METERS_ENERGY>
+class TestContainer : public MeasurementReadingContainer
 {
 public:
     explicit TestContainer(QList<READING> toCreate) : m_toCreate(toCreate) {}
 
+    using MeasurementReadingContainer::updateValues;
     void createReadings() override
     {
         for (READING r : m_toCreate)
@@ -38,7 +39,6 @@ public:
         ensureReadingsCreated();
         updateAllRangesFromCatalogue(configuration, probes);
     }
-    using MeasurementReadingContainer::ensureReadingsCreated;
 
 private:
     QList<READING> m_toCreate;

@@ -3,19 +3,18 @@
 #include "measurementreadingcontainer.h"
 #include "measurementreadinggroup.h"
 
-struct KOVA_METERS_ENERGY;
-
 namespace model {
 
 // The readings of the two auxiliary inputs. Values pass through unscaled: the
 // sensor's gain and offset live in the DSP configuration and only set the
 // range; the unit comes from the catalogue's AUX types.
-class AuxReadings : public MeasurementReadingContainerT<KOVA_METERS_ENERGY>
+class AuxReadings : public MeasurementReadingContainer
 {
 public:
     AuxReadings();
     ~AuxReadings() override;
 
+    using MeasurementReadingContainer::updateValues;
     void createReadings() override;
     void updateValues(const KOVA_METERS_ENERGY& record) override;
     void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) override;

@@ -26,6 +26,10 @@ MeasurementReadingContainer::~MeasurementReadingContainer()
     }
 }
 
+void MeasurementReadingContainer::updateValues(const KOVA_METERS_ENERGY&) {}
+
+void MeasurementReadingContainer::updateValues(const KOVA_RES_GET_CONNECTION_VERIFICATION&) {}
+
 MeasurementReading* MeasurementReadingContainer::getReading(READING reading) const
 {
     QMutexLocker lock(&m_mutex);

@@ -7,6 +7,8 @@
 
 struct KOVA_DSP_CONFIG;
 struct KOVA_DSP_PROBE_CONFIG;
+struct KOVA_METERS_ENERGY;
+struct KOVA_RES_GET_CONNECTION_VERIFICATION;
 
 namespace model {
 
@@ -15,8 +17,7 @@ class MeasurementReading;
 // Owns the readings of one screen area, keyed by READING, and turns DSP
 // records into their values and DSP configurations into their ranges. Each
 // concrete container creates its readings on its first update and declares
-// its reading groups after these members; the record its values come from is
-// given by MeasurementReadingContainerT below.
+// its reading groups after these members.
 class MeasurementReadingContainer
 {
 public:
@@ -27,6 +28,11 @@ public:
     MeasurementReadingContainer& operator=(const MeasurementReadingContainer&) = delete;
 
     virtual void createReadings() = 0;
+    // Each container takes its values from one kind of DSP record: the live
+    // containers from the live record, the verification readings from the
+    // verification result; it overrides that form, the other does nothing.
+    virtual void updateValues(const KOVA_METERS_ENERGY& record);
+    virtual void updateValues(const KOVA_RES_GET_CONNECTION_VERIFICATION& record);
     virtual void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) = 0;
 
     // Null when the container does not hold the reading.
@@ -40,9 +46,11 @@ public:
     void updateReadingValueAndSymbol(READING reading, float value, SYMBOL symbol);
     void updateReadingRange(READING reading, float range);
 
-protected:
-    // Runs createReadings() once, on the first update.
+    // Runs createReadings() once: on the first update, or when the owner
+    // wants the readings before that.
     void ensureReadingsCreated();
+
+protected:
     // Every key's range from the catalogue's full-scale ranges.
     void updateAllRangesFromCatalogue(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes);
 
@@ -54,15 +62,6 @@ private:
 
     QMap<READING, MeasurementReading*> m_readings;
     mutable QRecursiveMutex m_mutex;
-};
-
-// A container fed by one kind of DSP record: the live record for the meter
-// screens, the verification result for the connection check.
-template <class Record>
-class MeasurementReadingContainerT : public MeasurementReadingContainer
-{
-public:
-    virtual void updateValues(const Record& record) = 0;
 };
 
 } // namespace model
