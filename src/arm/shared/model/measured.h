@@ -5,7 +5,7 @@
 // readings a wiring topology and study type make available; and the
 // full-scale range of each reading under a DSP configuration.
 
-#include "instrumentdisplaysettings.h"
+#include "instrumentconfig.h"
 #include "measurementchannel.h"
 #include "measurementenums.h"
 #include "measurementtype.h"

@@ -1,5 +1,7 @@
 #include "sessionstatistics.h"
 
+#include "readingvalues.h"
+
 #include "kovadatetimearithmetic.h"
 
 #include <cmath>
@@ -85,20 +87,6 @@ void takeRecordTimes(Meta& m, const Record& r)
 
 } // namespace
 
-int32_t powerFactorSymbol(float pf, float sign)
-{
-    if (!std::isfinite(pf) || !std::isfinite(sign))
-        return 1;
-    const float magnitude = std::fabs(pf);
-    if (!(magnitude > 0.005f && magnitude < 0.995f))
-        return 1;
-    if (sign > 0.0f)
-        return 2;
-    if (sign < 0.0f)
-        return 3;
-    return 1;
-}
-
 void accumulateAverage(META_ACCUMULATOR& acc, float x, double weight, const KOVA_DATE_TIME& d)
 {
     if (std::isnan(x)) {
@@ -156,7 +144,7 @@ void updateMinMaxPf(META_MIN_MAX_AVG_PF& record, const KOVA_MIN_MAX_AVG& pf, con
                     const KOVA_MIN_MAX_AVG& symbolSource, const KOVA_DATE_TIME& time)
 {
     const float v = std::copysign(std::fabs(pf.avg), sign.avg);
-    const int32_t symbol = powerFactorSymbol(pf.avg, symbolSource.avg);
+    const int32_t symbol = model::getPowerFactorSymbol(pf.avg, symbolSource.avg);
     if (replacesMin(v, record.min)) {
         record.min = v;
         record.minSymbol = symbol;

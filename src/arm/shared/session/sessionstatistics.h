@@ -24,10 +24,6 @@ constexpr KOVA_DATE_TIME DEMAND_LENGTH_TOLERANCE = {0u, 260000u};
 constexpr KOVA_DATE_TIME ONE_HOUR = {3600u, 0u};
 constexpr float TRUST_LIMIT = 0.05f;
 
-// The sign mark beside a power factor: 1 none, 2 the sign source is
-// positive, 3 negative.
-int32_t powerFactorSymbol(float pf, float sign);
-
 void accumulateAverage(META_ACCUMULATOR& acc, float x, double weight, const KOVA_DATE_TIME& d);
 void accumulateSample(META_ACCUMULATOR& acc, float x, const KOVA_DATE_TIME& d);
 float accumulatedResult(const META_ACCUMULATOR& acc, const KOVA_DATE_TIME& total, const KOVA_DATE_TIME& gap);
