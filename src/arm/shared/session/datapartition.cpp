@@ -1,0 +1,72 @@
+#include "datapartition.h"
+
+#include "common.h"
+#include "logging.h"
+#include "syspath.h"
+
+#include <QByteArray>
+#include <QDir>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+namespace session {
+
+namespace {
+
+bool offDevice()
+{
+    return !nivra::sysRoot().isEmpty();
+}
+
+} // namespace
+
+unsigned long DataPartition::remountFlags()
+{
+    return MS_REMOUNT | MS_SILENT | MS_RELATIME;
+}
+
+bool DataPartition::remount()
+{
+    if (offDevice()) {
+        // Another machine's partitions are never remounted.
+        NLOG_DEBUG("file-data-storage_logger", "Remount of " << DEVICE << " skipped off-device.");
+        return true;
+    }
+    const QByteArray target = nivra::Common::BASE_DIR.toLocal8Bit();
+    return ::mount(DEVICE, target.constData(), FILE_SYSTEM, remountFlags(), nullptr) == 0;
+}
+
+bool DataPartition::querySpace(DataPartitionSpace& space)
+{
+    const QString base = nivra::sysPath(nivra::Common::BASE_DIR);
+    const QByteArray override = offDevice() ? qgetenv(FREE_BYTES_VARIABLE) : QByteArray();
+    if (override == "fail")
+        return false;
+    if (offDevice())
+        QDir().mkpath(base);
+
+    struct statvfs info;
+    if (::statvfs(base.toLocal8Bit().constData(), &info) != 0)
+        return false;
+    space.blockSize = info.f_bsize;
+    space.fragmentSize = info.f_frsize;
+    space.totalBlocks = info.f_blocks;
+    space.freeBlocks = info.f_bfree;
+    space.availableBlocks = info.f_bavail;
+
+    bool ok = false;
+    const qulonglong forced = override.isEmpty() ? 0 : override.toULongLong(&ok);
+    if (ok) {
+        // Keep "used" as it is and make exactly `forced` bytes available.
+        const uint64_t used = space.fragmentSize * space.totalBlocks - space.blockSize * space.freeBlocks;
+        space.blockSize = 1;
+        space.fragmentSize = 1;
+        space.availableBlocks = forced;
+        space.freeBlocks = forced;
+        space.totalBlocks = used + forced;
+    }
+    return true;
+}
+
+} // namespace session

@@ -1,0 +1,366 @@
+#include "loggingsession.h"
+
+#include "logging.h"
+#include "sessionclock.h"
+
+#include <QDataStream>
+
+#include <cmath>
+
+namespace session {
+
+namespace {
+constexpr const char* LOGGER = "logging_session_logger";
+constexpr qint64 RECORD_TOLERANCE_MS = -500;
+constexpr float LOAD_STUDY_VOLTAGE_LIMIT = 10.0f;
+} // namespace
+
+QString sessionStateName(int state)
+{
+    switch (state) {
+    case SESSION_STATE_IDLE:
+        return QStringLiteral("SESSION_STATE_IDLE");
+    case SESSION_STATE_PENDING:
+        return QStringLiteral("SESSION_STATE_PENDING");
+    case SESSION_STATE_ACTIVE:
+        return QStringLiteral("SESSION_STATE_ACTIVE");
+    case SESSION_STATE_DONE:
+        return QStringLiteral("SESSION_STATE_DONE");
+    default:
+        return QStringLiteral("Uknown session state");
+    }
+}
+
+LoggingSessionData::LoggingSessionData()
+    : name(QLatin1String(""))
+    , config(DEFAULT_SESSION_CONFIG)
+    , sessionData(DEFAULT_META_SESSION_DATA)
+    , dspConfig(DEFAULT_DSP_CONFIG)
+    , probeConfig(DEFAULT_DSP_PROBE_CONFIG)
+    , instrumentConfig(defaultInstrumentConfig())
+    , trendMeta(DEFAULT_META_TREND_ENERGY)
+    , demandMeta(DEFAULT_META_DEMAND_ENERGY)
+{
+}
+
+LoggingSession::LoggingSession(QObject* parent)
+    : QObject(parent)
+    , d(new LoggingSessionData)
+{
+    applyDefaults();
+}
+
+LoggingSession::LoggingSession(const QString& name, const QString& description, int durationOption,
+                               int customSeconds, const KOVA_DSP_CONFIG& dspConfig,
+                               const KOVA_DSP_PROBE_CONFIG& probeConfig, const InstrumentConfig& instrumentConfig,
+                               QObject* parent)
+    : QObject(parent)
+    , d(new LoggingSessionData)
+{
+    d->name = name;
+    d->config.description = description;
+    d->dspConfig = dspConfig;
+    d->probeConfig = probeConfig;
+    d->instrumentConfig = instrumentConfig;
+    d->config.timing.setIntervals(static_cast<int>(dspConfig.trendInterval),
+                                  static_cast<int>(dspConfig.demandInterval));
+    d->config.timing.setDurationOption(durationOption, customSeconds);
+}
+
+LoggingSession::~LoggingSession() = default;
+
+void LoggingSession::applyDefaults()
+{
+    d->dspConfig.trendInterval = DEFAULT_TREND_INTERVAL;
+    d->dspConfig.demandInterval = DEFAULT_DEMAND_INTERVAL;
+    d->config.timing.setIntervals(DEFAULT_TREND_INTERVAL, DEFAULT_DEMAND_INTERVAL);
+    d->config.timing.setDurationOption(DURATION_OPTION_1_WEEK, 0);
+}
+
+void LoggingSession::reset()
+{
+    d = new LoggingSessionData;
+    applyDefaults();
+}
+
+void LoggingSession::setData(const QString& name, const SESSION_CONFIG& config, const META_SESSION_DATA& sessionData,
+                             const KOVA_DSP_CONFIG& dspConfig, const KOVA_DSP_PROBE_CONFIG& probeConfig,
+                             const InstrumentConfig& instrumentConfig, const META_TREND_ENERGY& trendMeta,
+                             const META_DEMAND_ENERGY& demandMeta)
+{
+    LoggingSessionData& data = *d;
+    data.name = name;
+    data.config.energyCost = config.energyCost;
+    data.config.timing = config.timing;
+    data.config.description = config.description;
+    data.config.name = config.name;
+    data.sessionData = sessionData;
+    data.dspConfig = dspConfig;
+    data.probeConfig = probeConfig;
+    data.instrumentConfig = instrumentConfig;
+    data.trendMeta = trendMeta;
+    data.demandMeta = demandMeta;
+}
+
+void LoggingSession::copyFrom(const LoggingSession& other)
+{
+    if (&other == this)
+        return;
+    reset();
+    const LoggingSessionData& o = *other.d;
+    setData(o.name, o.config, o.sessionData, o.dspConfig, o.probeConfig, o.instrumentConfig, o.trendMeta,
+            o.demandMeta);
+}
+
+void LoggingSession::setup(const QString& name, const QString& description, int durationOption,
+                           const KOVA_DSP_CONFIG& dspConfig, const InstrumentConfig& instrumentConfig)
+{
+    reset();
+    setName(name);
+    setDescription(description);
+    setDspConfig(dspConfig);
+    setInstrumentConfig(instrumentConfig);
+    d->config.timing.setDurationOption(durationOption, 0);
+}
+
+void LoggingSession::prepareForStart()
+{
+    d->sessionData = DEFAULT_META_SESSION_DATA;
+    d->trendMeta = DEFAULT_META_TREND_ENERGY;
+    d->demandMeta = DEFAULT_META_DEMAND_ENERGY;
+    stampDspConfigStartTime();
+    d->sessionData.state = SESSION_STATE_PENDING;
+}
+
+void LoggingSession::markDone()
+{
+    d->sessionData.state = SESSION_STATE_DONE;
+}
+
+void LoggingSession::setName(const QString& name)
+{
+    d->name = name;
+    d->config.name = name;
+}
+
+void LoggingSession::setDescription(const QString& description)
+{
+    d->config.description = description;
+}
+
+void LoggingSession::setEnergyCost(float cost)
+{
+    d->config.energyCost = cost;
+}
+
+void LoggingSession::setTiming(const SessionTiming& timing)
+{
+    d->config.timing = timing;
+}
+
+void LoggingSession::setStudyType(uint16_t studyType)
+{
+    d->dspConfig.studyType = studyType;
+}
+
+void LoggingSession::setDspConfig(const KOVA_DSP_CONFIG& config)
+{
+    d->dspConfig = config;
+    d->config.timing.setIntervals(static_cast<int>(config.trendInterval), static_cast<int>(config.demandInterval));
+}
+
+void LoggingSession::setProbeConfig(const KOVA_DSP_PROBE_CONFIG& config)
+{
+    if (isPendingOrActive())
+        NLOG_WARN(LOGGER, "DSP Probe configuration was set when it was active.");
+    else if (getState() == SESSION_STATE_DONE)
+        NLOG_WARN(LOGGER, "DSP Probe configuration was set when it was started already.");
+    d->probeConfig = config;
+}
+
+void LoggingSession::setInstrumentConfig(const InstrumentConfig& config)
+{
+    if (isPendingOrActive())
+        NLOG_WARN(LOGGER, "Instrument configuration was set when it was active.");
+    else if (getState() == SESSION_STATE_DONE)
+        NLOG_WARN(LOGGER, "Instrument configuration was set when it was started already.");
+    d->instrumentConfig = config;
+}
+
+void LoggingSession::alignStartTime()
+{
+    d->config.timing.alignStartTime(true);
+}
+
+void LoggingSession::adjustDurationToFreeSpace()
+{
+    d->config.timing.adjustDurationToFreeSpace();
+}
+
+void LoggingSession::stampDspConfigStartTime()
+{
+    d->dspConfig.timestamp = toKovaDateTime(d->config.timing.getPlannedStartTime());
+}
+
+META_SESSION_DATA& LoggingSession::getMetaSessionData()
+{
+    return d->sessionData;
+}
+
+META_TREND_ENERGY& LoggingSession::getMetaTrendEnergyForUpdate()
+{
+    return d->trendMeta;
+}
+
+META_DEMAND_ENERGY& LoggingSession::getMetaDemandEnergyForUpdate()
+{
+    return d->demandMeta;
+}
+
+bool LoggingSession::isPendingOrActive() const
+{
+    const int32_t state = getState();
+    return state == SESSION_STATE_PENDING || state == SESSION_STATE_ACTIVE;
+}
+
+bool LoggingSession::isNotIdle() const
+{
+    const int32_t state = getState();
+    return state == SESSION_STATE_PENDING || state == SESSION_STATE_ACTIVE || state == SESSION_STATE_DONE;
+}
+
+qint64 LoggingSession::getMSecsToStart() const
+{
+    return qMax<qint64>(0, currentUtc().msecsTo(getPlannedStartTime()));
+}
+
+qint64 LoggingSession::getMSecsToEnd() const
+{
+    return qMax<qint64>(0, currentUtc().msecsTo(getPlannedEndTime()));
+}
+
+QDateTime LoggingSession::getActualStartTime() const
+{
+    return toQDateTime(d->sessionData.start);
+}
+
+QDateTime LoggingSession::getActualEndTime() const
+{
+    return toQDateTime(d->sessionData.end);
+}
+
+int LoggingSession::getActualDuration() const
+{
+    return static_cast<int>(d->sessionData.end.seconds - d->sessionData.start.seconds);
+}
+
+int LoggingSession::getElapsedSeconds() const
+{
+    if (getState() == SESSION_STATE_DONE)
+        return getActualDuration();
+    if (isPendingOrActive())
+        return static_cast<int>(qMax<qint64>(0, getPlannedStartTime().secsTo(currentUtc())));
+    return 0;
+}
+
+int LoggingSession::getSecondsToNextInterval() const
+{
+    const int i = shorterInterval(static_cast<int>(d->dspConfig.trendInterval),
+                                  static_cast<int>(d->dspConfig.demandInterval));
+    // Unset intervals have no next boundary.
+    if (i <= 0)
+        return 0;
+    if (getTiming().isStartTimeSet())
+        return i - (getElapsedSeconds() % i) - 1;
+    const QDateTime start = getPlannedStartTime();
+    const QDateTime aligned = alignToInterval(start, i);
+    return static_cast<int>((start.secsTo(aligned) - getElapsedSeconds()) % i);
+}
+
+bool LoggingSession::isLoadStudyBelowTen() const
+{
+    return isLoadStudy() && d->dspConfig.nominalVoltage < LOAD_STUDY_VOLTAGE_LIMIT;
+}
+
+bool LoggingSession::isLoadStudyFromTen() const
+{
+    return isLoadStudy() && d->dspConfig.nominalVoltage >= LOAD_STUDY_VOLTAGE_LIMIT;
+}
+
+bool LoggingSession::isTopologyInSet() const
+{
+    switch (d->dspConfig.topology) {
+    case 2:
+    case 6:
+    case 7:
+    case 9:
+    case 12:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString LoggingSession::getTimeZone() const
+{
+    return instrumentTimeZone(d->instrumentConfig);
+}
+
+bool LoggingSession::isWithinSession(const KOVA_DATE_TIME& begin, const KOVA_DATE_TIME& end) const
+{
+    return getPlannedStartTime().msecsTo(toQDateTime(begin)) >= RECORD_TOLERANCE_MS &&
+           toQDateTime(end).msecsTo(getPlannedEndTime()) >= RECORD_TOLERANCE_MS;
+}
+
+QDataStream& operator<<(QDataStream& stream, const LoggingSession& session)
+{
+    const LoggingSessionData& data = *session.d;
+    stream << data.name << data.config << data.sessionData << data.dspConfig << data.probeConfig
+           << data.instrumentConfig << data.trendMeta << data.demandMeta;
+    return stream;
+}
+
+QDataStream& operator>>(QDataStream& stream, LoggingSession& session)
+{
+    LoggingSessionData& data = *session.d;
+    bool failed = false;
+    try {
+        stream >> data.name >> data.config >> data.sessionData >> data.dspConfig >> data.probeConfig >>
+            data.instrumentConfig >> data.trendMeta >> data.demandMeta;
+    } catch (...) {
+        failed = true;
+    }
+    if (failed || stream.status() != QDataStream::Ok)
+        NLOG_FATAL(LOGGER, "Could not load serialized session \"" << data.name << "\".");
+    return stream;
+}
+
+QDataStream& operator<<(QDataStream& stream, const SESSION_MODIFICATION_DATA& data)
+{
+    return stream << data.name << data.description << data.energyCost;
+}
+
+QDataStream& operator>>(QDataStream& stream, SESSION_MODIFICATION_DATA& data)
+{
+    return stream >> data.name >> data.description >> data.energyCost;
+}
+
+QDataStream& operator<<(QDataStream& stream, const SESSION_OVERVIEW_MODIFICATION_DATA& data)
+{
+    return stream << data.name << data.overview;
+}
+
+QDataStream& operator>>(QDataStream& stream, SESSION_OVERVIEW_MODIFICATION_DATA& data)
+{
+    bool failed = false;
+    try {
+        stream >> data.name >> data.overview;
+    } catch (...) {
+        failed = true;
+    }
+    if (failed || stream.status() != QDataStream::Ok)
+        NLOG_FATAL(LOGGER, "Could not load session overview for session \"" << data.name << "\".");
+    return stream;
+}
+
+} // namespace session

@@ -1,0 +1,54 @@
+#pragma once
+
+// The 320-point overview of a whole session, kept in a META_TREND_OVERVIEW
+// record that the object works on but does not own. The channels follow the
+// study type: total active power and total power factor for an energy
+// study, the three phase currents for a load study.
+
+#include "decimationbase.h"
+#include "sessionstructures.h"
+
+#include <QObject>
+
+namespace storage {
+
+// The overview keeps no positions of its extremes.
+struct WITHOUT_MIN_MAX_POSITIONS
+{
+};
+
+using MetaTrendOverviewDecimation =
+    model::DecimationBase<KOVA_TREND_ENERGY, TREND_OVERVIEW_POINT, TREND_OVERVIEW_COUNTERS, WITHOUT_MIN_MAX_POSITIONS,
+                          TREND_OVERVIEW_POINT_COUNT>;
+
+class MetaTrendOverview : public QObject, public MetaTrendOverviewDecimation
+{
+    Q_OBJECT
+public:
+    typedef MetaTrendOverviewDecimation BASE_DecimationBase_OF_MetaTrendOverview;
+
+    static constexpr uint32_t STUDY_TYPE_ENERGY = 1;
+    static constexpr uint32_t STUDY_TYPE_LOAD = 2;
+
+    // Binds to the record and clears it (energy study).
+    explicit MetaTrendOverview(META_TREND_OVERVIEW* record, QObject* parent = nullptr);
+
+    void reset(unsigned studyType);
+
+protected:
+    void resetSample(TREND_OVERVIEW_POINT& s) override;
+    void convertSample(TREND_OVERVIEW_POINT& s) override;
+    void setSample(TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENERGY& raw) override;
+    void addSample(TREND_OVERVIEW_POINT& acc, const TREND_OVERVIEW_POINT& s, float weight) override;
+    void averageSample(TREND_OVERVIEW_POINT& acc, const TREND_OVERVIEW_COUNTERS& c) override;
+    void copySample(TREND_OVERVIEW_POINT& dst, const TREND_OVERVIEW_POINT& src) override;
+    void resetMinMax(WITHOUT_MIN_MAX_POSITIONS& m) override;
+    void setMinMax(WITHOUT_MIN_MAX_POSITIONS& m, int position, const TREND_OVERVIEW_POINT& point) override;
+    void resetCounters(TREND_OVERVIEW_COUNTERS& c) override;
+    void incrementCounters(TREND_OVERVIEW_COUNTERS& c, const TREND_OVERVIEW_POINT& s, float weight) override;
+
+private:
+    uint32_t* m_studyType;
+};
+
+} // namespace storage
