@@ -8,6 +8,9 @@
 
 #include "hal/batterystatus.h"
 #include "kovastructures.h"
+// The session records' empty forms live beside those records.
+#include "sessionconfig.h"
+#include "sessionstructures.h"
 
 #include <limits>
 
