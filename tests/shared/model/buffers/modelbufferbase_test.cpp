@@ -5,6 +5,7 @@
 
 #include "ipctestsupport.h"
 #include "logcapture.h"
+#include "shortdelays.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +29,12 @@ class BufferFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        model::ModelBufferBase::setDelays(BIND_DELAY_MS, RETRY_MS);
         pair.reset(new IpcPair);
         buffer.reset(new ConfigBuffer);
         QObject::connect(buffer.get(), &model::ModelBufferBase::updated, [this](ipc::IPC_MSG id) {
             updates.append(id);
             localChangeAtSignal.append(buffer->localChange);
         });
-    }
-    void TearDown() override
-    {
-        buffer.reset();
-        pair.reset();
-        model::ModelBufferBase::setDelays(model::ModelBufferBase::DEFAULT_BIND_DELAY_MS,
-                                          model::ModelBufferBase::DEFAULT_INIT_RETRY_MS);
     }
 
     void bind()
@@ -78,6 +71,7 @@ protected:
         return n;
     }
 
+    ShortDelays delays{BIND_DELAY_MS, RETRY_MS};
     std::unique_ptr<IpcPair> pair;
     std::unique_ptr<ConfigBuffer> buffer;
     QList<ipc::IPC_MSG> updates;

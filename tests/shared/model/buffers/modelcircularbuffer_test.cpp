@@ -5,6 +5,7 @@
 #include "ipctestsupport.h"
 #include "logcapture.h"
 #include "modeldefaults.h"
+#include "shortdelays.h"
 
 #include <gtest/gtest.h>
 
@@ -38,18 +39,10 @@ class RingFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        model::ModelBufferBase::setDelays(50, 5000);
         pair.reset(new ipc_test::IpcPair);
         ring.reset(new TestRing);
         QObject::connect(ring.get(), &model::ModelBufferBase::updated,
                          [this](ipc::IPC_MSG id) { updates.append(id); });
-    }
-    void TearDown() override
-    {
-        ring.reset();
-        pair.reset();
-        model::ModelBufferBase::setDelays(model::ModelBufferBase::DEFAULT_BIND_DELAY_MS,
-                                          model::ModelBufferBase::DEFAULT_INIT_RETRY_MS);
     }
 
     void start(int dataCheckIntervalMs)
@@ -67,6 +60,7 @@ protected:
         return flags;
     }
 
+    ShortDelays delays{50, 5000};
     std::unique_ptr<ipc_test::IpcPair> pair;
     std::unique_ptr<TestRing> ring;
     QList<ipc::IPC_MSG> updates;

@@ -3,6 +3,7 @@
 
 #include "ipc/networkinterfacestatus.h"
 #include "loggingsession.h"
+#include "shortdelays.h"
 #include "ipctestsupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using nivra_test::waitFor;
 
 TEST(ModelClassBuffer, ReadsTheObjectFromEachAcceptedMessage)
 {
-    model::ModelBufferBase::setDelays(50, 5000);
+    ShortDelays delays(50, 5000);
     ipc_test::IpcPair pair;
     model::ModelClassBuffer<ipc::NetworkInterfaceStatus> buffer;
     EXPECT_TRUE(buffer.getData().timestamp.isNull());
@@ -36,15 +37,13 @@ TEST(ModelClassBuffer, ReadsTheObjectFromEachAcceptedMessage)
     pair.server->sendResponseSerialized(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS,
                                         status);
     ASSERT_TRUE(waitFor([&] { return updates.size() == 2; }, 3000));
-    model::ModelBufferBase::setDelays(model::ModelBufferBase::DEFAULT_BIND_DELAY_MS,
-                                      model::ModelBufferBase::DEFAULT_INIT_RETRY_MS);
 }
 
 // The GUI's copy of the active session: default until the acquisition
 // service reports, then whatever the service's image holds.
 TEST(ModelClassBuffer, FollowsTheActiveLoggingSession)
 {
-    model::ModelBufferBase::setDelays(50, 5000);
+    ShortDelays delays(50, 5000);
     ipc_test::IpcPair pair;
     typedef model::ModelClassBuffer<session::LoggingSession> SessionBuffer;
     SessionBuffer* buffer = SessionBuffer::createInstance();
@@ -70,6 +69,4 @@ TEST(ModelClassBuffer, FollowsTheActiveLoggingSession)
     EXPECT_EQ(buffer->getData().getName(), "Session.001");
     EXPECT_EQ(buffer->getData().getDescription(), "Feeder 3");
     SessionBuffer::reset();
-    model::ModelBufferBase::setDelays(model::ModelBufferBase::DEFAULT_BIND_DELAY_MS,
-                                      model::ModelBufferBase::DEFAULT_INIT_RETRY_MS);
 }
