@@ -1,0 +1,95 @@
+#pragma once
+
+// The empty form of the measurement records: every measured value NaN, every
+// time stamp DEFAULT_NIVRA_DATE_TIME, every counter zero. Records are started
+// afresh from these copies (a buffer before its first message, an energy
+// reset, a new session's metadata). Built at compile time, so they are ready
+// before any other static object uses them.
+
+#include "hal/batterystatus.h"
+#include "kovastructures.h"
+// The session records' empty forms live beside those records.
+#include "sessionconfig.h"
+#include "sessionstructures.h"
+
+#include <limits>
+
+namespace model_defaults {
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+constexpr void setUnknown(float& value)
+{
+    value = NaN;
+}
+
+constexpr void setUnknown(KOVA_MIN_MAX_AVG& value)
+{
+    value.min = NaN;
+    value.max = NaN;
+    value.avg = NaN;
+}
+
+template <class T, size_t N>
+constexpr void setUnknown(T (&values)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        setUnknown(values[i]);
+}
+
+constexpr KOVA_METERS_ENERGY makeMetersEnergy()
+{
+    KOVA_METERS_ENERGY record{};
+    record.timestamp = DEFAULT_NIVRA_DATE_TIME;
+    // The frequency word stays zero; every value behind it is unknown.
+    setUnknown(record.voltage);
+    setUnknown(record.current);
+    setUnknown(record.unused48);
+    setUnknown(record.thd);
+    setUnknown(record.activePower);
+    setUnknown(record.apparentPower);
+    setUnknown(record.nonActivePower);
+    setUnknown(record.powerFactor);
+    setUnknown(record.fundamentalActivePower);
+    setUnknown(record.fundamentalApparentPower);
+    setUnknown(record.fundamentalReactivePower);
+    setUnknown(record.displacementPowerFactor);
+    setUnknown(record.aux);
+    return record;
+}
+
+constexpr KOVA_TREND_ENERGY makeTrendEnergy()
+{
+    KOVA_TREND_ENERGY record{};
+    record.begin = DEFAULT_NIVRA_DATE_TIME;
+    record.end = DEFAULT_NIVRA_DATE_TIME;
+    setUnknown(record.voltage);
+    setUnknown(record.current);
+    setUnknown(record.thd);
+    setUnknown(record.frequency);
+    for (auto& group : record.power)
+        setUnknown(group);
+    // Energies count from zero.
+    setUnknown(record.aux);
+    return record;
+}
+
+} // namespace model_defaults
+
+inline constexpr KOVA_METERS_ENERGY DEFAULT_METERS_ENERGY = model_defaults::makeMetersEnergy();
+inline constexpr KOVA_TREND_ENERGY DEFAULT_TREND_ENERGY = model_defaults::makeTrendEnergy();
+
+namespace nivra_system {
+
+// A full battery on its own power, until the power service reports.
+constexpr BATTERY_STATUS makeDefaultBatteryStatus()
+{
+    BATTERY_STATUS status{};
+    status.capacityPercent = 100;
+    status.chargeState = 2;
+    return status;
+}
+
+inline constexpr BATTERY_STATUS DEFAULT_BATTERY_STATUS = makeDefaultBatteryStatus();
+
+} // namespace nivra_system
