@@ -5,7 +5,8 @@
 //          [--bad-crc N] [--split] [--join] [--clock S:US]
 //          [--mute-until-reset] [--reset-line PATH]
 //
-// It opens a pty, links its slave at PATH (default $NIVRA_ROOT/dev/ttyS2),
+// It prints "request ID transaction T" for each request and "clock set S US"
+// for each time the clock is set. It opens a pty, links its slave at PATH (default $NIVRA_ROOT/dev/ttyS2),
 // answers every request, sends live-data events at the live interval of its
 // configuration (or every --live-ms; 0 turns them off), and counts the FE ED /
 // DE AD tokens that come back. The board's reset line is the value file of

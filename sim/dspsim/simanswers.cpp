@@ -2,6 +2,7 @@
 
 #include "kovamessages.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sys/time.h>
@@ -102,6 +103,7 @@ bool DspState::answer(const Request& request, uint32_t& responseId, Bytes& paylo
             ::gettimeofday(&tv, nullptr);
             m_clockOffset = int64_t(wanted.seconds) + int64_t(KOVA_EPOCH_UNIX_SECONDS) - int64_t(tv.tv_sec);
             m_clockPinned = false;
+            std::printf("clock set %u %u\n", wanted.seconds, wanted.microseconds);
         }
         payload = bigEndian(now());
         break;

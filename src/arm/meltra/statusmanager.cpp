@@ -91,14 +91,18 @@ int timingFromEnvironment(const char* name, int fallback)
 } // namespace
 
 const QString StatusManager::DSP_FIRMWARE_DIR = QStringLiteral("/usr/share/priven");
-const QString StatusManager::CONFIG_FILE_PATH =
-    QStringLiteral("%1/%2").arg(nivra::Common::CONFIG_DIR, nivra_system::ConfigurationHandler::FILE_NAME);
+const QString& StatusManager::statusConfigPath()
+{
+    static const QString path =
+        QStringLiteral("%1/%2").arg(nivra::Common::CONFIG_DIR, nivra_system::ConfigurationHandler::FILE_NAME);
+    return path;
+}
 
 StatusManager::StatusManager()
     : QObject(nullptr)
     , m_client(true)
     , m_state(STATE_NOT_STARTED)
-    , m_configFilePath(CONFIG_FILE_PATH)
+    , m_configFilePath(statusConfigPath())
     , m_timeoutCount(0)
     , m_dspTimer(new QTimer(this))
     , m_timeSyncPending(false)

@@ -54,8 +54,9 @@ public:
     static const int DSP_TIME_INVALID_NOTIFICATION_DELAY_MSEC = 7000;
     static const QString DSP_FIRMWARE_DIR; // "/usr/share/priven": exactly one image
     // The status configuration file: "%1/%2" of the configuration directory
-    // and the file name (so with two slashes before the name).
-    static const QString CONFIG_FILE_PATH;
+    // and the file name (so with two slashes before the name). Made on first
+    // use, so that it never depends on the order of static initialisation.
+    static const QString& statusConfigPath();
 
     // The waits of the ladder. Tests shorten them; off-device (NIVRA_ROOT
     // set) MELTRA_DSP_RESPONSE_TIMEOUT_MSEC and MELTRA_DSP_REBOOT_WAIT_MSEC
