@@ -91,6 +91,16 @@ bool answerAll(const ipc::IpcMessage& request, QByteArray& payload, KOVA_DATE_TI
 
 const KOVA_DATE_TIME GOOD_TIME = {12u, 500000u};
 
+// The board simulator with `options`, a status manager with `timings` and an
+// observer that hears meltra's events.
+StatusManager* prepare(MeltraHarness& h, const QStringList& options, const StatusManager::Timings& timings)
+{
+    if (!h.startSimulator(options))
+        return nullptr;
+    StatusManager* manager = h.createStatusManager(timings);
+    return h.waitForObserver() ? manager : nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -109,10 +119,9 @@ TEST(StatusManagerSim, StartUpSequenceRunsInOrderWithTheDefaultIntervals)
     earlier.dspConfig.rangeSelection[1] = 2;
     earlier.dspConfig.nominalVoltage = 230.0f;
     h.writeConfiguration(earlier);
-    ASSERT_TRUE(h.startSimulator({}));
     nivra_test::LogCapture log;
-    StatusManager* manager = h.createStatusManager(StatusManager::Timings());
-    ASSERT_TRUE(h.waitForObserver());
+    StatusManager* manager = prepare(h, {}, StatusManager::Timings());
+    ASSERT_TRUE(manager);
 
     manager->start();
     ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 5000)) << log.dump();
@@ -165,10 +174,9 @@ TEST(StatusManagerSim, InvalidDspClockIsSetFromTheBackupTime)
     nivra_system::setDefaultConfiguration(earlier);
     earlier.backupTime = QDateTime(QDate(2015, 6, 1), QTime(10, 20, 30, 750), Qt::UTC);
     h.writeConfiguration(earlier);
-    ASSERT_TRUE(h.startSimulator({QStringLiteral("--clock"), QStringLiteral("0:0")}));
     nivra_test::LogCapture log;
-    StatusManager* manager = h.createStatusManager(MeltraHarness::shortTimings());
-    ASSERT_TRUE(h.waitForObserver());
+    StatusManager* manager = prepare(h, {QStringLiteral("--clock"), QStringLiteral("0:0")}, MeltraHarness::shortTimings());
+    ASSERT_TRUE(manager);
 
     manager->start();
     ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 5000)) << log.dump();
@@ -194,10 +202,9 @@ TEST(StatusManagerSim, MuteDspIsReflashedResetAndFinallyGivenUp)
 {
     MeltraHarness h;
     const QByteArray image = h.addFirmwareImage(QStringLiteral("dsp-fw.bin"), 4096, 3);
-    ASSERT_TRUE(h.startSimulator({QStringLiteral("--silent")}));
     nivra_test::LogCapture log;
-    StatusManager* manager = h.createStatusManager(MeltraHarness::shortTimings());
-    ASSERT_TRUE(h.waitForObserver());
+    StatusManager* manager = prepare(h, {QStringLiteral("--silent")}, MeltraHarness::shortTimings());
+    ASSERT_TRUE(manager);
 
     manager->start();
     ASSERT_TRUE(nivra_test::waitFor([&] { return manager->getState() == StatusManager::STATE_DSP_NOT_RESPONDING; }, 8000))
@@ -252,10 +259,9 @@ TEST(StatusManagerSim, DspThatWakesAfterTheResetIsRecovered)
 TEST(StatusManagerSim, FactoryResetRestoresTheDefaults)
 {
     MeltraHarness h;
-    ASSERT_TRUE(h.startSimulator({}));
     nivra_test::LogCapture log;
-    StatusManager* manager = h.createStatusManager(StatusManager::Timings());
-    ASSERT_TRUE(h.waitForObserver());
+    StatusManager* manager = prepare(h, {}, StatusManager::Timings());
+    ASSERT_TRUE(manager);
     manager->start();
     ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 5000)) << log.dump();
 

@@ -299,68 +299,49 @@ void StatusManager::processSetDspConfigResponse(const KOVA_DSP_CONFIG& config)
     emit dspWasInitialized();
 }
 
+template <class Record>
+bool StatusManager::dispatch(const ipc::IpcMessage& message, ipc::IPC_MSG expected,
+                             void (StatusManager::*handler)(const Record&))
+{
+    Record record;
+    if (message.getId() != expected || !recordOf(message, record))
+        return false;
+    stopDspTimer();
+    (this->*handler)(record);
+    return true;
+}
+
 void StatusManager::processIpcResponse(ipc::IpcMessage message)
 {
     QMutexLocker locker(&m_lock);
-    const ipc::IPC_MSG id = message.getId();
     bool accepted = false;
     switch (m_state) {
-    case STATE_GET_DSP_STATUS: {
-        KOVA_DSP_STATUS status;
-        if (id == ipc::IPC_MSG_GET_DSP_STATUS && recordOf(message, status)) {
-            accepted = true;
-            stopDspTimer();
-            processGetDspStatusResponse(status);
-        }
+    case STATE_GET_DSP_STATUS:
+        accepted = dispatch(message, ipc::IPC_MSG_GET_DSP_STATUS, &StatusManager::processGetDspStatusResponse);
         break;
-    }
-    case STATE_GET_DSP_DATE_TIME: {
-        KOVA_DATE_TIME time;
-        if (id == ipc::IPC_MSG_GET_DSP_DATE_AND_TIME && recordOf(message, time)) {
-            accepted = true;
-            stopDspTimer();
-            processGetDateTimeResponse(time);
-        }
+    case STATE_GET_DSP_DATE_TIME:
+        accepted = dispatch(message, ipc::IPC_MSG_GET_DSP_DATE_AND_TIME, &StatusManager::processGetDateTimeResponse);
         break;
-    }
     case STATE_SET_DSP_DATE_TIME:
     case STATE_DSP_INITIALIZED:
     case STATE_DSP_RECOVERING:
-    case STATE_DSP_NOT_RESPONDING: {
-        KOVA_DATE_TIME time;
-        if (id == ipc::IPC_MSG_SET_DSP_DATE_AND_TIME && recordOf(message, time)) {
-            accepted = true;
-            stopDspTimer();
-            processSetDateTimeResponse(time);
-        }
+    case STATE_DSP_NOT_RESPONDING:
+        accepted = dispatch(message, ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, &StatusManager::processSetDateTimeResponse);
         break;
-    }
     case STATE_GET_DEVICE_INFO:
-    case STATE_RESET_TO_FACTORY: {
-        KOVA_RES_GET_DEVICE_INFO info;
-        if (id == ipc::IPC_MSG_GET_DEVICE_INFO && recordOf(message, info)) {
-            accepted = true;
-            stopDspTimer();
-            processGetDeviceInfoRequest(info);
-        }
+    case STATE_RESET_TO_FACTORY:
+        accepted = dispatch(message, ipc::IPC_MSG_GET_DEVICE_INFO, &StatusManager::processGetDeviceInfoRequest);
         break;
-    }
-    case STATE_SET_DSP_CONFIG: {
-        KOVA_DSP_CONFIG config;
-        if (id == ipc::IPC_MSG_SET_DSP_CONFIG && recordOf(message, config)) {
-            accepted = true;
-            stopDspTimer();
-            processSetDspConfigResponse(config);
-        }
+    case STATE_SET_DSP_CONFIG:
+        accepted = dispatch(message, ipc::IPC_MSG_SET_DSP_CONFIG, &StatusManager::processSetDspConfigResponse);
         break;
-    }
     default:
         break;
     }
     // A stray answer (late, repeated, or of another kind) leaves the timer
     // watching the request still in flight, so the sequence cannot stall.
     if (!accepted)
-        NLOG_WARN(LOGGER, "Answer " << ipc::toString(id) << " of " << message.getPayload().size()
+        NLOG_WARN(LOGGER, "Answer " << ipc::toString(message.getId()) << " of " << message.getPayload().size()
                                     << " bytes dropped in state " << m_state << ".");
 }
 

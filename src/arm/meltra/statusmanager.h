@@ -133,7 +133,12 @@ private:
     void synchronizeSystemTime(const KOVA_DATE_TIME& dateTime);
     void setUpWlanDefaults(const QString& serialNumber, bool overwrite);
 
-    void startDspTimer();
+    // Hands the answer to `handler` when it is the `expected` answer with a
+    // whole record; only then is the DSP timer stopped.
+    template <class Record>
+    bool dispatch(const ipc::IpcMessage& message, ipc::IPC_MSG expected,
+                  void (StatusManager::*handler)(const Record&));
+        void startDspTimer();
     void stopDspTimer();
     KOVA_DATE_TIME backupTime() const;
     void publishSimpleEvent(ipc::IPC_MSG id);
