@@ -2,14 +2,22 @@
 //
 //   dspsim [--port PATH] [--control PATH] [--tokens PATH] [--seed N]
 //          [--live-ms N] [--silent] [--delay-ms N] [--wrong-txn]
-//          [--bad-crc N] [--split] [--join]
+//          [--bad-crc N] [--split] [--join] [--clock S:US]
+//          [--mute-until-reset] [--reset-line PATH]
 //
-// It opens a pty, links its slave at PATH (default $NIVRA_ROOT/dev/ttyS2),
+// It prints "request ID transaction T" for each request and "clock set S US"
+// for each time the clock is set. It opens a pty, links its slave at PATH (default $NIVRA_ROOT/dev/ttyS2),
 // answers every request, sends live-data events at the live interval of its
 // configuration (or every --live-ms; 0 turns them off), and counts the FE ED /
-// DE AD tokens that come back. Faults can be switched at start or at run time
+// DE AD tokens that come back. The board's reset line is the value file of
+// GPIO 48 in the fake sysfs tree (or --reset-line PATH): every write to it
+// is a reset pulse or a hold for flashing, and the board counts as booted
+// again once the line reads 1 after such a write. Faults can be switched at start or at run time
 // through the control FIFO (default PATH.ctl), one command a line:
 //   silent 0|1        stop answering requests
+//   mute-until-reset 0|1  stop answering until the reset line was pulsed
+//   clock S US        report S seconds (since 2000) and US microseconds,
+//                     valid or not, until meltra sets the clock
 //   delay MS          answer MS milliseconds late
 //   wrong-txn 0|1     answer with a different transaction id
 //   bad-crc N         corrupt the CRC of the next N frames
@@ -39,6 +47,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -62,6 +71,7 @@ int64_t nowMs()
 struct Faults
 {
     bool silent = false;
+    bool muteUntilReset = false;
     int delayMs = 0;
     bool wrongTransaction = false;
     int badCrc = 0;
@@ -102,13 +112,26 @@ public:
             std::printf("request %u transaction %u\n", request.messageId, request.transactionId);
             uint32_t responseId = 0;
             Bytes payload;
-            if (!faults.silent && m_state.answer(request, responseId, payload)) {
+            if (!faults.silent && !faults.muteUntilReset && m_state.answer(request, responseId, payload)) {
                 const uint32_t transaction = faults.wrongTransaction ? request.transactionId + 1000u
                                                                      : request.transactionId;
                 queueFrame(buildFrame(responseId, transaction, payload), faults.delayMs);
             }
         }
         writeTokens();
+        std::fflush(stdout);
+    }
+
+    void pinClock(uint32_t seconds, uint32_t microseconds) { m_state.pinClock({seconds, microseconds}); }
+
+    // A write to the reset line; `level` is what it reads now.
+    void onResetLine(char level)
+    {
+        std::printf("reset line %c\n", level);
+        if (level == '1' && faults.muteUntilReset) {
+            faults.muteUntilReset = false;
+            std::printf("booted after reset\n");
+        }
         std::fflush(stdout);
     }
 
@@ -132,7 +155,13 @@ public:
         long value = 0;
         if (word == "silent" && in >> value)
             faults.silent = value != 0;
-        else if (word == "delay" && in >> value)
+        else if (word == "mute-until-reset" && in >> value)
+            faults.muteUntilReset = value != 0;
+        else if (word == "clock" && in >> value) {
+            long microseconds = 0;
+            in >> microseconds;
+            pinClock(uint32_t(value), uint32_t(microseconds));
+        } else if (word == "delay" && in >> value)
             faults.delayMs = int(value);
         else if (word == "wrong-txn" && in >> value)
             faults.wrongTransaction = value != 0;
@@ -286,6 +315,9 @@ int main(int argc, char** argv)
     uint32_t seed = 1;
     Faults faults;
     int liveMs = -1;
+    std::string resetLine = std::string(root ? root : "") + "/sys/class/gpio/gpio48/value";
+    bool pinClock = false;
+    uint32_t pinnedSeconds = 0, pinnedMicroseconds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -295,6 +327,15 @@ int main(int argc, char** argv)
         else if (arg == "--seed") seed = uint32_t(std::strtoul(value().c_str(), nullptr, 10));
         else if (arg == "--live-ms") liveMs = std::atoi(value().c_str());
         else if (arg == "--silent") faults.silent = true;
+        else if (arg == "--mute-until-reset") faults.muteUntilReset = true;
+        else if (arg == "--reset-line") resetLine = value();
+        else if (arg == "--clock") {
+            const std::string text = value();
+            pinClock = true;
+            pinnedSeconds = uint32_t(std::strtoul(text.c_str(), nullptr, 10));
+            const size_t colon = text.find(':');
+            pinnedMicroseconds = colon == std::string::npos ? 0u : uint32_t(std::strtoul(text.c_str() + colon + 1, nullptr, 10));
+        }
         else if (arg == "--delay-ms") faults.delayMs = std::atoi(value().c_str());
         else if (arg == "--wrong-txn") faults.wrongTransaction = true;
         else if (arg == "--bad-crc") faults.badCrc = std::atoi(value().c_str());
@@ -343,18 +384,39 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // The reset line is watched when it exists; without it a board that waits
+    // for a reset stays mute.
+    const int resetWatch = ::inotify_init1(IN_NONBLOCK);
+    if (resetWatch >= 0 && ::inotify_add_watch(resetWatch, resetLine.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0)
+        std::fprintf(stderr, "dspsim: reset line %s not watched: %s\n", resetLine.c_str(), std::strerror(errno));
+
     Simulator sim(master, seed, tokens);
     sim.faults = faults;
     sim.liveMs = liveMs;
+    if (pinClock)
+        sim.pinClock(pinnedSeconds, pinnedMicroseconds);
     std::printf("dspsim ready %s -> %s\n", port.c_str(), slave.c_str());
     std::fflush(stdout);
 
     std::string controlLine;
     while (!g_stop) {
         const int wait = sim.tick();
-        pollfd fds[2] = {{master, POLLIN, 0}, {controlFd, POLLIN, 0}};
-        if (::poll(fds, 2, wait) < 0 && errno != EINTR)
+        pollfd fds[3] = {{master, POLLIN, 0}, {controlFd, POLLIN, 0}, {resetWatch, POLLIN, 0}};
+        if (::poll(fds, 3, wait) < 0 && errno != EINTR)
             break;
+        if (fds[2].revents & POLLIN) {
+            // Several writes may arrive as one notification: what counts is
+            // the level the line holds now.
+            char events[4096];
+            while (::read(resetWatch, events, sizeof(events)) > 0) {
+            }
+            char level = '?';
+            if (FILE* f = std::fopen(resetLine.c_str(), "r")) {
+                level = char(std::fgetc(f));
+                std::fclose(f);
+            }
+            sim.onResetLine(level);
+        }
         if (fds[0].revents & POLLIN)
             sim.onReadable();
         if (fds[1].revents & POLLIN) {
@@ -371,6 +433,8 @@ int main(int argc, char** argv)
     ::unlink(port.c_str());
     ::unlink(control.c_str());
     ::close(controlFd);
+    if (resetWatch >= 0)
+        ::close(resetWatch);
     ::close(slaveHold);
     ::close(master);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "kovamessages.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sys/time.h>
@@ -93,7 +94,7 @@ bool DspState::answer(const Request& request, uint32_t& responseId, Bytes& paylo
         payload = bigEndian(m_config);
         break;
     case KOVA_MSG_REQ_GET_DATE_TIME:
-        payload = bigEndian(now());
+        payload = bigEndian(m_clockPinned ? m_pinnedClock : now());
         break;
     case KOVA_MSG_REQ_SET_DATE_TIME: {
         KOVA_DATE_TIME wanted;
@@ -101,6 +102,8 @@ bool DspState::answer(const Request& request, uint32_t& responseId, Bytes& paylo
             timeval tv;
             ::gettimeofday(&tv, nullptr);
             m_clockOffset = int64_t(wanted.seconds) + int64_t(KOVA_EPOCH_UNIX_SECONDS) - int64_t(tv.tv_sec);
+            m_clockPinned = false;
+            std::printf("clock set %u %u\n", wanted.seconds, wanted.microseconds);
         }
         payload = bigEndian(now());
         break;

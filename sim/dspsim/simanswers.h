@@ -26,6 +26,13 @@ public:
     Bytes probeEvent();
 
     KOVA_DATE_TIME now() const;
+    // Reports `clock` as the time (valid or not) until the next set request;
+    // the board's clock then runs again from the time it was given.
+    void pinClock(const KOVA_DATE_TIME& clock)
+    {
+        m_pinnedClock = clock;
+        m_clockPinned = true;
+    }
     // Live interval of the configuration in milliseconds (units of 200 ms).
     int liveIntervalMs() const { return int(m_config.liveInterval) * 200; }
 
@@ -46,6 +53,8 @@ private:
     KOVA_RES_GET_DEVICE_INFO m_deviceInfo;
     KOVA_CALIBRATION_FACTORS m_calibration;
     int64_t m_clockOffset = 0; // seconds added to the host clock
+    KOVA_DATE_TIME m_pinnedClock = {0u, 0u};
+    bool m_clockPinned = false;
     uint32_t m_samples = 0;
 };
 

@@ -93,8 +93,13 @@ bool IpcServer::sendResponseMessage(IPC_ORIGIN to, const IpcMessage& message)
 {
     (void)isServerOrigin(m_ownOrigin);
     const auto socket = m_sockets->responses.value(to);
-    if (!socket)
+    if (!socket) {
+        // An identity without a response endpoint here has nobody listening;
+        // the answer is refused rather than sent anywhere.
+        NLOG_WARN("ipc_server_logger", "Response " << toString(message.getId()) << " to unregistered origin "
+                                                   << toString(to) << " (" << int(to) << ") was refused.");
         return false;
+    }
     const bool sent = sendMessage(*socket, message, 0);
     scheduleRecheck();
     return sent;

@@ -42,7 +42,7 @@ public:
 
     // Senders: true when handed to the message library, false when it would
     // block (or, for responses, when the client has no response endpoint
-    // here). Responses never block: a client that went away must not
+    // here: refused with a log line). Responses never block: a client that went away must not
     // freeze the server. Other failures throw zmq::error_t.
     template <class Structure>
     bool sendResponse(IPC_ORIGIN to, IPC_MSG id, const Structure& data)

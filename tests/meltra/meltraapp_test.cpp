@@ -1,0 +1,23 @@
+#include "meltraapp.h"
+
+#include "common.h"
+#include "temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+TEST(MeltraApp, CreatesTheConfigurationDirectoryAndStartsWithoutProbeEmulation)
+{
+    nivra_test::TempRoot root;
+    ASSERT_FALSE(QDir(root(nivra::Common::CONFIG_DIR)).exists());
+    int argc = 1;
+    char name[] = "meltra";
+    char* argv[] = {name, nullptr};
+    meltra::MeltraApp app(argc, argv);
+    EXPECT_TRUE(QDir(root(nivra::Common::CONFIG_DIR)).exists());
+    ASSERT_EQ(meltra::MeltraApp::instance(), &app);
+    EXPECT_FALSE(app.isProbeEmulationActive());
+    app.setProbeEmulationActive(true);
+    EXPECT_TRUE(meltra::MeltraApp::instance()->isProbeEmulationActive());
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// meltra's status side in one test process: the application object, the
+// messaging server on meltra's endpoints (answering the status manager and
+// an observer with the GUI's identity), the status manager, and a DSP that
+// is either the board simulator on a pty (behind the DSP bridge and the
+// direct request handler) or a script answering at the messaging level.
+
+#include "childprocess.h"
+#include "ipc/ipcclient.h"
+#include "ipc/ipcserver.h"
+#include "meltraapp.h"
+#include "statusmanager.h"
+#include "temproot.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace meltra {
+class DspBridge;
+class DirectDspRequestHandler;
+}
+
+namespace meltra_test {
+
+class MeltraHarness
+{
+public:
+    MeltraHarness();
+    ~MeltraHarness();
+
+    // The board simulator with these options, reached through the bridge.
+    bool startSimulator(const QStringList& options);
+    // Runs one control command in the simulator and waits until it is done.
+    bool control(const QString& line);
+    bool waitForSimulator(const QString& text, int timeoutMs = 5000);
+
+    // A scripted DSP: `answer` gives the payload for a request (false: no
+    // answer). Every request is kept in `requests`.
+    void scriptDsp(std::function<bool(const ipc::IpcMessage&, QByteArray&)> answer);
+
+    meltra::StatusManager* createStatusManager(const meltra::StatusManager::Timings& timings);
+    // The status manager with all waits short.
+    static meltra::StatusManager::Timings shortTimings();
+
+    // Waits until the observer receives its subscribed events.
+    bool waitForObserver();
+    int eventCount(ipc::IPC_MSG id) const;
+    int requestCount(ipc::IPC_MSG id) const;
+
+    // A firmware image of `size` bytes below the root, and the emulated
+    // flash file that the hardware layer programs.
+    QByteArray addFirmwareImage(const QString& name, int size, char seed);
+    QByteArray flashContent(int size) const;
+
+    void writeConfiguration(const nivra_system::CONFIGURATION& configuration);
+    bool readConfiguration(nivra_system::CONFIGURATION& configuration) const;
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<meltra::MeltraApp> app;
+    nivra_test::ChildProcess simulator;
+    std::unique_ptr<meltra::DspBridge> bridge;
+    std::unique_ptr<meltra::DirectDspRequestHandler> handler;
+    std::unique_ptr<ipc::IpcClient> observer;
+    QList<ipc::IpcMessage> requests;
+    QList<ipc::IpcMessage> events;
+    int initializedSignals = 0;
+};
+
+} // namespace meltra_test
