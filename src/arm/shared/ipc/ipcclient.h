@@ -40,7 +40,7 @@ public:
     // Every wait lasts at least this long unless the response arrives.
     static const int MINIMUM_SYNCHRONOUS_TIMEOUT_MS = 3000;
     // The wait looks at the state at least this often.
-    static const int SYNCHRONOUS_POLL_MS = 50;
+    static constexpr int SYNCHRONOUS_POLL_MS = 50;
 
     // processEventsWhileWaiting: true when synchronous requests are made in
     // the client's own thread (the wait keeps its event loop turning);
