@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "measured.h"
 #include "measurementreading.h"
+#include "measurementreadinggroup.h"
 
 #include <QMutexLocker>
 
@@ -121,6 +122,15 @@ void MeasurementReadingContainer::updateAllRangesFromCatalogue(const KOVA_DSP_CO
     const QList<READING> keys = m_readings.keys();
     for (READING reading : keys)
         updateReadingRange(reading, Measured::getReadingRange(reading, configuration, probes, true));
+}
+
+void MeasurementReadingContainer::fillGroup(MeasurementReadingGroup& group, std::initializer_list<READING> members)
+{
+    for (READING reading : members) {
+        QMutexLocker lock(&m_mutex);
+        if (MeasurementReading* found = findCreated(reading))
+            group.insert(found);
+    }
 }
 
 } // namespace model

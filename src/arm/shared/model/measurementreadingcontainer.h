@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QRecursiveMutex>
 
+#include <initializer_list>
+
 struct KOVA_DSP_CONFIG;
 struct KOVA_DSP_PROBE_CONFIG;
 struct KOVA_METERS_ENERGY;
@@ -13,6 +15,7 @@ struct KOVA_RES_GET_CONNECTION_VERIFICATION;
 namespace model {
 
 class MeasurementReading;
+class MeasurementReadingGroup;
 
 // Owns the readings of one screen area, keyed by READING, and turns DSP
 // records into their values and DSP configurations into their ranges. Each
@@ -53,6 +56,9 @@ public:
 protected:
     // Every key's range from the catalogue's full-scale ranges.
     void updateAllRangesFromCatalogue(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes);
+    // Puts those of `members` that the container holds into `group`; the
+    // others are skipped.
+    void fillGroup(MeasurementReadingGroup& group, std::initializer_list<READING> members);
 
     bool m_created;
 
