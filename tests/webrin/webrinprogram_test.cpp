@@ -22,8 +22,10 @@ namespace {
 const QString LIVE_VOLTAGE = QStringLiteral("<reading-value>230.1</reading-value> <reading-unit>V</reading-unit>");
 
 // Runs a tool to its end while the test's event loop keeps the stand-in
-// meltra answering; its standard output, or empty on failure.
-QByteArray runTool(const QString& program, const QStringList& args, int timeoutMs = 8000)
+// meltra answering; its standard output, or empty on failure (then its
+// error output is in `errors`).
+QByteArray runTool(const QString& program, const QStringList& args, int timeoutMs = 8000,
+                   QByteArray* errors = nullptr)
 {
     QProcess process;
     process.start(program, args);
@@ -33,8 +35,9 @@ QByteArray runTool(const QString& program, const QStringList& args, int timeoutM
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();
-        return QByteArray();
     }
+    if (errors)
+        *errors = process.readAllStandardError();
     return process.readAllStandardOutput();
 }
 
@@ -152,9 +155,10 @@ protected:
 
 TEST_F(WebrinChromiumTest, TheRenderedDocumentShowsTheLiveValues)
 {
+    QByteArray errors;
     const QString dom = QString::fromUtf8(
-        runTool(chromium, chromiumArgs(profile.path()) << QStringLiteral("--dump-dom") << url(), 20000));
-    EXPECT_TRUE(dom.contains(LIVE_VOLTAGE)) << dom.left(400).toStdString();
+        runTool(chromium, chromiumArgs(profile.path()) << QStringLiteral("--dump-dom") << url(), 20000, &errors));
+    ASSERT_TRUE(dom.contains(LIVE_VOLTAGE)) << dom.left(400).toStdString() << errors.toStdString();
     EXPECT_TRUE(dom.contains(QStringLiteral("<meta http-equiv=\"refresh\" content=\"10\">")));
     EXPECT_TRUE(dom.contains(QStringLiteral("<reading-unit>A</reading-unit>")));
 }
@@ -163,11 +167,12 @@ TEST_F(WebrinChromiumTest, AScreenshotOfThePageIsKeptForAPersonToLookAt)
 {
     const QString shot = nivra_test::ChildProcess::buildPath(QStringLiteral("tests/webrin/webrin-page.png"));
     QFile::remove(shot);
+    QByteArray errors;
     runTool(chromium, chromiumArgs(profile.path()) << QStringLiteral("--screenshot=") + shot
                                                    << QStringLiteral("--window-size=800,1200") << url(),
-            20000);
+            20000, &errors);
     const QImage image(shot);
-    ASSERT_FALSE(image.isNull()) << shot.toStdString();
+    ASSERT_FALSE(image.isNull()) << shot.toStdString() << errors.toStdString();
     EXPECT_EQ(image.size(), QSize(800, 1200));
 }
 
