@@ -23,6 +23,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -333,14 +334,16 @@ QByteArray Webrin::buildNotFoundResponse() const
     return httpAnswer(NOT_FOUND_HEAD, NOT_FOUND_BODY);
 }
 
+std::array<model::MeasurementReadingContainer*, 3> Webrin::liveContainers()
+{
+    return {{&m_basicReadings, &m_thdReadings, &m_powerReadings}};
+}
+
 void Webrin::updateRanges()
 {
     const KOVA_DSP_CONFIG dspConfig = bufferedData<DspConfigBuffer>();
     const KOVA_DSP_PROBE_CONFIG probeConfig = bufferedData<ProbeConfigBuffer>();
-    for (model::MeasurementReadingContainer* container :
-         {static_cast<model::MeasurementReadingContainer*>(&m_basicReadings),
-          static_cast<model::MeasurementReadingContainer*>(&m_thdReadings),
-          static_cast<model::MeasurementReadingContainer*>(&m_powerReadings)}) {
+    for (model::MeasurementReadingContainer* container : liveContainers()) {
         QMutexLocker lock(&container->mutex());
         container->updateRanges(dspConfig, &probeConfig);
     }
@@ -350,10 +353,7 @@ void Webrin::updateLiveData()
 {
     updateRanges();
     const KOVA_METERS_ENERGY live = bufferedData<LiveDataBuffer>();
-    for (model::MeasurementReadingContainer* container :
-         {static_cast<model::MeasurementReadingContainer*>(&m_basicReadings),
-          static_cast<model::MeasurementReadingContainer*>(&m_thdReadings),
-          static_cast<model::MeasurementReadingContainer*>(&m_powerReadings)}) {
+    for (model::MeasurementReadingContainer* container : liveContainers()) {
         QMutexLocker lock(&container->mutex());
         container->updateValues(live);
     }

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include <array>
+
 class QTcpSocket;
 
 namespace webrin {
@@ -81,6 +83,8 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    // The basic, THD and power readings, in the order they are updated.
+    std::array<model::MeasurementReadingContainer*, 3> liveContainers();
     void updateRanges();
     // Value and unit texts of a reading of `container`; false when the
     // container does not hold it.
