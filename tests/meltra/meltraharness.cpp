@@ -1,7 +1,7 @@
 #include "meltraharness.h"
 
-#include "directdsprequesthandler.h"
 #include "dspbridge.h"
+#include "requestmanager.h"
 #include "common.h"
 #include "fakesysfs.h"
 #include "ipc/ipcendpoints.h"
@@ -51,8 +51,8 @@ MeltraHarness::MeltraHarness()
 MeltraHarness::~MeltraHarness()
 {
     meltra::StatusManager::reset();
-    handler.reset();
-    bridge.reset();
+    meltra::RequestManager::reset();
+    meltra::DspBridge::reset();
     observer.reset();
     ipc::IpcServer::reset();
     if (simulator.pid() > 0) {
@@ -68,13 +68,11 @@ bool MeltraHarness::startSimulator(const QStringList& options)
     if (!simulator.start(QStringLiteral("sim/dspsim/dspsim"), QStringList{QStringLiteral("--live-ms"), QStringLiteral("0")} + options)
         || !simulator.waitForOutput(QStringLiteral("dspsim ready"), 5000))
         return false;
-    bridge.reset(new meltra::DspBridge);
-    handler.reset(new meltra::DirectDspRequestHandler(bridge.get(), ipc::IpcServer::getInstance()));
+    bridge = meltra::DspBridge::createInstance();
+    requestManager = meltra::RequestManager::createInstance();
+    requestManager->setAnswerTimeout(60);
     QObject::connect(ipc::IpcServer::getInstance(), &ipc::IpcServer::requestReceived,
-                     [this](const ipc::IpcMessage& request) {
-                         requests.append(request);
-                         handler->handleRequest(request);
-                     });
+                     [this](const ipc::IpcMessage& request) { requests.append(request); });
     return true;
 }
 

@@ -4,7 +4,7 @@
 // messaging server on meltra's endpoints (answering the status manager and
 // an observer with the GUI's identity), the status manager, and a DSP that
 // is either the board simulator on a pty (behind the DSP bridge and the
-// direct request handler) or a script answering at the messaging level.
+// request manager) or a script answering at the messaging level.
 
 #include "childprocess.h"
 #include "ipc/ipcclient.h"
@@ -22,7 +22,7 @@
 
 namespace meltra {
 class DspBridge;
-class DirectDspRequestHandler;
+class RequestManager;
 }
 
 namespace meltra_test {
@@ -33,7 +33,9 @@ public:
     MeltraHarness();
     ~MeltraHarness();
 
-    // The board simulator with these options, reached through the bridge.
+    // The board simulator with these options, reached through the bridge
+    // and the request manager (its answer time-out shorter than the status
+    // manager's short response time-out).
     bool startSimulator(const QStringList& options);
     // Runs one control command in the simulator and waits until it is done.
     bool control(const QString& line);
@@ -63,8 +65,8 @@ public:
     nivra_test::TempRoot root;
     std::unique_ptr<meltra::MeltraApp> app;
     nivra_test::ChildProcess simulator;
-    std::unique_ptr<meltra::DspBridge> bridge;
-    std::unique_ptr<meltra::DirectDspRequestHandler> handler;
+    meltra::DspBridge* bridge = nullptr;
+    meltra::RequestManager* requestManager = nullptr;
     std::unique_ptr<ipc::IpcClient> observer;
     QList<ipc::IpcMessage> requests;
     QList<ipc::IpcMessage> events;

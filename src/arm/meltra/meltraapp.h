@@ -4,9 +4,12 @@
 
 namespace meltra {
 
-// meltra's application object. Besides being the process's Qt application
-// it carries the probe-emulation flag, which lives as long as the process:
-// every start of meltra begins with it off.
+// meltra's application object. It creates and wires the service objects in
+// a fixed order (each constructor finds the earlier ones through their
+// singleton accessors), starts the DSP start-up sequence, and releases the
+// objects in the reverse order. It also carries the probe-emulation flag,
+// which lives as long as the process: every start of meltra begins with it
+// off.
 class MeltraApp : public QCoreApplication
 {
     Q_OBJECT
@@ -15,7 +18,16 @@ public:
     // Creates the configuration directory (with its parents) when it is
     // missing; the components that write into it report their own failures.
     MeltraApp(int& argc, char** argv);
+    // Releases the service objects that initialize() created, newest first.
     ~MeltraApp() override;
+
+    // DSP bridge, messaging server (bound, with the response endpoints of
+    // every client meltra serves), event manager, request manager, status
+    // manager, session manager. Throws zmq::error_t when an endpoint cannot
+    // be bound.
+    void initialize();
+    // Begins the DSP start-up sequence.
+    void start();
 
     // The running application, or null when the process's application is
     // not a MeltraApp.

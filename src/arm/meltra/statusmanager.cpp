@@ -257,7 +257,7 @@ void StatusManager::processGetDeviceInfoRequest(const KOVA_RES_GET_DEVICE_INFO& 
 {
     QMutexLocker locker(&m_lock);
     const QString serialNumber = QStringLiteral("%1").arg(info.serialNumber, 9, 10, QLatin1Char('0'));
-    setUpWlanDefaults(serialNumber, m_state == STATE_RESET_TO_FACTORY);
+    setUpDefaultWiFi(serialNumber, m_state == STATE_RESET_TO_FACTORY);
     if (m_state == STATE_RESET_TO_FACTORY) {
         m_state = m_savedState;
         NLOG_INFO(LOGGER, "Status Manager - reset to factory done.");
@@ -267,7 +267,7 @@ void StatusManager::processGetDeviceInfoRequest(const KOVA_RES_GET_DEVICE_INFO& 
     }
 }
 
-void StatusManager::setUpWlanDefaults(const QString& serialNumber, bool overwrite)
+void StatusManager::setUpDefaultWiFi(const QString& serialNumber, bool overwrite)
 {
     WiFiManager wifi(nivra::Common::NETWORK_INTERFACE_NAME_WLAN);
     WiFiSetupData data;

@@ -131,7 +131,7 @@ private:
     void processSetDspConfigResponse(const KOVA_DSP_CONFIG& config);
 
     void synchronizeSystemTime(const KOVA_DATE_TIME& dateTime);
-    void setUpWlanDefaults(const QString& serialNumber, bool overwrite);
+    void setUpDefaultWiFi(const QString& serialNumber, bool overwrite);
 
     // Hands the answer to `handler` when it is the `expected` answer with a
     // whole record; only then is the DSP timer stopped.

@@ -137,8 +137,10 @@ void runSetUp()
     }
 
     if (wantConsole) {
+        // Flushed line by line: a console that is a pipe (a test reading a
+        // running program, a log collector) must see each line as it is made.
         if (!consoleAppender())
-            consoleAppender() = log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(false, false));
+            consoleAppender() = log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(false, true));
         consoleAppender()->setName(LOG4CPLUS_TEXT("CONSOLE"));
         addRootAppender(consoleAppender());
     }

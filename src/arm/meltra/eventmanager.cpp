@@ -1,0 +1,103 @@
+#include "eventmanager.h"
+
+#include "dspbridge.h"
+#include "emulatedprobeconfig.h"
+#include "ipc/ipcserver.h"
+#include "logging.h"
+#include "meltraapp.h"
+
+#include <cctype>
+#include <cstring>
+#include <sstream>
+
+namespace meltra {
+
+namespace {
+
+const char* const LOGGER = "event_manager_logger";
+
+// The link hands over exactly the record's size for each event; anything
+// else is not that record and is not published.
+template <class Record>
+bool hostRecord(const QByteArray& payload, Record& record)
+{
+    if (payload.size() != int(sizeof(Record))) {
+        NLOG_WARN(LOGGER, "Event payload of " << payload.size() << " bytes instead of " << sizeof(Record)
+                                              << " dropped.");
+        return false;
+    }
+    std::memcpy(static_cast<void*>(&record), payload.constData(), sizeof(Record));
+    swapByteOrder(record);
+    return true;
+}
+
+template <class Record>
+void publish(ipc::IPC_MSG id, const Record& record)
+{
+    if (ipc::IpcServer* server = ipc::IpcServer::getInstance())
+        server->publishEvent(id, record);
+}
+
+} // namespace
+
+EventManager::EventManager() : QObject(nullptr), m_live(), m_probes(), m_trend(), m_demand()
+{
+    DspBridge* bridge = DspBridge::getInstance();
+    connect(bridge, &DspBridge::liveDataReady, this, &EventManager::processLiveData);
+    connect(bridge, &DspBridge::probeChanged, this, &EventManager::processProbeChanged);
+    connect(bridge, &DspBridge::trendDataReady, this, &EventManager::processTrendData);
+    connect(bridge, &DspBridge::demandDataReady, this, &EventManager::processDemandData);
+}
+
+EventManager::~EventManager() = default;
+
+void EventManager::processLiveData(const QByteArray& payload)
+{
+    if (hostRecord(payload, m_live))
+        publish(ipc::IPC_MSG_EVENT_LIVE_DATA, m_live);
+}
+
+void EventManager::processTrendData(const QByteArray& payload)
+{
+    if (hostRecord(payload, m_trend))
+        publish(ipc::IPC_MSG_EVENT_TREND_DATA, m_trend);
+}
+
+void EventManager::processDemandData(const QByteArray& payload)
+{
+    if (hostRecord(payload, m_demand))
+        publish(ipc::IPC_MSG_EVENT_DEMAND_DATA, m_demand);
+}
+
+void EventManager::processProbeChanged(const QByteArray& payload)
+{
+    if (!hostRecord(payload, m_probes))
+        return;
+    const MeltraApp* app = MeltraApp::instance();
+    if (app && app->isProbeEmulationActive())
+        m_probes = EMULATED_DSP_PROBE_CONFIG;
+    publish(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, m_probes);
+    NLOG_INFO(LOGGER, probeLogText(m_probes));
+}
+
+QString EventManager::probeLogText(const KOVA_DSP_PROBE_CONFIG& config)
+{
+    std::ostringstream text;
+    text << "Probe status was changed:\n";
+    for (int channel = 0; channel < 3; ++channel) {
+        const KOVA_DSP_PROBE& probe = config.probe[channel];
+        std::string model(probe.model, sizeof(probe.model));
+        for (char& c : model)
+            if (!std::isprint(static_cast<unsigned char>(c)))
+                c = '.';
+        text << "  Channel " << char('A' + channel) << ":\n"
+             << "    model: \"" << model << "\"\n"
+             << "    serial: " << probe.serial << "\n"
+             << "    type: " << toString(INPUT_TYPE(probe.type)) << "(" << probe.type << ")\n"
+             << "    status: " << toString(PROBE_STATUS(probe.status)) << "(" << probe.status << ")\n"
+             << "    range: " << probe.range << "A\n";
+    }
+    return QString::fromStdString(text.str());
+}
+
+} // namespace meltra

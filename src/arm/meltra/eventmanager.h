@@ -1,0 +1,44 @@
+#pragma once
+
+#include "initsingleton.h"
+#include "kovastructures.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace meltra {
+
+// Republishes the DSP's unsolicited link events (live data, probe changes,
+// session trend and demand records) as IPC events on meltra's events
+// endpoint, in the host's byte order. Probe changes are also logged, and
+// while probe emulation is on the emulated probes stand in for the DSP's.
+// Runs inside the serial read notification on the event-loop thread.
+class EventManager : public QObject, public shared::InitSingletonT<EventManager>
+{
+    Q_OBJECT
+
+public:
+    // Connects to the DSP bridge's instance, which must exist.
+    EventManager();
+    ~EventManager() override;
+
+    void initialize() {}
+
+    // The INFO text that a probe change logs, channels A to C.
+    static QString probeLogText(const KOVA_DSP_PROBE_CONFIG& config);
+
+public slots:
+    void processLiveData(const QByteArray& payload);
+    void processProbeChanged(const QByteArray& payload);
+    void processTrendData(const QByteArray& payload);
+    void processDemandData(const QByteArray& payload);
+
+private:
+    KOVA_METERS_ENERGY m_live;
+    KOVA_DSP_PROBE_CONFIG m_probes;
+    KOVA_TREND_ENERGY m_trend;
+    KOVA_DEMAND_ENERGY m_demand;
+};
+
+} // namespace meltra

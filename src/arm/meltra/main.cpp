@@ -1,0 +1,11 @@
+#include "meltraapp.h"
+#include "programstartup.h"
+
+int main(int argc, char** argv)
+{
+    nivra_system::startUpService(QStringLiteral("meltra"), QStringLiteral("Meltra"), QStringLiteral("T4719_1.3"));
+    meltra::MeltraApp app(argc, argv);
+    app.initialize();
+    app.start();
+    return nivra_system::runEventLoop();
+}

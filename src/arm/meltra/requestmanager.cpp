@@ -1,0 +1,537 @@
+#include "requestmanager.h"
+
+#include "datastreamversion.h"
+#include "dspbridge.h"
+#include "emulatedprobeconfig.h"
+#include "ipc/defaultresponse.h"
+#include "ipc/ipcorigin.h"
+#include "ipc/ipcserver.h"
+#include "kovastructures.h"
+#include "logging.h"
+#include "meltraapp.h"
+#include "meltraresponses.h"
+#include "sessionmanager.h"
+#include "statusmanager.h"
+#include "stringliststream.h"
+
+#include <QDataStream>
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <cstring>
+
+namespace meltra {
+
+namespace {
+
+const char* const LOGGER = "request_manager_logger";
+
+ipc::IpcServer* server()
+{
+    return ipc::IpcServer::getInstance();
+}
+
+// The request's record as it came (host order); false when the payload is
+// not exactly the record, so that nothing is read past its end and a
+// forged size is never acted on.
+template <class Record>
+bool requestRecord(const ipc::IpcMessage& request, Record& record)
+{
+    const QByteArray& payload = request.getPayload();
+    if (payload.size() != int(sizeof(Record))) {
+        NLOG_WARN(LOGGER, "Request " << ipc::toString(request.getId()) << " carries " << payload.size()
+                                     << " bytes instead of " << sizeof(Record) << ".");
+        return false;
+    }
+    std::memcpy(static_cast<void*>(&record), payload.constData(), sizeof(Record));
+    return true;
+}
+
+// A DSP answer's record in host order; false when the payload is not the
+// record.
+template <class Record>
+bool hostRecord(const QByteArray& payload, Record& record)
+{
+    if (payload.size() != int(sizeof(Record)))
+        return false;
+    std::memcpy(static_cast<void*>(&record), payload.constData(), sizeof(Record));
+    swapByteOrder(record);
+    return true;
+}
+
+// A data-stream image of the request; false when it cannot be read whole.
+template <class Image, class Reader>
+bool requestImage(const ipc::IpcMessage& request, Image& image, Reader read)
+{
+    QDataStream stream(request.getPayload());
+    stream.setVersion(nivra::DATA_STREAM_VERSION);
+    read(stream, image);
+    if (stream.status() == QDataStream::Ok)
+        return true;
+    NLOG_WARN(LOGGER, "Request " << ipc::toString(request.getId()) << " carries an unreadable image of "
+                                 << request.getPayload().size() << " bytes.");
+    return false;
+}
+
+template <class Image>
+bool requestImage(const ipc::IpcMessage& request, Image& image)
+{
+    return requestImage(request, image, [](QDataStream& stream, Image& out) { stream >> out; });
+}
+
+QString reasonText(const char* pattern, const ipc::IpcMessage& request)
+{
+    return QString::fromLatin1(pattern).arg(QString::fromLatin1(ipc::toString(request.getOrigin())));
+}
+
+} // namespace
+
+RequestManager::RequestManager()
+    : QObject(nullptr)
+    , m_state(REQUEST_STATE_IDLE)
+    , m_transactionId(0)
+    , m_responseTimer(new QTimer(this))
+    , m_consecutiveTimeouts(0)
+    , m_publishProbeOnAnswer(false)
+{
+    ipc::registerMetaTypes();
+    qRegisterMetaType<kova_transaction_id_jt>("kova_transaction_id_jt");
+    qRegisterMetaType<KOVA_MSG>("KOVA_MSG");
+    connect(ipc::IpcServer::getInstance(), &ipc::IpcServer::requestReceived, this,
+            &RequestManager::queueRequestFromIpc, Qt::QueuedConnection);
+    connect(this, &RequestManager::newRequestInTheQeue, this, &RequestManager::processRequest,
+            Qt::QueuedConnection);
+    connect(DspBridge::getInstance(), &DspBridge::commandResponseReady, this,
+            &RequestManager::processResponseFromDsp, Qt::QueuedConnection);
+    connect(m_responseTimer, &QTimer::timeout, this, &RequestManager::processDspResponseTimeout,
+            Qt::QueuedConnection);
+    m_responseTimer->setInterval(DSP_ANSWER_TIMEOUT_MSEC);
+}
+
+RequestManager::~RequestManager() = default;
+
+void RequestManager::startDspResponseTimer()
+{
+    QMutexLocker locker(&m_lock);
+    m_responseTimer->start();
+}
+
+void RequestManager::stopDspResponseTimer()
+{
+    QMutexLocker locker(&m_lock);
+    m_responseTimer->stop();
+}
+
+void RequestManager::setAnswerTimeout(int msec)
+{
+    QMutexLocker locker(&m_lock);
+    m_responseTimer->setInterval(msec);
+}
+
+int RequestManager::getState()
+{
+    QMutexLocker locker(&m_lock);
+    return m_state;
+}
+
+kova_transaction_id_jt RequestManager::getTransactionId()
+{
+    QMutexLocker locker(&m_lock);
+    return m_transactionId;
+}
+
+int RequestManager::getConsecutiveTimeouts()
+{
+    QMutexLocker locker(&m_lock);
+    return m_consecutiveTimeouts;
+}
+
+int RequestManager::getQueueLength()
+{
+    QMutexLocker locker(&m_lock);
+    return int(m_requestQueue.size());
+}
+
+// ---------------------------------------------------------------------------
+// The queue
+
+void RequestManager::queueRequestFromIpc(ipc::IpcMessage request)
+{
+    QMutexLocker locker(&m_lock);
+    m_requestQueue.emplace_back(new ipc::IpcMessage(request));
+    if (m_state == REQUEST_STATE_IDLE)
+        emit newRequestInTheQeue();
+}
+
+void RequestManager::processRequest()
+{
+    QMutexLocker locker(&m_lock);
+    // A step that finds a transaction open has nothing to do: the answer or
+    // the time-out that closes it asks for the next step itself. Re-posting
+    // here would spin the event loop for as long as the DSP takes.
+    if (m_state == REQUEST_STATE_WAITING_FOR_DSP)
+        return;
+    stopDspResponseTimer();
+    m_currentRequest.reset();
+    if (m_requestQueue.empty())
+        return;
+    m_currentRequest = std::move(m_requestQueue.front());
+    m_requestQueue.pop_front();
+    if (m_currentRequest) {
+        ++m_transactionId;
+        m_state = REQUEST_STATE_WAITING_FOR_DSP;
+        switch (carryOut(*m_currentRequest)) {
+        case Outcome::Written:
+            startDspResponseTimer();
+            return;
+        case Outcome::Refused:
+            logRefusal(*m_currentRequest);
+            break;
+        case Outcome::Done:
+            break;
+        }
+    }
+    finishRequest();
+}
+
+void RequestManager::finishRequest()
+{
+    m_state = REQUEST_STATE_IDLE;
+    if (!m_requestQueue.empty())
+        emit newRequestInTheQeue();
+}
+
+void RequestManager::logRefusal(const ipc::IpcMessage& request)
+{
+    NLOG_WARN(LOGGER, "Request with ID: " << ipc::toString(request.getId()) << " from "
+                                          << ipc::toString(request.getOrigin())
+                                          << " could not be processed. Ignoring the request.");
+}
+
+void RequestManager::processResponseFromDsp(kova_transaction_id_jt transaction, KOVA_MSG id, QByteArray payload)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_consecutiveTimeouts > 0)
+        NLOG_WARN(LOGGER, "KOVA communication recovered after " << m_consecutiveTimeouts << " response timeout(s) "
+                                                                << "in state " << m_state << " while "
+                                                                << "processing KOVA response " << toString(id));
+    m_consecutiveTimeouts = 0;
+    if (m_state != REQUEST_STATE_WAITING_FOR_DSP || !m_currentRequest) {
+        NLOG_WARN(LOGGER, "Ignoring KOVA response " << toString(id) << " with transaction ID " << transaction
+                                                    << " in state " << m_state);
+        if (m_state == REQUEST_STATE_IDLE && !m_requestQueue.empty())
+            emit newRequestInTheQeue();
+        return;
+    }
+    if (transaction != m_transactionId) {
+        NLOG_ERROR(LOGGER, "Response has invalid transaction ID: " << transaction << ", it should be: "
+                                                                   << m_transactionId);
+        NLOG_WARN(LOGGER, "Ignoring KOVA response " << toString(id) << " with transaction ID " << transaction
+                                                    << " in state " << m_state);
+        return;
+    }
+    stopDspResponseTimer();
+    if (!useAnswer(id, payload))
+        NLOG_WARN(LOGGER, "Ignoring IPC request " << ipc::toString(m_currentRequest->getId()) << " and KOVA response "
+                                                  << toString(id) << " in state " << m_state);
+    m_currentRequest.reset();
+    finishRequest();
+}
+
+void RequestManager::processDspResponseTimeout()
+{
+    QMutexLocker locker(&m_lock);
+    stopDspResponseTimer();
+    if (m_currentRequest) {
+        StatusManager* status = StatusManager::getInstance();
+        // Time-outs while the DSP starts up or is being recovered are the
+        // status manager's to handle.
+        if (status && status->isDspInitialized())
+            ++m_consecutiveTimeouts;
+        NLOG_ERROR(LOGGER, "Response timeout for DSP KOVA response to IPC request "
+                               << ipc::toString(m_currentRequest->getId()) << " in state " << m_state);
+        m_currentRequest.reset();
+        if (m_consecutiveTimeouts > MAX_COUNTED_DSP_TIMEOUTS) {
+            m_state = REQUEST_STATE_IDLE;
+            m_requestQueue.clear();
+            m_consecutiveTimeouts = 0;
+            if (status)
+                status->restartDspFirmwareAndInitialize();
+            return;
+        }
+    }
+    finishRequest();
+}
+
+// ---------------------------------------------------------------------------
+// What each request does
+
+RequestManager::Outcome RequestManager::carryOut(const ipc::IpcMessage& request)
+{
+    auto written = [](bool ok) { return ok ? Outcome::Written : Outcome::Refused; };
+    switch (request.getId()) {
+    case ipc::IPC_MSG_GET_DSP_STATUS:
+        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_STATUS));
+    case ipc::IPC_MSG_GET_DSP_CONFIG:
+        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_CONFIG));
+    case ipc::IPC_MSG_SET_DSP_CONFIG:
+        return written(writeDspRequest<KOVA_DSP_CONFIG>(request, KOVA_MSG_REQ_SET_CONFIG));
+    case ipc::IPC_MSG_GET_DSP_DATE_AND_TIME:
+        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_DATE_TIME));
+    case ipc::IPC_MSG_SET_DSP_DATE_AND_TIME:
+        return written(writeDspRequest<KOVA_DATE_TIME>(request, KOVA_MSG_REQ_SET_DATE_TIME));
+    case ipc::IPC_MSG_GET_DSP_PROBE_INFO:
+        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_PROBE_INFO));
+    case ipc::IPC_MSG_STOP_PROBE_EMULATION: {
+        if (MeltraApp* app = MeltraApp::instance())
+            app->setProbeEmulationActive(false);
+        const bool ok = writeDspRequest(request, KOVA_MSG_REQ_GET_PROBE_INFO);
+        m_publishProbeOnAnswer = true;
+        return written(ok);
+    }
+    case ipc::IPC_MSG_GET_DEVICE_INFO:
+        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_DEVICE_INFO));
+    case ipc::IPC_MSG_SET_DEVICE_INFO:
+        return written(writeDspRequest<KOVA_REQ_SET_DEVICE_INFO>(request, KOVA_MSG_REQ_SET_DEVICE_INFO));
+    case ipc::IPC_MSG_GET_CALIBRATION_FACTORS:
+        return written(
+            writeDspRequest<KOVA_REQ_GET_CALIBRATION_FACTORS>(request, KOVA_MSG_REQ_GET_CALIBRATION_FACTORS));
+    case ipc::IPC_MSG_SET_CALIBRATION_FACTORS:
+        return written(
+            writeDspRequest<KOVA_REQ_SET_CALIBRATION_FACTORS>(request, KOVA_MSG_REQ_SET_CALIBRATION_FACTORS));
+    case ipc::IPC_MSG_GET_MEASUREMENT:
+        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_LIVE_DATA));
+    case ipc::IPC_MSG_GET_CONNECTION_VERIFICATION:
+        return written(writeDspRequest<KOVA_REQ_GET_CONNECTION_VERIFICATION>(
+            request, KOVA_MSG_REQ_GET_CONNECTION_VERIFICATION));
+    default:
+        break;
+    }
+    bool result = false;
+    if (carryOutLocally(request, result) || carryOutSessionRequest(request, result))
+        return result ? Outcome::Done : Outcome::Refused;
+    return Outcome::Refused;
+}
+
+bool RequestManager::writeDspRequest(const ipc::IpcMessage&, KOVA_MSG dspRequest)
+{
+    DspBridge* bridge = DspBridge::getInstance();
+    return bridge && bridge->sendKovaMessage(m_transactionId, dspRequest);
+}
+
+template <class Record>
+bool RequestManager::writeDspRequest(const ipc::IpcMessage& request, KOVA_MSG dspRequest)
+{
+    Record record;
+    if (!requestRecord(request, record))
+        return false;
+    swapByteOrder(record);
+    DspBridge* bridge = DspBridge::getInstance();
+    return bridge && bridge->sendKovaMessage(m_transactionId, dspRequest, record);
+}
+
+// The requests that meltra answers without the DSP, but the session ones.
+// False when `request` is none of them.
+bool RequestManager::carryOutLocally(const ipc::IpcMessage& request, bool& result)
+{
+    ipc::IpcServer* out = server();
+    StatusManager* status = StatusManager::getInstance();
+    const ipc::IPC_ORIGIN origin = request.getOrigin();
+    switch (request.getId()) {
+    case ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME: {
+        KOVA_DATE_TIME time;
+        if (!requestRecord(request, time) || !status)
+            return true;
+        result = out->sendResponse(origin, ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, time);
+        status->setAndSynchronizeDateTime(time);
+        return true;
+    }
+    case ipc::IPC_MSG_START_PROBE_EMULATION:
+        if (MeltraApp* app = MeltraApp::instance())
+            app->setProbeEmulationActive(true);
+        result = out->publishEvent(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, EMULATED_DSP_PROBE_CONFIG);
+        return true;
+    case ipc::IPC_MSG_GET_INSTRUMENT_CONFIG: {
+        if (!status)
+            return true;
+        nivra_system::INSTRUMENT_CONFIG config;
+        status->getInstrumentConfig(config);
+        result = out->sendResponse(origin, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, config);
+        NLOG_INFO(LOGGER, "GET_INSTRUMENT_CONFIG request was executed.");
+        return true;
+    }
+    case ipc::IPC_MSG_SET_INSTRUMENT_CONFIG: {
+        nivra_system::INSTRUMENT_CONFIG config;
+        if (!requestRecord(request, config) || !status)
+            return true;
+        status->setInstrumentConfig(config);
+        result = out->sendResponse(origin, ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, config);
+        NLOG_INFO(LOGGER, "SET_INSTRUMENT_CONFIG request was executed.");
+        return true;
+    }
+    case ipc::IPC_MSG_RESET_TO_FACTORY:
+        if (SessionManager* sessions = SessionManager::getInstance())
+            sessions->resetToFactory();
+        if (status)
+            status->resetToFactory();
+        NLOG_INFO(LOGGER, "RESET TO FACTORY request was executed.");
+        result = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RequestManager::carryOutSessionRequest(const ipc::IpcMessage& request, bool& result)
+{
+    const ipc::IPC_MSG id = request.getId();
+    if (id < ipc::IPC_MSG_START_LOGGING_SESSION || id > ipc::IPC_MSG_RESET_STATE || id == ipc::IPC_MSG_GET_BATTERY_STATUS
+        || id == ipc::IPC_MSG_GET_INSTRUMENT_CONFIG || id == ipc::IPC_MSG_SET_INSTRUMENT_CONFIG)
+        return false;
+    SessionManager* sessions = SessionManager::getInstance();
+    if (!sessions)
+        return true;
+    ipc::IpcServer* out = server();
+    const ipc::IPC_ORIGIN origin = request.getOrigin();
+    switch (id) {
+    case ipc::IPC_MSG_START_LOGGING_SESSION:
+    case ipc::IPC_MSG_SET_SESSION_CONFIG: {
+        session::LoggingSession wanted;
+        if (!requestImage(request, wanted))
+            return true;
+        if (id == ipc::IPC_MSG_START_LOGGING_SESSION)
+            sessions->startNewSession(wanted);
+        else
+            sessions->setNewSessionConfig(wanted);
+        break;
+    }
+    case ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS:
+        break;
+    case ipc::IPC_MSG_STOP_LOGGING_SESSION:
+        sessions->closeSession(reasonText("requested by IPC client %1", request), false, false);
+        break;
+    case ipc::IPC_MSG_MODIFY_SESSION_FIELDS: {
+        session::SESSION_MODIFICATION_DATA data;
+        if (!requestImage(request, data))
+            return true;
+        sessions->modifyLoggingSession(data);
+        break;
+    }
+    case ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW: {
+        session::SESSION_OVERVIEW_MODIFICATION_DATA data;
+        if (!requestImage(request, data))
+            return true;
+        sessions->modifyLoggingSessionOverview(data);
+        break;
+    }
+    case ipc::IPC_MSG_REMOVE_SESSIONS: {
+        QStringList names;
+        if (!requestImage(request, names, nivra::readStringList))
+            return true;
+        const ipc::DEFAULT_RESPONSE answer = {uint16_t(sessions->removeSessions(names) ? 1 : 0)};
+        result = out->sendResponse(origin, id, answer);
+        NLOG_INFO(LOGGER, "REMOVE_SESSIONS request was executed.");
+        return true;
+    }
+    case ipc::IPC_MSG_RESET_STATE: {
+        sessions->closeSession(reasonText("reset state requested by IPC client %1", request), false, false);
+        const ipc::DEFAULT_RESPONSE answer = {0};
+        result = out->sendResponse(origin, id, answer);
+        return true;
+    }
+    default:
+        return false;
+    }
+    result = out->sendResponseSerialized(origin, id, sessions->getLoggingSession());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// What each DSP answer does
+
+template <class Record>
+bool RequestManager::answer(ipc::IPC_MSG required, const QByteArray& payload, Record& record)
+{
+    if (!hostRecord(payload, record) || m_currentRequest->getId() != required)
+        return false;
+    return server()->sendResponse(m_currentRequest->getOrigin(), required, record);
+}
+
+template <class Record>
+bool RequestManager::answerAndPublish(ipc::IPC_MSG required, const QByteArray& payload, ipc::IPC_MSG event)
+{
+    Record record;
+    return answer(required, payload, record) && server()->publishEvent(event, record);
+}
+
+bool RequestManager::useAnswer(KOVA_MSG id, const QByteArray& payload)
+{
+    switch (id) {
+    case KOVA_MSG_RES_GET_STATUS: {
+        KOVA_DSP_STATUS record;
+        return answer(ipc::IPC_MSG_GET_DSP_STATUS, payload, record);
+    }
+    case KOVA_MSG_RES_GET_CONFIG: {
+        KOVA_DSP_CONFIG record;
+        return answer(ipc::IPC_MSG_GET_DSP_CONFIG, payload, record);
+    }
+    case KOVA_MSG_RES_SET_CONFIG:
+        return answerAndPublish<KOVA_DSP_CONFIG>(ipc::IPC_MSG_SET_DSP_CONFIG, payload,
+                                                 ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
+    case KOVA_MSG_RES_GET_DATE_TIME:
+    case KOVA_MSG_RES_SET_DATE_TIME: {
+        KOVA_DATE_TIME time;
+        const ipc::IPC_MSG required = id == KOVA_MSG_RES_GET_DATE_TIME ? ipc::IPC_MSG_GET_DSP_DATE_AND_TIME
+                                                                       : ipc::IPC_MSG_SET_DSP_DATE_AND_TIME;
+        return hostRecord(payload, time) && sendDateTimeResponse(*m_currentRequest, required, time);
+    }
+    case KOVA_MSG_RES_GET_LIVE_DATA: {
+        KOVA_METERS_ENERGY record;
+        return answer(ipc::IPC_MSG_GET_MEASUREMENT, payload, record);
+    }
+    case KOVA_MSG_RES_GET_PROBE_INFO:
+        return useProbeAnswer(payload);
+    case KOVA_MSG_RES_GET_DEVICE_INFO: {
+        KOVA_RES_GET_DEVICE_INFO record;
+        return answer(ipc::IPC_MSG_GET_DEVICE_INFO, payload, record);
+    }
+    case KOVA_MSG_RES_SET_DEVICE_INFO: {
+        KOVA_RES_SET_DEVICE_INFO record;
+        return hostRecord(payload, record) && sendSetDeviceInfoResponse(*m_currentRequest, record)
+               && server()->publishEvent(ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED, record);
+    }
+    case KOVA_MSG_RES_GET_CALIBRATION_FACTORS: {
+        KOVA_RES_GET_CALIBRATION_FACTORS record;
+        return answer(ipc::IPC_MSG_GET_CALIBRATION_FACTORS, payload, record);
+    }
+    case KOVA_MSG_RES_SET_CALIBRATION_FACTORS:
+        return answerAndPublish<KOVA_RES_SET_CALIBRATION_FACTORS>(
+            ipc::IPC_MSG_SET_CALIBRATION_FACTORS, payload, ipc::IPC_MSG_EVENT_CALIBRATION_FACTORS_CHANGED);
+    case KOVA_MSG_RES_GET_CONNECTION_VERIFICATION: {
+        KOVA_RES_GET_CONNECTION_VERIFICATION record;
+        return answer(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, payload, record);
+    }
+    default:
+        return false;
+    }
+}
+
+bool RequestManager::useProbeAnswer(const QByteArray& payload)
+{
+    KOVA_DSP_PROBE_CONFIG probes;
+    if (!hostRecord(payload, probes))
+        return false;
+    const MeltraApp* app = MeltraApp::instance();
+    const bool emulation = app && app->isProbeEmulationActive();
+    bool result = false;
+    if (m_currentRequest->getId() == ipc::IPC_MSG_GET_DSP_PROBE_INFO)
+        result = server()->sendResponse(m_currentRequest->getOrigin(), ipc::IPC_MSG_GET_DSP_PROBE_INFO,
+                                        emulation ? EMULATED_DSP_PROBE_CONFIG : probes);
+    if (!emulation && m_publishProbeOnAnswer) {
+        server()->publishEvent(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, probes);
+        m_publishProbeOnAnswer = false;
+    }
+    return result;
+}
+
+} // namespace meltra

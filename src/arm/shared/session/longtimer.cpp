@@ -1,0 +1,65 @@
+#include "longtimer.h"
+
+#include "logging.h"
+
+#include <QTimer>
+
+namespace session {
+
+namespace {
+const char* const LOGGER = "long_timer_logger";
+}
+
+LongTimer::LongTimer(QObject* parent)
+    : QObject(parent), m_interval(0), m_remaining(0), m_running(false), m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(false);
+    connect(m_timer, &QTimer::timeout, this, &LongTimer::onShortTimerTimeout);
+}
+
+void LongTimer::start(nivra::IntervalMSec interval)
+{
+    m_timer->stop();
+    // A child timer cannot run a negative interval, so such a measurement
+    // would never end: it ends at once instead.
+    if (interval < 0)
+        interval = 0;
+    m_interval = interval;
+    m_remaining = interval;
+    m_running = true;
+    NLOG_INFO(LOGGER, "Started long timer with interval " << interval << " msec.");
+    onShortTimerTimeout();
+}
+
+void LongTimer::onShortTimerTimeout()
+{
+    if (m_remaining == 0) {
+        stop();
+        return;
+    }
+    if (m_remaining <= MAX_SHORT_INTERVAL_MSEC) {
+        m_timer->start(int(m_remaining));
+        m_remaining = 0;
+        return;
+    }
+    m_remaining -= MAX_SHORT_INTERVAL_MSEC;
+    if (!m_timer->isActive())
+        m_timer->start(int(MAX_SHORT_INTERVAL_MSEC));
+}
+
+void LongTimer::stop()
+{
+    m_timer->stop();
+    NLOG_INFO(LOGGER, "Long timer with interval " << m_interval << " msec was stopped.");
+    m_interval = 0;
+    m_remaining = 0;
+    m_running = false;
+    emit timeout();
+}
+
+int LongTimer::getShortInterval() const
+{
+    return m_timer->interval();
+}
+
+} // namespace session

@@ -1,0 +1,543 @@
+#include "webrin.h"
+
+#include "datetimeformatting.h"
+#include "instrumentmodel.h"
+#include "ipc/ipcendpoints.h"
+#include "ipc/ipcmessage.h"
+#include "kovastructures.h"
+#include "logging.h"
+#include "loggingsession.h"
+#include "measured.h"
+#include "measurementchannel.h"
+#include "measurementreading.h"
+#include "measurementtype.h"
+#include "modelbuffer.h"
+#include "modelclassbuffer.h"
+#include "modeldefaults.h"
+#include "valueformatting.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <unistd.h>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void initWebrinResources()
+{
+    Q_INIT_RESOURCE(webrin);
+}
+
+namespace webrin {
+
+namespace {
+
+using DeviceInfoBuffer = model::ModelBuffer<KOVA_RES_GET_DEVICE_INFO>;
+using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
+using ProbeConfigBuffer = model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>;
+using InstrumentConfigBuffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
+using LiveDataBuffer = model::ModelBuffer<KOVA_METERS_ENERGY>;
+using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
+
+const char* const LOGGER = "webrin_logger";
+
+// Marks a connection whose request line has been answered.
+const char* const ANSWERED_PROPERTY = "webrinAnswered";
+
+const QString PAGE_REQUEST = QStringLiteral("GET / HTTP/");
+const QString PAGE_HEAD = QStringLiteral(
+    "HTTP/1.0 200 Ok\r\nContent-Type: text/html; charset=\"utf-8\"\r\nContent-Length: %1\r\nConnection: close\r\n\r\n");
+const QString NOT_FOUND_HEAD =
+    QStringLiteral("HTTP/1.0 404 Not Found\r\nContent-Length: %1\r\nConnection: close\r\n\r\n");
+const QString NOT_FOUND_BODY = QStringLiteral(
+    "<html><head><title>Tarvo 4719 Online</title></head><body><h1>404 Not Found</h1></body></html>\r\n");
+
+const QString READING_CELL =
+    QStringLiteral("<reading-value>%1</reading-value> <reading-unit>%2</reading-unit>");
+const QString THD_CELL = QStringLiteral("<td class=\"thd-value\" bgcolor=\"%1\"><reading-value>%2</reading-value> "
+                                        "<reading-unit>%3</reading-unit></td>");
+const QString POWER_FACTOR_CELL = QStringLiteral("<reading-value>%1</reading-value>");
+const QString CHANNEL_HEADER = QStringLiteral("<th class=\"channel\" bgcolor=\"%1\">%2</th>");
+
+const QString THD_NEUTRAL_COLOR = QStringLiteral("#fafafa");
+const QString THD_HIGH_COLOR = QStringLiteral("#FF6347");
+const QString THD_LOW_COLOR = QStringLiteral("#90EE90");
+const QString THD_MIDDLE_COLOR = QStringLiteral("#FFD700");
+
+// The page's reading cells: at most four integer digits, no unit in the
+// value text, sign kept, ASCII dashes for an unknown value.
+const int CELL_MAX_DIGITS = 4;
+
+int s_maxRequestLineBytes = Webrin::DEFAULT_MAX_REQUEST_LINE_BYTES;
+int s_requestTimeoutMs = Webrin::DEFAULT_REQUEST_TIMEOUT_MS;
+
+QString loadTemplate(const QString& resource)
+{
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+template <class Buffer, class T>
+Buffer* setUpBuffer(const T& initial, ipc::IPC_MSG request, QSet<ipc::IPC_MSG> responses,
+                    QSet<ipc::IPC_MSG> events, ipc::IpcClient* client)
+{
+    Buffer* buffer = Buffer::getInstance();
+    if (!buffer)
+        buffer = Buffer::createInstance();
+    buffer->getData() = initial;
+    buffer->initializeIpc(request, responses, events, client);
+    return buffer;
+}
+
+template <class Buffer>
+void releaseBuffer()
+{
+    thread::LockGuard guard(Buffer::getClassLock());
+    Buffer::reset();
+}
+
+// A copy of the buffered record; the empty record when the buffer is gone.
+template <class Buffer>
+auto bufferedData() -> typename std::decay<decltype(Buffer::getInstance()->getData())>::type
+{
+    const Buffer* buffer = Buffer::getInstance();
+    return buffer ? buffer->getData() : typename std::decay<decltype(buffer->getData())>::type{};
+}
+
+bool isPowerFactor(const model::MeasurementType& type)
+{
+    const int id = type.getId();
+    return id == model::Measured::POWER_FACTOR_FR.getId() || id == model::Measured::POWER_FACTOR_IC.getId() ||
+           id == model::Measured::POWER_FACTOR_COMBINED.getId() ||
+           id == model::Measured::FUNDAMENTAL_POWER_FACTOR_FR.getId() ||
+           id == model::Measured::FUNDAMENTAL_POWER_FACTOR_IC.getId() ||
+           id == model::Measured::FUNDAMENTAL_POWER_FACTOR_COMBINED.getId();
+}
+
+QString peerText(const QTcpSocket* socket)
+{
+    return socket->peerAddress().toString();
+}
+
+} // namespace
+
+Webrin::Webrin()
+    : m_ipcClient(true)
+    , m_instrumentConfig()
+    , m_firstInstrumentConfigUpdate(true)
+{
+}
+
+Webrin::~Webrin()
+{
+    // Connections still open are dropped while the server is whole.
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>()) {
+        socket->disconnect(this);
+        delete socket;
+    }
+    try {
+        releaseBuffer<DspConfigBuffer>();
+        releaseBuffer<ProbeConfigBuffer>();
+        releaseBuffer<InstrumentConfigBuffer>();
+        releaseBuffer<LiveDataBuffer>();
+        releaseBuffer<SessionBuffer>();
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+        std::abort();
+    }
+}
+
+void Webrin::registerResources()
+{
+    initWebrinResources();
+}
+
+quint16 Webrin::httpPort()
+{
+    const QByteArray setting = qgetenv("WEBRIN_HTTP_PORT");
+    if (setting.isEmpty())
+        return DEFAULT_HTTP_PORT;
+    bool ok = false;
+    const quint16 port = setting.trimmed().toUShort(&ok);
+    if (!ok) {
+        NLOG_WARN(LOGGER, "WEBRIN_HTTP_PORT " << setting << " is not a port number, using " << DEFAULT_HTTP_PORT);
+        return DEFAULT_HTTP_PORT;
+    }
+    return port;
+}
+
+void Webrin::setRequestLimits(int maxRequestLineBytes, int requestTimeoutMs)
+{
+    s_maxRequestLineBytes = maxRequestLineBytes;
+    s_requestTimeoutMs = requestTimeoutMs;
+}
+
+void Webrin::initialize()
+{
+    m_pageHtml = loadTemplate(QStringLiteral(":/html/page.html"));
+    m_stylesheetCss = loadTemplate(QStringLiteral(":/html/stylesheet.css"));
+    m_logoHtml = loadTemplate(QStringLiteral(":/html/tarvo-logo.html"));
+    m_pictureHtml = loadTemplate(QStringLiteral(":/html/t4719-picture.html"));
+    m_instrumentInfoHtml = loadTemplate(QStringLiteral(":/html/instrument-info.html"));
+    m_meterDataHtml = loadTemplate(QStringLiteral(":/html/meter-data.html"));
+    m_powerDataHtml = loadTemplate(QStringLiteral(":/html/power-data.html"));
+    m_loggerInactiveHtml = loadTemplate(QStringLiteral(":/html/logger-inactive.html"));
+    m_loggerActiveHtml = loadTemplate(QStringLiteral(":/html/logger-active.html"));
+    NLOG_INFO(LOGGER, "HTML files initialized.");
+
+    ipc::registerMetaTypes();
+
+    m_basicReadings.ensureReadingsCreated();
+    m_thdReadings.ensureReadingsCreated();
+    m_powerReadings.ensureReadingsCreated();
+
+    m_ipcClient.connectToServer(ipc::IPC_ORIGIN_CLIENT_TOMREL,
+                                ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                                ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_TOMREL_TO_MELTRA).c_str(),
+                                ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+
+    KOVA_RES_GET_DEVICE_INFO noDeviceInfo;
+    std::memset(&noDeviceInfo, 0, sizeof noDeviceInfo);
+    setUpBuffer<DeviceInfoBuffer>(noDeviceInfo, ipc::IPC_MSG_GET_DEVICE_INFO, {ipc::IPC_MSG_GET_DEVICE_INFO}, {},
+                                  &m_ipcClient);
+    DspConfigBuffer* dspConfig =
+        setUpBuffer<DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG, {ipc::IPC_MSG_GET_DSP_CONFIG},
+                                     {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED}, &m_ipcClient);
+    ProbeConfigBuffer* probeConfig = setUpBuffer<ProbeConfigBuffer>(
+        DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO, {ipc::IPC_MSG_GET_DSP_PROBE_INFO},
+        {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED}, &m_ipcClient);
+    InstrumentConfigBuffer* instrumentConfig = setUpBuffer<InstrumentConfigBuffer>(
+        nivra_system::DEFAULT_INSTRUMENT_CONFIG, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
+        {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG}, {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED}, &m_ipcClient);
+    LiveDataBuffer* liveData =
+        setUpBuffer<LiveDataBuffer>(DEFAULT_METERS_ENERGY, ipc::IPC_MSG_GET_MEASUREMENT,
+                                    {ipc::IPC_MSG_GET_MEASUREMENT}, {ipc::IPC_MSG_EVENT_LIVE_DATA}, &m_ipcClient);
+    SessionBuffer* session = SessionBuffer::getInstance();
+    if (!session)
+        session = SessionBuffer::createInstance();
+    session->getData().reset();
+    session->initializeIpc(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS},
+                           {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED,
+                            ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED,
+                            ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED},
+                           &m_ipcClient);
+
+    connect(dspConfig, &model::ModelBufferBase::updated, this, &Webrin::onUpdatedDspConfiguration);
+    connect(probeConfig, &model::ModelBufferBase::updated, this, &Webrin::onUpdatedProbeConfiguration);
+    connect(instrumentConfig, &model::ModelBufferBase::updated, this, &Webrin::onUpdatedInstrumentConfiguration);
+    connect(liveData, &model::ModelBufferBase::updated, this, &Webrin::updateLiveData);
+    NLOG_INFO(LOGGER, "IPC communication initialized.");
+}
+
+bool Webrin::start()
+{
+    const quint16 port = httpPort();
+    if (!listen(QHostAddress::AnyIPv4, port) || !isListening()) {
+        NLOG_ERROR(LOGGER, "Server could not be started on port " << port << " .");
+        return false;
+    }
+    m_ipcClient.postRequest(ipc::IPC_MSG_GET_DSP_CONFIG);
+    m_ipcClient.postRequest(ipc::IPC_MSG_GET_DSP_PROBE_INFO);
+    return true;
+}
+
+void Webrin::incomingConnection(qintptr descriptor)
+{
+    QTcpSocket* socket = new QTcpSocket(this);
+    // Qt stops reading from the connection once this much is buffered, so an
+    // endless request line cannot grow memory; readClient then drops it.
+    socket->setReadBufferSize(s_maxRequestLineBytes);
+    connect(socket, &QTcpSocket::readyRead, this, &Webrin::readClient);
+    connect(socket, &QTcpSocket::disconnected, this, &Webrin::discardClient);
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        NLOG_ERROR(LOGGER, "Could not set socket descriptor for peer " << peerText(socket) << ", closing connection.");
+        delete socket;
+        // The socket did not take the descriptor over; it is still ours.
+        ::close(static_cast<int>(descriptor));
+        return;
+    }
+    NLOG_INFO(LOGGER, "Connected peer " << peerText(socket));
+
+    QTimer::singleShot(s_requestTimeoutMs, socket, [socket] {
+        if (socket->property(ANSWERED_PROPERTY).toBool())
+            return;
+        NLOG_WARN(LOGGER, "No request from peer " << peerText(socket) << " within " << s_requestTimeoutMs
+                                                  << " ms, closing connection.");
+        socket->abort();
+    });
+}
+
+void Webrin::readClient()
+{
+    QTcpSocket* socket = qobject_cast<QTcpSocket*>(sender());
+    if (!socket)
+        return;
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() >= s_maxRequestLineBytes) {
+            if (socket->property(ANSWERED_PROPERTY).toBool()) {
+                // Header lines of an answered request: nothing reads them.
+                socket->read(socket->bytesAvailable());
+            } else {
+                NLOG_WARN(LOGGER, "Request line of peer " << peerText(socket) << " exceeds "
+                                                          << s_maxRequestLineBytes << " bytes, closing connection.");
+                socket->abort();
+            }
+        }
+        return;
+    }
+
+    const QString line = QString::fromLatin1(socket->readLine());
+    const QByteArray answer = line.contains(PAGE_REQUEST) ? buildPageResponse() : buildNotFoundResponse();
+    socket->write(answer);
+    socket->flush();
+    socket->setProperty(ANSWERED_PROPERTY, true);
+    QTimer::singleShot(CLOSE_DELAY_MS, socket, &QTcpSocket::close);
+
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        NLOG_WARN(LOGGER, "Connection with client closed - connection lost");
+    }
+}
+
+void Webrin::discardClient()
+{
+    QTcpSocket* socket = qobject_cast<QTcpSocket*>(sender());
+    if (!socket)
+        return;
+    socket->close();
+    socket->deleteLater();
+}
+
+QByteArray Webrin::httpAnswer(const QString& head, const QString& body)
+{
+    const QByteArray bytes = body.toUtf8();
+    return head.arg(bytes.size()).toUtf8() + bytes;
+}
+
+QByteArray Webrin::buildPageResponse() const
+{
+    return httpAnswer(PAGE_HEAD, buildPage());
+}
+
+QByteArray Webrin::buildNotFoundResponse() const
+{
+    return httpAnswer(NOT_FOUND_HEAD, NOT_FOUND_BODY);
+}
+
+std::array<model::MeasurementReadingContainer*, 3> Webrin::liveContainers()
+{
+    return {{&m_basicReadings, &m_thdReadings, &m_powerReadings}};
+}
+
+void Webrin::updateRanges()
+{
+    const KOVA_DSP_CONFIG dspConfig = bufferedData<DspConfigBuffer>();
+    const KOVA_DSP_PROBE_CONFIG probeConfig = bufferedData<ProbeConfigBuffer>();
+    for (model::MeasurementReadingContainer* container : liveContainers()) {
+        QMutexLocker lock(&container->mutex());
+        container->updateRanges(dspConfig, &probeConfig);
+    }
+}
+
+void Webrin::updateLiveData()
+{
+    updateRanges();
+    const KOVA_METERS_ENERGY live = bufferedData<LiveDataBuffer>();
+    for (model::MeasurementReadingContainer* container : liveContainers()) {
+        QMutexLocker lock(&container->mutex());
+        container->updateValues(live);
+    }
+}
+
+void Webrin::onUpdatedDspConfiguration()
+{
+    updateRanges();
+}
+
+void Webrin::onUpdatedProbeConfiguration()
+{
+    updateRanges();
+}
+
+void Webrin::onUpdatedInstrumentConfiguration()
+{
+    const nivra_system::INSTRUMENT_CONFIG config = bufferedData<InstrumentConfigBuffer>();
+    if (m_firstInstrumentConfigUpdate || config.colorScheme != m_instrumentConfig.colorScheme)
+        model::Measured::setColorScheme(config.colorScheme);
+    if (m_firstInstrumentConfigUpdate || config.phaseLabels != m_instrumentConfig.phaseLabels)
+        model::Measured::setPhaseLabels(config.phaseLabels);
+    m_instrumentConfig = config;
+    m_firstInstrumentConfigUpdate = false;
+}
+
+QString Webrin::fillTemplate(const QString& text, const QStringList& values)
+{
+    QString result;
+    result.reserve(text.size() + 64 * values.size());
+    const int size = text.size();
+    int i = 0;
+    while (i < size) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('%') && i + 1 < size && text.at(i + 1).isDigit()) {
+            int digits = 1;
+            int number = text.at(i + 1).digitValue();
+            if (i + 2 < size && text.at(i + 2).isDigit()) {
+                const int twoDigits = number * 10 + text.at(i + 2).digitValue();
+                if (twoDigits >= 1 && twoDigits <= values.size()) {
+                    number = twoDigits;
+                    digits = 2;
+                }
+            }
+            if (number >= 1 && number <= values.size()) {
+                result += values.at(number - 1);
+                i += 1 + digits;
+                continue;
+            }
+        }
+        result += c;
+        ++i;
+    }
+    return result;
+}
+
+QString Webrin::buildPage() const
+{
+    return fillTemplate(m_pageHtml, {m_stylesheetCss, buildInstrumentTable(), buildMeterTable(), buildPowerTable(),
+                                     buildLoggerTable()});
+}
+
+QString Webrin::buildInstrumentTable() const
+{
+    const KOVA_RES_GET_DEVICE_INFO deviceInfo = bufferedData<DeviceInfoBuffer>();
+    return fillTemplate(m_instrumentInfoHtml,
+                        {m_logoHtml, m_pictureHtml,
+                         formatSerialNumber(static_cast<int32_t>(deviceInfo.serialNumber)),
+                         formatting::formatDateTime(QDateTime::currentDateTime())});
+}
+
+QString Webrin::buildChannelHeader(model::CHANNEL channel) const
+{
+    const model::MeasurementChannel& measurementChannel = model::Measured::getMeasurementChannel(channel);
+    return fillTemplate(CHANNEL_HEADER,
+                        {measurementChannel.getSecondColor(), measurementChannel.getLabel().toHtmlEscaped()});
+}
+
+bool Webrin::readingTexts(const model::MeasurementReadingContainer& container, model::READING reading,
+                          QString& value, QString& unit, const model::MeasurementReading** found)
+{
+    QMutexLocker lock(&container.mutex());
+    const model::MeasurementReading* measurementReading = container.getReading(reading);
+    if (!measurementReading)
+        return false;
+    value = formatting::formatReadingValue(*measurementReading, CELL_MAX_DIGITS, false, false, true);
+    unit = formatting::formatReadingUnit(*measurementReading).toHtmlEscaped();
+    if (found)
+        *found = measurementReading;
+    return true;
+}
+
+QString Webrin::buildReadingCell(model::READING reading) const
+{
+    QString value, unit;
+    if (!readingTexts(m_basicReadings, reading, value, unit))
+        return QString();
+    return fillTemplate(READING_CELL, {value, unit});
+}
+
+QString Webrin::buildThdCell(model::READING reading) const
+{
+    QString value, unit;
+    const model::MeasurementReading* found = nullptr;
+    QString color = THD_NEUTRAL_COLOR;
+    if (!readingTexts(m_thdReadings, reading, value, unit, &found))
+        return fillTemplate(THD_CELL, {color, QString(), QString()});
+    if (found->getMeasurementType().getId() == model::Measured::THD_VOLTAGE.getId()) {
+        QMutexLocker lock(&m_thdReadings.mutex());
+        const float thd = found->getValue();
+        if (thd > 8.0f)
+            color = THD_HIGH_COLOR;
+        else if (thd < 2.0f)
+            color = THD_LOW_COLOR;
+        else if (!std::isnan(thd))
+            color = THD_MIDDLE_COLOR;
+    }
+    return fillTemplate(THD_CELL, {color, value, unit});
+}
+
+QString Webrin::buildPowerCell(model::READING reading) const
+{
+    QString value, unit;
+    const model::MeasurementReading* found = nullptr;
+    if (!readingTexts(m_powerReadings, reading, value, unit, &found))
+        return QString();
+    if (isPowerFactor(found->getMeasurementType()))
+        return fillTemplate(POWER_FACTOR_CELL, {value});
+    return fillTemplate(READING_CELL, {value, unit});
+}
+
+QString Webrin::buildMeterTable() const
+{
+    using namespace model;
+    return fillTemplate(
+        m_meterDataHtml,
+        {buildChannelHeader(CHANNEL_A), buildChannelHeader(CHANNEL_B), buildChannelHeader(CHANNEL_C),
+         buildReadingCell(READING_V_AN), buildReadingCell(READING_V_BN), buildReadingCell(READING_V_CN),
+         buildReadingCell(READING_I_A), buildReadingCell(READING_I_B), buildReadingCell(READING_I_C),
+         buildReadingCell(READING_FREQ), buildThdCell(READING_THD_V_A), buildThdCell(READING_THD_V_B),
+         buildThdCell(READING_THD_V_C), buildThdCell(READING_THD_I_A), buildThdCell(READING_THD_I_B),
+         buildThdCell(READING_THD_I_C)});
+}
+
+QString Webrin::buildPowerTable() const
+{
+    using namespace model;
+    return fillTemplate(
+        m_powerDataHtml,
+        {buildChannelHeader(CHANNEL_A), buildChannelHeader(CHANNEL_B), buildChannelHeader(CHANNEL_C),
+         buildChannelHeader(CHANNEL_TOTAL), buildPowerCell(READING_kW_A), buildPowerCell(READING_kW_B),
+         buildPowerCell(READING_kW_C), buildPowerCell(READING_kW_Total), buildPowerCell(READING_kVA_A),
+         buildPowerCell(READING_kVA_B), buildPowerCell(READING_kVA_C), buildPowerCell(READING_kVA_Total),
+         buildPowerCell(READING_kvar_A), buildPowerCell(READING_kvar_B), buildPowerCell(READING_kvar_C),
+         buildPowerCell(READING_kvar_Total), buildPowerCell(READING_PF_CMB_A), buildPowerCell(READING_PF_CMB_B),
+         buildPowerCell(READING_PF_CMB_C), buildPowerCell(READING_PF_CMB_Total)});
+}
+
+QString Webrin::buildLoggerTable() const
+{
+    const SessionBuffer* buffer = SessionBuffer::getInstance();
+    if (!buffer || !buffer->getData().isPendingOrActive())
+        return m_loggerInactiveHtml;
+    const session::LoggingSession& session = buffer->getData();
+
+    QString status;
+    if (session.getState() == session::SESSION_STATE_ACTIVE)
+        status = QStringLiteral("Active");
+    else if (session.getState() == session::SESSION_STATE_PENDING)
+        status = QStringLiteral("Pending");
+
+    QString studyType;
+    if (session.getDspConfig().studyType == 1)
+        studyType = QStringLiteral("Energy Study");
+    else if (session.getDspConfig().studyType == 2)
+        studyType = QStringLiteral("Load Study");
+
+    return fillTemplate(m_loggerActiveHtml,
+                        {session.getName().toHtmlEscaped(), status, studyType,
+                         formatting::formatDateTimeTwoLines(session.getPlannedStartTime()),
+                         formatting::formatDateTimeTwoLines(session.getPlannedEndTime()), QString(),
+                         QString::number(session.getMetaTrendEnergy().recordCount),
+                         QString::number(session.getMetaDemandEnergy().recordCount),
+                         QString::number(session.getStoredByteCount() / 1024)});
+}
+
+} // namespace webrin

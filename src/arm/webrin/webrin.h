@@ -1,0 +1,114 @@
+#pragma once
+
+#include "basicreadings.h"
+#include "initsingleton.h"
+#include "instrumentconfig.h"
+#include "ipc/ipcclient.h"
+#include "measurementenums.h"
+#include "powerreadings.h"
+#include "thdreadings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+
+#include <array>
+
+class QTcpSocket;
+
+namespace webrin {
+
+class Webrin;
+typedef shared::InitSingletonT<Webrin> BASE_InitSingleton_OF_Webrin;
+
+// The web status service: a small HTTP/1.0 server that answers one page of
+// live readings, instrument data and logging status, built anew from the
+// data mirrored from meltra on every request.
+class Webrin : public QTcpServer, public BASE_InitSingleton_OF_Webrin
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 DEFAULT_HTTP_PORT = 80;
+    // How long an answered connection stays open before it is closed.
+    static constexpr int CLOSE_DELAY_MS = 1000;
+    // A request line must end within this many bytes and arrive within this
+    // time; otherwise the connection is closed, so that a client cannot grow
+    // the server's memory or hold a connection for ever.
+    static constexpr int DEFAULT_MAX_REQUEST_LINE_BYTES = 8192;
+    static constexpr int DEFAULT_REQUEST_TIMEOUT_MS = 10000;
+
+    Webrin();
+    ~Webrin() override;
+
+    // Makes the compiled-in page templates available; first thing in main.
+    static void registerResources();
+    // The listening port: WEBRIN_HTTP_PORT when set (off the instrument),
+    // else 80.
+    static quint16 httpPort();
+    // Both limits apply to connections accepted afterwards (tests shorten them).
+    static void setRequestLimits(int maxRequestLineBytes, int requestTimeoutMs);
+
+    void initialize();
+    // False (after the error line) when the port cannot be bound.
+    bool start();
+
+    QByteArray buildPageResponse() const;
+    QByteArray buildNotFoundResponse() const;
+
+    QString buildPage() const;
+    QString buildInstrumentTable() const;
+    QString buildChannelHeader(model::CHANNEL channel) const;
+    QString buildReadingCell(model::READING reading) const;
+    QString buildThdCell(model::READING reading) const;
+    QString buildPowerCell(model::READING reading) const;
+    QString buildMeterTable() const;
+    QString buildPowerTable() const;
+    QString buildLoggerTable() const;
+
+    // Fills %1, %2, ... of `text` in one pass: inserted values are never
+    // scanned for placeholders themselves.
+    static QString fillTemplate(const QString& text, const QStringList& values);
+
+public slots:
+    void readClient();
+    void discardClient();
+    void updateLiveData();
+    void onUpdatedDspConfiguration();
+    void onUpdatedProbeConfiguration();
+    void onUpdatedInstrumentConfiguration();
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    // The basic, THD and power readings, in the order they are updated.
+    std::array<model::MeasurementReadingContainer*, 3> liveContainers();
+    void updateRanges();
+    // Value and unit texts of a reading of `container`; false when the
+    // container does not hold it.
+    static bool readingTexts(const model::MeasurementReadingContainer& container, model::READING reading,
+                             QString& value, QString& unit, const model::MeasurementReading** found = nullptr);
+    static QByteArray httpAnswer(const QString& head, const QString& body);
+
+    ipc::IpcClient m_ipcClient;
+    model::BasicReadings m_basicReadings;
+    model::ThdReadings m_thdReadings;
+    model::PowerReadings m_powerReadings;
+
+    QString m_pageHtml;
+    QString m_stylesheetCss;
+    QString m_logoHtml;
+    QString m_pictureHtml;
+    QString m_instrumentInfoHtml;
+    QString m_meterDataHtml;
+    QString m_powerDataHtml;
+    QString m_loggerInactiveHtml;
+    QString m_loggerActiveHtml;
+
+    nivra_system::INSTRUMENT_CONFIG m_instrumentConfig;
+    bool m_firstInstrumentConfigUpdate;
+};
+
+} // namespace webrin

@@ -1,0 +1,233 @@
+// The real meltra program against the DSP board simulator, seen from a
+// client of ours with the GUI's identity.
+
+#include "childprocess.h"
+#include "fakesysfs.h"
+#include "ipc/ipcclient.h"
+#include "ipc/ipcendpoints.h"
+#include "kovastructures.h"
+#include "temproot.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "meltraprocess_test";
+char* g_argv[] = {g_name, nullptr};
+
+template <class Record>
+bool recordOf(const ipc::IpcMessage& message, Record& record)
+{
+    if (message.getPayload().size() != int(sizeof(Record)))
+        return false;
+    std::memcpy(static_cast<void*>(&record), message.getPayload().constData(), sizeof(Record));
+    return true;
+}
+
+double secondsOf(const KOVA_DATE_TIME& time)
+{
+    return double(time.seconds) + double(time.microseconds) / 1e6;
+}
+
+class MeltraProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.reset(new QCoreApplication(g_argc, g_argv));
+        ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
+        ASSERT_TRUE(simulator.start(QStringLiteral("sim/dspsim/dspsim")));
+        ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("dspsim ready"), 5000));
+        ASSERT_TRUE(meltra.start(QStringLiteral("src/arm/meltra/meltra"), {},
+                                 {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"),
+                                  QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100"),
+                                  QStringLiteral("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC=300")}));
+        ASSERT_TRUE(meltra.waitForOutput(QStringLiteral("Session manager started"), 5000)) << meltra.output().constData();
+
+        client.reset(new ipc::IpcClient(true));
+        client->connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                                ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
+                                ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+        for (ipc::IPC_MSG id : {ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED,
+                                ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED})
+            client->subscribe(id);
+        QObject::connect(client.get(), &ipc::IpcClient::eventPublished,
+                         [this](const ipc::IpcMessage& event) { events.append(event); });
+        QObject::connect(client.get(), &ipc::IpcClient::responseReceived,
+                         [this](const ipc::IpcMessage& response) { responses.append(response); });
+        // The live events of the default 1 s interval show the subscription
+        // has taken effect.
+        ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_LIVE_DATA, 3000));
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        if (meltra.pid() > 0) {
+            meltra.signal(SIGTERM);
+            meltra.waitForExit(3000);
+        }
+        simulator.signal(SIGTERM);
+        simulator.waitForExit(3000);
+        app.reset();
+    }
+
+    bool control(const QString& line)
+    {
+        const QByteArray path = root(QStringLiteral("/dev/ttyS2.ctl")).toLocal8Bit();
+        const int fd = ::open(path.constData(), O_WRONLY);
+        if (fd < 0)
+            return false;
+        const QByteArray bytes = line.toUtf8() + '\n';
+        const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        ::close(fd);
+        return written && simulator.waitForOutput(QStringLiteral("done ") + line, 3000);
+    }
+
+    bool waitForEvent(ipc::IPC_MSG id, int timeoutMs)
+    {
+        return nivra_test::waitFor([&] { return eventCount(id) > 0; }, timeoutMs);
+    }
+
+    int eventCount(ipc::IPC_MSG id) const
+    {
+        return int(std::count_if(events.begin(), events.end(),
+                                 [id](const ipc::IpcMessage& event) { return event.getId() == id; }));
+    }
+
+    // The first response `id` to a request posted now.
+    template <class Record>
+    bool ask(ipc::IPC_MSG id, Record& answer, int timeoutMs = 3000)
+    {
+        responses.clear();
+        if (!client->postRequest(id))
+            return false;
+        return takeResponse(id, answer, timeoutMs);
+    }
+
+    template <class Record>
+    bool takeResponse(ipc::IPC_MSG id, Record& answer, int timeoutMs)
+    {
+        if (!nivra_test::waitFor([&] { return !responses.isEmpty(); }, timeoutMs))
+            return false;
+        return responses.first().getId() == id && recordOf(responses.first(), answer);
+    }
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<QCoreApplication> app;
+    nivra_test::ChildProcess simulator;
+    nivra_test::ChildProcess meltra;
+    std::unique_ptr<ipc::IpcClient> client;
+    QList<ipc::IpcMessage> events;
+    QList<ipc::IpcMessage> responses;
+};
+
+TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes)
+{
+    // A new configuration: answered with what the DSP took, then announced
+    // to every subscriber with the same bytes.
+    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    config.liveInterval = 1; // 200 ms
+    responses.clear();
+    events.clear();
+    ASSERT_TRUE(client->postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, config));
+    KOVA_DSP_CONFIG answered;
+    ASSERT_TRUE(takeResponse(ipc::IPC_MSG_SET_DSP_CONFIG, answered, 3000));
+    EXPECT_EQ(1, answered.liveInterval);
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED, 2000));
+    for (const ipc::IpcMessage& event : events) {
+        if (event.getId() == ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED) {
+            EXPECT_EQ(responses.first().getPayload(), event.getPayload());
+        }
+    }
+
+    // Live data now every 200 ms, with the simulated mains in host order.
+    events.clear();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_LIVE_DATA) >= 5; }, 3000));
+    QList<double> stamps;
+    for (const ipc::IpcMessage& event : events) {
+        KOVA_METERS_ENERGY live;
+        if (event.getId() != ipc::IPC_MSG_EVENT_LIVE_DATA)
+            continue;
+        ASSERT_TRUE(recordOf(event, live));
+        EXPECT_EQ(ipc::IPC_ORIGIN_SERVER_MELTRA, event.getOrigin());
+        EXPECT_NEAR(50.0, live.frequency, 0.5);
+        EXPECT_NEAR(230.0, live.voltage[0], 10.0);
+        EXPECT_NEAR(10.0, live.current[0], 1.0);
+        stamps.append(secondsOf(live.timestamp));
+    }
+    QList<double> gaps;
+    for (int i = 1; i < stamps.size(); ++i)
+        gaps.append(stamps[i] - stamps[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_NEAR(0.2, gaps[gaps.size() / 2], 0.08);
+
+    KOVA_RES_GET_DEVICE_INFO info;
+    ASSERT_TRUE(ask(ipc::IPC_MSG_GET_DEVICE_INFO, info));
+    EXPECT_EQ(47190001u, info.serialNumber);
+
+    KOVA_DATE_TIME clock;
+    ASSERT_TRUE(ask(ipc::IPC_MSG_GET_DSP_DATE_AND_TIME, clock));
+    const double hostSeconds = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - KOVA_EPOCH_UNIX_SECONDS;
+    EXPECT_NEAR(hostSeconds, secondsOf(clock), 60.0);
+
+    // A probe change of the board reaches the subscribers converted.
+    events.clear();
+    ASSERT_TRUE(control(QStringLiteral("send probe")));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, 2000));
+    KOVA_DSP_PROBE_CONFIG probes;
+    for (const ipc::IpcMessage& event : events) {
+        if (event.getId() == ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED) {
+            ASSERT_TRUE(recordOf(event, probes));
+        }
+    }
+    EXPECT_STREQ("SIM-CLAMP-100A", probes.probe[0].model);
+    EXPECT_EQ(1001u, probes.probe[1].serial);
+    EXPECT_EQ(100.0f, probes.probe[2].range);
+    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("Probe status was changed:"), 2000));
+
+    // An identity that meltra does not serve is not heard.
+    ipc::IpcClient stranger(true);
+    stranger.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL_MEMORY_SCREEN,
+                             ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                             ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_MEMORY_SCREEN_TO_STOVIK).c_str(),
+                             ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+    stranger.postRequest(ipc::IPC_MSG_RESET_TO_FACTORY);
+    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("from unregistered origin"), 2000));
+    EXPECT_FALSE(meltra.output().contains("RESET TO FACTORY request was executed."));
+
+    meltra.signal(SIGTERM);
+    ASSERT_TRUE(meltra.waitForExit(3000));
+    EXPECT_EQ(1, meltra.exitCode());
+    EXPECT_TRUE(meltra.output().contains("Exiting application normally."));
+}
+
+TEST_F(MeltraProcess, DspThatStopsAnsweringIsResetAndServesAgain)
+{
+    ASSERT_TRUE(control(QStringLiteral("mute-until-reset 1")));
+    // Four unanswered requests in a row while the DSP is in service.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(client->postRequest(ipc::IPC_MSG_GET_DSP_STATUS));
+    ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("booted after reset"), 5000)) << meltra.output().constData();
+    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("Performing DSP reset and startup sequence restart!"), 2000));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return meltra.output().count("Session manager started") == 2; }, 5000));
+
+    KOVA_RES_GET_DEVICE_INFO info;
+    ASSERT_TRUE(ask(ipc::IPC_MSG_GET_DEVICE_INFO, info));
+    EXPECT_EQ(47190001u, info.serialNumber);
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The server's connections: which request lines get the page, how answers
+// are framed and closed, and that clients which send too much or nothing
+// are dropped.
+#include "webrin.h"
+
+#include "logcapture.h"
+#include "loggingsession.h"
+#include "modelbufferbase.h"
+#include "modelclassbuffer.h"
+#include "webrintestsupport.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class WebrinHttpTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        webrin_test::ensureApplication();
+        model::ModelBufferBase::setDelays(10, 200);
+        webrin::Webrin::registerResources();
+        qputenv("WEBRIN_HTTP_PORT", "0");
+    }
+    void TearDown() override
+    {
+        server.reset();
+        webrin::Webrin::setRequestLimits(webrin::Webrin::DEFAULT_MAX_REQUEST_LINE_BYTES,
+                                         webrin::Webrin::DEFAULT_REQUEST_TIMEOUT_MS);
+        model::ModelBufferBase::setDelays(model::ModelBufferBase::DEFAULT_BIND_DELAY_MS,
+                                          model::ModelBufferBase::DEFAULT_INIT_RETRY_MS);
+        qunsetenv("WEBRIN_HTTP_PORT");
+    }
+    void startServer()
+    {
+        server = std::make_unique<webrin::Webrin>();
+        server->initialize();
+        ASSERT_TRUE(server->start());
+        port = server->serverPort();
+    }
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<webrin::Webrin> server;
+    quint16 port = 0;
+};
+
+TEST_F(WebrinHttpTest, OnlyARequestLineForTheRootGetsThePage)
+{
+    startServer();
+    const struct
+    {
+        const char* line;
+        bool page;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\n", true},          {"GET / HTTP/1.0\r\n", true},
+        {"XGET / HTTP/1.1\r\n", true},         {"GET /index.html HTTP/1.1\r\n", false},
+        {"GET /?x HTTP/1.1\r\n", false},       {"HEAD / HTTP/1.0\r\n", false},
+        {"get / http/1.1\r\n", false},         {"\r\n", false},
+        {"\x01\xff\xfe garbage\n", false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray answer = webrin_test::httpExchange(port, c.line);
+        if (c.page) {
+            EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 Ok\r\nContent-Type: text/html; charset=\"utf-8\"\r\n"
+                                          "Content-Length: "))
+                << c.line;
+            EXPECT_TRUE(answer.endsWith("</html>\n")) << c.line;
+        } else {
+            EXPECT_EQ(answer, QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 95\r\nConnection: close\r\n\r\n"
+                                         "<html><head><title>Tarvo 4719 Online</title></head><body><h1>404 Not "
+                                         "Found</h1></body></html>\r\n"))
+                << c.line;
+        }
+    }
+}
+
+TEST_F(WebrinHttpTest, ContentLengthCountsTheUtf8BytesOfThePage)
+{
+    startServer();
+    session::LoggingSession active;
+    active.setName(QString::fromUtf8("Подстанция µ"));
+    active.getMetaSessionData().state = session::SESSION_STATE_ACTIVE;
+    model::ModelClassBuffer<session::LoggingSession>::getInstance()->getData().copyFrom(active);
+
+    const QByteArray answer = webrin_test::httpExchange(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    const QByteArray body = webrin_test::httpBody(answer);
+    EXPECT_TRUE(answer.contains("\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n"));
+    EXPECT_TRUE(body.contains(QString::fromUtf8("Подстанция µ").toUtf8()));
+}
+
+TEST_F(WebrinHttpTest, AnswersOnlyOnceTheLineEndsAndClosesAboutASecondLater)
+{
+    startServer();
+    QTcpSocket client;
+    client.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.write("GET / HT");
+    EXPECT_FALSE(nivra_test::waitFor([&] { return client.bytesAvailable() > 0; }, 300));
+
+    client.write("TP/1.0\r\n");
+    ASSERT_TRUE(nivra_test::waitFor([&] { return client.bytesAvailable() > 0; }));
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    // The client keeps its side open; the server closes.
+    ASSERT_TRUE(nivra_test::waitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_GE(sinceAnswer.elapsed(), 800);
+    EXPECT_TRUE(client.readAll().startsWith("HTTP/1.0 200 Ok"));
+}
+
+TEST_F(WebrinHttpTest, ARequestLineWithoutEndIsCutOffAtTheLimit)
+{
+    webrin::Webrin::setRequestLimits(256, 10000);
+    nivra_test::LogCapture log;
+    startServer();
+    QTcpSocket client;
+    client.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.write(QByteArray(64 * 1024, 'A'));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(client.readAll(), QByteArray());
+    EXPECT_EQ(log.count(QStringLiteral("webrin_logger"), QStringLiteral("WARN"), QStringLiteral("exceeds 256 bytes")),
+              1)
+        << log.dump();
+    // Header lines after an answered request line do not count as an endless request.
+    const QByteArray answer = webrin_test::httpExchange(port, "GET / HTTP/1.1\r\nCookie: " + QByteArray(2000, 'c'));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 Ok"));
+}
+
+TEST_F(WebrinHttpTest, AConnectionWithoutRequestIsClosedAfterTheTimeout)
+{
+    webrin::Webrin::setRequestLimits(webrin::Webrin::DEFAULT_MAX_REQUEST_LINE_BYTES, 300);
+    nivra_test::LogCapture log;
+    startServer();
+    QTcpSocket idle;
+    idle.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return idle.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(log.contains("within 300 ms, closing connection.")) << log.dump();
+    EXPECT_TRUE(webrin_test::httpExchange(port, "GET / HTTP/1.0\r\n").startsWith("HTTP/1.0 200 Ok"));
+}
+
+TEST_F(WebrinHttpTest, APortInUseIsReportedAndNotServed)
+{
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, 0));
+    qputenv("WEBRIN_HTTP_PORT", QByteArray::number(occupant.serverPort()));
+    nivra_test::LogCapture log;
+    server = std::make_unique<webrin::Webrin>();
+    server->initialize();
+    EXPECT_FALSE(server->start());
+    EXPECT_EQ(log.count(QStringLiteral("webrin_logger"), QStringLiteral("ERROR"),
+                        QStringLiteral("Server could not be started on port %1 .").arg(occupant.serverPort())),
+              1)
+        << log.dump();
+}
+
+} // namespace
