@@ -11,4 +11,4 @@ execute_process(
 if(NOT _rev_result EQUAL 0 OR NOT NIVRA_REVISION MATCHES "^[0-9a-f]+$")
     set(NIVRA_REVISION "0000000000000000000000000000000000000000")
 endif()
-set(NIVRA_RELEASE "1.0" CACHE STRING "Release number in the version records")
+set(NIVRA_RELEASE "1.3" CACHE STRING "Release number in the version records")

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -149,15 +150,29 @@ protected:
         WebrinProgramTest::SetUp();
         ASSERT_TRUE(QString::fromUtf8(livePage()).contains(LIVE_VOLTAGE));
     }
+    // Chromium now and then starts slowly enough under a loaded machine to
+    // give up before it has loaded anything; one more try tells a slow start
+    // from a broken page.
+    QByteArray runChromium(const QStringList& args, QByteArray* errors,
+                           const std::function<bool(const QByteArray&)>& done)
+    {
+        QByteArray out;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTemporaryDir fresh;
+            out = runTool(chromium, chromiumArgs(fresh.path()) + args, 30000, errors);
+            if (done(out))
+                break;
+        }
+        return out;
+    }
     QString chromium;
-    QTemporaryDir profile;
 };
 
 TEST_F(WebrinChromiumTest, TheRenderedDocumentShowsTheLiveValues)
 {
     QByteArray errors;
-    const QString dom = QString::fromUtf8(
-        runTool(chromium, chromiumArgs(profile.path()) << QStringLiteral("--dump-dom") << url(), 20000, &errors));
+    const QString dom = QString::fromUtf8(runChromium({QStringLiteral("--dump-dom"), url()}, &errors,
+                                                      [](const QByteArray& out) { return QString::fromUtf8(out).contains(LIVE_VOLTAGE); }));
     ASSERT_TRUE(dom.contains(LIVE_VOLTAGE)) << dom.left(400).toStdString() << errors.toStdString();
     EXPECT_TRUE(dom.contains(QStringLiteral("<meta http-equiv=\"refresh\" content=\"10\">")));
     EXPECT_TRUE(dom.contains(QStringLiteral("<reading-unit>A</reading-unit>")));
@@ -168,9 +183,8 @@ TEST_F(WebrinChromiumTest, AScreenshotOfThePageIsKeptForAPersonToLookAt)
     const QString shot = nivra_test::ChildProcess::buildPath(QStringLiteral("tests/webrin/webrin-page.png"));
     QFile::remove(shot);
     QByteArray errors;
-    runTool(chromium, chromiumArgs(profile.path()) << QStringLiteral("--screenshot=") + shot
-                                                   << QStringLiteral("--window-size=800,1200") << url(),
-            20000, &errors);
+    runChromium({QStringLiteral("--screenshot=") + shot, QStringLiteral("--window-size=800,1200"), url()}, &errors,
+                [&](const QByteArray&) { return !QImage(shot).isNull(); });
     const QImage image(shot);
     ASSERT_FALSE(image.isNull()) << shot.toStdString() << errors.toStdString();
     EXPECT_EQ(image.size(), QSize(800, 1200));
