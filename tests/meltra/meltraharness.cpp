@@ -1,7 +1,9 @@
 #include "meltraharness.h"
 
 #include "dspbridge.h"
+#include "eventmanager.h"
 #include "requestmanager.h"
+#include "sessionmanager.h"
 #include "common.h"
 #include "fakesysfs.h"
 #include "ipc/ipcendpoints.h"
@@ -50,8 +52,10 @@ MeltraHarness::MeltraHarness()
 
 MeltraHarness::~MeltraHarness()
 {
+    meltra::SessionManager::reset();
     meltra::StatusManager::reset();
     meltra::RequestManager::reset();
+    meltra::EventManager::reset();
     meltra::DspBridge::reset();
     observer.reset();
     ipc::IpcServer::reset();
@@ -76,16 +80,24 @@ bool MeltraHarness::startSimulator(const QStringList& options)
     return true;
 }
 
-bool MeltraHarness::control(const QString& line)
+bool controlSimulator(nivra_test::ChildProcess& simulator, const QString& controlPath, const QString& line)
 {
-    const QByteArray path = root(QStringLiteral("/dev/ttyS2.ctl")).toLocal8Bit();
+    const QByteArray path = controlPath.toLocal8Bit();
     const int fd = ::open(path.constData(), O_WRONLY);
     if (fd < 0)
         return false;
     const QByteArray bytes = line.toUtf8() + '\n';
+    // The same command may have been done before: wait for one more.
+    const QByteArray done = "done " + bytes;
+    const int before = simulator.output().count(done);
     const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     ::close(fd);
-    return written && simulator.waitForOutput(QStringLiteral("done ") + line, 3000);
+    return written && nivra_test::waitFor([&] { return simulator.output().count(done) > before; }, 3000);
+}
+
+bool MeltraHarness::control(const QString& line)
+{
+    return controlSimulator(simulator, root(QStringLiteral("/dev/ttyS2.ctl")), line);
 }
 
 bool MeltraHarness::waitForSimulator(const QString& text, int timeoutMs)

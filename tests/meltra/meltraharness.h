@@ -27,6 +27,10 @@ class RequestManager;
 
 namespace meltra_test {
 
+// Runs one control command in the board simulator through its FIFO and
+// waits until it is done.
+bool controlSimulator(nivra_test::ChildProcess& simulator, const QString& controlPath, const QString& line);
+
 class MeltraHarness
 {
 public:

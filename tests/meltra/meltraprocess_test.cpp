@@ -5,6 +5,7 @@
 #include "fakesysfs.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
+#include "meltraharness.h"
 #include "kovastructures.h"
 #include "temproot.h"
 
@@ -17,9 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 namespace {
 
@@ -86,14 +85,7 @@ protected:
 
     bool control(const QString& line)
     {
-        const QByteArray path = root(QStringLiteral("/dev/ttyS2.ctl")).toLocal8Bit();
-        const int fd = ::open(path.constData(), O_WRONLY);
-        if (fd < 0)
-            return false;
-        const QByteArray bytes = line.toUtf8() + '\n';
-        const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-        ::close(fd);
-        return written && simulator.waitForOutput(QStringLiteral("done ") + line, 3000);
+        return meltra_test::controlSimulator(simulator, root(QStringLiteral("/dev/ttyS2.ctl")), line);
     }
 
     bool waitForEvent(ipc::IPC_MSG id, int timeoutMs)
