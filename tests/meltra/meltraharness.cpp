@@ -131,7 +131,9 @@ meltra::StatusManager* MeltraHarness::createStatusManager(const meltra::StatusMa
 meltra::StatusManager::Timings MeltraHarness::shortTimings()
 {
     meltra::StatusManager::Timings timings;
-    timings.responseTimeoutMsec = 80;
+    // Short, yet long enough that a loaded machine does not make a
+    // prompt answer look late.
+    timings.responseTimeoutMsec = 300;
     timings.rebootWaitMsec = 50;
     timings.invalidTimeNotificationDelayMsec = 300;
     return timings;

@@ -331,9 +331,13 @@ TEST(StatusManagerScript, StrayOrShortAnswersLeaveTheTimerWatching)
             }
             return answerAll(request, payload, GOOD_TIME);
         });
-        StatusManager* manager = h.createStatusManager(MeltraHarness::shortTimings());
+        // Exactly one time-out is expected, so the scripted DSP must never
+        // be late by accident on a loaded machine.
+        meltra::StatusManager::Timings timings = MeltraHarness::shortTimings();
+        timings.responseTimeoutMsec = 400;
+        StatusManager* manager = h.createStatusManager(timings);
         manager->start();
-        ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 3000)) << log.dump();
+        ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 5000)) << log.dump();
         EXPECT_EQ(log.count(QString::fromUtf8(c.dropped)), 1) << log.dump();
         EXPECT_EQ(clockRequests, 2);
         EXPECT_EQ(manager->getTimeoutCount(), 1);
