@@ -1,15 +1,27 @@
-// Space accounting of the data partition, with the free space told by the
-// off-device override.
+// Stored sessions on real files below a relocated root: space accounting,
+// creating, appending, reopening, range reads, names, removal, and what a
+// full disk or a killed writer leaves behind.
 #include "filedatastorage.h"
 
 #include "common.h"
+#include "counter.h"
+#include "kovadatetimearithmetic.h"
+#include "logcapture.h"
+#include "storagetestsupport.h"
 #include "temproot.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,4 +114,594 @@ TEST_F(SpaceFixture, UnreadablePartitionMeansNoSpace)
     unsetenv("NIVRA_DATA_FREE_BYTES");
     EXPECT_TRUE(FileDataStorage::getStorageInfo(used, available));
     EXPECT_TRUE(FileDataStorage::remountDataPartition());
+}
+
+// ---------------------------------------------------------------------------
+// Sessions on disk.
+
+namespace {
+
+using namespace storage_test;
+
+constexpr int TREND = int(sizeof(TREND_TABLE));
+constexpr int DEMAND = int(sizeof(DEMAND_TABLE));
+constexpr uint32_t CONFIG_TABLES = 814;
+
+class StorageFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { setenv("NIVRA_DATA_FREE_BYTES", "1073741824", 1); }
+    void TearDown() override { unsetenv("NIVRA_DATA_FREE_BYTES"); }
+
+    QString sessionPath(const QString& name, const QString& file = QString()) const
+    {
+        QString path = root(nivra::Common::SESSION_DIR + name);
+        if (!file.isEmpty())
+            path += QLatin1Char('/') + file;
+        return path;
+    }
+    qint64 fileSize(const QString& name, const QString& file) const { return QFileInfo(sessionPath(name, file)).size(); }
+    unsigned counterValue() const { return Counter(999, FileDataStorage::s_counterFileName).next(); }
+
+    // A session with `trends` trend and `demands` demand records, closed.
+    void makeSession(const QString& name, int trends, int demands)
+    {
+        FileDataStorage storage;
+        SessionSetup s;
+        ASSERT_TRUE(storage.create(name, s.config, s.dsp, s.probes, s.instrument));
+        for (int k = 0; k < trends; ++k)
+            ASSERT_EQ(storage.append(trendRecord(k)), IDataStorage::APPEND_OK);
+        for (int k = 0; k < demands; ++k)
+            ASSERT_EQ(storage.append(demandRecord(k)), IDataStorage::APPEND_OK);
+        ASSERT_TRUE(storage.close());
+    }
+
+    QList<KOVA_TREND_ENERGY> readAllTrend(FileDataStorage& storage)
+    {
+        QList<KOVA_TREND_ENERGY> all;
+        QList<KOVA_TREND_ENERGY> batch;
+        bool more = false;
+        if (!storage.readTrendData(kovaTime(0), kovaTime(100000000), batch, more))
+            return all;
+        all += batch;
+        while (more && storage.readMoreTrendData(kovaTime(0), kovaTime(100000000), batch, more))
+            all += batch;
+        return all;
+    }
+
+    nivra_test::TempRoot root;
+    SessionSetup setup;
+};
+
+} // namespace
+
+TEST_F(StorageFixture, CreateLaysOutAnEmptySession)
+{
+    const unsigned counterBefore = counterValue();
+    FileDataStorage storage;
+    EXPECT_FALSE(storage.isSessionOpen());
+    ASSERT_TRUE(storage.create("ES.001", setup.config, setup.dsp, setup.probes, setup.instrument));
+    EXPECT_TRUE(storage.isSessionOpen());
+
+    EXPECT_EQ(fileSize("ES.001", "trend.bin"), 0);
+    EXPECT_EQ(fileSize("ES.001", "demand.bin"), 0);
+    EXPECT_EQ(fileSize("ES.001", "trend-meta.bin"), 3316);
+    EXPECT_EQ(fileSize("ES.001", "demand-meta.bin"), 72);
+    EXPECT_EQ(fileSize("ES.001", "session-meta.bin"), 280);
+    EXPECT_EQ(fileSize("ES.001", "trend-overview.bin"), 11584);
+    EXPECT_GT(fileSize("ES.001", "configuration.bin"), 1228);
+    EXPECT_EQ(counterValue(), counterBefore + 1);
+
+    META_SESSION_DATA meta;
+    QFile file(sessionPath("ES.001", "session-meta.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_EQ(file.read(reinterpret_cast<char*>(&meta), sizeof(meta)), qint64(sizeof(meta)));
+    EXPECT_EQ(meta.storedByteCount, CONFIG_TABLES);
+    EXPECT_EQ(meta.state, 1);
+    EXPECT_EQ(meta.start, kovaTime(0));
+    EXPECT_EQ(meta.end, kovaTime(86400));
+    EXPECT_EQ(metaSessionName(meta), QStringLiteral("ES.001"));
+    EXPECT_TRUE(storage.isEmpty());
+
+    META_TREND_ENERGY trendMeta;
+    ASSERT_TRUE(storage.read(trendMeta));
+    EXPECT_EQ(std::memcmp(&trendMeta, &DEFAULT_META_TREND_ENERGY, sizeof(trendMeta)), 0);
+}
+
+TEST_F(StorageFixture, RecordsSurviveCloseAndReopen)
+{
+    makeSession("ES.002", 3, 2);
+
+    FileDataStorage storage;
+    SessionSetup loaded;
+    loaded.config.name.clear();
+    loaded.dsp.trendInterval = 1;
+    ASSERT_TRUE(storage.reopen("ES.002", loaded.config, loaded.dsp, loaded.probes, loaded.instrument));
+    EXPECT_EQ(loaded.config.name, QStringLiteral("ES Test"));
+    EXPECT_EQ(loaded.dsp.trendInterval, 60u);
+    EXPECT_FALSE(storage.isEmpty());
+
+    META_SESSION_DATA session;
+    META_TREND_ENERGY trendMeta;
+    META_DEMAND_ENERGY demandMeta;
+    META_TREND_OVERVIEW overview;
+    ASSERT_TRUE(storage.read(session));
+    ASSERT_TRUE(storage.read(trendMeta));
+    ASSERT_TRUE(storage.read(demandMeta));
+    ASSERT_TRUE(storage.read(overview));
+    EXPECT_EQ(session.state, 3);
+    EXPECT_EQ(session.storedByteCount, CONFIG_TABLES + 3 * TREND + 2 * DEMAND);
+    EXPECT_EQ(session.start, kovaTime(0));
+    EXPECT_EQ(session.end, kovaTime(600)); // the demand records reach further
+    EXPECT_EQ(trendMeta.recordCount, 3u);
+    EXPECT_FLOAT_EQ(trendMeta.frequency.avg, 50.0f);
+    EXPECT_EQ(demandMeta.recordCount, 2u);
+    EXPECT_EQ(overview.buffer.lastEnd, kovaTime(180));
+
+    QList<KOVA_TREND_ENERGY> trend = readAllTrend(storage);
+    ASSERT_EQ(trend.size(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(sameBytes(trend[k], trendRecord(k))) << k;
+    QList<KOVA_DEMAND_ENERGY> demand;
+    bool more = true;
+    ASSERT_TRUE(storage.readDemandData(kovaTime(0), kovaTime(600), demand, more));
+    EXPECT_FALSE(more);
+    ASSERT_EQ(demand.size(), 2);
+    EXPECT_TRUE(sameBytes(demand[1], demandRecord(1)));
+
+    // Closing what was opened for reading leaves the session record alone.
+    const QByteArray before = root.readFile(nivra::Common::SESSION_DIR + "ES.002/session-meta.bin");
+    ASSERT_TRUE(storage.close());
+    EXPECT_EQ(root.readFile(nivra::Common::SESSION_DIR + "ES.002/session-meta.bin"), before);
+    EXPECT_FALSE(storage.close());
+}
+
+TEST_F(StorageFixture, CreateOfAStoredSessionContinuesIt)
+{
+    makeSession("ES.003", 2, 0);
+    const unsigned counterBefore = counterValue();
+
+    FileDataStorage storage;
+    SessionSetup other(10, 60);
+    nivra_test::LogCapture log;
+    ASSERT_TRUE(storage.create("ES.003", other.config, other.dsp, other.probes, other.instrument));
+    EXPECT_TRUE(log.contains("Session directory \"ES.003\" already exists, it was re-open."));
+    EXPECT_EQ(other.dsp.trendInterval, 60u); // the stored configuration
+    EXPECT_EQ(counterValue(), counterBefore);
+    ASSERT_EQ(storage.append(trendRecord(2)), IDataStorage::APPEND_OK);
+    ASSERT_TRUE(storage.close());
+
+    ASSERT_TRUE(storage.reopen("ES.003", other.config, other.dsp, other.probes, other.instrument));
+    const QList<KOVA_TREND_ENERGY> trend = readAllTrend(storage);
+    ASSERT_EQ(trend.size(), 3);
+    EXPECT_TRUE(sameBytes(trend[2], trendRecord(2)));
+    META_SESSION_DATA session;
+    storage.read(session);
+    EXPECT_EQ(session.storedByteCount, CONFIG_TABLES + 3 * TREND);
+}
+
+TEST_F(StorageFixture, OneOpenSessionAtATime)
+{
+    makeSession("ES.004", 1, 0);
+    FileDataStorage storage;
+    ASSERT_TRUE(storage.create("ES.005", setup.config, setup.dsp, setup.probes, setup.instrument));
+    nivra_test::LogCapture log;
+    EXPECT_FALSE(storage.create("ES.004", setup.config, setup.dsp, setup.probes, setup.instrument));
+    EXPECT_FALSE(storage.reopen("ES.004", setup.config, setup.dsp, setup.probes, setup.instrument));
+    EXPECT_TRUE(log.contains("Session \"ES.005\" is already opened, close it first before opening."));
+    EXPECT_TRUE(log.contains("Session \"ES.005\" is already opened, close it first before reopening."));
+    EXPECT_EQ(storage.append(trendRecord(0)), IDataStorage::APPEND_OK);
+    EXPECT_EQ(fileSize("ES.005", "trend.bin"), TREND);
+    EXPECT_EQ(fileSize("ES.004", "trend.bin"), TREND);
+
+    EXPECT_FALSE(storage.remove({"ES.005"}));
+    EXPECT_TRUE(log.contains("Currently opened session ES.005 is in remove list which is illegal."));
+    EXPECT_TRUE(QFileInfo::exists(sessionPath("ES.005")));
+}
+
+TEST_F(StorageFixture, AppendWithoutFreeSpaceWritesNothing)
+{
+    FileDataStorage storage;
+    ASSERT_TRUE(storage.create("ES.006", setup.config, setup.dsp, setup.probes, setup.instrument));
+    const QByteArray meta = root.readFile(nivra::Common::SESSION_DIR + "ES.006/session-meta.bin");
+    // 12 MiB reserved for logs and the margin, 679 bytes beyond.
+    setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(12 * 1048576 + 679).constData(), 1);
+    EXPECT_EQ(storage.append(trendRecord(0)), IDataStorage::APPEND_NO_SPACE);
+    EXPECT_EQ(storage.append(demandRecord(0)), IDataStorage::APPEND_OK);
+    setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(12 * 1048576 + 103).constData(), 1);
+    EXPECT_EQ(storage.append(demandRecord(1)), IDataStorage::APPEND_NO_SPACE);
+    EXPECT_EQ(fileSize("ES.006", "trend.bin"), 0);
+    EXPECT_EQ(fileSize("ES.006", "demand.bin"), DEMAND);
+    META_SESSION_DATA session;
+    storage.read(session);
+    EXPECT_EQ(session.storedByteCount, CONFIG_TABLES + DEMAND);
+}
+
+TEST_F(StorageFixture, RangeReadsInBatches)
+{
+    FileDataStorage storage;
+    ASSERT_TRUE(storage.create("ES.007", setup.config, setup.dsp, setup.probes, setup.instrument));
+    for (int k = 0; k < 1000; ++k)
+        ASSERT_EQ(storage.append(trendRecord(k)), IDataStorage::APPEND_OK);
+
+    QList<KOVA_TREND_ENERGY> batch;
+    bool more = false;
+    ASSERT_TRUE(storage.readTrendData(kovaTime(0), kovaTime(60000), batch, more));
+    EXPECT_EQ(batch.size(), 512);
+    EXPECT_TRUE(more);
+    ASSERT_TRUE(storage.readMoreTrendData(kovaTime(0), kovaTime(60000), batch, more));
+    EXPECT_EQ(batch.size(), 488);
+    EXPECT_FALSE(more);
+    EXPECT_EQ(recordIndex(batch.first()), 512);
+    EXPECT_EQ(recordIndex(batch.last()), 999);
+
+    struct Case {
+        qint64 from;
+        qint64 to;
+        bool found;
+        int first;
+        int last;
+    };
+    const Case cases[] = {
+        {600, 1200, true, 9, 19},     // ends equal to both bounds
+        {601, 1259, true, 10, 19},    // record 20 ends after the upper bound
+        {0, 59, false, 0, 0},         // before the first record's end
+        {60001, 70000, false, 0, 0},  // after the last record
+        {59940, 60000, true, 998, 999},
+    };
+    for (const Case& c : cases) {
+        const bool found = storage.readTrendData(kovaTime(c.from), kovaTime(c.to), batch, more);
+        EXPECT_EQ(found, c.found) << c.from;
+        if (!c.found) {
+            EXPECT_TRUE(batch.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(batch.isEmpty());
+        EXPECT_EQ(recordIndex(batch.first()), c.first) << c.from;
+        EXPECT_EQ(recordIndex(batch.last()), c.last) << c.from;
+        EXPECT_FALSE(more);
+    }
+    QList<KOVA_DEMAND_ENERGY> demand;
+    EXPECT_FALSE(storage.readDemandData(kovaTime(0), kovaTime(60000), demand, more));
+}
+
+TEST_F(StorageFixture, SessionNamesAreCheckedBeforeTheyBecomePaths)
+{
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {{"ES.001", true},  {"", false},      {".", false},      {"..", false},
+                          {"a:b", false},    {"a/b", false},   {"a\\b", false},   {"ES ", false},
+                          {" ES", false},    {"ES.", false},   {"a\tb", false},   {"a..b", true},
+                          {"Messung 1", true}, {"a|b", false}, {"a*b", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FileDataStorage::validateSessionFilename(QString::fromUtf8(c.name)), c.valid) << c.name;
+
+    // Names from outside never lead out of the session directory.
+    root.writeFile("/var/lib/nivra/victim/configuration.bin", "keep");
+    FileDataStorage storage;
+    for (const char* name : {"../victim", "..", "a/../../victim", "/tmp"}) {
+        EXPECT_FALSE(storage.create(name, setup.config, setup.dsp, setup.probes, setup.instrument)) << name;
+        EXPECT_FALSE(storage.reopen(name, setup.config, setup.dsp, setup.probes, setup.instrument)) << name;
+        EXPECT_FALSE(storage.isSessionOpen());
+        EXPECT_FALSE(storage.remove({name})) << name;
+        EXPECT_EQ(storage.getSessionInode(name), 0u);
+        EXPECT_FALSE(FileDataStorage::sessionExists(name));
+    }
+    EXPECT_EQ(root.readFile("/var/lib/nivra/victim/configuration.bin"), QByteArray("keep"));
+    EXPECT_EQ(FileDataStorage::getSessionTransferSize({"../victim"}), size_t(0));
+}
+
+TEST_F(StorageFixture, SymlinkedSessionDirectoriesAreNotFollowed)
+{
+    makeSession("ES.010", 1, 0);
+    const QString outside = root("/var/lib/nivra/outside");
+    ASSERT_TRUE(QDir().rename(sessionPath("ES.010"), outside));
+    ASSERT_TRUE(QFile::link(outside, sessionPath("LINK")));
+
+    FileDataStorage storage;
+    QList<QString> names;
+    ASSERT_TRUE(storage.getSessionNames(names));
+    EXPECT_FALSE(names.contains("LINK"));
+    EXPECT_TRUE(FileDataStorage::sessionExists("LINK")); // the name is taken
+    EXPECT_FALSE(storage.reopen("LINK", setup.config, setup.dsp, setup.probes, setup.instrument));
+    EXPECT_FALSE(storage.create("LINK", setup.config, setup.dsp, setup.probes, setup.instrument));
+    EXPECT_FALSE(storage.remove({"LINK"}));
+    EXPECT_EQ(QFileInfo(outside + "/trend.bin").size(), TREND);
+    EXPECT_EQ(QFileInfo(outside + "/configuration.bin").exists(), true);
+}
+
+TEST_F(StorageFixture, ListGenerateAndRemove)
+{
+    for (const char* name : {"ES.001", "ES.002", "ES.003"})
+        ASSERT_TRUE(QDir().mkpath(sessionPath(name)));
+    root.writeFile(nivra::Common::SESSION_DIR + "plain", "x");
+    root.writeFile(FileDataStorage::s_counterFileName, "1\n");
+
+    QString name;
+    ASSERT_TRUE(FileDataStorage::generateSessionName("ES", name));
+    EXPECT_EQ(name, QStringLiteral("ES.004"));
+    EXPECT_EQ(counterValue(), 4u);
+    EXPECT_TRUE(FileDataStorage::sessionExists("plain"));
+
+    FileDataStorage storage;
+    QList<QString> names;
+    ASSERT_TRUE(storage.getSessionNames(names));
+    EXPECT_EQ(names, (QList<QString>{"ES.001", "ES.002", "ES.003"}));
+    EXPECT_NE(storage.getSessionInode("ES.001"), 0u);
+    EXPECT_EQ(storage.getSessionInode("ES.009"), 0u);
+
+    root.writeFile(nivra::Common::SESSION_DIR + "ES.002/trend.bin", "data");
+    root.writeFile(nivra::Common::SESSION_DIR + "ES.003/inner/file", "data");
+    root.writeFile(nivra::Common::SESSION_DIR + "ES.003/trend.bin", "data");
+    nivra_test::LogCapture log;
+    EXPECT_FALSE(storage.remove({"ES.001", "ES.002", "ES.003"}));
+    EXPECT_FALSE(QFileInfo::exists(sessionPath("ES.001")));
+    EXPECT_FALSE(QFileInfo::exists(sessionPath("ES.002")));
+    EXPECT_FALSE(QFileInfo::exists(sessionPath("ES.003", "trend.bin")));
+    EXPECT_TRUE(QFileInfo::exists(sessionPath("ES.003", "inner/file")));
+    EXPECT_EQ(log.count("file-data-storage_logger", "FATAL", "Could not remove session \""), 1) << log.dump();
+    EXPECT_TRUE(storage.remove({}));
+}
+
+TEST_F(StorageFixture, RecordedDataIsNeverOverwrittenByCreate)
+{
+    // A session whose configuration was lost still holds its records.
+    makeSession("ES.011", 2, 1);
+    ASSERT_TRUE(QFile::remove(sessionPath("ES.011", "configuration.bin")));
+    FileDataStorage storage;
+    nivra_test::LogCapture log;
+    EXPECT_FALSE(storage.create("ES.011", setup.config, setup.dsp, setup.probes, setup.instrument));
+    EXPECT_FALSE(storage.isSessionOpen());
+    EXPECT_TRUE(log.contains("Session directory \"ES.011\" already exists and holds recorded data, it is kept."));
+    EXPECT_EQ(fileSize("ES.011", "trend.bin"), 2 * TREND);
+    EXPECT_EQ(fileSize("ES.011", "demand.bin"), DEMAND);
+
+    // An empty left-over directory is taken over.
+    root.writeFile(nivra::Common::SESSION_DIR + "ES.012/trend.bin", "");
+    ASSERT_TRUE(storage.create("ES.012", setup.config, setup.dsp, setup.probes, setup.instrument));
+    EXPECT_TRUE(log.contains("Session directory \"ES.012\" already exists, it will be overwritten."));
+    EXPECT_EQ(fileSize("ES.012", "session-meta.bin"), 280);
+}
+
+TEST_F(StorageFixture, CreateReportsFilesThatCouldNotBeWritten)
+{
+    // A directory where the configuration file belongs cannot be replaced.
+    ASSERT_TRUE(QDir().mkpath(sessionPath("ES.013", "configuration.bin")));
+    FileDataStorage storage;
+    nivra_test::LogCapture log;
+    EXPECT_FALSE(storage.create("ES.013", setup.config, setup.dsp, setup.probes, setup.instrument));
+    EXPECT_TRUE(log.contains("Session \"ES.013\" could not be written completely.")) << log.dump();
+}
+
+TEST_F(StorageFixture, ConfigurationMembersChangeOnDisk)
+{
+    makeSession("ES.014", 0, 0);
+    FileDataStorage storage;
+    ASSERT_TRUE(storage.reopen("ES.014", setup.config, setup.dsp, setup.probes, setup.instrument));
+    ASSERT_TRUE(storage.setDescription("Second feeder"));
+    ASSERT_TRUE(storage.setEnergyCost(0.25f));
+    ASSERT_TRUE(storage.close());
+
+    SessionSetup loaded;
+    ASSERT_TRUE(storage.reopen("ES.014", loaded.config, loaded.dsp, loaded.probes, loaded.instrument));
+    EXPECT_EQ(loaded.config.description, QStringLiteral("Second feeder"));
+    EXPECT_FLOAT_EQ(loaded.config.energyCost, 0.25f);
+    EXPECT_EQ(loaded.config.name, QStringLiteral("ES Test"));
+
+    META_TREND_OVERVIEW overview;
+    storage.read(overview);
+    overview.buffer.count = 7;
+    nivra_test::LogCapture log;
+    EXPECT_FALSE(storage.write(overview)); // opened for reading only
+    EXPECT_TRUE(log.contains("Unable to write session overview - write error"));
+    ASSERT_TRUE(storage.close());
+    EXPECT_FALSE(storage.write(overview));
+    EXPECT_TRUE(log.contains("Unable to write session overview - session is not open"));
+}
+
+// ---------------------------------------------------------------------------
+// Full disks and killed writers.
+
+namespace {
+
+// Runs `body` in a child process and returns its exit status.
+template <class Body>
+int inChild(Body body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+} // namespace
+
+TEST_F(StorageFixture, FullDiskCutsTheFailedTableBack)
+{
+    makeSession("ES.020", 2, 0);
+    // The size limit lets 17 whole trend tables and a part of the 18th
+    // reach "trend.bin"; the 11584-byte overview still fits below it.
+    const rlim_t limit = 17 * TREND + 300;
+    const int status = inChild([&] {
+        FileDataStorage storage;
+        SessionSetup s;
+        if (!storage.create("ES.020", s.config, s.dsp, s.probes, s.instrument))
+            return 90;
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &r);
+        int k = 2;
+        while (k < 100 && storage.append(trendRecord(k)) == IDataStorage::APPEND_OK)
+            ++k;
+        if (k == 100)
+            return 91;
+        // Later records still land on whole-table boundaries once space is back.
+        if (storage.append(trendRecord(k)) != IDataStorage::APPEND_WRITE_ERROR)
+            return 92;
+        return k; // the record that failed
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    const int failed = WEXITSTATUS(status);
+    ASSERT_EQ(failed, 17);
+    EXPECT_EQ(fileSize("ES.020", "trend.bin"), 17 * TREND);
+
+    FileDataStorage storage;
+    ASSERT_TRUE(storage.create("ES.020", setup.config, setup.dsp, setup.probes, setup.instrument));
+    ASSERT_EQ(storage.append(trendRecord(failed)), IDataStorage::APPEND_OK);
+    ASSERT_TRUE(storage.close());
+    ASSERT_TRUE(storage.reopen("ES.020", setup.config, setup.dsp, setup.probes, setup.instrument));
+    const QList<KOVA_TREND_ENERGY> trend = readAllTrend(storage);
+    ASSERT_EQ(trend.size(), 18);
+    for (int k = 0; k < trend.size(); ++k)
+        EXPECT_TRUE(sameBytes(trend[k], trendRecord(k))) << k;
+}
+
+TEST_F(StorageFixture, KilledWriterLeavesWholeRecords)
+{
+    makeSession("ES.021", 0, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FileDataStorage storage;
+        SessionSetup s;
+        if (!storage.create("ES.021", s.config, s.dsp, s.probes, s.instrument))
+            _exit(90);
+        for (int k = 0;; ++k) {
+            storage.append(trendRecord(k));
+            storage.append(demandRecord(k));
+        }
+    }
+    ASSERT_TRUE(nivra_test::waitFor([&] { return fileSize("ES.021", "trend.bin") >= 200 * TREND; }, 8000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // A power cut may also leave a table cut short.
+    {
+        QFile trend(sessionPath("ES.021", "trend.bin"));
+        ASSERT_TRUE(trend.open(QIODevice::Append));
+        ASSERT_EQ(trend.write(QByteArray(300, '\x55')), 300);
+    }
+    const qint64 whole = fileSize("ES.021", "trend.bin") / TREND;
+
+    FileDataStorage reader;
+    ASSERT_TRUE(reader.reopen("ES.021", setup.config, setup.dsp, setup.probes, setup.instrument));
+    QList<KOVA_TREND_ENERGY> trend = readAllTrend(reader);
+    ASSERT_EQ(trend.size(), whole);
+    for (int k = 0; k < trend.size(); ++k)
+        ASSERT_TRUE(sameBytes(trend[k], trendRecord(k))) << k;
+    CollectingSink sink;
+    COPY_INFO info{};
+    nivra_test::LogCapture log;
+    EXPECT_TRUE(reader.copy(sink, info));
+    EXPECT_TRUE(log.contains("Incomplete table read, ignoring it..."));
+    EXPECT_EQ(sink.ids().count(TABLE_ID_TREND), whole);
+    ASSERT_TRUE(reader.close());
+
+    // The writer that takes the session over trims the cut table first.
+    FileDataStorage writer;
+    ASSERT_TRUE(writer.create("ES.021", setup.config, setup.dsp, setup.probes, setup.instrument));
+    EXPECT_EQ(fileSize("ES.021", "trend.bin"), whole * TREND);
+    EXPECT_EQ(fileSize("ES.021", "demand.bin") % DEMAND, 0);
+    ASSERT_EQ(writer.append(trendRecord(int(whole))), IDataStorage::APPEND_OK);
+    ASSERT_TRUE(writer.close());
+    ASSERT_TRUE(writer.reopen("ES.021", setup.config, setup.dsp, setup.probes, setup.instrument));
+    trend = readAllTrend(writer);
+    ASSERT_EQ(trend.size(), whole + 1);
+    EXPECT_TRUE(sameBytes(trend.last(), trendRecord(int(whole))));
+}
+
+// ---------------------------------------------------------------------------
+// Transfer as PC data-transfer tables.
+
+TEST_F(StorageFixture, TransferStreamsConfigurationThenTables)
+{
+    makeSession("ES.030", 0, 0);
+    makeSession("ES.031", 3, 2);
+    FileDataStorage storage;
+
+    ASSERT_TRUE(storage.reopen("ES.030", setup.config, setup.dsp, setup.probes, setup.instrument));
+    CollectingSink empty;
+    COPY_INFO info{};
+    ASSERT_TRUE(storage.copy(empty, info));
+    EXPECT_EQ(empty.ids(), (QList<uint16_t>{47, 16, 63}));
+    EXPECT_EQ(info.byteCount, CONFIG_TABLES);
+    ASSERT_TRUE(storage.close());
+
+    ASSERT_TRUE(storage.reopen("ES.031", setup.config, setup.dsp, setup.probes, setup.instrument));
+    CollectingSink sink;
+    info = COPY_INFO{};
+    ASSERT_TRUE(storage.copy(sink, info));
+    EXPECT_EQ(sink.ids(), (QList<uint16_t>{47, 16, 63, 0x40, 0x40, 0x40, 0x41, 0x41}));
+    EXPECT_EQ(info.byteCount, 3062u);
+    EXPECT_EQ(sink.byteCount(), 3062);
+    META_SESSION_DATA session;
+    storage.read(session);
+    EXPECT_EQ(session.storedByteCount, info.byteCount);
+    EXPECT_EQ(info.sessionStart, kovaTime(0));
+    EXPECT_EQ(info.lastTableBegin, kovaTime(300)); // the second demand record
+
+    // The tables as stored, and the configuration tables byte by byte.
+    EXPECT_EQ(sink.tables[3], root.readFile(nivra::Common::SESSION_DIR + "ES.031/trend.bin").left(TREND));
+    const QByteArray download = sink.tables[0];
+    ASSERT_EQ(download.size(), 40);
+    int32_t duration = 0;
+    std::memcpy(&duration, download.constData() + 28, 4);
+    EXPECT_EQ(duration, 86400);
+    const QByteArray unit = sink.tables[1];
+    ASSERT_EQ(unit.size(), 34);
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(unit.constData() + 12)),
+              QStringLiteral("TARVO 4719"));
+    const QByteArray settings = sink.tables[2];
+    ASSERT_EQ(settings.size(), 740);
+    EXPECT_EQ(settings.mid(544, 16), QByteArray("E\0S\0 \0T\0e\0s\0t\0\0\0", 16));
+    EXPECT_EQ(settings.mid(560, 48), QByteArray(48, '\0'));
+    uint32_t trendInterval = 0;
+    std::memcpy(&trendInterval, settings.constData() + 16, 4);
+    EXPECT_EQ(trendInterval, 60u);
+    EXPECT_EQ(settings.mid(288, 22), QByteArray("M\0a\0i\0n\0 \0f\0e\0e\0d\0e\0r\0", 22));
+    EXPECT_EQ(settings.mid(612, 8), QByteArray("U\0T\0C\0\0\0", 8));
+    EXPECT_EQ(settings.mid(240, 4), QByteArray("V\0\0\0", 4)) << settings.mid(240, 16).toHex().constData();
+    FILE_TIME start;
+    std::memcpy(&start, settings.constData() + 272, 8);
+    EXPECT_EQ(fromFileTime(start), kovaTime(0));
+
+    // A sink that refuses its second table ends the copy.
+    CollectingSink refusing(1);
+    EXPECT_FALSE(storage.copy(refusing, info));
+    EXPECT_EQ(refusing.tables.size(), 1);
+    EXPECT_EQ(info.byteCount, 40u);
+
+    EXPECT_EQ(FileDataStorage::getSessionTransferSize({"ES.031", "ES.030", "ES.099"}),
+              size_t(3062 + 180 + 814 + 180));
+    EXPECT_EQ(FileDataStorage::getSessionTransferSize({}), size_t(0));
+}
+
+TEST_F(StorageFixture, TransferStopsAtATooShortTable)
+{
+    FileDataStorage storage;
+    QByteArray bytes;
+    const TREND_TABLE table = toTrendTable(trendRecord(0));
+    bytes.append(reinterpret_cast<const char*>(&table), sizeof(table));
+    bytes.append(QByteArray("\x40\x00\x08\x00\0\0\0\0\0\0\0\0", 12));
+    QBuffer device(&bytes);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    CollectingSink sink;
+    COPY_INFO info{};
+    nivra_test::LogCapture log;
+    EXPECT_FALSE(storage.transferContent("test", device, sink, info));
+    EXPECT_EQ(sink.tables.size(), 1);
+    EXPECT_EQ(info.byteCount, uint32_t(TREND));
+    EXPECT_EQ(info.lastTableBegin, kovaTime(0));
+    EXPECT_TRUE(log.contains("Wrong PALDO protocol, size of the table must be at least 12 bytes."));
 }

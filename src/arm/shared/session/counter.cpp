@@ -1,6 +1,7 @@
 #include "counter.h"
 
 #include "atomicfile.h"
+#include "filelock.h"
 #include "logging.h"
 #include "syspath.h"
 
@@ -11,44 +12,23 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 constexpr const char* LOGGER = "session_storage_data_logger";
-}
 
-// An exclusive lock on a file beside the counter. The kernel drops it when
-// the holder dies, so a crashed program never blocks the others.
-class Counter::FileLock
+// The counter's lock, reporting a failure on the counter's logger; the
+// counter goes on unlocked then.
+class Lock : public session::FileLock
 {
 public:
-    explicit FileLock(const QString& path)
+    explicit Lock(const QString& path)
+        : session::FileLock(path)
     {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            NLOG_ERROR(LOGGER, "Could not open the lock " << path);
-            return;
-        }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                NLOG_ERROR(LOGGER, "Could not take the lock " << path);
-                break;
-            }
-        }
+        if (!isLocked())
+            NLOG_ERROR(LOGGER, "Could not take the lock " << path << ": " << errorString());
     }
-    ~FileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int m_fd = -1;
 };
+} // namespace
 
 Counter::Counter(unsigned maximumValue, const QString& fileName)
     : value(1)
@@ -57,9 +37,9 @@ Counter::Counter(unsigned maximumValue, const QString& fileName)
 {
     const QFileInfo info(m_fileName);
     QDir().mkpath(info.absolutePath());
-    m_lockFileName = info.absolutePath() + QLatin1Char('/') + QLatin1String(LOCK_NAME) + QLatin1String(".lock");
+    m_lockFileName = session::FileLock::lockPath(info.absolutePath(), QLatin1String(LOCK_NAME));
 
-    FileLock lock(m_lockFileName);
+    const Lock lock(m_lockFileName);
     if (QFileInfo(m_fileName).size() == 0)
         writeValue();
 }
@@ -102,14 +82,14 @@ bool Counter::writeValue()
 
 unsigned Counter::next()
 {
-    FileLock lock(m_lockFileName);
+    const Lock lock(m_lockFileName);
     readValue();
     return value;
 }
 
 bool Counter::advance()
 {
-    FileLock lock(m_lockFileName);
+    const Lock lock(m_lockFileName);
     readValue();
     value = value + 1;
     if (value > maximum)

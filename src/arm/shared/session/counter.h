@@ -29,8 +29,6 @@ public:
     bool advance();
 
 private:
-    class FileLock;
-
     bool readValue();
     bool writeValue();
 

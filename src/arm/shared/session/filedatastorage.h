@@ -1,13 +1,33 @@
 #pragma once
 
-// Access to the sessions stored on the data partition: the names of a
-// session's files and the accounting of the space a session needs.
+// The sessions stored on the data partition, one directory per session
+// below the session directory: creating and appending record by record
+// (meltra), reopening read-only to read records by time range, statistics
+// and overview (GUI, services), transfer as PC data-transfer tables, names,
+// removal, and the accounting of the space a session needs.
+//
+// Files that survive power loss and full disks: each data table reaches its
+// file in one write and is cut off again when that write fails, a session
+// reopened for writing first drops a trailing table that a crash cut short,
+// and readers only ever see whole tables. Names from outside become paths
+// only after validation and never lead out of the session directory.
 
+#include "idatastorage.h"
+#include "metatrendoverview.h"
+#include "sessionstatistics.h"
+
+#include <QDir>
+#include <QFile>
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 
-class FileDataStorage
+class QBuffer;
+class QDataStream;
+class QIODevice;
+
+class FileDataStorage : public IDataStorage
 {
 public:
     static const QString s_trend;
@@ -18,11 +38,74 @@ public:
     static const QString s_overviewMeta;
     static const QString s_config;
     static const QString s_counterFileName;
+    // Name of the lock that guards every "session-meta.bin" across programs.
+    static const QString s_sessionMetaLockName;
 
     // Always kept free on the data partition.
     static constexpr size_t SAFETY_MARGIN_BYTES = 2097152;
     static constexpr int LOG_FILE_RESERVE_COUNT = 10;
     static constexpr unsigned SESSION_NAME_INDEX_MAX = 999;
+    // Records delivered by one range-read call at most.
+    static constexpr int READ_BATCH_RECORDS = 512;
+
+    FileDataStorage();
+    ~FileDataStorage() override;
+
+    FileDataStorage(const FileDataStorage&) = delete;
+    FileDataStorage& operator=(const FileDataStorage&) = delete;
+
+    bool create(const QString& name, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
+                KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig) override;
+    bool reopen(const QString& name, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
+                KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig) override;
+    bool close() override;
+    bool getSessionNames(QList<QString>& names) override;
+    bool remove(const QStringList& names) override;
+    int append(const KOVA_TREND_ENERGY& record) override;
+    int append(const KOVA_DEMAND_ENERGY& record) override;
+    bool readTrendData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to, QList<KOVA_TREND_ENERGY>& records,
+                       bool& more) override;
+    bool readMoreTrendData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
+                           QList<KOVA_TREND_ENERGY>& records, bool& more) override;
+    bool readDemandData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to, QList<KOVA_DEMAND_ENERGY>& records,
+                        bool& more) override;
+    bool readMoreDemandData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
+                            QList<KOVA_DEMAND_ENERGY>& records, bool& more) override;
+    bool read(META_TREND_ENERGY& meta) override;
+    bool read(META_DEMAND_ENERGY& meta) override;
+    bool read(META_SESSION_DATA& meta) override;
+    bool read(META_TREND_OVERVIEW& overview) override;
+    bool write(const META_TREND_OVERVIEW& overview) override;
+    bool copy(IDataSink& sink, COPY_INFO& info) override;
+    bool isEmpty() override;
+    bool setEnergyCost(float cost) override;
+    bool setDescription(const QString& description) override;
+    uint32_t getSessionInode(const QString& name) override;
+
+    bool isSessionOpen() const;
+    // Passes the tables of `device` to the sink, one whole table at a time.
+    bool transferContent(const QString& name, QIODevice& device, IDataSink& sink, COPY_INFO& info);
+    // Writes the three configuration tables of the open session.
+    bool convertConfigToAldoFormat(QBuffer& buffer);
+
+    // The session directory (below NIVRA_ROOT off-device).
+    static QDir baseDir();
+    static bool validateSessionFilename(const QString& name);
+    static bool sessionExists(const QString& name);
+    static bool generateSessionName(const QString& prefix, QString& name);
+    static size_t getSessionTransferSize(const QStringList& names);
+    // Bytes of the three configuration tables that open every transfer.
+    static size_t getConfigTablesSize();
+
+    // The configuration stream of "configuration.bin"; false on a short or
+    // damaged stream (logged).
+    static bool readConfigurationStream(QDataStream& stream, KOVA_DSP_CONFIG& dspConfig,
+                                        KOVA_DSP_PROBE_CONFIG& probeConfig, SESSION_CONFIG& sessionConfig,
+                                        nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
+    static bool writeConfigurationStream(QDataStream& stream, const KOVA_DSP_CONFIG& dspConfig,
+                                         const KOVA_DSP_PROBE_CONFIG& probeConfig,
+                                         const SESSION_CONFIG& sessionConfig,
+                                         const nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
 
     static bool remountDataPartition();
     static bool getStorageInfo(size_t& used, size_t& available);
@@ -32,4 +115,65 @@ public:
     static size_t getRequiredSpace(size_t duration, size_t trendInterval, size_t demandInterval);
     static size_t getMaxDuration(size_t freeBytes, size_t trendInterval, size_t demandInterval);
     static int getLogDirSize();
+
+private:
+    struct MetaFileEntry;
+
+    // The path of a session directory for a name from outside, or "" when
+    // the name is not valid or its entry is not a plain directory.
+    static QString sessionDirectory(const QString& name, bool mustExist);
+
+    bool openDataFiles(QIODevice::OpenMode mode);
+    void closeDataFiles();
+    bool executeMetaFilesOperation(bool read);
+    bool readMetaFiles() { return executeMetaFilesOperation(true); }
+    bool writeMetaFiles() { return executeMetaFilesOperation(false); }
+    bool openStorage(const QString& name, QIODevice::OpenMode mode, SESSION_CONFIG& sessionConfig,
+                     KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
+                     nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
+    void trimIncompleteTables();
+    bool holdsRecordedData(const QString& directory) const;
+    void setOverviewRange(const SESSION_CONFIG& sessionConfig, const KOVA_DSP_CONFIG& dspConfig);
+    void initSessionMetaData(const QString& name, const SESSION_CONFIG& sessionConfig);
+    bool updateSessionMetaData(META_SESSION_DATA& meta, int32_t state, uint32_t bytes, QFile& file);
+    void adjustTrendOverviewMetaData(const KOVA_TREND_ENERGY& record);
+
+    bool storeConfiguration(const KOVA_DSP_CONFIG& dspConfig, const KOVA_DSP_PROBE_CONFIG& probeConfig,
+                            const SESSION_CONFIG& sessionConfig,
+                            const nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
+    bool loadConfiguration(KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
+                           SESSION_CONFIG& sessionConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
+    void computePowerThresholds(const KOVA_DSP_CONFIG& dspConfig, const KOVA_DSP_PROBE_CONFIG& probeConfig);
+    template <class Apply>
+    bool setOnDiskSessionConfigMember(Apply apply);
+
+    bool writeDataToFilePosition(QFile& file, const void* data, size_t size, qint64 position);
+    bool appendTable(QFile& file, const void* data, size_t size);
+
+    template <class Record, class Table>
+    bool readFirstRecords(QFile& file, qint64& next, const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
+                          QList<Record>& records, bool& more);
+    template <class Record, class Table>
+    bool readMoreRecords(QFile& file, qint64& next, const KOVA_DATE_TIME& to, QList<Record>& records,
+                         bool& more);
+
+    QDir m_currentDir;
+    QFile m_trendData;
+    QFile m_trendMeta;
+    QFile m_demandData;
+    QFile m_demandMeta;
+    QFile m_sessionMetaFile;
+    QFile m_overviewFile;
+    META_TREND_ENERGY m_trendMetaData;
+    META_DEMAND_ENERGY m_demandMetaData;
+    META_SESSION_DATA m_sessionMetaData;
+    META_TREND_OVERVIEW m_overviewData;
+    storage::MetaTrendOverview m_overview;
+    uint16_t m_topology;
+    float m_powerThresholds[PHASE_COUNT_WITH_TOTAL];
+    int m_phaseCount;
+    // Index of the table that the next range-read call starts with; -1
+    // before a range was found.
+    qint64 m_nextTrendTable;
+    qint64 m_nextDemandTable;
 };

@@ -52,6 +52,13 @@ void MetaTrendOverview::reset(unsigned studyType)
     resetRange();
 }
 
+void MetaTrendOverview::addEmptySpan(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
+                                     nivra::IntervalSec interval)
+{
+    m_buffer->lastEnd = from;
+    addSpan(from, to, interval, emptySample);
+}
+
 void MetaTrendOverview::resetSample(TREND_OVERVIEW_POINT& s)
 {
     for (auto& channel : s)

@@ -35,6 +35,11 @@ public:
 
     void reset(unsigned studyType);
 
+    // Moves the overview's time on from `from` to `to` without a value, so
+    // that its time axis starts at a session's start rather than at its
+    // first record.
+    void addEmptySpan(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to, nivra::IntervalSec interval);
+
 protected:
     void resetSample(TREND_OVERVIEW_POINT& s) override;
     void convertSample(TREND_OVERVIEW_POINT& s) override;

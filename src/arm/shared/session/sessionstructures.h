@@ -328,3 +328,68 @@ QDataStream& operator<<(QDataStream& stream, const META_SESSION_DATA& value);
 QDataStream& operator>>(QDataStream& stream, META_SESSION_DATA& value);
 QDataStream& operator<<(QDataStream& stream, const META_TREND_OVERVIEW& value);
 QDataStream& operator>>(QDataStream& stream, META_TREND_OVERVIEW& value);
+
+// ---------------------------------------------------------------------------
+// Configuration tables that open a session in the PC data-transfer image.
+
+constexpr uint16_t TABLE_ID_DOWNLOAD_INFO = 47;
+constexpr uint16_t TABLE_ID_UNIT_NAME = 16;
+constexpr uint16_t TABLE_ID_ENERGY_SETTINGS = 63;
+// Every transfer table is at least this long (header and begin stamp).
+constexpr int TRANSFER_TABLE_MIN_LENGTH = 12;
+
+struct TABLE_DOWNLOAD_INFO
+{
+    TABLE_HEADER header;
+    uint8_t zero4[24];
+    int32_t plannedDuration; // seconds
+    uint8_t zero32[8];
+};
+static_assert(sizeof(TABLE_DOWNLOAD_INFO) == 40, "TABLE_DOWNLOAD_INFO size");
+static_assert(offsetof(TABLE_DOWNLOAD_INFO, plannedDuration) == 28, "TABLE_DOWNLOAD_INFO layout");
+
+// Followed by the unit's name in UTF-16 with its terminating zero.
+struct TABLE_UNIT_NAME
+{
+    TABLE_HEADER header;
+    uint8_t zero4[8];
+};
+static_assert(sizeof(TABLE_UNIT_NAME) == 12, "TABLE_UNIT_NAME size");
+
+constexpr int ENERGY_SETTINGS_DSP_BYTES = 90;   // DSP configuration bytes 8 to 97
+constexpr int ENERGY_SETTINGS_PROBE_BYTES = 132; // three probe entries
+constexpr int ENERGY_SETTINGS_UNIT_LENGTH = 8;   // UTF-16 units, zero included
+constexpr int ENERGY_SETTINGS_DESCRIPTION_LENGTH = 128;
+constexpr int ENERGY_SETTINGS_NAME_LENGTH = 32;
+constexpr int ENERGY_SETTINGS_TIME_ZONE_LENGTH = 64;
+
+struct TABLE_ENERGY_SETTINGS
+{
+    TABLE_HEADER header;
+    FILE_TIME configurationTime;
+    uint8_t dspConfig[ENERGY_SETTINGS_DSP_BYTES];
+    uint8_t zero102[2];
+    uint8_t probeConfig[ENERGY_SETTINGS_PROBE_BYTES];
+    float energyCost;
+    uint16_t aux1Unit[ENERGY_SETTINGS_UNIT_LENGTH];
+    uint16_t aux2Unit[ENERGY_SETTINGS_UNIT_LENGTH];
+    FILE_TIME plannedStart;
+    FILE_TIME plannedEnd;
+    uint16_t description[ENERGY_SETTINGS_DESCRIPTION_LENGTH];
+    uint16_t name[ENERGY_SETTINGS_NAME_LENGTH];
+    uint16_t zero608;
+    uint16_t studyType;
+    uint16_t timeZone[ENERGY_SETTINGS_TIME_ZONE_LENGTH];
+};
+static_assert(sizeof(TABLE_ENERGY_SETTINGS) == 740, "TABLE_ENERGY_SETTINGS size");
+static_assert(offsetof(TABLE_ENERGY_SETTINGS, dspConfig) == 12, "TABLE_ENERGY_SETTINGS layout");
+static_assert(offsetof(TABLE_ENERGY_SETTINGS, probeConfig) == 104, "TABLE_ENERGY_SETTINGS layout");
+static_assert(offsetof(TABLE_ENERGY_SETTINGS, energyCost) == 236, "TABLE_ENERGY_SETTINGS layout");
+static_assert(offsetof(TABLE_ENERGY_SETTINGS, aux1Unit) == 240, "TABLE_ENERGY_SETTINGS layout");
+static_assert(offsetof(TABLE_ENERGY_SETTINGS, aux2Unit) == 256, "TABLE_ENERGY_SETTINGS layout");
+static_assert(offsetof(TABLE_ENERGY_SETTINGS, plannedStart) == 272, "TABLE_ENERGY_SETTINGS layout");
+static_assert(offsetof(TABLE_ENERGY_SETTINGS, plannedEnd) == 280, "TABLE_ENERGY_SETTINGS layout");
+static_assert(offsetof(TABLE_ENERGY_SETTINGS, description) == 288, "TABLE_ENERGY_SETTINGS layout");
+static_assert(offsetof(TABLE_ENERGY_SETTINGS, name) == 544, "TABLE_ENERGY_SETTINGS layout");
+static_assert(offsetof(TABLE_ENERGY_SETTINGS, studyType) == 610, "TABLE_ENERGY_SETTINGS layout");
+static_assert(offsetof(TABLE_ENERGY_SETTINGS, timeZone) == 612, "TABLE_ENERGY_SETTINGS layout");

@@ -1,0 +1,43 @@
+#include "filelock.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace session {
+
+FileLock::FileLock(const QString& path)
+{
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        m_error = QStringLiteral("could not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    while (::flock(m_fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            m_error = QStringLiteral("could not lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+    }
+    m_locked = true;
+}
+
+FileLock::~FileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString FileLock::lockPath(const QString& dir, const QString& name)
+{
+    QString path = dir;
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path + name + QStringLiteral(".lock");
+}
+
+} // namespace session

@@ -1,0 +1,28 @@
+#pragma once
+
+// The byte sink of the PC data transfer as the session storage sees it: a
+// stored session is handed to it one whole table at a time. The
+// communication service owns the sinks (sockets, the serial line, files on
+// a memory stick) and their transfer state.
+
+#include "kovastructures.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class IDataSink
+{
+public:
+    virtual ~IDataSink() = default;
+    // Takes one whole table; false ends the transfer.
+    virtual bool transfer(const void* data, size_t size) = 0;
+};
+
+// Bookkeeping of one transfer. The storage writes these three fields; the
+// caller initialises lastTableBegin and keeps whatever else it needs beside.
+struct COPY_INFO
+{
+    KOVA_DATE_TIME sessionStart;   // the session's actual start
+    KOVA_DATE_TIME lastTableBegin; // raised to the latest table begin passed on
+    uint32_t byteCount;            // bytes passed to the sink
+};
