@@ -1,0 +1,62 @@
+#pragma once
+
+// Base of the GUI objects that work on one stored session without blocking
+// the event loop. Each task gets a worker thread of its own; the object
+// moves into it for the length of the task (so its signals come from there
+// and reach the screens queued) and moves back afterwards. The task lock is
+// taken by the owner before a task and released by the worker as it
+// finishes, so the owner can cancel a task and wait for its end.
+
+#include <QSemaphore>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+class IDataStorage;
+
+namespace session {
+class LoggingSession;
+}
+
+namespace model {
+
+class SessionTaskThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit SessionTaskThread(QObject* parent = nullptr);
+    ~SessionTaskThread() override;
+
+    // The owner calls it with the task lock held (lockTask).
+    void startTask(const session::LoggingSession& session);
+    // Raises the cancel request, then waits for the lock.
+    void lockTask();
+    void unlockTask();
+    bool isTaskRunning() const { return m_running.load(); }
+    bool isCancelRequested() const { return m_cancelRequested.load(); }
+    void terminateTask();
+
+public slots:
+    void doTask();
+    void releaseTaskThread();
+
+signals:
+    void taskCancelRequested();
+
+protected:
+    virtual void executeTask(IDataStorage& storage) = 0;
+    // The session of the current task; changes only at the next startTask.
+    QString taskSessionName() const { return m_sessionName; }
+
+private:
+    QString m_sessionName;
+    // 0 or 1: taken on the owner's thread, released on the worker's.
+    QSemaphore m_taskLock;
+    QThread* m_homeThread;
+    std::atomic<QThread*> m_workerThread;
+    std::atomic<bool> m_running;
+    std::atomic<bool> m_cancelRequested;
+};
+
+} // namespace model
