@@ -6,7 +6,6 @@
 #include "measured.h"
 #include "sessionclock.h"
 
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
@@ -92,7 +91,7 @@ void SessionHistoryBuffer::initialize()
 
 void SessionHistoryBuffer::clear()
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     for (SessionPlotDataBasic& point : m_points.points)
         resetSample(point);
     resetSample(m_points.accumulator);
@@ -116,7 +115,7 @@ void SessionHistoryBuffer::loadSession(const session::LoggingSession& session, b
     KOVA_DATE_TIME historyBegin;
     bool newData;
     {
-        QMutexLocker lock(&m_dataLock);
+        std::lock_guard<std::mutex> lock(m_dataLock);
         historyBegin = m_historyBegin;
         newData = isLaterThan(trendMeta.end, m_historyEnd);
     }
@@ -141,7 +140,7 @@ void SessionHistoryBuffer::loadSession(const session::LoggingSession& session, b
     const KOVA_DATE_TIME span = trendMeta.end - trendMeta.start;
     const uint32_t interval = session.getDspConfig().trendInterval;
     {
-        QMutexLocker lock(&m_dataLock);
+        std::lock_guard<std::mutex> lock(m_dataLock);
         m_sessionName = session.getName();
         setRange(trendMeta.start, static_cast<int32_t>(span.seconds + span.microseconds / 1000000),
                  interval == 0 ? 1 : static_cast<int32_t>(interval));
@@ -187,7 +186,7 @@ void SessionHistoryBuffer::decimateBatch(const QList<KOVA_TREND_ENERGY>& records
 {
     if (records.isEmpty())
         return;
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     const KOVA_TREND_ENERGY& first = records.first();
     if (isEmptyTime(m_historyBegin)) {
         m_historyBegin = first.begin;
@@ -208,7 +207,7 @@ void SessionHistoryBuffer::decimateBatch(const QList<KOVA_TREND_ENERGY>& records
 
 int SessionHistoryBuffer::getSampleCount() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return std::max(0, static_cast<int>(m_points.count));
 }
 
@@ -221,7 +220,7 @@ KOVA_MIN_MAX_AVG SessionHistoryBuffer::getPoint(READING reading, int index) cons
 {
     if (index < 0 || index >= SESSION_HISTORY_POINT_COUNT)
         return KOVA_MIN_MAX_AVG{NaN, NaN, NaN};
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return m_points.points[index].getValue(reading);
 }
 
@@ -230,7 +229,7 @@ bool SessionHistoryBuffer::getMinMax(READING reading, float& min, float& max, fl
 {
     SessionPlotMinMaxEntry entry;
     {
-        QMutexLocker lock(&m_dataLock);
+        std::lock_guard<std::mutex> lock(m_dataLock);
         entry = minMax.getEntry(reading);
     }
     const bool hasMin = entry.min.position >= 0;
@@ -254,7 +253,7 @@ bool SessionHistoryBuffer::getMinMax(READING reading, float& min, float& max, fl
 
 bool SessionHistoryBuffer::getExtreme(READING reading, bool max, int& position, float& value) const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     const SessionPlotMinMaxEntry& entry = minMax.getEntry(reading);
     const SessionPlotExtreme& side = max ? entry.max : entry.min;
     if (side.position < 0)
@@ -276,13 +275,13 @@ bool SessionHistoryBuffer::getMaxPoint(READING reading, int& position, float& va
 
 KOVA_DATE_TIME SessionHistoryBuffer::getHistoryBegin() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return m_historyBegin;
 }
 
 KOVA_DATE_TIME SessionHistoryBuffer::getHistoryEnd() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard<std::mutex> lock(m_dataLock);
     return m_historyEnd;
 }
 

@@ -14,7 +14,7 @@
 #include "sessiontaskthread.h"
 
 #include <QDateTime>
-#include <QMutex>
+#include <mutex>
 
 namespace model {
 
@@ -86,7 +86,7 @@ private:
     QString m_sessionName;
     QDateTime m_lastLoadTime;
     // Guards m_points, minMax, the range and the history span.
-    mutable QMutex m_dataLock;
+    mutable std::mutex m_dataLock;
 
     static std::atomic<int> s_partialUpdatePauseMs;
 };

@@ -4,7 +4,6 @@
 #include "loggingsession.h"
 #include "sessionclock.h"
 
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +69,7 @@ SessionOverviewBuffer::~SessionOverviewBuffer() = default;
 void SessionOverviewBuffer::clear()
 {
     {
-        QMutexLocker lock(&m_publishLock);
+        std::lock_guard<std::mutex> lock(m_publishLock);
         m_columns.clear();
         m_sampleCount = 0;
         for (int i = 0; i < TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
@@ -85,7 +84,7 @@ void SessionOverviewBuffer::clear()
 
 void SessionOverviewBuffer::takeOverview(const META_TREND_OVERVIEW& record)
 {
-    QMutexLocker lock(&m_publishLock);
+    std::lock_guard<std::mutex> lock(m_publishLock);
     m_columns.clear();
     m_sampleCount = 0;
     switch (record.studyType) {
@@ -224,7 +223,7 @@ void SessionOverviewBuffer::executeTask(IDataStorage& storage)
     if (!readAll)
         return;
     {
-        QMutexLocker lock(&m_publishLock);
+        std::lock_guard<std::mutex> lock(m_publishLock);
         m_hasRecalculated = true;
         m_recalculatedName = taskSessionName();
         m_recalculatedRecord = m_workRecord;
@@ -234,7 +233,7 @@ void SessionOverviewBuffer::executeTask(IDataStorage& storage)
 
 bool SessionOverviewBuffer::getRecalculatedOverview(QString& name, META_TREND_OVERVIEW& record) const
 {
-    QMutexLocker lock(&m_publishLock);
+    std::lock_guard<std::mutex> lock(m_publishLock);
     if (!m_hasRecalculated)
         return false;
     name = m_recalculatedName;
@@ -249,13 +248,13 @@ int SessionOverviewBuffer::channelOf(READING reading) const
 
 int SessionOverviewBuffer::getSampleCount() const
 {
-    QMutexLocker lock(&m_publishLock);
+    std::lock_guard<std::mutex> lock(m_publishLock);
     return m_sampleCount;
 }
 
 KOVA_MIN_MAX_AVG SessionOverviewBuffer::getPoint(READING reading, int index) const
 {
-    QMutexLocker lock(&m_publishLock);
+    std::lock_guard<std::mutex> lock(m_publishLock);
     const int channel = channelOf(reading);
     if (channel < 0 || index < 0 || index >= POINT_COUNT)
         return KOVA_MIN_MAX_AVG{NaN, NaN, NaN};
@@ -270,13 +269,13 @@ bool SessionOverviewBuffer::isPointValidLocked(READING reading, int index) const
 
 bool SessionOverviewBuffer::isPointValid(READING reading, int index) const
 {
-    QMutexLocker lock(&m_publishLock);
+    std::lock_guard<std::mutex> lock(m_publishLock);
     return isPointValidLocked(reading, index);
 }
 
 bool SessionOverviewBuffer::getMinMax(READING reading, float& min, float& max) const
 {
-    QMutexLocker lock(&m_publishLock);
+    std::lock_guard<std::mutex> lock(m_publishLock);
     bool found = false;
     const int channel = channelOf(reading);
     if (channel >= 0) {

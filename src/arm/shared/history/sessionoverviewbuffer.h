@@ -17,7 +17,7 @@
 
 #include <QDateTime>
 #include <QMap>
-#include <QMutex>
+#include <mutex>
 
 #include <atomic>
 
@@ -79,7 +79,7 @@ private:
     int32_t m_sampleCount;
     float m_openMin[TREND_OVERVIEW_CHANNEL_COUNT];
     float m_openMax[TREND_OVERVIEW_CHANNEL_COUNT];
-    mutable QMutex m_publishLock;
+    mutable std::mutex m_publishLock;
 
     QString m_loadedSessionName;
     QDateTime m_lastLoadTime;

@@ -4,6 +4,8 @@
 #include "logging.h"
 #include "loggingsession.h"
 
+#include <QElapsedTimer>
+
 #include <cstdlib>
 
 namespace model {
@@ -14,18 +16,43 @@ constexpr unsigned long TERMINATE_WAIT_MS = 1000;
 
 SessionTaskThread::SessionTaskThread(QObject* parent)
     : QThread(parent)
-    , m_taskLock(1)
     , m_homeThread(nullptr)
     , m_workerThread(nullptr)
     , m_running(false)
     , m_cancelRequested(false)
+    , m_pendingReleases(0)
 {
+}
+
+void SessionTaskThread::TaskLock::acquire()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_released.wait(lock, [this] { return !m_taken; });
+    m_taken = true;
+}
+
+void SessionTaskThread::TaskLock::release()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_taken = false;
+    }
+    m_released.notify_all();
 }
 
 SessionTaskThread::~SessionTaskThread()
 {
     try {
-        m_homeThread = nullptr;
+        // A task body polls the cancel request; give it the chance to end
+        // normally before the worker is stopped by force.
+        m_cancelRequested.store(true);
+        if (QThread* worker = m_workerThread.load())
+            worker->wait(TERMINATE_WAIT_MS);
+        QElapsedTimer waited;
+        waited.start();
+        while (m_pendingReleases.load() > 0 && !waited.hasExpired(TERMINATE_WAIT_MS))
+            QThread::msleep(1);
+        m_homeThread.store(nullptr);
         terminateTask();
         delete m_workerThread.exchange(nullptr);
     } catch (...) {
@@ -43,7 +70,7 @@ void SessionTaskThread::startTask(const session::LoggingSession& session)
     m_sessionName = session.getName();
 
     QThread* worker = new QThread();
-    m_homeThread = thread();
+    m_homeThread.store(thread());
     connect(worker, &QThread::started, this, &SessionTaskThread::doTask, Qt::QueuedConnection);
     connect(this, &SessionTaskThread::taskCancelRequested, worker, &QThread::quit, Qt::QueuedConnection);
     connect(worker, &QThread::finished, this, &SessionTaskThread::releaseTaskThread, Qt::DirectConnection);
@@ -52,6 +79,7 @@ void SessionTaskThread::startTask(const session::LoggingSession& session)
 
     m_cancelRequested.store(false);
     m_running.store(true);
+    ++m_pendingReleases;
     worker->start(QThread::InheritPriority);
 }
 
@@ -93,7 +121,7 @@ void SessionTaskThread::doTask()
     }
     m_cancelRequested.store(true);
     m_running.store(false);
-    moveToThread(m_homeThread);
+    moveToThread(m_homeThread.load());
 
     QThread* worker = m_workerThread.load();
     if (worker == nullptr)
@@ -110,6 +138,8 @@ void SessionTaskThread::releaseTaskThread()
     else
         NLOG_WARN("session_task_logger", "Can not release NULL thread.");
     m_taskLock.release();
+    // Last access to this object on the worker.
+    --m_pendingReleases;
 }
 
 } // namespace model

@@ -7,11 +7,12 @@
 // taken by the owner before a task and released by the worker as it
 // finishes, so the owner can cancel a task and wait for its end.
 
-#include <QSemaphore>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class IDataStorage;
 
@@ -50,13 +51,31 @@ protected:
     QString taskSessionName() const { return m_sessionName; }
 
 private:
+    // A semaphore with a count of 0 or 1: taken on the owner's thread,
+    // released on the worker's. Built on the standard primitives so that
+    // thread checkers see the hand-over.
+    class TaskLock
+    {
+    public:
+        void acquire();
+        void release();
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_released;
+        bool m_taken = false;
+    };
+
     QString m_sessionName;
-    // 0 or 1: taken on the owner's thread, released on the worker's.
-    QSemaphore m_taskLock;
-    QThread* m_homeThread;
+    TaskLock m_taskLock;
+    std::atomic<QThread*> m_homeThread;
     std::atomic<QThread*> m_workerThread;
     std::atomic<bool> m_running;
     std::atomic<bool> m_cancelRequested;
+    // Started tasks whose worker has not yet finished releasing the lock;
+    // the destructor waits for them, so a finishing worker never touches a
+    // destroyed object.
+    std::atomic<int> m_pendingReleases;
 };
 
 } // namespace model
