@@ -152,14 +152,16 @@ void SessionHistoryBuffer::executeTask(IDataStorage& storage)
 {
     META_SESSION_DATA sessionMeta;
     META_TREND_ENERGY trendMeta;
-    if (!storage.read(sessionMeta) || !storage.read(trendMeta))
-        return;
-
     QList<KOVA_TREND_ENERGY> records;
     bool more = false;
-    if (!storage.readTrendData(sessionMeta.start, sessionMeta.end, records, more)) {
+    switch (readFirstTrendBatch(storage, sessionMeta, trendMeta, records, more)) {
+    case NO_META_RECORDS:
+        return;
+    case NO_TREND_RECORDS:
         emit updated();
         return;
+    case FIRST_BATCH_READ:
+        break;
     }
     const int period =
         std::max(MIN_PARTIAL_UPDATE_PERIOD, static_cast<int>(trendMeta.recordCount / BATCHES_PER_PARTIAL_UPDATE_DIVISOR));
@@ -169,9 +171,7 @@ void SessionHistoryBuffer::executeTask(IDataStorage& storage)
             break;
         if (batch == 1 || batch % period == period - 1) {
             emit updatedPartially();
-            const int pause = s_partialUpdatePauseMs.load();
-            if (pause > 0)
-                QThread::msleep(static_cast<unsigned long>(pause));
+            pauseForScreens(s_partialUpdatePauseMs.load());
         }
         if (!storage.readMoreTrendData(sessionMeta.start, sessionMeta.end, records, more))
             break;

@@ -137,12 +137,7 @@ void SessionOverviewBuffer::loadSession(const session::LoggingSession& session)
     META_TREND_OVERVIEW stored;
     {
         FileDataStorage storage;
-        SESSION_CONFIG sessionConfig = DEFAULT_SESSION_CONFIG;
-        KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
-        KOVA_DSP_PROBE_CONFIG probeConfig = DEFAULT_DSP_PROBE_CONFIG;
-        nivra_system::INSTRUMENT_CONFIG instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
-        loaded = storage.reopen(name, sessionConfig, dspConfig, probeConfig, instrumentConfig) &&
-                 storage.read(stored);
+        loaded = reopenForReading(storage, name) && storage.read(stored);
     }
     if (!loaded) {
         unlockTask();
@@ -175,13 +170,16 @@ void SessionOverviewBuffer::executeTask(IDataStorage& storage)
 {
     META_SESSION_DATA sessionMeta;
     META_TREND_ENERGY trendMeta;
-    if (!storage.read(sessionMeta) || !storage.read(trendMeta))
-        return;
     QList<KOVA_TREND_ENERGY> records;
     bool more = false;
-    if (!storage.readTrendData(sessionMeta.start, sessionMeta.end, records, more)) {
+    switch (readFirstTrendBatch(storage, sessionMeta, trendMeta, records, more)) {
+    case NO_META_RECORDS:
+        return;
+    case NO_TREND_RECORDS:
         emit updated();
         return;
+    case FIRST_BATCH_READ:
+        break;
     }
 
     m_busy.store(true);
@@ -206,9 +204,7 @@ void SessionOverviewBuffer::executeTask(IDataStorage& storage)
         if (batch % period == period - 1) {
             takeOverview(m_workRecord);
             emit updatedPartially();
-            const int pause = s_partialUpdatePauseMs.load();
-            if (pause > 0)
-                QThread::msleep(static_cast<unsigned long>(pause));
+            pauseForScreens(s_partialUpdatePauseMs.load());
         }
         if (!storage.readMoreTrendData(sessionMeta.start, sessionMeta.end, records, more))
             break;

@@ -106,15 +106,38 @@ void SessionTaskThread::terminateTask()
     worker->wait(TERMINATE_WAIT_MS);
 }
 
+bool SessionTaskThread::reopenForReading(FileDataStorage& storage, const QString& name)
+{
+    SESSION_CONFIG sessionConfig = DEFAULT_SESSION_CONFIG;
+    KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
+    KOVA_DSP_PROBE_CONFIG probeConfig = DEFAULT_DSP_PROBE_CONFIG;
+    nivra_system::INSTRUMENT_CONFIG instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+    return storage.reopen(name, sessionConfig, dspConfig, probeConfig, instrumentConfig);
+}
+
+SessionTaskThread::FIRST_BATCH SessionTaskThread::readFirstTrendBatch(IDataStorage& storage,
+                                                                      META_SESSION_DATA& sessionMeta,
+                                                                      META_TREND_ENERGY& trendMeta,
+                                                                      QList<KOVA_TREND_ENERGY>& records, bool& more)
+{
+    if (!storage.read(sessionMeta) || !storage.read(trendMeta))
+        return NO_META_RECORDS;
+    if (!storage.readTrendData(sessionMeta.start, sessionMeta.end, records, more))
+        return NO_TREND_RECORDS;
+    return FIRST_BATCH_READ;
+}
+
+void SessionTaskThread::pauseForScreens(int milliseconds)
+{
+    if (milliseconds > 0)
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
 void SessionTaskThread::doTask()
 {
     {
         FileDataStorage storage;
-        SESSION_CONFIG sessionConfig = DEFAULT_SESSION_CONFIG;
-        KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
-        KOVA_DSP_PROBE_CONFIG probeConfig = DEFAULT_DSP_PROBE_CONFIG;
-        nivra_system::INSTRUMENT_CONFIG instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
-        if (storage.reopen(m_sessionName, sessionConfig, dspConfig, probeConfig, instrumentConfig)) {
+        if (reopenForReading(storage, m_sessionName)) {
             executeTask(storage);
             storage.close();
         }

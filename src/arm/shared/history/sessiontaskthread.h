@@ -14,7 +14,13 @@
 #include <condition_variable>
 #include <mutex>
 
+class FileDataStorage;
 class IDataStorage;
+struct META_SESSION_DATA;
+struct META_TREND_ENERGY;
+struct STRUCT_KOVA_TREND_ENERGY;
+template <class T>
+class QList;
 
 namespace session {
 class LoggingSession;
@@ -38,6 +44,10 @@ public:
     bool isCancelRequested() const { return m_cancelRequested.load(); }
     void terminateTask();
 
+    // Opens a stored session read-only, its configuration read into scratch
+    // records.
+    static bool reopenForReading(FileDataStorage& storage, const QString& name);
+
 public slots:
     void doTask();
     void releaseTaskThread();
@@ -46,6 +56,16 @@ signals:
     void taskCancelRequested();
 
 protected:
+    // How a task's first read went.
+    enum FIRST_BATCH { FIRST_BATCH_READ, NO_META_RECORDS, NO_TREND_RECORDS };
+    // The session and trend statistics records, then the first batch of
+    // trend records between the session's actual start and end.
+    static FIRST_BATCH readFirstTrendBatch(IDataStorage& storage, META_SESSION_DATA& sessionMeta,
+                                           META_TREND_ENERGY& trendMeta, QList<STRUCT_KOVA_TREND_ENERGY>& records,
+                                           bool& more);
+    // Leaves the screens time to draw a partial result.
+    static void pauseForScreens(int milliseconds);
+
     virtual void executeTask(IDataStorage& storage) = 0;
     // The session of the current task; changes only at the next startTask.
     QString taskSessionName() const { return m_sessionName; }
