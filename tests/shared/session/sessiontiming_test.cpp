@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QDataStream>
 
 #include <cstdlib>
@@ -187,4 +189,15 @@ TEST_F(TimingFixture, StreamImageAndComparison)
     in2 >> other;
     EXPECT_EQ(other.getTrendInterval(), 60 + (1 << 24));
     EXPECT_TRUE(other == t);
+}
+
+TEST_F(TimingFixture, PlannedDurationOfFarApartTimesStaysInRange)
+{
+    // A damaged configuration file can hold any two times.
+    const QDateTime start(QDate(2012, 1, 1), QTime(0, 0), Qt::UTC);
+    SessionTiming timing;
+    timing.setStartAndEndTime(start, QDateTime(QDate(9000, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(timing.getPlannedDuration(), std::numeric_limits<int>::max());
+    timing.setStartAndEndTime(start, start.addSecs(90061));
+    EXPECT_EQ(timing.getPlannedDuration(), 90061);
 }

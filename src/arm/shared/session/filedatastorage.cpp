@@ -96,6 +96,20 @@ public:
     }
 };
 
+// Sets `target` to the earlier (or, with `latest`, the later) of two times
+// that are set, `b` on a tie; leaves it when neither is set.
+void takeSetTime(KOVA_DATE_TIME& target, const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b, bool latest)
+{
+    const bool aSet = isLaterThan(a, DEFAULT_NIVRA_DATE_TIME);
+    const bool bSet = isLaterThan(b, DEFAULT_NIVRA_DATE_TIME);
+    if (aSet && bSet)
+        target = (latest ? isLaterThan(a, b) : isLaterThan(b, a)) ? a : b;
+    else if (aSet)
+        target = a;
+    else if (bSet)
+        target = b;
+}
+
 // Whether a name passes the rules of portable (Windows) file names.
 bool isWindowsName(const QString& name)
 {
@@ -558,28 +572,8 @@ void FileDataStorage::initSessionMetaData(const QString& name, const SESSION_CON
 bool FileDataStorage::updateSessionMetaData(META_SESSION_DATA& meta, int32_t state, uint32_t bytes, QFile& file)
 {
     meta.state = state;
-    const KOVA_DATE_TIME& trendStart = m_trendMetaData.start;
-    const KOVA_DATE_TIME& demandStart = m_demandMetaData.start;
-    const bool trendStarted = isLaterThan(trendStart, DEFAULT_NIVRA_DATE_TIME);
-    const bool demandStarted = isLaterThan(demandStart, DEFAULT_NIVRA_DATE_TIME);
-    if (trendStarted && demandStarted)
-        meta.start = isLaterThan(demandStart, trendStart) ? trendStart : demandStart;
-    else if (trendStarted)
-        meta.start = trendStart;
-    else if (demandStarted)
-        meta.start = demandStart;
-
-    const KOVA_DATE_TIME& trendEnd = m_trendMetaData.end;
-    const KOVA_DATE_TIME& demandEnd = m_demandMetaData.end;
-    const bool trendEnded = isLaterThan(trendEnd, DEFAULT_NIVRA_DATE_TIME);
-    const bool demandEnded = isLaterThan(demandEnd, DEFAULT_NIVRA_DATE_TIME);
-    if (trendEnded && demandEnded)
-        meta.end = isLaterThan(demandEnd, trendEnd) ? demandEnd : trendEnd;
-    else if (trendEnded)
-        meta.end = trendEnd;
-    else if (demandEnded)
-        meta.end = demandEnd;
-
+    takeSetTime(meta.start, m_trendMetaData.start, m_demandMetaData.start, false);
+    takeSetTime(meta.end, m_demandMetaData.end, m_trendMetaData.end, true);
     meta.storedByteCount += bytes;
     const SessionMetaLock lock;
     return writeDataToFilePosition(file, &meta, sizeof(meta), 0);

@@ -7,6 +7,7 @@
 
 #include <QDataStream>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -104,7 +105,11 @@ bool SessionTiming::isStartInFuture() const
 
 int SessionTiming::getPlannedDuration() const
 {
-    int seconds = static_cast<int>(plannedStart.msecsTo(plannedEnd) / 1000.0);
+    // Times read back from a damaged file may lie further apart than an int
+    // holds.
+    const qint64 whole = plannedStart.msecsTo(plannedEnd) / 1000;
+    int seconds = static_cast<int>(std::clamp<qint64>(whole, std::numeric_limits<int>::min(),
+                                                      std::numeric_limits<int>::max()));
     if (durationOption == DURATION_OPTION_CUSTOM && !endTimeSet && seconds < MIN_CUSTOM_DURATION_WITHOUT_END)
         seconds = MIN_CUSTOM_DURATION_WITHOUT_END;
     return seconds;
