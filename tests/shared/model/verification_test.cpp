@@ -1,8 +1,28 @@
+// The connection verification: a table of wiring cases, each with its
+// result codes, per-phase flags and the exact message list the connection
+// screen shows, plus the thresholds and the run on the process's buffers.
 #include "verification.h"
+
+#include "kovastructures.h"
+#include "logcapture.h"
+#include "measured.h"
+#include "modelbuffer.h"
+#include "verificationreadings.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+
+using verification::PhaseQuantities;
 using verification::Verification;
+
+namespace {
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(Verification, MessageTexts)
 {
@@ -26,4 +46,243 @@ TEST(Verification, MessageTexts)
         EXPECT_EQ(c.message, QString::fromLatin1(c.text));
     EXPECT_EQ(Verification::MESSAGE_VOLTAGE_SIGNAL_LOW.arg(QStringLiteral("L2")),
               QStringLiteral("L2 low - check connection."));
+}
+
+// A wiring as the connection screen sees it: the set-up, the live values
+// and the DSP's own check.
+struct Wiring
+{
+    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    KOVA_METERS_ENERGY live;
+    KOVA_RES_GET_CONNECTION_VERIFICATION check{1, 1, 1, {0, 1, 2}, 1, {0, 1, 2}, 1, {0, 0, 0}};
+    PhaseQuantities phases[3];
+    float currentRange = 0;
+
+    Wiring()
+    {
+        std::memset(&live, 0, sizeof(live));
+        dsp.topology = 1; // three phases, phase to neutral
+        dsp.studyType = 1;
+        for (float& s : dsp.voltageScale)
+            s = 1.0f; // 1000 V range
+        const model::CHANNEL voltages[3] = {model::CHANNEL_AN, model::CHANNEL_BN, model::CHANNEL_CN};
+        const model::CHANNEL phaseChannels[3] = {model::CHANNEL_A, model::CHANNEL_B, model::CHANNEL_C};
+        for (int p = 0; p < 3; ++p) {
+            phases[p].voltage = {model::VOLTAGE, voltages[p], 1};
+            phases[p].current = {model::CURRENT, phaseChannels[p], 1};
+            phases[p].power = {model::ACTIVE_POWER, phaseChannels[p], 1};
+        }
+        currentRange = model::Measured::getReadingRange(model::READING_I_A, dsp, &probes, false);
+        live.frequency = 50.0f;
+        for (int p = 0; p < 3; ++p) {
+            live.voltage[p] = 230.0f;
+            live.current[p] = 10.0f * currentRange / 150.0f;
+            live.activePower[p] = 1000.0f;
+        }
+    }
+};
+
+struct Case
+{
+    const char* name;
+    void (*change)(Wiring&);
+    int voltageResult;
+    int currentResult;
+    bool noErrors;
+    int currentChecks[3];
+    bool powerNegative[3];
+    QStringList messages;
+};
+
+const QString MAPPING_V = QStringLiteral("Voltage:1 - L1      2 - L2      3 - L3      ");
+const QString MAPPING_I = QStringLiteral("Current:1 - L1      2 - L2      3 - L3      ");
+
+const Case CASES[] = {
+    {"all correct", [](Wiring&) {}, 1, 1, true, {2, 2, 2}, {false, false, false},
+     {"No errors detected.", "", ""}},
+    {"counter-clockwise, all statuses 1", [](Wiring& w) { w.check.voltageSequence = w.check.currentSequence = 2; },
+     2, 2, true, {2, 2, 2}, {false, false, false}, {"No errors detected.", "", ""}},
+    {"two voltages low",
+     [](Wiring& w) {
+         w.live.voltage[0] = 49.9f;
+         w.live.voltage[2] = 10.0f;
+     },
+     0, 1, false, {2, 2, 2}, {false, false, false},
+     {"Voltage:L1 L3 low - check connection.", MAPPING_I, ""}},
+    {"a phase to neutral voltage of exactly 5 %", [](Wiring& w) { w.live.voltage[1] = 50.0f; }, 1, 1, true,
+     {2, 2, 2}, {false, false, false}, {"No errors detected.", "", ""}},
+    {"mapping detected, not as configured",
+     [](Wiring& w) {
+         w.check.voltageMappingStatus = w.check.currentMappingStatus = w.check.polarityStatus = 2;
+         const uint16_t map[3] = {1, 2, 0};
+         std::memcpy(w.check.voltageMapping, map, sizeof(map));
+     },
+     1, 1, false, {2, 2, 2}, {false, false, false},
+     {"Detected phase mapping:", "Voltage:1 - L3      2 - L1      3 - L2      ", MAPPING_I}},
+    {"inverted probe B",
+     [](Wiring& w) {
+         w.check.polarityStatus = 2;
+         w.check.currentPolarity[1] = 1;
+         w.live.activePower[1] = -500.0f;
+     },
+     1, 1, false, {2, 3, 2}, {false, true, false},
+     {"Detected phase mapping:", MAPPING_V, "Current:1 - L1      2 - L2*    3 - L3      "}},
+    {"one current low, its power negative",
+     [](Wiring& w) {
+         w.live.current[1] = 0.4f * w.currentRange / 150.0f;
+         w.live.activePower[1] = -1.0f;
+     },
+     1, 0, false, {2, 1, 2}, {false, true, false},
+     {MAPPING_V, "Current:L2 low - check connection", "or use a sensor with a lower range."}},
+    {"a current of exactly range / 150", [](Wiring& w) { w.live.current[2] = w.currentRange / 150.0f; }, 1, 1,
+     true, {2, 2, 2}, {false, false, false}, {"No errors detected.", "", ""}},
+    {"no frequency", [](Wiring& w) { w.live.frequency = NaN; }, 1, 1, false, {2, 2, 2}, {false, false, false},
+     {"Voltage:Frequency out of range.", MAPPING_I, ""}},
+    {"voltage mapping not detected", [](Wiring& w) { w.check.voltageMappingStatus = 0; }, 1, 1, false,
+     {2, 2, 2}, {false, false, false}, {"Voltage:Unable to detect phase mapping.", MAPPING_I, ""}},
+    {"polarity not detected", [](Wiring& w) { w.check.polarityStatus = 0; }, 1, 1, false, {2, 2, 2},
+     {false, false, false}, {MAPPING_V, "Current:Unable to detect phase mapping / polarity.", ""}},
+    {"DSP rotation error", [](Wiring& w) { w.check.voltageSequence = w.check.currentSequence = 0; }, 0, 0, true,
+     {2, 2, 2}, {false, false, false}, {"No errors detected.", "", ""}},
+    {"2 Element: phase B not checked",
+     [](Wiring& w) {
+         w.dsp.topology = 9;
+         w.check.currentMappingStatus = 2;
+         w.live.current[1] = 0.0f;
+     },
+     1, 1, false, {2, 0, 2}, {false, false, false},
+     {"Detected phase mapping:", MAPPING_V, "Current:1 - L1      3 - L3      "}},
+    {"single phase",
+     [](Wiring& w) {
+         w.dsp.topology = 0;
+         w.phases[1].voltage.available = w.phases[2].voltage.available = 0;
+         w.phases[1].current.available = w.phases[2].current.available = 0x100; // low byte 0
+     },
+     3, 3, true, {2, 0, 0}, {false, false, false}, {"No errors detected.", "", ""}},
+    {"load study, single voltage channel",
+     [](Wiring& w) {
+         w.dsp.studyType = 2;
+         w.dsp.topology = 0;
+         w.check.currentSequence = 2;
+         w.live.voltage[0] = 0.0f;
+     },
+     4, 3, true, {2, 2, 2}, {false, false, false}, {"No errors detected.", "", ""}},
+    {"load study without frequency",
+     [](Wiring& w) {
+         w.dsp.studyType = 2;
+         w.live.frequency = NaN;
+     },
+     4, 1, false, {2, 2, 2}, {false, false, false}, {"Current:Frequency out of range.", "", ""}},
+};
+
+class VerificationTest : public ::testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override
+    {
+        if (QCoreApplication::instance() == nullptr)
+            app.reset(new QCoreApplication(argc, argv));
+    }
+    static int argc;
+    static char* argv[];
+    std::unique_ptr<QCoreApplication> app;
+};
+
+int VerificationTest::argc = 1;
+char* VerificationTest::argv[] = {const_cast<char*>("model_test"), nullptr};
+
+} // namespace
+
+TEST_P(VerificationTest, WiringCase)
+{
+    const Case& c = GetParam();
+    Wiring w;
+    c.change(w);
+    model::VerificationReadings readings;
+    readings.updateValues(w.live);
+    Verification v;
+    v.verify(readings, w.phases, w.dsp, &w.probes, w.check);
+
+    EXPECT_EQ(v.getVoltageResult(), c.voltageResult);
+    EXPECT_EQ(v.getCurrentResult(), c.currentResult);
+    EXPECT_EQ(v.isWithoutErrors(), c.noErrors);
+    EXPECT_EQ(v.getCurrentCheckA(), c.currentChecks[0]);
+    EXPECT_EQ(v.getCurrentCheckB(), c.currentChecks[1]);
+    EXPECT_EQ(v.getCurrentCheckC(), c.currentChecks[2]);
+    EXPECT_EQ(v.isPowerNegativeA(), c.powerNegative[0]);
+    EXPECT_EQ(v.isPowerNegativeB(), c.powerNegative[1]);
+    EXPECT_EQ(v.isPowerNegativeC(), c.powerNegative[2]);
+    EXPECT_EQ(v.getMessages(), c.messages);
+    EXPECT_EQ(v.isVoltageLowA(), w.live.voltage[0] < 50.0f && w.dsp.studyType != 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wirings, VerificationTest, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(Verification, PhaseToPhaseVoltagesAreLowBelowTheirOwnThreshold)
+{
+    int argc = 1;
+    char arg0[] = "model_test";
+    char* argv[] = {arg0, nullptr};
+    QCoreApplication app(argc, argv);
+    const struct {
+        float volts;
+        bool low;
+    } cases[] = {{86.6f, true}, {86.61f, false}, {49.0f, true}};
+    for (const auto& c : cases) {
+        Wiring w;
+        w.dsp.topology = 2; // delta
+        const model::CHANNEL lines[3] = {model::CHANNEL_AB, model::CHANNEL_BC, model::CHANNEL_CA};
+        for (int p = 0; p < 3; ++p) {
+            w.phases[p].voltage = {model::VOLTAGE, lines[p], 1};
+            w.live.voltage[3 + p] = 400.0f;
+        }
+        w.live.voltage[4] = c.volts;
+        model::VerificationReadings readings;
+        readings.updateValues(w.live);
+        Verification v;
+        v.verify(readings, w.phases, w.dsp, &w.probes, w.check);
+        EXPECT_EQ(v.isVoltageLowB(), c.low) << c.volts;
+        EXPECT_EQ(v.getVoltageResult(), c.low ? 0 : 1) << c.volts;
+        if (c.low) {
+            EXPECT_EQ(v.getMessages().first(), QStringLiteral("Voltage:L23 low - check connection.")) << c.volts;
+        }
+    }
+}
+
+TEST(Verification, RunsOnTheProcessBuffers)
+{
+    int argc = 1;
+    char arg0[] = "model_test";
+    char* argv[] = {arg0, nullptr};
+    QCoreApplication app(argc, argv);
+    Wiring w;
+    model::VerificationReadings readings;
+    readings.updateValues(w.live);
+    Verification v;
+    EXPECT_EQ(v.getVoltageResult(), 4);
+    EXPECT_TRUE(v.getMessages().isEmpty());
+
+    const std::string log = captureLog([&] { v.verify(readings, w.phases); });
+    EXPECT_EQ(v.getVoltageResult(), 4);
+    EXPECT_TRUE(hasLine(log, "WARN", "No buffered DSP configuration")) << log;
+
+    model::ModelBuffer<KOVA_DSP_CONFIG>::createInstance()->setData(w.dsp);
+    model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>::createInstance()->setData(w.probes);
+    w.check.voltageSequence = 2;
+    model::ModelBuffer<KOVA_RES_GET_CONNECTION_VERIFICATION>::createInstance()->setData(w.check);
+    v.verify(readings, w.phases);
+    EXPECT_EQ(v.getVoltageResult(), 2);
+    EXPECT_TRUE(v.isWithoutErrors());
+    EXPECT_EQ(Verification::getVoltageCaption(), QStringLiteral("Voltage:"));
+    EXPECT_EQ(Verification::getCurrentCaption(), QStringLiteral("Current:"));
+    model::ModelBuffer<KOVA_DSP_CONFIG>::reset();
+    model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>::reset();
+    model::ModelBuffer<KOVA_RES_GET_CONNECTION_VERIFICATION>::reset();
 }

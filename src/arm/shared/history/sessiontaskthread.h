@@ -1,0 +1,101 @@
+#pragma once
+
+// Base of the GUI objects that work on one stored session without blocking
+// the event loop. Each task gets a worker thread of its own; the object
+// moves into it for the length of the task (so its signals come from there
+// and reach the screens queued) and moves back afterwards. The task lock is
+// taken by the owner before a task and released by the worker as it
+// finishes, so the owner can cancel a task and wait for its end.
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class FileDataStorage;
+class IDataStorage;
+struct META_SESSION_DATA;
+struct META_TREND_ENERGY;
+struct STRUCT_KOVA_TREND_ENERGY;
+template <class T>
+class QList;
+
+namespace session {
+class LoggingSession;
+}
+
+namespace model {
+
+class SessionTaskThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit SessionTaskThread(QObject* parent = nullptr);
+    ~SessionTaskThread() override;
+
+    // The owner calls it with the task lock held (lockTask).
+    void startTask(const session::LoggingSession& session);
+    // Raises the cancel request, then waits for the lock.
+    void lockTask();
+    void unlockTask();
+    bool isTaskRunning() const { return m_running.load(); }
+    bool isCancelRequested() const { return m_cancelRequested.load(); }
+    void terminateTask();
+
+    // Opens a stored session read-only, its configuration read into scratch
+    // records.
+    static bool reopenForReading(FileDataStorage& storage, const QString& name);
+
+public slots:
+    void doTask();
+    void releaseTaskThread();
+
+signals:
+    void taskCancelRequested();
+
+protected:
+    // How a task's first read went.
+    enum FIRST_BATCH { FIRST_BATCH_READ, NO_META_RECORDS, NO_TREND_RECORDS };
+    // The session and trend statistics records, then the first batch of
+    // trend records between the session's actual start and end.
+    static FIRST_BATCH readFirstTrendBatch(IDataStorage& storage, META_SESSION_DATA& sessionMeta,
+                                           META_TREND_ENERGY& trendMeta, QList<STRUCT_KOVA_TREND_ENERGY>& records,
+                                           bool& more);
+    // Leaves the screens time to draw a partial result.
+    static void pauseForScreens(int milliseconds);
+
+    virtual void executeTask(IDataStorage& storage) = 0;
+    // The session of the current task; changes only at the next startTask.
+    QString taskSessionName() const { return m_sessionName; }
+
+private:
+    // A semaphore with a count of 0 or 1: taken on the owner's thread,
+    // released on the worker's. Built on the standard primitives so that
+    // thread checkers see the hand-over.
+    class TaskLock
+    {
+    public:
+        void acquire();
+        void release();
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_released;
+        bool m_taken = false;
+    };
+
+    QString m_sessionName;
+    TaskLock m_taskLock;
+    std::atomic<QThread*> m_homeThread;
+    std::atomic<QThread*> m_workerThread;
+    std::atomic<bool> m_running;
+    std::atomic<bool> m_cancelRequested;
+    // Started tasks whose worker has not yet finished releasing the lock;
+    // the destructor waits for them, so a finishing worker never touches a
+    // destroyed object.
+    std::atomic<int> m_pendingReleases;
+};
+
+} // namespace model

@@ -1,0 +1,22 @@
+#pragma once
+
+// A session's demand statistics as readings: the consumed active energy and
+// the largest total active power with its time.
+
+#include "minmaxavgreadingcontainer.h"
+#include "sessionstructures.h"
+
+namespace model {
+
+class SessionDemandReadings : public MinMaxAvgReadingContainer<META_DEMAND_ENERGY>
+{
+public:
+    SessionDemandReadings();
+    ~SessionDemandReadings() override;
+
+    void createReadings() override;
+    void updateValues(const META_DEMAND_ENERGY& meta) override;
+    void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) override;
+};
+
+} // namespace model

@@ -1,0 +1,48 @@
+#pragma once
+
+// A session's trend statistics as readings for the logger screens: minimum,
+// maximum and average of each quantity with the times of the extremes, the
+// three largest positive and negative power totals, and the accumulated
+// energies. Readings of one quantity share a group, so they show with one
+// range and unit prefix.
+
+#include "measurementreadinggroup.h"
+#include "minmaxavgreadingcontainer.h"
+#include "sessionstructures.h"
+
+namespace model {
+
+class SessionTrendReadings : public MinMaxAvgReadingContainer<META_TREND_ENERGY>
+{
+public:
+    static constexpr int GROUP_COUNT = 18;
+    // Groups 1 to 14 hold measured quantities, 15 to 18 the energies.
+    static constexpr int MEASURED_GROUP_COUNT = 14;
+
+    SessionTrendReadings();
+    ~SessionTrendReadings() override;
+
+    void createReadings() override;
+    void updateValues(const META_TREND_ENERGY& meta) override;
+    void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) override;
+
+    // Group 0 .. 17 in the order above.
+    MeasurementReadingGroup& group(int index) { return m_groups[index]; }
+
+private:
+    void createMinMaxAvg(READING reading);
+    void createMaxAvg(READING reading);
+    void createAveragesAndTops(READING a, READING b, READING c, READING total);
+    void createValues(READING first, int count);
+    void setMinMaxAvg(READING reading, const META_MIN_MAX_AVG& record);
+    void setMaxAvg(READING reading, const META_MIN_MAX_AVG& record);
+    void setAveragesAndTops(READING a, READING b, READING c, READING total, const META_TOP_MIN_MAX_AVG& record);
+    void setMinMaxAvgWithSymbols(READING reading, const META_MIN_MAX_AVG_PF& record);
+    // Puts the readings of `first` .. `first + count - 1` found in the given
+    // kinds into the group.
+    void fillGroup(int group, READING first, int count, std::initializer_list<CONTAINER> kinds);
+
+    MeasurementReadingGroup m_groups[GROUP_COUNT];
+};
+
+} // namespace model

@@ -1,0 +1,102 @@
+#pragma once
+
+// Stored sessions made with FileDataStorage below a fresh root, the
+// session records the GUI would hold for them, an application for the
+// queued signals of the worker threads, and a movable "now".
+
+#include "filedatastorage.h"
+#include "loggingsession.h"
+#include "sessionclock.h"
+#include "storagetestsupport.h"
+#include "temproot.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace history_test {
+
+using namespace storage_test;
+
+inline QDateTime& nowValue()
+{
+    static QDateTime now;
+    return now;
+}
+
+inline QDateTime fixedNow()
+{
+    return nowValue();
+}
+
+class StoredSessionFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+        static int argc = 1;
+        static char arg0[] = "history_test";
+        static char* argv[] = {arg0, nullptr};
+        if (QCoreApplication::instance() == nullptr)
+            m_app.reset(new QCoreApplication(argc, argv));
+        nowValue() = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+        session::setNowFunction(&fixedNow);
+    }
+    void TearDown() override
+    {
+        session::setNowFunction(nullptr);
+        unsetenv("NIVRA_DATA_FREE_BYTES");
+    }
+
+    static void advanceSeconds(int seconds) { nowValue() = nowValue().addSecs(seconds); }
+
+    // Appends records first .. first + count - 1, each made by `make`.
+    static void appendRecords(FileDataStorage& storage, int first, int count,
+                              const std::function<KOVA_TREND_ENERGY(int)>& make = {})
+    {
+        for (int k = first; k < first + count; ++k)
+            ASSERT_EQ(storage.append(make ? make(k) : trendRecord(k)), IDataStorage::APPEND_OK) << k;
+    }
+
+    // A finished session of `count` records.
+    void storeSession(const QString& name, int count, const std::function<KOVA_TREND_ENERGY(int)>& make = {},
+                      uint16_t studyType = 1, int trendInterval = 60)
+    {
+        FileDataStorage storage;
+        SessionSetup s(trendInterval);
+        s.dsp.studyType = studyType;
+        ASSERT_TRUE(storage.create(name, s.config, s.dsp, s.probes, s.instrument));
+        appendRecords(storage, 0, count, make);
+        ASSERT_TRUE(storage.close());
+    }
+
+    // The session record as the GUI holds it, read back from its files.
+    static std::unique_ptr<session::LoggingSession> loadRecord(const QString& name, int32_t state = -1)
+    {
+        FileDataStorage storage;
+        SessionSetup s;
+        std::unique_ptr<session::LoggingSession> record(new session::LoggingSession());
+        META_SESSION_DATA sessionData;
+        META_TREND_ENERGY trendMeta;
+        META_DEMAND_ENERGY demandMeta;
+        if (!storage.reopen(name, s.config, s.dsp, s.probes, s.instrument) || !storage.read(sessionData) ||
+            !storage.read(trendMeta) || !storage.read(demandMeta)) {
+            ADD_FAILURE() << "cannot read " << name.toStdString();
+            return record;
+        }
+        if (state >= 0)
+            sessionData.state = state;
+        record->setData(name, s.config, sessionData, s.dsp, s.probes, s.instrument, trendMeta, demandMeta);
+        return record;
+    }
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<QCoreApplication> m_app;
+};
+
+} // namespace history_test
