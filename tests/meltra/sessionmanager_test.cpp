@@ -11,6 +11,7 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "loggingsession.h"
+#include "logcapture.h"
 #include "meltraharness.h"
 #include "sessionmanager.h"
 #include "syspath.h"
@@ -334,6 +335,147 @@ TEST_F(SessionManagerProcess, SessionConfirmedWithUnderASecondLeftEnds)
     ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 6000)) << meltra->output().constData();
     EXPECT_TRUE(meltra->output().contains("reason to close: reached session timeout during active session"));
     EXPECT_TRUE(meltra->output().contains("Scheduling session finish with a delay of 2000msec."));
+}
+
+} // namespace
+
+namespace {
+
+// The session manager alone in the test process, with no server, no DSP and
+// no status manager: the paths that touch neither.
+class SessionManagerAlone : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.reset(new QCoreApplication(g_argc, g_argv));
+        manager = meltra::SessionManager::createInstance();
+    }
+
+    void TearDown() override
+    {
+        meltra::SessionManager::reset();
+        app.reset();
+    }
+
+    QByteArray stateFile() const { return root.readFile(meltra::SessionManager::stateFilePath()); }
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<QCoreApplication> app;
+    meltra::SessionManager* manager = nullptr;
+};
+
+TEST_F(SessionManagerAlone, RequestsBeforeTheStateFileWasReadLeaveItAsItIs)
+{
+    // A recording session as a power-off left it.
+    session::LoggingSession kept;
+    describeSession(kept, QStringLiteral("Kept"), wholeSecondsFromNow(-60), wholeSecondsFromNow(600));
+    QByteArray image;
+    {
+        QDataStream stream(&image, QIODevice::WriteOnly);
+        stream.setVersion(nivra::DATA_STREAM_VERSION);
+        stream << quint32(0xBABE) << quint32(21) << quint32(12) << qint32(meltra::STATE_SESSION_ACTIVE) << kept;
+    }
+    root.writeFile(meltra::SessionManager::stateFilePath(), image);
+    root.writeFile(nivra::Common::SESSION_DIR + QStringLiteral("Kept/configuration.bin"), "x");
+
+    nivra_test::LogCapture log;
+    session::LoggingSession other;
+    describeSession(other, QStringLiteral("Other"), wholeSecondsFromNow(10), wholeSecondsFromNow(600));
+    manager->closeSession(QStringLiteral("reset state requested by IPC client IPC_ORIGIN_CLIENT_VANTEL"), false, false);
+    manager->setNewSessionConfig(other);
+    manager->startNewSession(other);
+    manager->modifyLoggingSession({QStringLiteral("Kept"), QStringLiteral("changed"), 1.0f});
+    session::SESSION_OVERVIEW_MODIFICATION_DATA overview;
+    overview.name = QStringLiteral("Kept");
+    manager->modifyLoggingSessionOverview(overview);
+    EXPECT_EQ(image, stateFile());
+    EXPECT_EQ(meltra::STATE_START, manager->getState());
+    EXPECT_TRUE(log.contains("Modifying session with filename \"\" in wrong state: STATE_START."));
+    EXPECT_TRUE(log.contains("Request to start a session with filename \"\" in wrong state: STATE_START."));
+
+    // Read back as written, and written again byte for byte.
+    manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+    EXPECT_EQ(meltra::STATE_SESSION_ACTIVE, manager->getState());
+    EXPECT_EQ(QStringLiteral("Kept"), manager->getLoggingSession().getName());
+    manager->saveToStateFile(meltra::SessionManager::stateFilePath());
+    EXPECT_EQ(image, stateFile());
+}
+
+TEST_F(SessionManagerAlone, StateFilesThatCannotBeUsedGiveDefaults)
+{
+    const struct
+    {
+        const char* what;
+        quint32 magic;
+        quint32 format;
+        qint32 state;
+        bool wholeHeader;
+        meltra::SESSION_MANAGER_STATE loaded;
+    } cases[] = {
+        {"status file's format", 0xBABE, 16, 4, true, meltra::STATE_NO_SESSION},
+        {"state out of range", 0xBABE, 21, 9, true, meltra::STATE_START},
+        {"negative state", 0xBABE, 21, -1, true, meltra::STATE_START},
+        {"cut after the header", 0xBABE, 21, 0, false, meltra::STATE_START},
+    };
+    for (const auto& c : cases) {
+        QByteArray image;
+        {
+            QDataStream stream(&image, QIODevice::WriteOnly);
+            stream.setVersion(nivra::DATA_STREAM_VERSION);
+            stream << c.magic << c.format << quint32(12);
+            if (c.wholeHeader)
+                stream << c.state;
+        }
+        root.writeFile(meltra::SessionManager::stateFilePath(), image);
+        meltra::SessionManager::reset();
+        manager = meltra::SessionManager::createInstance();
+        manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+        EXPECT_EQ(c.loaded, manager->getState()) << c.what;
+    }
+    // A missing file: defaults, stored at once.
+    QFile::remove(root(meltra::SessionManager::stateFilePath()));
+    meltra::SessionManager::reset();
+    manager = meltra::SessionManager::createInstance();
+    nivra_test::LogCapture log;
+    manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+    EXPECT_TRUE(log.contains("Setting default session manager state values."));
+    EXPECT_EQ(meltra::STATE_NO_SESSION, manager->getState());
+    EXPECT_EQ(7, int(quint8(stateFile().at(15))));
+}
+
+TEST_F(SessionManagerAlone, AStoredSessionThatCannotBeReadIsNotRewritten)
+{
+    manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+    const QString directory = nivra::Common::SESSION_DIR + QStringLiteral("Broken");
+    root.writeFile(directory + QStringLiteral("/configuration.bin"), "damaged");
+
+    nivra_test::LogCapture log;
+    manager->modifyLoggingSession({QStringLiteral("Broken"), QStringLiteral("new"), 2.0f});
+    EXPECT_TRUE(log.contains("Session with filename \"Broken\" could not be reopen."));
+    EXPECT_EQ(meltra::STATE_NO_SESSION, manager->getState());
+    EXPECT_EQ(QByteArray("damaged"), root.readFile(directory + QStringLiteral("/configuration.bin")));
+    EXPECT_EQ(QStringList{QStringLiteral("configuration.bin")}, QDir(root(directory)).entryList(QDir::Files));
+}
+
+TEST_F(SessionManagerAlone, NamesFromRequestsNeverBecomePathsOutsideTheSessions)
+{
+    manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+    session::LoggingSession prepared;
+    describeSession(prepared, QStringLiteral("Prepared"), wholeSecondsFromNow(10), wholeSecondsFromNow(600));
+    manager->setNewSessionConfig(prepared);
+    for (const QString& name : {QStringLiteral("../escape"), QStringLiteral(".."), QStringLiteral("a/../../escape"),
+                                QStringLiteral("/tmp")}) {
+        session::LoggingSession request;
+        describeSession(request, name, wholeSecondsFromNow(10), wholeSecondsFromNow(600));
+        manager->startNewSession(request);
+        manager->setNewSessionConfig(request);
+        manager->modifyLoggingSession({name, QStringLiteral("x"), 1.0f});
+        EXPECT_EQ(meltra::STATE_NO_SESSION, manager->getState()) << name.toStdString();
+        EXPECT_EQ(QStringLiteral("Prepared"), manager->getLoggingSession().getName()) << name.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/escape"))));
+    EXPECT_TRUE(QDir(root(nivra::Common::SESSION_DIR)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 } // namespace
