@@ -92,12 +92,12 @@ protected:
         app.reset();
     }
 
-    void startMeltra()
+    void startMeltra(const QStringList& environment = {})
     {
         client.reset();
         meltra.reset(new nivra_test::ChildProcess);
         ASSERT_TRUE(meltra->start(QStringLiteral("src/arm/meltra/meltra"), {},
-                                  {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
+                                  QStringList{QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")} + environment));
         ASSERT_TRUE(meltra->waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 5000))
             << meltra->output().constData();
         client.reset(new ipc::IpcClient(true));
@@ -105,7 +105,7 @@ protected:
                                 ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
                                 ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
         for (ipc::IPC_MSG id : {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED,
-                                ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED})
+                                ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED, ipc::IPC_MSG_EVENT_DISK_FULL})
             client->subscribe(id);
         QObject::connect(client.get(), &ipc::IpcClient::eventPublished,
                          [this](const ipc::IpcMessage& event) { events.append(event); });
@@ -323,6 +323,36 @@ TEST_F(SessionManagerProcess, PlannedSessionsWaitForTheirStart)
     session::LoggingSession first;
     lastSession(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, first);
     EXPECT_EQ(toKovaDateTime(soon.getPlannedStartTime()).seconds, first.getMetaTrendEnergy().start.seconds);
+}
+
+TEST_F(SessionManagerProcess, AFullDiskEndsTheSessionAndIsAnnounced)
+{
+    meltra->signal(SIGTERM);
+    ASSERT_TRUE(meltra->waitForExit(3000));
+    // Room for the session's files, none for a record beside the reserve.
+    ASSERT_NO_FATAL_FAILURE(startMeltra({QStringLiteral("NIVRA_DATA_FREE_BYTES=2100000")}));
+    session::LoggingSession wanted;
+    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(0), wholeSecondsFromNow(120));
+    session::LoggingSession answer;
+    ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_DISK_FULL) == 1; }, 4000))
+        << meltra->output().constData();
+    EXPECT_TRUE(meltra->output().contains("Could not append TREND data for session ES Test 1 because there's not "
+                                          "enough space on flash disk."));
+    EXPECT_TRUE(meltra->output().contains("reason to close: no free space to add trend data"));
+    // The close was announced before the full disk.
+    session::LoggingSession beforeFull;
+    for (const ipc::IpcMessage& event : events) {
+        if (event.getId() == ipc::IPC_MSG_EVENT_DISK_FULL)
+            break;
+        if (event.getId() == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED)
+            decode(event.getPayload(), beforeFull);
+    }
+    EXPECT_EQ(SESSION_NAME, beforeFull.getName());
+    ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 4000));
+    EXPECT_EQ(0, eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED));
+    // It holds no record and is removed.
+    EXPECT_FALSE(QFileInfo::exists(sessionPath()));
 }
 
 TEST_F(SessionManagerProcess, SessionConfirmedWithUnderASecondLeftEnds)
