@@ -93,14 +93,19 @@ struct RecordKind<KOVA_DEMAND_ENERGY>
     static void publish(SessionManager& manager) { manager.publishSessionDemandMetadataChangedEvent(); }
 };
 
-SESSION_CONFIG emptySessionConfig()
+// What a stored session's configuration file fills in when it is opened.
+struct StoredConfiguration
 {
-    SESSION_CONFIG config;
-    config.timing = session::SessionTiming();
-    config.description.clear();
-    config.name.clear();
-    return config;
-}
+    SESSION_CONFIG config = {0.0f, session::SessionTiming(), QString(), QString()};
+    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+
+    bool reopen(FileDataStorage& storage, const QString& name)
+    {
+        return storage.reopen(name, config, dsp, probes, instrument);
+    }
+};
 
 } // namespace
 
@@ -182,10 +187,34 @@ void SessionManager::initialize()
                                          {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED}, &m_ipcClient);
 }
 
-bool SessionManager::isRunningState() const
+bool SessionManager::isSettingUpOrRecording() const
 {
     return m_state == STATE_SESSION_PENDING || m_state == STATE_SESSION_STARTING ||
-           m_state == STATE_SESSION_RESTARTING || m_state == STATE_SESSION_ACTIVE || m_state == STATE_SESSION_ENDING;
+           m_state == STATE_SESSION_RESTARTING || m_state == STATE_SESSION_ACTIVE;
+}
+
+bool SessionManager::isRunningState() const
+{
+    return isSettingUpOrRecording() || m_state == STATE_SESSION_ENDING;
+}
+
+// The session's files, with the probe and instrument configurations in
+// force now. On failure the storage is closed and no session is held.
+bool SessionManager::createSessionStorage(const char* failureText)
+{
+    SESSION_CONFIG config = m_session.getSessionConfig();
+    KOVA_DSP_CONFIG dspConfig = m_session.getDspConfig();
+    KOVA_DSP_PROBE_CONFIG probes;
+    nivra_system::INSTRUMENT_CONFIG instrument;
+    collectCurrentConfigurations(probes, instrument);
+    if (m_storage.create(m_session.getName(), config, dspConfig, probes, instrument))
+        return true;
+    NLOG_ERROR(LOGGER, failureText << m_session.getName() << "\".");
+    if (m_storage.isSessionOpen())
+        m_storage.close();
+    m_state = STATE_NO_SESSION;
+    publishSessionStatusChangedEvent();
+    return false;
 }
 
 void SessionManager::collectCurrentConfigurations(KOVA_DSP_PROBE_CONFIG& probes,
@@ -323,20 +352,8 @@ void SessionManager::startNewSession(const session::LoggingSession& request)
     NLOG_INFO(LOGGER, "Start time: \"" << m_session.getPlannedStartTime().toString(Qt::TextDate) << "\".");
     NLOG_INFO(LOGGER, "End time: \"" << m_session.getPlannedEndTime().toString(Qt::TextDate) << "\".");
 
-    SESSION_CONFIG config = m_session.getSessionConfig();
-    KOVA_DSP_CONFIG dspConfig = m_session.getDspConfig();
-    KOVA_DSP_PROBE_CONFIG probes;
-    nivra_system::INSTRUMENT_CONFIG instrument;
-    collectCurrentConfigurations(probes, instrument);
-
-    if (!m_storage.create(m_session.getName(), config, dspConfig, probes, instrument)) {
-        NLOG_ERROR(LOGGER, "Could not create a session with filename \"" << m_session.getName() << "\".");
-        if (m_storage.isSessionOpen())
-            m_storage.close();
-        m_state = STATE_NO_SESSION;
-        publishSessionStatusChangedEvent();
+    if (!createSessionStorage("Could not create a session with filename \""))
         return;
-    }
     if (!m_storage.read(m_session.getMetaSessionData()))
         NLOG_ERROR(LOGGER, "Could not get a session metadata for \"" << m_session.getName() << "\".");
     else
@@ -417,8 +434,7 @@ void SessionManager::processIpcResponse(ipc::IpcMessage message)
 void SessionManager::processSetDspConfigResponse(const KOVA_DSP_CONFIG&)
 {
     QMutexLocker locker(&m_lock);
-    if (m_state != STATE_SESSION_PENDING && m_state != STATE_SESSION_STARTING &&
-        m_state != STATE_SESSION_RESTARTING && m_state != STATE_SESSION_ACTIVE) {
+    if (!isSettingUpOrRecording()) {
         NLOG_ERROR(LOGGER, "Processing DSP config response for session \""
                                << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state)
                                << ".");
@@ -570,11 +586,8 @@ void SessionManager::finishSessionClosing()
         return;
     NLOG_INFO(LOGGER, "Finishing closing of the session : \"" << m_session.getName() << "\".");
     m_storage.close();
-    SESSION_CONFIG config = emptySessionConfig();
-    KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
-    nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
-    if (m_storage.reopen(m_session.getName(), config, dspConfig, probes, instrument)) {
+    StoredConfiguration stored;
+    if (stored.reopen(m_storage, m_session.getName())) {
         m_storage.read(m_session.getMetaSessionData());
         const bool empty = m_storage.isEmpty();
         m_storage.close();
@@ -608,15 +621,12 @@ void SessionManager::reopenSession(QString name)
         (m_state == STATE_SESSION_REVIEW || m_state == STATE_NO_SESSION)) {
         if (m_state == STATE_SESSION_REVIEW)
             m_storage.close();
-        SESSION_CONFIG config = emptySessionConfig();
-        KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
-        KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
-        nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+        StoredConfiguration stored;
         // Opening for writing would write a session that cannot be read
         // afresh; only one that reads back whole is opened for writing.
-        if (m_storage.reopen(name, config, dspConfig, probes, instrument)) {
+        if (stored.reopen(m_storage, name)) {
             m_storage.close();
-            opened = m_storage.create(name, config, dspConfig, probes, instrument);
+            opened = m_storage.create(name, stored.config, stored.dsp, stored.probes, stored.instrument);
         }
         if (opened) {
             META_SESSION_DATA sessionData;
@@ -625,7 +635,8 @@ void SessionManager::reopenSession(QString name)
             m_storage.read(sessionData);
             m_storage.read(trendMeta);
             m_storage.read(demandMeta);
-            m_session.setData(name, config, sessionData, dspConfig, probes, instrument, trendMeta, demandMeta);
+            m_session.setData(name, stored.config, sessionData, stored.dsp, stored.probes, stored.instrument,
+                              trendMeta, demandMeta);
             m_state = STATE_SESSION_REVIEW;
             publishSessionStatusChangedEvent();
             return;
@@ -701,19 +712,27 @@ void SessionManager::processSessionTimeout()
 // ---------------------------------------------------------------------------
 // Changes of a session.
 
-void SessionManager::modifyLoggingSession(const session::SESSION_MODIFICATION_DATA& data)
+// Makes the named session the held one when it is not (a stored session is
+// opened for review) and tells whether it may be changed now.
+bool SessionManager::takeSessionForChange(const QString& name)
 {
-    QMutexLocker locker(&m_lock);
     // Before the state file was read a reopen could take the storage from
-    // the session that the file is about to resume.
+    // the session that the file is about to resume; while a session runs a
+    // reopen would take it from that session.
     const bool mayReopen = m_stateFileLoaded && !isRunningState() &&
-                           (data.name.isEmpty() || FileDataStorage::validateSessionFilename(data.name));
-    if (mayReopen && (m_state == STATE_NO_SESSION || m_session.getName() != data.name))
-        reopenSession(data.name);
+                           (name.isEmpty() || FileDataStorage::validateSessionFilename(name));
+    if (mayReopen && (m_state == STATE_NO_SESSION || m_session.getName() != name))
+        reopenSession(name);
     const bool changeable = m_state == STATE_SESSION_PENDING || m_state == STATE_SESSION_STARTING ||
                             m_state == STATE_SESSION_ACTIVE || m_state == STATE_SESSION_ENDING ||
                             m_state == STATE_SESSION_REVIEW;
-    if (!changeable || m_session.getName() != data.name) {
+    return changeable && m_session.getName() == name;
+}
+
+void SessionManager::modifyLoggingSession(const session::SESSION_MODIFICATION_DATA& data)
+{
+    QMutexLocker locker(&m_lock);
+    if (!takeSessionForChange(data.name)) {
         NLOG_ERROR(LOGGER, "Modifying session with filename \"" << m_session.getName() << "\" in wrong state: "
                                                                 << sessionManagerStateName(m_state) << ".");
         return;
@@ -731,14 +750,7 @@ void SessionManager::modifyLoggingSession(const session::SESSION_MODIFICATION_DA
 void SessionManager::modifyLoggingSessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA& data)
 {
     QMutexLocker locker(&m_lock);
-    const bool mayReopen = m_stateFileLoaded && !isRunningState() &&
-                           (data.name.isEmpty() || FileDataStorage::validateSessionFilename(data.name));
-    if (mayReopen && (m_state == STATE_NO_SESSION || m_session.getName() != data.name))
-        reopenSession(data.name);
-    const bool changeable = m_state == STATE_SESSION_PENDING || m_state == STATE_SESSION_STARTING ||
-                            m_state == STATE_SESSION_ACTIVE || m_state == STATE_SESSION_ENDING ||
-                            m_state == STATE_SESSION_REVIEW;
-    if (!changeable || m_session.getName() != data.name) {
+    if (!takeSessionForChange(data.name)) {
         NLOG_ERROR(LOGGER, "Modifying overview for session with filename \""
                                << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state)
                                << ".");
@@ -836,27 +848,15 @@ void SessionManager::start()
 void SessionManager::restartSessionAfterPowerOff()
 {
     QMutexLocker locker(&m_lock);
-    if (m_state != STATE_SESSION_PENDING && m_state != STATE_SESSION_STARTING &&
-        m_state != STATE_SESSION_RESTARTING && m_state != STATE_SESSION_ACTIVE) {
+    if (!isSettingUpOrRecording()) {
         NLOG_ERROR(LOGGER, "Request to restart a session with filename \""
                                << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state)
                                << ".");
         return;
     }
     NLOG_INFO(LOGGER, "Trying to restart the session with filename \"" << m_session.getName() << "\".");
-    SESSION_CONFIG config = m_session.getSessionConfig();
-    KOVA_DSP_CONFIG dspConfig = m_session.getDspConfig();
-    KOVA_DSP_PROBE_CONFIG probes;
-    nivra_system::INSTRUMENT_CONFIG instrument;
-    collectCurrentConfigurations(probes, instrument);
-    if (!m_storage.create(m_session.getName(), config, dspConfig, probes, instrument)) {
-        NLOG_ERROR(LOGGER, "Could not restart a session with filename \"" << m_session.getName() << "\".");
-        if (m_storage.isSessionOpen())
-            m_storage.close();
-        m_state = STATE_NO_SESSION;
-        publishSessionStatusChangedEvent();
+    if (!createSessionStorage("Could not restart a session with filename \""))
         return;
-    }
     sendSetDspConfigRequest(m_session.getDspConfig());
     const qint64 toStart = m_session.getMSecsToStart();
     NLOG_INFO(LOGGER, "Session re-start alignment is " << toStart << " msec.");

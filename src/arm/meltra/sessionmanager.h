@@ -104,6 +104,9 @@ private:
     void armStartTimer(qint64 msecs);
     void startSessionTimer(qint64 msecsToEnd);
     void collectCurrentConfigurations(KOVA_DSP_PROBE_CONFIG& probes, nivra_system::INSTRUMENT_CONFIG& instrument);
+    bool createSessionStorage(const char* failureText);
+    bool takeSessionForChange(const QString& name);
+    bool isSettingUpOrRecording() const;
     bool isRunningState() const;
 
     ipc::IpcClient m_ipcClient;
