@@ -8,7 +8,10 @@
 // It prints "request ID transaction T" for each request and "clock set S US"
 // for each time the clock is set. It opens a pty, links its slave at PATH (default $NIVRA_ROOT/dev/ttyS2),
 // answers every request, sends live-data events at the live interval of its
-// configuration (or every --live-ms; 0 turns them off), and counts the FE ED /
+// configuration (or every --live-ms; 0 turns them off), sends trend and demand
+// records at the intervals of its configuration, each period counted from
+// the configuration's time stamp ("logging trend T demand D from S US" is
+// printed when a configuration is set), and counts the FE ED /
 // DE AD tokens that come back. The board's reset line is the value file of
 // GPIO 48 in the fake sysfs tree (or --reset-line PATH): every write to it
 // is a reset pulse or a hold for flashing, and the board counts as booted
@@ -207,6 +210,14 @@ public:
         } else {
             m_nextLive = 0;
         }
+        // Records of the logging configuration; a silent board logs no more.
+        Bytes record;
+        while (m_state.dueTrendRecord(record))
+            if (!faults.silent && !faults.muteUntilReset)
+                queueFrame(buildFrame(4, 0, record), 0);
+        while (m_state.dueDemandRecord(record))
+            if (!faults.silent && !faults.muteUntilReset)
+                queueFrame(buildFrame(5, 0, record), 0);
         // A held frame of a join goes out alone when no partner comes.
         if (!m_held.empty() && now - m_heldSince > 200) {
             queueRaw(m_held, 0);
@@ -223,6 +234,9 @@ public:
             wait = std::min<int64_t>(wait, m_nextLive - now);
         if (!m_held.empty())
             wait = std::min(wait, 50);
+        const int64_t recordWait = m_state.msUntilNextRecord();
+        if (recordWait >= 0)
+            wait = int(std::min<int64_t>(wait, recordWait));
         return std::max(wait, 1);
     }
 

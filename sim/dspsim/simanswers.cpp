@@ -51,6 +51,82 @@ KOVA_DATE_TIME DspState::now() const
     return {uint32_t(seconds), uint32_t(tv.tv_usec)};
 }
 
+int64_t DspState::nowUs() const
+{
+    const KOVA_DATE_TIME t = now();
+    return int64_t(t.seconds) * 1000000 + int64_t(t.microseconds);
+}
+
+namespace {
+KOVA_DATE_TIME fromUs(int64_t us)
+{
+    return {uint32_t(us / 1000000), uint32_t(us % 1000000)};
+}
+} // namespace
+
+void DspState::schedule(LogStream& stream, uint32_t interval, int64_t startUs, int64_t nowUs)
+{
+    stream.interval = interval;
+    if (interval == 0)
+        return;
+    const int64_t step = int64_t(interval) * 1000000;
+    // The first period that ends after now, on the grid of the start.
+    const int64_t periods = nowUs < startUs ? 1 : (nowUs - startUs) / step + 1;
+    stream.nextEndUs = startUs + periods * step;
+}
+
+void DspState::scheduleLogging()
+{
+    const int64_t startUs = int64_t(m_config.timestamp.seconds) * 1000000 + int64_t(m_config.timestamp.microseconds);
+    const int64_t now = nowUs();
+    schedule(m_trendLog, m_config.trendInterval, startUs, now);
+    schedule(m_demandLog, m_config.demandInterval, startUs, now);
+    std::printf("logging trend %u demand %u from %u %u\n", m_config.trendInterval, m_config.demandInterval,
+                m_config.timestamp.seconds, m_config.timestamp.microseconds);
+}
+
+bool DspState::due(LogStream& stream, int64_t nowUs, KOVA_DATE_TIME& end)
+{
+    if (stream.interval == 0 || nowUs < stream.nextEndUs)
+        return false;
+    end = fromUs(stream.nextEndUs);
+    stream.nextEndUs += int64_t(stream.interval) * 1000000;
+    return true;
+}
+
+bool DspState::dueTrendRecord(Bytes& payload)
+{
+    KOVA_DATE_TIME end;
+    if (!due(m_trendLog, nowUs(), end))
+        return false;
+    payload = bigEndian(scenario.trend(m_samples++, end, m_trendLog.interval));
+    return true;
+}
+
+bool DspState::dueDemandRecord(Bytes& payload)
+{
+    KOVA_DATE_TIME end;
+    if (!due(m_demandLog, nowUs(), end))
+        return false;
+    payload = bigEndian(scenario.demand(m_samples++, end, m_demandLog.interval));
+    return true;
+}
+
+int64_t DspState::msUntilNextRecord() const
+{
+    int64_t next = -1;
+    for (const LogStream* stream : {&m_trendLog, &m_demandLog}) {
+        if (stream->interval == 0)
+            continue;
+        if (next < 0 || stream->nextEndUs < next)
+            next = stream->nextEndUs;
+    }
+    if (next < 0)
+        return -1;
+    const int64_t wait = (next - nowUs() + 999) / 1000;
+    return wait < 0 ? 0 : wait;
+}
+
 Bytes DspState::liveEvent(uint32_t n)
 {
     return bigEndian(scenario.meters(n, now()));
@@ -90,7 +166,8 @@ bool DspState::answer(const Request& request, uint32_t& responseId, Bytes& paylo
         payload = bigEndian(m_config);
         break;
     case KOVA_MSG_REQ_SET_CONFIG:
-        fromBigEndian(request.payload, m_config);
+        if (fromBigEndian(request.payload, m_config))
+            scheduleLogging();
         payload = bigEndian(m_config);
         break;
     case KOVA_MSG_REQ_GET_DATE_TIME:

@@ -26,6 +26,16 @@ public:
     Bytes probeEvent();
 
     KOVA_DATE_TIME now() const;
+
+    // Records of the logging configuration: trend and demand periods are
+    // counted from the configuration's time stamp (the session's planned
+    // start) in steps of their intervals; an interval of 0 sends none. The
+    // next record whose period has ended, as an event payload; false when
+    // none is due.
+    bool dueTrendRecord(Bytes& payload);
+    bool dueDemandRecord(Bytes& payload);
+    // Milliseconds until the next period ends (-1: no logging).
+    int64_t msUntilNextRecord() const;
     // Reports `clock` as the time (valid or not) until the next set request;
     // the board's clock then runs again from the time it was given.
     void pinClock(const KOVA_DATE_TIME& clock)
@@ -48,6 +58,18 @@ private:
     template <class Record>
     static bool fromBigEndian(const Bytes& payload, Record& record);
 
+    struct LogStream
+    {
+        uint32_t interval = 0;
+        int64_t nextEndUs = 0; // microseconds since 2000
+    };
+    void scheduleLogging();
+    static void schedule(LogStream& stream, uint32_t interval, int64_t startUs, int64_t nowUs);
+    static bool due(LogStream& stream, int64_t nowUs, KOVA_DATE_TIME& end);
+    int64_t nowUs() const;
+
+    LogStream m_trendLog;
+    LogStream m_demandLog;
     KOVA_DSP_CONFIG m_config;
     KOVA_DSP_PROBE_CONFIG m_probes;
     KOVA_RES_GET_DEVICE_INFO m_deviceInfo;

@@ -53,7 +53,7 @@ protected:
                                  {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"),
                                   QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100"),
                                   QStringLiteral("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC=300")}));
-        ASSERT_TRUE(meltra.waitForOutput(QStringLiteral("Session manager started"), 5000)) << meltra.output().constData();
+        ASSERT_TRUE(meltra.waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 5000)) << meltra.output().constData();
 
         client.reset(new ipc::IpcClient(true));
         client->connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
@@ -215,7 +215,7 @@ TEST_F(MeltraProcess, DspThatStopsAnsweringIsResetAndServesAgain)
     ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("booted after reset"), 5000)) << meltra.output().constData();
     EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("Performing DSP reset and startup sequence restart!"), 2000));
     ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return meltra.output().count("Session manager started") == 2; }, 5000));
+        [&] { return meltra.output().count("Starting SESSION MANAGER in state") == 2; }, 5000));
 
     KOVA_RES_GET_DEVICE_INFO info;
     ASSERT_TRUE(ask(ipc::IPC_MSG_GET_DEVICE_INFO, info));

@@ -1,8 +1,129 @@
 #pragma once
 
-// meltra's session component under the name the rest of meltra uses.
-#include "minimalsessionmanager.h"
+#include "filedatastorage.h"
+#include "initsingleton.h"
+#include "instrumentconfig.h"
+#include "ipc/ipcclient.h"
+#include "ipc/ipcmessage.h"
+#include "kovastructures.h"
+#include "loggingsession.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QTimer;
+
+namespace session {
+class LongTimer;
+}
 
 namespace meltra {
-using SessionManager = MinimalSessionManager;
-}
+
+// Stored in the state file: the values are fixed.
+enum SESSION_MANAGER_STATE : int32_t {
+    STATE_START = 0,
+    STATE_SESSION_PENDING = 1,
+    STATE_SESSION_STARTING = 2,
+    STATE_SESSION_RESTARTING = 3,
+    STATE_SESSION_ACTIVE = 4,
+    STATE_SESSION_ENDING = 5,
+    STATE_SESSION_REVIEW = 6,
+    STATE_NO_SESSION = 7,
+};
+
+const char* sessionManagerStateName(int state);
+
+// Runs the one logging session of the instrument. It talks to meltra's own
+// server like any other program: the DSP's logging configuration goes out as
+// an ordinary configuration request, the trend and demand records come back
+// as the republished events, and each record is appended to the session's
+// files. Every change other programs may see is written to the state file
+// first and then published, so a session that was pending or recording when
+// the power went off is resumed from that file when the DSP is ready again.
+class SessionManager : public QObject, public shared::InitSingletonT<SessionManager>
+{
+    Q_OBJECT
+
+public:
+    static constexpr int RESPONSE_TIMEOUT_MSEC = 3000;
+    static constexpr uint32_t STATE_FILE_MAGIC = 0xBABE;
+    static constexpr uint32_t STATE_FILE_FORMAT = 21;
+    // Longest single run of the start timer; a start further ahead is timed
+    // in runs of this length.
+    static constexpr int MAX_START_TIMER_RUN_MSEC = 86400000;
+
+    // Connects to the status manager's instance when there is one.
+    SessionManager();
+    ~SessionManager() override;
+
+    void initialize();
+
+    static const QString& stateFilePath();
+
+    void startNewSession(const session::LoggingSession& request);
+    void setNewSessionConfig(const session::LoggingSession& request);
+    void closeSession(QString reason, bool atPlannedEnd, bool useDefaultDspConfig);
+    void waitForSessionFinishAsynchronously();
+    void reopenSession(QString name);
+    bool removeSessions(const QStringList& names);
+    void modifyLoggingSession(const session::SESSION_MODIFICATION_DATA& data);
+    void modifyLoggingSessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA& data);
+    void saveToStateFile(QString fileName);
+    void loadFromStateFile(QString fileName);
+    void restartSessionAfterPowerOff();
+    void sendSetDspConfigRequest(const KOVA_DSP_CONFIG& config);
+    void processSetDspConfigResponse(const KOVA_DSP_CONFIG& config);
+    void appendTrendEnergy(const KOVA_TREND_ENERGY& record);
+    void appendDemandEnergy(const KOVA_DEMAND_ENERGY& record);
+    void resetToFactory();
+
+    void publishSessionStatusChangedEvent();
+    void publishSessionTrendMetadataChangedEvent();
+    void publishSessionDemandMetadataChangedEvent();
+    void startResponseTimer();
+    void stopResponseTimer();
+
+    // Read on meltra's one thread.
+    const session::LoggingSession& getLoggingSession() const { return m_session; }
+    SESSION_MANAGER_STATE getState() const { return m_state; }
+
+public slots:
+    void start();
+    void processIpcEvent(ipc::IpcMessage message);
+    void processIpcResponse(ipc::IpcMessage message);
+    void processResponseTimeout();
+    void processSessionTimeout();
+    void notifySessionStart();
+    void finishSessionClosing();
+
+private:
+    template <class Record>
+    void appendRecord(const Record& record);
+    void armStartTimer(qint64 msecs);
+    void startSessionTimer(qint64 msecsToEnd);
+    void collectCurrentConfigurations(KOVA_DSP_PROBE_CONFIG& probes, nivra_system::INSTRUMENT_CONFIG& instrument);
+    bool createSessionStorage(const char* failureText);
+    bool takeSessionForChange(const QString& name);
+    bool isSettingUpOrRecording() const;
+    bool isRunningState() const;
+
+    ipc::IpcClient m_ipcClient;
+    SESSION_MANAGER_STATE m_state;
+    session::LoggingSession m_session;
+    QMutex m_lock;
+    QTimer* m_responseTimer;
+    session::LongTimer* m_sessionTimer;
+    bool m_closingAtPlannedEnd;
+    QTimer* m_startTimer;
+    // The start timer runs in pieces when the start is further ahead than
+    // one run may count.
+    bool m_startTimerInPieces;
+    FileDataStorage m_storage;
+    // Nothing is written to the state file before it was read: a request
+    // that comes early must not wipe a session that can be resumed.
+    bool m_stateFileLoaded;
+};
+
+} // namespace meltra

@@ -1,0 +1,880 @@
+#include "sessionmanager.h"
+
+#include "atomicfile.h"
+#include "common.h"
+#include "datastreamversion.h"
+#include "ipc/ipcendpoints.h"
+#include "ipc/ipcserver.h"
+#include "logging.h"
+#include "longtimer.h"
+#include "model/buffers/modelbuffer.h"
+#include "statusmanager.h"
+#include "syspath.h"
+#include "systemfilehandler.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace meltra {
+
+namespace {
+
+const char* const LOGGER = "session_manager_logger";
+
+using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
+using ProbeConfigBuffer = model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>;
+using InstrumentConfigBuffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
+
+template <class Buffer, class Record>
+void createBuffer(const Record& initial, ipc::IPC_MSG request, QSet<ipc::IPC_MSG> responses,
+                  QSet<ipc::IPC_MSG> events, ipc::IpcClient* client)
+{
+    Buffer* buffer = nullptr;
+    {
+        thread::LockGuard guard(Buffer::getClassLock());
+        Buffer::reset();
+        buffer = Buffer::createInstance();
+        buffer->setData(initial);
+    }
+    buffer->initializeIpc(request, responses, events, client);
+}
+
+template <class Buffer>
+void releaseBuffer()
+{
+    thread::LockGuard guard(Buffer::getClassLock());
+    Buffer::reset();
+}
+
+template <class Record>
+bool recordFromPayload(const QByteArray& payload, Record& record)
+{
+    if (payload.size() != int(sizeof(Record)))
+        return false;
+    std::memcpy(static_cast<void*>(&record), payload.constData(), sizeof(Record));
+    return true;
+}
+
+// What differs between the trend and the demand record on their way into
+// the session.
+template <class Record>
+struct RecordKind;
+
+template <>
+struct RecordKind<KOVA_TREND_ENERGY>
+{
+    static constexpr const char* diskFullText = " because there's not enough space on flash disk.";
+    static constexpr const char* failureText = " for uknown reason.";
+    static constexpr const char* label = "TREND";
+    static constexpr const char* closeReason = "no free space to add trend data";
+    static void takeMeta(FileDataStorage& storage, session::LoggingSession& session)
+    {
+        storage.read(session.getMetaTrendEnergyForUpdate());
+    }
+    static void publish(SessionManager& manager) { manager.publishSessionTrendMetadataChangedEvent(); }
+};
+
+template <>
+struct RecordKind<KOVA_DEMAND_ENERGY>
+{
+    static constexpr const char* diskFullText = " because flash disk is full.";
+    static constexpr const char* failureText = " due to unknown reason.";
+    static constexpr const char* label = "DEMAND";
+    static constexpr const char* closeReason = "no free space to add demand data";
+    static void takeMeta(FileDataStorage& storage, session::LoggingSession& session)
+    {
+        storage.read(session.getMetaDemandEnergyForUpdate());
+    }
+    static void publish(SessionManager& manager) { manager.publishSessionDemandMetadataChangedEvent(); }
+};
+
+// What a stored session's configuration file fills in when it is opened.
+struct StoredConfiguration
+{
+    SESSION_CONFIG config = {0.0f, session::SessionTiming(), QString(), QString()};
+    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+
+    bool reopen(FileDataStorage& storage, const QString& name)
+    {
+        return storage.reopen(name, config, dsp, probes, instrument);
+    }
+};
+
+} // namespace
+
+const char* sessionManagerStateName(int state)
+{
+    switch (state) {
+    case STATE_START: return "STATE_START";
+    case STATE_SESSION_PENDING: return "STATE_SESSION_PENDING";
+    case STATE_SESSION_STARTING: return "STATE_SESSION_STARTING";
+    case STATE_SESSION_RESTARTING: return "STATE_SESSION_RESTARTING";
+    case STATE_SESSION_ACTIVE: return "STATE_SESSION_ACTIVE";
+    case STATE_SESSION_ENDING: return "STATE_SESSION_ENDING";
+    case STATE_SESSION_REVIEW: return "STATE_SESSION_REVIEW";
+    case STATE_NO_SESSION: return "STATE_NO_SESSION";
+    default: return "STATE_???";
+    }
+}
+
+const QString& SessionManager::stateFilePath()
+{
+    // Formed on first use: NIVRA_ROOT is read when the path is used.
+    static const QString path = QStringLiteral("%1/%2").arg(nivra::Common::CONFIG_DIR, QStringLiteral("session-manager.state"));
+    return path;
+}
+
+SessionManager::SessionManager()
+    : QObject(nullptr)
+    , m_ipcClient(true)
+    , m_state(STATE_START)
+    , m_lock(QMutex::Recursive)
+    , m_responseTimer(new QTimer(this))
+    , m_sessionTimer(new session::LongTimer(this))
+    , m_closingAtPlannedEnd(false)
+    , m_startTimer(new QTimer(this))
+    , m_startTimerInPieces(false)
+    , m_stateFileLoaded(false)
+{
+    connect(&m_ipcClient, &ipc::IpcClient::responseReceived, this, &SessionManager::processIpcResponse);
+    connect(&m_ipcClient, &ipc::IpcClient::eventPublished, this, &SessionManager::processIpcEvent);
+    if (StatusManager* status = StatusManager::getInstance())
+        connect(status, &StatusManager::dspWasInitialized, this, &SessionManager::start);
+    connect(m_responseTimer, &QTimer::timeout, this, &SessionManager::processResponseTimeout);
+    m_responseTimer->setInterval(RESPONSE_TIMEOUT_MSEC);
+    connect(m_sessionTimer, &session::LongTimer::timeout, this, &SessionManager::processSessionTimeout);
+    connect(m_startTimer, &QTimer::timeout, this, &SessionManager::notifySessionStart);
+    // A planned start is kept to the millisecond, not to the coarse slack.
+    m_startTimer->setTimerType(Qt::PreciseTimer);
+}
+
+SessionManager::~SessionManager()
+{
+    try {
+        releaseBuffer<InstrumentConfigBuffer>();
+        releaseBuffer<ProbeConfigBuffer>();
+        releaseBuffer<DspConfigBuffer>();
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+        std::abort();
+    }
+}
+
+void SessionManager::initialize()
+{
+    m_ipcClient.connectToServer(ipc::IPC_ORIGIN_CLIENT_SESSION_MANAGER,
+                                ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                                ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_SESSION_MANAGER).c_str(),
+                                ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+    m_ipcClient.subscribe(ipc::IPC_MSG_EVENT_TREND_DATA);
+    m_ipcClient.subscribe(ipc::IPC_MSG_EVENT_DEMAND_DATA);
+
+    createBuffer<DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG,
+                                  {ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_MSG_SET_DSP_CONFIG},
+                                  {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED}, &m_ipcClient);
+    createBuffer<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO,
+                                    {ipc::IPC_MSG_GET_DSP_PROBE_INFO}, {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED},
+                                    &m_ipcClient);
+    createBuffer<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
+                                         {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
+                                         {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED}, &m_ipcClient);
+}
+
+bool SessionManager::isSettingUpOrRecording() const
+{
+    return m_state == STATE_SESSION_PENDING || m_state == STATE_SESSION_STARTING ||
+           m_state == STATE_SESSION_RESTARTING || m_state == STATE_SESSION_ACTIVE;
+}
+
+bool SessionManager::isRunningState() const
+{
+    return isSettingUpOrRecording() || m_state == STATE_SESSION_ENDING;
+}
+
+// The session's files, with the probe and instrument configurations in
+// force now. On failure the storage is closed and no session is held.
+bool SessionManager::createSessionStorage(const char* failureText)
+{
+    SESSION_CONFIG config = m_session.getSessionConfig();
+    KOVA_DSP_CONFIG dspConfig = m_session.getDspConfig();
+    KOVA_DSP_PROBE_CONFIG probes;
+    nivra_system::INSTRUMENT_CONFIG instrument;
+    collectCurrentConfigurations(probes, instrument);
+    if (m_storage.create(m_session.getName(), config, dspConfig, probes, instrument))
+        return true;
+    NLOG_ERROR(LOGGER, failureText << m_session.getName() << "\".");
+    if (m_storage.isSessionOpen())
+        m_storage.close();
+    m_state = STATE_NO_SESSION;
+    publishSessionStatusChangedEvent();
+    return false;
+}
+
+void SessionManager::collectCurrentConfigurations(KOVA_DSP_PROBE_CONFIG& probes,
+                                                  nivra_system::INSTRUMENT_CONFIG& instrument)
+{
+    probes = DEFAULT_DSP_PROBE_CONFIG;
+    instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+    {
+        thread::LockGuard guard(ProbeConfigBuffer::getClassLock());
+        if (ProbeConfigBuffer* buffer = ProbeConfigBuffer::getInstance())
+            probes = buffer->getData();
+    }
+    {
+        thread::LockGuard guard(InstrumentConfigBuffer::getClassLock());
+        if (InstrumentConfigBuffer* buffer = InstrumentConfigBuffer::getInstance())
+            instrument = buffer->getData();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Status events and timers.
+
+void SessionManager::publishSessionStatusChangedEvent()
+{
+    QMutexLocker locker(&m_lock);
+    saveToStateFile(stateFilePath());
+    NLOG_INFO(LOGGER, "Actual session state: " << session::sessionStateName(m_session.getState())
+                                               << " and session manager state: " << sessionManagerStateName(m_state)
+                                               << ".");
+    if (ipc::IpcServer* server = ipc::IpcServer::getInstance()) {
+        try {
+            server->publishEventSerialized(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, m_session);
+        } catch (...) {
+            NLOG_UNEXPECTED_EXCEPTION();
+            std::abort();
+        }
+    }
+}
+
+void SessionManager::publishSessionTrendMetadataChangedEvent()
+{
+    QMutexLocker locker(&m_lock);
+    saveToStateFile(stateFilePath());
+    if (ipc::IpcServer* server = ipc::IpcServer::getInstance())
+        server->publishEventSerialized(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, m_session);
+}
+
+void SessionManager::publishSessionDemandMetadataChangedEvent()
+{
+    QMutexLocker locker(&m_lock);
+    saveToStateFile(stateFilePath());
+    if (ipc::IpcServer* server = ipc::IpcServer::getInstance())
+        server->publishEventSerialized(ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED, m_session);
+}
+
+void SessionManager::notifySessionStart()
+{
+    m_startTimer->stop();
+    if (m_state != STATE_SESSION_PENDING && m_state != STATE_SESSION_ACTIVE)
+        return;
+    if (m_startTimerInPieces) {
+        const qint64 left = m_session.getMSecsToStart();
+        if (left > 0) {
+            armStartTimer(left);
+            return;
+        }
+    }
+    m_startTimerInPieces = false;
+    m_session.getMetaSessionData().state = session::SESSION_STATE_ACTIVE;
+    m_state = STATE_SESSION_ACTIVE;
+    publishSessionStatusChangedEvent();
+}
+
+void SessionManager::armStartTimer(qint64 msecs)
+{
+    // A 32-bit count reaches about 24.8 days; a start further ahead is
+    // counted in runs of a day, each checked against the clock again.
+    m_startTimerInPieces = msecs > MAX_START_TIMER_RUN_MSEC;
+    m_startTimer->start(int(qMin<qint64>(msecs, MAX_START_TIMER_RUN_MSEC)));
+}
+
+void SessionManager::startSessionTimer(qint64 msecsToEnd)
+{
+    m_closingAtPlannedEnd = false;
+    // With a second or less left the interval is zero or negative, and the
+    // timer ends at once into processSessionTimeout, which closes the session.
+    m_sessionTimer->start(msecsToEnd - 1000);
+}
+
+void SessionManager::startResponseTimer()
+{
+    QMutexLocker locker(&m_lock);
+    m_responseTimer->start(RESPONSE_TIMEOUT_MSEC);
+}
+
+void SessionManager::stopResponseTimer()
+{
+    QMutexLocker locker(&m_lock);
+    m_responseTimer->stop();
+}
+
+// ---------------------------------------------------------------------------
+// Starting a session and preparing the next one.
+
+void SessionManager::startNewSession(const session::LoggingSession& request)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_state != STATE_SESSION_REVIEW && m_state != STATE_NO_SESSION) {
+        NLOG_ERROR(LOGGER, "Request to start a session with filename \"" << m_session.getName()
+                                                                         << "\" in wrong state: "
+                                                                         << sessionManagerStateName(m_state) << ".");
+        return;
+    }
+    if (request.getName().isEmpty()) {
+        NLOG_ERROR(LOGGER, "Request to start a session with empty filename.");
+        return;
+    }
+    if (!FileDataStorage::validateSessionFilename(request.getName())) {
+        NLOG_ERROR(LOGGER, "Request to start a session with invalid filename \"" << request.getName() << "\".");
+        return;
+    }
+    if (request.getPlannedDuration() < 1) {
+        NLOG_ERROR(LOGGER, "Request to start a session with filename \"" << m_session.getName()
+                                                                         << "\" with invalid duration: "
+                                                                         << request.getPlannedDuration() << " sec.");
+        return;
+    }
+    if (m_state == STATE_SESSION_REVIEW)
+        m_storage.close();
+
+    m_state = STATE_SESSION_STARTING;
+    m_session.copyFrom(request);
+    m_session.prepareForStart();
+    NLOG_INFO(LOGGER, "New session with file/name: \"" << request.getName() << "\".");
+    NLOG_INFO(LOGGER, "Start time: \"" << m_session.getPlannedStartTime().toString(Qt::TextDate) << "\".");
+    NLOG_INFO(LOGGER, "End time: \"" << m_session.getPlannedEndTime().toString(Qt::TextDate) << "\".");
+
+    if (!createSessionStorage("Could not create a session with filename \""))
+        return;
+    if (!m_storage.read(m_session.getMetaSessionData()))
+        NLOG_ERROR(LOGGER, "Could not get a session metadata for \"" << m_session.getName() << "\".");
+    else
+        NLOG_INFO(LOGGER, "Storage was created for session with file/name: " << m_session.getName());
+    sendSetDspConfigRequest(m_session.getDspConfig());
+}
+
+void SessionManager::setNewSessionConfig(const session::LoggingSession& request)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_state != STATE_SESSION_REVIEW && m_state != STATE_NO_SESSION) {
+        NLOG_ERROR(LOGGER, "Request to set a session config with filename \""
+                               << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state)
+                               << ".");
+        return;
+    }
+    if (request.getName().isEmpty()) {
+        NLOG_ERROR(LOGGER, "Request to set a session config with empty filename.");
+        return;
+    }
+    if (!FileDataStorage::validateSessionFilename(request.getName())) {
+        NLOG_ERROR(LOGGER, "Request to set a session config with invalid filename \"" << request.getName()
+                                                                                      << "\".");
+        return;
+    }
+    if (request.getPlannedDuration() < 1) {
+        NLOG_ERROR(LOGGER, "Request to set a session config with filename \""
+                               << m_session.getName() << "\" with invalid duration: " << request.getPlannedDuration()
+                               << " sec.");
+        return;
+    }
+    if (m_state == STATE_SESSION_REVIEW)
+        m_storage.close();
+    m_state = STATE_NO_SESSION;
+    m_session.copyFrom(request);
+    NLOG_INFO(LOGGER, "New session config with file/name: \"" << request.getName() << "\".");
+    publishSessionStatusChangedEvent();
+}
+
+// ---------------------------------------------------------------------------
+// The DSP's logging configuration and the records.
+
+void SessionManager::sendSetDspConfigRequest(const KOVA_DSP_CONFIG& config)
+{
+    NLOG_INFO(LOGGER, "Setting DSP logging configuration - power type: "
+                          << unsigned(config.topology) << " demand interval: " << config.demandInterval
+                          << "sec and trend interval: " << config.trendInterval << "sec.");
+    ipc::IpcMessage message(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_SESSION_MANAGER);
+    message.appendData(config);
+    m_ipcClient.sendRequestAsZmqMessage(message);
+    startResponseTimer();
+}
+
+void SessionManager::processIpcResponse(ipc::IpcMessage message)
+{
+    QMutexLocker locker(&m_lock);
+    stopResponseTimer();
+    if (message.getId() != ipc::IPC_MSG_SET_DSP_CONFIG)
+        return;
+    switch (m_state) {
+    case STATE_SESSION_PENDING:
+    case STATE_SESSION_STARTING:
+    case STATE_SESSION_RESTARTING:
+    case STATE_SESSION_ACTIVE: {
+        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+        recordFromPayload(message.getPayload(), config);
+        processSetDspConfigResponse(config);
+        break;
+    }
+    case STATE_SESSION_ENDING:
+        waitForSessionFinishAsynchronously();
+        break;
+    default:
+        break;
+    }
+}
+
+void SessionManager::processSetDspConfigResponse(const KOVA_DSP_CONFIG&)
+{
+    QMutexLocker locker(&m_lock);
+    if (!isSettingUpOrRecording()) {
+        NLOG_ERROR(LOGGER, "Processing DSP config response for session \""
+                               << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state)
+                               << ".");
+        return;
+    }
+    const qint64 toStart = m_session.getMSecsToStart();
+    NLOG_INFO(LOGGER, "Real measurement will start in " << toStart << " msec.");
+    const qint64 toEnd = m_session.getMSecsToEnd();
+    // The state is settled before the session timer runs: with a second or
+    // less left that timer ends at once and must find the session it closes.
+    if (toStart == 0) {
+        m_state = STATE_SESSION_ACTIVE;
+        publishSessionStatusChangedEvent();
+    } else {
+        if (m_state != STATE_SESSION_ACTIVE)
+            m_state = STATE_SESSION_PENDING;
+        publishSessionStatusChangedEvent();
+        armStartTimer(toStart);
+    }
+    startSessionTimer(toEnd);
+}
+
+void SessionManager::processIpcEvent(ipc::IpcMessage message)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_state != STATE_SESSION_PENDING && m_state != STATE_SESSION_ACTIVE && m_state != STATE_SESSION_ENDING)
+        return;
+    switch (message.getId()) {
+    case ipc::IPC_MSG_EVENT_TREND_DATA: {
+        KOVA_TREND_ENERGY record;
+        if (recordFromPayload(message.getPayload(), record))
+            appendTrendEnergy(record);
+        else
+            NLOG_WARN(LOGGER, "Trend record of " << message.getPayload().size() << " bytes dropped.");
+        break;
+    }
+    case ipc::IPC_MSG_EVENT_DEMAND_DATA: {
+        KOVA_DEMAND_ENERGY record;
+        if (recordFromPayload(message.getPayload(), record))
+            appendDemandEnergy(record);
+        else
+            NLOG_WARN(LOGGER, "Demand record of " << message.getPayload().size() << " bytes dropped.");
+        break;
+    }
+    case ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED:
+        break;
+    default:
+        NLOG_WARN(LOGGER, "Unexpected event received in active session: " << ipc::toString(message.getId()));
+        break;
+    }
+}
+
+void SessionManager::appendTrendEnergy(const KOVA_TREND_ENERGY& record)
+{
+    appendRecord(record);
+}
+
+void SessionManager::appendDemandEnergy(const KOVA_DEMAND_ENERGY& record)
+{
+    appendRecord(record);
+}
+
+template <class Record>
+void SessionManager::appendRecord(const Record& record)
+{
+    using Kind = RecordKind<Record>;
+    QMutexLocker locker(&m_lock);
+    if (!m_session.isWithinSession(record.begin, record.end))
+        return;
+    if (m_state != STATE_SESSION_ENDING)
+        m_state = STATE_SESSION_ACTIVE;
+    const int result = m_storage.append(record);
+    if (result == IDataStorage::APPEND_OK) {
+        m_storage.read(m_session.getMetaSessionData());
+        Kind::takeMeta(m_storage, m_session);
+        Kind::publish(*this);
+    } else if (result == IDataStorage::APPEND_NO_SPACE) {
+        NLOG_ERROR(LOGGER, "Could not append " << Kind::label << " data for session " << m_session.getName()
+                                               << Kind::diskFullText);
+        closeSession(QString::fromLatin1(Kind::closeReason), false, false);
+        if (ipc::IpcServer* server = ipc::IpcServer::getInstance())
+            server->publishSimpleEvent(ipc::IPC_MSG_EVENT_DISK_FULL);
+    } else {
+        NLOG_ERROR(LOGGER, "Could not append " << Kind::label << " data for session " << m_session.getName()
+                                               << Kind::failureText);
+    }
+}
+
+void SessionManager::resetToFactory()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_state >= STATE_SESSION_PENDING && m_state <= STATE_SESSION_REVIEW)
+        closeSession(QStringLiteral("Reseting to factory settings"), false, false);
+    else
+        sendSetDspConfigRequest(DEFAULT_DSP_CONFIG);
+    m_session.reset();
+    saveToStateFile(stateFilePath());
+    nivra_system::SystemFileHandler::deleteDirectoryRecursively(nivra::sysPath(nivra::Common::SESSION_DIR), QString());
+    publishSessionStatusChangedEvent();
+    NLOG_INFO(LOGGER, "Session Manager - reset to factory executed!");
+}
+
+// ---------------------------------------------------------------------------
+// Closing, finishing, reopening and removing.
+
+void SessionManager::closeSession(QString reason, bool atPlannedEnd, bool useDefaultDspConfig)
+{
+    QMutexLocker locker(&m_lock);
+    m_closingAtPlannedEnd = atPlannedEnd;
+    if (m_session.getName().isEmpty()) {
+        NLOG_WARN(LOGGER, "Ignoring request to close a session with empty filename, "
+                              << "reason to close: " << reason << ", in state: " << sessionManagerStateName(m_state)
+                              << ".");
+    } else if (!m_storage.isSessionOpen()) {
+        NLOG_WARN(LOGGER, "Ignoring request to close an already closed session, "
+                              << "reason to close: " << reason << ", in state: " << sessionManagerStateName(m_state)
+                              << ".");
+    } else if (m_state >= STATE_SESSION_PENDING && m_state <= STATE_SESSION_REVIEW) {
+        NLOG_INFO(LOGGER, "Closing session with filename \"" << m_session.getName() << "\", reason to close: "
+                                                             << reason);
+        m_state = STATE_SESSION_ENDING;
+        if (m_sessionTimer->isActive())
+            m_sessionTimer->stop();
+        m_startTimer->stop();
+        m_startTimerInPieces = false;
+        KOVA_DSP_CONFIG config = m_session.getDspConfig();
+        config.trendInterval = 0;
+        config.demandInterval = 0;
+        if (atPlannedEnd)
+            config.timestamp = toKovaDateTime(m_session.getPlannedEndTime());
+        sendSetDspConfigRequest(useDefaultDspConfig ? DEFAULT_DSP_CONFIG : config);
+    } else {
+        NLOG_ERROR(LOGGER, "Closing session with filename \"" << m_session.getName() << "\" in wrong state: "
+                                                              << sessionManagerStateName(m_state) << ".");
+    }
+    publishSessionStatusChangedEvent();
+}
+
+void SessionManager::waitForSessionFinishAsynchronously()
+{
+    const int delay = m_closingAtPlannedEnd ? 2000 : 1000;
+    QTimer::singleShot(delay, this, &SessionManager::finishSessionClosing);
+    NLOG_INFO(LOGGER, "Scheduling session finish with a delay of " << delay << "msec.");
+}
+
+void SessionManager::finishSessionClosing()
+{
+    if (m_state != STATE_SESSION_ENDING)
+        return;
+    NLOG_INFO(LOGGER, "Finishing closing of the session : \"" << m_session.getName() << "\".");
+    m_storage.close();
+    StoredConfiguration stored;
+    if (stored.reopen(m_storage, m_session.getName())) {
+        m_storage.read(m_session.getMetaSessionData());
+        const bool empty = m_storage.isEmpty();
+        m_storage.close();
+        if (empty) {
+            NLOG_INFO(LOGGER, "Removing empty " << m_session.getName() << " session.");
+            m_storage.remove(QStringList{m_session.getName()});
+        }
+    }
+    m_state = STATE_NO_SESSION;
+    m_session.markDone();
+    publishSessionStatusChangedEvent();
+}
+
+void SessionManager::reopenSession(QString name)
+{
+    QMutexLocker locker(&m_lock);
+    if (isRunningState()) {
+        // Reached through a change of another session while this one runs:
+        // the running session, its files and its timers stay as they are.
+        NLOG_INFO(LOGGER, "Trying to reopen the session with filename \"" << name << "\" in session manager state: "
+                                                                          << sessionManagerStateName(m_state) << ".");
+        NLOG_WARN(LOGGER, "Session with filename \"" << name << "\" could not be reopen.");
+        return;
+    }
+    if (!name.isEmpty())
+        m_session.setName(name);
+    NLOG_INFO(LOGGER, "Trying to reopen the session with filename \"" << name << "\" in session manager state: "
+                                                                      << sessionManagerStateName(m_state) << ".");
+    bool opened = false;
+    if (!name.isEmpty() && FileDataStorage::sessionExists(name) &&
+        (m_state == STATE_SESSION_REVIEW || m_state == STATE_NO_SESSION)) {
+        if (m_state == STATE_SESSION_REVIEW)
+            m_storage.close();
+        StoredConfiguration stored;
+        // Opening for writing would write a session that cannot be read
+        // afresh; only one that reads back whole is opened for writing.
+        if (stored.reopen(m_storage, name)) {
+            m_storage.close();
+            opened = m_storage.create(name, stored.config, stored.dsp, stored.probes, stored.instrument);
+        }
+        if (opened) {
+            META_SESSION_DATA sessionData;
+            META_TREND_ENERGY trendMeta;
+            META_DEMAND_ENERGY demandMeta;
+            m_storage.read(sessionData);
+            m_storage.read(trendMeta);
+            m_storage.read(demandMeta);
+            m_session.setData(name, stored.config, sessionData, stored.dsp, stored.probes, stored.instrument,
+                              trendMeta, demandMeta);
+            m_state = STATE_SESSION_REVIEW;
+            publishSessionStatusChangedEvent();
+            return;
+        }
+    }
+    if (m_storage.isSessionOpen())
+        m_storage.close();
+    NLOG_WARN(LOGGER, "Session with filename \"" << name << "\" could not be reopen.");
+    if (!FileDataStorage::sessionExists(m_session.getName()))
+        m_session.getMetaSessionData().state = session::SESSION_STATE_IDLE;
+    m_state = STATE_NO_SESSION;
+    publishSessionStatusChangedEvent();
+}
+
+bool SessionManager::removeSessions(const QStringList& names)
+{
+    QMutexLocker locker(&m_lock);
+    if (names.contains(m_session.getName(), Qt::CaseSensitive))
+        closeSession(QStringLiteral("Session is going to be removed."), false, false);
+    return m_storage.remove(names);
+}
+
+void SessionManager::processResponseTimeout()
+{
+    QMutexLocker locker(&m_lock);
+    stopResponseTimer();
+    switch (m_state) {
+    case STATE_SESSION_STARTING:
+    case STATE_SESSION_RESTARTING:
+        NLOG_ERROR(LOGGER, "We could not set the DSP configuration for the session "
+                               << m_session.getName() << " in state " << sessionManagerStateName(m_state) << ". "
+                               << "Stopping the session initialization and start.");
+        closeSession(QStringLiteral("DSP configuration could not be set"), false, false);
+        break;
+    case STATE_SESSION_ENDING:
+        waitForSessionFinishAsynchronously();
+        NLOG_WARN(LOGGER, "We could not set the DSP configuration for the session. Stopping the session ending process.");
+        break;
+    case STATE_START:
+    case STATE_SESSION_PENDING:
+    case STATE_SESSION_ACTIVE:
+    case STATE_SESSION_REVIEW:
+    case STATE_NO_SESSION:
+        NLOG_ERROR(LOGGER, "An unexpected IPC response timeout was received.");
+        break;
+    default:
+        break;
+    }
+}
+
+void SessionManager::processSessionTimeout()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_sessionTimer->isActive())
+        m_sessionTimer->stop();
+    switch (m_state) {
+    case STATE_SESSION_PENDING:
+        closeSession(QStringLiteral("reached session timeout during pending session"), true, false);
+        break;
+    case STATE_SESSION_STARTING:
+    case STATE_SESSION_RESTARTING:
+        NLOG_WARN(LOGGER, "Ending session in starting/restarting state.");
+        closeSession(QStringLiteral("reached session timeout when starting/restaring"), true, false);
+        break;
+    case STATE_SESSION_ACTIVE:
+        closeSession(QStringLiteral("reached session timeout during active session"), true, false);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Changes of a session.
+
+// Makes the named session the held one when it is not (a stored session is
+// opened for review) and tells whether it may be changed now.
+bool SessionManager::takeSessionForChange(const QString& name)
+{
+    // Before the state file was read a reopen could take the storage from
+    // the session that the file is about to resume; while a session runs a
+    // reopen would take it from that session.
+    const bool mayReopen = m_stateFileLoaded && !isRunningState() &&
+                           (name.isEmpty() || FileDataStorage::validateSessionFilename(name));
+    if (mayReopen && (m_state == STATE_NO_SESSION || m_session.getName() != name))
+        reopenSession(name);
+    const bool changeable = m_state == STATE_SESSION_PENDING || m_state == STATE_SESSION_STARTING ||
+                            m_state == STATE_SESSION_ACTIVE || m_state == STATE_SESSION_ENDING ||
+                            m_state == STATE_SESSION_REVIEW;
+    return changeable && m_session.getName() == name;
+}
+
+void SessionManager::modifyLoggingSession(const session::SESSION_MODIFICATION_DATA& data)
+{
+    QMutexLocker locker(&m_lock);
+    if (!takeSessionForChange(data.name)) {
+        NLOG_ERROR(LOGGER, "Modifying session with filename \"" << m_session.getName() << "\" in wrong state: "
+                                                                << sessionManagerStateName(m_state) << ".");
+        return;
+    }
+    NLOG_INFO(LOGGER, "Modifying session with filename \"" << data.name << "\".");
+    m_session.setDescription(data.description);
+    if (!m_storage.setDescription(data.description))
+        NLOG_ERROR(LOGGER, "Session description could not be changed for session " << data.name);
+    m_session.setEnergyCost(data.energyCost);
+    if (!m_storage.setEnergyCost(data.energyCost))
+        NLOG_ERROR(LOGGER, "Session Energy Cost could not be changed for session " << data.name);
+    publishSessionStatusChangedEvent();
+}
+
+void SessionManager::modifyLoggingSessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA& data)
+{
+    QMutexLocker locker(&m_lock);
+    if (!takeSessionForChange(data.name)) {
+        NLOG_ERROR(LOGGER, "Modifying overview for session with filename \""
+                               << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state)
+                               << ".");
+        return;
+    }
+    if (!m_storage.write(data.overview))
+        NLOG_ERROR(LOGGER, "Session overview could not be changed for session " << data.name);
+    else
+        NLOG_INFO(LOGGER, "Session overview was updated for session " << data.name);
+    publishSessionStatusChangedEvent();
+}
+
+// ---------------------------------------------------------------------------
+// State file, start-up and resuming after power-off.
+
+void SessionManager::saveToStateFile(QString fileName)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_stateFileLoaded) {
+        NLOG_WARN(LOGGER, "The state file is not written before it was loaded.");
+        return;
+    }
+    QByteArray image;
+    {
+        QDataStream stream(&image, QIODevice::WriteOnly);
+        stream.setVersion(nivra::DATA_STREAM_VERSION);
+        stream << quint32(STATE_FILE_MAGIC) << quint32(STATE_FILE_FORMAT) << quint32(stream.version())
+               << qint32(m_state) << m_session;
+    }
+    // Replaced whole, so that a power cut leaves the old or the new state.
+    if (!nivra::writeFileAtomically(nivra::sysPath(fileName), image))
+        NLOG_FATAL(LOGGER, "Could not create the serialized state file \"" << fileName << "\" for the session manager.");
+}
+
+void SessionManager::loadFromStateFile(QString fileName)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_state != STATE_START)
+        NLOG_WARN(LOGGER, "Loading state file in unexpected state: " << sessionManagerStateName(m_state) << ".");
+    m_stateFileLoaded = true;
+    QFile file(nivra::sysPath(fileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        NLOG_WARN(LOGGER, "Could not load the serialized state file \"" << fileName << "\" for the session manager.");
+    } else {
+        QDataStream stream(&file);
+        stream.setVersion(nivra::DATA_STREAM_VERSION);
+        quint32 magic = 0, format = 0, version = 0;
+        stream >> magic >> format >> version;
+        if (magic == STATE_FILE_MAGIC && format == STATE_FILE_FORMAT && version == quint32(stream.version())) {
+            qint32 state = 0;
+            stream >> state;
+            m_state = quint32(state) <= quint32(STATE_NO_SESSION) ? SESSION_MANAGER_STATE(state) : STATE_START;
+            stream >> m_session;
+            return;
+        }
+        NLOG_WARN(LOGGER, "Header of the serialized state file \"" << fileName << "\" was invalid.");
+    }
+    NLOG_WARN(LOGGER, "Setting default session manager state values.");
+    m_state = STATE_NO_SESSION;
+    m_session.reset();
+    saveToStateFile(fileName);
+}
+
+void SessionManager::start()
+{
+    QMutexLocker locker(&m_lock);
+    StatusManager* status = StatusManager::getInstance();
+    if (!status || !status->isDspInitialized()) {
+        NLOG_ERROR(LOGGER, "DSP is not yet initialized. SessionManager can be started only when the DSP is initialized.");
+        return;
+    }
+    loadFromStateFile(stateFilePath());
+    NLOG_INFO(LOGGER, "Starting SESSION MANAGER in state " << sessionManagerStateName(m_state) << ".");
+    switch (m_state) {
+    case STATE_START:
+    case STATE_NO_SESSION:
+        m_state = STATE_NO_SESSION;
+        publishSessionStatusChangedEvent();
+        break;
+    case STATE_SESSION_PENDING:
+    case STATE_SESSION_STARTING:
+    case STATE_SESSION_RESTARTING:
+    case STATE_SESSION_ACTIVE:
+        restartSessionAfterPowerOff();
+        break;
+    case STATE_SESSION_ENDING:
+        closeSession(QStringLiteral("STATE_SESSION_ENDING state at start"), false, false);
+        break;
+    case STATE_SESSION_REVIEW:
+        reopenSession(QString());
+        break;
+    }
+}
+
+void SessionManager::restartSessionAfterPowerOff()
+{
+    QMutexLocker locker(&m_lock);
+    if (!isSettingUpOrRecording()) {
+        NLOG_ERROR(LOGGER, "Request to restart a session with filename \""
+                               << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state)
+                               << ".");
+        return;
+    }
+    NLOG_INFO(LOGGER, "Trying to restart the session with filename \"" << m_session.getName() << "\".");
+    if (!createSessionStorage("Could not restart a session with filename \""))
+        return;
+    sendSetDspConfigRequest(m_session.getDspConfig());
+    const qint64 toStart = m_session.getMSecsToStart();
+    NLOG_INFO(LOGGER, "Session re-start alignment is " << toStart << " msec.");
+    if (toStart == 0) {
+        const qint64 toEnd = m_session.getMSecsToEnd();
+        if (toEnd <= 1000) {
+            closeSession(QStringLiteral("no remaining session time after power on"), true, false);
+            return;
+        }
+        m_state = STATE_SESSION_ACTIVE;
+        publishSessionStatusChangedEvent();
+        startSessionTimer(toEnd);
+    } else {
+        if (m_state != STATE_SESSION_ACTIVE)
+            m_state = STATE_SESSION_PENDING;
+        publishSessionStatusChangedEvent();
+        armStartTimer(toStart);
+    }
+}
+
+} // namespace meltra

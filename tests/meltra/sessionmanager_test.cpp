@@ -1,0 +1,511 @@
+// Logging sessions through the real meltra program and the DSP board
+// simulator: a client of ours with the GUI's identity starts, changes and
+// stops sessions and follows them through the published events; the files
+// are checked on disk and read back through the storage.
+
+#include "childprocess.h"
+#include "common.h"
+#include "datastreamversion.h"
+#include "fakesysfs.h"
+#include "filedatastorage.h"
+#include "ipc/ipcclient.h"
+#include "ipc/ipcendpoints.h"
+#include "loggingsession.h"
+#include "logcapture.h"
+#include "meltraharness.h"
+#include "sessionmanager.h"
+#include "syspath.h"
+#include "temproot.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <signal.h>
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "sessionmanager_test";
+char* g_argv[] = {g_name, nullptr};
+
+const QString SESSION_NAME = QStringLiteral("ES Test 1");
+
+template <class Data>
+bool decode(const QByteArray& payload, Data& data)
+{
+    QDataStream stream(payload);
+    stream.setVersion(nivra::DATA_STREAM_VERSION);
+    stream >> data;
+    return stream.status() == QDataStream::Ok;
+}
+
+QDateTime wholeSecondsFromNow(int seconds)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch((now / 1000 + seconds) * 1000, Qt::UTC);
+}
+
+// A session request with 1 s trend and 2 s demand periods.
+void describeSession(session::LoggingSession& session, const QString& name, const QDateTime& start,
+                     const QDateTime& end)
+{
+    session::SessionTiming timing;
+    timing.setIntervals(1, 2);
+    timing.setStartAndEndTime(start, end);
+    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+    dsp.trendInterval = 1;
+    dsp.demandInterval = 2;
+    dsp.studyType = 1;
+    session.setName(name);
+    session.setTiming(timing);
+    session.setDspConfig(dsp);
+    session.setDescription(QStringLiteral("first"));
+}
+
+class SessionManagerProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.reset(new QCoreApplication(g_argc, g_argv));
+        ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
+        ASSERT_TRUE(simulator.start(QStringLiteral("sim/dspsim/dspsim"), {QStringLiteral("--live-ms"), QStringLiteral("0")}));
+        ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("dspsim ready"), 5000));
+        ASSERT_NO_FATAL_FAILURE(startMeltra());
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        if (meltra && meltra->pid() > 0) {
+            meltra->signal(SIGTERM);
+            meltra->waitForExit(3000);
+        }
+        simulator.signal(SIGTERM);
+        simulator.waitForExit(3000);
+        app.reset();
+    }
+
+    void startMeltra(const QStringList& environment = {})
+    {
+        client.reset();
+        meltra.reset(new nivra_test::ChildProcess);
+        ASSERT_TRUE(meltra->start(QStringLiteral("src/arm/meltra/meltra"), {},
+                                  QStringList{QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")} + environment));
+        ASSERT_TRUE(meltra->waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 5000))
+            << meltra->output().constData();
+        client.reset(new ipc::IpcClient(true));
+        client->connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                                ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
+                                ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+        for (ipc::IPC_MSG id : {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED,
+                                ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED, ipc::IPC_MSG_EVENT_DISK_FULL})
+            client->subscribe(id);
+        QObject::connect(client.get(), &ipc::IpcClient::eventPublished,
+                         [this](const ipc::IpcMessage& event) { events.append(event); });
+        QObject::connect(client.get(), &ipc::IpcClient::responseReceived,
+                         [this](const ipc::IpcMessage& response) { responses.append(response); });
+        // Subscriptions take a moment to reach the publisher.
+        nivra_test::waitFor([] { return false; }, 200);
+    }
+
+    // Posts a request with a stream image and returns the session answered.
+    template <class Data>
+    bool request(ipc::IPC_MSG id, const Data& data, session::LoggingSession& answer)
+    {
+        ipc::IpcMessage message(id, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+        message.appendSerialized(data);
+        return post(message, answer);
+    }
+
+    bool request(ipc::IPC_MSG id, session::LoggingSession& answer)
+    {
+        return post(ipc::IpcMessage(id, ipc::IPC_ORIGIN_CLIENT_VANTEL), answer);
+    }
+
+    bool post(const ipc::IpcMessage& message, session::LoggingSession& answer)
+    {
+        responses.clear();
+        if (!client->sendRequestAsZmqMessage(message))
+            return false;
+        if (!nivra_test::waitFor([&] { return !responses.isEmpty(); }, 3000))
+            return false;
+        return responses.first().getId() == message.getId() && decode(responses.first().getPayload(), answer);
+    }
+
+    int eventCount(ipc::IPC_MSG id) const
+    {
+        return int(std::count_if(events.begin(), events.end(),
+                                 [id](const ipc::IpcMessage& event) { return event.getId() == id; }));
+    }
+
+    // The session of the last event `id`.
+    void lastSession(ipc::IPC_MSG id, session::LoggingSession& found) const
+    {
+        for (const ipc::IpcMessage& event : events)
+            if (event.getId() == id)
+                decode(event.getPayload(), found);
+    }
+
+    bool waitForSessionState(int state, int timeoutMs)
+    {
+        return nivra_test::waitFor(
+            [&] {
+                for (const ipc::IpcMessage& event : events) {
+                    session::LoggingSession s;
+                    if (event.getId() == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED && decode(event.getPayload(), s) &&
+                        s.getState() == state)
+                        return true;
+                }
+                return false;
+            },
+            timeoutMs);
+    }
+
+    QString sessionPath(const QString& file = QString()) const
+    {
+        return root(nivra::Common::SESSION_DIR + SESSION_NAME + (file.isEmpty() ? QString() : QStringLiteral("/") + file));
+    }
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<QCoreApplication> app;
+    nivra_test::ChildProcess simulator;
+    std::unique_ptr<nivra_test::ChildProcess> meltra;
+    std::unique_ptr<ipc::IpcClient> client;
+    QList<ipc::IpcMessage> events;
+    QList<ipc::IpcMessage> responses;
+};
+
+TEST_F(SessionManagerProcess, RecordsTheSimulatorsRecordsAndStoresThemWhole)
+{
+    // Started now: the periods count from the last whole second.
+    session::LoggingSession wanted;
+    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(0), wholeSecondsFromNow(120));
+    session::LoggingSession answer;
+    ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+    EXPECT_EQ(SESSION_NAME, answer.getName());
+    EXPECT_EQ(session::SESSION_STATE_PENDING, answer.getState());
+
+    // Records of the 1 s trend and the 2 s demand period, each announced.
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 2 &&
+                   eventCount(ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED) >= 1;
+        },
+        6000))
+        << meltra->output().constData();
+    EXPECT_GE(eventCount(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED), 1);
+    EXPECT_TRUE(meltra->output().contains("Setting DSP logging configuration - power type: 1 demand interval: 2sec and "
+                                          "trend interval: 1sec."));
+    session::LoggingSession recording;
+    lastSession(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, recording);
+    EXPECT_EQ(session::SESSION_STATE_ACTIVE, recording.getState());
+    EXPECT_GE(recording.getTrendRecordCount(), 2u);
+
+    // A change naming a session that does not run leaves the running one be;
+    // one naming it reaches its files.
+    session::SESSION_MODIFICATION_DATA other = {QStringLiteral("Another"), QStringLiteral("x"), 9.0f};
+    ASSERT_TRUE(request(ipc::IPC_MSG_MODIFY_SESSION_FIELDS, other, answer));
+    EXPECT_EQ(SESSION_NAME, answer.getName());
+    EXPECT_EQ(QStringLiteral("first"), answer.getDescription());
+    session::SESSION_MODIFICATION_DATA own = {SESSION_NAME, QStringLiteral("second"), 0.25f};
+    ASSERT_TRUE(request(ipc::IPC_MSG_MODIFY_SESSION_FIELDS, own, answer));
+    EXPECT_EQ(QStringLiteral("second"), answer.getDescription());
+    const int trendBefore = eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED);
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) > trendBefore; }, 3000));
+
+    ASSERT_TRUE(request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
+    ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 5000)) << meltra->output().constData();
+    EXPECT_TRUE(meltra->output().contains("Closing session with filename \"ES Test 1\", reason to close: requested by "
+                                          "IPC client IPC_ORIGIN_CLIENT_VANTEL"));
+    EXPECT_TRUE(simulator.output().contains("logging trend 0 demand 0"));
+    session::LoggingSession done;
+    lastSession(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, done);
+
+    // Every file of a stored session, the tables whole.
+    for (const QString& file : {FileDataStorage::s_trend, FileDataStorage::s_trendMeta, FileDataStorage::s_demand,
+                                FileDataStorage::s_demandMeta, FileDataStorage::s_sessionMeta,
+                                FileDataStorage::s_overviewMeta, FileDataStorage::s_config})
+        EXPECT_TRUE(QFileInfo::exists(sessionPath(file))) << file.toStdString();
+    const qint64 trendBytes = QFileInfo(sessionPath(FileDataStorage::s_trend)).size();
+    EXPECT_EQ(0, trendBytes % 680);
+    EXPECT_EQ(0, QFileInfo(sessionPath(FileDataStorage::s_demand)).size() % 104);
+
+    // Read back through the storage: the simulator's mains, and the change.
+    FileDataStorage storage;
+    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    KOVA_DSP_CONFIG dsp;
+    KOVA_DSP_PROBE_CONFIG probes;
+    nivra_system::INSTRUMENT_CONFIG instrument;
+    ASSERT_TRUE(storage.reopen(SESSION_NAME, config, dsp, probes, instrument));
+    EXPECT_EQ(QStringLiteral("second"), config.description);
+    EXPECT_EQ(1u, dsp.trendInterval);
+    META_TREND_ENERGY trendMeta;
+    ASSERT_TRUE(storage.read(trendMeta));
+    EXPECT_EQ(uint32_t(trendBytes / 680), trendMeta.recordCount);
+    EXPECT_EQ(done.getTrendRecordCount(), trendMeta.recordCount);
+    QList<KOVA_TREND_ENERGY> records;
+    bool more = false;
+    ASSERT_TRUE(storage.readTrendData(toKovaDateTime(wanted.getPlannedStartTime()),
+                                      toKovaDateTime(wanted.getPlannedEndTime()), records, more));
+    ASSERT_EQ(int(trendMeta.recordCount), records.size());
+    EXPECT_EQ(toKovaDateTime(wanted.getPlannedStartTime()).seconds, records.first().begin.seconds);
+    EXPECT_NEAR(230.0, records.first().voltage[0].avg, 10.0);
+    EXPECT_NEAR(10.0, records.last().current[0].avg, 1.0);
+    storage.close();
+}
+
+TEST_F(SessionManagerProcess, KilledWhileRecordingResumesFromTheStateFile)
+{
+    session::LoggingSession wanted;
+    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(1), wholeSecondsFromNow(120));
+    session::LoggingSession answer;
+    ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 1; }, 5000));
+
+    meltra->signal(SIGKILL);
+    ASSERT_TRUE(meltra->waitForExit(3000));
+    const qint64 bytesAtKill = QFileInfo(sessionPath(FileDataStorage::s_trend)).size();
+    EXPECT_EQ(0, bytesAtKill % 680);
+    EXPECT_GE(bytesAtKill, 680);
+
+    events.clear();
+    ASSERT_NO_FATAL_FAILURE(startMeltra());
+    EXPECT_TRUE(meltra->output().contains("Starting SESSION MANAGER in state STATE_SESSION_ACTIVE."));
+    EXPECT_TRUE(meltra->output().contains("Trying to restart the session with filename \"ES Test 1\"."));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 1; }, 5000))
+        << meltra->output().constData();
+    session::LoggingSession resumed;
+    lastSession(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, resumed);
+    EXPECT_EQ(SESSION_NAME, resumed.getName());
+    EXPECT_GT(resumed.getTrendRecordCount(), uint32_t(bytesAtKill / 680));
+    EXPECT_EQ(0, QFileInfo(sessionPath(FileDataStorage::s_trend)).size() % 680);
+
+    session::LoggingSession status;
+    ASSERT_TRUE(request(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, status));
+    EXPECT_EQ(session::SESSION_STATE_ACTIVE, status.getState());
+}
+
+TEST_F(SessionManagerProcess, PlannedSessionsWaitForTheirStart)
+{
+    // A start further ahead than a timer's 32-bit count: pending, no wrap.
+    session::LoggingSession far;
+    describeSession(far, SESSION_NAME, wholeSecondsFromNow(30 * 86400), wholeSecondsFromNow(30 * 86400 + 60));
+    session::LoggingSession answer;
+    ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, far, answer));
+    ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_PENDING, 4000)) << meltra->output().constData();
+    EXPECT_TRUE(meltra->output().contains("Real measurement will start in 2591"));
+    ASSERT_TRUE(request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
+    ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 4000));
+    // It recorded nothing and is gone.
+    EXPECT_FALSE(QFileInfo::exists(sessionPath()));
+
+    // A start 2 s ahead: pending until then, active at its time.
+    events.clear();
+    session::LoggingSession soon;
+    describeSession(soon, SESSION_NAME, wholeSecondsFromNow(3), wholeSecondsFromNow(60));
+    ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, soon, answer));
+    ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_ACTIVE, 5000));
+    const qint64 activeAt = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_GE(activeAt, soon.getPlannedStartTime().toMSecsSinceEpoch() - 100);
+    EXPECT_LT(activeAt, soon.getPlannedStartTime().toMSecsSinceEpoch() + 900);
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 1; }, 3000));
+    session::LoggingSession first;
+    lastSession(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, first);
+    EXPECT_EQ(toKovaDateTime(soon.getPlannedStartTime()).seconds, first.getMetaTrendEnergy().start.seconds);
+}
+
+TEST_F(SessionManagerProcess, AFullDiskEndsTheSessionAndIsAnnounced)
+{
+    meltra->signal(SIGTERM);
+    ASSERT_TRUE(meltra->waitForExit(3000));
+    // Room for the session's files, none for a record beside the reserve.
+    ASSERT_NO_FATAL_FAILURE(startMeltra({QStringLiteral("NIVRA_DATA_FREE_BYTES=2100000")}));
+    session::LoggingSession wanted;
+    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(0), wholeSecondsFromNow(120));
+    session::LoggingSession answer;
+    ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_DISK_FULL) == 1; }, 4000))
+        << meltra->output().constData();
+    EXPECT_TRUE(meltra->output().contains("Could not append TREND data for session ES Test 1 because there's not "
+                                          "enough space on flash disk."));
+    EXPECT_TRUE(meltra->output().contains("reason to close: no free space to add trend data"));
+    // The close was announced before the full disk.
+    session::LoggingSession beforeFull;
+    for (const ipc::IpcMessage& event : events) {
+        if (event.getId() == ipc::IPC_MSG_EVENT_DISK_FULL)
+            break;
+        if (event.getId() == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED)
+            decode(event.getPayload(), beforeFull);
+    }
+    EXPECT_EQ(SESSION_NAME, beforeFull.getName());
+    ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 4000));
+    EXPECT_EQ(0, eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED));
+    // It holds no record and is removed.
+    EXPECT_FALSE(QFileInfo::exists(sessionPath()));
+}
+
+TEST_F(SessionManagerProcess, SessionConfirmedWithUnderASecondLeftEnds)
+{
+    session::LoggingSession late;
+    const QDateTime start = wholeSecondsFromNow(-10);
+    describeSession(late, SESSION_NAME, start, QDateTime::currentDateTimeUtc().addMSecs(600));
+    session::LoggingSession answer;
+    ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, late, answer));
+    ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 6000)) << meltra->output().constData();
+    EXPECT_TRUE(meltra->output().contains("reason to close: reached session timeout during active session"));
+    EXPECT_TRUE(meltra->output().contains("Scheduling session finish with a delay of 2000msec."));
+}
+
+} // namespace
+
+namespace {
+
+// The session manager alone in the test process, with no server, no DSP and
+// no status manager: the paths that touch neither.
+class SessionManagerAlone : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.reset(new QCoreApplication(g_argc, g_argv));
+        manager = meltra::SessionManager::createInstance();
+    }
+
+    void TearDown() override
+    {
+        meltra::SessionManager::reset();
+        app.reset();
+    }
+
+    QByteArray stateFile() const { return root.readFile(meltra::SessionManager::stateFilePath()); }
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<QCoreApplication> app;
+    meltra::SessionManager* manager = nullptr;
+};
+
+TEST_F(SessionManagerAlone, RequestsBeforeTheStateFileWasReadLeaveItAsItIs)
+{
+    // A recording session as a power-off left it.
+    session::LoggingSession kept;
+    describeSession(kept, QStringLiteral("Kept"), wholeSecondsFromNow(-60), wholeSecondsFromNow(600));
+    QByteArray image;
+    {
+        QDataStream stream(&image, QIODevice::WriteOnly);
+        stream.setVersion(nivra::DATA_STREAM_VERSION);
+        stream << quint32(0xBABE) << quint32(21) << quint32(12) << qint32(meltra::STATE_SESSION_ACTIVE) << kept;
+    }
+    root.writeFile(meltra::SessionManager::stateFilePath(), image);
+    root.writeFile(nivra::Common::SESSION_DIR + QStringLiteral("Kept/configuration.bin"), "x");
+
+    nivra_test::LogCapture log;
+    session::LoggingSession other;
+    describeSession(other, QStringLiteral("Other"), wholeSecondsFromNow(10), wholeSecondsFromNow(600));
+    manager->closeSession(QStringLiteral("reset state requested by IPC client IPC_ORIGIN_CLIENT_VANTEL"), false, false);
+    manager->setNewSessionConfig(other);
+    manager->startNewSession(other);
+    manager->modifyLoggingSession({QStringLiteral("Kept"), QStringLiteral("changed"), 1.0f});
+    session::SESSION_OVERVIEW_MODIFICATION_DATA overview;
+    overview.name = QStringLiteral("Kept");
+    manager->modifyLoggingSessionOverview(overview);
+    EXPECT_EQ(image, stateFile());
+    EXPECT_EQ(meltra::STATE_START, manager->getState());
+    EXPECT_TRUE(log.contains("Modifying session with filename \"\" in wrong state: STATE_START."));
+    EXPECT_TRUE(log.contains("Request to start a session with filename \"\" in wrong state: STATE_START."));
+
+    // Read back as written, and written again byte for byte.
+    manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+    EXPECT_EQ(meltra::STATE_SESSION_ACTIVE, manager->getState());
+    EXPECT_EQ(QStringLiteral("Kept"), manager->getLoggingSession().getName());
+    manager->saveToStateFile(meltra::SessionManager::stateFilePath());
+    EXPECT_EQ(image, stateFile());
+}
+
+TEST_F(SessionManagerAlone, StateFilesThatCannotBeUsedGiveDefaults)
+{
+    const struct
+    {
+        const char* what;
+        quint32 magic;
+        quint32 format;
+        qint32 state;
+        bool wholeHeader;
+        meltra::SESSION_MANAGER_STATE loaded;
+    } cases[] = {
+        {"status file's format", 0xBABE, 16, 4, true, meltra::STATE_NO_SESSION},
+        {"state out of range", 0xBABE, 21, 9, true, meltra::STATE_START},
+        {"negative state", 0xBABE, 21, -1, true, meltra::STATE_START},
+        {"cut after the header", 0xBABE, 21, 0, false, meltra::STATE_START},
+    };
+    for (const auto& c : cases) {
+        QByteArray image;
+        {
+            QDataStream stream(&image, QIODevice::WriteOnly);
+            stream.setVersion(nivra::DATA_STREAM_VERSION);
+            stream << c.magic << c.format << quint32(12);
+            if (c.wholeHeader)
+                stream << c.state;
+        }
+        root.writeFile(meltra::SessionManager::stateFilePath(), image);
+        meltra::SessionManager::reset();
+        manager = meltra::SessionManager::createInstance();
+        manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+        EXPECT_EQ(c.loaded, manager->getState()) << c.what;
+    }
+    // A missing file: defaults, stored at once.
+    QFile::remove(root(meltra::SessionManager::stateFilePath()));
+    meltra::SessionManager::reset();
+    manager = meltra::SessionManager::createInstance();
+    nivra_test::LogCapture log;
+    manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+    EXPECT_TRUE(log.contains("Setting default session manager state values."));
+    EXPECT_EQ(meltra::STATE_NO_SESSION, manager->getState());
+    EXPECT_EQ(7, int(quint8(stateFile().at(15))));
+}
+
+TEST_F(SessionManagerAlone, AStoredSessionThatCannotBeReadIsNotRewritten)
+{
+    manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+    const QString directory = nivra::Common::SESSION_DIR + QStringLiteral("Broken");
+    root.writeFile(directory + QStringLiteral("/configuration.bin"), "damaged");
+
+    nivra_test::LogCapture log;
+    manager->modifyLoggingSession({QStringLiteral("Broken"), QStringLiteral("new"), 2.0f});
+    EXPECT_TRUE(log.contains("Session with filename \"Broken\" could not be reopen."));
+    EXPECT_EQ(meltra::STATE_NO_SESSION, manager->getState());
+    EXPECT_EQ(QByteArray("damaged"), root.readFile(directory + QStringLiteral("/configuration.bin")));
+    EXPECT_EQ(QStringList{QStringLiteral("configuration.bin")}, QDir(root(directory)).entryList(QDir::Files));
+}
+
+TEST_F(SessionManagerAlone, NamesFromRequestsNeverBecomePathsOutsideTheSessions)
+{
+    manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+    session::LoggingSession prepared;
+    describeSession(prepared, QStringLiteral("Prepared"), wholeSecondsFromNow(10), wholeSecondsFromNow(600));
+    manager->setNewSessionConfig(prepared);
+    for (const QString& name : {QStringLiteral("../escape"), QStringLiteral(".."), QStringLiteral("a/../../escape"),
+                                QStringLiteral("/tmp")}) {
+        session::LoggingSession request;
+        describeSession(request, name, wholeSecondsFromNow(10), wholeSecondsFromNow(600));
+        manager->startNewSession(request);
+        manager->setNewSessionConfig(request);
+        manager->modifyLoggingSession({name, QStringLiteral("x"), 1.0f});
+        EXPECT_EQ(meltra::STATE_NO_SESSION, manager->getState()) << name.toStdString();
+        EXPECT_EQ(QStringLiteral("Prepared"), manager->getLoggingSession().getName()) << name.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/escape"))));
+    EXPECT_TRUE(QDir(root(nivra::Common::SESSION_DIR)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+} // namespace
