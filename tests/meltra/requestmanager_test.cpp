@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cstring>
 
 namespace {
@@ -260,3 +263,28 @@ TEST_F(RequestManagerTest, RefusedRequestsGetNoAnswerAndTheNextIsServed)
 }
 
 } // namespace
+
+TEST_F(RequestManagerTest, ATimeOutOfAnEarlierPeriodDoesNotEndTheNextTransaction)
+{
+    start({});
+    meltra::StatusManager* status = h.createStatusManager(meltra_test::MeltraHarness::shortTimings());
+    status->start();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 1; }, 5000));
+    nivra_test::LogCapture log;
+    ASSERT_TRUE(h.control(QStringLiteral("silent 1")));
+    manager->setAnswerTimeout(5);
+    manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->getState() != RequestManager::REQUEST_STATE_IDLE; }, 3000));
+
+    // The timer expires while nothing runs the event loop; its time-out is
+    // then on its way through the loop when the transaction's period ends
+    // and a new one begins (as when an answer closes it and the next
+    // request is written).
+    QThread::msleep(30);
+    QCoreApplication::processEvents();
+    manager->stopDspResponseTimer();
+    manager->startDspResponseTimer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, log.count(QStringLiteral("Response timeout for DSP KOVA response"))) << log.dump();
+    EXPECT_NE(manager->getState(), RequestManager::REQUEST_STATE_IDLE);
+}

@@ -103,8 +103,20 @@ RequestManager::RequestManager()
             Qt::QueuedConnection);
     connect(DspBridge::getInstance(), &DspBridge::commandResponseReady, this,
             &RequestManager::processResponseFromDsp, Qt::QueuedConnection);
-    connect(m_responseTimer, &QTimer::timeout, this, &RequestManager::processDspResponseTimeout,
+    // The time-out is handled later from the event loop; by then the answer
+    // may have closed the transaction and a new one may have started. Each
+    // start or stop of the timer opens a new period, and a time-out is only
+    // acted on while its own period is still the current one.
+    connect(m_responseTimer, &QTimer::timeout, this, [this] {
+        const quint64 period = m_timerPeriod;
+        QMetaObject::invokeMethod(
+            this,
+            [this, period] {
+                if (period == m_timerPeriod)
+                    processDspResponseTimeout();
+            },
             Qt::QueuedConnection);
+    });
     m_responseTimer->setInterval(DSP_ANSWER_TIMEOUT_MSEC);
 }
 
@@ -113,12 +125,14 @@ RequestManager::~RequestManager() = default;
 void RequestManager::startDspResponseTimer()
 {
     QMutexLocker locker(&m_lock);
+    ++m_timerPeriod;
     m_responseTimer->start();
 }
 
 void RequestManager::stopDspResponseTimer()
 {
     QMutexLocker locker(&m_lock);
+    ++m_timerPeriod;
     m_responseTimer->stop();
 }
 

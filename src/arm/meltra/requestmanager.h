@@ -87,6 +87,7 @@ private:
     kova_transaction_id_jt m_transactionId;
     std::unique_ptr<ipc::IpcMessage> m_currentRequest;
     QTimer* m_responseTimer;
+    quint64 m_timerPeriod = 0;
     int m_consecutiveTimeouts;
     std::deque<std::unique_ptr<ipc::IpcMessage>> m_requestQueue;
     bool m_publishProbeOnAnswer;
