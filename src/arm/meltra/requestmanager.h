@@ -34,8 +34,8 @@ public:
         REQUEST_STATE_WAITING_FOR_DSP = 1,
     };
 
-    static const int DSP_ANSWER_TIMEOUT_MSEC = 500;
-    static const int MAX_COUNTED_DSP_TIMEOUTS = 3;
+    static constexpr int DSP_ANSWER_TIMEOUT_MSEC = 500;
+    static constexpr int MAX_COUNTED_DSP_TIMEOUTS = 3;
 
     // Connects to the messaging server's and the DSP bridge's instances,
     // which must exist.

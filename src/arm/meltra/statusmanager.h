@@ -44,14 +44,14 @@ public:
         STATE_DSP_NOT_RESPONDING = 8,
         STATE_RESET_TO_FACTORY = 9,
     };
-    static const int NO_SAVED_STATE = 10;
+    static constexpr int NO_SAVED_STATE = 10;
 
-    static const int DSP_RESPONSE_TIMEOUT_MSEC = 600;
+    static constexpr int DSP_RESPONSE_TIMEOUT_MSEC = 600;
     // Time-outs that only repeat the request; the next one starts recovery.
-    static const int MAX_DSP_RESPONSE_TIMEOUTS = 5;
-    static const int DSP_RESET_PULSE_USEC = 1000;
-    static const int DSP_REBOOT_WAIT_SEC = 10;
-    static const int DSP_TIME_INVALID_NOTIFICATION_DELAY_MSEC = 7000;
+    static constexpr int MAX_DSP_RESPONSE_TIMEOUTS = 5;
+    static constexpr int DSP_RESET_PULSE_USEC = 1000;
+    static constexpr int DSP_REBOOT_WAIT_SEC = 10;
+    static constexpr int DSP_TIME_INVALID_NOTIFICATION_DELAY_MSEC = 7000;
     static const QString DSP_FIRMWARE_DIR; // "/usr/share/priven": exactly one image
     // The status configuration file: "%1/%2" of the configuration directory
     // and the file name (so with two slashes before the name). Made on first

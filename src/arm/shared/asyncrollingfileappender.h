@@ -19,8 +19,8 @@ namespace log4cplus {
 class AsyncRollingFileAppender : public RollingFileAppender
 {
 public:
-    static const int DEFAULT_CACHE_SIZE = 50;
-    static const int DEFAULT_COMMIT_PERIOD_MSEC = 80;
+    static constexpr int DEFAULT_CACHE_SIZE = 50;
+    static constexpr int DEFAULT_COMMIT_PERIOD_MSEC = 80;
 
     AsyncRollingFileAppender(const tstring& path, long maxFileSize, int cacheSize,
                              int commitPeriodMsec);

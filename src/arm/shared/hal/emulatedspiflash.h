@@ -24,9 +24,9 @@ class EmulatedSpiFlash
 public:
     static const char* const FILE_VARIABLE;
     static const char* const FAULT_VARIABLE;
-    static const uint32_t DEFAULT_SIZE = 131072;
-    static const int BUSY_POLLS_AFTER_PROGRAM = 1;
-    static const int BUSY_POLLS_AFTER_ERASE = 50;
+    static constexpr uint32_t DEFAULT_SIZE = 131072;
+    static constexpr int BUSY_POLLS_AFTER_PROGRAM = 1;
+    static constexpr int BUSY_POLLS_AFTER_ERASE = 50;
 
     explicit EmulatedSpiFlash(const std::string& file);
     ~EmulatedSpiFlash();

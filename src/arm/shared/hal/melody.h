@@ -15,7 +15,7 @@ public:
     static const char* const MELODY_DEVICE_NAME;
     static const unsigned long MELODY_TYPE_REQUEST = 0x40086d00UL;
     static const unsigned long MELODY_START_STOP_REQUEST = 0x40016d01UL;
-    static const unsigned BEEP_TONE = 2000;
+    static constexpr unsigned BEEP_TONE = 2000;
 
     Melody();
     ~Melody() override;

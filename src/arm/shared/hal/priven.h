@@ -27,18 +27,18 @@ public:
     // Off-device the pause between erase attempts can be shortened (ms).
     static const char* const ERASE_RETRY_PAUSE_VARIABLE;
 
-    static const uint32_t PAGE_SIZE = 256;
-    static const uint32_t PAGE_COUNT = 512;
-    static const uint32_t FLASH_SIZE = PAGE_SIZE * PAGE_COUNT;
-    static const int READY_POLLS = 3125;
-    static const int ERASE_ATTEMPTS = 10;
-    static const unsigned SPI_SPEED_HZ = 10000000;
+    static constexpr uint32_t PAGE_SIZE = 256;
+    static constexpr uint32_t PAGE_COUNT = 512;
+    static constexpr uint32_t FLASH_SIZE = PAGE_SIZE * PAGE_COUNT;
+    static constexpr int READY_POLLS = 3125;
+    static constexpr int ERASE_ATTEMPTS = 10;
+    static constexpr unsigned SPI_SPEED_HZ = 10000000;
 
-    static const uint8_t CMD_PAGE_PROGRAM = 0x02;
-    static const uint8_t CMD_READ_DATA = 0x03;
-    static const uint8_t CMD_READ_STATUS = 0x05;
-    static const uint8_t CMD_WRITE_ENABLE = 0x06;
-    static const uint8_t CMD_CHIP_ERASE = 0xC7;
+    static constexpr uint8_t CMD_PAGE_PROGRAM = 0x02;
+    static constexpr uint8_t CMD_READ_DATA = 0x03;
+    static constexpr uint8_t CMD_READ_STATUS = 0x05;
+    static constexpr uint8_t CMD_WRITE_ENABLE = 0x06;
+    static constexpr uint8_t CMD_CHIP_ERASE = 0xC7;
 
     Priven();
     ~Priven() override;

@@ -15,7 +15,7 @@ class DeviceLockServer : public QObject
     Q_OBJECT
 
 public:
-    static const int DEFAULT_FORCED_UNLOCK_TIMEOUT_MS = 60000;
+    static constexpr int DEFAULT_FORCED_UNLOCK_TIMEOUT_MS = 60000;
 
     // `ui` is not owned and may be null.
     explicit DeviceLockServer(IUserInterfaceLock* ui);

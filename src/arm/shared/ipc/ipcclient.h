@@ -38,7 +38,7 @@ public:
     };
 
     // Every wait lasts at least this long unless the response arrives.
-    static const int MINIMUM_SYNCHRONOUS_TIMEOUT_MS = 3000;
+    static constexpr int MINIMUM_SYNCHRONOUS_TIMEOUT_MS = 3000;
     // The wait looks at the state at least this often.
     static constexpr int SYNCHRONOUS_POLL_MS = 50;
 

@@ -17,7 +17,7 @@ enum LOCK_TYPE : int32_t {
 // Request and answer of IPC_MSG_LOCK_DEVICE.
 struct LOCK_DEVICE
 {
-    static const int HOLDER_SIZE = 64;
+    static constexpr int HOLDER_SIZE = 64;
 
     char holder[HOLDER_SIZE]; // NUL-terminated within the field
     uint8_t lock;             // 1 take, 0 release; in the answer the state after the request

@@ -26,9 +26,9 @@ class ConfigurationHandler
 {
 public:
     static const QString FILE_NAME;             // "status-manager.config"
-    static const int32_t FILE_MAGIC = 47806;    // 0xBABE
-    static const int32_t FILE_FORMAT_VERSION = 16;
-    static const int FILE_SIZE = 1073;
+    static constexpr int32_t FILE_MAGIC = 47806;    // 0xBABE
+    static constexpr int32_t FILE_FORMAT_VERSION = 16;
+    static constexpr int FILE_SIZE = 1073;
 
     // The file's path as callers build it: the configuration directory and
     // FILE_NAME.

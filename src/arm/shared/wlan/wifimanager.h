@@ -41,7 +41,7 @@ public:
     static const QString SERVICE_SUPERVISOR_PATH;
     static const QString TEMPLATE_FILE_PATH;
     static const QString DEFAULT_PASSPHRASE_FILE_NAME;
-    static const int PROCESS_TIMEOUT_MS = 30000;
+    static constexpr int PROCESS_TIMEOUT_MS = 30000;
 
     explicit WiFiManager(const QString& interfaceName);
     ~WiFiManager() override;

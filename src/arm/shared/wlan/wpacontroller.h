@@ -29,7 +29,7 @@ class WpaController : public QObject, public BASE_InitSingleton_OF_WpaController
 
 public:
     static const QString CONFIG_FILE_NAME;
-    static const int CHECK_INTERVAL_MS = 5000;
+    static constexpr int CHECK_INTERVAL_MS = 5000;
 
     WpaController();
     ~WpaController() override;

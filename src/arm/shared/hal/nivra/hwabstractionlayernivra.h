@@ -15,11 +15,11 @@ namespace hal {
 class HwAbstractionLayerNivra : public HwAbstractionLayer
 {
 public:
-    static const int GPIO_POWER_BUTTON = 2;
-    static const int GPIO_DSP_RESET = 48;
-    static const int GPIO_CALIBRATION_WRITE_ENABLE = 51;
-    static const int GPIO_LED_A = 49;
-    static const int GPIO_LED_B = 143;
+    static constexpr int GPIO_POWER_BUTTON = 2;
+    static constexpr int GPIO_DSP_RESET = 48;
+    static constexpr int GPIO_CALIBRATION_WRITE_ENABLE = 51;
+    static constexpr int GPIO_LED_A = 49;
+    static constexpr int GPIO_LED_B = 143;
 
     HwAbstractionLayerNivra();
     ~HwAbstractionLayerNivra() override;

@@ -27,8 +27,8 @@ class ModelBufferBase : public QObject
 public:
     // The delay between binding and the subscription with the initial
     // request, and the interval of its repetition while unanswered.
-    static const int DEFAULT_BIND_DELAY_MS = 500;
-    static const int DEFAULT_INIT_RETRY_MS = 5000;
+    static constexpr int DEFAULT_BIND_DELAY_MS = 500;
+    static constexpr int DEFAULT_INIT_RETRY_MS = 5000;
 
     ModelBufferBase();
     ~ModelBufferBase() override;
