@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <ctime>
 
 using namespace session;
@@ -182,4 +183,21 @@ TEST_F(SessionFixture, ModificationRecordsStream)
     EXPECT_EQ(mod2.description, QStringLiteral("new"));
     EXPECT_FLOAT_EQ(mod2.energyCost, 0.3f);
     EXPECT_EQ(0, std::memcmp(&ov2.overview, &ov.overview, sizeof(ov.overview)));
+}
+
+TEST_F(SessionFixture, AuxSensorUnitsAndTimeZoneComeFromTheSessionsConfiguration)
+{
+    LoggingSession s;
+    nivra_system::INSTRUMENT_CONFIG config = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+    std::wcsncpy(config.aux.customSensors[2].unit, L"kPa", 8);
+    config.aux.auxType[0] = static_cast<nivra_system::AUX_TYPE>(2);
+    config.aux.auxType[1] = static_cast<nivra_system::AUX_TYPE>(-2);
+    // A time zone that fills its whole field has no terminator to stop at.
+    for (wchar_t& c : config.timeZone)
+        c = L'x';
+    s.setInstrumentConfig(config);
+    EXPECT_EQ(s.getAux1SensorUnit(), QStringLiteral("kPa"));
+    EXPECT_EQ(s.getAux2SensorUnit(),
+              nivra_system::wideFieldText(nivra_system::getAuxSensor(&config.aux, -2)->unit));
+    EXPECT_EQ(s.getTimeZone(), QString(64, QLatin1Char('x')));
 }

@@ -142,15 +142,6 @@ void putUtf16(uint16_t (&target)[N], const QString& text)
         target[i] = text.at(i).unicode();
 }
 
-template <int N>
-QString fromWide(const wchar_t (&text)[N])
-{
-    int length = 0;
-    while (length < N && text[length] != 0)
-        ++length;
-    return QString::fromWCharArray(text, length);
-}
-
 // Reads a device front to back in large pieces, never past `limit` bytes.
 class ChunkedReader
 {
@@ -1014,14 +1005,14 @@ bool FileDataStorage::convertConfigToAldoFormat(QBuffer& buffer)
     std::memcpy(settings.probeConfig, &probeConfig, sizeof(settings.probeConfig));
     settings.energyCost = sessionConfig.energyCost;
     const nivra_system::AUX_CONFIG& aux = instrumentConfig.aux;
-    putUtf16(settings.aux1Unit, fromWide(nivra_system::getAuxSensor(&aux, aux.auxType[0])->unit));
-    putUtf16(settings.aux2Unit, fromWide(nivra_system::getAuxSensor(&aux, aux.auxType[1])->unit));
+    putUtf16(settings.aux1Unit, nivra_system::wideFieldText(nivra_system::getAuxSensor(&aux, aux.auxType[0])->unit));
+    putUtf16(settings.aux2Unit, nivra_system::wideFieldText(nivra_system::getAuxSensor(&aux, aux.auxType[1])->unit));
     settings.plannedStart = qDateTimeToFileTime(sessionConfig.timing.getPlannedStartTime());
     settings.plannedEnd = qDateTimeToFileTime(sessionConfig.timing.getPlannedEndTime());
     putUtf16(settings.description, sessionConfig.description.left(MAX_DESCRIPTION_LENGTH));
     putUtf16(settings.name, sessionConfig.name.left(MAX_NAME_LENGTH));
     settings.studyType = dspConfig.studyType;
-    putUtf16(settings.timeZone, fromWide(instrumentConfig.timeZone));
+    putUtf16(settings.timeZone, nivra_system::wideFieldText(instrumentConfig.timeZone));
     if (buffer.write(reinterpret_cast<const char*>(&settings), sizeof(settings)) != qint64(sizeof(settings))) {
         NLOG_ERROR(LOGGER, "Failed to write energy settings into configuration buffer.");
         return false;

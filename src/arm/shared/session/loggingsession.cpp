@@ -303,12 +303,19 @@ bool LoggingSession::isTopologyInSet() const
 
 QString LoggingSession::getTimeZone() const
 {
-    const wchar_t* zone = d->instrumentConfig.timeZone;
-    const int capacity = static_cast<int>(sizeof(d->instrumentConfig.timeZone) / sizeof(wchar_t));
-    int length = 0;
-    while (length < capacity && zone[length] != 0)
-        ++length;
-    return QString::fromWCharArray(zone, length);
+    return nivra_system::wideFieldText(d->instrumentConfig.timeZone);
+}
+
+QString LoggingSession::getAux1SensorUnit() const
+{
+    const nivra_system::AUX_CONFIG& aux = d->instrumentConfig.aux;
+    return nivra_system::wideFieldText(nivra_system::getAuxSensor(&aux, aux.auxType[0])->unit);
+}
+
+QString LoggingSession::getAux2SensorUnit() const
+{
+    const nivra_system::AUX_CONFIG& aux = d->instrumentConfig.aux;
+    return nivra_system::wideFieldText(nivra_system::getAuxSensor(&aux, aux.auxType[1])->unit);
 }
 
 bool LoggingSession::isWithinSession(const KOVA_DATE_TIME& begin, const KOVA_DATE_TIME& end) const

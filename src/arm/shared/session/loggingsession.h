@@ -126,6 +126,10 @@ public:
     bool isLoadStudyFromTen() const;
     bool isTopologyInSet() const;
     QString getTimeZone() const;
+    // Unit texts of the sensors the session's configuration selects for the
+    // two AUX inputs.
+    QString getAux1SensorUnit() const;
+    QString getAux2SensorUnit() const;
     bool isWithinSession(const KOVA_DATE_TIME& begin, const KOVA_DATE_TIME& end) const;
 
     friend QDataStream& operator<<(QDataStream& stream, const LoggingSession& session);

@@ -184,25 +184,11 @@ QString currencyText(int32_t currency)
     }
 }
 
-namespace {
-
-// The characters of a wide field up to its terminating zero, never past the
-// field's end.
-template <std::size_t N>
-QString wideText(const wchar_t (&field)[N])
-{
-    std::size_t length = 0;
-    while (length < N && field[length] != 0)
-        ++length;
-    return QString::fromUcs4(reinterpret_cast<const uint*>(field), static_cast<int>(length));
-}
-
-} // namespace
 
 QString currencySymbol(const INSTRUMENT_CONFIG& config)
 {
     if (config.currency == CURRENCY_CUSTOM)
-        return wideText(config.customCurrencySymbol);
+        return wideFieldText(config.customCurrencySymbol);
     return currencyText(config.currency);
 }
 

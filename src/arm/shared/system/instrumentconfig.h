@@ -178,6 +178,17 @@ QString languageName(QLocale::Language language);
 QString languageShortName(QLocale::Language language);
 QLocale::Country countryForLanguage(QLocale::Language language);
 QList<QLocale::Language> supportedLanguages();
+// The characters of a wide-character record field up to its terminating
+// zero, never past the field's end.
+template <std::size_t N>
+QString wideFieldText(const wchar_t (&field)[N])
+{
+    std::size_t length = 0;
+    while (length < N && field[length] != 0)
+        ++length;
+    return QString::fromWCharArray(field, static_cast<int>(length));
+}
+
 QString auxInputName(int auxIndex); // 0 or 1
 QString auxSensorTypeText(int32_t auxType);
 QString auxInputRangeText(int32_t sensorType);
