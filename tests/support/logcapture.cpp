@@ -100,4 +100,18 @@ void LogCapture::clear()
     m_sink->lines.clear();
 }
 
+bool hasLine(const std::string& output, const std::string& level, const std::string& text)
+{
+    for (size_t start = 0; start < output.size();) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind(level, 0) == 0 && line.find(text) != std::string::npos)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace nivra_test

@@ -41,4 +41,17 @@ private:
     std::shared_ptr<Sink> m_sink;
 };
 
+// The log records written while `action` runs, one
+// "<LEVEL> <logger> <message>" line each.
+template <class Action>
+std::string captureLog(Action action)
+{
+    LogCapture capture;
+    action();
+    return capture.dump();
+}
+
+// Whether `output` has a line at `level` that contains `text`.
+bool hasLine(const std::string& output, const std::string& level, const std::string& text);
+
 } // namespace nivra_test

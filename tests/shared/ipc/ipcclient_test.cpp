@@ -1,6 +1,7 @@
 // Synchronous requests: waiting, time-outs, late and unexpected responses.
 #include "ipc/networkinterfacestatus.h"
 #include "ipctestsupport.h"
+#include "logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 using ipc_test::Config136;
 using ipc_test::IpcPair;
-using ipc_test::LogCapture;
+using nivra_test::LogCapture;
 using nivra_test::waitFor;
 
 namespace {
@@ -60,7 +61,7 @@ TEST(IpcClient, SynchronousRequestTakesItsResponse)
     config.bytes[0] = 0x22;
     EXPECT_FALSE(pair.client->getSynchronousResponseData(config));
     EXPECT_EQ(config.bytes[0], 0x22);
-    const QString text = log.text();
+    const QString text = QString::fromStdString(log.dump());
     EXPECT_TRUE(text.contains(
         QLatin1String("Wrong message data size received received, expected 136 bytes but received 2 bytes")))
         << text.toStdString();
@@ -92,7 +93,7 @@ TEST(IpcClient, TimeoutAndLateResponses)
         EXPECT_EQ(pair.client->getSynchronousState(), ipc::IpcClient::SYNC_STATE_TIMED_OUT);
         Config136 config{};
         EXPECT_FALSE(pair.client->getSynchronousResponseData(config));
-        const QString text = log.text();
+        const QString text = QString::fromStdString(log.dump());
         EXPECT_TRUE(text.contains(QLatin1String("Synchronous response timeout for request IPC_MSG_GET_DSP_CONFIG")))
             << text.toStdString();
         EXPECT_TRUE(text.contains(
@@ -105,8 +106,8 @@ TEST(IpcClient, TimeoutAndLateResponses)
         LogCapture log;
         waitFor([&] { return elapsed.elapsed() > 4000; }, 3000);
         EXPECT_TRUE(pair.responses.isEmpty());
-        EXPECT_TRUE(log.text().contains(QLatin1String("Response IPC_MSG_GET_DSP_CONFIG was ignored.")))
-            << log.text().toStdString();
+        EXPECT_TRUE(QString::fromStdString(log.dump()).contains(QLatin1String("Response IPC_MSG_GET_DSP_CONFIG was ignored.")))
+            << QString::fromStdString(log.dump()).toStdString();
     }
 
     // With late responses wanted it is handed on; the state stays.
@@ -123,11 +124,11 @@ TEST(IpcClient, SecondResponseIsIgnored)
     LogCapture log;
     const bool answered = pair.client->sendSynchronousRequest(ipc::IPC_MSG_RESET_STATE, 3000);
     waitFor([] { return false; }, 200);
-    ASSERT_TRUE(answered) << log.text().toStdString();
+    ASSERT_TRUE(answered) << QString::fromStdString(log.dump()).toStdString();
     EXPECT_EQ(pair.responses.size(), 1);
     EXPECT_EQ(pair.client->getSynchronousState(), ipc::IpcClient::SYNC_STATE_RECEIVED);
-    EXPECT_TRUE(log.text().contains(QLatin1String("Response IPC_MSG_RESET_STATE was ignored.")))
-        << log.text().toStdString();
+    EXPECT_TRUE(QString::fromStdString(log.dump()).contains(QLatin1String("Response IPC_MSG_RESET_STATE was ignored.")))
+        << QString::fromStdString(log.dump()).toStdString();
 }
 
 TEST(IpcClient, PostDuringWaitResetsTheWait)
@@ -149,7 +150,7 @@ TEST(IpcClient, PostDuringWaitResetsTheWait)
     EXPECT_EQ(pair.client->getSynchronousState(), ipc::IpcClient::SYNC_STATE_TIMED_OUT);
     ASSERT_EQ(pair.responses.size(), 1);
     EXPECT_EQ(pair.responses[0].getId(), ipc::IPC_MSG_GET_DEVICE_INFO);
-    EXPECT_TRUE(log.text().contains(QLatin1String("Synchronous response timeout for request IPC_MSG_GET_DEVICE_INFO")));
+    EXPECT_TRUE(QString::fromStdString(log.dump()).contains(QLatin1String("Synchronous response timeout for request IPC_MSG_GET_DEVICE_INFO")));
 }
 
 TEST(IpcClient, AnswerToAnotherRequestIsRefused)
@@ -164,9 +165,9 @@ TEST(IpcClient, AnswerToAnotherRequestIsRefused)
     LogCapture log;
     Config136 config{};
     EXPECT_FALSE(pair.client->getSynchronousResponseData(config));
-    EXPECT_TRUE(log.text().contains(QLatin1String(
+    EXPECT_TRUE(QString::fromStdString(log.dump()).contains(QLatin1String(
         "Wrong response received, expected IPC_MSG_GET_DSP_CONFIG but received IPC_MSG_GET_DSP_STATUS")))
-        << log.text().toStdString();
+        << QString::fromStdString(log.dump()).toStdString();
 }
 
 TEST(IpcClient, SerialisedResponse)
@@ -192,8 +193,8 @@ TEST(IpcClient, SerialisedResponse)
     pair.client->setAwaitedId(ipc::IPC_MSG_RESET_STATE);
     LogCapture log;
     EXPECT_FALSE(pair.client->getSynchronousResponseSerializedData(back));
-    EXPECT_TRUE(log.text().contains(QLatin1String("Could not load serialized response IPC_MSG_RESET_STATE")))
-        << log.text().toStdString();
+    EXPECT_TRUE(QString::fromStdString(log.dump()).contains(QLatin1String("Could not load serialized response IPC_MSG_RESET_STATE")))
+        << QString::fromStdString(log.dump()).toStdString();
 }
 
 TEST(IpcClient, SynchronousRequestFromAnotherThread)

@@ -1,6 +1,7 @@
 // A real server and client over ZeroMQ sockets below a fresh root.
 #include "childprocess.h"
 #include "ipctestsupport.h"
+#include "logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 using ipc_test::Config136;
 using ipc_test::IpcPair;
-using ipc_test::LogCapture;
+using nivra_test::LogCapture;
 using nivra_test::waitFor;
 
 TEST(IpcServer, RequestsResponsesAndEvents)
@@ -110,7 +111,7 @@ TEST(IpcServer, DropsUnregisteredOriginsAndWrongSizes)
     ASSERT_TRUE(pair.client->postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, Config136{}));
     ASSERT_TRUE(waitFor([&] { return pair.requests.size() == 1; }));
     waitFor([] { return false; }, 100);
-    const QString text = log.text();
+    const QString text = QString::fromStdString(log.dump());
 
     ASSERT_EQ(pair.requests.size(), 1);
     EXPECT_EQ(pair.requests[0].getPayload().size(), 136);
@@ -136,9 +137,9 @@ TEST(IpcServer, ClientDropsEventsOfWrongSize)
     waitFor([] { return false; }, 100);
     EXPECT_EQ(pair.events.size(), 1);
     EXPECT_EQ(pair.events[0].getPayload().size(), 88);
-    EXPECT_TRUE(log.text().contains(
+    EXPECT_TRUE(QString::fromStdString(log.dump()).contains(
         QLatin1String("Event IPC_MSG_EVENT_BATTERY_STATUS_CHANGED with 87 bytes instead of 88 was dropped.")))
-        << log.text().toStdString();
+        << QString::fromStdString(log.dump()).toStdString();
 }
 
 TEST(IpcServer, SocketFilesAreOwnerOnlyAndEndpointsGuarded)

@@ -1,10 +1,6 @@
 #include "ipctestsupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
-
-#include <cstdio>
 
 namespace ipc_test {
 
@@ -17,26 +13,6 @@ void ensureApplication()
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
     ipc::registerMetaTypes();
-}
-
-LogCapture::LogCapture()
-{
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-}
-
-LogCapture::~LogCapture()
-{
-    text();
-}
-
-QString LogCapture::text()
-{
-    if (!m_taken) {
-        m_taken = true;
-        m_text = QString::fromStdString(testing::internal::GetCapturedStdout());
-    }
-    return m_text;
 }
 
 IpcPair::IpcPair(bool processEventsWhileWaiting)

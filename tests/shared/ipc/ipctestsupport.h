@@ -1,7 +1,7 @@
 #pragma once
 
 // A server and a client of the messaging in one test process, on the
-// meltra endpoints below a fresh root, and a capture of the log lines.
+// meltra endpoints below a fresh root.
 
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
@@ -23,19 +23,6 @@ struct Config136
 };
 
 void ensureApplication();
-
-// Collects what the console log appender writes while it lives.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    QString text();
-
-private:
-    bool m_taken = false;
-    QString m_text;
-};
 
 struct Endpoints
 {

@@ -11,6 +11,9 @@
 
 #include <cmath>
 
+using nivra_test::captureLog;
+using nivra_test::hasLine;
+
 using namespace model;
 
 namespace {

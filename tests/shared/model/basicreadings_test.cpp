@@ -8,6 +8,9 @@
 #include <cmath>
 #include <limits>
 
+using nivra_test::captureLog;
+using nivra_test::hasLine;
+
 using namespace model;
 using live_test::clampProbes;
 using live_test::liveRecord;

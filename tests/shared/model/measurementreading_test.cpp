@@ -10,6 +10,9 @@
 #include <cmath>
 #include <limits>
 
+using nivra_test::captureLog;
+using nivra_test::hasLine;
+
 using namespace model;
 
 namespace {

@@ -12,6 +12,9 @@
 #include <cmath>
 #include <memory>
 
+using nivra_test::captureLog;
+using nivra_test::hasLine;
+
 using namespace model;
 
 namespace {

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <set>
 
+using nivra_test::captureLog;
+using nivra_test::hasLine;
+
 using namespace model;
 
 namespace {

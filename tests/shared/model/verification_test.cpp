@@ -17,6 +17,9 @@
 #include <limits>
 #include <memory>
 
+using nivra_test::captureLog;
+using nivra_test::hasLine;
+
 using verification::PhaseQuantities;
 using verification::Verification;
 
