@@ -6,16 +6,6 @@
 
 namespace webrin_test {
 
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char arg0[] = "webrin_test";
-    static char* argv[] = {arg0, nullptr};
-    static QCoreApplication app(argc, argv);
-}
-
 QByteArray httpExchange(quint16 port, const QByteArray& request, int timeoutMs)
 {
     QTcpSocket socket;

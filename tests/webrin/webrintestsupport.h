@@ -5,6 +5,7 @@
 
 #include "fakemeltra.h"
 #include "temproot.h"
+#include "testapplication.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -13,7 +14,7 @@
 
 namespace webrin_test {
 
-void ensureApplication();
+using nivra_test::ensureApplication;
 
 // Sends `request` to 127.0.0.1:`port` and returns what the server sends
 // until the answer is complete by its Content-Length or the server closes

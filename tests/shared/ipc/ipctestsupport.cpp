@@ -1,17 +1,13 @@
 #include "ipctestsupport.h"
 
-#include <QCoreApplication>
+#include "testapplication.h"
+
 
 namespace ipc_test {
 
 void ensureApplication()
 {
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "ipc_test";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
+    nivra_test::ensureApplication();
     ipc::registerMetaTypes();
 }
 

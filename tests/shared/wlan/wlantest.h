@@ -1,6 +1,7 @@
 #pragma once
 
 #include "temproot.h"
+#include "testapplication.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,16 +12,6 @@ namespace nivra_test {
 
 inline const QString WLAN_CONFIG_PATH = QStringLiteral("/var/lib/nivra/config.d/rtl_hostapd_2G_nivra.conf");
 inline const QString WLAN_TEMPLATE_PATH = QStringLiteral("/etc/rtl_hostapd_2G_nivra_template.conf");
-
-// The notifier and the queued signals need an application in the process.
-inline void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "wlan_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 // Copies a stand-in of sim/ to its on-device place below the root.
 inline void installFromSim(const TempRoot& root, const QString& simPath, const QString& devicePath)
