@@ -137,13 +137,10 @@ void SessionHistoryBuffer::loadSession(const session::LoggingSession& session, b
     lockTask();
     m_lastLoadTime = now;
     clear();
-    const KOVA_DATE_TIME span = trendMeta.end - trendMeta.start;
-    const uint32_t interval = session.getDspConfig().trendInterval;
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
         m_sessionName = session.getName();
-        setRange(trendMeta.start, static_cast<int32_t>(span.seconds + span.microseconds / 1000000),
-                 interval == 0 ? 1 : static_cast<int32_t>(interval));
+        setTrendRange(trendMeta.start, trendMeta.end, session.getDspConfig().trendInterval);
     }
     startTask(session);
 }

@@ -160,9 +160,7 @@ void SessionOverviewBuffer::startRecalculation(const session::LoggingSession& se
     m_loadedSessionName = session.getName();
     m_overview.reset(session.getStudyType());
     const META_TREND_ENERGY& trendMeta = session.getMetaTrendEnergy();
-    const KOVA_DATE_TIME span = trendMeta.end - trendMeta.start;
-    m_overview.setRange(trendMeta.start, static_cast<int32_t>(span.seconds + span.microseconds / 1000000),
-                        trendMeta.interval == 0 ? 1 : static_cast<int32_t>(trendMeta.interval));
+    m_overview.setTrendRange(trendMeta.start, trendMeta.end, trendMeta.interval);
     startTask(session);
 }
 

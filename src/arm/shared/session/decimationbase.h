@@ -103,6 +103,13 @@ public:
         rangeSeconds = seconds;
         intervalSeconds = interval;
     }
+    // The range of a stored trend: from its start, the whole seconds up to
+    // its end, at its interval (a missing interval counts as one second).
+    void setTrendRange(const KOVA_DATE_TIME& start, const KOVA_DATE_TIME& end, uint32_t interval)
+    {
+        const KOVA_DATE_TIME span = end - start;
+        setRange(start, static_cast<int32_t>(span.seconds), interval == 0 ? 1 : static_cast<int32_t>(interval));
+    }
     KOVA_DATE_TIME getRangeBegin() const { return rangeBegin; }
     int32_t getRangeSeconds() const { return rangeSeconds; }
     int32_t getIntervalSeconds() const { return intervalSeconds; }
