@@ -110,7 +110,7 @@ StatusManager::StatusManager()
 {
     m_configuration.backupTime = QDateTime();
     nivra_system::setDefaultConfiguration(m_configuration);
-    if (!nivra::sysRoot().isEmpty()) {
+    if (nivra::isOffDevice()) {
         m_timings.responseTimeoutMsec =
             timingFromEnvironment("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC", m_timings.responseTimeoutMsec);
         m_timings.rebootWaitMsec = timingFromEnvironment("MELTRA_DSP_REBOOT_WAIT_MSEC", m_timings.rebootWaitMsec);

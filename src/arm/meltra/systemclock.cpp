@@ -19,7 +19,7 @@ const char* const SystemClock::RECORD_FILE = "/var/lib/nivra-sim/clock-set";
 
 bool SystemClock::setTime(const timeval& time)
 {
-    if (nivra::sysRoot().isEmpty())
+    if (!nivra::isOffDevice())
         return ::settimeofday(&time, nullptr) == 0;
 
     const QDateTime when =

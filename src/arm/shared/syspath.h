@@ -16,4 +16,8 @@ inline std::string sysPath(const char* path) { return sysPath(std::string(path))
 // The root itself ("" on the instrument).
 QString sysRoot();
 
+// True when running off-device, below a relocated root: stand-ins then take
+// the place of what would change the host (mounts, the system clock).
+inline bool isOffDevice() { return !sysRoot().isEmpty(); }
+
 } // namespace nivra

@@ -12,15 +12,6 @@
 
 namespace session {
 
-namespace {
-
-bool offDevice()
-{
-    return !nivra::sysRoot().isEmpty();
-}
-
-} // namespace
-
 unsigned long DataPartition::remountFlags()
 {
     return MS_REMOUNT | MS_SILENT | MS_RELATIME;
@@ -28,7 +19,7 @@ unsigned long DataPartition::remountFlags()
 
 bool DataPartition::remount()
 {
-    if (offDevice()) {
+    if (nivra::isOffDevice()) {
         // Another machine's partitions are never remounted.
         NLOG_DEBUG("file-data-storage_logger", "Remount of " << DEVICE << " skipped off-device.");
         return true;
@@ -40,10 +31,10 @@ bool DataPartition::remount()
 bool DataPartition::querySpace(DataPartitionSpace& space)
 {
     const QString base = nivra::sysPath(nivra::Common::BASE_DIR);
-    const QByteArray override = offDevice() ? qgetenv(FREE_BYTES_VARIABLE) : QByteArray();
+    const QByteArray override = nivra::isOffDevice() ? qgetenv(FREE_BYTES_VARIABLE) : QByteArray();
     if (override == "fail")
         return false;
-    if (offDevice())
+    if (nivra::isOffDevice())
         QDir().mkpath(base);
 
     struct statvfs info;
