@@ -9,6 +9,7 @@
 #include "meltraharness.h"
 #include "requestmanager.h"
 #include "sessionmanager.h"
+#include "recordimage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <QThread>
 
 #include <cstring>
+
+using nivra_test::imageOf;
 
 namespace {
 
@@ -43,18 +46,12 @@ protected:
         return message;
     }
 
-    template <class Record>
-    static QByteArray bytes(const Record& record)
-    {
-        return QByteArray(reinterpret_cast<const char*>(&record), int(sizeof(Record)));
-    }
-
     // An answer of the DSP as the bridge hands it on.
     template <class Record>
     void dspAnswers(kova_transaction_id_jt transaction, KOVA_MSG id, Record record)
     {
         swapByteOrder(record);
-        emit h.bridge->commandResponseReady(transaction, id, bytes(record));
+        emit h.bridge->commandResponseReady(transaction, id, imageOf(record));
     }
 
     bool idleWithEmptyQueue(int timeoutMs = 3000)
@@ -90,8 +87,8 @@ TEST_F(RequestManagerTest, RequestsAreServedInOrderUnderConsecutiveTransactionNu
     for (const ipc::IpcMessage& message :
          {request(ipc::IPC_MSG_GET_DEVICE_INFO), request(ipc::IPC_MSG_START_PROBE_EMULATION),
           request(ipc::IPC_MSG_GET_DSP_PROBE_INFO), request(ipc::IPC_MSG_STOP_PROBE_EMULATION),
-          request(ipc::IPC_MSG_GET_DSP_PROBE_INFO), request(ipc::IPC_MSG_SET_DSP_CONFIG, bytes(config)),
-          request(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, bytes(time)), request(ipc::IPC_MSG_RESET_STATE),
+          request(ipc::IPC_MSG_GET_DSP_PROBE_INFO), request(ipc::IPC_MSG_SET_DSP_CONFIG, imageOf(config)),
+          request(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, imageOf(time)), request(ipc::IPC_MSG_RESET_STATE),
           request(ipc::IPC_MSG_GET_MEASUREMENT)})
         h.observer->sendRequestAsZmqMessage(message);
     ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() >= 7; }, 5000));
@@ -113,14 +110,14 @@ TEST_F(RequestManagerTest, RequestsAreServedInOrderUnderConsecutiveTransactionNu
     std::memcpy(&info, responses[0].getPayload().constData(), sizeof(info));
     EXPECT_EQ(47190001u, info.serialNumber);
     // While emulating, the DSP is still asked but the emulated probes answer.
-    EXPECT_EQ(bytes(meltra::EMULATED_DSP_PROBE_CONFIG), responses[1].getPayload());
+    EXPECT_EQ(imageOf(meltra::EMULATED_DSP_PROBE_CONFIG), responses[1].getPayload());
     KOVA_DSP_PROBE_CONFIG probes;
     std::memcpy(&probes, responses[2].getPayload().constData(), sizeof(probes));
     EXPECT_STREQ("SIM-CLAMP-100A", probes.probe[0].model);
     KOVA_DSP_CONFIG taken;
     std::memcpy(&taken, responses[3].getPayload().constData(), sizeof(taken));
     EXPECT_EQ(3, taken.liveInterval);
-    EXPECT_EQ(bytes(time), responses[4].getPayload());
+    EXPECT_EQ(imageOf(time), responses[4].getPayload());
     EXPECT_EQ(0, reinterpret_cast<const ipc::DEFAULT_RESPONSE*>(responses[5].getPayload().constData())->status);
 
     // Event 53: the emulated probes when emulation starts, the DSP's own once
@@ -133,7 +130,7 @@ TEST_F(RequestManagerTest, RequestsAreServedInOrderUnderConsecutiveTransactionNu
             EXPECT_EQ(responses[3].getPayload(), event.getPayload());
         }
     }
-    EXPECT_EQ((QList<QByteArray>{bytes(meltra::EMULATED_DSP_PROBE_CONFIG), responses[2].getPayload()}), probeEvents);
+    EXPECT_EQ((QList<QByteArray>{imageOf(meltra::EMULATED_DSP_PROBE_CONFIG), responses[2].getPayload()}), probeEvents);
     EXPECT_EQ(1, h.eventCount(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED));
 }
 

@@ -8,6 +8,7 @@
 #include "meltraharness.h"
 #include "systemclock.h"
 #include "versioninfo.h"
+#include "recordimage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,12 @@
 
 #include <cstring>
 
+using nivra_test::imageOf;
+
 using meltra::StatusManager;
 using meltra_test::MeltraHarness;
 
 namespace {
-
-template <class Record>
-QByteArray bytesOf(const Record& record)
-{
-    return QByteArray(reinterpret_cast<const char*>(&record), int(sizeof(Record)));
-}
 
 template <class Record>
 Record recordOf(const QByteArray& bytes)
@@ -67,11 +64,11 @@ bool answerAll(const ipc::IpcMessage& request, QByteArray& payload, KOVA_DATE_TI
         KOVA_DSP_STATUS status;
         std::memset(&status, 0, sizeof(status));
         std::strcpy(status.version, "SCRIPT 2.0");
-        payload = bytesOf(status);
+        payload = imageOf(status);
         return true;
     }
     case ipc::IPC_MSG_GET_DSP_DATE_AND_TIME:
-        payload = bytesOf(dateTime);
+        payload = imageOf(dateTime);
         return true;
     case ipc::IPC_MSG_SET_DSP_DATE_AND_TIME:
     case ipc::IPC_MSG_SET_DSP_CONFIG:
@@ -81,7 +78,7 @@ bool answerAll(const ipc::IpcMessage& request, QByteArray& payload, KOVA_DATE_TI
         KOVA_RES_GET_DEVICE_INFO info;
         std::memset(&info, 0, sizeof(info));
         info.serialNumber = 4242;
-        payload = bytesOf(info);
+        payload = imageOf(info);
         return true;
     }
     default:
@@ -285,15 +282,15 @@ TEST(StatusManagerSim, FactoryResetRestoresTheDefaults)
     nivra_system::CONFIGURATION stored;
     nivra_system::setDefaultConfiguration(stored);
     ASSERT_TRUE(h.readConfiguration(stored));
-    EXPECT_EQ(bytesOf(stored.instrumentConfig), bytesOf(nivra_system::DEFAULT_INSTRUMENT_CONFIG));
-    EXPECT_EQ(bytesOf(stored.dspConfig), bytesOf(DEFAULT_DSP_CONFIG));
+    EXPECT_EQ(imageOf(stored.instrumentConfig), imageOf(nivra_system::DEFAULT_INSTRUMENT_CONFIG));
+    EXPECT_EQ(imageOf(stored.dspConfig), imageOf(DEFAULT_DSP_CONFIG));
     EXPECT_EQ(stored.backupTime, toQDateTime(DEFAULT_NIVRA_DATE_TIME));
     EXPECT_TRUE(QDir(h.root(nivra::Common::SCREENSHOT_DIR)).exists());
     EXPECT_TRUE(QDir(h.root(nivra::Common::SCREENSHOT_DIR)).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFileInfo(h.root(nivra::Common::CONFIG_DIR + QStringLiteral("localtime"))).isSymLink());
     EXPECT_FALSE(QFile::exists(h.root(nivra::Common::CONFIG_DIR + QStringLiteral("file_index_counter.txt"))));
     ASSERT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED) == 2; }, 2000));
-    EXPECT_EQ(h.events.last().getPayload(), bytesOf(nivra_system::DEFAULT_INSTRUMENT_CONFIG));
+    EXPECT_EQ(h.events.last().getPayload(), imageOf(nivra_system::DEFAULT_INSTRUMENT_CONFIG));
     // The DSP is not sent the default configuration.
     EXPECT_EQ(h.requestCount(ipc::IPC_MSG_SET_DSP_CONFIG), 1);
 }

@@ -3,6 +3,7 @@
 #include "kovastructures.h"
 
 #include "datastreamversion.h"
+#include "recordimage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <QDateTime>
 
 #include <cstring>
+
+using nivra_test::imageOf;
 
 namespace {
 
@@ -55,12 +58,6 @@ public:
 private:
     QByteArray m_bytes;
 };
-
-template <class T>
-QByteArray imageOf(const T& value)
-{
-    return QByteArray(reinterpret_cast<const char*>(&value), sizeof(T));
-}
 
 uint32_t u32At(const void* record, int offset)
 {

@@ -3,6 +3,7 @@
 #include "configurationhandler.h"
 
 #include "temproot.h"
+#include "recordimage.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,14 @@
 
 #include <unistd.h>
 
+using nivra_test::imageOf;
+
 using namespace nivra_system;
 using nivra_test::TempRoot;
 
 namespace {
 
 const QString PATH = QStringLiteral("/var/lib/nivra/config.d/status-manager.config");
-
-template <class T>
-QByteArray imageOf(const T& value)
-{
-    return QByteArray(reinterpret_cast<const char*>(&value), sizeof(T));
-}
 
 CONFIGURATION changedConfiguration()
 {

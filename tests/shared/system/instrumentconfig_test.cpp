@@ -4,6 +4,7 @@
 
 #include "datastreamversion.h"
 #include "kovamessages.h"
+#include "recordimage.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,11 @@
 
 #include <cstring>
 
+using nivra_test::imageOf;
+
 using namespace nivra_system;
 
 namespace {
-
-QByteArray imageOf(const INSTRUMENT_CONFIG& config)
-{
-    return QByteArray(reinterpret_cast<const char*>(&config), sizeof config);
-}
 
 QByteArray wideImage(const wchar_t* text, int fieldChars)
 {

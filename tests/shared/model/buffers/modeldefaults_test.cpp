@@ -1,5 +1,6 @@
 // The empty forms of the records, checked byte by byte.
 #include "modeldefaults.h"
+#include "recordimage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+
+using nivra_test::imageOf;
 
 namespace {
 
@@ -113,12 +116,6 @@ public:
 
     QByteArray bytes;
 };
-
-template <class T>
-QByteArray imageOf(const T& record)
-{
-    return QByteArray(reinterpret_cast<const char*>(&record), static_cast<int>(sizeof(T)));
-}
 
 } // namespace
 
