@@ -1,7 +1,7 @@
 // Frame parsing throughput over a mixed stream (good frames, garbage, frames
 // with a bad CRC) in 64-byte deliveries, as the serial device hands them
 // over, against a plain copy of the same bytes in the same deliveries.
-#include "kovamessagearm.h"
+#include "kova/kovamessagearm.h"
 
 #include <benchmark/benchmark.h>
 

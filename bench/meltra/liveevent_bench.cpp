@@ -6,11 +6,11 @@
 // Both programs run below a fresh root; the simulator stamps each sample
 // with the host's wall clock, so the latency is the receive time minus the
 // stamp.
-#include "fakesysfs.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
-#include "kovamessages.h"
-#include "kovastructures.h"
+#include "kova/kovamessages.h"
+#include "kova/kovastructures.h"
+#include "setup-root/fakesysfs.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Decimating one million trend records into 330 and into the 320-point
 // overview, against merely reading the same records from memory. The ratio
 // to the baseline is the figure to watch.
-#include "metatrendoverview.h"
+#include "session/metatrendoverview.h"
 
 #include <benchmark/benchmark.h>
 

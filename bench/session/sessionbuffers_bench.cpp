@@ -8,10 +8,10 @@
 // (default 50000 records, a run of a few seconds; --records=1000000 for
 // the full-size figure: about 680 MB of trend records on disk and most of a
 // minute to store them record by record).
-#include "filedatastorage.h"
-#include "loggingsession.h"
-#include "sessionhistorybuffer.h"
-#include "sessionoverviewbuffer.h"
+#include "history/sessionhistorybuffer.h"
+#include "history/sessionoverviewbuffer.h"
+#include "session/filedatastorage.h"
+#include "session/loggingsession.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // transfer stream, each against plain sequential writing or reading of the
 // same bytes measured in the same run. The ratios are the figures to watch.
 // --appends=M sets how many records the append run writes (20,000).
-#include "filedatastorage.h"
-#include "idatasink.h"
+#include "session/filedatastorage.h"
+#include "session/idatasink.h"
 
 #include <benchmark/benchmark.h>
 

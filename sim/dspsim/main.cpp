@@ -35,8 +35,8 @@
 // The token counts are rewritten to the tokens file (default PATH.tokens) as
 // "ack N", "nack N", "requests N" lines whenever they change.
 
-#include "simanswers.h"
-#include "simlink.h"
+#include "dspsim/simanswers.h"
+#include "dspsim/simlink.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "simanswers.h"
+#include "dspsim/simanswers.h"
 
-#include "kovamessages.h"
+#include "kova/kovamessages.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,10 +3,10 @@
 // What the simulated DSP holds and how it answers each request of the
 // message table. Payloads go out big-endian.
 
-#include "simlink.h"
-#include "simscenario.h"
+#include "dspsim/simlink.h"
+#include "dspsim/simscenario.h"
 
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
 namespace dspsim {
 

@@ -1,4 +1,4 @@
-#include "simlink.h"
+#include "dspsim/simlink.h"
 
 namespace dspsim {
 

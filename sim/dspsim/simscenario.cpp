@@ -1,4 +1,4 @@
-#include "simscenario.h"
+#include "dspsim/simscenario.h"
 
 #include <algorithm>
 #include <cmath>

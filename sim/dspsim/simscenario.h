@@ -4,7 +4,7 @@
 // nominal voltage and frequency and a load per phase (current, power factor,
 // harmonic distortion). The same seed and sample number give the same values.
 
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "fakesysfs.h"
+#include "setup-root/fakesysfs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Builds the fake sysfs and device files below the root given as the only
 // argument (scripts/run passes $NIVRA_ROOT).
-#include "fakesysfs.h"
+#include "setup-root/fakesysfs.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 // meltra's DSP bridge against the DSP board simulator over a real pty.
-#include "dspbridge.h"
+#include "meltra/dspbridge.h"
 
-#include "childprocess.h"
-#include "logcapture.h"
-#include "kovastructures.h"
-#include "temproot.h"
+#include "kova/kovastructures.h"
+#include "support/childprocess.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

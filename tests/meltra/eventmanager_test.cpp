@@ -1,10 +1,10 @@
 // Republishing of the DSP's live, trend, demand and probe events.
 
-#include "dspbridge.h"
-#include "emulatedprobeconfig.h"
-#include "eventmanager.h"
-#include "logcapture.h"
+#include "meltra/dspbridge.h"
+#include "meltra/emulatedprobeconfig.h"
+#include "meltra/eventmanager.h"
 #include "meltraharness.h"
+#include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 

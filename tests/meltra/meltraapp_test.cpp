@@ -1,7 +1,7 @@
-#include "meltraapp.h"
+#include "meltra/meltraapp.h"
 
-#include "common.h"
-#include "temproot.h"
+#include "shared/common.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "meltraharness.h"
 
-#include "dspbridge.h"
-#include "eventmanager.h"
-#include "requestmanager.h"
-#include "sessionmanager.h"
-#include "common.h"
-#include "fakesysfs.h"
 #include "ipc/ipcendpoints.h"
+#include "meltra/dspbridge.h"
+#include "meltra/eventmanager.h"
+#include "meltra/requestmanager.h"
+#include "meltra/sessionmanager.h"
+#include "setup-root/fakesysfs.h"
+#include "shared/common.h"
 
 #include <QDir>
 #include <QFile>

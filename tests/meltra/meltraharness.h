@@ -6,12 +6,12 @@
 // is either the board simulator on a pty (behind the DSP bridge and the
 // request manager) or a script answering at the messaging level.
 
-#include "childprocess.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcserver.h"
-#include "meltraapp.h"
-#include "statusmanager.h"
-#include "temproot.h"
+#include "meltra/meltraapp.h"
+#include "meltra/statusmanager.h"
+#include "support/childprocess.h"
+#include "support/temproot.h"
 
 #include <QHash>
 #include <QList>

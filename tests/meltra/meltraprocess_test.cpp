@@ -1,13 +1,13 @@
 // The real meltra program against the DSP board simulator, seen from a
 // client of ours with the GUI's identity.
 
-#include "childprocess.h"
-#include "fakesysfs.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
+#include "kova/kovastructures.h"
 #include "meltraharness.h"
-#include "kovastructures.h"
-#include "temproot.h"
+#include "setup-root/fakesysfs.h"
+#include "support/childprocess.h"
+#include "support/temproot.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,13 +1,13 @@
 // meltra's answers and events as its clients receive them.
-#include "meltraresponses.h"
+#include "meltra/meltraresponses.h"
 
-#include "configurationhandler.h"
 #include "ipc/defaultresponse.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
-#include "logcapture.h"
-#include "temproot.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
+#include "system/configurationhandler.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // board simulator: transaction numbers, the request table, answers that do
 // not fit, time-outs and the DSP restart, refused requests.
 
-#include "dspbridge.h"
-#include "emulatedprobeconfig.h"
 #include "ipc/defaultresponse.h"
-#include "logcapture.h"
+#include "meltra/dspbridge.h"
+#include "meltra/emulatedprobeconfig.h"
+#include "meltra/requestmanager.h"
+#include "meltra/sessionmanager.h"
 #include "meltraharness.h"
-#include "requestmanager.h"
-#include "sessionmanager.h"
-#include "recordimage.h"
+#include "support/logcapture.h"
+#include "support/recordimage.h"
 
 #include <gtest/gtest.h>
 

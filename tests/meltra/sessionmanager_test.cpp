@@ -3,19 +3,19 @@
 // stops sessions and follows them through the published events; the files
 // are checked on disk and read back through the storage.
 
-#include "childprocess.h"
-#include "common.h"
-#include "datastreamversion.h"
-#include "fakesysfs.h"
-#include "filedatastorage.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
-#include "loggingsession.h"
-#include "logcapture.h"
+#include "meltra/sessionmanager.h"
 #include "meltraharness.h"
-#include "sessionmanager.h"
-#include "syspath.h"
-#include "temproot.h"
+#include "session/filedatastorage.h"
+#include "session/loggingsession.h"
+#include "setup-root/fakesysfs.h"
+#include "shared/common.h"
+#include "shared/datastreamversion.h"
+#include "shared/syspath.h"
+#include "support/childprocess.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

@@ -1,14 +1,14 @@
 // The status manager: the DSP start-up sequence against the board simulator
 // over a pty, and the clock, file, recovery and factory-reset paths against
 // the simulator or a DSP scripted at the messaging level.
-#include "statusmanager.h"
+#include "meltra/statusmanager.h"
 
-#include "common.h"
-#include "logcapture.h"
+#include "meltra/systemclock.h"
 #include "meltraharness.h"
-#include "systemclock.h"
-#include "versioninfo.h"
-#include "recordimage.h"
+#include "shared/common.h"
+#include "shared/versioninfo.h"
+#include "support/logcapture.h"
+#include "support/recordimage.h"
 
 #include <gtest/gtest.h>
 

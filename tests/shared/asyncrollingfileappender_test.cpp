@@ -1,7 +1,7 @@
 // The asynchronous file appender seen through its file: overflow report,
 // size roll-over, and odd cache sizes.
-#include "childprocess.h"
-#include "temproot.h"
+#include "support/childprocess.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "initsingleton.h"
-#include "singleton.h"
+#include "shared/initsingleton.h"
+#include "shared/singleton.h"
 
 #include <gtest/gtest.h>
 

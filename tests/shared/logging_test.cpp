@@ -1,7 +1,7 @@
 // The log set-up as a started program sees it: appenders chosen by the
 // environment, logger levels, the line layout and the default file.
-#include "childprocess.h"
-#include "temproot.h"
+#include "support/childprocess.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stringliststream.h"
+#include "shared/stringliststream.h"
 
 #include <QBuffer>
 

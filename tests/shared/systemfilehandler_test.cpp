@@ -1,6 +1,6 @@
-#include "systemfilehandler.h"
+#include "shared/systemfilehandler.h"
 
-#include "temproot.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

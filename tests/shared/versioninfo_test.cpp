@@ -1,6 +1,6 @@
-#include "versioninfo.h"
+#include "shared/versioninfo.h"
 
-#include "temproot.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

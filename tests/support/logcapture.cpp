@@ -1,6 +1,6 @@
-#include "logcapture.h"
+#include "support/logcapture.h"
 
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <log4cplus/appender.h>
 #include <log4cplus/logger.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qtprinters.h"
+#include "support/qtprinters.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "temproot.h"
+#include "support/temproot.h"
 
 #include <QCoreApplication>
 #include <QDir>

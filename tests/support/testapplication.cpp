@@ -1,4 +1,4 @@
-#include "testapplication.h"
+#include "support/testapplication.h"
 
 #include <QCoreApplication>
 

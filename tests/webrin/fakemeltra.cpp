@@ -1,8 +1,8 @@
 #include "fakemeltra.h"
 
 #include "ipc/ipcendpoints.h"
-#include "modeldefaults.h"
-#include "temproot.h"
+#include "model/buffers/modeldefaults.h"
+#include "support/temproot.h"
 
 #include <QElapsedTimer>
 

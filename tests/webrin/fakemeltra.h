@@ -3,11 +3,11 @@
 // Stands in for meltra towards webrin: binds meltra's endpoints, answers the
 // buffers' initial requests from the records it holds and publishes events.
 
-#include "instrumentconfig.h"
 #include "ipc/ipcmessage.h"
 #include "ipc/ipcserver.h"
-#include "kovastructures.h"
-#include "loggingsession.h"
+#include "kova/kovastructures.h"
+#include "session/loggingsession.h"
+#include "system/instrumentconfig.h"
 
 #include <QList>
 #include <QObject>

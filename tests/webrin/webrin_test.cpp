@@ -1,12 +1,12 @@
 // The status page as the server object assembles it from the data that a
 // stand-in meltra serves.
-#include "webrin.h"
+#include "webrin/webrin.h"
 
-#include "loggingsession.h"
-#include "measurementreading.h"
-#include "modelbuffer.h"
-#include "modelbufferbase.h"
-#include "modelclassbuffer.h"
+#include "model/buffers/modelbuffer.h"
+#include "model/buffers/modelbufferbase.h"
+#include "model/buffers/modelclassbuffer.h"
+#include "model/measurementreading.h"
+#include "session/loggingsession.h"
 #include "webrintestsupport.h"
 
 #include <QRegularExpression>

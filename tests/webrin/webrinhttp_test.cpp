@@ -1,12 +1,12 @@
 // The server's connections: which request lines get the page, how answers
 // are framed and closed, and that clients which send too much or nothing
 // are dropped.
-#include "webrin.h"
+#include "webrin/webrin.h"
 
-#include "logcapture.h"
-#include "loggingsession.h"
-#include "modelbufferbase.h"
-#include "modelclassbuffer.h"
+#include "model/buffers/modelbufferbase.h"
+#include "model/buffers/modelclassbuffer.h"
+#include "session/loggingsession.h"
+#include "support/logcapture.h"
 #include "webrintestsupport.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The page as a browser sees it when the whole chain runs: the DSP board
 // simulator, the real meltra and the real webrin.
-#include "childprocess.h"
-#include "fakesysfs.h"
+#include "setup-root/fakesysfs.h"
+#include "support/childprocess.h"
 #include "webrintestsupport.h"
 
 #include <QProcess>

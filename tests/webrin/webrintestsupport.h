@@ -4,8 +4,8 @@
 // stand-in meltra, and plain HTTP exchanges over real TCP connections.
 
 #include "fakemeltra.h"
-#include "temproot.h"
-#include "testapplication.h"
+#include "support/temproot.h"
+#include "support/testapplication.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "dspbridge.h"
+#include "meltra/dspbridge.h"
 
-#include "logging.h"
-#include "syspath.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <QMetaType>
 
@@ -10,9 +10,6 @@
 namespace meltra {
 
 namespace {
-
-const char* const BRIDGE_LOGGER = "dsp_bridge_logger";
-const char* const PARSER_LOGGER = "kova_parser_logger";
 
 const char ACK[2] = {char(0xFE), char(0xED)};
 const char NACK[2] = {char(0xDE), char(0xAD)};
@@ -84,15 +81,16 @@ void DspBridge::processIncomingData(QByteArray& buffer)
             const int again = m_serialDevice->getOverrunCounter();
             m_lastOverrunCount = again != serial::SerialDevice::OVERRUN_COUNTER_UNKNOWN ? again : count;
             sendToken(NACK);
-            NLOG_ERROR(BRIDGE_LOGGER, "Received Overrun Error Counter: " << m_lastOverrunCount << " NACK send : "
-                                                                         << tokenHex(NACK));
+            NLOG_ERROR(nivra::loggers::DSP_BRIDGE,
+                       "Received Overrun Error Counter: " << m_lastOverrunCount << " NACK send : " << tokenHex(NACK));
             return;
         }
     }
 
     if (processIncomingKovaMsg(buffer) == KovaMessage::PARSER_CRC_ERROR) {
         sendToken(NACK);
-        NLOG_ERROR(PARSER_LOGGER, "KOVA message ERROR in parsing, NACK send." << " NACK send : " << tokenHex(NACK));
+        NLOG_ERROR(nivra::loggers::KOVA_PARSER, "KOVA message ERROR in parsing, NACK send."
+                                                    << " NACK send : " << tokenHex(NACK));
     }
 }
 
@@ -127,24 +125,24 @@ KovaMessage::PARSER_ERROR DspBridge::processIncomingKovaMsg(QByteArray& buffer)
                 emit probeChanged(payload);
                 break;
             default:
-                NLOG_ERROR(BRIDGE_LOGGER, "Unknown KOVA event: " << int(id) << "!!!");
+                NLOG_ERROR(nivra::loggers::DSP_BRIDGE, "Unknown KOVA event: " << int(id) << "!!!");
                 break;
             }
         } else if (parser.isRequest()) {
-            NLOG_ERROR(BRIDGE_LOGGER, "DSP bridge can not receive requests !!!!!!");
+            NLOG_ERROR(nivra::loggers::DSP_BRIDGE, "DSP bridge can not receive requests !!!!!!");
         } else {
-            NLOG_ERROR(BRIDGE_LOGGER, "Unknown KOVA message: " << int(id) << "!!!");
+            NLOG_ERROR(nivra::loggers::DSP_BRIDGE, "Unknown KOVA message: " << int(id) << "!!!");
         }
         parser.consumeMessage();
     }
 
     switch (parser.getParserError()) {
     case KovaMessage::PARSER_BOGUS_DATA:
-        NLOG_ERROR(PARSER_LOGGER, "KOVA parser had to ignore bogus serial data.");
+        NLOG_ERROR(nivra::loggers::KOVA_PARSER, "KOVA parser had to ignore bogus serial data.");
         break;
     case KovaMessage::PARSER_CRC_ERROR:
         result = KovaMessage::PARSER_CRC_ERROR;
-        NLOG_ERROR(PARSER_LOGGER, "KOVA message CRC check has failed.");
+        NLOG_ERROR(nivra::loggers::KOVA_PARSER, "KOVA message CRC check has failed.");
         break;
     default:
         break;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "initsingleton.h"
-#include "kovamessage.h"
-#include "kovamessagearm.h"
-#include "serialdevice.h"
+#include "kova/kovamessage.h"
+#include "kova/kovamessagearm.h"
+#include "serial/serialdevice.h"
+#include "shared/initsingleton.h"
 
 #include <QByteArray>
 #include <QMetaType>

@@ -1,4 +1,4 @@
-#include "emulatedprobeconfig.h"
+#include "meltra/emulatedprobeconfig.h"
 
 namespace meltra {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
 namespace meltra {
 

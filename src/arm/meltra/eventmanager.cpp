@@ -1,10 +1,10 @@
-#include "eventmanager.h"
+#include "meltra/eventmanager.h"
 
-#include "dspbridge.h"
-#include "emulatedprobeconfig.h"
 #include "ipc/ipcserver.h"
-#include "logging.h"
-#include "meltraapp.h"
+#include "meltra/dspbridge.h"
+#include "meltra/emulatedprobeconfig.h"
+#include "meltra/meltraapp.h"
+#include "shared/logging.h"
 
 #include <cctype>
 #include <cstring>
@@ -14,16 +14,14 @@ namespace meltra {
 
 namespace {
 
-const char* const LOGGER = "event_manager_logger";
-
 // The link hands over exactly the record's size for each event; anything
 // else is not that record and is not published.
 template <class Record>
 bool hostRecord(const QByteArray& payload, Record& record)
 {
     if (payload.size() != int(sizeof(Record))) {
-        NLOG_WARN(LOGGER, "Event payload of " << payload.size() << " bytes instead of " << sizeof(Record)
-                                              << " dropped.");
+        NLOG_WARN(nivra::loggers::EVENT_MANAGER,
+                  "Event payload of " << payload.size() << " bytes instead of " << sizeof(Record) << " dropped.");
         return false;
     }
     std::memcpy(static_cast<void*>(&record), payload.constData(), sizeof(Record));
@@ -77,7 +75,7 @@ void EventManager::processProbeChanged(const QByteArray& payload)
     if (app && app->isProbeEmulationActive())
         m_probes = EMULATED_DSP_PROBE_CONFIG;
     publish(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, m_probes);
-    NLOG_INFO(LOGGER, probeLogText(m_probes));
+    NLOG_INFO(nivra::loggers::EVENT_MANAGER, probeLogText(m_probes));
 }
 
 QString EventManager::probeLogText(const KOVA_DSP_PROBE_CONFIG& config)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "initsingleton.h"
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
+#include "shared/initsingleton.h"
 
 #include <QByteArray>
 #include <QObject>

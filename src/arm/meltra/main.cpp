@@ -1,5 +1,5 @@
-#include "meltraapp.h"
-#include "programstartup.h"
+#include "meltra/meltraapp.h"
+#include "shared/programstartup.h"
 
 int main(int argc, char** argv)
 {

@@ -1,15 +1,15 @@
-#include "meltraapp.h"
+#include "meltra/meltraapp.h"
 
-#include "common.h"
-#include "dspbridge.h"
-#include "eventmanager.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
-#include "logging.h"
-#include "requestmanager.h"
-#include "sessionmanager.h"
-#include "statusmanager.h"
-#include "syspath.h"
+#include "meltra/dspbridge.h"
+#include "meltra/eventmanager.h"
+#include "meltra/requestmanager.h"
+#include "meltra/sessionmanager.h"
+#include "meltra/statusmanager.h"
+#include "shared/common.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <QDir>
 
@@ -83,7 +83,7 @@ void MeltraApp::initialize()
 
 void MeltraApp::start()
 {
-    NLOG_INFO("meltra_app_logger", "Meltra application was started.");
+    NLOG_INFO(nivra::loggers::MELTRA_APP, "Meltra application was started.");
     StatusManager::getInstance()->start();
 }
 

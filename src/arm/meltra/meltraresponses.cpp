@@ -1,4 +1,4 @@
-#include "meltraresponses.h"
+#include "meltra/meltraresponses.h"
 
 #include "ipc/ipcserver.h"
 

@@ -6,7 +6,7 @@
 
 #include "ipc/ipcmessage.h"
 #include "ipc/ipcmsg.h"
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
 namespace meltra {
 

@@ -1,18 +1,18 @@
-#include "requestmanager.h"
+#include "meltra/requestmanager.h"
 
-#include "datastreamversion.h"
-#include "dspbridge.h"
-#include "emulatedprobeconfig.h"
 #include "ipc/defaultresponse.h"
 #include "ipc/ipcorigin.h"
 #include "ipc/ipcserver.h"
-#include "kovastructures.h"
-#include "logging.h"
-#include "meltraapp.h"
-#include "meltraresponses.h"
-#include "sessionmanager.h"
-#include "statusmanager.h"
-#include "stringliststream.h"
+#include "kova/kovastructures.h"
+#include "meltra/dspbridge.h"
+#include "meltra/emulatedprobeconfig.h"
+#include "meltra/meltraapp.h"
+#include "meltra/meltraresponses.h"
+#include "meltra/sessionmanager.h"
+#include "meltra/statusmanager.h"
+#include "shared/datastreamversion.h"
+#include "shared/logging.h"
+#include "shared/stringliststream.h"
 
 #include <QDataStream>
 #include <QMutexLocker>
@@ -23,8 +23,6 @@
 namespace meltra {
 
 namespace {
-
-const char* const LOGGER = "request_manager_logger";
 
 ipc::IpcServer* server()
 {
@@ -39,8 +37,9 @@ bool requestRecord(const ipc::IpcMessage& request, Record& record)
 {
     const QByteArray& payload = request.getPayload();
     if (payload.size() != int(sizeof(Record))) {
-        NLOG_WARN(LOGGER, "Request " << ipc::toString(request.getId()) << " carries " << payload.size()
-                                     << " bytes instead of " << sizeof(Record) << ".");
+        NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Request " << ipc::toString(request.getId()) << " carries "
+                                                              << payload.size() << " bytes instead of "
+                                                              << sizeof(Record) << ".");
         return false;
     }
     std::memcpy(static_cast<void*>(&record), payload.constData(), sizeof(Record));
@@ -68,8 +67,9 @@ bool requestImage(const ipc::IpcMessage& request, Image& image, Reader read)
     read(stream, image);
     if (stream.status() == QDataStream::Ok)
         return true;
-    NLOG_WARN(LOGGER, "Request " << ipc::toString(request.getId()) << " carries an unreadable image of "
-                                 << request.getPayload().size() << " bytes.");
+    NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Request " << ipc::toString(request.getId())
+                                                          << " carries an unreadable image of "
+                                                          << request.getPayload().size() << " bytes.");
     return false;
 }
 
@@ -217,37 +217,39 @@ void RequestManager::finishRequest()
 
 void RequestManager::logRefusal(const ipc::IpcMessage& request)
 {
-    NLOG_WARN(LOGGER, "Request with ID: " << ipc::toString(request.getId()) << " from "
-                                          << ipc::toString(request.getOrigin())
-                                          << " could not be processed. Ignoring the request.");
+    NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Request with ID: " << ipc::toString(request.getId()) << " from "
+                                                                   << ipc::toString(request.getOrigin())
+                                                                   << " could not be processed. Ignoring the request.");
 }
 
 void RequestManager::processResponseFromDsp(kova_transaction_id_jt transaction, KOVA_MSG id, QByteArray payload)
 {
     QMutexLocker locker(&m_lock);
     if (m_consecutiveTimeouts > 0)
-        NLOG_WARN(LOGGER, "KOVA communication recovered after " << m_consecutiveTimeouts << " response timeout(s) "
-                                                                << "in state " << m_state << " while "
-                                                                << "processing KOVA response " << toString(id));
+        NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "KOVA communication recovered after "
+                                                       << m_consecutiveTimeouts << " response timeout(s) "
+                                                       << "in state " << m_state << " while "
+                                                       << "processing KOVA response " << toString(id));
     m_consecutiveTimeouts = 0;
     if (m_state != REQUEST_STATE_WAITING_FOR_DSP || !m_currentRequest) {
-        NLOG_WARN(LOGGER, "Ignoring KOVA response " << toString(id) << " with transaction ID " << transaction
-                                                    << " in state " << m_state);
+        NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Ignoring KOVA response " << toString(id) << " with transaction ID "
+                                                                             << transaction << " in state " << m_state);
         if (m_state == REQUEST_STATE_IDLE && !m_requestQueue.empty())
             emit newRequestInTheQeue();
         return;
     }
     if (transaction != m_transactionId) {
-        NLOG_ERROR(LOGGER, "Response has invalid transaction ID: " << transaction << ", it should be: "
-                                                                   << m_transactionId);
-        NLOG_WARN(LOGGER, "Ignoring KOVA response " << toString(id) << " with transaction ID " << transaction
-                                                    << " in state " << m_state);
+        NLOG_ERROR(nivra::loggers::REQUEST_MANAGER,
+                   "Response has invalid transaction ID: " << transaction << ", it should be: " << m_transactionId);
+        NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Ignoring KOVA response " << toString(id) << " with transaction ID "
+                                                                             << transaction << " in state " << m_state);
         return;
     }
     stopDspResponseTimer();
     if (!useAnswer(id, payload))
-        NLOG_WARN(LOGGER, "Ignoring IPC request " << ipc::toString(m_currentRequest->getId()) << " and KOVA response "
-                                                  << toString(id) << " in state " << m_state);
+        NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Ignoring IPC request " << ipc::toString(m_currentRequest->getId())
+                                                                           << " and KOVA response " << toString(id)
+                                                                           << " in state " << m_state);
     m_currentRequest.reset();
     finishRequest();
 }
@@ -262,8 +264,9 @@ void RequestManager::processDspResponseTimeout()
         // status manager's to handle.
         if (status && status->isDspInitialized())
             ++m_consecutiveTimeouts;
-        NLOG_ERROR(LOGGER, "Response timeout for DSP KOVA response to IPC request "
-                               << ipc::toString(m_currentRequest->getId()) << " in state " << m_state);
+        NLOG_ERROR(nivra::loggers::REQUEST_MANAGER, "Response timeout for DSP KOVA response to IPC request "
+                                                        << ipc::toString(m_currentRequest->getId()) << " in state "
+                                                        << m_state);
         m_currentRequest.reset();
         if (m_consecutiveTimeouts > MAX_COUNTED_DSP_TIMEOUTS) {
             m_state = REQUEST_STATE_IDLE;
@@ -371,7 +374,7 @@ bool RequestManager::carryOutLocally(const ipc::IpcMessage& request, bool& resul
         nivra_system::INSTRUMENT_CONFIG config;
         status->getInstrumentConfig(config);
         result = out->sendResponse(origin, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, config);
-        NLOG_INFO(LOGGER, "GET_INSTRUMENT_CONFIG request was executed.");
+        NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "GET_INSTRUMENT_CONFIG request was executed.");
         return true;
     }
     case ipc::IPC_MSG_SET_INSTRUMENT_CONFIG: {
@@ -380,7 +383,7 @@ bool RequestManager::carryOutLocally(const ipc::IpcMessage& request, bool& resul
             return true;
         status->setInstrumentConfig(config);
         result = out->sendResponse(origin, ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, config);
-        NLOG_INFO(LOGGER, "SET_INSTRUMENT_CONFIG request was executed.");
+        NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "SET_INSTRUMENT_CONFIG request was executed.");
         return true;
     }
     case ipc::IPC_MSG_RESET_TO_FACTORY:
@@ -388,7 +391,7 @@ bool RequestManager::carryOutLocally(const ipc::IpcMessage& request, bool& resul
             sessions->resetToFactory();
         if (status)
             status->resetToFactory();
-        NLOG_INFO(LOGGER, "RESET TO FACTORY request was executed.");
+        NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "RESET TO FACTORY request was executed.");
         result = true;
         return true;
     default:
@@ -444,7 +447,7 @@ bool RequestManager::carryOutSessionRequest(const ipc::IpcMessage& request, bool
             return true;
         const ipc::DEFAULT_RESPONSE answer = {uint16_t(sessions->removeSessions(names) ? 1 : 0)};
         result = out->sendResponse(origin, id, answer);
-        NLOG_INFO(LOGGER, "REMOVE_SESSIONS request was executed.");
+        NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "REMOVE_SESSIONS request was executed.");
         return true;
     }
     case ipc::IPC_MSG_RESET_STATE: {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "initsingleton.h"
 #include "ipc/ipcmessage.h"
-#include "kovamessages.h"
+#include "kova/kovamessages.h"
+#include "shared/initsingleton.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,16 +1,16 @@
-#include "sessionmanager.h"
+#include "meltra/sessionmanager.h"
 
-#include "atomicfile.h"
-#include "common.h"
-#include "datastreamversion.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
-#include "logging.h"
-#include "longtimer.h"
+#include "meltra/statusmanager.h"
 #include "model/buffers/modelbuffer.h"
-#include "statusmanager.h"
-#include "syspath.h"
-#include "systemfilehandler.h"
+#include "session/longtimer.h"
+#include "shared/atomicfile.h"
+#include "shared/common.h"
+#include "shared/datastreamversion.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
+#include "shared/systemfilehandler.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -23,8 +23,6 @@
 namespace meltra {
 
 namespace {
-
-const char* const LOGGER = "session_manager_logger";
 
 using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
 using ProbeConfigBuffer = model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>;
@@ -209,7 +207,7 @@ bool SessionManager::createSessionStorage(const char* failureText)
     collectCurrentConfigurations(probes, instrument);
     if (m_storage.create(m_session.getName(), config, dspConfig, probes, instrument))
         return true;
-    NLOG_ERROR(LOGGER, failureText << m_session.getName() << "\".");
+    NLOG_ERROR(nivra::loggers::SESSION_MANAGER, failureText << m_session.getName() << "\".");
     if (m_storage.isSessionOpen())
         m_storage.close();
     m_state = STATE_NO_SESSION;
@@ -241,9 +239,9 @@ void SessionManager::publishSessionStatusChangedEvent()
 {
     QMutexLocker locker(&m_lock);
     saveToStateFile(stateFilePath());
-    NLOG_INFO(LOGGER, "Actual session state: " << session::sessionStateName(m_session.getState())
-                                               << " and session manager state: " << sessionManagerStateName(m_state)
-                                               << ".");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+              "Actual session state: " << session::sessionStateName(m_session.getState())
+                                       << " and session manager state: " << sessionManagerStateName(m_state) << ".");
     if (ipc::IpcServer* server = ipc::IpcServer::getInstance()) {
         try {
             server->publishEventSerialized(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, m_session);
@@ -323,23 +321,24 @@ void SessionManager::startNewSession(const session::LoggingSession& request)
 {
     QMutexLocker locker(&m_lock);
     if (m_state != STATE_SESSION_REVIEW && m_state != STATE_NO_SESSION) {
-        NLOG_ERROR(LOGGER, "Request to start a session with filename \"" << m_session.getName()
-                                                                         << "\" in wrong state: "
-                                                                         << sessionManagerStateName(m_state) << ".");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Request to start a session with filename \""
+                       << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state) << ".");
         return;
     }
     if (request.getName().isEmpty()) {
-        NLOG_ERROR(LOGGER, "Request to start a session with empty filename.");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Request to start a session with empty filename.");
         return;
     }
     if (!FileDataStorage::validateSessionFilename(request.getName())) {
-        NLOG_ERROR(LOGGER, "Request to start a session with invalid filename \"" << request.getName() << "\".");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Request to start a session with invalid filename \"" << request.getName() << "\".");
         return;
     }
     if (request.getPlannedDuration() < 1) {
-        NLOG_ERROR(LOGGER, "Request to start a session with filename \"" << m_session.getName()
-                                                                         << "\" with invalid duration: "
-                                                                         << request.getPlannedDuration() << " sec.");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Request to start a session with filename \""
+                                                        << m_session.getName() << "\" with invalid duration: "
+                                                        << request.getPlannedDuration() << " sec.");
         return;
     }
     if (m_state == STATE_SESSION_REVIEW)
@@ -348,16 +347,20 @@ void SessionManager::startNewSession(const session::LoggingSession& request)
     m_state = STATE_SESSION_STARTING;
     m_session.copyFrom(request);
     m_session.prepareForStart();
-    NLOG_INFO(LOGGER, "New session with file/name: \"" << request.getName() << "\".");
-    NLOG_INFO(LOGGER, "Start time: \"" << m_session.getPlannedStartTime().toString(Qt::TextDate) << "\".");
-    NLOG_INFO(LOGGER, "End time: \"" << m_session.getPlannedEndTime().toString(Qt::TextDate) << "\".");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER, "New session with file/name: \"" << request.getName() << "\".");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+              "Start time: \"" << m_session.getPlannedStartTime().toString(Qt::TextDate) << "\".");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+              "End time: \"" << m_session.getPlannedEndTime().toString(Qt::TextDate) << "\".");
 
     if (!createSessionStorage("Could not create a session with filename \""))
         return;
     if (!m_storage.read(m_session.getMetaSessionData()))
-        NLOG_ERROR(LOGGER, "Could not get a session metadata for \"" << m_session.getName() << "\".");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Could not get a session metadata for \"" << m_session.getName() << "\".");
     else
-        NLOG_INFO(LOGGER, "Storage was created for session with file/name: " << m_session.getName());
+        NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+                  "Storage was created for session with file/name: " << m_session.getName());
     sendSetDspConfigRequest(m_session.getDspConfig());
 }
 
@@ -365,31 +368,31 @@ void SessionManager::setNewSessionConfig(const session::LoggingSession& request)
 {
     QMutexLocker locker(&m_lock);
     if (m_state != STATE_SESSION_REVIEW && m_state != STATE_NO_SESSION) {
-        NLOG_ERROR(LOGGER, "Request to set a session config with filename \""
-                               << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state)
-                               << ".");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Request to set a session config with filename \""
+                       << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state) << ".");
         return;
     }
     if (request.getName().isEmpty()) {
-        NLOG_ERROR(LOGGER, "Request to set a session config with empty filename.");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Request to set a session config with empty filename.");
         return;
     }
     if (!FileDataStorage::validateSessionFilename(request.getName())) {
-        NLOG_ERROR(LOGGER, "Request to set a session config with invalid filename \"" << request.getName()
-                                                                                      << "\".");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Request to set a session config with invalid filename \"" << request.getName() << "\".");
         return;
     }
     if (request.getPlannedDuration() < 1) {
-        NLOG_ERROR(LOGGER, "Request to set a session config with filename \""
-                               << m_session.getName() << "\" with invalid duration: " << request.getPlannedDuration()
-                               << " sec.");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Request to set a session config with filename \""
+                                                        << m_session.getName() << "\" with invalid duration: "
+                                                        << request.getPlannedDuration() << " sec.");
         return;
     }
     if (m_state == STATE_SESSION_REVIEW)
         m_storage.close();
     m_state = STATE_NO_SESSION;
     m_session.copyFrom(request);
-    NLOG_INFO(LOGGER, "New session config with file/name: \"" << request.getName() << "\".");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER, "New session config with file/name: \"" << request.getName() << "\".");
     publishSessionStatusChangedEvent();
 }
 
@@ -398,9 +401,10 @@ void SessionManager::setNewSessionConfig(const session::LoggingSession& request)
 
 void SessionManager::sendSetDspConfigRequest(const KOVA_DSP_CONFIG& config)
 {
-    NLOG_INFO(LOGGER, "Setting DSP logging configuration - power type: "
-                          << unsigned(config.topology) << " demand interval: " << config.demandInterval
-                          << "sec and trend interval: " << config.trendInterval << "sec.");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Setting DSP logging configuration - power type: "
+                                                   << unsigned(config.topology)
+                                                   << " demand interval: " << config.demandInterval
+                                                   << "sec and trend interval: " << config.trendInterval << "sec.");
     ipc::IpcMessage message(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_SESSION_MANAGER);
     message.appendData(config);
     m_ipcClient.sendRequestAsZmqMessage(message);
@@ -435,13 +439,13 @@ void SessionManager::processSetDspConfigResponse(const KOVA_DSP_CONFIG&)
 {
     QMutexLocker locker(&m_lock);
     if (!isSettingUpOrRecording()) {
-        NLOG_ERROR(LOGGER, "Processing DSP config response for session \""
-                               << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state)
-                               << ".");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Processing DSP config response for session \""
+                       << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state) << ".");
         return;
     }
     const qint64 toStart = m_session.getMSecsToStart();
-    NLOG_INFO(LOGGER, "Real measurement will start in " << toStart << " msec.");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Real measurement will start in " << toStart << " msec.");
     const qint64 toEnd = m_session.getMSecsToEnd();
     // The state is settled before the session timer runs: with a second or
     // less left that timer ends at once and must find the session it closes.
@@ -468,7 +472,8 @@ void SessionManager::processIpcEvent(ipc::IpcMessage message)
         if (recordFromPayload(message.getPayload(), record))
             appendTrendEnergy(record);
         else
-            NLOG_WARN(LOGGER, "Trend record of " << message.getPayload().size() << " bytes dropped.");
+            NLOG_WARN(nivra::loggers::SESSION_MANAGER,
+                      "Trend record of " << message.getPayload().size() << " bytes dropped.");
         break;
     }
     case ipc::IPC_MSG_EVENT_DEMAND_DATA: {
@@ -476,13 +481,15 @@ void SessionManager::processIpcEvent(ipc::IpcMessage message)
         if (recordFromPayload(message.getPayload(), record))
             appendDemandEnergy(record);
         else
-            NLOG_WARN(LOGGER, "Demand record of " << message.getPayload().size() << " bytes dropped.");
+            NLOG_WARN(nivra::loggers::SESSION_MANAGER,
+                      "Demand record of " << message.getPayload().size() << " bytes dropped.");
         break;
     }
     case ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED:
         break;
     default:
-        NLOG_WARN(LOGGER, "Unexpected event received in active session: " << ipc::toString(message.getId()));
+        NLOG_WARN(nivra::loggers::SESSION_MANAGER,
+                  "Unexpected event received in active session: " << ipc::toString(message.getId()));
         break;
     }
 }
@@ -512,14 +519,14 @@ void SessionManager::appendRecord(const Record& record)
         Kind::takeMeta(m_storage, m_session);
         Kind::publish(*this);
     } else if (result == IDataStorage::APPEND_NO_SPACE) {
-        NLOG_ERROR(LOGGER, "Could not append " << Kind::label << " data for session " << m_session.getName()
-                                               << Kind::diskFullText);
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Could not append " << Kind::label << " data for session "
+                                                                        << m_session.getName() << Kind::diskFullText);
         closeSession(QString::fromLatin1(Kind::closeReason), false, false);
         if (ipc::IpcServer* server = ipc::IpcServer::getInstance())
             server->publishSimpleEvent(ipc::IPC_MSG_EVENT_DISK_FULL);
     } else {
-        NLOG_ERROR(LOGGER, "Could not append " << Kind::label << " data for session " << m_session.getName()
-                                               << Kind::failureText);
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Could not append " << Kind::label << " data for session "
+                                                                        << m_session.getName() << Kind::failureText);
     }
 }
 
@@ -534,7 +541,7 @@ void SessionManager::resetToFactory()
     saveToStateFile(stateFilePath());
     nivra_system::SystemFileHandler::deleteDirectoryRecursively(nivra::sysPath(nivra::Common::SESSION_DIR), QString());
     publishSessionStatusChangedEvent();
-    NLOG_INFO(LOGGER, "Session Manager - reset to factory executed!");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Session Manager - reset to factory executed!");
 }
 
 // ---------------------------------------------------------------------------
@@ -545,16 +552,16 @@ void SessionManager::closeSession(QString reason, bool atPlannedEnd, bool useDef
     QMutexLocker locker(&m_lock);
     m_closingAtPlannedEnd = atPlannedEnd;
     if (m_session.getName().isEmpty()) {
-        NLOG_WARN(LOGGER, "Ignoring request to close a session with empty filename, "
-                              << "reason to close: " << reason << ", in state: " << sessionManagerStateName(m_state)
-                              << ".");
+        NLOG_WARN(nivra::loggers::SESSION_MANAGER, "Ignoring request to close a session with empty filename, "
+                                                       << "reason to close: " << reason
+                                                       << ", in state: " << sessionManagerStateName(m_state) << ".");
     } else if (!m_storage.isSessionOpen()) {
-        NLOG_WARN(LOGGER, "Ignoring request to close an already closed session, "
-                              << "reason to close: " << reason << ", in state: " << sessionManagerStateName(m_state)
-                              << ".");
+        NLOG_WARN(nivra::loggers::SESSION_MANAGER, "Ignoring request to close an already closed session, "
+                                                       << "reason to close: " << reason
+                                                       << ", in state: " << sessionManagerStateName(m_state) << ".");
     } else if (m_state >= STATE_SESSION_PENDING && m_state <= STATE_SESSION_REVIEW) {
-        NLOG_INFO(LOGGER, "Closing session with filename \"" << m_session.getName() << "\", reason to close: "
-                                                             << reason);
+        NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+                  "Closing session with filename \"" << m_session.getName() << "\", reason to close: " << reason);
         m_state = STATE_SESSION_ENDING;
         if (m_sessionTimer->isActive())
             m_sessionTimer->stop();
@@ -567,8 +574,9 @@ void SessionManager::closeSession(QString reason, bool atPlannedEnd, bool useDef
             config.timestamp = toKovaDateTime(m_session.getPlannedEndTime());
         sendSetDspConfigRequest(useDefaultDspConfig ? DEFAULT_DSP_CONFIG : config);
     } else {
-        NLOG_ERROR(LOGGER, "Closing session with filename \"" << m_session.getName() << "\" in wrong state: "
-                                                              << sessionManagerStateName(m_state) << ".");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Closing session with filename \""
+                       << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state) << ".");
     }
     publishSessionStatusChangedEvent();
 }
@@ -577,14 +585,14 @@ void SessionManager::waitForSessionFinishAsynchronously()
 {
     const int delay = m_closingAtPlannedEnd ? 2000 : 1000;
     QTimer::singleShot(delay, this, &SessionManager::finishSessionClosing);
-    NLOG_INFO(LOGGER, "Scheduling session finish with a delay of " << delay << "msec.");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Scheduling session finish with a delay of " << delay << "msec.");
 }
 
 void SessionManager::finishSessionClosing()
 {
     if (m_state != STATE_SESSION_ENDING)
         return;
-    NLOG_INFO(LOGGER, "Finishing closing of the session : \"" << m_session.getName() << "\".");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Finishing closing of the session : \"" << m_session.getName() << "\".");
     m_storage.close();
     StoredConfiguration stored;
     if (stored.reopen(m_storage, m_session.getName())) {
@@ -592,7 +600,7 @@ void SessionManager::finishSessionClosing()
         const bool empty = m_storage.isEmpty();
         m_storage.close();
         if (empty) {
-            NLOG_INFO(LOGGER, "Removing empty " << m_session.getName() << " session.");
+            NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Removing empty " << m_session.getName() << " session.");
             m_storage.remove(QStringList{m_session.getName()});
         }
     }
@@ -607,15 +615,17 @@ void SessionManager::reopenSession(QString name)
     if (isRunningState()) {
         // Reached through a change of another session while this one runs:
         // the running session, its files and its timers stay as they are.
-        NLOG_INFO(LOGGER, "Trying to reopen the session with filename \"" << name << "\" in session manager state: "
-                                                                          << sessionManagerStateName(m_state) << ".");
-        NLOG_WARN(LOGGER, "Session with filename \"" << name << "\" could not be reopen.");
+        NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+                  "Trying to reopen the session with filename \""
+                      << name << "\" in session manager state: " << sessionManagerStateName(m_state) << ".");
+        NLOG_WARN(nivra::loggers::SESSION_MANAGER, "Session with filename \"" << name << "\" could not be reopen.");
         return;
     }
     if (!name.isEmpty())
         m_session.setName(name);
-    NLOG_INFO(LOGGER, "Trying to reopen the session with filename \"" << name << "\" in session manager state: "
-                                                                      << sessionManagerStateName(m_state) << ".");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+              "Trying to reopen the session with filename \""
+                  << name << "\" in session manager state: " << sessionManagerStateName(m_state) << ".");
     bool opened = false;
     if (!name.isEmpty() && FileDataStorage::sessionExists(name) &&
         (m_state == STATE_SESSION_REVIEW || m_state == STATE_NO_SESSION)) {
@@ -644,7 +654,7 @@ void SessionManager::reopenSession(QString name)
     }
     if (m_storage.isSessionOpen())
         m_storage.close();
-    NLOG_WARN(LOGGER, "Session with filename \"" << name << "\" could not be reopen.");
+    NLOG_WARN(nivra::loggers::SESSION_MANAGER, "Session with filename \"" << name << "\" could not be reopen.");
     if (!FileDataStorage::sessionExists(m_session.getName()))
         m_session.getMetaSessionData().state = session::SESSION_STATE_IDLE;
     m_state = STATE_NO_SESSION;
@@ -666,21 +676,23 @@ void SessionManager::processResponseTimeout()
     switch (m_state) {
     case STATE_SESSION_STARTING:
     case STATE_SESSION_RESTARTING:
-        NLOG_ERROR(LOGGER, "We could not set the DSP configuration for the session "
-                               << m_session.getName() << " in state " << sessionManagerStateName(m_state) << ". "
-                               << "Stopping the session initialization and start.");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "We could not set the DSP configuration for the session "
+                                                        << m_session.getName() << " in state "
+                                                        << sessionManagerStateName(m_state) << ". "
+                                                        << "Stopping the session initialization and start.");
         closeSession(QStringLiteral("DSP configuration could not be set"), false, false);
         break;
     case STATE_SESSION_ENDING:
         waitForSessionFinishAsynchronously();
-        NLOG_WARN(LOGGER, "We could not set the DSP configuration for the session. Stopping the session ending process.");
+        NLOG_WARN(nivra::loggers::SESSION_MANAGER,
+                  "We could not set the DSP configuration for the session. Stopping the session ending process.");
         break;
     case STATE_START:
     case STATE_SESSION_PENDING:
     case STATE_SESSION_ACTIVE:
     case STATE_SESSION_REVIEW:
     case STATE_NO_SESSION:
-        NLOG_ERROR(LOGGER, "An unexpected IPC response timeout was received.");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "An unexpected IPC response timeout was received.");
         break;
     default:
         break;
@@ -698,7 +710,7 @@ void SessionManager::processSessionTimeout()
         break;
     case STATE_SESSION_STARTING:
     case STATE_SESSION_RESTARTING:
-        NLOG_WARN(LOGGER, "Ending session in starting/restarting state.");
+        NLOG_WARN(nivra::loggers::SESSION_MANAGER, "Ending session in starting/restarting state.");
         closeSession(QStringLiteral("reached session timeout when starting/restaring"), true, false);
         break;
     case STATE_SESSION_ACTIVE:
@@ -733,17 +745,20 @@ void SessionManager::modifyLoggingSession(const session::SESSION_MODIFICATION_DA
 {
     QMutexLocker locker(&m_lock);
     if (!takeSessionForChange(data.name)) {
-        NLOG_ERROR(LOGGER, "Modifying session with filename \"" << m_session.getName() << "\" in wrong state: "
-                                                                << sessionManagerStateName(m_state) << ".");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Modifying session with filename \""
+                       << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state) << ".");
         return;
     }
-    NLOG_INFO(LOGGER, "Modifying session with filename \"" << data.name << "\".");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Modifying session with filename \"" << data.name << "\".");
     m_session.setDescription(data.description);
     if (!m_storage.setDescription(data.description))
-        NLOG_ERROR(LOGGER, "Session description could not be changed for session " << data.name);
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Session description could not be changed for session " << data.name);
     m_session.setEnergyCost(data.energyCost);
     if (!m_storage.setEnergyCost(data.energyCost))
-        NLOG_ERROR(LOGGER, "Session Energy Cost could not be changed for session " << data.name);
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Session Energy Cost could not be changed for session " << data.name);
     publishSessionStatusChangedEvent();
 }
 
@@ -751,15 +766,15 @@ void SessionManager::modifyLoggingSessionOverview(const session::SESSION_OVERVIE
 {
     QMutexLocker locker(&m_lock);
     if (!takeSessionForChange(data.name)) {
-        NLOG_ERROR(LOGGER, "Modifying overview for session with filename \""
-                               << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state)
-                               << ".");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Modifying overview for session with filename \""
+                       << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state) << ".");
         return;
     }
     if (!m_storage.write(data.overview))
-        NLOG_ERROR(LOGGER, "Session overview could not be changed for session " << data.name);
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Session overview could not be changed for session " << data.name);
     else
-        NLOG_INFO(LOGGER, "Session overview was updated for session " << data.name);
+        NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Session overview was updated for session " << data.name);
     publishSessionStatusChangedEvent();
 }
 
@@ -770,7 +785,7 @@ void SessionManager::saveToStateFile(QString fileName)
 {
     QMutexLocker locker(&m_lock);
     if (!m_stateFileLoaded) {
-        NLOG_WARN(LOGGER, "The state file is not written before it was loaded.");
+        NLOG_WARN(nivra::loggers::SESSION_MANAGER, "The state file is not written before it was loaded.");
         return;
     }
     QByteArray image;
@@ -782,18 +797,21 @@ void SessionManager::saveToStateFile(QString fileName)
     }
     // Replaced whole, so that a power cut leaves the old or the new state.
     if (!nivra::writeFileAtomically(nivra::sysPath(fileName), image))
-        NLOG_FATAL(LOGGER, "Could not create the serialized state file \"" << fileName << "\" for the session manager.");
+        NLOG_FATAL(nivra::loggers::SESSION_MANAGER,
+                   "Could not create the serialized state file \"" << fileName << "\" for the session manager.");
 }
 
 void SessionManager::loadFromStateFile(QString fileName)
 {
     QMutexLocker locker(&m_lock);
     if (m_state != STATE_START)
-        NLOG_WARN(LOGGER, "Loading state file in unexpected state: " << sessionManagerStateName(m_state) << ".");
+        NLOG_WARN(nivra::loggers::SESSION_MANAGER,
+                  "Loading state file in unexpected state: " << sessionManagerStateName(m_state) << ".");
     m_stateFileLoaded = true;
     QFile file(nivra::sysPath(fileName));
     if (!file.open(QIODevice::ReadOnly)) {
-        NLOG_WARN(LOGGER, "Could not load the serialized state file \"" << fileName << "\" for the session manager.");
+        NLOG_WARN(nivra::loggers::SESSION_MANAGER,
+                  "Could not load the serialized state file \"" << fileName << "\" for the session manager.");
     } else {
         QDataStream stream(&file);
         stream.setVersion(nivra::DATA_STREAM_VERSION);
@@ -806,9 +824,10 @@ void SessionManager::loadFromStateFile(QString fileName)
             stream >> m_session;
             return;
         }
-        NLOG_WARN(LOGGER, "Header of the serialized state file \"" << fileName << "\" was invalid.");
+        NLOG_WARN(nivra::loggers::SESSION_MANAGER,
+                  "Header of the serialized state file \"" << fileName << "\" was invalid.");
     }
-    NLOG_WARN(LOGGER, "Setting default session manager state values.");
+    NLOG_WARN(nivra::loggers::SESSION_MANAGER, "Setting default session manager state values.");
     m_state = STATE_NO_SESSION;
     m_session.reset();
     saveToStateFile(fileName);
@@ -819,11 +838,13 @@ void SessionManager::start()
     QMutexLocker locker(&m_lock);
     StatusManager* status = StatusManager::getInstance();
     if (!status || !status->isDspInitialized()) {
-        NLOG_ERROR(LOGGER, "DSP is not yet initialized. SessionManager can be started only when the DSP is initialized.");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "DSP is not yet initialized. SessionManager can be started only when the DSP is initialized.");
         return;
     }
     loadFromStateFile(stateFilePath());
-    NLOG_INFO(LOGGER, "Starting SESSION MANAGER in state " << sessionManagerStateName(m_state) << ".");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+              "Starting SESSION MANAGER in state " << sessionManagerStateName(m_state) << ".");
     switch (m_state) {
     case STATE_START:
     case STATE_NO_SESSION:
@@ -849,17 +870,18 @@ void SessionManager::restartSessionAfterPowerOff()
 {
     QMutexLocker locker(&m_lock);
     if (!isSettingUpOrRecording()) {
-        NLOG_ERROR(LOGGER, "Request to restart a session with filename \""
-                               << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state)
-                               << ".");
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Request to restart a session with filename \""
+                       << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state) << ".");
         return;
     }
-    NLOG_INFO(LOGGER, "Trying to restart the session with filename \"" << m_session.getName() << "\".");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+              "Trying to restart the session with filename \"" << m_session.getName() << "\".");
     if (!createSessionStorage("Could not restart a session with filename \""))
         return;
     sendSetDspConfigRequest(m_session.getDspConfig());
     const qint64 toStart = m_session.getMSecsToStart();
-    NLOG_INFO(LOGGER, "Session re-start alignment is " << toStart << " msec.");
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Session re-start alignment is " << toStart << " msec.");
     if (toStart == 0) {
         const qint64 toEnd = m_session.getMSecsToEnd();
         if (toEnd <= 1000) {

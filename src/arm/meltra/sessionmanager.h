@@ -1,12 +1,12 @@
 #pragma once
 
-#include "filedatastorage.h"
-#include "initsingleton.h"
-#include "instrumentconfig.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcmessage.h"
-#include "kovastructures.h"
-#include "loggingsession.h"
+#include "kova/kovastructures.h"
+#include "session/filedatastorage.h"
+#include "session/loggingsession.h"
+#include "shared/initsingleton.h"
+#include "system/instrumentconfig.h"
 
 #include <QMutex>
 #include <QObject>

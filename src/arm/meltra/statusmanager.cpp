@@ -1,15 +1,15 @@
-#include "statusmanager.h"
+#include "meltra/statusmanager.h"
 
-#include "common.h"
+#include "hal/nivra/hwabstractionlayer.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
-#include "logging.h"
-#include "syspath.h"
-#include "systemclock.h"
-#include "systemfilehandler.h"
-#include "versioninfo.h"
-#include "wifimanager.h"
-#include "nivra/hwabstractionlayer.h"
+#include "meltra/systemclock.h"
+#include "shared/common.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
+#include "shared/systemfilehandler.h"
+#include "shared/versioninfo.h"
+#include "wlan/wifimanager.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +27,6 @@ namespace meltra {
 
 namespace {
 
-const char* const LOGGER = "status_manager_logger";
 const QString TIME_FORMAT = QStringLiteral("dd-MM-yyyy hh:mm:ss.zzz");
 
 QString timeText(const QDateTime& time)
@@ -141,7 +140,7 @@ void StatusManager::setTimings(const Timings& timings)
 
 void StatusManager::logWrongState(const char* attempt)
 {
-    NLOG_ERROR(LOGGER, attempt << m_state << ".");
+    NLOG_ERROR(nivra::loggers::STATUS_MANAGER, attempt << m_state << ".");
 }
 
 void StatusManager::initialize()
@@ -212,7 +211,7 @@ void StatusManager::sendGetDspStatusRequest()
         logWrongState("Attempt to query DSP status in wrong state: ");
         return;
     }
-    NLOG_INFO(LOGGER, "Querying DSP status.");
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Querying DSP status.");
     m_client.postRequest(ipc::IPC_MSG_GET_DSP_STATUS);
     startDspTimer();
 }
@@ -223,7 +222,7 @@ void StatusManager::processGetDspStatusResponse(const KOVA_DSP_STATUS& status)
     const QString version = fieldText(status.version, sizeof(status.version));
     const QString buildDate = fieldText(status.buildDate, sizeof(status.buildDate));
     const QString gitDetail = fieldText(status.revision, sizeof(status.revision));
-    NLOG_INFO(LOGGER, "DSP git detail : " << gitDetail);
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "DSP git detail : " << gitDetail);
     nivra_system::VersionInfo::createVersionFile(QStringLiteral("dsp"), QStringLiteral("DSP Firmware"), version,
                                                  buildDate, gitDetail);
     m_state = STATE_GET_DSP_DATE_TIME;
@@ -237,7 +236,7 @@ void StatusManager::sendGetDateTimeRequest()
         logWrongState("Attempt to query DSP date/time in wrong state: ");
         return;
     }
-    NLOG_INFO(LOGGER, "Querying DSP date/time.");
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Querying DSP date/time.");
     m_client.postRequest(ipc::IPC_MSG_GET_DSP_DATE_AND_TIME);
     startDspTimer();
 }
@@ -260,7 +259,7 @@ void StatusManager::processGetDeviceInfoRequest(const KOVA_RES_GET_DEVICE_INFO& 
     setUpDefaultWiFi(serialNumber, m_state == STATE_RESET_TO_FACTORY);
     if (m_state == STATE_RESET_TO_FACTORY) {
         m_state = m_savedState;
-        NLOG_INFO(LOGGER, "Status Manager - reset to factory done.");
+        NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Status Manager - reset to factory done.");
     } else if (m_state == STATE_GET_DEVICE_INFO) {
         m_state = STATE_SET_DSP_CONFIG;
         sendSetDspConfigRequest();
@@ -282,7 +281,7 @@ void StatusManager::sendSetDspConfigRequest()
         logWrongState("Attempt to send DSP config in wrong state: ");
         return;
     }
-    NLOG_INFO(LOGGER, "Setting DSP configuration.");
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Setting DSP configuration.");
     m_client.postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, m_configuration.dspConfig);
     startDspTimer();
 }
@@ -291,8 +290,8 @@ void StatusManager::processSetDspConfigResponse(const KOVA_DSP_CONFIG& config)
 {
     QMutexLocker locker(&m_lock);
     m_state = STATE_DSP_INITIALIZED;
-    NLOG_INFO(LOGGER, "DSP configuration was set. Actual live data interval: " << int(config.liveInterval) * 200
-                                                                               << " msec.");
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER,
+              "DSP configuration was set. Actual live data interval: " << int(config.liveInterval) * 200 << " msec.");
     m_configuration.dspConfig = config;
     nivra_system::setConfigurationTimestamp(m_configuration);
     saveConfiguration(m_configFilePath);
@@ -341,8 +340,9 @@ void StatusManager::processIpcResponse(ipc::IpcMessage message)
     // A stray answer (late, repeated, or of another kind) leaves the timer
     // watching the request still in flight, so the sequence cannot stall.
     if (!accepted)
-        NLOG_WARN(LOGGER, "Answer " << ipc::toString(message.getId()) << " of " << message.getPayload().size()
-                                    << " bytes dropped in state " << m_state << ".");
+        NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Answer " << ipc::toString(message.getId()) << " of "
+                                                            << message.getPayload().size() << " bytes dropped in state "
+                                                            << m_state << ".");
 }
 
 void StatusManager::startDspTimer()
@@ -371,14 +371,17 @@ void StatusManager::loadConfiguration(QString file)
     if (exists && nivra_system::ConfigurationHandler::loadConfiguration(file, m_configuration)) {
         KOVA_DATE_TIME backup;
         if (!toDspTime(m_configuration.backupTime, backup, true)) {
-            NLOG_WARN(LOGGER, "Invalid date/time (UTC) found in backup: " << timeText(m_configuration.backupTime));
+            NLOG_WARN(nivra::loggers::STATUS_MANAGER,
+                      "Invalid date/time (UTC) found in backup: " << timeText(m_configuration.backupTime));
             m_configuration.backupTime = toQDateTime(DEFAULT_NIVRA_DATE_TIME);
-            NLOG_WARN(LOGGER, "Using default date/time (UTC): " << timeText(m_configuration.backupTime));
+            NLOG_WARN(nivra::loggers::STATUS_MANAGER,
+                      "Using default date/time (UTC): " << timeText(m_configuration.backupTime));
         }
         return;
     }
-    NLOG_WARN(LOGGER, "Could not load the configuration file \"" << file << "\" for the status manager.");
-    NLOG_WARN(LOGGER, "Setting default status manager configuration values.");
+    NLOG_WARN(nivra::loggers::STATUS_MANAGER,
+              "Could not load the configuration file \"" << file << "\" for the status manager.");
+    NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Setting default status manager configuration values.");
     nivra_system::setDefaultConfiguration(m_configuration);
     if (!exists)
         m_configuration.instrumentConfig.languageSelected = 1;
@@ -391,7 +394,8 @@ void StatusManager::saveConfiguration(QString file)
     // The handler replaces the file atomically: a failed write leaves the
     // previous file whole.
     if (!nivra_system::ConfigurationHandler::saveConfiguration(file, m_configuration))
-        NLOG_FATAL(LOGGER, "Could not create the configuration file \"" << file << "\" for the status manager.");
+        NLOG_FATAL(nivra::loggers::STATUS_MANAGER,
+                   "Could not create the configuration file \"" << file << "\" for the status manager.");
 }
 
 void StatusManager::saveTimeBackup()
@@ -408,7 +412,8 @@ void StatusManager::processIpcEvent(ipc::IpcMessage message)
     case ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED: {
         KOVA_DSP_CONFIG config;
         if (!recordOf(message, config)) {
-            NLOG_WARN(LOGGER, "DSP configuration event of " << message.getPayload().size() << " bytes ignored.");
+            NLOG_WARN(nivra::loggers::STATUS_MANAGER,
+                      "DSP configuration event of " << message.getPayload().size() << " bytes ignored.");
             return;
         }
         m_configuration.dspConfig = config;
@@ -455,13 +460,13 @@ void StatusManager::processGetDateTimeResponse(const KOVA_DATE_TIME& dateTime)
 {
     QMutexLocker locker(&m_lock);
     if (!isCorrectDspTime(dateTime)) {
-        NLOG_WARN(LOGGER, "DSP date/time is not correct, it is now: " << timeText(dateTime));
+        NLOG_WARN(nivra::loggers::STATUS_MANAGER, "DSP date/time is not correct, it is now: " << timeText(dateTime));
         QTimer::singleShot(m_timings.invalidTimeNotificationDelayMsec, this, &StatusManager::notifyDspTimeIsInvalid);
         m_state = STATE_SET_DSP_DATE_TIME;
         sendSetDateTimeRequest();
         return;
     }
-    NLOG_INFO(LOGGER, "DSP date/time is correct, it is now: " << timeText(dateTime));
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "DSP date/time is correct, it is now: " << timeText(dateTime));
     synchronizeSystemTime(dateTime);
     m_state = STATE_GET_DEVICE_INFO;
     sendGetDeviceInfoRequest();
@@ -477,11 +482,12 @@ void StatusManager::sendSetDateTimeRequest()
     }
     KOVA_DATE_TIME time;
     if (!toDspTime(m_configuration.backupTime, time, false)) {
-        NLOG_WARN(LOGGER, "Invalid date/time (UTC) in backup: " << timeText(m_configuration.backupTime));
+        NLOG_WARN(nivra::loggers::STATUS_MANAGER,
+                  "Invalid date/time (UTC) in backup: " << timeText(m_configuration.backupTime));
         time = DEFAULT_NIVRA_DATE_TIME;
-        NLOG_WARN(LOGGER, "Using default date/time (UTC): " << timeText(time));
+        NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Using default date/time (UTC): " << timeText(time));
     }
-    NLOG_INFO(LOGGER, "Setting DSP date/time to (UTC) " << timeText(time));
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Setting DSP date/time to (UTC) " << timeText(time));
     m_client.postRequest(ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, time);
     startDspTimer();
 }
@@ -490,11 +496,13 @@ void StatusManager::processSetDateTimeResponse(const KOVA_DATE_TIME& dateTime)
 {
     QMutexLocker locker(&m_lock);
     if (!isCorrectDspTime(dateTime)) {
-        NLOG_ERROR(LOGGER, "We set the DSP time and it sent back incorrect timestamp (sec : "
-                               << dateTime.seconds << ", usec: " << dateTime.microseconds << "). "
-                               << "Keeping the current ARM system time.");
+        NLOG_ERROR(nivra::loggers::STATUS_MANAGER, "We set the DSP time and it sent back incorrect timestamp (sec : "
+                                                       << dateTime.seconds << ", usec: " << dateTime.microseconds
+                                                       << "). "
+                                                       << "Keeping the current ARM system time.");
     } else {
-        NLOG_INFO(LOGGER, "DSP date/time was set to " << timeText(dateTime) << ", current ARM date/time is (UTC) "
+        NLOG_INFO(nivra::loggers::STATUS_MANAGER, "DSP date/time was set to "
+                                                      << timeText(dateTime) << ", current ARM date/time is (UTC) "
                                                       << timeText(QDateTime::currentDateTimeUtc()));
         synchronizeSystemTime(dateTime);
     }
@@ -508,22 +516,23 @@ void StatusManager::synchronizeSystemTime(const KOVA_DATE_TIME& dateTime)
 {
     QMutexLocker locker(&m_lock);
     m_timeSyncPending = false;
-    NLOG_INFO(LOGGER, "Synchronizing ARM date/time to (UTC) " << timeText(dateTime));
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Synchronizing ARM date/time to (UTC) " << timeText(dateTime));
     timeval wanted;
     wanted.tv_sec = time_t(toUnixTime(dateTime));
     wanted.tv_usec = suseconds_t(dateTime.microseconds);
     // A clock that was not set is not a good time to keep as backup, and
     // nobody may be told it was synchronised.
     if (!SystemClock::setTime(wanted)) {
-        NLOG_FATAL(LOGGER, "Could not set the system time.");
+        NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "Could not set the system time.");
         return;
     }
     timeval now;
     if (!SystemClock::getTime(now)) {
-        NLOG_FATAL(LOGGER, "Could not verify the system time.");
+        NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "Could not verify the system time.");
         return;
     }
-    NLOG_INFO(LOGGER, "Actual ARM date/time (UTC) is now " << timeText(QDateTime::currentDateTimeUtc()));
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER,
+              "Actual ARM date/time (UTC) is now " << timeText(QDateTime::currentDateTimeUtc()));
     saveTimeBackup();
     publishSimpleEvent(ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED);
 }
@@ -550,7 +559,7 @@ void StatusManager::publishSimpleEvent(ipc::IPC_MSG id)
     if (ipc::IpcServer* server = ipc::IpcServer::getInstance())
         server->publishSimpleEvent(id);
     else
-        NLOG_ERROR(LOGGER, "No messaging server to publish " << ipc::toString(id) << ".");
+        NLOG_ERROR(nivra::loggers::STATUS_MANAGER, "No messaging server to publish " << ipc::toString(id) << ".");
 }
 
 // ---------------------------------------------------------------------------
@@ -565,7 +574,7 @@ void StatusManager::processDspResponseTimeout()
         bool timeStep = false;
         switch (m_state) {
         case STATE_NOT_STARTED:
-            NLOG_ERROR(LOGGER, "Not expected: response timeout in a start state.");
+            NLOG_ERROR(nivra::loggers::STATUS_MANAGER, "Not expected: response timeout in a start state.");
             break;
         case STATE_GET_DSP_STATUS:
             sendGetDspStatusRequest();
@@ -584,15 +593,15 @@ void StatusManager::processDspResponseTimeout()
             sendSetDspConfigRequest();
             break;
         case STATE_DSP_INITIALIZED:
-            NLOG_FATAL(LOGGER, "DSP was initialized but now it does not respond.");
+            NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "DSP was initialized but now it does not respond.");
             timeStep = true;
             break;
         case STATE_DSP_RECOVERING:
-            NLOG_FATAL(LOGGER, "DSP is being recovered and it does not respond yet.");
+            NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "DSP is being recovered and it does not respond yet.");
             timeStep = true;
             break;
         case STATE_DSP_NOT_RESPONDING:
-            NLOG_FATAL(LOGGER, "DSP was not initialized and it still does not respond.");
+            NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "DSP was not initialized and it still does not respond.");
             timeStep = true;
             break;
         default:
@@ -604,21 +613,22 @@ void StatusManager::processDspResponseTimeout()
     }
 
     if (!m_configuration.dspRecoveryFlag) {
-        NLOG_ERROR(LOGGER, "Can not finish the initialization sequence, time will be synchronized from time backup "
-                           "in configuration file.");
+        NLOG_ERROR(nivra::loggers::STATUS_MANAGER,
+                   "Can not finish the initialization sequence, time will be synchronized from time backup "
+                   "in configuration file.");
         m_state = STATE_DSP_RECOVERING;
         m_timeoutCount = 0;
         setAndSynchronizeDateTime(backupTime());
-        NLOG_WARN(LOGGER, "DSP does not respond. Will try to flash it.");
+        NLOG_WARN(nivra::loggers::STATUS_MANAGER, "DSP does not respond. Will try to flash it.");
         reflashDspFirmware();
-        NLOG_INFO(LOGGER, "Initiating startup DSP/ARM sequence again.");
+        NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Initiating startup DSP/ARM sequence again.");
         m_state = STATE_NOT_STARTED;
         start();
         return;
     }
 
     if (m_state != STATE_DSP_NOT_RESPONDING)
-        NLOG_FATAL(LOGGER, "Can not finish the initialization sequence, DSP does not respond.");
+        NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "Can not finish the initialization sequence, DSP does not respond.");
     m_state = STATE_DSP_NOT_RESPONDING;
     publishSimpleEvent(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING);
     m_timeoutCount = 0;
@@ -631,23 +641,25 @@ void StatusManager::reflashDspFirmware()
     const QDir directory(nivra::sysPath(DSP_FIRMWARE_DIR));
     const QFileInfoList images = directory.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
     if (m_state != STATE_DSP_RECOVERING) {
-        NLOG_INFO(LOGGER, "Wrong status manager state, skipping priven step.");
+        NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Wrong status manager state, skipping priven step.");
     } else if (images.isEmpty()) {
-        NLOG_FATAL(LOGGER, "No DSP firmware image found in \"" << QFileInfo(DSP_FIRMWARE_DIR).fileName()
-                                                               << "\". Can not re-flash DSP firmware to recover !!!");
+        NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "No DSP firmware image found in \""
+                                                       << QFileInfo(DSP_FIRMWARE_DIR).fileName()
+                                                       << "\". Can not re-flash DSP firmware to recover !!!");
     } else {
         if (images.size() > 1)
-            NLOG_ERROR(LOGGER, "More than one DSP firmware binary found - " << images.size() << " files");
+            NLOG_ERROR(nivra::loggers::STATUS_MANAGER,
+                       "More than one DSP firmware binary found - " << images.size() << " files");
         const QString image = images.first().absoluteFilePath();
-        NLOG_WARN(LOGGER, "Flashing DSP firmware from file " << image);
+        NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Flashing DSP firmware from file " << image);
         hal::HwAbstractionLayer* hardware = hal::HwAbstractionLayer::getInstance();
         if (!hardware->erasePriven())
-            NLOG_ERROR(LOGGER, "Can not erase DSP firmware !!! Continuing without erase.");
+            NLOG_ERROR(nivra::loggers::STATUS_MANAGER, "Can not erase DSP firmware !!! Continuing without erase.");
         if (!hardware->updatePriven(image)) {
-            NLOG_FATAL(LOGGER, "Could not flash DSP firmware !!! Oh, my poor.");
+            NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "Could not flash DSP firmware !!! Oh, my poor.");
         } else {
             if (!hardware->checkPriven(image))
-                NLOG_ERROR(LOGGER, "DSP firmware flash check failed !!!");
+                NLOG_ERROR(nivra::loggers::STATUS_MANAGER, "DSP firmware flash check failed !!!");
             resetDspFirmware();
         }
     }
@@ -657,21 +669,21 @@ void StatusManager::reflashDspFirmware()
 void StatusManager::resetDspFirmware()
 {
     QMutexLocker locker(&m_lock);
-    NLOG_INFO(LOGGER, "Reseting DSP firmware.");
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Reseting DSP firmware.");
     hal::HwAbstractionLayer* hardware = hal::HwAbstractionLayer::getInstance();
     hardware->setDspResetLine(0);
     ::usleep(useconds_t(m_timings.resetPulseUsec));
     hardware->setDspResetLine(1);
-    NLOG_INFO(LOGGER, "Waiting for DSP firmware reboot.");
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Waiting for DSP firmware reboot.");
     // The event loop waits with us: nothing may talk to a booting DSP.
     QThread::msleep(ulong(m_timings.rebootWaitMsec));
 }
 
 void StatusManager::restartDspFirmwareAndInitialize()
 {
-    NLOG_WARN(LOGGER, "Performing DSP reset and startup sequence restart!");
+    NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Performing DSP reset and startup sequence restart!");
     resetDspFirmware();
-    NLOG_INFO(LOGGER, "Initiating startup DSP/ARM sequence again.");
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Initiating startup DSP/ARM sequence again.");
     QMutexLocker locker(&m_lock);
     m_state = STATE_GET_DSP_STATUS;
     sendGetDspStatusRequest();
@@ -690,7 +702,7 @@ void StatusManager::resetToFactory()
     m_savedState = m_state;
     m_state = STATE_RESET_TO_FACTORY;
     sendGetDeviceInfoRequest();
-    NLOG_INFO(LOGGER, "Status Manager - reset to factory in progress...");
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Status Manager - reset to factory in progress...");
 }
 
 } // namespace meltra

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "configurationhandler.h"
-#include "initsingleton.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcmessage.h"
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
+#include "shared/initsingleton.h"
+#include "system/configurationhandler.h"
 
 #include <QObject>
 #include <QRecursiveMutex>

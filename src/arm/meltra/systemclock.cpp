@@ -1,7 +1,7 @@
-#include "systemclock.h"
+#include "meltra/systemclock.h"
 
-#include "logging.h"
-#include "syspath.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,9 +11,7 @@
 
 namespace meltra {
 
-namespace {
-const char* const LOGGER = "system_clock_logger";
-}
+namespace { }
 
 const char* const SystemClock::RECORD_FILE = "/var/lib/nivra-sim/clock-set";
 
@@ -33,11 +31,11 @@ bool SystemClock::setTime(const timeval& time)
     QFile record(path);
     if (!record.open(QIODevice::WriteOnly | QIODevice::Append)
         || record.write(line.toLatin1()) != line.size() || !record.flush()) {
-        NLOG_WARN(LOGGER, "Off-device clock setting could not be recorded in " << path);
+        NLOG_WARN(nivra::loggers::SYSTEM_CLOCK, "Off-device clock setting could not be recorded in " << path);
         return false;
     }
-    NLOG_INFO(LOGGER, "Off-device: the host clock is left alone; system time " << line.trimmed() << " recorded in "
-                                                                               << path);
+    NLOG_INFO(nivra::loggers::SYSTEM_CLOCK,
+              "Off-device: the host clock is left alone; system time " << line.trimmed() << " recorded in " << path);
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "asyncrollingfileappender.h"
+#include "shared/asyncrollingfileappender.h"
 
 #include "thread/timevalue.h"
 

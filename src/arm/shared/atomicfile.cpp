@@ -1,4 +1,4 @@
-#include "atomicfile.h"
+#include "shared/atomicfile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
-#include "classlock.h"
+#include "shared/classlock.h"
 
-#include "logging.h"
+#include "shared/logging.h"
 #include "thread/mutex.h"
 
 #include <cstdlib>

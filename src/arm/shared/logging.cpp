@@ -1,7 +1,7 @@
-#include "logging.h"
+#include "shared/logging.h"
 
-#include "asyncrollingfileappender.h"
-#include "syspath.h"
+#include "shared/asyncrollingfileappender.h"
+#include "shared/syspath.h"
 #include "thread/mutex.h"
 #include "thread/timevalue.h"
 

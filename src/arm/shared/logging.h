@@ -4,10 +4,12 @@
 // configures logging from the LOG4CPLUS_* environment; every message carries
 // the seconds since that first statement in front of its text.
 //
-//   NLOG_WARN("nivra_system_logger", "Error when writing to the file " << path);
+//   NLOG_WARN(nivra::loggers::NIVRA_SYSTEM, "Error when writing to the file " << path);
 //
 // The logging library's headers stay out of here so that this header can be
 // included everywhere without slowing the build.
+
+#include "shared/loggernames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -80,4 +82,4 @@ inline std::ostream& operator<<(std::ostream& os, const QByteArray& b)
 #define NLOG_FATAL(LOGGER, EXPR) NLOG_AT(::nivra::LOG_LEVEL_FATAL, LOGGER, EXPR)
 
 // What slots, destructors and clean-up code log when they catch anything.
-#define NLOG_UNEXPECTED_EXCEPTION() NLOG_ERROR("exception_logger", "Unexpected exception!")
+#define NLOG_UNEXPECTED_EXCEPTION() NLOG_ERROR(nivra::loggers::EXCEPTION, "Unexpected exception!")

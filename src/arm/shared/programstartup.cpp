@@ -1,9 +1,9 @@
-#include "programstartup.h"
+#include "shared/programstartup.h"
 
-#include "buildinfo.h"
-#include "logging.h"
-#include "unixsignalhandler.h"
-#include "versioninfo.h"
+#include "shared/buildinfo.h"
+#include "shared/logging.h"
+#include "shared/unixsignalhandler.h"
+#include "shared/versioninfo.h"
 
 #include <QCoreApplication>
 
@@ -21,7 +21,7 @@ int runEventLoop()
 {
     UnixSignalHandler::attachToEventLoop();
     const int code = QCoreApplication::exec();
-    NLOG_INFO("exit_logger", "Exiting application normally.");
+    NLOG_INFO(nivra::loggers::EXIT, "Exiting application normally.");
     return code;
 }
 

@@ -5,7 +5,7 @@
 // record, logs "Could not load serialized structure ..." and leaves the
 // stream's status (ReadPastEnd) for the caller to test.
 
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <QDataStream>
 
@@ -24,9 +24,9 @@ QDataStream& readRawRecord(QDataStream& stream, Record& record, const char* name
     const int expected = static_cast<int>(sizeof(Record));
     const int read = stream.readRawData(reinterpret_cast<char*>(&record), expected);
     if (read != expected) {
-        NLOG_FATAL("serialization_logger", "Could not load serialized structure \"" << name
-                                               << "\", read bytes: " << read
-                                               << ", expected bytes: " << expected);
+        NLOG_FATAL(nivra::loggers::SERIALIZATION, "Could not load serialized structure \""
+                                                      << name << "\", read bytes: " << read
+                                                      << ", expected bytes: " << expected);
         // A cut record must never pass for a whole one, whatever the device
         // reported.
         if (stream.status() == QDataStream::Ok)

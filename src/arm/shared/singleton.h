@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classlock.h"
+#include "shared/classlock.h"
 #include "thread/lockguard.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "syspath.h"
+#include "shared/syspath.h"
 
 #include <cstdlib>
 

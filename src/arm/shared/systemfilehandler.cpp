@@ -1,6 +1,6 @@
-#include "systemfilehandler.h"
+#include "shared/systemfilehandler.h"
 
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,7 @@ void SystemFileHandler::removeFile(const QString& path)
 void SystemFileHandler::removeFiles(const QString& path, bool removeDirectory)
 {
     if (path.isEmpty()) {
-        NLOG_WARN("memory_screen_logger", "Empty parent directory specified when deleting files");
+        NLOG_WARN(nivra::loggers::MEMORY_SCREEN, "Empty parent directory specified when deleting files");
         sync();
         return;
     }
@@ -46,7 +46,7 @@ void SystemFileHandler::deleteDirectoryFiles(const QString& path)
 void SystemFileHandler::deleteDirectoryRecursively(const QString& parent, const QString& keep)
 {
     if (parent.isEmpty()) {
-        NLOG_WARN("memory_screen_logger", "Empty parent directory specified when deleting subdirectories");
+        NLOG_WARN(nivra::loggers::MEMORY_SCREEN, "Empty parent directory specified when deleting subdirectories");
         sync();
         return;
     }

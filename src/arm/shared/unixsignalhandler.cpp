@@ -1,4 +1,4 @@
-#include "unixsignalhandler.h"
+#include "shared/unixsignalhandler.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

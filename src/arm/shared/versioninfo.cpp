@@ -1,8 +1,8 @@
-#include "versioninfo.h"
+#include "shared/versioninfo.h"
 
-#include "atomicfile.h"
-#include "logging.h"
-#include "syspath.h"
+#include "shared/atomicfile.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +32,7 @@ bool VersionInfo::writeVersionInfo(const QString& component, const QStringList& 
     // Written atomically: a record cut short by a power loss would make the
     // version table and the firmware checks read nonsense.
     if (!QDir().mkpath(nivra::sysPath(VERSION_INFO_PATH_NAME)) || !nivra::writeFileAtomically(path, content)) {
-        NLOG_WARN("nivra_system_logger", "Error when writing to the file " << path);
+        NLOG_WARN(nivra::loggers::NIVRA_SYSTEM, "Error when writing to the file " << path);
         return false;
     }
     return true;
@@ -42,8 +42,8 @@ void VersionInfo::createVersionFile(const QString& component, const QString& tit
                                     const QString& buildDate, const QString& revision)
 {
     writeVersionInfo(component, QStringList{title, version, buildDate, revision});
-    NLOG_INFO("version_info_logger", QStringLiteral("%1 version of %2: %3, (built on: %4)")
-                                         .arg(QStringLiteral("Release"), title, version, buildDate));
+    NLOG_INFO(nivra::loggers::VERSION_INFO, QStringLiteral("%1 version of %2: %3, (built on: %4)")
+                                                .arg(QStringLiteral("Release"), title, version, buildDate));
 }
 
 namespace {
@@ -66,7 +66,7 @@ bool VersionInfo::readVersionInfo(const QString& component, QStringList& lines)
 {
     const QString path = recordPath(component);
     if (!readLines(path, lines)) {
-        NLOG_WARN("nivra_system_logger", "Error when reading from the file " << path);
+        NLOG_WARN(nivra::loggers::NIVRA_SYSTEM, "Error when reading from the file " << path);
         return false;
     }
     return true;
@@ -103,7 +103,7 @@ bool VersionInfo::compareVersionInfo(const QString& component, QStringList& line
     const QString path = recordPath(component);
     QStringList record;
     if (!readLines(path, record)) {
-        NLOG_WARN("nivra_system_logger", "Error when reading from the file " << path);
+        NLOG_WARN(nivra::loggers::NIVRA_SYSTEM, "Error when reading from the file " << path);
         return false;
     }
     std::sort(lines.begin(), lines.end());

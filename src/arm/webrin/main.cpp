@@ -1,6 +1,6 @@
-#include "logging.h"
-#include "programstartup.h"
-#include "webrin.h"
+#include "shared/logging.h"
+#include "shared/programstartup.h"
+#include "webrin/webrin.h"
 
 #include <QCoreApplication>
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         if (server.start()) {
             code = nivra_system::runEventLoop();
         } else {
-            NLOG_INFO("exit_logger", "Exiting application normally.");
+            NLOG_INFO(nivra::loggers::EXIT, "Exiting application normally.");
         }
     }
     return code;

@@ -1,20 +1,20 @@
-#include "webrin.h"
+#include "webrin/webrin.h"
 
-#include "datetimeformatting.h"
-#include "instrumentmodel.h"
+#include "formatting/datetimeformatting.h"
+#include "formatting/valueformatting.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcmessage.h"
-#include "kovastructures.h"
-#include "logging.h"
-#include "loggingsession.h"
-#include "measured.h"
-#include "measurementchannel.h"
-#include "measurementreading.h"
-#include "measurementtype.h"
-#include "modelbuffer.h"
-#include "modelclassbuffer.h"
-#include "modeldefaults.h"
-#include "valueformatting.h"
+#include "kova/kovastructures.h"
+#include "model/buffers/modelbuffer.h"
+#include "model/buffers/modelclassbuffer.h"
+#include "model/buffers/modeldefaults.h"
+#include "model/measured.h"
+#include "model/measurementchannel.h"
+#include "model/measurementreading.h"
+#include "model/measurementtype.h"
+#include "session/loggingsession.h"
+#include "shared/logging.h"
+#include "system/instrumentmodel.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -46,8 +46,6 @@ using ProbeConfigBuffer = model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>;
 using InstrumentConfigBuffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
 using LiveDataBuffer = model::ModelBuffer<KOVA_METERS_ENERGY>;
 using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
-
-const char* const LOGGER = "webrin_logger";
 
 // Marks a connection whose request line has been answered.
 const char* const ANSWERED_PROPERTY = "webrinAnswered";
@@ -146,6 +144,7 @@ Webrin::~Webrin()
         delete socket;
     }
     try {
+        formatting::setInstrumentConfigSource(nullptr);
         releaseBuffer<DspConfigBuffer>();
         releaseBuffer<ProbeConfigBuffer>();
         releaseBuffer<InstrumentConfigBuffer>();
@@ -170,7 +169,8 @@ quint16 Webrin::httpPort()
     bool ok = false;
     const quint16 port = setting.trimmed().toUShort(&ok);
     if (!ok) {
-        NLOG_WARN(LOGGER, "WEBRIN_HTTP_PORT " << setting << " is not a port number, using " << DEFAULT_HTTP_PORT);
+        NLOG_WARN(nivra::loggers::WEBRIN,
+                  "WEBRIN_HTTP_PORT " << setting << " is not a port number, using " << DEFAULT_HTTP_PORT);
         return DEFAULT_HTTP_PORT;
     }
     return port;
@@ -193,7 +193,7 @@ void Webrin::initialize()
     m_powerDataHtml = loadTemplate(QStringLiteral(":/html/power-data.html"));
     m_loggerInactiveHtml = loadTemplate(QStringLiteral(":/html/logger-inactive.html"));
     m_loggerActiveHtml = loadTemplate(QStringLiteral(":/html/logger-active.html"));
-    NLOG_INFO(LOGGER, "HTML files initialized.");
+    NLOG_INFO(nivra::loggers::WEBRIN, "HTML files initialized.");
 
     ipc::registerMetaTypes();
 
@@ -219,6 +219,7 @@ void Webrin::initialize()
     InstrumentConfigBuffer* instrumentConfig = setUpBuffer<InstrumentConfigBuffer>(
         nivra_system::DEFAULT_INSTRUMENT_CONFIG, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
         {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG}, {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED}, &m_ipcClient);
+    formatting::setInstrumentConfigSource([] { return bufferedData<InstrumentConfigBuffer>(); });
     LiveDataBuffer* liveData =
         setUpBuffer<LiveDataBuffer>(DEFAULT_METERS_ENERGY, ipc::IPC_MSG_GET_MEASUREMENT,
                                     {ipc::IPC_MSG_GET_MEASUREMENT}, {ipc::IPC_MSG_EVENT_LIVE_DATA}, &m_ipcClient);
@@ -236,14 +237,14 @@ void Webrin::initialize()
     connect(probeConfig, &model::ModelBufferBase::updated, this, &Webrin::onUpdatedProbeConfiguration);
     connect(instrumentConfig, &model::ModelBufferBase::updated, this, &Webrin::onUpdatedInstrumentConfiguration);
     connect(liveData, &model::ModelBufferBase::updated, this, &Webrin::updateLiveData);
-    NLOG_INFO(LOGGER, "IPC communication initialized.");
+    NLOG_INFO(nivra::loggers::WEBRIN, "IPC communication initialized.");
 }
 
 bool Webrin::start()
 {
     const quint16 port = httpPort();
     if (!listen(QHostAddress::AnyIPv4, port) || !isListening()) {
-        NLOG_ERROR(LOGGER, "Server could not be started on port " << port << " .");
+        NLOG_ERROR(nivra::loggers::WEBRIN, "Server could not be started on port " << port << " .");
         return false;
     }
     m_ipcClient.postRequest(ipc::IPC_MSG_GET_DSP_CONFIG);
@@ -260,19 +261,20 @@ void Webrin::incomingConnection(qintptr descriptor)
     connect(socket, &QTcpSocket::readyRead, this, &Webrin::readClient);
     connect(socket, &QTcpSocket::disconnected, this, &Webrin::discardClient);
     if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        NLOG_ERROR(LOGGER, "Could not set socket descriptor for peer " << peerText(socket) << ", closing connection.");
+        NLOG_ERROR(nivra::loggers::WEBRIN,
+                   "Could not set socket descriptor for peer " << peerText(socket) << ", closing connection.");
         delete socket;
         // The socket did not take the descriptor over; it is still ours.
         ::close(static_cast<int>(descriptor));
         return;
     }
-    NLOG_INFO(LOGGER, "Connected peer " << peerText(socket));
+    NLOG_INFO(nivra::loggers::WEBRIN, "Connected peer " << peerText(socket));
 
     QTimer::singleShot(s_requestTimeoutMs, socket, [socket] {
         if (socket->property(ANSWERED_PROPERTY).toBool())
             return;
-        NLOG_WARN(LOGGER, "No request from peer " << peerText(socket) << " within " << s_requestTimeoutMs
-                                                  << " ms, closing connection.");
+        NLOG_WARN(nivra::loggers::WEBRIN, "No request from peer " << peerText(socket) << " within "
+                                                                  << s_requestTimeoutMs << " ms, closing connection.");
         socket->abort();
     });
 }
@@ -288,8 +290,9 @@ void Webrin::readClient()
                 // Header lines of an answered request: nothing reads them.
                 socket->read(socket->bytesAvailable());
             } else {
-                NLOG_WARN(LOGGER, "Request line of peer " << peerText(socket) << " exceeds "
-                                                          << s_maxRequestLineBytes << " bytes, closing connection.");
+                NLOG_WARN(nivra::loggers::WEBRIN, "Request line of peer " << peerText(socket) << " exceeds "
+                                                                          << s_maxRequestLineBytes
+                                                                          << " bytes, closing connection.");
                 socket->abort();
             }
         }
@@ -305,7 +308,7 @@ void Webrin::readClient()
 
     if (socket->state() == QAbstractSocket::UnconnectedState) {
         socket->deleteLater();
-        NLOG_WARN(LOGGER, "Connection with client closed - connection lost");
+        NLOG_WARN(nivra::loggers::WEBRIN, "Connection with client closed - connection lost");
     }
 }
 

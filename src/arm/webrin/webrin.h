@@ -1,12 +1,12 @@
 #pragma once
 
-#include "basicreadings.h"
-#include "initsingleton.h"
-#include "instrumentconfig.h"
 #include "ipc/ipcclient.h"
-#include "measurementenums.h"
-#include "powerreadings.h"
-#include "thdreadings.h"
+#include "model/basicreadings.h"
+#include "model/measurementenums.h"
+#include "model/powerreadings.h"
+#include "model/thdreadings.h"
+#include "shared/initsingleton.h"
+#include "system/instrumentconfig.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,23 +1,20 @@
-#include "datetimeformatting.h"
+#include "formatting/datetimeformatting.h"
 
-#include "instrumentconfig.h"
-#include "kovastructures.h"
-#include "modelbuffer.h"
+#include "kova/kovastructures.h"
+#include "system/instrumentconfig.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using InstrumentConfigBuffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
-
 TEST(DateTimeFormatting, FollowsTheInstrumentConfigurationAtEveryCall)
 {
     const QDateTime time(QDate(2026, 7, 4), QTime(15, 15, 9), Qt::LocalTime);
-    // Without a buffer the default configuration holds.
+    // Without a source the default configuration holds.
     EXPECT_EQ(formatting::formatDateTime(time), QStringLiteral("07/04/2026 15:15:09"));
 
-    InstrumentConfigBuffer* buffer = InstrumentConfigBuffer::createInstance();
-    buffer->setData(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    nivra_system::INSTRUMENT_CONFIG config = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+    formatting::setInstrumentConfigSource([&config] { return config; });
     const struct
     {
         int32_t dateFormat;
@@ -28,12 +25,12 @@ TEST(DateTimeFormatting, FollowsTheInstrumentConfigurationAtEveryCall)
         {4, 0, "2026-07-04 15:15:09"}, {9, 0, "07/04/2026 15:15:09"}, {4, 1, "2026-07-04 03:15:09pm"},
     };
     for (const auto& c : cases) {
-        buffer->getData().dateFormat = static_cast<nivra_system::DATE_FORMAT>(c.dateFormat);
-        buffer->getData().clockFormat = c.clock;
+        config.dateFormat = static_cast<nivra_system::DATE_FORMAT>(c.dateFormat);
+        config.clockFormat = c.clock;
         EXPECT_EQ(formatting::formatDateTime(time), QString::fromUtf8(c.expected)) << c.dateFormat << " " << c.clock;
     }
     EXPECT_EQ(formatting::formatDateTimeTwoLines(time), QStringLiteral("2026-07-04\n03:15:09pm"));
-    InstrumentConfigBuffer::reset();
+    formatting::setInstrumentConfigSource(nullptr);
 }
 
 TEST(DateTimeFormatting, TwoLinesAreEmptyUntilAfterTheDefaultDate)

@@ -1,6 +1,6 @@
-#include "valueformatting.h"
+#include "formatting/valueformatting.h"
 
-#include "measurementreading.h"
+#include "model/measurementreading.h"
 
 #include <QCoreApplication>
 

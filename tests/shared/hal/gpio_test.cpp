@@ -1,7 +1,7 @@
-#include "gpio.h"
+#include "hal/gpio.h"
 
-#include "fakesysfs.h"
-#include "temproot.h"
+#include "setup-root/fakesysfs.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "melody.h"
+#include "hal/melody.h"
 
-#include "fakesysfs.h"
-#include "logcapture.h"
-#include "temproot.h"
+#include "setup-root/fakesysfs.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "childprocess.h"
-#include "temproot.h"
+#include "support/childprocess.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

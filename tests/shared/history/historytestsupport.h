@@ -4,11 +4,11 @@
 // session records the GUI would hold for them, an application for the
 // queued signals of the worker threads, and a movable "now".
 
-#include "filedatastorage.h"
-#include "loggingsession.h"
-#include "sessionclock.h"
+#include "session/filedatastorage.h"
+#include "session/loggingsession.h"
+#include "session/sessionclock.h"
 #include "storagetestsupport.h"
-#include "temproot.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The plot points of a session's history: values taken from trend records,
 // signed power factors with their symbols, NaN-aware merging, weighting and
 // averaging, the power-factor conversion, and the extremes with positions.
-#include "sessionplotdatabasic.h"
+#include "history/sessionplotdatabasic.h"
 
-#include "logcapture.h"
+#include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // One task at a time on a stored session, on a worker thread of its own:
 // the body runs there with the session opened, a lock request cancels it
 // and waits for its end, and the object comes home afterwards.
-#include "sessiontaskthread.h"
+#include "history/sessiontaskthread.h"
 
 #include "historytestsupport.h"
-#include "idatastorage.h"
-#include "logcapture.h"
+#include "session/idatastorage.h"
+#include "support/logcapture.h"
 
 #include <QThread>
 

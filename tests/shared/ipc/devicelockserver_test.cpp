@@ -3,7 +3,7 @@
 #include "ipc/devicelockserver.h"
 
 #include "ipctestsupport.h"
-#include "logcapture.h"
+#include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 

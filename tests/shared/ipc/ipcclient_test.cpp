@@ -1,7 +1,7 @@
 // Synchronous requests: waiting, time-outs, late and unexpected responses.
 #include "ipc/networkinterfacestatus.h"
 #include "ipctestsupport.h"
-#include "logcapture.h"
+#include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ using nivra_test::LogCapture;
 using nivra_test::waitFor;
 
 namespace {
-
 
 struct DefaultResponse
 {

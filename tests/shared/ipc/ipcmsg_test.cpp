@@ -2,8 +2,8 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcmsg.h"
 #include "ipc/ipcorigin.h"
-#include "kovamessages.h"
-#include "temproot.h"
+#include "kova/kovamessages.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A real server and client over ZeroMQ sockets below a fresh root.
-#include "childprocess.h"
 #include "ipctestsupport.h"
-#include "logcapture.h"
+#include "support/childprocess.h"
+#include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 

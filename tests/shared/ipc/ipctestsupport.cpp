@@ -1,7 +1,6 @@
 #include "ipctestsupport.h"
 
-#include "testapplication.h"
-
+#include "support/testapplication.h"
 
 namespace ipc_test {
 

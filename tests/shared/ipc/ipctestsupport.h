@@ -6,7 +6,7 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
-#include "temproot.h"
+#include "support/temproot.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 // deliveries of varying size, each followed by receive passes as the bridge
 // runs them. A completed frame must be whole and checked, and a pass must
 // never grow the buffer or loop forever.
-#include "kovamessagearm.h"
+#include "kova/kovamessagearm.h"
 
 #include <QByteArray>
 

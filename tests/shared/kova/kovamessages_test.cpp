@@ -1,4 +1,4 @@
-#include "kovamessages.h"
+#include "kova/kovamessages.h"
 
 #include <gtest/gtest.h>
 

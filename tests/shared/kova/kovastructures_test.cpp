@@ -1,9 +1,9 @@
 // The DSP's records: layouts, conversion of hand-made big-endian images of
 // the link, raw stream images and the date-time helpers.
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
-#include "datastreamversion.h"
-#include "recordimage.h"
+#include "shared/datastreamversion.h"
+#include "support/recordimage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "auxreadings.h"
-#include "kovastructures.h"
-#include "logcapture.h"
-#include "measured.h"
-#include "measurementreading.h"
-#include "temproot.h"
+#include "kova/kovastructures.h"
+#include "model/auxreadings.h"
+#include "model/measured.h"
+#include "model/measurementreading.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
-#include "basicreadings.h"
-#include "instrumentmodel.h"
 #include "livereadingfixture.h"
-#include "logcapture.h"
-#include "measured.h"
-#include "measurementreadinggroup.h"
+#include "model/basicreadings.h"
+#include "model/measured.h"
+#include "model/measurementreadinggroup.h"
+#include "support/logcapture.h"
+#include "system/instrumentmodel.h"
 
 #include <cmath>
 #include <limits>

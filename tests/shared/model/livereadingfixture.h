@@ -4,10 +4,10 @@
 // object for the readings' range timers, live records built from the
 // default record, and a DSP set-up with known full-scale ranges.
 
-#include "kovamessages.h"
-#include "kovastructures.h"
-#include "measurementreading.h"
-#include "modeldefaults.h"
+#include "kova/kovamessages.h"
+#include "kova/kovastructures.h"
+#include "model/buffers/modeldefaults.h"
+#include "model/measurementreading.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "measured.h"
+#include "model/measured.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "kovamessages.h"
-#include "kovastructures.h"
-#include "measured.h"
+#include "kova/kovamessages.h"
+#include "kova/kovastructures.h"
+#include "model/measured.h"
 
 #include <gtest/gtest.h>
 

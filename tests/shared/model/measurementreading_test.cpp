@@ -1,7 +1,7 @@
-#include "logcapture.h"
-#include "measured.h"
-#include "measurementreading.h"
-#include "temproot.h"
+#include "model/measured.h"
+#include "model/measurementreading.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
-#include "kovastructures.h"
-#include "logcapture.h"
-#include "measured.h"
-#include "measurementreading.h"
-#include "measurementreadingcontainer.h"
-#include "readingvalues.h"
+#include "kova/kovastructures.h"
+#include "model/measured.h"
+#include "model/measurementreading.h"
+#include "model/measurementreadingcontainer.h"
+#include "model/readingvalues.h"
+#include "support/logcapture.h"
 
 #include <QPointer>
 

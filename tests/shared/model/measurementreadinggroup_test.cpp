@@ -1,6 +1,6 @@
-#include "measured.h"
-#include "measurementreading.h"
-#include "measurementreadinggroup.h"
+#include "model/measured.h"
+#include "model/measurementreading.h"
+#include "model/measurementreadinggroup.h"
 
 #include <gtest/gtest.h>
 

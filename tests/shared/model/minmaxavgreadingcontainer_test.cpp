@@ -1,8 +1,8 @@
-#include "kovastructures.h"
-#include "logcapture.h"
-#include "measured.h"
-#include "measurementreadinggroup.h"
-#include "minmaxavgreadingcontainer.h"
+#include "kova/kovastructures.h"
+#include "model/measured.h"
+#include "model/measurementreadinggroup.h"
+#include "model/minmaxavgreadingcontainer.h"
+#include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 

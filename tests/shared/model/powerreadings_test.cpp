@@ -1,9 +1,9 @@
-#include "fundamentalpowerreadings.h"
 #include "livereadingfixture.h"
-#include "temproot.h"
-#include "measured.h"
-#include "measurementreadinggroup.h"
-#include "powerreadings.h"
+#include "model/fundamentalpowerreadings.h"
+#include "model/measured.h"
+#include "model/measurementreadinggroup.h"
+#include "model/powerreadings.h"
+#include "support/temproot.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,5 @@
-#include "kovastructures.h"
-#include "readingvalues.h"
+#include "kova/kovastructures.h"
+#include "model/readingvalues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "livereadingfixture.h"
-#include "measurementreadinggroup.h"
-#include "thdreadings.h"
+#include "model/measurementreadinggroup.h"
+#include "model/thdreadings.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "serialdevice.h"
+#include "serial/serialdevice.h"
 
-#include "logcapture.h"
-#include "temproot.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The session index counter file shared by several programs.
-#include "counter.h"
+#include "session/counter.h"
 
-#include "common.h"
-#include "temproot.h"
+#include "shared/common.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

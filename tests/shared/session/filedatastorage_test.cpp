@@ -1,14 +1,14 @@
 // Stored sessions on real files below a relocated root: space accounting,
 // creating, appending, reopening, range reads, names, removal, and what a
 // full disk or a killed writer leaves behind.
-#include "filedatastorage.h"
+#include "session/filedatastorage.h"
 
-#include "common.h"
-#include "counter.h"
-#include "kovadatetimearithmetic.h"
-#include "logcapture.h"
+#include "session/counter.h"
+#include "session/kovadatetimearithmetic.h"
+#include "shared/common.h"
 #include "storagetestsupport.h"
-#include "temproot.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The logging-session record: defaults, setters, time windows and its
 // stream image, which every program must read byte for byte.
-#include "loggingsession.h"
+#include "session/loggingsession.h"
 
-#include "datastreamversion.h"
-#include "sessionclock.h"
+#include "session/sessionclock.h"
 #include "sessiontestclock.h"
+#include "shared/datastreamversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "longtimer.h"
+#include "session/longtimer.h"
 
-#include "logcapture.h"
-#include "temproot.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
 
 #include <QCoreApplication>
 

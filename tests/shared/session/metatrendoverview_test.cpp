@@ -1,9 +1,9 @@
 // Decimation of trend records into the 320-point overview: slot boundaries
 // and their tolerance, gaps, overlaps, ramps, long ranges and the
 // power-factor folding of energy studies.
-#include "metatrendoverview.h"
+#include "session/metatrendoverview.h"
 
-#include "datastreamversion.h"
+#include "shared/datastreamversion.h"
 
 #include <gtest/gtest.h>
 

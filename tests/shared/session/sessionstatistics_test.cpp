@@ -1,7 +1,7 @@
 // Folding trend and demand records into the whole-session statistics.
-#include "sessionstatistics.h"
+#include "session/sessionstatistics.h"
 
-#include "kovadatetimearithmetic.h"
+#include "session/kovadatetimearithmetic.h"
 
 #include <gtest/gtest.h>
 

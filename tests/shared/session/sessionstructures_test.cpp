@@ -1,8 +1,8 @@
 // File times, data tables and the raw images of the statistics records.
-#include "sessionstructures.h"
+#include "session/sessionstructures.h"
 
-#include "datastreamversion.h"
-#include "kovadatetimearithmetic.h"
+#include "session/kovadatetimearithmetic.h"
+#include "shared/datastreamversion.h"
 
 #include <gtest/gtest.h>
 

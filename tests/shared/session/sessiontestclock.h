@@ -3,8 +3,8 @@
 // A fixture base for the timing tests: UTC as the local zone, a fixed "now"
 // that tests can move, and plenty of free space unless a test says less.
 
-#include "sessionclock.h"
-#include "temproot.h"
+#include "session/sessionclock.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

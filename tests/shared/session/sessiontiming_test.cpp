@@ -1,12 +1,12 @@
 // Planned start and end of a session: alignment with a fixed "now",
 // duration options, fixed ends, free-space limits and the stream image.
-#include "sessiontiming.h"
+#include "session/sessiontiming.h"
 
-#include "datastreamversion.h"
-#include "filedatastorage.h"
-#include "sessionclock.h"
-#include "sessionconfig.h"
+#include "session/filedatastorage.h"
+#include "session/sessionclock.h"
+#include "session/sessionconfig.h"
 #include "sessiontestclock.h"
+#include "shared/datastreamversion.h"
 
 #include <gtest/gtest.h>
 

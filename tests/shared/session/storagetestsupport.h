@@ -4,10 +4,10 @@
 // planned start, recognisable trend and demand records, and a sink that
 // keeps every table it is given.
 
-#include "idatasink.h"
-#include "instrumentconfig.h"
-#include "kovastructures.h"
-#include "sessionconfig.h"
+#include "kova/kovastructures.h"
+#include "session/idatasink.h"
+#include "session/sessionconfig.h"
+#include "system/instrumentconfig.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -8,9 +8,9 @@
 // "trend-meta.bin", "demand-meta.bin", "session-meta.bin" and
 // "trend-overview.bin" at their record sizes (the last ones short or missing
 // when the input ends), and the rest as "trend.bin".
-#include "datastreamversion.h"
-#include "filedatastorage.h"
-#include "idatasink.h"
+#include "session/filedatastorage.h"
+#include "session/idatasink.h"
+#include "shared/datastreamversion.h"
 
 #include <QByteArray>
 #include <QDataStream>

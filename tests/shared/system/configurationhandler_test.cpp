@@ -1,9 +1,9 @@
 // The configuration file: its exact image, reload, and the defaults that
 // callers keep when the file is missing, cut short or damaged.
-#include "configurationhandler.h"
+#include "system/configurationhandler.h"
 
-#include "temproot.h"
-#include "recordimage.h"
+#include "support/recordimage.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 

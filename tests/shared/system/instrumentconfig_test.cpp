@@ -1,10 +1,10 @@
 // The instrument configuration record: layout, defaults, raw stream image
 // and the texts of its settings.
-#include "instrumentconfig.h"
+#include "system/instrumentconfig.h"
 
-#include "datastreamversion.h"
-#include "kovamessages.h"
-#include "recordimage.h"
+#include "kova/kovamessages.h"
+#include "shared/datastreamversion.h"
+#include "support/recordimage.h"
 
 #include <gtest/gtest.h>
 

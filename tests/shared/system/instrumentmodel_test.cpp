@@ -1,4 +1,4 @@
-#include "instrumentmodel.h"
+#include "system/instrumentmodel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "fakewlandaemon.h"
 
-#include "syspath.h"
+#include "shared/syspath.h"
 
 #include <QDir>
 #include <QElapsedTimer>

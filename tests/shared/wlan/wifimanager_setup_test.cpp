@@ -1,10 +1,10 @@
 // The access-point configuration written from its template, and the
 // default network name and pass phrase.
-#include "logcapture.h"
-#include "temproot.h"
-#include "wifimanager.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
+#include "wlan/wifimanager.h"
+#include "wlan/wpacontroller.h"
 #include "wlantest.h"
-#include "wpacontroller.h"
 
 #include <gtest/gtest.h>
 

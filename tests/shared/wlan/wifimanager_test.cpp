@@ -1,11 +1,11 @@
 // The WLAN manager: runtime data read from the stand-in daemon, station and
 // service seen, and the service supervisor run through the stand-in sv.
 #include "fakewlandaemon.h"
-#include "logcapture.h"
-#include "temproot.h"
-#include "wifimanager.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
+#include "wlan/wifimanager.h"
+#include "wlan/wpacontroller.h"
 #include "wlantest.h"
-#include "wpacontroller.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "temproot.h"
-#include "testapplication.h"
+#include "support/temproot.h"
+#include "support/testapplication.h"
 
 #include <QCoreApplication>
 #include <QDir>

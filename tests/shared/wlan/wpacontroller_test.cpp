@@ -1,10 +1,10 @@
 // The WLAN control connection against the stand-in daemon on a real Unix
 // datagram socket through the real client library.
 #include "fakewlandaemon.h"
-#include "logcapture.h"
-#include "temproot.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
+#include "wlan/wpacontroller.h"
 #include "wlantest.h"
-#include "wpacontroller.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The GIF writer against Qt's own GIF reader, and the pictures that the
 // page templates carry.
-#include "gifencoder.h"
+#include "webrin/pictures/gifencoder.h"
 
 #include <QByteArray>
 #include <QFile>

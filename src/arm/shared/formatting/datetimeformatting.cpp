@@ -1,18 +1,21 @@
-#include "datetimeformatting.h"
+#include "formatting/datetimeformatting.h"
 
-#include "instrumentconfig.h"
-#include "kovastructures.h"
-#include "modelbuffer.h"
+#include "kova/kovastructures.h"
 
 namespace formatting {
 
 namespace {
 
+InstrumentConfigSource& configSource()
+{
+    static InstrumentConfigSource source;
+    return source;
+}
+
 nivra_system::INSTRUMENT_CONFIG currentInstrumentConfig()
 {
-    using Buffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
-    const Buffer* buffer = Buffer::getInstance();
-    return buffer ? buffer->getData() : nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+    const InstrumentConfigSource& source = configSource();
+    return source ? source() : nivra_system::DEFAULT_INSTRUMENT_CONFIG;
 }
 
 QString datePattern(int32_t dateFormatField)
@@ -45,6 +48,11 @@ QString format(const QDateTime& time, const QString& separator)
 }
 
 } // namespace
+
+void setInstrumentConfigSource(InstrumentConfigSource source)
+{
+    configSource() = std::move(source);
+}
 
 QString dateFormat()
 {

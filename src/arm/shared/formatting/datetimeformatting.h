@@ -4,14 +4,23 @@
 // instrument settings. The format is looked up again at every call, so a
 // change of the settings shows at once.
 
+#include "system/instrumentconfig.h"
+
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 namespace formatting {
 
-// Patterns of QDateTime::toString for the current instrument configuration:
-// the one of the program's instrument-configuration buffer when it has one,
-// else the default configuration.
+// Where the user's instrument configuration comes from. A program that
+// mirrors it (in a model buffer) registers a reader at start; without one,
+// or with an empty one, the default configuration applies. Formatting thus
+// needs no messaging of its own.
+using InstrumentConfigSource = std::function<nivra_system::INSTRUMENT_CONFIG()>;
+void setInstrumentConfigSource(InstrumentConfigSource source);
+
+// Patterns of QDateTime::toString for the current instrument configuration.
 QString dateFormat();
 QString timeFormat(); // with seconds
 

@@ -1,7 +1,7 @@
-#include "valueformatting.h"
+#include "formatting/valueformatting.h"
 
-#include "measurementreading.h"
-#include "measurementtype.h"
+#include "model/measurementreading.h"
+#include "model/measurementtype.h"
 
 #include <QLocale>
 #include <QMap>

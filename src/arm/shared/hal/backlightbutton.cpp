@@ -1,7 +1,7 @@
-#include "backlightbutton.h"
+#include "hal/backlightbutton.h"
 
-#include "logging.h"
-#include "syspath.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,8 +23,6 @@ const char* const BacklightButton::PWM_DUTY_NS_VALUE_DIMMED = "6400";
 
 namespace {
 
-const char* const LOGGER = "nivra_system_logger";
-
 // Numbers go without their terminating zero, switch values with it. The
 // write result is not examined: a backlight that cannot be set is not worth
 // more than the log line of the open. O_TRUNC is what a shell redirection
@@ -34,7 +32,7 @@ void writeAttribute(const char* path, const char* value, size_t size, const char
     const int fd = ::open(nivra::sysPath(path).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        NLOG_ERROR(LOGGER, failureText << "ERRNO : " << error);
+        NLOG_ERROR(nivra::loggers::NIVRA_SYSTEM, failureText << "ERRNO : " << error);
         return;
     }
     const ssize_t written = ::write(fd, value, size);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batterystatus.h"
-#include "singleton.h"
+#include "hal/batterystatus.h"
+#include "shared/singleton.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "emulatedspiflash.h"
+#include "hal/emulatedspiflash.h"
 
 #include <fcntl.h>
 #include <linux/spi/spidev.h>

@@ -1,6 +1,6 @@
-#include "gpio.h"
+#include "hal/gpio.h"
 
-#include "syspath.h"
+#include "shared/syspath.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

@@ -1,7 +1,7 @@
-#include "melody.h"
+#include "hal/melody.h"
 
-#include "logging.h"
-#include "syspath.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -85,13 +85,15 @@ void Melody::sendSequence(unsigned tone, unsigned durationMs)
                        static_cast<uint8_t>((tone >> 24) & 0xff)};
     if (sendRequest(m_fd, MELODY_TYPE_REQUEST, type, sizeof type) < 0) {
         const int error = errno;
-        NLOG_ERROR("spi_logger", "Melody type cannot be sent -> " << "ERRNO : " << error);
+        NLOG_ERROR(nivra::loggers::SPI, "Melody type cannot be sent -> "
+                                            << "ERRNO : " << error);
     }
 
     uint8_t onOff = START;
     if (sendRequest(m_fd, MELODY_START_STOP_REQUEST, &onOff, sizeof onOff) < 0) {
         const int error = errno;
-        NLOG_ERROR("spi_logger", "Melody START cannot be sent -> " << "ERRNO : " << error);
+        NLOG_ERROR(nivra::loggers::SPI, "Melody START cannot be sent -> "
+                                            << "ERRNO : " << error);
     }
 
     if (durationMs > 0)
@@ -100,7 +102,8 @@ void Melody::sendSequence(unsigned tone, unsigned durationMs)
     onOff = STOP;
     if (sendRequest(m_fd, MELODY_START_STOP_REQUEST, &onOff, sizeof onOff) < 0) {
         const int error = errno;
-        NLOG_ERROR("spi_logger", "Melody STOP cannot be sent -> " << "ERRNO : " << error);
+        NLOG_ERROR(nivra::loggers::SPI, "Melody STOP cannot be sent -> "
+                                            << "ERRNO : " << error);
     }
 
     if (m_fd >= 0)

@@ -1,8 +1,8 @@
-#include "priven.h"
+#include "hal/priven.h"
 
-#include "logging.h"
-#include "nivra/hwabstractionlayer.h"
-#include "syspath.h"
+#include "hal/nivra/hwabstractionlayer.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <QFile>
 
@@ -22,7 +22,6 @@ const char* const Priven::ERASE_RETRY_PAUSE_VARIABLE = "NIVRA_SPI_ERASE_RETRY_MS
 
 namespace {
 
-const char* const LOGGER = "spi_logger";
 const unsigned DEFAULT_ERASE_RETRY_PAUSE_MS = 1000;
 
 spi_ioc_transfer sendTransfer(const uint8_t* data, uint32_t length, bool csChange = false)
@@ -107,7 +106,7 @@ void Priven::connectSPIbus()
     };
     for (const auto& setting : settings) {
         if (m_bus.request(setting.request, setting.value) < 0)
-            NLOG_ERROR(LOGGER, setting.failure);
+            NLOG_ERROR(nivra::loggers::SPI, setting.failure);
     }
 }
 
@@ -117,7 +116,8 @@ bool Priven::sendMessage(spi_ioc_transfer* transfers, unsigned count)
     const unsigned long request = _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, SPI_MSGSIZE(count));
     if (m_bus.request(request, transfers) < 0) {
         const int error = errno;
-        NLOG_ERROR(LOGGER, "SPI message cannot be sent -> " << "ERRNO : " << error);
+        NLOG_ERROR(nivra::loggers::SPI, "SPI message cannot be sent -> "
+                                            << "ERRNO : " << error);
         return false;
     }
     return true;
@@ -183,7 +183,7 @@ void Priven::releaseDsp(bool pauseFirst)
 bool Priven::erasePriven()
 {
     holdDsp();
-    NLOG_INFO(LOGGER, "Start erasing the whole Priven... ");
+    NLOG_INFO(nivra::loggers::SPI, "Start erasing the whole Priven... ");
     if (!sendChipErase()) {
         releaseDsp(false);
         return false;
@@ -195,7 +195,7 @@ bool Priven::erasePriven()
             ::usleep(m_eraseRetryPauseMs * 1000);
     }
     if (!ready)
-        NLOG_INFO(LOGGER, "Flash is not ready!!! ");
+        NLOG_INFO(nivra::loggers::SPI, "Flash is not ready!!! ");
     releaseDsp(true);
     return ready;
 }
@@ -210,12 +210,12 @@ bool Priven::updatePriven(QString fileName)
     }
     // A longer image would wrap onto pages written earlier in this run.
     if (static_cast<uint32_t>(image.size()) > FLASH_SIZE) {
-        NLOG_ERROR(LOGGER, "DSP FW image of " << image.size() << " bytes does not fit the " << FLASH_SIZE
-                                              << " bytes of the flash memory");
+        NLOG_ERROR(nivra::loggers::SPI, "DSP FW image of " << image.size() << " bytes does not fit the " << FLASH_SIZE
+                                                           << " bytes of the flash memory");
         releaseDsp(false);
         return false;
     }
-    NLOG_INFO(LOGGER, "Start programming the Priven... " << image.size() << " bytes! ");
+    NLOG_INFO(nivra::loggers::SPI, "Start programming the Priven... " << image.size() << " bytes! ");
 
     const uint32_t size = static_cast<uint32_t>(image.size());
     const uint32_t pages = size / PAGE_SIZE + (size % PAGE_SIZE ? 1 : 0);
@@ -230,7 +230,7 @@ bool Priven::updatePriven(QString fileName)
             return false;
         }
         if (!wait_tillFlashIsReady()) {
-            NLOG_INFO(LOGGER, "Flash is not ready!!! ");
+            NLOG_INFO(nivra::loggers::SPI, "Flash is not ready!!! ");
             releaseDsp(false);
             return false;
         }
@@ -249,7 +249,7 @@ bool Priven::readFlashContent(QByteArray& content)
             return false;
         content.append(reinterpret_cast<const char*>(buffer), PAGE_SIZE);
         if (!wait_tillFlashIsReady()) {
-            NLOG_INFO(LOGGER, "Flash is not ready!!! ");
+            NLOG_INFO(nivra::loggers::SPI, "Flash is not ready!!! ");
             return false;
         }
     }
@@ -262,9 +262,9 @@ bool Priven::checkPriven(QString fileName)
     QByteArray image;
     // An image that cannot be read proves nothing about the flash memory.
     if (!readImage(fileName, image)) {
-        NLOG_ERROR(LOGGER, "DSP FW image " << fileName << " cannot be read");
+        NLOG_ERROR(nivra::loggers::SPI, "DSP FW image " << fileName << " cannot be read");
         releaseDsp(false);
-        NLOG_INFO(LOGGER, "Requested DSP FW is NOT actual...");
+        NLOG_INFO(nivra::loggers::SPI, "Requested DSP FW is NOT actual...");
         return false;
     }
     QByteArray flash;
@@ -277,10 +277,10 @@ bool Priven::checkPriven(QString fileName)
     if (image.size() < flash.size())
         flash.truncate(image.size());
     if (flash == image) {
-        NLOG_INFO(LOGGER, "Requested DSP FW is UP-TO-DATE");
+        NLOG_INFO(nivra::loggers::SPI, "Requested DSP FW is UP-TO-DATE");
         return true;
     }
-    NLOG_INFO(LOGGER, "Requested DSP FW is NOT actual...");
+    NLOG_INFO(nivra::loggers::SPI, "Requested DSP FW is NOT actual...");
     return false;
 }
 
@@ -303,9 +303,9 @@ bool Priven::readPriven(QString fileName)
         saved = saved && file.error() == QFileDevice::NoError;
     }
     if (saved)
-        NLOG_INFO(LOGGER, "Saving the FLASH content....success");
+        NLOG_INFO(nivra::loggers::SPI, "Saving the FLASH content....success");
     else
-        NLOG_INFO(LOGGER, "Saving the FLASH content....error!!");
+        NLOG_INFO(nivra::loggers::SPI, "Saving the FLASH content....error!!");
     return saved;
 }
 

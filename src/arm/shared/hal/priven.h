@@ -1,7 +1,7 @@
 #pragma once
 
-#include "initsingleton.h"
-#include "spibus.h"
+#include "hal/spibus.h"
+#include "shared/initsingleton.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "spibus.h"
+#include "hal/spibus.h"
 
-#include "emulatedspiflash.h"
+#include "hal/emulatedspiflash.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,11 +1,10 @@
-#include "sessionhistorybuffer.h"
+#include "history/sessionhistorybuffer.h"
 
-#include "idatastorage.h"
-#include "kovadatetimearithmetic.h"
-#include "loggingsession.h"
-#include "measured.h"
-#include "sessionclock.h"
-
+#include "model/measured.h"
+#include "session/idatastorage.h"
+#include "session/kovadatetimearithmetic.h"
+#include "session/loggingsession.h"
+#include "session/sessionclock.h"
 
 #include <algorithm>
 #include <cmath>

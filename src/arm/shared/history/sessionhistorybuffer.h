@@ -8,10 +8,10 @@
 // read the points, so every access to the points, the extremes and the
 // covered span goes through one lock.
 
-#include "decimationbase.h"
-#include "initsingleton.h"
-#include "sessionplotdatabasic.h"
-#include "sessiontaskthread.h"
+#include "history/sessionplotdatabasic.h"
+#include "history/sessiontaskthread.h"
+#include "session/decimationbase.h"
+#include "shared/initsingleton.h"
 
 #include <QDateTime>
 #include <mutex>

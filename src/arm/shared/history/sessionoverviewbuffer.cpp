@@ -1,9 +1,8 @@
-#include "sessionoverviewbuffer.h"
+#include "history/sessionoverviewbuffer.h"
 
-#include "filedatastorage.h"
-#include "loggingsession.h"
-#include "sessionclock.h"
-
+#include "session/filedatastorage.h"
+#include "session/loggingsession.h"
+#include "session/sessionclock.h"
 
 #include <algorithm>
 #include <cmath>

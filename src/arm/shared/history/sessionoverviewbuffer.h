@@ -10,10 +10,10 @@
 // The worker publishes intermediate and final results while the screens
 // read them, so the published copy is replaced and read under one lock.
 
-#include "initsingleton.h"
-#include "measurementenums.h"
-#include "metatrendoverview.h"
-#include "sessiontaskthread.h"
+#include "history/sessiontaskthread.h"
+#include "model/measurementenums.h"
+#include "session/metatrendoverview.h"
+#include "shared/initsingleton.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "sessionplotdatabasic.h"
+#include "history/sessionplotdatabasic.h"
 
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <cmath>
 #include <cstring>
@@ -226,8 +226,6 @@ bool checkType(const Base& object, const char* logger)
     return false;
 }
 
-const char* const PLOT_DATA_LOGGER = "plot_data_logger";
-
 void resetExtreme(SessionPlotExtreme& side)
 {
     side.position = -1;
@@ -280,7 +278,7 @@ SessionPlotDataBasic::SessionPlotDataBasic()
 
 void SessionPlotDataBasic::copyFrom(const SessionPlotData& other)
 {
-    if (!checkType<SessionPlotDataBasic>(other, PLOT_DATA_LOGGER))
+    if (!checkType<SessionPlotDataBasic>(other, nivra::loggers::PLOT_DATA))
         return;
     std::memcpy(m_entries, static_cast<const SessionPlotDataBasic&>(other).m_entries, sizeof(m_entries));
 }
@@ -328,7 +326,7 @@ void SessionPlotDataBasic::setFromTrend(const KOVA_TREND_ENERGY& record)
 
 void SessionPlotDataBasic::setAvgMinMax(const SessionPlotData& other)
 {
-    if (!checkType<SessionPlotDataBasic>(other, PLOT_DATA_LOGGER))
+    if (!checkType<SessionPlotDataBasic>(other, nivra::loggers::PLOT_DATA))
         return;
     const auto& o = static_cast<const SessionPlotDataBasic&>(other);
     for (int e = 0; e < SESSION_PLOT_ENTRY_COUNT; ++e) {
@@ -344,7 +342,7 @@ void SessionPlotDataBasic::setAvgMinMax(const SessionPlotData& other)
 
 void SessionPlotDataBasic::incrementAvg(const SessionPlotData& other, float weight)
 {
-    if (!checkType<SessionPlotDataBasic>(other, PLOT_DATA_LOGGER))
+    if (!checkType<SessionPlotDataBasic>(other, nivra::loggers::PLOT_DATA))
         return;
     const auto& o = static_cast<const SessionPlotDataBasic&>(other);
     for (int e = 0; e < SESSION_PLOT_ENTRY_COUNT; ++e)
@@ -353,7 +351,7 @@ void SessionPlotDataBasic::incrementAvg(const SessionPlotData& other, float weig
 
 void SessionPlotDataBasic::divideAvg(const SessionPlotCounters& counters)
 {
-    if (!checkType<SessionPlotCountersBasic>(counters, "plot_counters_logger"))
+    if (!checkType<SessionPlotCountersBasic>(counters, nivra::loggers::PLOT_COUNTERS))
         return;
     const auto& c = static_cast<const SessionPlotCountersBasic&>(counters);
     for (int e = 0; e < SESSION_PLOT_ENTRY_COUNT; ++e)
@@ -387,7 +385,7 @@ void SessionPlotCountersBasic::clear()
 
 void SessionPlotCountersBasic::increment(const SessionPlotData& point, float weight)
 {
-    if (!checkType<SessionPlotDataBasic>(point, PLOT_DATA_LOGGER))
+    if (!checkType<SessionPlotDataBasic>(point, nivra::loggers::PLOT_DATA))
         return;
     const auto& p = static_cast<const SessionPlotDataBasic&>(point);
     for (int e = 0; e < SESSION_PLOT_ENTRY_COUNT; ++e)
@@ -426,7 +424,7 @@ const SessionPlotMinMaxEntry& SessionPlotMinMaxBasic::getEntry(READING reading) 
 
 void SessionPlotMinMaxBasic::set(int position, const SessionPlotData& point)
 {
-    if (!checkType<SessionPlotDataBasic>(point, PLOT_DATA_LOGGER))
+    if (!checkType<SessionPlotDataBasic>(point, nivra::loggers::PLOT_DATA))
         return;
     const auto& p = static_cast<const SessionPlotDataBasic&>(point);
     for (int e = 0; e < SESSION_PLOT_ENTRY_COUNT; ++e) {

@@ -6,9 +6,9 @@
 // each occurred. All three are fixed-size records without heap data, so
 // copying a point never allocates.
 
-#include "kovastructures.h"
-#include "measurementenums.h"
-#include "readingvalues.h"
+#include "kova/kovastructures.h"
+#include "model/measurementenums.h"
+#include "model/readingvalues.h"
 
 namespace model {
 

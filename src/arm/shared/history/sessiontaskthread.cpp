@@ -1,8 +1,8 @@
-#include "sessiontaskthread.h"
+#include "history/sessiontaskthread.h"
 
-#include "filedatastorage.h"
-#include "logging.h"
-#include "loggingsession.h"
+#include "session/filedatastorage.h"
+#include "session/loggingsession.h"
+#include "shared/logging.h"
 
 #include <QElapsedTimer>
 
@@ -148,7 +148,7 @@ void SessionTaskThread::doTask()
 
     QThread* worker = m_workerThread.load();
     if (worker == nullptr)
-        NLOG_ERROR("session_task_logger", "Can not quit NULL thread.");
+        NLOG_ERROR(nivra::loggers::SESSION_TASK, "Can not quit NULL thread.");
     else
         worker->quit();
 }
@@ -159,7 +159,7 @@ void SessionTaskThread::releaseTaskThread()
     if (worker != nullptr)
         worker->deleteLater();
     else
-        NLOG_WARN("session_task_logger", "Can not release NULL thread.");
+        NLOG_WARN(nivra::loggers::SESSION_TASK, "Can not release NULL thread.");
     m_taskLock.release();
     // Last access to this object on the worker.
     --m_pendingReleases;

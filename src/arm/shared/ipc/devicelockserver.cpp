@@ -1,6 +1,6 @@
-#include "devicelockserver.h"
+#include "ipc/devicelockserver.h"
 
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,20 +65,21 @@ void DeviceLockServer::lockDevice(ipc::LOCK_DEVICE& record)
                 m_ui->uiUnlock();
         }
     }
-    NLOG_INFO("device_lock_server_logger",
-              "LOCK_DEVICE Response" << ", lock type: " << record.type << ", lock holder: " << holderOf(record)
-                                     << ", lock status: " << static_cast<int>(record.lock)
-                                     << ", lock result: " << static_cast<int>(record.result));
+    NLOG_INFO(nivra::loggers::DEVICE_LOCK_SERVER, "LOCK_DEVICE Response"
+                                                      << ", lock type: " << record.type
+                                                      << ", lock holder: " << holderOf(record)
+                                                      << ", lock status: " << static_cast<int>(record.lock)
+                                                      << ", lock result: " << static_cast<int>(record.result));
 }
 
 void DeviceLockServer::forciblyUnlock()
 {
     m_timer.stop();
     if (!m_locked) {
-        NLOG_WARN("device_lock_server_logger", "Forcibly unlocking unlocked lock?!");
+        NLOG_WARN(nivra::loggers::DEVICE_LOCK_SERVER, "Forcibly unlocking unlocked lock?!");
         return;
     }
-    NLOG_INFO("device_lock_server_logger", "Unlocking device lock forcibly from \"" << m_holder << "\" holder.");
+    NLOG_INFO(nivra::loggers::DEVICE_LOCK_SERVER, "Unlocking device lock forcibly from \"" << m_holder << "\" holder.");
     m_holder.clear();
     m_locked = false;
     if (m_ui)

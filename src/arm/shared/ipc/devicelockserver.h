@@ -1,7 +1,7 @@
 #pragma once
 
-#include "iuserinterfacelock.h"
-#include "lockdevice.h"
+#include "ipc/iuserinterfacelock.h"
+#include "ipc/lockdevice.h"
 
 #include <QObject>
 #include <QString>

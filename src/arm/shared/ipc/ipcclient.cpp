@@ -1,8 +1,8 @@
-#include "ipcclient.h"
+#include "ipc/ipcclient.h"
 
-#include "ipcendpoints.h"
-#include "logging.h"
-#include "zmqsupport.h"
+#include "ipc/ipcendpoints.h"
+#include "ipc/zmqsupport.h"
+#include "shared/logging.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -139,7 +139,8 @@ void IpcClient::processEventsUntilResponseOrTimeout(int timeoutMs)
                 return;
             if (elapsed.elapsed() >= effectiveTimeout) {
                 m_syncState = SYNC_STATE_TIMED_OUT;
-                NLOG_WARN("ipc_client_logger", "Synchronous response timeout for request " << toString(m_awaitedId));
+                NLOG_WARN(nivra::loggers::IPC_CLIENT,
+                          "Synchronous response timeout for request " << toString(m_awaitedId));
                 return;
             }
         }
@@ -177,22 +178,23 @@ void IpcClient::reportErrorFor_getSynchronousResponseData(size_t expected)
 {
     QMutexLocker locker(&m_mutex);
     if (m_syncState != SYNC_STATE_RECEIVED)
-        NLOG_ERROR("ipc_client_logger", "Response awaited but nothing was received, "
-                                            << "still in synchronisation state " << m_syncState);
+        NLOG_ERROR(nivra::loggers::IPC_CLIENT, "Response awaited but nothing was received, "
+                                                   << "still in synchronisation state " << m_syncState);
     if (static_cast<size_t>(m_receivedPayload.size()) != expected)
-        NLOG_ERROR("ipc_client_logger", "Wrong message data size received received, expected "
-                                            << expected << " bytes but " << "received " << m_receivedPayload.size()
-                                            << " bytes");
+        NLOG_ERROR(nivra::loggers::IPC_CLIENT, "Wrong message data size received received, expected "
+                                                   << expected << " bytes but "
+                                                   << "received " << m_receivedPayload.size() << " bytes");
     if (m_awaitedId != m_receivedId)
-        NLOG_ERROR("ipc_client_logger", "Wrong response received, expected " << toString(m_awaitedId)
-                                                                             << " but received "
-                                                                             << toString(m_receivedId));
+        NLOG_ERROR(nivra::loggers::IPC_CLIENT, "Wrong response received, expected " << toString(m_awaitedId)
+                                                                                    << " but received "
+                                                                                    << toString(m_receivedId));
 }
 
 void IpcClient::reportUnreadableResponse()
 {
-    NLOG_ERROR("ipc_client_logger", "Could not load serialized response " << toString(m_receivedId) << " of "
-                                                                          << m_receivedPayload.size() << " bytes");
+    NLOG_ERROR(nivra::loggers::IPC_CLIENT, "Could not load serialized response " << toString(m_receivedId) << " of "
+                                                                                 << m_receivedPayload.size()
+                                                                                 << " bytes");
 }
 
 int IpcClient::getSynchronousState() const
@@ -252,23 +254,23 @@ bool IpcClient::isFromServer(const IpcMessage& message, const char* kind) const
     const IPC_ORIGIN origin = message.getOrigin();
     const bool accepted = m_serverOrigin != IPC_ORIGIN_NONE ? origin == m_serverOrigin : isServerOrigin(origin);
     if (!accepted)
-        NLOG_WARN("ipc_client_logger", kind << " " << toString(message.getId()) << " from unregistered origin "
-                                            << toString(origin) << " (" << static_cast<int>(origin)
-                                            << ") was dropped.");
+        NLOG_WARN(nivra::loggers::IPC_CLIENT, kind << " " << toString(message.getId()) << " from unregistered origin "
+                                                   << toString(origin) << " (" << static_cast<int>(origin)
+                                                   << ") was dropped.");
     return accepted;
 }
 
 void IpcClient::onEventSocketActivity()
 {
     try {
-        drainMessages(m_sockets->events, "ipc_client_logger", "Event", [this](const IpcMessage& event) {
+        drainMessages(m_sockets->events, nivra::loggers::IPC_CLIENT, "Event", [this](const IpcMessage& event) {
             if (!isFromServer(event, "Event"))
                 return;
             const int expected = fixedEventPayloadSize(event.getId());
             if (expected >= 0 && event.getPayload().size() != expected) {
-                NLOG_WARN("ipc_client_logger", "Event " << toString(event.getId()) << " with "
-                                                        << event.getPayload().size() << " bytes instead of "
-                                                        << expected << " was dropped.");
+                NLOG_WARN(nivra::loggers::IPC_CLIENT, "Event " << toString(event.getId()) << " with "
+                                                               << event.getPayload().size() << " bytes instead of "
+                                                               << expected << " was dropped.");
                 return;
             }
             emit eventPublished(event);
@@ -282,7 +284,7 @@ void IpcClient::onResponseSocketActivity()
 {
     try {
         QMutexLocker locker(&m_mutex);
-        drainMessages(m_sockets->responses, "ipc_client_logger", "Response", [this](const IpcMessage& response) {
+        drainMessages(m_sockets->responses, nivra::loggers::IPC_CLIENT, "Response", [this](const IpcMessage& response) {
             if (!isFromServer(response, "Response"))
                 return;
             if (m_syncState == SYNC_STATE_IDLE || m_syncState == SYNC_STATE_AWAITING) {
@@ -296,7 +298,7 @@ void IpcClient::onResponseSocketActivity()
                 }
                 emit responseReceived(response);
             } else if (m_ignoreLateResponses) {
-                NLOG_WARN("ipc_client_logger", "Response " << toString(response.getId()) << " was ignored.");
+                NLOG_WARN(nivra::loggers::IPC_CLIENT, "Response " << toString(response.getId()) << " was ignored.");
             } else {
                 emit responseReceived(response);
             }

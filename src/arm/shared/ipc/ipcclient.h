@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ipcmessage.h"
+#include "ipc/ipcmessage.h"
 
 #include <QByteArray>
 #include <QDataStream>

@@ -1,6 +1,6 @@
-#include "ipcendpoints.h"
+#include "ipc/ipcendpoints.h"
 
-#include "syspath.h"
+#include "shared/syspath.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ipcorigin.h"
+#include "ipc/ipcorigin.h"
 
 #include <string>
 

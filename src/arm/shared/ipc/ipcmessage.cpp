@@ -1,4 +1,4 @@
-#include "ipcmessage.h"
+#include "ipc/ipcmessage.h"
 
 #include <zmq.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ipcmsg.h"
-#include "ipcorigin.h"
+#include "ipc/ipcmsg.h"
+#include "ipc/ipcorigin.h"
 
 #include <QByteArray>
 #include <QDataStream>
@@ -11,7 +11,7 @@
 
 #include <type_traits>
 
-#include "datastreamversion.h"
+#include "shared/datastreamversion.h"
 
 struct zmq_msg_t;
 

@@ -1,4 +1,4 @@
-#include "ipcmsg.h"
+#include "ipc/ipcmsg.h"
 
 namespace ipc {
 

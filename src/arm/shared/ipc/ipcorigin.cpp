@@ -1,4 +1,4 @@
-#include "ipcorigin.h"
+#include "ipc/ipcorigin.h"
 
 namespace ipc {
 

@@ -1,8 +1,8 @@
-#include "ipcserver.h"
+#include "ipc/ipcserver.h"
 
-#include "ipcendpoints.h"
-#include "logging.h"
-#include "zmqsupport.h"
+#include "ipc/ipcendpoints.h"
+#include "ipc/zmqsupport.h"
+#include "shared/logging.h"
 
 #include <QMap>
 #include <QMetaObject>
@@ -96,8 +96,8 @@ bool IpcServer::sendResponseMessage(IPC_ORIGIN to, const IpcMessage& message)
     if (!socket) {
         // An identity without a response endpoint here has nobody listening;
         // the answer is refused rather than sent anywhere.
-        NLOG_WARN("ipc_server_logger", "Response " << toString(message.getId()) << " to unregistered origin "
-                                                   << toString(to) << " (" << int(to) << ") was refused.");
+        NLOG_WARN(nivra::loggers::IPC_SERVER, "Response " << toString(message.getId()) << " to unregistered origin "
+                                                          << toString(to) << " (" << int(to) << ") was refused.");
         return false;
     }
     const bool sent = sendMessage(*socket, message, 0);
@@ -126,17 +126,16 @@ void IpcServer::scheduleRecheck()
 bool IpcServer::isAcceptable(const IpcMessage& request) const
 {
     if (!m_sockets->responses.contains(request.getOrigin())) {
-        NLOG_WARN("ipc_server_logger", "Request " << toString(request.getId()) << " from unregistered origin "
-                                                  << toString(request.getOrigin()) << " ("
-                                                  << static_cast<int>(request.getOrigin()) << ") was dropped.");
+        NLOG_WARN(nivra::loggers::IPC_SERVER, "Request " << toString(request.getId()) << " from unregistered origin "
+                                                         << toString(request.getOrigin()) << " ("
+                                                         << static_cast<int>(request.getOrigin()) << ") was dropped.");
         return false;
     }
     const int expected = fixedRequestPayloadSize(request.getId());
     if (expected >= 0 && request.getPayload().size() != expected) {
-        NLOG_WARN("ipc_server_logger", "Request " << toString(request.getId()) << " from "
-                                                  << toString(request.getOrigin()) << " with "
-                                                  << request.getPayload().size() << " bytes instead of "
-                                                  << expected << " was dropped.");
+        NLOG_WARN(nivra::loggers::IPC_SERVER,
+                  "Request " << toString(request.getId()) << " from " << toString(request.getOrigin()) << " with "
+                             << request.getPayload().size() << " bytes instead of " << expected << " was dropped.");
         return false;
     }
     return true;
@@ -146,7 +145,7 @@ void IpcServer::onRequestSocketActivity()
 {
     try {
         m_recheckScheduled = false;
-        drainMessages(m_sockets->requests, "ipc_server_logger", "Request", [this](const IpcMessage& request) {
+        drainMessages(m_sockets->requests, nivra::loggers::IPC_SERVER, "Request", [this](const IpcMessage& request) {
             if (isAcceptable(request))
                 emit requestReceived(request);
         });

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "initsingleton.h"
-#include "ipcmessage.h"
+#include "ipc/ipcmessage.h"
+#include "shared/initsingleton.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lockdevice.h"
+#include "ipc/lockdevice.h"
 
 // What the device lock server tells the user interface: the lock was taken
 // or renewed (with its kind), or released.

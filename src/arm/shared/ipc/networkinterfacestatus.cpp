@@ -1,4 +1,4 @@
-#include "networkinterfacestatus.h"
+#include "ipc/networkinterfacestatus.h"
 
 #include <QDataStream>
 

@@ -1,7 +1,7 @@
-#include "zmqsupport.h"
+#include "ipc/zmqsupport.h"
 
-#include "ipcmessage.h"
-#include "logging.h"
+#include "ipc/ipcmessage.h"
+#include "shared/logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,13 +34,14 @@ int takeEndpointLock(const std::string& socketPath)
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
-        NLOG_ERROR("ipc_server_logger", "Could not open the endpoint lock " << lockPath << ", ERRNO : " << error);
+        NLOG_ERROR(nivra::loggers::IPC_SERVER,
+                   "Could not open the endpoint lock " << lockPath << ", ERRNO : " << error);
         throw zmq::error_t(error);
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        NLOG_ERROR("ipc_server_logger", "Endpoint " << socketPath << " is already served by another process");
+        NLOG_ERROR(nivra::loggers::IPC_SERVER, "Endpoint " << socketPath << " is already served by another process");
         throw zmq::error_t(error == EWOULDBLOCK ? EADDRINUSE : error);
     }
     return fd;
@@ -67,7 +68,7 @@ void bindGuarded(zmq::socket_t& socket, const std::string& address, std::map<std
     }
     locks[path] = lock;
     if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0)
-        NLOG_WARN("ipc_server_logger", "Could not restrict " << path << ", ERRNO : " << errno);
+        NLOG_WARN(nivra::loggers::IPC_SERVER, "Could not restrict " << path << ", ERRNO : " << errno);
 }
 
 void releaseLocks(std::map<std::string, int>& locks)

@@ -1,4 +1,4 @@
-#include "kovamessage.h"
+#include "kova/kovamessage.h"
 
 KovaMessage::KovaMessage() : m_parserState(PARSER_STATE_HUNTING), m_parserError(PARSER_NO_ERROR) {}
 

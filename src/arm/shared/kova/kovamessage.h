@@ -10,7 +10,7 @@
 // The generic part lives here; a variant supplies the primitive accessors on
 // its own byte storage (kova::KovaMessageArm works on a QByteArray).
 
-#include "kovamessages.h"
+#include "kova/kovamessages.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "kovamessagearm.h"
+#include "kova/kovamessagearm.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kovamessage.h"
+#include "kova/kovamessage.h"
 
 #include <QByteArray>
 

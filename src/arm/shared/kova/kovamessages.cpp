@@ -1,6 +1,6 @@
-#include "kovamessages.h"
+#include "kova/kovamessages.h"
 
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
 const uint16_t KOVA_MESSAGE_DATA_SIZE[KOVA_MESSAGE_COUNT] = {
     0,                                            // 0: unused

@@ -1,6 +1,6 @@
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
-#include "rawrecordstream.h"
+#include "shared/rawrecordstream.h"
 
 #include <QDataStream>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "auxreadings.h"
+#include "model/auxreadings.h"
 
-#include "kovastructures.h"
-#include "readingvalues.h"
+#include "kova/kovastructures.h"
+#include "model/readingvalues.h"
 
 namespace model {
 

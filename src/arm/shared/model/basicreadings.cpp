@@ -1,8 +1,8 @@
-#include "basicreadings.h"
+#include "model/basicreadings.h"
 
-#include "instrumentmodel.h"
-#include "kovastructures.h"
-#include "readingvalues.h"
+#include "kova/kovastructures.h"
+#include "model/readingvalues.h"
+#include "system/instrumentmodel.h"
 
 #include <QVector>
 

@@ -1,4 +1,4 @@
-#include "fundamentalpowerreadings.h"
+#include "model/fundamentalpowerreadings.h"
 
 namespace model {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "powerreadingsbase.h"
+#include "model/powerreadingsbase.h"
 
 namespace model {
 

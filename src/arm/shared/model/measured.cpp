@@ -1,6 +1,6 @@
-#include "measured.h"
+#include "model/measured.h"
 
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
 #include <limits>
 

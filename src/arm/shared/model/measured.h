@@ -5,10 +5,10 @@
 // readings a wiring topology and study type make available; and the
 // full-scale range of each reading under a DSP configuration.
 
-#include "instrumentconfig.h"
-#include "measurementchannel.h"
-#include "measurementenums.h"
-#include "measurementtype.h"
+#include "model/measurementchannel.h"
+#include "model/measurementenums.h"
+#include "model/measurementtype.h"
+#include "system/instrumentconfig.h"
 
 struct KOVA_DSP_CONFIG;
 struct KOVA_DSP_PROBE_CONFIG;

@@ -1,7 +1,7 @@
-#include "measured.h"
+#include "model/measured.h"
 
-#include "kovamessages.h"
-#include "kovastructures.h"
+#include "kova/kovamessages.h"
+#include "kova/kovastructures.h"
 
 #include <algorithm>
 #include <cmath>

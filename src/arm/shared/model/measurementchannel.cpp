@@ -1,4 +1,4 @@
-#include "measurementchannel.h"
+#include "model/measurementchannel.h"
 
 namespace model {
 

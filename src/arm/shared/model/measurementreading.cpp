@@ -1,7 +1,7 @@
-#include "measurementreading.h"
+#include "model/measurementreading.h"
 
-#include "logging.h"
-#include "measured.h"
+#include "model/measured.h"
+#include "shared/logging.h"
 
 #include <QMutexLocker>
 
@@ -245,10 +245,10 @@ void MeasurementReading::adaptRangeToValue(float x)
 void MeasurementReading::setRange(float x)
 {
     if (x <= 0.0f) {
-        NLOG_ERROR("reading_container_logger",
-                   "Attemt to set zero or negative reading range (" << std::fixed << std::setprecision(6) << x
-                       << ") to reading of type " << m_type->getName() << " and channel "
-                       << m_channel->getLabel());
+        NLOG_ERROR(nivra::loggers::READING_CONTAINER, "Attemt to set zero or negative reading range ("
+                                                          << std::fixed << std::setprecision(6) << x
+                                                          << ") to reading of type " << m_type->getName()
+                                                          << " and channel " << m_channel->getLabel());
         return;
     }
     if (!std::isfinite(x))

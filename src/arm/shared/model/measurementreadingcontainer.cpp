@@ -1,9 +1,9 @@
-#include "measurementreadingcontainer.h"
+#include "model/measurementreadingcontainer.h"
 
-#include "logging.h"
-#include "measured.h"
-#include "measurementreading.h"
-#include "measurementreadinggroup.h"
+#include "model/measured.h"
+#include "model/measurementreading.h"
+#include "model/measurementreadinggroup.h"
+#include "shared/logging.h"
 
 #include <QMutexLocker>
 
@@ -46,7 +46,7 @@ void MeasurementReadingContainer::createAndInsertReading(READING reading)
 {
     QMutexLocker lock(&m_mutex);
     if (m_readings.contains(reading)) {
-        NLOG_WARN("reading_container_logger",
+        NLOG_WARN(nivra::loggers::READING_CONTAINER,
                   "Reading " << readingName(reading) << " is already included, insert ignored.");
         return;
     }
@@ -54,8 +54,8 @@ void MeasurementReadingContainer::createAndInsertReading(READING reading)
     const MeasurementChannel& channel = Measured::getReadingMeasurementChannel(reading);
     // The lookups fall back to the first channel for values without one.
     if (Measured::getChannelId(reading) != channel.getId()) {
-        NLOG_ERROR("reading_container_logger", "Reading " << readingName(reading) << " has channel different from "
-                                                           << channel.getLabel() << ".");
+        NLOG_ERROR(nivra::loggers::READING_CONTAINER,
+                   "Reading " << readingName(reading) << " has channel different from " << channel.getLabel() << ".");
         return;
     }
     m_readings.insert(reading, new MeasurementReading(type, channel, std::numeric_limits<float>::quiet_NaN()));
@@ -69,7 +69,7 @@ void MeasurementReadingContainer::updateReadingValue(READING reading, float valu
         found = findCreated(reading);
     }
     if (found == nullptr) {
-        NLOG_ERROR("reading_container_logger",
+        NLOG_ERROR(nivra::loggers::READING_CONTAINER,
                    "Reading " << readingName(reading) << " was not found in the container when setting value.");
         return;
     }
@@ -81,7 +81,7 @@ void MeasurementReadingContainer::updateReadingValueAndSymbol(READING reading, f
     QMutexLocker lock(&m_mutex);
     MeasurementReading* found = findCreated(reading);
     if (found == nullptr) {
-        NLOG_ERROR("reading_container_logger",
+        NLOG_ERROR(nivra::loggers::READING_CONTAINER,
                    "Reading " << readingName(reading) << " was not found in the container when setting value.");
         return;
     }
@@ -94,14 +94,15 @@ void MeasurementReadingContainer::updateReadingRange(READING reading, float rang
     QMutexLocker lock(&m_mutex);
     MeasurementReading* found = findCreated(reading);
     if (found == nullptr) {
-        NLOG_ERROR("reading_container_logger",
+        NLOG_ERROR(nivra::loggers::READING_CONTAINER,
                    "Reading " << readingName(reading) << " was not found in the container when setting range.");
         return;
     }
     if (range <= 0.0f) {
-        NLOG_ERROR("reading_container_logger", "Attemt to set zero or negative reading range ("
-                                                   << std::fixed << std::setprecision(6) << range << ") to reading "
-                                                   << readingName(reading) << " was ignored.");
+        NLOG_ERROR(nivra::loggers::READING_CONTAINER, "Attemt to set zero or negative reading range ("
+                                                          << std::fixed << std::setprecision(6) << range
+                                                          << ") to reading " << readingName(reading)
+                                                          << " was ignored.");
         return;
     }
     found->setRange(range);

@@ -1,6 +1,6 @@
-#include "measurementreadinggroup.h"
+#include "model/measurementreadinggroup.h"
 
-#include "measurementreading.h"
+#include "model/measurementreading.h"
 
 #include <algorithm>
 #include <cmath>

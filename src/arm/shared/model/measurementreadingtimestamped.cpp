@@ -1,4 +1,4 @@
-#include "measurementreadingtimestamped.h"
+#include "model/measurementreadingtimestamped.h"
 
 namespace model {
 

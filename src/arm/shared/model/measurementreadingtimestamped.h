@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kovastructures.h"
-#include "measurementreading.h"
+#include "kova/kovastructures.h"
+#include "model/measurementreading.h"
 
 namespace model {
 

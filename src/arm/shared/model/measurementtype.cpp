@@ -1,4 +1,4 @@
-#include "measurementtype.h"
+#include "model/measurementtype.h"
 
 namespace model {
 

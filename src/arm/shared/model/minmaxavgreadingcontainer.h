@@ -1,10 +1,10 @@
 #pragma once
 
-#include "logging.h"
-#include "measured.h"
-#include "measurementreading.h"
-#include "measurementreadingtimestamped.h"
-#include "minmaxavgreadingcontainerbase.h"
+#include "model/measured.h"
+#include "model/measurementreading.h"
+#include "model/measurementreadingtimestamped.h"
+#include "model/minmaxavgreadingcontainerbase.h"
+#include "shared/logging.h"
 
 #include <QMap>
 #include <QMutexLocker>
@@ -113,7 +113,7 @@ void MinMaxAvgReadingContainer<DataStruct>::createAndInsertReading(READING readi
     if (map == nullptr)
         return;
     if (map->contains(reading)) {
-        NLOG_WARN("minmaxavg_container_logger",
+        NLOG_WARN(nivra::loggers::MINMAXAVG_CONTAINER,
                   "Reading " << readingName(reading) << " is already included, insert ignored.");
         return;
     }
@@ -121,8 +121,8 @@ void MinMaxAvgReadingContainer<DataStruct>::createAndInsertReading(READING readi
     const MeasurementChannel& channel = Measured::getReadingMeasurementChannel(reading);
     // The lookups fall back to the first channel for values without one.
     if (Measured::getChannelId(reading) != channel.getId()) {
-        NLOG_ERROR("minmaxavg_container_logger", "Reading " << readingName(reading) << " has channel different from "
-                                                             << channel.getLabel() << ".");
+        NLOG_ERROR(nivra::loggers::MINMAXAVG_CONTAINER,
+                   "Reading " << readingName(reading) << " has channel different from " << channel.getLabel() << ".");
         return;
     }
     const float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -139,9 +139,9 @@ MeasurementReading* MinMaxAvgReadingContainer<DataStruct>::findForUpdate(READING
 {
     MeasurementReading* found = getReading(reading, container);
     if (found == nullptr)
-        NLOG_ERROR("minmaxavg_container_logger",
-                   "Reading " << readingName(reading) << " was not found in the container when setting " << what
-                              << ".");
+        NLOG_ERROR(nivra::loggers::MINMAXAVG_CONTAINER, "Reading " << readingName(reading)
+                                                                   << " was not found in the container when setting "
+                                                                   << what << ".");
     return found;
 }
 
@@ -179,9 +179,10 @@ void MinMaxAvgReadingContainer<DataStruct>::updateReadingRange(READING reading, 
 {
     QMutexLocker lock(&m_mutex);
     if (range <= 0.0f) {
-        NLOG_ERROR("minmaxavg_container_logger", "Attemt to set zero or negative reading range ("
-                                                     << std::fixed << std::setprecision(6) << range << ") to reading "
-                                                     << readingName(reading) << " was ignored.");
+        NLOG_ERROR(nivra::loggers::MINMAXAVG_CONTAINER, "Attemt to set zero or negative reading range ("
+                                                            << std::fixed << std::setprecision(6) << range
+                                                            << ") to reading " << readingName(reading)
+                                                            << " was ignored.");
         return;
     }
     for (QMap<READING, MeasurementReading*>& map : m_maps) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "measurementenums.h"
+#include "model/measurementenums.h"
 
 namespace model {
 

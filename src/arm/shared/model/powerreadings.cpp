@@ -1,4 +1,4 @@
-#include "powerreadings.h"
+#include "model/powerreadings.h"
 
 namespace model {
 

@@ -1,7 +1,7 @@
-#include "powerreadingsbase.h"
+#include "model/powerreadingsbase.h"
 
-#include "kovastructures.h"
-#include "readingvalues.h"
+#include "kova/kovastructures.h"
+#include "model/readingvalues.h"
 
 namespace model {
 

@@ -1,7 +1,7 @@
-#include "readingvalues.h"
+#include "model/readingvalues.h"
 
-#include "kovastructures.h"
-#include "measured.h"
+#include "kova/kovastructures.h"
+#include "model/measured.h"
 
 #include <cmath>
 #include <limits>

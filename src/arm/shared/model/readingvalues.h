@@ -5,7 +5,7 @@
 // averages minimum/maximum/average records. NaN stands for a missing value;
 // nothing here fails.
 
-#include "measurementenums.h"
+#include "model/measurementenums.h"
 
 struct KOVA_METERS_ENERGY;
 struct KOVA_MIN_MAX_AVG;

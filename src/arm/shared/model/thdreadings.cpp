@@ -1,7 +1,7 @@
-#include "thdreadings.h"
+#include "model/thdreadings.h"
 
-#include "kovastructures.h"
-#include "readingvalues.h"
+#include "kova/kovastructures.h"
+#include "model/readingvalues.h"
 
 namespace model {
 

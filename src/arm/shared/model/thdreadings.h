@@ -1,7 +1,7 @@
 #pragma once
 
-#include "measurementreadingcontainer.h"
-#include "measurementreadinggroup.h"
+#include "model/measurementreadingcontainer.h"
+#include "model/measurementreadinggroup.h"
 
 namespace model {
 

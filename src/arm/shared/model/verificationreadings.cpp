@@ -1,7 +1,7 @@
-#include "verificationreadings.h"
+#include "model/verificationreadings.h"
 
-#include "kovastructures.h"
-#include "readingvalues.h"
+#include "kova/kovastructures.h"
+#include "model/readingvalues.h"
 
 namespace model {
 

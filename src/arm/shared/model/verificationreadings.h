@@ -4,8 +4,8 @@
 // phase active powers and the frequency, with the ranges and unit prefixes
 // the connection screen shows them with.
 
-#include "measurementreadingcontainer.h"
-#include "measurementreadinggroup.h"
+#include "model/measurementreadingcontainer.h"
+#include "model/measurementreadinggroup.h"
 
 namespace model {
 

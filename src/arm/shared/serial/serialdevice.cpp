@@ -1,6 +1,6 @@
-#include "serialdevice.h"
+#include "serial/serialdevice.h"
 
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <QSocketNotifier>
 
@@ -17,8 +17,6 @@
 namespace serial {
 
 namespace {
-
-const char* const LOGGER = "serial_logger";
 
 // The DSP link's read size; devices reading this much per call keep their
 // descriptor on an exception and leave the decision to their owner.
@@ -102,7 +100,7 @@ int SerialDevice::openPort(QString name)
     settings.c_cc[VTIME] = 1;
     settings.c_cc[VMIN] = 0;
     if (::tcsetattr(fd, TCSAFLUSH, &settings) != 0)
-        NLOG_ERROR(LOGGER, "tcsetattr() failed on port " << name << " .");
+        NLOG_ERROR(nivra::loggers::SERIAL, "tcsetattr() failed on port " << name << " .");
     return fd;
 }
 
@@ -118,9 +116,9 @@ bool SerialDevice::send(QByteArray& data)
         if (written > 0)
             ::fsync(m_fd);
         if (written <= 0) {
-            NLOG_ERROR(LOGGER, "An error occured while sending serial data - "
-                                   << " left bytes: " << remaining << " error code: " << writeErrno
-                                   << " port: " << m_portName);
+            NLOG_ERROR(nivra::loggers::SERIAL, "An error occured while sending serial data - "
+                                                   << " left bytes: " << remaining << " error code: " << writeErrno
+                                                   << " port: " << m_portName);
             return false;
         }
         position += written;
@@ -143,8 +141,8 @@ void SerialDevice::readSerialData()
                 break;
             if (readErrno == EIO)
                 closed = true;
-            NLOG_WARN(LOGGER, "Got error code: " << std::strerror(readErrno) << "(" << readErrno << ") on port "
-                                                 << m_portName << " .");
+            NLOG_WARN(nivra::loggers::SERIAL, "Got error code: " << std::strerror(readErrno) << "(" << readErrno
+                                                                 << ") on port " << m_portName << " .");
             break;
         }
         if (count == 0) {
@@ -167,7 +165,7 @@ void SerialDevice::readSerialData()
 
 void SerialDevice::handleLineClosed()
 {
-    NLOG_WARN(LOGGER, "Line closed on port " << m_portName << " .");
+    NLOG_WARN(nivra::loggers::SERIAL, "Line closed on port " << m_portName << " .");
     if (m_readSize == SIGNALLING_READ_SIZE) {
         if (m_readNotifier)
             m_readNotifier->setEnabled(false);
@@ -182,7 +180,7 @@ void SerialDevice::handleLineClosed()
 
 void SerialDevice::handleSerialException()
 {
-    NLOG_INFO(LOGGER, "Got exception on port " << m_portName << " .");
+    NLOG_INFO(nivra::loggers::SERIAL, "Got exception on port " << m_portName << " .");
     if (m_readSize == SIGNALLING_READ_SIZE) {
         if (m_exceptionNotifier) {
             m_exceptionNotifier->setEnabled(false);
@@ -215,7 +213,7 @@ int SerialDevice::getOverrunCounter()
     if (::ioctl(m_fd, TIOCGICOUNT, &counters) < 0) {
         // A pty has no counters: say so once, not at every delivery.
         if (!m_counterFailing)
-            NLOG_ERROR(LOGGER, "Error in IOCTL read!!!! ");
+            NLOG_ERROR(nivra::loggers::SERIAL, "Error in IOCTL read!!!! ");
         m_counterFailing = true;
         return OVERRUN_COUNTER_UNKNOWN;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serialdeviceclient.h"
+#include "serial/serialdeviceclient.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -1,9 +1,9 @@
-#include "counter.h"
+#include "session/counter.h"
 
-#include "atomicfile.h"
-#include "filelock.h"
-#include "logging.h"
-#include "syspath.h"
+#include "session/filelock.h"
+#include "shared/atomicfile.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr const char* LOGGER = "session_storage_data_logger";
 
 // The counter's lock, reporting a failure on the counter's logger; the
 // counter goes on unlocked then.
@@ -25,7 +24,8 @@ public:
         : session::FileLock(path)
     {
         if (!isLocked())
-            NLOG_ERROR(LOGGER, "Could not take the lock " << path << ": " << errorString());
+            NLOG_ERROR(nivra::loggers::SESSION_STORAGE_DATA,
+                       "Could not take the lock " << path << ": " << errorString());
     }
 };
 } // namespace
@@ -74,7 +74,7 @@ bool Counter::writeValue()
 {
     const QByteArray text = QByteArray::number(value) + '\n';
     if (!nivra::writeFileAtomically(m_fileName, text)) {
-        NLOG_ERROR(LOGGER, "Could not write the counter file " << m_fileName);
+        NLOG_ERROR(nivra::loggers::SESSION_STORAGE_DATA, "Could not write the counter file " << m_fileName);
         return false;
     }
     return true;

@@ -1,8 +1,8 @@
-#include "datapartition.h"
+#include "session/datapartition.h"
 
-#include "common.h"
-#include "logging.h"
-#include "syspath.h"
+#include "shared/common.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,7 +21,7 @@ bool DataPartition::remount()
 {
     if (nivra::isOffDevice()) {
         // Another machine's partitions are never remounted.
-        NLOG_DEBUG("file-data-storage_logger", "Remount of " << DEVICE << " skipped off-device.");
+        NLOG_DEBUG(nivra::loggers::FILE_DATA_STORAGE, "Remount of " << DEVICE << " skipped off-device.");
         return true;
     }
     const QByteArray target = nivra::Common::BASE_DIR.toLocal8Bit();

@@ -12,9 +12,9 @@
 // carries the decimation state across processes and decimation resumes on a
 // record read back from disk.
 
-#include "kovadatetimearithmetic.h"
-#include "logging.h"
-#include "sessionstructures.h"
+#include "session/kovadatetimearithmetic.h"
+#include "session/sessionstructures.h"
+#include "shared/logging.h"
 
 #include <QDateTime>
 
@@ -48,9 +48,9 @@ public:
             addSpan(b.lastEnd, begin, interval, emptySample);
 
         if (!isLaterThan(end, b.lastEnd)) {
-            NLOG_WARN("decimation_logger",
-                      "Ignoring overlapping sample with end timestamp "
-                          << formatTime(end) << ", last processed sample ended at " << formatTime(b.lastEnd));
+            NLOG_WARN(nivra::loggers::DECIMATION, "Ignoring overlapping sample with end timestamp "
+                                                      << formatTime(end) << ", last processed sample ended at "
+                                                      << formatTime(b.lastEnd));
             return;
         }
         b.lastEnd = end;

@@ -1,21 +1,21 @@
-#include "filedatastorage.h"
+#include "session/filedatastorage.h"
 
-#include "atomicfile.h"
-#include "common.h"
-#include "counter.h"
-#include "datapartition.h"
-#include "datastreamversion.h"
-#include "filelock.h"
-#include "idatasink.h"
-#include "instrumentconfig.h"
-#include "instrumentmodel.h"
-#include "kovadatetimearithmetic.h"
-#include "logging.h"
-#include "measured.h"
-#include "sessionconfig.h"
-#include "sessionstructures.h"
-#include "syspath.h"
-#include "versioninfo.h"
+#include "model/measured.h"
+#include "session/counter.h"
+#include "session/datapartition.h"
+#include "session/filelock.h"
+#include "session/idatasink.h"
+#include "session/kovadatetimearithmetic.h"
+#include "session/sessionconfig.h"
+#include "session/sessionstructures.h"
+#include "shared/atomicfile.h"
+#include "shared/common.h"
+#include "shared/datastreamversion.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
+#include "shared/versioninfo.h"
+#include "system/instrumentconfig.h"
+#include "system/instrumentmodel.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -49,7 +49,6 @@ const QString FileDataStorage::s_counterFileName =
 const QString FileDataStorage::s_sessionMetaLockName = QStringLiteral("file-data-storage-session-meta-data");
 
 namespace {
-constexpr const char* LOGGER = "file-data-storage_logger";
 constexpr int MAX_DESCRIPTION_LENGTH = 127;
 constexpr int MAX_NAME_LENGTH = 31;
 constexpr uint16_t NO_TOPOLOGY = 0xFFFF;
@@ -92,7 +91,7 @@ public:
         : session::FileLock(lockPathOfSessionMeta())
     {
         if (!isLocked())
-            NLOG_ERROR(LOGGER, "Semaphore error: " << errorString());
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Semaphore error: " << errorString());
     }
 };
 
@@ -225,11 +224,11 @@ FileDataStorage::FileDataStorage()
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int flags = 0;
     if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-        NLOG_WARN(LOGGER, "Unable to retrieve attributes for " << path);
+        NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Unable to retrieve attributes for " << path);
     } else {
         flags &= ~FS_COMPR_FL;
         if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
-            NLOG_WARN(LOGGER, "Unable to remove compression attributes for " << path);
+            NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Unable to remove compression attributes for " << path);
     }
     if (fd >= 0)
         ::close(fd);
@@ -264,7 +263,7 @@ QString FileDataStorage::sessionDirectory(const QString& name, bool mustExist)
     const QString path = baseDir().absolutePath() + QLatin1Char('/') + name;
     const QFileInfo info(path);
     if (info.isSymLink()) {
-        NLOG_ERROR(LOGGER, "Session \"" << name << "\" is a symbolic link, it is not used.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Session \"" << name << "\" is a symbolic link, it is not used.");
         return QString();
     }
     if (mustExist && !info.isDir())
@@ -296,7 +295,7 @@ bool FileDataStorage::openDataFiles(QIODevice::OpenMode mode)
         // Unbuffered: every write reaches the file at once, and a failed
         // write leaves nothing behind that a later seek would try again.
         if (!e.file.open(mode | QIODevice::Unbuffered)) {
-            NLOG_FATAL(LOGGER, "Failed to open " << e.description << ".");
+            NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Failed to open " << e.description << ".");
             return false;
         }
     }
@@ -324,11 +323,11 @@ bool FileDataStorage::executeMetaFilesOperation(bool read)
             lock = std::make_unique<SessionMetaLock>();
         if (read) {
             if (!e.file->seek(0) || e.file->read(static_cast<char*>(e.record), e.size) != e.size) {
-                NLOG_FATAL(LOGGER, "Failed to read " << e.description << " file.");
+                NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Failed to read " << e.description << " file.");
                 return false;
             }
         } else if (!writeDataToFilePosition(*e.file, e.record, static_cast<size_t>(e.size), 0)) {
-            NLOG_FATAL(LOGGER, "Failed to write " << e.description << " file.");
+            NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Failed to write " << e.description << " file.");
             return false;
         }
     }
@@ -338,7 +337,8 @@ bool FileDataStorage::executeMetaFilesOperation(bool read)
 bool FileDataStorage::writeDataToFilePosition(QFile& file, const void* data, size_t size, qint64 position)
 {
     if (!file.seek(position)) {
-        NLOG_ERROR(LOGGER, "Failed to seek to position " << position << " of file " << file.fileName());
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                   "Failed to seek to position " << position << " of file " << file.fileName());
         return false;
     }
     const char* bytes = static_cast<const char*>(data);
@@ -351,21 +351,22 @@ bool FileDataStorage::writeDataToFilePosition(QFile& file, const void* data, siz
         if (n == 0 && ++idleWrites < MAX_IDLE_WRITES)
             continue;
         if (n <= 0) {
-            NLOG_ERROR(LOGGER, "Failed to write " << size << " bytes to " << file.fileName()
-                                                  << " file, so far written " << written << " bytes");
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to write " << size << " bytes to " << file.fileName()
+                                                                             << " file, so far written " << written
+                                                                             << " bytes");
             ok = false;
             break;
         }
         idleWrites = 0;
         if (n > total - written) {
-            NLOG_WARN(LOGGER, "Writen " << n << " that is more than  required " << size << " bytes to "
-                                        << file.fileName() << " file");
+            NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Writen " << n << " that is more than  required " << size
+                                                                   << " bytes to " << file.fileName() << " file");
             break;
         }
         written += n;
     }
     if (!file.flush()) {
-        NLOG_ERROR(LOGGER, "Failed to flush " << file.fileName() << " file");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to flush " << file.fileName() << " file");
         return false;
     }
     return ok;
@@ -380,7 +381,8 @@ bool FileDataStorage::appendTable(QFile& file, const void* data, size_t size)
     if (writeDataToFilePosition(file, data, size, end))
         return true;
     if (!file.resize(end))
-        NLOG_ERROR(LOGGER, "Failed to cut " << file.fileName() << " back to " << end << " bytes");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                   "Failed to cut " << file.fileName() << " back to " << end << " bytes");
     return false;
 }
 
@@ -393,10 +395,11 @@ void FileDataStorage::trimIncompleteTables()
         const qint64 rest = size % f.second;
         if (rest == 0)
             continue;
-        NLOG_WARN(LOGGER, "Dropping an incomplete table of " << rest << " bytes at the end of "
-                                                            << f.first->fileName());
+        NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE,
+                  "Dropping an incomplete table of " << rest << " bytes at the end of " << f.first->fileName());
         if (!f.first->resize(size - rest))
-            NLOG_ERROR(LOGGER, "Failed to cut " << f.first->fileName() << " back to " << size - rest << " bytes");
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                       "Failed to cut " << f.first->fileName() << " back to " << size - rest << " bytes");
     }
 }
 
@@ -413,22 +416,23 @@ bool FileDataStorage::create(const QString& name, SESSION_CONFIG& sessionConfig,
                              KOVA_DSP_PROBE_CONFIG& probeConfig,
                              nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
-    NLOG_INFO(LOGGER, "Trying to create a session \"" << name << "\".");
+    NLOG_INFO(nivra::loggers::FILE_DATA_STORAGE, "Trying to create a session \"" << name << "\".");
     if (isSessionOpen()) {
-        NLOG_ERROR(LOGGER, "Session \"" << m_currentDir.dirName()
-                                        << "\" is already opened, close it first before opening.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                   "Session \"" << m_currentDir.dirName() << "\" is already opened, close it first before opening.");
         return false;
     }
     const QString path = sessionDirectory(name, false);
     if (path.isEmpty()) {
-        NLOG_ERROR(LOGGER, "Session \"" << name << "\" cannot be created under this name.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Session \"" << name << "\" cannot be created under this name.");
         return false;
     }
 
     const bool existed = hasEntry(path);
     if (existed) {
         if (openStorage(name, QIODevice::ReadWrite, sessionConfig, dspConfig, probeConfig, instrumentConfig)) {
-            NLOG_INFO(LOGGER, "Session directory \"" << name << "\" already exists, it was re-open.");
+            NLOG_INFO(nivra::loggers::FILE_DATA_STORAGE,
+                      "Session directory \"" << name << "\" already exists, it was re-open.");
             setOverviewRange(sessionConfig, dspConfig);
             m_topology = dspConfig.topology;
             return true;
@@ -437,13 +441,14 @@ bool FileDataStorage::create(const QString& name, SESSION_CONFIG& sessionConfig,
         m_currentDir = baseDir();
         // What was recorded is never given up for a new session.
         if (holdsRecordedData(path)) {
-            NLOG_ERROR(LOGGER, "Session directory \"" << name
-                                                      << "\" already exists and holds recorded data, it is kept.");
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                       "Session directory \"" << name << "\" already exists and holds recorded data, it is kept.");
             return false;
         }
-        NLOG_ERROR(LOGGER, "Session directory \"" << name << "\" already exists, it will be overwritten.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                   "Session directory \"" << name << "\" already exists, it will be overwritten.");
     } else if (!baseDir().mkdir(name)) {
-        NLOG_FATAL(LOGGER, "Session directory \"" << name << "\" could not be created.");
+        NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Session directory \"" << name << "\" could not be created.");
         return false;
     }
 
@@ -455,7 +460,7 @@ bool FileDataStorage::create(const QString& name, SESSION_CONFIG& sessionConfig,
         return false;
 
     initSessionMetaData(name, sessionConfig);
-    NLOG_INFO(LOGGER, "Initializing overview for session \"" << name << "\".");
+    NLOG_INFO(nivra::loggers::FILE_DATA_STORAGE, "Initializing overview for session \"" << name << "\".");
     m_overview.reset(dspConfig.studyType);
     setOverviewRange(sessionConfig, dspConfig);
     m_trendMetaData = DEFAULT_META_TREND_ENERGY;
@@ -473,7 +478,7 @@ bool FileDataStorage::create(const QString& name, SESSION_CONFIG& sessionConfig,
     Counter(SESSION_NAME_INDEX_MAX, s_counterFileName).advance();
     m_topology = dspConfig.topology;
     if (!written) {
-        NLOG_ERROR(LOGGER, "Session \"" << name << "\" could not be written completely.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Session \"" << name << "\" could not be written completely.");
         return false;
     }
     return true;
@@ -485,22 +490,23 @@ bool FileDataStorage::openStorage(const QString& name, QIODevice::OpenMode mode,
 {
     const QString path = sessionDirectory(name, true);
     if (path.isEmpty()) {
-        NLOG_WARN(LOGGER, "Directory name: " << baseDir().path() << "/" << name << " does not exist.");
+        NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE,
+                  "Directory name: " << baseDir().path() << "/" << name << " does not exist.");
         return false;
     }
     m_currentDir = QDir(path);
     if (!loadConfiguration(dspConfig, probeConfig, sessionConfig, instrumentConfig)) {
-        NLOG_FATAL(LOGGER, "Unable to fill configuration settings");
+        NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Unable to fill configuration settings");
         return false;
     }
     if (!openDataFiles(mode)) {
-        NLOG_FATAL(LOGGER, "Failed to open data files");
+        NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Failed to open data files");
         return false;
     }
     if (mode & QIODevice::WriteOnly)
         trimIncompleteTables();
     if (!readMetaFiles()) {
-        NLOG_FATAL(LOGGER, "Failed to load data files");
+        NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Failed to load data files");
         return false;
     }
     m_nextTrendTable = -1;
@@ -513,12 +519,12 @@ bool FileDataStorage::reopen(const QString& name, SESSION_CONFIG& sessionConfig,
                              nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     if (isSessionOpen()) {
-        NLOG_ERROR(LOGGER, "Session \"" << m_currentDir.dirName()
-                                        << "\" is already opened, close it first before reopening.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                   "Session \"" << m_currentDir.dirName() << "\" is already opened, close it first before reopening.");
         return false;
     }
     if (!openStorage(name, QIODevice::ReadOnly, sessionConfig, dspConfig, probeConfig, instrumentConfig)) {
-        NLOG_ERROR(LOGGER, "Session \"" << name << "\" does not exist.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Session \"" << name << "\" does not exist.");
         return false;
     }
     setOverviewRange(sessionConfig, dspConfig);
@@ -529,7 +535,8 @@ bool FileDataStorage::reopen(const QString& name, SESSION_CONFIG& sessionConfig,
 bool FileDataStorage::close()
 {
     if (!isSessionOpen()) {
-        NLOG_ERROR(LOGGER, "No session is opened, you need to open a session before you can close it.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                   "No session is opened, you need to open a session before you can close it.");
         return false;
     }
     const int32_t state = m_sessionMetaData.state;
@@ -612,7 +619,7 @@ void FileDataStorage::adjustTrendOverviewMetaData(const KOVA_TREND_ENERGY& recor
         m_overview.addEmptySpan(m_sessionMetaData.start, record.begin, record.interval);
     m_overview.decimateSample(record, record.begin, record.end, record.interval);
     if (!writeDataToFilePosition(m_overviewFile, &m_overviewData, sizeof(m_overviewData), 0))
-        NLOG_FATAL(LOGGER, "Unable to write session overview");
+        NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Unable to write session overview");
 }
 
 // ---------------------------------------------------------------------------
@@ -652,8 +659,8 @@ bool FileDataStorage::readConfigurationStream(QDataStream& stream, KOVA_DSP_CONF
     }
     if (!failure)
         return true;
-    NLOG_ERROR(LOGGER, failure);
-    NLOG_ERROR(LOGGER, "Failed to read configuration data.");
+    NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, failure);
+    NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to read configuration data.");
     return false;
 }
 
@@ -666,13 +673,13 @@ bool FileDataStorage::storeConfiguration(const KOVA_DSP_CONFIG& dspConfig, const
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream.setVersion(nivra::DATA_STREAM_VERSION);
     if (!writeConfigurationStream(stream, dspConfig, probeConfig, sessionConfig, instrumentConfig)) {
-        NLOG_ERROR(LOGGER, "Failed to write configuration data.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to write configuration data.");
         return false;
     }
     // Replaced whole, so that a power cut during a change never leaves a
     // session whose configuration cannot be read.
     if (!nivra::writeFileAtomically(path, bytes)) {
-        NLOG_ERROR(LOGGER, "Failed to open " << path << " for writing.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to open " << path << " for writing.");
         return false;
     }
     computePowerThresholds(dspConfig, probeConfig);
@@ -686,7 +693,7 @@ bool FileDataStorage::loadConfiguration(KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PRO
     const QString path = m_currentDir.filePath(s_config);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        NLOG_ERROR(LOGGER, "Failed to open " << path << " for reading.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to open " << path << " for reading.");
         return false;
     }
     QDataStream stream(&file);
@@ -718,12 +725,12 @@ bool FileDataStorage::setOnDiskSessionConfigMember(Apply apply)
     SESSION_CONFIG sessionConfig = DEFAULT_SESSION_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     if (!loadConfiguration(dspConfig, probeConfig, sessionConfig, instrumentConfig)) {
-        NLOG_ERROR(LOGGER, "Failed to read original configuration.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to read original configuration.");
         return false;
     }
     apply(sessionConfig);
     if (!storeConfiguration(dspConfig, probeConfig, sessionConfig, instrumentConfig)) {
-        NLOG_ERROR(LOGGER, "Failed to write adjusted configuration.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to write adjusted configuration.");
         return false;
     }
     return true;
@@ -859,11 +866,11 @@ bool FileDataStorage::read(META_TREND_OVERVIEW& overview)
 bool FileDataStorage::write(const META_TREND_OVERVIEW& overview)
 {
     if (!isSessionOpen()) {
-        NLOG_FATAL(LOGGER, "Unable to write session overview - session is not open");
+        NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Unable to write session overview - session is not open");
         return false;
     }
     if (!writeDataToFilePosition(m_overviewFile, &overview, sizeof(overview), 0)) {
-        NLOG_FATAL(LOGGER, "Unable to write session overview - write error");
+        NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Unable to write session overview - write error");
         return false;
     }
     return true;
@@ -881,7 +888,7 @@ bool FileDataStorage::validateSessionFilename(const QString& name)
 {
     const bool windowsName = isWindowsName(name);
     if (!windowsName)
-        NLOG_WARN(LOGGER, "Session name " << name << " is not valid Windows filename.");
+        NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Session name " << name << " is not valid Windows filename.");
     return windowsName && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
@@ -928,7 +935,8 @@ bool FileDataStorage::remove(const QStringList& names)
     if (isSessionOpen()) {
         const QString open = m_currentDir.dirName();
         if (names.contains(open, Qt::CaseSensitive)) {
-            NLOG_ERROR(LOGGER, "Currently opened session " << open << " is in remove list which is illegal.");
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                       "Currently opened session " << open << " is in remove list which is illegal.");
             return false;
         }
     }
@@ -943,12 +951,13 @@ bool FileDataStorage::remove(const QStringList& names)
         const QFileInfoList files = QDir(path).entryInfoList(QDir::Files | QDir::System);
         for (const QFileInfo& file : files) {
             if (!QFile::remove(file.filePath())) {
-                NLOG_FATAL(LOGGER, "Could not remove session file \"" << file.filePath() << "\"");
+                NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE,
+                           "Could not remove session file \"" << file.filePath() << "\"");
                 result = false;
             }
         }
         if (!base.rmdir(name)) {
-            NLOG_FATAL(LOGGER, "Could not remove session \"" << path << "\"");
+            NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Could not remove session \"" << path << "\"");
             result = false;
         }
     }
@@ -972,7 +981,8 @@ bool FileDataStorage::convertConfigToAldoFormat(QBuffer& buffer)
     SESSION_CONFIG sessionConfig = DEFAULT_SESSION_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     if (!loadConfiguration(dspConfig, probeConfig, sessionConfig, instrumentConfig)) {
-        NLOG_ERROR(LOGGER, "Conversion from internal config structures to ALDO format failed.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                   "Conversion from internal config structures to ALDO format failed.");
         return false;
     }
 
@@ -981,7 +991,7 @@ bool FileDataStorage::convertConfigToAldoFormat(QBuffer& buffer)
     info.header = TABLE_HEADER{TABLE_ID_DOWNLOAD_INFO, sizeof(TABLE_DOWNLOAD_INFO)};
     info.plannedDuration = sessionConfig.timing.getPlannedDuration();
     if (buffer.write(reinterpret_cast<const char*>(&info), sizeof(info)) != qint64(sizeof(info))) {
-        NLOG_ERROR(LOGGER, "Failed to write download info into configuration buffer.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to write download info into configuration buffer.");
         return false;
     }
 
@@ -992,7 +1002,7 @@ bool FileDataStorage::convertConfigToAldoFormat(QBuffer& buffer)
     unit.header = TABLE_HEADER{TABLE_ID_UNIT_NAME, static_cast<uint16_t>(sizeof(unit) + unitNameBytes)};
     if (buffer.write(reinterpret_cast<const char*>(&unit), sizeof(unit)) != qint64(sizeof(unit)) ||
         buffer.write(reinterpret_cast<const char*>(unitName.utf16()), unitNameBytes) != unitNameBytes) {
-        NLOG_ERROR(LOGGER, "Failed to write unit name into configuration buffer.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to write unit name into configuration buffer.");
         return false;
     }
 
@@ -1014,7 +1024,7 @@ bool FileDataStorage::convertConfigToAldoFormat(QBuffer& buffer)
     settings.studyType = dspConfig.studyType;
     putUtf16(settings.timeZone, nivra_system::wideFieldText(instrumentConfig.timeZone));
     if (buffer.write(reinterpret_cast<const char*>(&settings), sizeof(settings)) != qint64(sizeof(settings))) {
-        NLOG_ERROR(LOGGER, "Failed to write energy settings into configuration buffer.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to write energy settings into configuration buffer.");
         return false;
     }
     return true;
@@ -1028,7 +1038,7 @@ bool FileDataStorage::transferContent(const QString& name, QIODevice& device, ID
     try {
         table.resize(TRANSFER_TABLE_MIN_LENGTH);
     } catch (const std::bad_alloc&) {
-        NLOG_ERROR(LOGGER, "Failed to allocate buffer for data copying.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to allocate buffer for data copying.");
         return false;
     }
 
@@ -1039,31 +1049,31 @@ bool FileDataStorage::transferContent(const QString& name, QIODevice& device, ID
     while (passed < size) {
         TABLE_HEADER header;
         if (reader.read(reinterpret_cast<char*>(&header), sizeof(header)) != qint64(sizeof(header))) {
-            NLOG_ERROR(LOGGER, "Failed to read table header from " << name);
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to read table header from " << name);
             ok = false;
             break;
         }
         if (size - passed < header.length) {
-            NLOG_WARN(LOGGER, "Incomplete table read, ignoring it...");
+            NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Incomplete table read, ignoring it...");
             break;
         }
         if (header.length < TRANSFER_TABLE_MIN_LENGTH) {
-            NLOG_ERROR(LOGGER, "Wrong PALDO protocol, size of the table must be at least "
-                                   << TRANSFER_TABLE_MIN_LENGTH << " bytes.");
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Wrong PALDO protocol, size of the table must be at least "
+                                                              << TRANSFER_TABLE_MIN_LENGTH << " bytes.");
             ok = false;
             break;
         }
         try {
             table.resize(header.length);
         } catch (const std::bad_alloc&) {
-            NLOG_ERROR(LOGGER, "Failed to reallocate buffer for copying data.");
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to reallocate buffer for copying data.");
             ok = false;
             break;
         }
         std::memcpy(table.data(), &header, sizeof(header));
         const qint64 body = header.length - qint64(sizeof(header));
         if (reader.read(table.data() + sizeof(header), body) != body) {
-            NLOG_ERROR(LOGGER, "Failed to read table body from " << name);
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to read table body from " << name);
             ok = false;
             break;
         }
@@ -1089,11 +1099,12 @@ bool FileDataStorage::copy(IDataSink& sink, COPY_INFO& info)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadWrite)) {
-        NLOG_ERROR(LOGGER, "Failed to open ALDO configuration buffer for reading & writing.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                   "Failed to open ALDO configuration buffer for reading & writing.");
         return false;
     }
     if (!convertConfigToAldoFormat(buffer)) {
-        NLOG_ERROR(LOGGER, "Failed to convert internal structures to ALDO format");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to convert internal structures to ALDO format");
         buffer.close();
         return false;
     }
@@ -1112,7 +1123,7 @@ size_t FileDataStorage::getSessionTransferSize(const QStringList& names)
     for (const QString& component : {QStringLiteral("dsp"), nivra_system::VersionInfo::BASE_NAME_PLATFORM}) {
         QStringList lines;
         if (!nivra_system::VersionInfo::readVersionInfo(component, lines) || lines.size() < 2) {
-            NLOG_ERROR(LOGGER, "Failed to determine length of versions.");
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to determine length of versions.");
             continue;
         }
         const QString& version = lines.at(1);
@@ -1124,12 +1135,12 @@ size_t FileDataStorage::getSessionTransferSize(const QStringList& names)
         const QString directory = sessionDirectory(name, true);
         QFile file(QStringLiteral("%1/%2").arg(directory, s_sessionMeta));
         if (directory.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-            NLOG_ERROR(LOGGER, "Failed to open session meta file.");
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to open session meta file.");
             continue;
         }
         META_SESSION_DATA meta;
         if (file.read(reinterpret_cast<char*>(&meta), sizeof(meta)) != qint64(sizeof(meta))) {
-            NLOG_ERROR(LOGGER, "Failed to read session meta file.");
+            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to read session meta file.");
             continue;
         }
         total += meta.storedByteCount + TRANSFER_ESTIMATE_EXTRA_BYTES + versionLength;
@@ -1143,7 +1154,7 @@ size_t FileDataStorage::getSessionTransferSize(const QStringList& names)
 bool FileDataStorage::remountDataPartition()
 {
     if (!session::DataPartition::remount()) {
-        NLOG_ERROR(LOGGER, "Failed to remount (synchronize) data dir.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to remount (synchronize) data dir.");
         return false;
     }
     return true;
@@ -1154,7 +1165,7 @@ bool FileDataStorage::getStorageInfo(size_t& used, size_t& available)
     remountDataPartition();
     session::DataPartitionSpace space;
     if (!session::DataPartition::querySpace(space)) {
-        NLOG_WARN(LOGGER, "Failed to retrieve disk fill status");
+        NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Failed to retrieve disk fill status");
         return false;
     }
     available = static_cast<size_t>(space.blockSize * space.availableBlocks);
@@ -1163,8 +1174,9 @@ bool FileDataStorage::getStorageInfo(size_t& used, size_t& available)
     const qint64 logFree = qint64(LOG_FILE_RESERVE_COUNT) * nivra::DEFAULT_LOG_FILE_SIZE - getLogDirSize();
     size_t reserve = SAFETY_MARGIN_BYTES;
     if (logFree < 0) {
-        NLOG_ERROR(LOGGER, "Log free size is negative value of "
-                               << logFree << ". Please adjust maximum log files configuration.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Log free size is negative value of "
+                                                          << logFree
+                                                          << ". Please adjust maximum log files configuration.");
     } else {
         reserve += static_cast<size_t>(logFree);
     }
@@ -1177,7 +1189,7 @@ bool FileDataStorage::isAvailableSpaceFor(size_t bytes)
     size_t used = 0;
     size_t available = 0;
     if (!getStorageInfo(used, available)) {
-        NLOG_ERROR(LOGGER, "Unable to obtain disk usage info.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Unable to obtain disk usage info.");
         return false;
     }
     return bytes <= available;
@@ -1198,7 +1210,7 @@ size_t FileDataStorage::getMaxConfigSize()
                           QString(MAX_DESCRIPTION_LENGTH, QLatin1Char('x')),
                           QString(MAX_NAME_LENGTH, QLatin1Char('y'))};
     if (!writeConfigurationStream(stream, dspConfig, probeConfig, config, instrumentConfig))
-        NLOG_ERROR(LOGGER, "Failed to determine size of max config file.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to determine size of max config file.");
     return static_cast<size_t>(bytes.size());
 }
 

@@ -12,9 +12,9 @@
 // and readers only ever see whole tables. Names from outside become paths
 // only after validation and never lead out of the session directory.
 
-#include "idatastorage.h"
-#include "metatrendoverview.h"
-#include "sessionstatistics.h"
+#include "session/idatastorage.h"
+#include "session/metatrendoverview.h"
+#include "session/sessionstatistics.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "filelock.h"
+#include "session/filelock.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 // communication service owns the sinks (sockets, the serial line, files on
 // a memory stick) and their transfer state.
 
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
 #include <cstddef>
 #include <cstdint>

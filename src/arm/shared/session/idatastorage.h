@@ -4,10 +4,10 @@
 // session: writers create, append and close; readers reopen read-only, read
 // and close.
 
-#include "instrumentconfig.h"
-#include "kovastructures.h"
-#include "sessionconfig.h"
-#include "sessionstructures.h"
+#include "kova/kovastructures.h"
+#include "session/sessionconfig.h"
+#include "session/sessionstructures.h"
+#include "system/instrumentconfig.h"
 
 #include <QList>
 #include <QString>

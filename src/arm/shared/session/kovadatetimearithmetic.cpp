@@ -1,4 +1,4 @@
-#include "kovadatetimearithmetic.h"
+#include "session/kovadatetimearithmetic.h"
 
 namespace {
 constexpr uint32_t USECS_PER_SEC = 1000000u;

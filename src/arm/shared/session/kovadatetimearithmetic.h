@@ -3,7 +3,7 @@
 // Arithmetic on DSP time stamps as the session statistics need it. A
 // difference is never negative: a later subtrahend gives {0, 0}.
 
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
 KOVA_DATE_TIME operator+(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
 KOVA_DATE_TIME& operator+=(KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);

@@ -1,7 +1,7 @@
-#include "loggingsession.h"
+#include "session/loggingsession.h"
 
-#include "logging.h"
-#include "sessionclock.h"
+#include "session/sessionclock.h"
+#include "shared/logging.h"
 
 #include <QDataStream>
 
@@ -10,7 +10,6 @@
 namespace session {
 
 namespace {
-constexpr const char* LOGGER = "logging_session_logger";
 constexpr qint64 RECORD_TOLERANCE_MS = -500;
 constexpr float LOAD_STUDY_VOLTAGE_LIMIT = 10.0f;
 } // namespace
@@ -172,18 +171,18 @@ void LoggingSession::setDspConfig(const KOVA_DSP_CONFIG& config)
 void LoggingSession::setProbeConfig(const KOVA_DSP_PROBE_CONFIG& config)
 {
     if (isPendingOrActive())
-        NLOG_WARN(LOGGER, "DSP Probe configuration was set when it was active.");
+        NLOG_WARN(nivra::loggers::LOGGING_SESSION, "DSP Probe configuration was set when it was active.");
     else if (getState() == SESSION_STATE_DONE)
-        NLOG_WARN(LOGGER, "DSP Probe configuration was set when it was started already.");
+        NLOG_WARN(nivra::loggers::LOGGING_SESSION, "DSP Probe configuration was set when it was started already.");
     d->probeConfig = config;
 }
 
 void LoggingSession::setInstrumentConfig(const InstrumentConfig& config)
 {
     if (isPendingOrActive())
-        NLOG_WARN(LOGGER, "Instrument configuration was set when it was active.");
+        NLOG_WARN(nivra::loggers::LOGGING_SESSION, "Instrument configuration was set when it was active.");
     else if (getState() == SESSION_STATE_DONE)
-        NLOG_WARN(LOGGER, "Instrument configuration was set when it was started already.");
+        NLOG_WARN(nivra::loggers::LOGGING_SESSION, "Instrument configuration was set when it was started already.");
     d->instrumentConfig = config;
 }
 
@@ -343,7 +342,7 @@ QDataStream& operator>>(QDataStream& stream, LoggingSession& session)
         failed = true;
     }
     if (failed || stream.status() != QDataStream::Ok)
-        NLOG_FATAL(LOGGER, "Could not load serialized session \"" << data.name << "\".");
+        NLOG_FATAL(nivra::loggers::LOGGING_SESSION, "Could not load serialized session \"" << data.name << "\".");
     return stream;
 }
 
@@ -371,7 +370,8 @@ QDataStream& operator>>(QDataStream& stream, SESSION_OVERVIEW_MODIFICATION_DATA&
         failed = true;
     }
     if (failed || stream.status() != QDataStream::Ok)
-        NLOG_FATAL(LOGGER, "Could not load session overview for session \"" << data.name << "\".");
+        NLOG_FATAL(nivra::loggers::LOGGING_SESSION,
+                   "Could not load session overview for session \"" << data.name << "\".");
     return stream;
 }
 

@@ -5,9 +5,9 @@
 // whole-session statistics. It travels between the programs as one stream
 // image, so the stream layout is binding for every program.
 
-#include "instrumentconfig.h"
-#include "sessionconfig.h"
-#include "sessionstructures.h"
+#include "session/sessionconfig.h"
+#include "session/sessionstructures.h"
+#include "system/instrumentconfig.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -20,7 +20,6 @@
 namespace session {
 
 using InstrumentConfig = nivra_system::INSTRUMENT_CONFIG;
-
 
 enum SESSION_STATE : int32_t {
     SESSION_STATE_IDLE = 0,

@@ -1,14 +1,12 @@
-#include "longtimer.h"
+#include "session/longtimer.h"
 
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <QTimer>
 
 namespace session {
 
-namespace {
-const char* const LOGGER = "long_timer_logger";
-}
+namespace { }
 
 LongTimer::LongTimer(QObject* parent)
     : QObject(parent), m_interval(0), m_remaining(0), m_running(false), m_timer(new QTimer(this))
@@ -27,7 +25,7 @@ void LongTimer::start(nivra::IntervalMSec interval)
     m_interval = interval;
     m_remaining = interval;
     m_running = true;
-    NLOG_INFO(LOGGER, "Started long timer with interval " << interval << " msec.");
+    NLOG_INFO(nivra::loggers::LONG_TIMER, "Started long timer with interval " << interval << " msec.");
     onShortTimerTimeout();
 }
 
@@ -50,7 +48,7 @@ void LongTimer::onShortTimerTimeout()
 void LongTimer::stop()
 {
     m_timer->stop();
-    NLOG_INFO(LOGGER, "Long timer with interval " << m_interval << " msec was stopped.");
+    NLOG_INFO(nivra::loggers::LONG_TIMER, "Long timer with interval " << m_interval << " msec was stopped.");
     m_interval = 0;
     m_remaining = 0;
     m_running = false;

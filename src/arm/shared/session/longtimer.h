@@ -1,6 +1,6 @@
 #pragma once
 
-#include "intervalmsec.h"
+#include "shared/intervalmsec.h"
 
 #include <QObject>
 

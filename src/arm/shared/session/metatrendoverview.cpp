@@ -1,4 +1,4 @@
-#include "metatrendoverview.h"
+#include "session/metatrendoverview.h"
 
 #include <cmath>
 #include <cstring>

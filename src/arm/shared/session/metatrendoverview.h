@@ -5,8 +5,8 @@
 // study type: total active power and total power factor for an energy
 // study, the three phase currents for a load study.
 
-#include "decimationbase.h"
-#include "sessionstructures.h"
+#include "session/decimationbase.h"
+#include "session/sessionstructures.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "sessionclock.h"
+#include "session/sessionclock.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "sessionconfig.h"
+#include "session/sessionconfig.h"
 
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <QDataStream>
 
@@ -10,7 +10,7 @@ QDataStream& operator<<(QDataStream& stream, const SESSION_CONFIG& config)
 {
     stream << config.energyCost << config.timing << config.description << config.name;
     if (stream.status() != QDataStream::Ok)
-        NLOG_ERROR("session_storage_data_logger", "Unable to insert session configuration to stream.");
+        NLOG_ERROR(nivra::loggers::SESSION_STORAGE_DATA, "Unable to insert session configuration to stream.");
     return stream;
 }
 
@@ -18,6 +18,6 @@ QDataStream& operator>>(QDataStream& stream, SESSION_CONFIG& config)
 {
     stream >> config.energyCost >> config.timing >> config.description >> config.name;
     if (stream.status() != QDataStream::Ok)
-        NLOG_ERROR("session_storage_data_logger", "Invalid extraction from stream was detected!");
+        NLOG_ERROR(nivra::loggers::SESSION_STORAGE_DATA, "Invalid extraction from stream was detected!");
     return stream;
 }

@@ -2,7 +2,7 @@
 
 // The user's settings of one logging session.
 
-#include "sessiontiming.h"
+#include "session/sessiontiming.h"
 
 #include <QString>
 

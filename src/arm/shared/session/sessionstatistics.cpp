@@ -1,8 +1,8 @@
-#include "sessionstatistics.h"
+#include "session/sessionstatistics.h"
 
-#include "readingvalues.h"
+#include "model/readingvalues.h"
 
-#include "kovadatetimearithmetic.h"
+#include "session/kovadatetimearithmetic.h"
 
 #include <cmath>
 #include <limits>

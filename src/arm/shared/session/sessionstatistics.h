@@ -5,7 +5,7 @@
 // apart and report an average only while the invalid time stays below 5 %
 // of the session.
 
-#include "sessionstructures.h"
+#include "session/sessionstructures.h"
 
 namespace session {
 

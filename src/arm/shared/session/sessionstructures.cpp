@@ -1,8 +1,8 @@
-#include "sessionstructures.h"
+#include "session/sessionstructures.h"
 
-#include "rawrecordstream.h"
+#include "shared/rawrecordstream.h"
 
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <QDataStream>
 #include <QDateTime>

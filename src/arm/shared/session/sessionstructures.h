@@ -5,7 +5,7 @@
 // its raw little-endian image, so the layouts below are binding byte for
 // byte. No file carries a header or a version: the sizes are the format.
 
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
 #include <QString>
 #include <QtGlobal>

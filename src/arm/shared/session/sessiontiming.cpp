@@ -1,9 +1,9 @@
-#include "sessiontiming.h"
+#include "session/sessiontiming.h"
 
-#include "filedatastorage.h"
-#include "kovastructures.h"
-#include "logging.h"
-#include "sessionclock.h"
+#include "kova/kovastructures.h"
+#include "session/filedatastorage.h"
+#include "session/sessionclock.h"
+#include "shared/logging.h"
 
 #include <QDataStream>
 
@@ -270,8 +270,8 @@ void SessionTiming::setPlannedEndTime(const QDateTime& end)
         plannedEnd = end;
         return;
     }
-    NLOG_WARN("session_logger", "Session end time " << plannedEnd.toString(Qt::TextDate) << " was changed to "
-                                                    << plannedStart.toString(Qt::TextDate) << ".");
+    NLOG_WARN(nivra::loggers::SESSION, "Session end time " << plannedEnd.toString(Qt::TextDate) << " was changed to "
+                                                           << plannedStart.toString(Qt::TextDate) << ".");
     plannedEnd = plannedStart;
 }
 
@@ -329,7 +329,7 @@ QDataStream& operator>>(QDataStream& stream, SessionTiming& timing)
     timing.trendInterval = trend;
     timing.demandInterval = demand;
     if (stream.status() != QDataStream::Ok)
-        NLOG_FATAL("logging_session_logger", "Could not load serialized SessionTiming.");
+        NLOG_FATAL(nivra::loggers::LOGGING_SESSION, "Could not load serialized SessionTiming.");
     return stream;
 }
 

@@ -1,10 +1,10 @@
-#include "configurationhandler.h"
+#include "system/configurationhandler.h"
 
-#include "atomicfile.h"
-#include "common.h"
-#include "datastreamversion.h"
-#include "logging.h"
-#include "syspath.h"
+#include "shared/atomicfile.h"
+#include "shared/common.h"
+#include "shared/datastreamversion.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -43,7 +43,8 @@ bool ConfigurationHandler::readConfiguration(const QByteArray& image, const QStr
     stream >> magic >> format >> streamVersion;
     if (stream.status() != QDataStream::Ok || magic != FILE_MAGIC || format != FILE_FORMAT_VERSION
         || streamVersion != stream.version()) {
-        NLOG_WARN("configuration_handler_logger", "Header of the configuration file \"" << file << "\" was invalid.");
+        NLOG_WARN(nivra::loggers::CONFIGURATION_HANDLER,
+                  "Header of the configuration file \"" << file << "\" was invalid.");
         return false;
     }
 
@@ -56,7 +57,7 @@ bool ConfigurationHandler::readConfiguration(const QByteArray& image, const QStr
         return false;
     stream >> loaded.backupTime;
     if (stream.status() != QDataStream::Ok || !loaded.backupTime.isValid()) {
-        NLOG_WARN("configuration_handler_logger",
+        NLOG_WARN(nivra::loggers::CONFIGURATION_HANDLER,
                   "The clock backup of the configuration file \"" << file << "\" could not be read.");
         return false;
     }
@@ -80,7 +81,7 @@ bool ConfigurationHandler::saveConfiguration(QString file, const CONFIGURATION& 
     const QString path = nivra::sysPath(file);
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!nivra::writeFileAtomically(path, bytes)) {
-        NLOG_ERROR("configuration_handler_logger", "Could not save the configuration file \"" << file << "\".");
+        NLOG_ERROR(nivra::loggers::CONFIGURATION_HANDLER, "Could not save the configuration file \"" << file << "\".");
         return false;
     }
     return true;

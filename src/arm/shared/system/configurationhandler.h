@@ -5,8 +5,8 @@
 // directory. The DSP link service is the file's only writer; the GUI reads
 // it once at start.
 
-#include "instrumentconfig.h"
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
+#include "system/instrumentconfig.h"
 
 #include <QDateTime>
 #include <QString>

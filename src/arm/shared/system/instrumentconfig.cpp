@@ -1,8 +1,8 @@
-#include "instrumentconfig.h"
+#include "system/instrumentconfig.h"
 
-#include "common.h"
-#include "kovamessages.h"
-#include "rawrecordstream.h"
+#include "kova/kovamessages.h"
+#include "shared/common.h"
+#include "shared/rawrecordstream.h"
 
 #include <QCoreApplication>
 
@@ -183,7 +183,6 @@ QString currencyText(int32_t currency)
         return QStringLiteral("$");
     }
 }
-
 
 QString currencySymbol(const INSTRUMENT_CONFIG& config)
 {

@@ -6,7 +6,7 @@
 // with the texts that screens show for these settings and for the
 // measurement set-up (topologies, nominal voltages, current ranges).
 
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
 #include <QList>
 #include <QLocale>

@@ -1,11 +1,11 @@
-#include "wifimanager.h"
+#include "wlan/wifimanager.h"
 
-#include "atomicfile.h"
-#include "common.h"
-#include "logging.h"
-#include "syspath.h"
+#include "shared/atomicfile.h"
+#include "shared/common.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 #include "thread/lockguard.h"
-#include "wpacontroller.h"
+#include "wlan/wpacontroller.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -19,9 +19,6 @@
 #include <iterator>
 
 namespace {
-
-const char* const LOGGER = "wifi_manager_logger";
-const char* const SETUP_LOGGER = "status_manager_logger";
 
 const QByteArray SSID_PLACEHOLDER = QByteArrayLiteral("__NIVRA_WIFI_SSID__");
 const QByteArray PASSPHRASE_PLACEHOLDER = QByteArrayLiteral("__NIVRA_WIFI_PASSWORD__");
@@ -103,18 +100,19 @@ void WiFiManager::enable()
 {
     WpaController* ctrl = controller();
     if (!ctrl) {
-        NLOG_ERROR(LOGGER, "Wpa controller instance not yet created!");
+        NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Wpa controller instance not yet created!");
         return;
     }
     if (!ctrl->initialize(m_interfaceName))
-        NLOG_ERROR(LOGGER, "Failed to initialize wpa controller, is hostapd/wpa_supplicant running?");
+        NLOG_ERROR(nivra::loggers::WIFI_MANAGER,
+                   "Failed to initialize wpa controller, is hostapd/wpa_supplicant running?");
 }
 
 void WiFiManager::disable()
 {
     WpaController* ctrl = controller();
     if (!ctrl) {
-        NLOG_ERROR(LOGGER, "Wpa controller instance not yet created!");
+        NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Wpa controller instance not yet created!");
         return;
     }
     ctrl->deinitialize();
@@ -124,7 +122,7 @@ int WiFiManager::getServiceCheckTimeout()
 {
     WpaController* ctrl = controller();
     if (!ctrl) {
-        NLOG_ERROR(LOGGER, "Wpa controller instance not yet created!");
+        NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Wpa controller instance not yet created!");
         return 0;
     }
     return ctrl->getCheckInterval();
@@ -134,12 +132,12 @@ bool WiFiManager::executeWpaCommand(const QString& command, QString& reply)
 {
     WpaController* ctrl = controller();
     if (!ctrl) {
-        NLOG_ERROR(LOGGER, "Failed to retrieve WPA Controller instance.");
+        NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Failed to retrieve WPA Controller instance.");
         return false;
     }
     if (ctrl->sendCommand(command, reply))
         return true;
-    NLOG_ERROR(LOGGER, "Failed to execute \"" << command << "\" command.");
+    NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Failed to execute \"" << command << "\" command.");
     return false;
 }
 
@@ -160,8 +158,8 @@ bool WiFiManager::retrieveConfigData(WiFiRuntimeData& data)
         if (parts.isEmpty())
             continue;
         if (parts.size() != 2) {
-            NLOG_WARN(LOGGER, "Unexpected line when processing hostapd output: \"" << loggableConfigLine(line)
-                                                                                   << "\"");
+            NLOG_WARN(nivra::loggers::WIFI_MANAGER,
+                      "Unexpected line when processing hostapd output: \"" << loggableConfigLine(line) << "\"");
             continue;
         }
         const QString& key = parts.at(0);
@@ -185,7 +183,7 @@ bool WiFiManager::retrieveConnectedClientData(QStringList& clients)
         const QString address = reply.section(QLatin1Char('\n'), 0, 0);
         clients.append(address);
         if (!executeWpaCommand(QStringLiteral("STA-NEXT %1").arg(address), reply)) {
-            NLOG_ERROR(LOGGER, "Failed to retrieve next client.");
+            NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Failed to retrieve next client.");
             return false;
         }
     }
@@ -236,15 +234,16 @@ bool WiFiManager::runProcess(const QString& program, const QStringList& argument
     QProcess process;
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForFinished(PROCESS_TIMEOUT_MS)) {
-        NLOG_ERROR(LOGGER, "Failed to wait on: " << program);
+        NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Failed to wait on: " << program);
         process.kill();
         process.waitForFinished();
         return false;
     }
     if (process.exitCode() != 0) {
-        NLOG_ERROR(LOGGER, "Failed to execute process \"" << program << "\", return code: " << process.exitCode()
-                                                          << ", process error: " << static_cast<int>(process.error())
-                                                          << ", process state: " << static_cast<int>(process.state()));
+        NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Failed to execute process \""
+                                                     << program << "\", return code: " << process.exitCode()
+                                                     << ", process error: " << static_cast<int>(process.error())
+                                                     << ", process state: " << static_cast<int>(process.state()));
         return false;
     }
     output = QString::fromUtf8(process.readAllStandardOutput().constData());
@@ -255,12 +254,12 @@ bool WiFiManager::runServiceCommand(const QString& service, const QString& comma
 {
     QString output;
     if (!runProcess(nivra::sysPath(SERVICE_SUPERVISOR_PATH), {command, service}, output)) {
-        NLOG_ERROR(LOGGER, "Failed to execute " << service << "'s command " << command);
+        NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Failed to execute " << service << "'s command " << command);
         return false;
     }
     if (output.split(QLatin1Char(':')).first() == QLatin1String("ok"))
         return true;
-    NLOG_ERROR(LOGGER, "Error from " << service << ", command " << command << ": " << output);
+    NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Error from " << service << ", command " << command << ": " << output);
     return false;
 }
 
@@ -291,34 +290,36 @@ bool WiFiManager::setUpWiFi(const WiFiSetupData& data, bool overwrite)
 {
     const QString configPath = nivra::sysPath(nivra::Common::CONFIG_DIR + WpaController::CONFIG_FILE_NAME);
     if (!overwrite && QFileInfo::exists(configPath)) {
-        NLOG_INFO(SETUP_LOGGER, "Wifi configuration file " << configPath << " exists, skipping Wifi configuration.");
+        NLOG_INFO(nivra::loggers::STATUS_MANAGER,
+                  "Wifi configuration file " << configPath << " exists, skipping Wifi configuration.");
         return true;
     }
 
     const QString templatePath = nivra::sysPath(TEMPLATE_FILE_PATH);
     QFile templateFile(templatePath);
     if (!templateFile.open(QIODevice::ReadOnly)) {
-        NLOG_WARN(SETUP_LOGGER, "Failed to open wifi hostapd template config file: "
-                                    << templatePath << ", skipping Wifi configuration.");
+        NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Failed to open wifi hostapd template config file: "
+                                                      << templatePath << ", skipping Wifi configuration.");
         return false;
     }
     QByteArray content = templateFile.readAll();
     templateFile.close();
 
-    NLOG_INFO(SETUP_LOGGER, "Wifi SSID: \"" << data.ssid << "\", password: \"" << HIDDEN_PASSPHRASE << "\".");
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER,
+              "Wifi SSID: \"" << data.ssid << "\", password: \"" << HIDDEN_PASSPHRASE << "\".");
     content.replace(SSID_PLACEHOLDER, data.ssid.toLatin1());
     content.replace(PASSPHRASE_PLACEHOLDER, data.passphrase.toLatin1());
 
     const QFileInfo configInfo(configPath);
     const QFileInfo directoryInfo(configInfo.absolutePath());
     if (!directoryInfo.isDir() || !directoryInfo.isWritable() || (configInfo.exists() && !configInfo.isWritable())) {
-        NLOG_ERROR(SETUP_LOGGER, "Failed to open wifi hostapd config file: " << configPath);
+        NLOG_ERROR(nivra::loggers::STATUS_MANAGER, "Failed to open wifi hostapd config file: " << configPath);
         return false;
     }
     // The file holds the network's pass phrase: owner-only, and never left
     // half written.
     if (!nivra::writeFileAtomically(configPath, content, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        NLOG_ERROR(SETUP_LOGGER, "Failed to write wifi hostapd config file: " << configPath);
+        NLOG_ERROR(nivra::loggers::STATUS_MANAGER, "Failed to write wifi hostapd config file: " << configPath);
         return false;
     }
     return true;
@@ -345,8 +346,8 @@ void WiFiManager::getDefaultSetupData(const QString& serialNumber, WiFiSetupData
             data.passphrase = configured;
             return;
         }
-        NLOG_WARN(SETUP_LOGGER, "Ignoring " << settingPath
-                                            << ": a pass phrase has 8 to 63 printable ASCII characters.");
+        NLOG_WARN(nivra::loggers::STATUS_MANAGER,
+                  "Ignoring " << settingPath << ": a pass phrase has 8 to 63 printable ASCII characters.");
     }
     data.passphrase = derivePassphrase(data.ssid);
 }

@@ -1,8 +1,8 @@
-#include "wpacontroller.h"
+#include "wlan/wpacontroller.h"
 
-#include "common.h"
-#include "logging.h"
-#include "syspath.h"
+#include "shared/common.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -15,7 +15,6 @@
 
 namespace {
 
-const char* const LOGGER = "wpa_controller_logger";
 const size_t REPLY_BUFFER_SIZE = 1024;
 const size_t EVENT_BUFFER_SIZE = 128;
 const int LEVEL_PREFIX_LENGTH = 3;
@@ -46,7 +45,7 @@ bool WpaController::getInterfaceSocketFileName(const QString& configFileName, co
     const QString path = nivra::sysPath(nivra::Common::CONFIG_DIR + configFileName);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        NLOG_ERROR(LOGGER, "Can not open " << path << " configuration file.");
+        NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Can not open " << path << " configuration file.");
         return false;
     }
     QTextStream in(&file);
@@ -61,7 +60,8 @@ bool WpaController::getInterfaceSocketFileName(const QString& configFileName, co
         } else if (parts.size() == 2) {
             directory = parts.at(1);
         } else {
-            NLOG_ERROR(LOGGER, "File " << path << "contains wrong ctrl_interface line: " << line);
+            NLOG_ERROR(nivra::loggers::WPA_CONTROLLER,
+                       "File " << path << "contains wrong ctrl_interface line: " << line);
             return false;
         }
         socketFileName = directory + QLatin1Char('/') + interfaceName;
@@ -73,8 +73,9 @@ bool WpaController::getInterfaceSocketFileName(const QString& configFileName, co
 bool WpaController::initialize(const QString& interfaceName)
 {
     if (m_pCtrl || m_pNotifier) {
-        NLOG_ERROR(LOGGER, "WpaController was already initialized. Call deinitialize() first if you want to "
-                           "reinitialize connection.");
+        NLOG_ERROR(nivra::loggers::WPA_CONTROLLER,
+                   "WpaController was already initialized. Call deinitialize() first if you want to "
+                   "reinitialize connection.");
         return false;
     }
     m_interfaceName = interfaceName;
@@ -82,7 +83,7 @@ bool WpaController::initialize(const QString& interfaceName)
     bool result = false;
     if (m_socketFileName.isNull()
         && !getInterfaceSocketFileName(CONFIG_FILE_NAME, m_interfaceName, m_socketFileName)) {
-        NLOG_ERROR(LOGGER, "Failed to retrieve path to control interface socket file.");
+        NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Failed to retrieve path to control interface socket file.");
     } else {
         // The library binds its own end of the link in the temporary
         // directory, which moves below the root like every other path.
@@ -92,7 +93,8 @@ bool WpaController::initialize(const QString& interfaceName)
         if (m_pCtrl) {
             const int attached = wpa_ctrl_attach(m_pCtrl);
             if (attached != 0) {
-                NLOG_ERROR(LOGGER, "Failed to attach to wpa control interface, " << "error: " << attached);
+                NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Failed to attach to wpa control interface, "
+                                                               << "error: " << attached);
             } else {
                 m_pNotifier = new QSocketNotifier(wpa_ctrl_get_fd(m_pCtrl), QSocketNotifier::Read);
                 connect(m_pNotifier, &QSocketNotifier::activated, this, &WpaController::activated);
@@ -100,7 +102,7 @@ bool WpaController::initialize(const QString& interfaceName)
                     emit ServiceConnectionCreated(m_interfaceName);
                     result = true;
                 } else {
-                    NLOG_ERROR(LOGGER, "Failed to ping wpa supplicant/hostapd");
+                    NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Failed to ping wpa supplicant/hostapd");
                 }
             }
         }
@@ -117,10 +119,11 @@ bool WpaController::deinitialize()
         if (detached == -1) {
             result = false;
         } else if (detached == -2) {
-            NLOG_ERROR(LOGGER, "Timeout occured while trying to detach from wpa ctrl interface.");
+            NLOG_ERROR(nivra::loggers::WPA_CONTROLLER,
+                       "Timeout occured while trying to detach from wpa ctrl interface.");
             result = false;
         } else if (detached != 0) {
-            NLOG_ERROR(LOGGER, "Unknown response " << detached << " from wpa ctrl interface.");
+            NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Unknown response " << detached << " from wpa ctrl interface.");
             result = false;
         }
         wpa_ctrl_close(m_pCtrl);
@@ -150,9 +153,9 @@ bool WpaController::sendCommand(const QString& command, QString& reply)
         reply = QString::fromUtf8(buffer.trimmed().constData());
         result = true;
     } else if (answered == -2) {
-        NLOG_ERROR(LOGGER, "Command response timed out.");
+        NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Command response timed out.");
     } else if (answered != -1) {
-        NLOG_ERROR(LOGGER, "Unknown response to wpa_ctrl_request()");
+        NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Unknown response to wpa_ctrl_request()");
     }
 
     m_pNotifier->setEnabled(true);
@@ -172,14 +175,14 @@ void WpaController::activated(int)
         if (pending == 0)
             return;
         if (pending != 1) {
-            NLOG_ERROR(LOGGER, "There was an error while checking pending control events.");
+            NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "There was an error while checking pending control events.");
             return;
         }
         QByteArray buffer(static_cast<int>(EVENT_BUFFER_SIZE), '\0');
         size_t length = EVENT_BUFFER_SIZE;
         if (wpa_ctrl_recv(m_pCtrl, buffer.data(), &length) != 0) {
-            NLOG_ERROR(LOGGER, "Failed to receive message from control interface.");
-            NLOG_ERROR(LOGGER, "There was an error while checking pending control events.");
+            NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Failed to receive message from control interface.");
+            NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "There was an error while checking pending control events.");
             return;
         }
         buffer.truncate(static_cast<int>(length));
@@ -191,7 +194,7 @@ void WpaController::handleWpaEvent(const QByteArray& event)
 {
     QString text = QString::fromUtf8(event);
     if (text.size() < LEVEL_PREFIX_LENGTH) {
-        NLOG_ERROR(LOGGER, "Failed to skip log level in WPA event.");
+        NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Failed to skip log level in WPA event.");
         return;
     }
     text.remove(0, LEVEL_PREFIX_LENGTH);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "initsingleton.h"
+#include "shared/initsingleton.h"
 
 #include <QByteArray>
 #include <QObject>

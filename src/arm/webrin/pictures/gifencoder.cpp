@@ -1,4 +1,4 @@
-#include "gifencoder.h"
+#include "webrin/pictures/gifencoder.h"
 
 #include <QImage>
 #include <QVector>

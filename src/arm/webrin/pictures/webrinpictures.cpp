@@ -1,7 +1,7 @@
 // Draws the web page's pictures (the logo, a picture of the instrument and
 // the page icon) and writes them as inline data into the page templates:
 //   webrinpictures <page template> <output directory>
-#include "gifencoder.h"
+#include "webrin/pictures/gifencoder.h"
 
 #include <QBuffer>
 #include <QDir>

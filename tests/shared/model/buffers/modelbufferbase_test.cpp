@@ -1,11 +1,11 @@
 // The feeding protocol of every buffer, over a real server and client: the
 // initial request after the bind delay, its retries, initialisation by a
 // response or an event, and what the buffer ignores.
-#include "modelbuffer.h"
+#include "model/buffers/modelbuffer.h"
 
 #include "ipctestsupport.h"
-#include "logcapture.h"
 #include "shortdelays.h"
+#include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 

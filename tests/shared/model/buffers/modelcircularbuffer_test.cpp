@@ -1,11 +1,11 @@
 // The live-data ring: a full ring of fillers from the start, samples in
 // time order, late samples refused, gaps filled with the missing count.
-#include "modelcircularbuffer.h"
+#include "model/buffers/modelcircularbuffer.h"
 
 #include "ipctestsupport.h"
-#include "logcapture.h"
-#include "modeldefaults.h"
+#include "model/buffers/modeldefaults.h"
 #include "shortdelays.h"
+#include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 

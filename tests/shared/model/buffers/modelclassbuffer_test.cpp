@@ -1,10 +1,10 @@
 // A class buffer reads its object from the data-stream image of a response.
-#include "modelclassbuffer.h"
+#include "model/buffers/modelclassbuffer.h"
 
 #include "ipc/networkinterfacestatus.h"
-#include "loggingsession.h"
-#include "shortdelays.h"
 #include "ipctestsupport.h"
+#include "session/loggingsession.h"
+#include "shortdelays.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The empty forms of the records, checked byte by byte.
-#include "modeldefaults.h"
-#include "recordimage.h"
+#include "model/buffers/modeldefaults.h"
+#include "support/recordimage.h"
 
 #include <gtest/gtest.h>
 

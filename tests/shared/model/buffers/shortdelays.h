@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modelbufferbase.h"
+#include "model/buffers/modelbufferbase.h"
 
 // Shortens the buffers' bind delay and retry interval while it lives.
 struct ShortDelays

@@ -1,8 +1,8 @@
-#include "energyreadings.h"
 #include "../livereadingfixture.h"
-#include "logcapture.h"
-#include "measurementreadinggroup.h"
-#include "modelbuffer.h"
+#include "model/buffers/modelbuffer.h"
+#include "model/measurementreadinggroup.h"
+#include "model/readings/energyreadings.h"
+#include "support/logcapture.h"
 
 #include <cmath>
 #include <limits>

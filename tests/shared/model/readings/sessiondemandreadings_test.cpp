@@ -1,7 +1,7 @@
 // A session's demand statistics as readings, made on first use.
 #include "../livereadingfixture.h"
-#include "measurementreadingtimestamped.h"
-#include "sessiondemandreadings.h"
+#include "model/measurementreadingtimestamped.h"
+#include "model/readings/sessiondemandreadings.h"
 
 using namespace model;
 

@@ -2,10 +2,10 @@
 // kind, the values and times taken from the record, the top values in
 // display order, the power-factor symbols, and shared ranges.
 #include "../livereadingfixture.h"
-#include "logcapture.h"
-#include "measurementreading.h"
-#include "measurementreadingtimestamped.h"
-#include "sessiontrendreadings.h"
+#include "model/measurementreading.h"
+#include "model/measurementreadingtimestamped.h"
+#include "model/readings/sessiontrendreadings.h"
+#include "support/logcapture.h"
 
 #include <cmath>
 

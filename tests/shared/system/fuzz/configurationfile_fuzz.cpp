@@ -1,6 +1,6 @@
 // Fuzz entry point of the configuration-file reader: any image is either
 // taken whole or leaves the record exactly as it was.
-#include "configurationhandler.h"
+#include "system/configurationhandler.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "nivra/hwabstractionlayernivra.h"
+#include "hal/nivra/hwabstractionlayernivra.h"
 
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <cstdlib>
 

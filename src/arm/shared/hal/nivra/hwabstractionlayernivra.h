@@ -1,9 +1,9 @@
 #pragma once
 
-#include "gpio.h"
-#include "melody.h"
-#include "nivra/hwabstractionlayer.h"
-#include "priven.h"
+#include "hal/gpio.h"
+#include "hal/melody.h"
+#include "hal/nivra/hwabstractionlayer.h"
+#include "hal/priven.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "initsingleton.h"
-#include "modelbufferbase.h"
+#include "model/buffers/modelbufferbase.h"
+#include "shared/initsingleton.h"
 
 #include <cstring>
 #include <type_traits>

@@ -1,7 +1,7 @@
-#include "modelbufferbase.h"
+#include "model/buffers/modelbufferbase.h"
 
 #include "ipc/ipcclient.h"
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <QTimer>
 
@@ -48,7 +48,7 @@ void ModelBufferBase::initializeIpc(ipc::IPC_MSG initRequest, QSet<ipc::IPC_MSG>
                                     QSet<ipc::IPC_MSG> events, ipc::IpcClient* client)
 {
     if (!client) {
-        NLOG_ERROR("model_buffer_logger", "Attempt to initialize with NULL IPC client.");
+        NLOG_ERROR(nivra::loggers::MODEL_BUFFER, "Attempt to initialize with NULL IPC client.");
         return;
     }
     // Queued delivery carries both types; registering again is harmless.
@@ -74,7 +74,8 @@ void ModelBufferBase::subscribeAndPostInitRequest()
             m_client->subscribe(id);
         if (m_initRequest == ipc::IPC_MSG_NONE)
             return;
-        NLOG_INFO("model_buffer_logger", "Sending buffer initialization request " << ipc::toString(m_initRequest));
+        NLOG_INFO(nivra::loggers::MODEL_BUFFER,
+                  "Sending buffer initialization request " << ipc::toString(m_initRequest));
         postInitRequest();
         m_initResponseTimer->start(initRetryMs());
     } catch (...) {
@@ -92,7 +93,7 @@ void ModelBufferBase::postInitRequest()
         NLOG_UNEXPECTED_EXCEPTION();
     }
     if (!sent)
-        NLOG_ERROR("model_buffer_logger",
+        NLOG_ERROR(nivra::loggers::MODEL_BUFFER,
                    "Could not sent buffer initialization request " << ipc::toString(m_initRequest));
 }
 
@@ -118,9 +119,9 @@ void ModelBufferBase::processMessage(const ipc::IpcMessage& message, bool isResp
         updateFromMessage(message);
         if (!m_initialized) {
             m_initialized = true;
-            NLOG_INFO("model_buffer_logger", (isResponse ? "Buffered data initialized by response "
-                                                         : "Buffered data initialized by event ")
-                                                 << ipc::toString(id) << ".");
+            NLOG_INFO(nivra::loggers::MODEL_BUFFER,
+                      (isResponse ? "Buffered data initialized by response " : "Buffered data initialized by event ")
+                          << ipc::toString(id) << ".");
         }
         localChange = false;
         localChangeMessage = ipc::IPC_MSG_NONE;
@@ -136,7 +137,7 @@ void ModelBufferBase::processInitResponseTimeout()
         m_initResponseTimer->stop();
         if (m_initialized || m_initRequest == ipc::IPC_MSG_NONE)
             return;
-        NLOG_WARN("model_buffer_logger",
+        NLOG_WARN(nivra::loggers::MODEL_BUFFER,
                   "Buffer not yet initialized, retrying initialization request " << ipc::toString(m_initRequest));
         if (m_client)
             postInitRequest();
@@ -156,8 +157,9 @@ bool ModelBufferBase::hasPayloadSize(const ipc::IpcMessage& message, int expecte
     const int size = message.getPayload().size();
     if (size == expected)
         return true;
-    NLOG_WARN("model_buffer_logger", "Ignoring " << ipc::toString(message.getId()) << " with " << size
-                                                 << " bytes of payload, the buffer holds " << expected << " bytes.");
+    NLOG_WARN(nivra::loggers::MODEL_BUFFER, "Ignoring " << ipc::toString(message.getId()) << " with " << size
+                                                        << " bytes of payload, the buffer holds " << expected
+                                                        << " bytes.");
     return false;
 }
 

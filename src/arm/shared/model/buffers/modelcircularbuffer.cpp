@@ -1,6 +1,6 @@
-#include "modelcircularbuffer.h"
+#include "model/buffers/modelcircularbuffer.h"
 
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 
 namespace model {
 

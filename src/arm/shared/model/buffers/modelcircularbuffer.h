@@ -1,8 +1,8 @@
 #pragma once
 
-#include "initsingleton.h"
-#include "logging.h"
-#include "modelcircularbufferbase.h"
+#include "model/buffers/modelcircularbufferbase.h"
+#include "shared/initsingleton.h"
+#include "shared/logging.h"
 
 #include <boost/circular_buffer.hpp>
 
@@ -98,10 +98,10 @@ protected:
             m_lastTimestamp = t;
             m_lastItemReceived = true;
         } else {
-            NLOG_WARN("circular_buffer_logger", "Ignoring late data sample. Last timestamp is: "
-                                                    << m_lastTimestamp.toString(TIMESTAMP_FORMAT)
-                                                    << ", sample timestamp is " << t.toString(TIMESTAMP_FORMAT)
-                                                    << ", sample is late by " << -delay << "msec.");
+            NLOG_WARN(nivra::loggers::CIRCULAR_BUFFER, "Ignoring late data sample. Last timestamp is: "
+                                                           << m_lastTimestamp.toString(TIMESTAMP_FORMAT)
+                                                           << ", sample timestamp is " << t.toString(TIMESTAMP_FORMAT)
+                                                           << ", sample is late by " << -delay << "msec.");
         }
     }
 

@@ -1,6 +1,6 @@
-#include "modelcircularbufferbase.h"
+#include "model/buffers/modelcircularbufferbase.h"
 
-#include "logging.h"
+#include "shared/logging.h"
 
 #include <QTimer>
 
@@ -31,7 +31,7 @@ ModelCircularBufferBase::~ModelCircularBufferBase()
 void ModelCircularBufferBase::initialize(int dataCheckIntervalMs, QSet<ipc::IPC_MSG> events, ipc::IpcClient* client)
 {
     if (!client) {
-        NLOG_ERROR("circular_buffer_logger", "Attempt to initialize with NULL IPC client.");
+        NLOG_ERROR(nivra::loggers::CIRCULAR_BUFFER, "Attempt to initialize with NULL IPC client.");
         return;
     }
     m_dataCheckInterval = dataCheckIntervalMs;
@@ -67,15 +67,15 @@ int ModelCircularBufferBase::missingDataItems(const QDateTime& t, bool reportErr
     if (missing > getCount())
         missing = getCount();
     if (missing > 0) {
-        NLOG_WARN("circular_buffer_logger", "Missing data in circular buffer were found: "
-                                                << missing << " item(s), delay is " << delay << "msec.");
+        NLOG_WARN(nivra::loggers::CIRCULAR_BUFFER, "Missing data in circular buffer were found: "
+                                                       << missing << " item(s), delay is " << delay << "msec.");
         return missing;
     }
     if (reportError && m_lastItemReceived)
-        NLOG_WARN("circular_buffer_logger", "Error in live data stream. Last timestamp is: "
-                                                << m_lastTimestamp.toString(TIMESTAMP_FORMAT)
-                                                << ", actual timestamp is " << t.toString(TIMESTAMP_FORMAT)
-                                                << ", delay is " << delay << "msec.");
+        NLOG_WARN(nivra::loggers::CIRCULAR_BUFFER, "Error in live data stream. Last timestamp is: "
+                                                       << m_lastTimestamp.toString(TIMESTAMP_FORMAT)
+                                                       << ", actual timestamp is " << t.toString(TIMESTAMP_FORMAT)
+                                                       << ", delay is " << delay << "msec.");
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modelbufferbase.h"
+#include "model/buffers/modelbufferbase.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "datastreamversion.h"
-#include "initsingleton.h"
-#include "modelbufferbase.h"
+#include "model/buffers/modelbufferbase.h"
+#include "shared/datastreamversion.h"
+#include "shared/initsingleton.h"
 
 #include <QByteArray>
 #include <QDataStream>

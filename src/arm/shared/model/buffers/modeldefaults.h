@@ -7,10 +7,10 @@
 // before any other static object uses them.
 
 #include "hal/batterystatus.h"
-#include "kovastructures.h"
+#include "kova/kovastructures.h"
 // The session records' empty forms live beside those records.
-#include "sessionconfig.h"
-#include "sessionstructures.h"
+#include "session/sessionconfig.h"
+#include "session/sessionstructures.h"
 
 #include <limits>
 

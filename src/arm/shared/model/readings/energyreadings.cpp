@@ -1,11 +1,11 @@
-#include "energyreadings.h"
+#include "model/readings/energyreadings.h"
 
-#include "kovadatetimearithmetic.h"
-#include "kovastructures.h"
-#include "logging.h"
-#include "measurementreading.h"
-#include "modelbuffer.h"
-#include "sessionstatistics.h"
+#include "kova/kovastructures.h"
+#include "model/buffers/modelbuffer.h"
+#include "model/measurementreading.h"
+#include "session/kovadatetimearithmetic.h"
+#include "session/sessionstatistics.h"
+#include "shared/logging.h"
 
 #include <QMutexLocker>
 
@@ -136,9 +136,10 @@ void EnergyReadings::reset()
         m_liveIntervalMs = LIVE_INTERVAL_UNIT_MS * buffer->getData().liveInterval;
     } else {
         m_liveIntervalMs = DEFAULT_LIVE_INTERVAL_MS;
-        NLOG_WARN("reading_container_logger", "No buffered DSP configuration when resetting the energy, using the "
-                                              "default live data interval of "
-                                                  << DEFAULT_LIVE_INTERVAL_MS << " ms.");
+        NLOG_WARN(nivra::loggers::READING_CONTAINER,
+                  "No buffered DSP configuration when resetting the energy, using the "
+                  "default live data interval of "
+                      << DEFAULT_LIVE_INTERVAL_MS << " ms.");
     }
 
     QMutexLocker lock(&mutex());

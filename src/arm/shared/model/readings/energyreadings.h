@@ -1,8 +1,8 @@
 #pragma once
 
-#include "measurementreadingcontainer.h"
-#include "measurementreadinggroup.h"
-#include "sessionstructures.h"
+#include "model/measurementreadingcontainer.h"
+#include "model/measurementreadinggroup.h"
+#include "session/sessionstructures.h"
 
 #include <cstdint>
 

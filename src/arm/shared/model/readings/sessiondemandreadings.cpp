@@ -1,4 +1,4 @@
-#include "sessiondemandreadings.h"
+#include "model/readings/sessiondemandreadings.h"
 
 namespace model {
 

@@ -3,8 +3,8 @@
 // A session's demand statistics as readings: the consumed active energy and
 // the largest total active power with its time.
 
-#include "minmaxavgreadingcontainer.h"
-#include "sessionstructures.h"
+#include "model/minmaxavgreadingcontainer.h"
+#include "session/sessionstructures.h"
 
 namespace model {
 

@@ -1,4 +1,4 @@
-#include "sessiontrendreadings.h"
+#include "model/readings/sessiontrendreadings.h"
 
 namespace model {
 

@@ -6,9 +6,9 @@
 // energies. Readings of one quantity share a group, so they show with one
 // range and unit prefix.
 
-#include "measurementreadinggroup.h"
-#include "minmaxavgreadingcontainer.h"
-#include "sessionstructures.h"
+#include "model/measurementreadinggroup.h"
+#include "model/minmaxavgreadingcontainer.h"
+#include "session/sessionstructures.h"
 
 namespace model {
 

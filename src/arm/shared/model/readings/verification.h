@@ -6,7 +6,7 @@
 // measurement set-up into two result codes, per-phase flags and a short list
 // of messages for the connection screen.
 
-#include "measurementenums.h"
+#include "model/measurementenums.h"
 
 #include <QObject>
 #include <QString>
@@ -27,8 +27,8 @@ namespace verification {
 // One quantity of a phase as the configured topology names it.
 struct Quantity
 {
-    int32_t type;      // a model::MEASUREMENT
-    int32_t channel;   // a model::CHANNEL
+    int32_t type; // a model::MEASUREMENT
+    int32_t channel; // a model::CHANNEL
     int32_t available; // only the low byte counts
 };
 static_assert(sizeof(Quantity) == 12, "Quantity size");
@@ -105,9 +105,8 @@ private:
     void addMessage(const QString& caption, const QString& text);
     static bool isVoltageLow(const model::VerificationReadings& readings, const Quantity& voltage,
                              const KOVA_DSP_CONFIG& configuration);
-    static int checkCurrent(const model::VerificationReadings& readings, const Quantity& current,
-                            const Quantity& power, const KOVA_DSP_CONFIG& configuration,
-                            const KOVA_DSP_PROBE_CONFIG* probes, bool skip);
+    static int checkCurrent(const model::VerificationReadings& readings, const Quantity& current, const Quantity& power,
+                            const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes, bool skip);
     static bool isReadingNegative(const model::VerificationReadings& readings, const Quantity& quantity);
 
     int m_voltageResult;

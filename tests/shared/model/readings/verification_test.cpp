@@ -1,13 +1,13 @@
 // The connection verification: a table of wiring cases, each with its
 // result codes, per-phase flags and the exact message list the connection
 // screen shows, plus the thresholds and the run on the process's buffers.
-#include "verification.h"
+#include "model/readings/verification.h"
 
-#include "kovastructures.h"
-#include "logcapture.h"
-#include "measured.h"
-#include "modelbuffer.h"
-#include "verificationreadings.h"
+#include "kova/kovastructures.h"
+#include "model/buffers/modelbuffer.h"
+#include "model/measured.h"
+#include "model/verificationreadings.h"
+#include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(Verification, MessageTexts)
 {
-    const struct {
+    const struct
+    {
         const QString& message;
         const char* text;
     } cases[] = {
@@ -102,26 +103,45 @@ const QString MAPPING_V = QStringLiteral("Voltage:1 - L1      2 - L2      3 - L3
 const QString MAPPING_I = QStringLiteral("Current:1 - L1      2 - L2      3 - L3      ");
 
 const Case CASES[] = {
-    {"all correct", [](Wiring&) {}, 1, 1, true, {2, 2, 2}, {false, false, false},
+    {"all correct", [](Wiring&) {}, 1, 1, true, {2, 2, 2}, {false, false, false}, {"No errors detected.", "", ""}},
+    {"counter-clockwise, all statuses 1",
+     [](Wiring& w) { w.check.voltageSequence = w.check.currentSequence = 2; },
+     2,
+     2,
+     true,
+     {2, 2, 2},
+     {false, false, false},
      {"No errors detected.", "", ""}},
-    {"counter-clockwise, all statuses 1", [](Wiring& w) { w.check.voltageSequence = w.check.currentSequence = 2; },
-     2, 2, true, {2, 2, 2}, {false, false, false}, {"No errors detected.", "", ""}},
     {"two voltages low",
      [](Wiring& w) {
          w.live.voltage[0] = 49.9f;
          w.live.voltage[2] = 10.0f;
      },
-     0, 1, false, {2, 2, 2}, {false, false, false},
+     0,
+     1,
+     false,
+     {2, 2, 2},
+     {false, false, false},
      {"Voltage:L1 L3 low - check connection.", MAPPING_I, ""}},
-    {"a phase to neutral voltage of exactly 5 %", [](Wiring& w) { w.live.voltage[1] = 50.0f; }, 1, 1, true,
-     {2, 2, 2}, {false, false, false}, {"No errors detected.", "", ""}},
+    {"a phase to neutral voltage of exactly 5 %",
+     [](Wiring& w) { w.live.voltage[1] = 50.0f; },
+     1,
+     1,
+     true,
+     {2, 2, 2},
+     {false, false, false},
+     {"No errors detected.", "", ""}},
     {"mapping detected, not as configured",
      [](Wiring& w) {
          w.check.voltageMappingStatus = w.check.currentMappingStatus = w.check.polarityStatus = 2;
          const uint16_t map[3] = {1, 2, 0};
          std::memcpy(w.check.voltageMapping, map, sizeof(map));
      },
-     1, 1, false, {2, 2, 2}, {false, false, false},
+     1,
+     1,
+     false,
+     {2, 2, 2},
+     {false, false, false},
      {"Detected phase mapping:", "Voltage:1 - L3      2 - L1      3 - L2      ", MAPPING_I}},
     {"inverted probe B",
      [](Wiring& w) {
@@ -129,32 +149,74 @@ const Case CASES[] = {
          w.check.currentPolarity[1] = 1;
          w.live.activePower[1] = -500.0f;
      },
-     1, 1, false, {2, 3, 2}, {false, true, false},
+     1,
+     1,
+     false,
+     {2, 3, 2},
+     {false, true, false},
      {"Detected phase mapping:", MAPPING_V, "Current:1 - L1      2 - L2*    3 - L3      "}},
     {"one current low, its power negative",
      [](Wiring& w) {
          w.live.current[1] = 0.4f * w.currentRange / 150.0f;
          w.live.activePower[1] = -1.0f;
      },
-     1, 0, false, {2, 1, 2}, {false, true, false},
+     1,
+     0,
+     false,
+     {2, 1, 2},
+     {false, true, false},
      {MAPPING_V, "Current:L2 low - check connection", "or use a sensor with a lower range."}},
-    {"a current of exactly range / 150", [](Wiring& w) { w.live.current[2] = w.currentRange / 150.0f; }, 1, 1,
-     true, {2, 2, 2}, {false, false, false}, {"No errors detected.", "", ""}},
-    {"no frequency", [](Wiring& w) { w.live.frequency = NaN; }, 1, 1, false, {2, 2, 2}, {false, false, false},
+    {"a current of exactly range / 150",
+     [](Wiring& w) { w.live.current[2] = w.currentRange / 150.0f; },
+     1,
+     1,
+     true,
+     {2, 2, 2},
+     {false, false, false},
+     {"No errors detected.", "", ""}},
+    {"no frequency",
+     [](Wiring& w) { w.live.frequency = NaN; },
+     1,
+     1,
+     false,
+     {2, 2, 2},
+     {false, false, false},
      {"Voltage:Frequency out of range.", MAPPING_I, ""}},
-    {"voltage mapping not detected", [](Wiring& w) { w.check.voltageMappingStatus = 0; }, 1, 1, false,
-     {2, 2, 2}, {false, false, false}, {"Voltage:Unable to detect phase mapping.", MAPPING_I, ""}},
-    {"polarity not detected", [](Wiring& w) { w.check.polarityStatus = 0; }, 1, 1, false, {2, 2, 2},
-     {false, false, false}, {MAPPING_V, "Current:Unable to detect phase mapping / polarity.", ""}},
-    {"DSP rotation error", [](Wiring& w) { w.check.voltageSequence = w.check.currentSequence = 0; }, 0, 0, true,
-     {2, 2, 2}, {false, false, false}, {"No errors detected.", "", ""}},
+    {"voltage mapping not detected",
+     [](Wiring& w) { w.check.voltageMappingStatus = 0; },
+     1,
+     1,
+     false,
+     {2, 2, 2},
+     {false, false, false},
+     {"Voltage:Unable to detect phase mapping.", MAPPING_I, ""}},
+    {"polarity not detected",
+     [](Wiring& w) { w.check.polarityStatus = 0; },
+     1,
+     1,
+     false,
+     {2, 2, 2},
+     {false, false, false},
+     {MAPPING_V, "Current:Unable to detect phase mapping / polarity.", ""}},
+    {"DSP rotation error",
+     [](Wiring& w) { w.check.voltageSequence = w.check.currentSequence = 0; },
+     0,
+     0,
+     true,
+     {2, 2, 2},
+     {false, false, false},
+     {"No errors detected.", "", ""}},
     {"2 Element: phase B not checked",
      [](Wiring& w) {
          w.dsp.topology = 9;
          w.check.currentMappingStatus = 2;
          w.live.current[1] = 0.0f;
      },
-     1, 1, false, {2, 0, 2}, {false, false, false},
+     1,
+     1,
+     false,
+     {2, 0, 2},
+     {false, false, false},
      {"Detected phase mapping:", MAPPING_V, "Current:1 - L1      3 - L3      "}},
     {"single phase",
      [](Wiring& w) {
@@ -162,7 +224,12 @@ const Case CASES[] = {
          w.phases[1].voltage.available = w.phases[2].voltage.available = 0;
          w.phases[1].current.available = w.phases[2].current.available = 0x100; // low byte 0
      },
-     3, 3, true, {2, 0, 0}, {false, false, false}, {"No errors detected.", "", ""}},
+     3,
+     3,
+     true,
+     {2, 0, 0},
+     {false, false, false},
+     {"No errors detected.", "", ""}},
     {"load study, single voltage channel",
      [](Wiring& w) {
          w.dsp.studyType = 2;
@@ -170,13 +237,23 @@ const Case CASES[] = {
          w.check.currentSequence = 2;
          w.live.voltage[0] = 0.0f;
      },
-     4, 3, true, {2, 2, 2}, {false, false, false}, {"No errors detected.", "", ""}},
+     4,
+     3,
+     true,
+     {2, 2, 2},
+     {false, false, false},
+     {"No errors detected.", "", ""}},
     {"load study without frequency",
      [](Wiring& w) {
          w.dsp.studyType = 2;
          w.live.frequency = NaN;
      },
-     4, 1, false, {2, 2, 2}, {false, false, false}, {"Current:Frequency out of range.", "", ""}},
+     4,
+     1,
+     false,
+     {2, 2, 2},
+     {false, false, false},
+     {"Current:Frequency out of range.", "", ""}},
 };
 
 class VerificationTest : public ::testing::TestWithParam<Case>
@@ -234,7 +311,8 @@ TEST(Verification, PhaseToPhaseVoltagesAreLowBelowTheirOwnThreshold)
     char arg0[] = "model_test";
     char* argv[] = {arg0, nullptr};
     QCoreApplication app(argc, argv);
-    const struct {
+    const struct
+    {
         float volts;
         bool low;
     } cases[] = {{86.6f, true}, {86.61f, false}, {49.0f, true}};

@@ -1,11 +1,11 @@
-#include "verification.h"
+#include "model/readings/verification.h"
 
-#include "kovastructures.h"
-#include "logging.h"
-#include "measured.h"
-#include "measurementreading.h"
-#include "modelbuffer.h"
-#include "verificationreadings.h"
+#include "kova/kovastructures.h"
+#include "model/buffers/modelbuffer.h"
+#include "model/measured.h"
+#include "model/measurementreading.h"
+#include "model/verificationreadings.h"
+#include "shared/logging.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -47,8 +47,7 @@ QString translated(const QString& text)
 QString channelLabel(int channel)
 {
     const QString& label = model::Measured::getMeasurementChannel(static_cast<model::CHANNEL>(channel)).getLabel();
-    return QCoreApplication::translate("verification::Verification", label.toUtf8().constData(),
-                                       "MeasurementChannel");
+    return QCoreApplication::translate("verification::Verification", label.toUtf8().constData(), "MeasurementChannel");
 }
 
 bool isAvailable(const Quantity& q)
@@ -128,8 +127,7 @@ Verification::Verification()
     , m_currentCheck{CURRENT_NOT_CHECKED, CURRENT_NOT_CHECKED, CURRENT_NOT_CHECKED}
     , m_powerNegative{false, false, false}
     , m_noErrors(false)
-{
-}
+{ }
 
 QString Verification::getVoltageCaption()
 {
@@ -191,7 +189,8 @@ void Verification::verify(const model::VerificationReadings& readings, const Pha
     if (dsp == nullptr || check == nullptr) {
         // Nothing to verify against: report "not verified" rather than
         // judging the wiring on made-up records.
-        NLOG_WARN("verification_logger", "No buffered DSP configuration or connection check, verification skipped.");
+        NLOG_WARN(nivra::loggers::VERIFICATION,
+                  "No buffered DSP configuration or connection check, verification skipped.");
         m_messages.clear();
         m_noErrors = false;
         m_voltageResult = RESULT_NOT_VERIFIED;
@@ -250,8 +249,7 @@ void Verification::verify(const model::VerificationReadings& readings, const Pha
     QStringList lowCurrents;
     for (int p = 0; p < PHASE_COUNT; ++p) {
         const bool skip = p == 1 && topology == TOPOLOGY_TWO_ELEMENT;
-        m_currentCheck[p] =
-            checkCurrent(readings, phases[p].current, phases[p].power, configuration, probes, skip);
+        m_currentCheck[p] = checkCurrent(readings, phases[p].current, phases[p].power, configuration, probes, skip);
         if (m_currentCheck[p] == CURRENT_TOO_LOW)
             lowCurrents.append(channelLabel(phases[p].current.channel));
     }
