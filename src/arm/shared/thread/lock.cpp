@@ -1,0 +1,38 @@
+#include "thread/lock.h"
+
+#include "shared/logging.h"
+#include "thread/lockguard.h"
+#include "thread/mutex.h"
+
+#include <cstdlib>
+
+namespace thread {
+
+int Lock::s_classValue = std::getenv("GDB") ? 0 : Lock::DEFAULT_VALUE;
+
+Lockable& Lock::getClassLock()
+{
+    try {
+        static Mutex* const lock = new Mutex(false);
+        return *lock;
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+        std::abort();
+    }
+}
+
+int Lock::setClassValue(int value)
+{
+    LockGuard guard(getClassLock());
+    const int previous = s_classValue;
+    s_classValue = value;
+    return previous;
+}
+
+int Lock::getClassValue()
+{
+    LockGuard guard(getClassLock());
+    return s_classValue == 0 ? UNLIMITED_SECONDS : s_classValue;
+}
+
+} // namespace thread
