@@ -48,14 +48,15 @@ function(nivra_add_fuzz_target name)
     endif()
 endfunction()
 
-# nivra_area_headers(<target> <prefix> [DIRECTORY <dir>])
-# Makes the headers of <dir> (default: the current source folder) reachable
+# nivra_area_headers(<target> <prefix> [DIRECTORY <dir>] [HEADERS <name.h>...])
+# Makes the headers of <dir> (default: the current source folder; only the
+# HEADERS named, when given, for a folder that two targets share) reachable
 # as "<prefix>/<name>.h", and only from targets that link <target>: each
 # header is linked into an include root of the target's own under
 # build/include/. Sibling areas thus never see each other by accident, and a
 # wrong-way include fails to build instead of linking by luck.
 function(nivra_area_headers target prefix)
-    cmake_parse_arguments(A "" "DIRECTORY" "" ${ARGN})
+    cmake_parse_arguments(A "" "DIRECTORY" "HEADERS" ${ARGN})
     if(NOT A_DIRECTORY)
         set(A_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
@@ -66,7 +67,11 @@ function(nivra_area_headers target prefix)
     if(stale)
         file(REMOVE ${stale})
     endif()
-    file(GLOB headers CONFIGURE_DEPENDS ${A_DIRECTORY}/*.h)
+    if(A_HEADERS)
+        list(TRANSFORM A_HEADERS PREPEND ${A_DIRECTORY}/ OUTPUT_VARIABLE headers)
+    else()
+        file(GLOB headers CONFIGURE_DEPENDS ${A_DIRECTORY}/*.h)
+    endif()
     foreach(header ${headers})
         get_filename_component(name ${header} NAME)
         file(CREATE_LINK ${header} ${dir}/${name} SYMBOLIC)

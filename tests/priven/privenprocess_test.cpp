@@ -1,7 +1,7 @@
 // The real priven program against the emulated SPI flash (a file below the
 // test's root), its output on both streams and its exit code.
 
-#include "fakesysfs.h"
+#include "setup-root/fakesysfs.h"
 #include "support/childprocess.h"
 #include "support/temproot.h"
 

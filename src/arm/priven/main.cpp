@@ -6,6 +6,7 @@
 
 #include "hal/nivra/hwabstractionlayer.h"
 #include "hal/priven.h"
+#include "shared/loggernames.h"
 #include "shared/logging.h"
 #include "thread/sleepmicroseconds.h"
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
         // without any firmware.
         const qint64 size = QFileInfo(fileName).size();
         if (size > qint64(priven::Priven::FLASH_SIZE)) {
-            NLOG_ERROR("spi_logger", "DSP FW image of " << size << " bytes does not fit the "
+            NLOG_ERROR(nivra::loggers::SPI, "DSP FW image of " << size << " bytes does not fit the "
                                                         << priven::Priven::FLASH_SIZE
                                                         << " bytes of the flash memory");
             return 1;
