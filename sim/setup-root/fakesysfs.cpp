@@ -37,6 +37,12 @@ bool setUpFakeRoot(const QString& root)
     for (const char* name : {"export", "polarity", "period_ns", "duty_ns", "run"})
         ok = writeFile(pwm + QLatin1Char('/') + QLatin1String(name), QByteArray()) && ok;
 
+    // The WLAN interface's packet counters; bump them to fake traffic.
+    const QString statistics = root + QStringLiteral("/sys/class/net/wlan0/statistics");
+    ok = QDir().mkpath(statistics) && ok;
+    ok = writeFile(statistics + QStringLiteral("/tx_packets"), "0\n") && ok;
+    ok = writeFile(statistics + QStringLiteral("/rx_packets"), "0\n") && ok;
+
     const QString dev = root + QStringLiteral("/dev");
     ok = QDir().mkpath(dev) && ok;
     if (!QFile::exists(dev + QStringLiteral("/mldalm")))

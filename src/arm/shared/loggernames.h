@@ -7,6 +7,7 @@
 namespace nivra {
 namespace loggers {
 
+constexpr const char* BRISKO_APP = "brisko_app_logger";
 constexpr const char* CIRCULAR_BUFFER = "circular_buffer_logger";
 constexpr const char* CONFIGURATION_HANDLER = "configuration_handler_logger";
 constexpr const char* DECIMATION = "decimation_logger";
@@ -25,6 +26,7 @@ constexpr const char* MELTRA_APP = "meltra_app_logger";
 constexpr const char* MEMORY_SCREEN = "memory_screen_logger";
 constexpr const char* MINMAXAVG_CONTAINER = "minmaxavg_container_logger";
 constexpr const char* MODEL_BUFFER = "model_buffer_logger";
+constexpr const char* NETWORK_ACTIVITY_MONITOR = "network_activity_monitor_logger";
 constexpr const char* NIVRA_SYSTEM = "nivra_system_logger";
 constexpr const char* PLOT_COUNTERS = "plot_counters_logger";
 constexpr const char* PLOT_DATA = "plot_data_logger";
@@ -39,6 +41,7 @@ constexpr const char* SESSION_TASK = "session_task_logger";
 constexpr const char* SPI = "spi_logger";
 constexpr const char* STATUS_MANAGER = "status_manager_logger";
 constexpr const char* SYSTEM_CLOCK = "system_clock_logger";
+constexpr const char* SYSTEM_EVENT_BRIDGE = "system_event_bridge_logger";
 constexpr const char* VERIFICATION = "verification_logger";
 constexpr const char* VERSION_INFO = "version_info_logger";
 constexpr const char* WEBRIN = "webrin_logger";

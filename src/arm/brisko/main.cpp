@@ -1,0 +1,43 @@
+#include "brisko/briskoapp.h"
+#include "shared/logging.h"
+#include "shared/programstartup.h"
+
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// brisko cannot serve without its endpoints; the supervisor starts it again.
+constexpr int EXIT_CODE_NO_ENDPOINTS = 2;
+
+void printUsage()
+{
+    std::fputs("Supported environment variables (set to 1 to enable the feature): \n"
+               "\tSERIAL_LINE_HEX_DUMP_TRACE -> show serial line hex dump trace\n"
+               "\tTCP_HEX_DUMP_TRACE         -> show TCP hex dump trace\n",
+               stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1) {
+        printUsage();
+        return -1;
+    }
+    nivra_system::startUpService(QStringLiteral("brisko"), QStringLiteral("Brisko"), QStringLiteral("T4719_1.3"));
+    brisko::BriskoApp app(argc, argv);
+    try {
+        app.initialize();
+    } catch (const std::exception& e) {
+        NLOG_FATAL(nivra::loggers::BRISKO_APP,
+                   "Cannot serve the IPC endpoints (" << e.what() << "), is another brisko running?");
+        return EXIT_CODE_NO_ENDPOINTS;
+    }
+    QTimer::singleShot(brisko::BriskoApp::DELAYED_INITIALIZATION_MSEC, &app, &brisko::BriskoApp::delayedInitialize);
+    app.start();
+    return nivra_system::runEventLoop();
+}

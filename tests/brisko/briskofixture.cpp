@@ -1,0 +1,72 @@
+#include "briskofixture.h"
+
+#include "ipc/ipcendpoints.h"
+#include "shared/datastreamversion.h"
+#include "support/temproot.h"
+
+#include <QDataStream>
+
+namespace brisko_test {
+
+namespace {
+int g_argc = 1;
+char g_name[] = "brisko_test";
+char* g_argv[] = {g_name, nullptr};
+} // namespace
+
+void BriskoFixture::SetUp()
+{
+    ipc::registerMetaTypes();
+    app = std::make_unique<brisko::BriskoApp>(g_argc, g_argv);
+    app->initialize();
+    client = std::make_unique<ipc::IpcClient>(true);
+    client->connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUEST_BRISKO).c_str(),
+                            ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_BRISKO).c_str(),
+                            ipc::localEndpoint(ipc::ENDPOINT_EVENT_BRISKO).c_str());
+    client->subscribe(ipc::IPC_MSG_EVENT_NETWORK_INTERFACE_STATUS);
+    QObject::connect(client.get(), &ipc::IpcClient::eventPublished,
+                     [this](const ipc::IpcMessage& message) { events.append(message); });
+    QObject::connect(client.get(), &ipc::IpcClient::responseReceived,
+                     [this](const ipc::IpcMessage& message) { responses.append(message); });
+}
+
+void BriskoFixture::TearDown()
+{
+    client.reset();
+    app.reset();
+}
+
+bool BriskoFixture::waitForSubscription()
+{
+    for (int i = 0; i < 250; ++i) {
+        app->notifyClientsAboutAvailableInterface(QStringLiteral("probe"));
+        if (nivra_test::waitFor([&] { return !events.isEmpty(); }, 20)) {
+            // Later copies may still be on their way.
+            nivra_test::waitFor([] { return false; }, 50);
+            events.clear();
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<ipc::NetworkInterfaceStatus> BriskoFixture::statusEvents() const
+{
+    QList<ipc::NetworkInterfaceStatus> result;
+    for (const ipc::IpcMessage& event : events)
+        result.append(decode(event));
+    return result;
+}
+
+ipc::NetworkInterfaceStatus BriskoFixture::decode(const ipc::IpcMessage& message)
+{
+    ipc::NetworkInterfaceStatus status;
+    QDataStream stream(message.getPayload());
+    stream.setVersion(nivra::DATA_STREAM_VERSION);
+    stream >> status;
+    EXPECT_EQ(stream.status(), QDataStream::Ok);
+    EXPECT_TRUE(stream.atEnd());
+    return status;
+}
+
+} // namespace brisko_test
