@@ -200,7 +200,7 @@ TEST_F(BriskoProcess, SystemMessagesFromRootBecomeEventsOthersAreRefused)
     for (const QString& path : {root.path(), root(QStringLiteral("/tmp")), brisko_test::systemEventSocketPath()})
         ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), 0777), 0);
     events.clear();
-    ASSERT_TRUE(sendSystemMessage("net add eth0\n", true));
+    ASSERT_TRUE(brisko_test::sendSystemMessageAsNobody("net add eth0\n"));
     ASSERT_TRUE(waitForLog("Refused a system event connection from user id 65534")) << brisko.output().constData();
     waitFor([] { return false; }, 300);
     EXPECT_TRUE(events.isEmpty());

@@ -71,7 +71,8 @@ protected:
     bool deliver(const QByteArray& text, bool asNobody = false)
     {
         const int before = seen.size() + log.lines().size();
-        return sendSystemMessage(text, asNobody) && waitFor([&] { return seen.size() + log.lines().size() > before; });
+        return (asNobody ? brisko_test::sendSystemMessageAsNobody(text) : sendSystemMessage(text)) &&
+               waitFor([&] { return seen.size() + log.lines().size() > before; });
     }
 
     nivra_test::TempRoot root;

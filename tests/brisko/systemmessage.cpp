@@ -12,7 +12,10 @@ QString systemEventSocketPath()
     return nivra::sysPath(QStringLiteral("/tmp/nivra.system.event"));
 }
 
-bool sendSystemMessage(const QByteArray& text, bool asNobody)
+namespace {
+
+// socat's exit code, -1 when it did not run to its end.
+int runSocat(const QByteArray& text, bool asNobody)
 {
     QStringList command{QStringLiteral("socat"), QStringLiteral("-u"), QStringLiteral("-"),
                         QStringLiteral("UNIX-CONNECT:") + systemEventSocketPath()};
@@ -24,10 +27,24 @@ bool sendSystemMessage(const QByteArray& text, bool asNobody)
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(command.takeFirst(), command);
     if (!process.waitForStarted(5000))
-        return false;
+        return -1;
     process.write(text);
     process.closeWriteChannel();
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
+}
+
+} // namespace
+
+bool sendSystemMessage(const QByteArray& text)
+{
+    return runSocat(text, false) == 0;
+}
+
+bool sendSystemMessageAsNobody(const QByteArray& text)
+{
+    return runSocat(text, true) >= 0;
 }
 
 } // namespace brisko_test
