@@ -100,8 +100,13 @@ void SystemEventMonitor::handleIncomingConnection()
         dropConnection();
     }
     uid_t uid = 0;
-    if (!peerUser(next, uid) || (uid != 0 && uid != ::geteuid())) {
-        NLOG_WARN(nivra::loggers::SYSTEM_EVENT_BRIDGE, "Refused a system event connection from user id " << uid << ".");
+    const bool known = peerUser(next, uid);
+    if (!known || (uid != 0 && uid != ::geteuid())) {
+        if (known)
+            NLOG_WARN(nivra::loggers::SYSTEM_EVENT_BRIDGE,
+                      "Refused a system event connection from user id " << uid << ".");
+        else
+            NLOG_WARN(nivra::loggers::SYSTEM_EVENT_BRIDGE, "Refused a system event connection from an unknown user.");
         next->abort();
         next->deleteLater();
         return;
