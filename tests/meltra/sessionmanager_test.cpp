@@ -199,9 +199,12 @@ public:
 
 TEST_F(SessionManagerProcess, RecordsTheSimulatorsRecordsAndStoresThemWhole)
 {
-    // Started now: the periods count from the last whole second.
+    // The DSP records the period in progress when it takes the configuration:
+    // a start at the last whole second would make the first record's begin
+    // depend on how long the request took. Starting ahead, the first record
+    // is the planned start's.
     session::LoggingSession wanted;
-    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(0), wholeSecondsFromNow(120));
+    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(2), wholeSecondsFromNow(120));
     session::LoggingSession answer;
     ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
     EXPECT_EQ(SESSION_NAME, answer.getName());
@@ -213,7 +216,7 @@ TEST_F(SessionManagerProcess, RecordsTheSimulatorsRecordsAndStoresThemWhole)
             return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 2 &&
                    eventCount(ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED) >= 1;
         },
-        6000))
+        10000))
         << meltra->output().constData();
     EXPECT_GE(eventCount(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED), 1);
     EXPECT_TRUE(meltra->output().contains("Setting DSP logging configuration - power type: 1 demand interval: 2sec and "
