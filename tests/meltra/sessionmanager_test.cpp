@@ -568,8 +568,43 @@ const Course COURSES[] = {
          ASSERT_TRUE(t.request(ipc::IPC_MSG_SET_SESSION_CONFIG, prepared, answer));
          EXPECT_EQ(QStringLiteral("Next"), answer.getName());
          EXPECT_EQ(7, t.storedStateWord());
+         // A change of a session that is not stored: the reopen fails.
+         session::SESSION_MODIFICATION_DATA missing = {QStringLiteral("Missing"), QStringLiteral("x"), 1.0f};
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_MODIFY_SESSION_FIELDS, missing, answer));
+         EXPECT_TRUE(t.wholeOutput().contains("Session with filename \"Missing\" could not be reopen."));
+         EXPECT_TRUE(t.wholeOutput().contains("Modifying session with filename \"Missing\" in wrong state: "
+                                              "STATE_NO_SESSION."));
      },
      {"NO_SESSION"}},
+
+    {"ReviewedSessionGivesWayToAConfigurationAndAStart", [](SessionManagerCourse&) { storeSession(STORED); },
+     [](SessionManagerCourse& t) {
+         session::SESSION_MODIFICATION_DATA change = {STORED, QStringLiteral("changed"), 0.5f};
+         session::LoggingSession answer;
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_MODIFY_SESSION_FIELDS, change, answer));
+         EXPECT_EQ(QStringLiteral("changed"), answer.getDescription());
+         session::LoggingSession prepared;
+         describeSession(prepared, QStringLiteral("Next"), wholeSecondsFromNow(60), wholeSecondsFromNow(600));
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_SET_SESSION_CONFIG, prepared, answer));
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_MODIFY_SESSION_FIELDS, change, answer));
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ACTIVE"), 5000));
+     },
+     {"NO_SESSION", "SESSION_REVIEW", "NO_SESSION", "SESSION_REVIEW", "SESSION_STARTING", "SESSION_ACTIVE"}},
+
+    {"SessionWhoseFilesCannotBeCreatedIsNotStarted",
+     [](SessionManagerCourse& t) {
+         // A directory of that name with records and a damaged configuration.
+         t.root.writeFile(nivra::Common::SESSION_DIR + SESSION_NAME + QStringLiteral("/configuration.bin"), "damaged");
+         t.root.writeFile(nivra::Common::SESSION_DIR + SESSION_NAME + QStringLiteral("/trend.bin"), QByteArray(680, 'x'));
+     },
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 5000, 2));
+         EXPECT_TRUE(t.wholeOutput().contains("Could not create a session with filename \"ES Test 1\"."));
+         EXPECT_EQ(QByteArray(680, 'x'), t.root.readFile(nivra::Common::SESSION_DIR + SESSION_NAME + QStringLiteral("/trend.bin")));
+     },
+     {"NO_SESSION", "SESSION_STARTING", "NO_SESSION"}},
 
     {"StartedNowRecordsUntilStopped", nullptr,
      [](SessionManagerCourse& t) {
