@@ -204,7 +204,7 @@ TEST_F(SessionManagerProcess, RecordsTheSimulatorsRecordsAndStoresThemWhole)
     // depend on how long the request took. Starting ahead, the first record
     // is the planned start's.
     session::LoggingSession wanted;
-    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(2), wholeSecondsFromNow(120));
+    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(3), wholeSecondsFromNow(120));
     session::LoggingSession answer;
     ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
     EXPECT_EQ(SESSION_NAME, answer.getName());
@@ -619,7 +619,7 @@ const Course COURSES[] = {
 
     {"PendingThenActiveUntilItsPlannedEnd", nullptr,
      [](SessionManagerCourse& t) {
-         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 2, 5));
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 3, 6));
          ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 15000, 2)) << t.wholeOutput().constData();
          EXPECT_TRUE(t.wholeOutput().contains("reason to close: reached session timeout during active session"));
          EXPECT_TRUE(t.wholeOutput().contains("Scheduling session finish with a delay of 2000msec."));
