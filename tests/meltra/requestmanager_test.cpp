@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstring>
@@ -210,6 +211,20 @@ TEST_F(RequestManagerTest, CountedTimeoutsRecoverOrRestartTheDsp)
     ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 2; }, 5000));
     EXPECT_EQ(1, responses.size());
     EXPECT_EQ(4, log.count(QStringLiteral("Response timeout for DSP KOVA response to IPC request IPC_MSG_GET_DEVICE_INFO")));
+}
+
+TEST_F(RequestManagerTest, AnUnansweredRequestIsGivenItsWholeTime)
+{
+    start({QStringLiteral("--silent")});
+    nivra_test::LogCapture log;
+    for (int i = 1; i <= 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
+        ASSERT_TRUE(nivra_test::waitFor(
+            [&] { return log.count(QStringLiteral("Response timeout for DSP KOVA response")) == i; }, 3000));
+        EXPECT_GE(clock.elapsed(), RequestManager::DSP_ANSWER_TIMEOUT_MSEC) << i;
+    }
 }
 
 TEST_F(RequestManagerTest, RefusedRequestsGetNoAnswerAndTheNextIsServed)

@@ -3,11 +3,13 @@
 // stops sessions and follows them through the published events; the files
 // are checked on disk and read back through the storage.
 
+#include "ipc/defaultresponse.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "meltra/sessionmanager.h"
 #include "meltraharness.h"
 #include "session/filedatastorage.h"
+#include "session/sessionstructures.h"
 #include "session/loggingsession.h"
 #include "setup-root/fakesysfs.h"
 #include "shared/common.h"
@@ -25,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <functional>
 #include <signal.h>
 
 namespace {
@@ -70,14 +75,24 @@ void describeSession(session::LoggingSession& session, const QString& name, cons
 
 class SessionManagerProcess : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startSimulator());
+        ASSERT_NO_FATAL_FAILURE(startMeltra());
+    }
+
+    void startSimulator()
     {
         app.reset(new QCoreApplication(g_argc, g_argv));
         ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
         ASSERT_TRUE(simulator.start(QStringLiteral("sim/dspsim/dspsim"), {QStringLiteral("--live-ms"), QStringLiteral("0")}));
         ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("dspsim ready"), 5000));
-        ASSERT_NO_FATAL_FAILURE(startMeltra());
+    }
+
+    bool control(const QString& line)
+    {
+        return meltra_test::controlSimulator(simulator, root(QStringLiteral("/dev/ttyS2.ctl")), line);
     }
 
     void TearDown() override
@@ -184,9 +199,12 @@ protected:
 
 TEST_F(SessionManagerProcess, RecordsTheSimulatorsRecordsAndStoresThemWhole)
 {
-    // Started now: the periods count from the last whole second.
+    // The DSP records the period in progress when it takes the configuration:
+    // a start at the last whole second would make the first record's begin
+    // depend on how long the request took. Starting ahead, the first record
+    // is the planned start's.
     session::LoggingSession wanted;
-    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(0), wholeSecondsFromNow(120));
+    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(3), wholeSecondsFromNow(120));
     session::LoggingSession answer;
     ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
     EXPECT_EQ(SESSION_NAME, answer.getName());
@@ -198,7 +216,7 @@ TEST_F(SessionManagerProcess, RecordsTheSimulatorsRecordsAndStoresThemWhole)
             return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 2 &&
                    eventCount(ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED) >= 1;
         },
-        6000))
+        10000))
         << meltra->output().constData();
     EXPECT_GE(eventCount(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED), 1);
     EXPECT_TRUE(meltra->output().contains("Setting DSP logging configuration - power type: 1 demand interval: 2sec and "
@@ -371,6 +389,365 @@ TEST_F(SessionManagerProcess, SessionConfirmedWithUnderASecondLeftEnds)
 
 namespace {
 
+// The course of sessions through the session manager's states, one row per
+// course: what lies on disk before meltra starts, what is done to it (and to
+// the simulated DSP), and the states that meltra's log shows it passing
+// through, across restarts of meltra.
+class SessionManagerCourse;
+
+struct Course
+{
+    const char* name;
+    std::function<void(SessionManagerCourse&)> prepare;
+    std::function<void(SessionManagerCourse&)> run;
+    QStringList states;
+};
+
+void PrintTo(const Course& course, std::ostream* out)
+{
+    *out << course.name;
+}
+
+class SessionManagerCourse : public SessionManagerProcess, public ::testing::WithParamInterface<Course>
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startSimulator());
+        if (GetParam().prepare)
+            ASSERT_NO_FATAL_FAILURE(GetParam().prepare(*this));
+        ASSERT_NO_FATAL_FAILURE(startMeltra(ENVIRONMENT));
+    }
+
+    // A DSP reset is waited out briefly.
+    const QStringList ENVIRONMENT{QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100")};
+
+    // meltra ended by `signalNumber` and started again on the same root.
+    void restartMeltra(int signalNumber)
+    {
+        meltra->signal(signalNumber);
+        ASSERT_TRUE(meltra->waitForExit(5000));
+        earlierOutput += meltra->output();
+        events.clear();
+        ASSERT_NO_FATAL_FAILURE(startMeltra(ENVIRONMENT));
+    }
+
+    QByteArray wholeOutput() { return earlierOutput + meltra->output(); }
+
+    // The states entered, in order, as the session manager logs each change.
+    QStringList states()
+    {
+        static const QRegularExpression change(QStringLiteral("Session manager state changes from \\w+ to (\\w+)\\."));
+        QStringList found;
+        auto it = change.globalMatch(QString::fromUtf8(wholeOutput()));
+        while (it.hasNext())
+            found << it.next().captured(1).mid(int(qstrlen("STATE_")));
+        return found;
+    }
+
+    bool waitForState(const QString& state, int timeoutMs, int times = 1)
+    {
+        return nivra_test::waitFor([&] { return states().count(state) >= times; }, timeoutMs);
+    }
+
+    void startSession(const QString& name, int startIn, int endIn)
+    {
+        session::LoggingSession wanted;
+        describeSession(wanted, name, wholeSecondsFromNow(startIn), wholeSecondsFromNow(endIn));
+        session::LoggingSession answer;
+        ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+        ASSERT_EQ(name, answer.getName());
+    }
+
+    void waitForRecords(int trendEvents)
+    {
+        ASSERT_TRUE(nivra_test::waitFor(
+            [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= trendEvents; }, 8000))
+            << meltra->output().constData();
+    }
+
+    // The status of a request that only reports how it went.
+    int statusOf(ipc::IPC_MSG id, const QStringList& names)
+    {
+        ipc::IpcMessage message(id, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+        message.appendSerialized(names);
+        responses.clear();
+        if (!client->sendRequestAsZmqMessage(message) ||
+            !nivra_test::waitFor([&] { return !responses.isEmpty(); }, 3000) ||
+            responses.first().getPayload().size() != int(sizeof(ipc::DEFAULT_RESPONSE)))
+            return -1;
+        ipc::DEFAULT_RESPONSE response;
+        std::memcpy(&response, responses.first().getPayload().constData(), sizeof(response));
+        return response.status;
+    }
+
+    void writeStateFile(meltra::SESSION_MANAGER_STATE state, const session::LoggingSession& stored)
+    {
+        QByteArray image;
+        QDataStream stream(&image, QIODevice::WriteOnly);
+        stream.setVersion(nivra::DATA_STREAM_VERSION);
+        stream << quint32(0xBABE) << quint32(21) << quint32(12) << qint32(state) << stored;
+        root.writeFile(meltra::SessionManager::stateFilePath(), image);
+    }
+
+    int storedStateWord()
+    {
+        const QByteArray file = root.readFile(meltra::SessionManager::stateFilePath());
+        return file.size() > 15 ? int(quint8(file.at(15))) : -1;
+    }
+
+    META_SESSION_DATA storedSessionMeta(const QString& name)
+    {
+        FileDataStorage storage;
+        SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+        KOVA_DSP_CONFIG dsp;
+        KOVA_DSP_PROBE_CONFIG probes;
+        nivra_system::INSTRUMENT_CONFIG instrument;
+        META_SESSION_DATA meta = DEFAULT_META_SESSION_DATA;
+        if (storage.reopen(name, config, dsp, probes, instrument)) {
+            storage.read(meta);
+            storage.close();
+        }
+        return meta;
+    }
+
+    // Seconds between the first log line holding `from` and the first later
+    // line holding `to`, by the log's own clock.
+    double secondsBetween(const QByteArray& from, const QByteArray& to)
+    {
+        static const QRegularExpression stamp(QStringLiteral("\\[([0-9.]+) sec\\]"));
+        const QList<QByteArray> lines = meltra->output().split('\n');
+        double start = -1;
+        for (const QByteArray& line : lines) {
+            const double at = stamp.match(QString::fromUtf8(line)).captured(1).toDouble();
+            if (start < 0 && line.contains(from))
+                start = at;
+            else if (start >= 0 && line.contains(to))
+                return at - start;
+        }
+        return -1;
+    }
+
+    QByteArray earlierOutput;
+};
+
+TEST_P(SessionManagerCourse, PassesThroughItsStates)
+{
+    ASSERT_NO_FATAL_FAILURE(GetParam().run(*this));
+    EXPECT_EQ(GetParam().states, states()) << wholeOutput().constData();
+}
+
+const QString STORED = QStringLiteral("Stored");
+
+// A closed session with one trend record, as a finished session lies on disk.
+void storeSession(const QString& name)
+{
+    FileDataStorage storage;
+    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    config.name = name;
+    config.timing.setStartAndEndTime(wholeSecondsFromNow(-600), wholeSecondsFromNow(-300));
+    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+    ASSERT_TRUE(storage.create(name, config, dsp, probes, instrument));
+    KOVA_TREND_ENERGY record;
+    std::memset(&record, 0, sizeof(record));
+    record.begin = toKovaDateTime(wholeSecondsFromNow(-600));
+    record.end = toKovaDateTime(wholeSecondsFromNow(-599));
+    record.interval = 1;
+    ASSERT_EQ(IDataStorage::APPEND_OK, storage.append(record));
+    ASSERT_TRUE(storage.close());
+}
+
+const Course COURSES[] = {
+    {"NoStateFileAndAConfiguration", nullptr,
+     [](SessionManagerCourse& t) {
+         session::LoggingSession prepared;
+         describeSession(prepared, QStringLiteral("Next"), wholeSecondsFromNow(60), wholeSecondsFromNow(600));
+         session::LoggingSession answer;
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_SET_SESSION_CONFIG, prepared, answer));
+         EXPECT_EQ(QStringLiteral("Next"), answer.getName());
+         EXPECT_EQ(7, t.storedStateWord());
+         // A change of a session that is not stored: the reopen fails.
+         session::SESSION_MODIFICATION_DATA missing = {QStringLiteral("Missing"), QStringLiteral("x"), 1.0f};
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_MODIFY_SESSION_FIELDS, missing, answer));
+         EXPECT_TRUE(t.wholeOutput().contains("Session with filename \"Missing\" could not be reopen."));
+         EXPECT_TRUE(t.wholeOutput().contains("Modifying session with filename \"Missing\" in wrong state: "
+                                              "STATE_NO_SESSION."));
+     },
+     {"NO_SESSION"}},
+
+    {"ReviewedSessionGivesWayToAConfigurationAndAStart", [](SessionManagerCourse&) { storeSession(STORED); },
+     [](SessionManagerCourse& t) {
+         session::SESSION_MODIFICATION_DATA change = {STORED, QStringLiteral("changed"), 0.5f};
+         session::LoggingSession answer;
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_MODIFY_SESSION_FIELDS, change, answer));
+         EXPECT_EQ(QStringLiteral("changed"), answer.getDescription());
+         session::LoggingSession prepared;
+         describeSession(prepared, QStringLiteral("Next"), wholeSecondsFromNow(60), wholeSecondsFromNow(600));
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_SET_SESSION_CONFIG, prepared, answer));
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_MODIFY_SESSION_FIELDS, change, answer));
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ACTIVE"), 5000));
+     },
+     {"NO_SESSION", "SESSION_REVIEW", "NO_SESSION", "SESSION_REVIEW", "SESSION_STARTING", "SESSION_ACTIVE"}},
+
+    {"SessionWhoseFilesCannotBeCreatedIsNotStarted",
+     [](SessionManagerCourse& t) {
+         // A directory of that name with records and a damaged configuration.
+         t.root.writeFile(nivra::Common::SESSION_DIR + SESSION_NAME + QStringLiteral("/configuration.bin"), "damaged");
+         t.root.writeFile(nivra::Common::SESSION_DIR + SESSION_NAME + QStringLiteral("/trend.bin"), QByteArray(680, 'x'));
+     },
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 5000, 2));
+         EXPECT_TRUE(t.wholeOutput().contains("Could not create a session with filename \"ES Test 1\"."));
+         EXPECT_EQ(QByteArray(680, 'x'), t.root.readFile(nivra::Common::SESSION_DIR + SESSION_NAME + QStringLiteral("/trend.bin")));
+     },
+     {"NO_SESSION", "SESSION_STARTING", "NO_SESSION"}},
+
+    {"StartedNowRecordsUntilStopped", nullptr,
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         session::LoggingSession answer;
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 5000, 2));
+         EXPECT_EQ(3, t.storedSessionMeta(SESSION_NAME).state);
+     },
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
+
+    {"PendingThenActiveUntilItsPlannedEnd", nullptr,
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 3, 6));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 15000, 2)) << t.wholeOutput().constData();
+         EXPECT_TRUE(t.wholeOutput().contains("reason to close: reached session timeout during active session"));
+         EXPECT_TRUE(t.wholeOutput().contains("Scheduling session finish with a delay of 2000msec."));
+     },
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_PENDING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
+
+    {"DspSilentThroughStartCloseAndFinish", nullptr,
+     [](SessionManagerCourse& t) {
+         ASSERT_TRUE(t.control(QStringLiteral("silent 1")));
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 15000, 2)) << t.wholeOutput().constData();
+         EXPECT_TRUE(t.wholeOutput().contains("Stopping the session initialization and start."));
+         EXPECT_TRUE(t.wholeOutput().contains("Stopping the session ending process."));
+         // Neither wait ends before its 3 s.
+         EXPECT_GE(t.secondsBetween("trend interval: 1sec.", "Stopping the session initialization"), 3.0);
+         EXPECT_GE(t.secondsBetween("trend interval: 0sec.", "Stopping the session ending process"), 3.0);
+         // It recorded nothing and is gone.
+         EXPECT_FALSE(QFileInfo::exists(t.sessionPath()));
+     },
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_ENDING", "NO_SESSION"}},
+
+    {"RemovingTheRunningSessionEndsItThenRemovesItStored", nullptr,
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         // The DSP does not answer the close either: the session ends all the same.
+         ASSERT_TRUE(t.control(QStringLiteral("silent 1")));
+         EXPECT_EQ(0, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME}));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 8000, 2)) << t.wholeOutput().constData();
+         EXPECT_TRUE(QFileInfo::exists(t.sessionPath()));
+         EXPECT_EQ(1, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME}));
+         EXPECT_FALSE(QFileInfo::exists(t.sessionPath()));
+     },
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
+
+    {"KilledWhileEndingIsFinishedAtTheNextStart", nullptr,
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         ASSERT_TRUE(t.control(QStringLiteral("silent 1")));
+         session::LoggingSession answer;
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ENDING"), 3000));
+         ASSERT_TRUE(t.control(QStringLiteral("silent 0")));
+         ASSERT_NO_FATAL_FAILURE(t.restartMeltra(SIGKILL));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 8000, 2)) << t.wholeOutput().constData();
+         // Finished on disk and in the state file, and the instrument records again.
+         EXPECT_EQ(3, t.storedSessionMeta(SESSION_NAME).state);
+         EXPECT_TRUE(nivra_test::waitFor([&] { return t.storedStateWord() == 7; }, 3000));
+         ASSERT_NO_FATAL_FAILURE(t.startSession(QStringLiteral("Next"), 0, 120));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ACTIVE"), 5000, 2));
+     },
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "SESSION_ENDING", "NO_SESSION",
+      "SESSION_STARTING", "SESSION_ACTIVE"}},
+
+    {"ReviewedSessionGetsItsOverviewAndIsLeftAtRestart", [](SessionManagerCourse&) { storeSession(STORED); },
+     [](SessionManagerCourse& t) {
+         session::SESSION_OVERVIEW_MODIFICATION_DATA overview;
+         overview.name = STORED;
+         std::memset(&overview.overview, 0x5A, sizeof(overview.overview));
+         session::LoggingSession answer;
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW, overview, answer));
+         EXPECT_EQ(STORED, answer.getName());
+         EXPECT_TRUE(t.wholeOutput().contains("Session overview was updated for session Stored"));
+         const QByteArray written =
+             t.root.readFile(nivra::Common::SESSION_DIR + STORED + QLatin1Char('/') + FileDataStorage::s_overviewMeta);
+         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&overview.overview), sizeof(overview.overview)), written);
+         ASSERT_NO_FATAL_FAILURE(t.restartMeltra(SIGTERM));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 5000, 2));
+         EXPECT_TRUE(QFileInfo::exists(t.root(nivra::Common::SESSION_DIR + STORED)));
+     },
+     {"NO_SESSION", "SESSION_REVIEW", "SESSION_REVIEW", "NO_SESSION"}},
+
+    {"DspRestartWhileRecordingGoesOnInTheSameSession", nullptr,
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         ASSERT_TRUE(t.control(QStringLiteral("mute-until-reset 1")));
+         for (int i = 0; i < 4; ++i)
+             ASSERT_TRUE(t.client->postRequest(ipc::IPC_MSG_GET_DSP_STATUS));
+         ASSERT_TRUE(nivra_test::waitFor(
+             [&] { return t.meltra->output().count("Starting SESSION MANAGER in state") == 2; }, 10000))
+             << t.wholeOutput().constData();
+         const int before = t.eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED);
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(before + 2));
+         EXPECT_FALSE(t.wholeOutput().contains("Could not restart a session"));
+         session::LoggingSession answer;
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 5000, 2));
+         session::LoggingSession done;
+         t.lastSession(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, done);
+         EXPECT_EQ(uint32_t(QFileInfo(t.sessionPath(FileDataStorage::s_trend)).size() / 680), done.getTrendRecordCount());
+         EXPECT_GE(done.getTrendRecordCount(), uint32_t(before + 2));
+     },
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
+
+    {"StoredActiveWithItsEndPassedIsClosed",
+     [](SessionManagerCourse& t) {
+         session::LoggingSession stored;
+         describeSession(stored, SESSION_NAME, wholeSecondsFromNow(-60), wholeSecondsFromNow(0));
+         t.writeStateFile(meltra::STATE_SESSION_ACTIVE, stored);
+     },
+     [](SessionManagerCourse& t) {
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 8000)) << t.wholeOutput().constData();
+         EXPECT_TRUE(t.wholeOutput().contains("reason to close: no remaining session time after power on"));
+     },
+     {"SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
+
+    {"StoredPendingWaitsForItsStart",
+     [](SessionManagerCourse& t) {
+         session::LoggingSession stored;
+         describeSession(stored, SESSION_NAME, wholeSecondsFromNow(4), wholeSecondsFromNow(60));
+         t.writeStateFile(meltra::STATE_SESSION_PENDING, stored);
+     },
+     [](SessionManagerCourse& t) {
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ACTIVE"), 10000)) << t.wholeOutput().constData();
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+     },
+     {"SESSION_PENDING", "SESSION_ACTIVE"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Courses, SessionManagerCourse, ::testing::ValuesIn(COURSES),
+                         [](const ::testing::TestParamInfo<Course>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
 // The session manager alone in the test process, with no server, no DSP and
 // no status manager: the paths that touch neither.
 class SessionManagerAlone : public ::testing::Test
@@ -430,6 +807,25 @@ TEST_F(SessionManagerAlone, RequestsBeforeTheStateFileWasReadLeaveItAsItIs)
     EXPECT_EQ(QStringLiteral("Kept"), manager->getLoggingSession().getName());
     manager->saveToStateFile(meltra::SessionManager::stateFilePath());
     EXPECT_EQ(image, stateFile());
+}
+
+TEST_F(SessionManagerAlone, OnlyTheConfigurationAnswerStopsTheResponseTimer)
+{
+    // The configuration buffers share the client: their answers arrive
+    // while the session manager waits for its own.
+    nivra_test::LogCapture log;
+    manager->startResponseTimer();
+    for (ipc::IPC_MSG id : {ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO,
+                            ipc::IPC_MSG_GET_INSTRUMENT_CONFIG})
+        manager->processIpcResponse(ipc::IpcMessage(id, ipc::IPC_ORIGIN_SERVER_MELTRA));
+    EXPECT_TRUE(
+        nivra_test::waitFor([&] { return log.contains("An unexpected IPC response timeout was received."); }, 8000));
+
+    log.clear();
+    manager->startResponseTimer();
+    manager->processIpcResponse(ipc::IpcMessage(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_SERVER_MELTRA));
+    nivra_test::waitFor([] { return false; }, meltra::SessionManager::RESPONSE_TIMEOUT_MSEC + 500);
+    EXPECT_FALSE(log.contains("An unexpected IPC response timeout was received."));
 }
 
 TEST_F(SessionManagerAlone, StateFilesThatCannotBeUsedGiveDefaults)

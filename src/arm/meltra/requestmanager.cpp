@@ -118,6 +118,9 @@ RequestManager::RequestManager()
             Qt::QueuedConnection);
     });
     m_responseTimer->setInterval(DSP_ANSWER_TIMEOUT_MSEC);
+    // A coarse timer may end up to 5 % early and count an answer that is
+    // still within its time as missing.
+    m_responseTimer->setTimerType(Qt::PreciseTimer);
 }
 
 RequestManager::~RequestManager() = default;

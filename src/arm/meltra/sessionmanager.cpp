@@ -147,6 +147,9 @@ SessionManager::SessionManager()
         connect(status, &StatusManager::dspWasInitialized, this, &SessionManager::start);
     connect(m_responseTimer, &QTimer::timeout, this, &SessionManager::processResponseTimeout);
     m_responseTimer->setInterval(RESPONSE_TIMEOUT_MSEC);
+    // A coarse timer may end up to 5 % early: a DSP still within its time
+    // would count as not answering.
+    m_responseTimer->setTimerType(Qt::PreciseTimer);
     connect(m_sessionTimer, &session::LongTimer::timeout, this, &SessionManager::processSessionTimeout);
     connect(m_startTimer, &QTimer::timeout, this, &SessionManager::notifySessionStart);
     // A planned start is kept to the millisecond, not to the coarse slack.
@@ -210,8 +213,7 @@ bool SessionManager::createSessionStorage(const char* failureText)
     NLOG_ERROR(nivra::loggers::SESSION_MANAGER, failureText << m_session.getName() << "\".");
     if (m_storage.isSessionOpen())
         m_storage.close();
-    m_state = STATE_NO_SESSION;
-    publishSessionStatusChangedEvent();
+    setState(STATE_NO_SESSION, true);
     return false;
 }
 
@@ -252,6 +254,20 @@ void SessionManager::publishSessionStatusChangedEvent()
     }
 }
 
+// Every change of the state passes here, so the log tells the whole course
+// of a session; a published change reaches the state file before the event.
+void SessionManager::setState(SESSION_MANAGER_STATE state, bool publish)
+{
+    QMutexLocker locker(&m_lock);
+    if (state != m_state)
+        NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Session manager state changes from "
+                                                       << sessionManagerStateName(m_state) << " to "
+                                                       << sessionManagerStateName(state) << ".");
+    m_state = state;
+    if (publish)
+        publishSessionStatusChangedEvent();
+}
+
 void SessionManager::publishSessionTrendMetadataChangedEvent()
 {
     QMutexLocker locker(&m_lock);
@@ -282,8 +298,7 @@ void SessionManager::notifySessionStart()
     }
     m_startTimerInPieces = false;
     m_session.getMetaSessionData().state = session::SESSION_STATE_ACTIVE;
-    m_state = STATE_SESSION_ACTIVE;
-    publishSessionStatusChangedEvent();
+    setState(STATE_SESSION_ACTIVE, true);
 }
 
 void SessionManager::armStartTimer(qint64 msecs)
@@ -344,7 +359,7 @@ void SessionManager::startNewSession(const session::LoggingSession& request)
     if (m_state == STATE_SESSION_REVIEW)
         m_storage.close();
 
-    m_state = STATE_SESSION_STARTING;
+    setState(STATE_SESSION_STARTING, false);
     m_session.copyFrom(request);
     m_session.prepareForStart();
     NLOG_INFO(nivra::loggers::SESSION_MANAGER, "New session with file/name: \"" << request.getName() << "\".");
@@ -390,7 +405,7 @@ void SessionManager::setNewSessionConfig(const session::LoggingSession& request)
     }
     if (m_state == STATE_SESSION_REVIEW)
         m_storage.close();
-    m_state = STATE_NO_SESSION;
+    setState(STATE_NO_SESSION, false);
     m_session.copyFrom(request);
     NLOG_INFO(nivra::loggers::SESSION_MANAGER, "New session config with file/name: \"" << request.getName() << "\".");
     publishSessionStatusChangedEvent();
@@ -414,9 +429,11 @@ void SessionManager::sendSetDspConfigRequest(const KOVA_DSP_CONFIG& config)
 void SessionManager::processIpcResponse(ipc::IpcMessage message)
 {
     QMutexLocker locker(&m_lock);
-    stopResponseTimer();
+    // The configuration buffers share the client: their answers are not the
+    // one the response timer waits for.
     if (message.getId() != ipc::IPC_MSG_SET_DSP_CONFIG)
         return;
+    stopResponseTimer();
     switch (m_state) {
     case STATE_SESSION_PENDING:
     case STATE_SESSION_STARTING:
@@ -450,12 +467,9 @@ void SessionManager::processSetDspConfigResponse(const KOVA_DSP_CONFIG&)
     // The state is settled before the session timer runs: with a second or
     // less left that timer ends at once and must find the session it closes.
     if (toStart == 0) {
-        m_state = STATE_SESSION_ACTIVE;
-        publishSessionStatusChangedEvent();
+        setState(STATE_SESSION_ACTIVE, true);
     } else {
-        if (m_state != STATE_SESSION_ACTIVE)
-            m_state = STATE_SESSION_PENDING;
-        publishSessionStatusChangedEvent();
+        setState(m_state == STATE_SESSION_ACTIVE ? STATE_SESSION_ACTIVE : STATE_SESSION_PENDING, true);
         armStartTimer(toStart);
     }
     startSessionTimer(toEnd);
@@ -512,7 +526,7 @@ void SessionManager::appendRecord(const Record& record)
     if (!m_session.isWithinSession(record.begin, record.end))
         return;
     if (m_state != STATE_SESSION_ENDING)
-        m_state = STATE_SESSION_ACTIVE;
+        setState(STATE_SESSION_ACTIVE, false);
     const int result = m_storage.append(record);
     if (result == IDataStorage::APPEND_OK) {
         m_storage.read(m_session.getMetaSessionData());
@@ -562,7 +576,7 @@ void SessionManager::closeSession(QString reason, bool atPlannedEnd, bool useDef
     } else if (m_state >= STATE_SESSION_PENDING && m_state <= STATE_SESSION_REVIEW) {
         NLOG_INFO(nivra::loggers::SESSION_MANAGER,
                   "Closing session with filename \"" << m_session.getName() << "\", reason to close: " << reason);
-        m_state = STATE_SESSION_ENDING;
+        setState(STATE_SESSION_ENDING, false);
         if (m_sessionTimer->isActive())
             m_sessionTimer->stop();
         m_startTimer->stop();
@@ -584,7 +598,9 @@ void SessionManager::closeSession(QString reason, bool atPlannedEnd, bool useDef
 void SessionManager::waitForSessionFinishAsynchronously()
 {
     const int delay = m_closingAtPlannedEnd ? 2000 : 1000;
-    QTimer::singleShot(delay, this, &SessionManager::finishSessionClosing);
+    // Precise: the delay gives the DSP's last record time to arrive, and a
+    // coarse single shot of 2000 ms may come up to 100 ms early.
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, &SessionManager::finishSessionClosing);
     NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Scheduling session finish with a delay of " << delay << "msec.");
 }
 
@@ -604,7 +620,7 @@ void SessionManager::finishSessionClosing()
             m_storage.remove(QStringList{m_session.getName()});
         }
     }
-    m_state = STATE_NO_SESSION;
+    setState(STATE_NO_SESSION, false);
     m_session.markDone();
     publishSessionStatusChangedEvent();
 }
@@ -647,8 +663,7 @@ void SessionManager::reopenSession(QString name)
             m_storage.read(demandMeta);
             m_session.setData(name, stored.config, sessionData, stored.dsp, stored.probes, stored.instrument,
                               trendMeta, demandMeta);
-            m_state = STATE_SESSION_REVIEW;
-            publishSessionStatusChangedEvent();
+            setState(STATE_SESSION_REVIEW, true);
             return;
         }
     }
@@ -657,8 +672,7 @@ void SessionManager::reopenSession(QString name)
     NLOG_WARN(nivra::loggers::SESSION_MANAGER, "Session with filename \"" << name << "\" could not be reopen.");
     if (!FileDataStorage::sessionExists(m_session.getName()))
         m_session.getMetaSessionData().state = session::SESSION_STATE_IDLE;
-    m_state = STATE_NO_SESSION;
-    publishSessionStatusChangedEvent();
+    setState(STATE_NO_SESSION, true);
 }
 
 bool SessionManager::removeSessions(const QStringList& names)
@@ -820,7 +834,7 @@ void SessionManager::loadFromStateFile(QString fileName)
         if (magic == STATE_FILE_MAGIC && format == STATE_FILE_FORMAT && version == quint32(stream.version())) {
             qint32 state = 0;
             stream >> state;
-            m_state = quint32(state) <= quint32(STATE_NO_SESSION) ? SESSION_MANAGER_STATE(state) : STATE_START;
+            setState(quint32(state) <= quint32(STATE_NO_SESSION) ? SESSION_MANAGER_STATE(state) : STATE_START, false);
             stream >> m_session;
             return;
         }
@@ -828,7 +842,7 @@ void SessionManager::loadFromStateFile(QString fileName)
                   "Header of the serialized state file \"" << fileName << "\" was invalid.");
     }
     NLOG_WARN(nivra::loggers::SESSION_MANAGER, "Setting default session manager state values.");
-    m_state = STATE_NO_SESSION;
+    setState(STATE_NO_SESSION, false);
     m_session.reset();
     saveToStateFile(fileName);
 }
@@ -842,14 +856,18 @@ void SessionManager::start()
                    "DSP is not yet initialized. SessionManager can be started only when the DSP is initialized.");
         return;
     }
-    loadFromStateFile(stateFilePath());
+    // A later start comes after a recovery of the DSP while meltra ran on:
+    // the state in memory is the newest (a session being started is not in
+    // the file yet), and the session's files are still open.
+    const bool recovery = m_stateFileLoaded && m_state != STATE_START;
+    if (!recovery)
+        loadFromStateFile(stateFilePath());
     NLOG_INFO(nivra::loggers::SESSION_MANAGER,
               "Starting SESSION MANAGER in state " << sessionManagerStateName(m_state) << ".");
     switch (m_state) {
     case STATE_START:
     case STATE_NO_SESSION:
-        m_state = STATE_NO_SESSION;
-        publishSessionStatusChangedEvent();
+        setState(STATE_NO_SESSION, true);
         break;
     case STATE_SESSION_PENDING:
     case STATE_SESSION_STARTING:
@@ -858,12 +876,36 @@ void SessionManager::start()
         restartSessionAfterPowerOff();
         break;
     case STATE_SESSION_ENDING:
-        closeSession(QStringLiteral("STATE_SESSION_ENDING state at start"), false, false);
+        finishEndingSessionAtStart();
         break;
     case STATE_SESSION_REVIEW:
         reopenSession(QString());
         break;
     }
+}
+
+// A power cut while the session was ending left its files closed; they are
+// opened again so that the close can finish them and the instrument can
+// record again.
+void SessionManager::finishEndingSessionAtStart()
+{
+    const QString name = m_session.getName();
+    if (!m_storage.isSessionOpen() && FileDataStorage::sessionExists(name)) {
+        StoredConfiguration stored;
+        if (stored.reopen(m_storage, name)) {
+            m_storage.close();
+            m_storage.create(name, stored.config, stored.dsp, stored.probes, stored.instrument);
+        }
+    }
+    if (m_storage.isSessionOpen()) {
+        closeSession(QStringLiteral("STATE_SESSION_ENDING state at start"), false, false);
+        return;
+    }
+    // Nothing left to finish on disk (an empty session was already removed).
+    NLOG_WARN(nivra::loggers::SESSION_MANAGER, "Session with filename \"" << name << "\" could not be reopen.");
+    setState(STATE_NO_SESSION, false);
+    m_session.markDone();
+    publishSessionStatusChangedEvent();
 }
 
 void SessionManager::restartSessionAfterPowerOff()
@@ -877,7 +919,9 @@ void SessionManager::restartSessionAfterPowerOff()
     }
     NLOG_INFO(nivra::loggers::SESSION_MANAGER,
               "Trying to restart the session with filename \"" << m_session.getName() << "\".");
-    if (!createSessionStorage("Could not restart a session with filename \""))
+    // After a recovery of the DSP the session's files are still open: the
+    // session goes on in them once the DSP has its configuration again.
+    if (!m_storage.isSessionOpen() && !createSessionStorage("Could not restart a session with filename \""))
         return;
     sendSetDspConfigRequest(m_session.getDspConfig());
     const qint64 toStart = m_session.getMSecsToStart();
@@ -888,13 +932,10 @@ void SessionManager::restartSessionAfterPowerOff()
             closeSession(QStringLiteral("no remaining session time after power on"), true, false);
             return;
         }
-        m_state = STATE_SESSION_ACTIVE;
-        publishSessionStatusChangedEvent();
+        setState(STATE_SESSION_ACTIVE, true);
         startSessionTimer(toEnd);
     } else {
-        if (m_state != STATE_SESSION_ACTIVE)
-            m_state = STATE_SESSION_PENDING;
-        publishSessionStatusChangedEvent();
+        setState(m_state == STATE_SESSION_ACTIVE ? STATE_SESSION_ACTIVE : STATE_SESSION_PENDING, true);
         armStartTimer(toStart);
     }
 }

@@ -99,6 +99,8 @@ public slots:
     void finishSessionClosing();
 
 private:
+    void setState(SESSION_MANAGER_STATE state, bool publish);
+    void finishEndingSessionAtStart();
     template <class Record>
     void appendRecord(const Record& record);
     void armStartTimer(qint64 msecs);

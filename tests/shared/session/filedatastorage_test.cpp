@@ -621,6 +621,61 @@ TEST_F(StorageFixture, KilledWriterLeavesWholeRecords)
     EXPECT_TRUE(sameBytes(trend.last(), trendRecord(int(whole))));
 }
 
+TEST_F(StorageFixture, CountsComeFromTheTablesWhenTheLastAppendWasCutOff)
+{
+    // The meta records are written before the table: a kill (or a full disk)
+    // in between leaves them a record ahead. That is the state made here by
+    // taking the last table back off a closed session.
+    const struct
+    {
+        const char* name;
+        int trends;
+        int demands;
+        const char* cutFile;
+        int cutBytes;
+        bool emptyAfter;
+    } cases[] = {
+        {"ES.030", 3, 2, "trend.bin", TREND, false},
+        {"ES.031", 1, 2, "demand.bin", DEMAND, false},
+        {"ES.032", 1, 0, "trend.bin", TREND, true},
+    };
+    for (const auto& c : cases) {
+        makeSession(c.name, c.trends, c.demands);
+        ASSERT_TRUE(QFile::resize(sessionPath(c.name, c.cutFile), fileSize(c.name, c.cutFile) - c.cutBytes));
+        const uint32_t trend = uint32_t(fileSize(c.name, "trend.bin") / TREND);
+        const uint32_t demand = uint32_t(fileSize(c.name, "demand.bin") / DEMAND);
+
+        FileDataStorage reader;
+        ASSERT_TRUE(reader.reopen(c.name, setup.config, setup.dsp, setup.probes, setup.instrument));
+        META_TREND_ENERGY trendMeta;
+        META_DEMAND_ENERGY demandMeta;
+        META_SESSION_DATA session;
+        reader.read(trendMeta);
+        reader.read(demandMeta);
+        reader.read(session);
+        EXPECT_EQ(trend, trendMeta.recordCount) << c.name;
+        EXPECT_EQ(demand, demandMeta.recordCount) << c.name;
+        EXPECT_EQ(CONFIG_TABLES + trend * TREND + demand * DEMAND, session.storedByteCount) << c.name;
+        EXPECT_EQ(c.emptyAfter, reader.isEmpty()) << c.name;
+        ASSERT_TRUE(reader.close());
+
+        // Resumed for writing, the counts go on from the tables and stay on disk.
+        FileDataStorage writer;
+        ASSERT_TRUE(writer.create(c.name, setup.config, setup.dsp, setup.probes, setup.instrument));
+        ASSERT_EQ(writer.append(trendRecord(c.trends)), IDataStorage::APPEND_OK);
+        ASSERT_TRUE(writer.close());
+        ASSERT_TRUE(reader.reopen(c.name, setup.config, setup.dsp, setup.probes, setup.instrument));
+        reader.read(trendMeta);
+        EXPECT_EQ(trend + 1, trendMeta.recordCount) << c.name;
+        ASSERT_TRUE(reader.close());
+        META_TREND_ENERGY onDisk;
+        QFile file(sessionPath(c.name, "trend-meta.bin"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_EQ(file.read(reinterpret_cast<char*>(&onDisk), sizeof(onDisk)), qint64(sizeof(onDisk)));
+        EXPECT_EQ(trend + 1, onDisk.recordCount) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Transfer as PC data-transfer tables.
 

@@ -1,9 +1,12 @@
 #include "session/longtimer.h"
 
+#include "session/sessionclock.h"
+
 #include "support/logcapture.h"
 #include "support/temproot.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,12 @@ int g_argc = 1;
 char g_name[] = "longtimer_test";
 char* g_argv[] = {g_name, nullptr};
 
+qint64 g_monotonic = 0;
+qint64 handMovedClock()
+{
+    return g_monotonic;
+}
+
 struct LongTimerTest : ::testing::Test
 {
     LongTimerTest() : app(g_argc, g_argv)
@@ -21,6 +30,15 @@ struct LongTimerTest : ::testing::Test
             ++timeouts;
             activeInHandler = timer.isActive();
         });
+    }
+
+    ~LongTimerTest() override { session::setMonotonicFunction(nullptr); }
+
+    // The monotonic clock stands still until a test moves it.
+    void useHandMovedClock()
+    {
+        g_monotonic = 1000000;
+        session::setMonotonicFunction(&handMovedClock);
     }
 
     QCoreApplication app;
@@ -47,8 +65,10 @@ TEST_F(LongTimerTest, ZeroAndNegativeIntervalsEndInsideStart)
 TEST_F(LongTimerTest, LongIntervalsRunInDaysThenTheRest)
 {
     // A whole day is one run; a day and a millisecond is a day, then 1 ms.
+    useHandMovedClock();
     timer.start(86400000);
     EXPECT_EQ(86400000, timer.getShortInterval());
+    g_monotonic += 86400000;
     timer.onShortTimerTimeout(); // the day has passed
     EXPECT_EQ(1, timeouts);
     EXPECT_FALSE(timer.isActive());
@@ -58,11 +78,14 @@ TEST_F(LongTimerTest, LongIntervalsRunInDaysThenTheRest)
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(0, timeouts);
     EXPECT_EQ(86400000, timer.getShortInterval());
+    g_monotonic += 86400000;
     timer.onShortTimerTimeout(); // the first day has passed
     EXPECT_EQ(86400000, timer.getShortInterval());
+    g_monotonic += 86400000;
     timer.onShortTimerTimeout(); // the second day
     EXPECT_EQ(3600000, timer.getShortInterval());
     EXPECT_TRUE(timer.isActive());
+    g_monotonic += 3600000;
     timer.onShortTimerTimeout(); // the hour
     EXPECT_EQ(1, timeouts);
     EXPECT_FALSE(timer.isActive());
@@ -87,6 +110,44 @@ TEST_F(LongTimerTest, ShortIntervalEndsOnceAndStopSignalsToo)
     // Stopping an idle timer still signals.
     timer.stop();
     EXPECT_EQ(3, timeouts);
+}
+
+TEST_F(LongTimerTest, RunsThatEndEarlyNeverEndTheMeasurementEarly)
+{
+    // A run that ends before its time (as a coarse timer's may) is followed
+    // by one for the rest; only then does the measurement end.
+    useHandMovedClock();
+    timer.start(60000);
+    g_monotonic += 59300;
+    timer.onShortTimerTimeout();
+    EXPECT_EQ(0, timeouts);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(700, timer.getShortInterval());
+    g_monotonic += 700;
+    timer.onShortTimerTimeout();
+    EXPECT_EQ(1, timeouts);
+
+    // The same after runs of a day, the last one early.
+    timeouts = 0;
+    timer.start(86400000LL + 5000);
+    g_monotonic += 86400000;
+    timer.onShortTimerTimeout();
+    g_monotonic += 4000;
+    timer.onShortTimerTimeout();
+    EXPECT_EQ(0, timeouts);
+    EXPECT_EQ(1000, timer.getShortInterval());
+    g_monotonic += 1000;
+    timer.onShortTimerTimeout();
+    EXPECT_EQ(1, timeouts);
+
+    // On the real clock a measurement ends no sooner than its interval.
+    session::setMonotonicFunction(nullptr);
+    timeouts = 0;
+    QElapsedTimer clock;
+    clock.start();
+    timer.start(1500);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return timeouts == 1; }, 10000));
+    EXPECT_GE(clock.elapsed(), 1500);
 }
 
 } // namespace

@@ -403,6 +403,29 @@ void FileDataStorage::trimIncompleteTables()
     }
 }
 
+void FileDataStorage::takeCountsFromTables(bool writable)
+{
+    // The meta records are rewritten before a table is appended, so a kill
+    // or a full disk in between leaves them a record ahead of the tables.
+    const uint32_t trend = static_cast<uint32_t>(m_trendData.size() / qint64(sizeof(TREND_TABLE)));
+    const uint32_t demand = static_cast<uint32_t>(m_demandData.size() / qint64(sizeof(DEMAND_TABLE)));
+    const uint32_t bytes = static_cast<uint32_t>(getConfigTablesSize() + trend * sizeof(TREND_TABLE) +
+                                                 demand * sizeof(DEMAND_TABLE));
+    if (m_trendMetaData.recordCount == trend && m_demandMetaData.recordCount == demand &&
+        m_sessionMetaData.storedByteCount == bytes)
+        return;
+    NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE,
+              "Meta data of " << m_currentDir.dirName() << " counted " << m_trendMetaData.recordCount << " trend and "
+                              << m_demandMetaData.recordCount << " demand records, its tables hold " << trend
+                              << " and " << demand << "; the tables count.");
+    m_trendMetaData.recordCount = trend;
+    m_demandMetaData.recordCount = demand;
+    m_sessionMetaData.storedByteCount = bytes;
+    if (writable && !writeMetaFiles())
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Corrected meta data of " << m_currentDir.dirName()
+                                                                                 << " could not be written.");
+}
+
 bool FileDataStorage::holdsRecordedData(const QString& directory) const
 {
     return QFileInfo(directory + QLatin1Char('/') + s_trend).size() > 0 ||
@@ -509,6 +532,7 @@ bool FileDataStorage::openStorage(const QString& name, QIODevice::OpenMode mode,
         NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Failed to load data files");
         return false;
     }
+    takeCountsFromTables((mode & QIODevice::WriteOnly) != 0);
     m_nextTrendTable = -1;
     m_nextDemandTable = -1;
     return true;

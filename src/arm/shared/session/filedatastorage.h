@@ -132,6 +132,7 @@ private:
                      KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
                      nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
     void trimIncompleteTables();
+    void takeCountsFromTables(bool writable);
     bool holdsRecordedData(const QString& directory) const;
     void setOverviewRange(const SESSION_CONFIG& sessionConfig, const KOVA_DSP_CONFIG& dspConfig);
     void initSessionMetaData(const QString& name, const SESSION_CONFIG& sessionConfig);

@@ -1,17 +1,19 @@
 #include "session/longtimer.h"
 
+#include "session/sessionclock.h"
 #include "shared/logging.h"
 
 #include <QTimer>
 
 namespace session {
 
-namespace { }
-
 LongTimer::LongTimer(QObject* parent)
-    : QObject(parent), m_interval(0), m_remaining(0), m_running(false), m_timer(new QTimer(this))
+    : QObject(parent), m_interval(0), m_remaining(0), m_running(false), m_startedAt(0), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(false);
+    // A coarse timer may end a run by up to 5 % early: over a day that is
+    // more than an hour, and a session would close before its last record.
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &LongTimer::onShortTimerTimeout);
 }
 
@@ -25,6 +27,7 @@ void LongTimer::start(nivra::IntervalMSec interval)
     m_interval = interval;
     m_remaining = interval;
     m_running = true;
+    m_startedAt = monotonicMSecs();
     NLOG_INFO(nivra::loggers::LONG_TIMER, "Started long timer with interval " << interval << " msec.");
     onShortTimerTimeout();
 }
@@ -32,6 +35,13 @@ void LongTimer::start(nivra::IntervalMSec interval)
 void LongTimer::onShortTimerTimeout()
 {
     if (m_remaining == 0) {
+        // The runs may still add up to less than the interval (a run that
+        // ended early): the rest is run before the measurement ends.
+        const nivra::IntervalMSec left = m_running ? m_interval - (monotonicMSecs() - m_startedAt) : 0;
+        if (left > 0) {
+            m_timer->start(int(qMin(left, MAX_SHORT_INTERVAL_MSEC)));
+            return;
+        }
         stop();
         return;
     }

@@ -11,7 +11,8 @@ namespace session {
 // Measures one interval that may last far longer than a single QTimer run
 // (a logging session of weeks) by cutting it into child runs of at most one
 // day. timeout() comes exactly once per measurement: when the interval has
-// passed, or from inside stop(). Used on one thread only.
+// passed, or from inside stop(); never before the interval has passed on
+// the monotonic clock. Used on one thread only.
 class LongTimer : public QObject
 {
     Q_OBJECT
@@ -41,6 +42,8 @@ private:
     nivra::IntervalMSec m_interval;
     nivra::IntervalMSec m_remaining;
     bool m_running;
+    // Monotonic milliseconds at the last start.
+    qint64 m_startedAt;
     QTimer* m_timer;
 };
 

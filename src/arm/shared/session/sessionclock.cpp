@@ -1,12 +1,14 @@
 #include "session/sessionclock.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace session {
 
 namespace {
 std::atomic<NowFunction> g_now{nullptr};
-}
+std::atomic<MonotonicFunction> g_monotonic{nullptr};
+} // namespace
 
 QDateTime currentUtc()
 {
@@ -22,6 +24,20 @@ qint64 currentMSecsSinceEpoch()
 void setNowFunction(NowFunction now)
 {
     g_now.store(now);
+}
+
+qint64 monotonicMSecs()
+{
+    const MonotonicFunction monotonic = g_monotonic.load();
+    if (monotonic)
+        return monotonic();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void setMonotonicFunction(MonotonicFunction monotonic)
+{
+    g_monotonic.store(monotonic);
 }
 
 } // namespace session

@@ -14,4 +14,10 @@ qint64 currentMSecsSinceEpoch();
 using NowFunction = QDateTime (*)();
 void setNowFunction(NowFunction now);
 
+// A monotonic count of milliseconds for measuring intervals; tests move it
+// by hand. Null restores the system's monotonic clock.
+qint64 monotonicMSecs();
+using MonotonicFunction = qint64 (*)();
+void setMonotonicFunction(MonotonicFunction monotonic);
+
 } // namespace session
