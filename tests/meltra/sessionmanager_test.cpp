@@ -414,8 +414,9 @@ public:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(startSimulator());
-        if (GetParam().prepare)
+        if (GetParam().prepare) {
             ASSERT_NO_FATAL_FAILURE(GetParam().prepare(*this));
+        }
         ASSERT_NO_FATAL_FAILURE(startMeltra(ENVIRONMENT));
     }
 
