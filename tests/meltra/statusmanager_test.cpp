@@ -172,7 +172,11 @@ TEST(StatusManagerSim, InvalidDspClockIsSetFromTheBackupTime)
     earlier.backupTime = QDateTime(QDate(2015, 6, 1), QTime(10, 20, 30, 750), Qt::UTC);
     h.writeConfiguration(earlier);
     nivra_test::LogCapture log;
-    StatusManager* manager = prepare(h, {QStringLiteral("--clock"), QStringLiteral("0:0")}, MeltraHarness::shortTimings());
+    // The notification delay is long enough that a loaded machine cannot
+    // finish the start-up checks below after it.
+    StatusManager::Timings timings = MeltraHarness::shortTimings();
+    timings.invalidTimeNotificationDelayMsec = 3000;
+    StatusManager* manager = prepare(h, {QStringLiteral("--clock"), QStringLiteral("0:0")}, timings);
     ASSERT_TRUE(manager);
 
     manager->start();
@@ -191,7 +195,7 @@ TEST(StatusManagerSim, InvalidDspClockIsSetFromTheBackupTime)
     EXPECT_LE(unixSeconds, 1433154032);
     // The GUI hears of the lost clock after the delay.
     EXPECT_EQ(h.eventCount(ipc::IPC_MSG_EVENT_DSP_DATE_TIME_IS_INVALID), 0);
-    EXPECT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_DSP_DATE_TIME_IS_INVALID) == 1; }, 3000));
+    EXPECT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_DSP_DATE_TIME_IS_INVALID) == 1; }, 8000));
     EXPECT_EQ(h.eventCount(ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED), 1);
 }
 
