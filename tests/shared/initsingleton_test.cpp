@@ -70,13 +70,12 @@ TEST(InitSingleton, CreatingAgainReleasesThePreviousInstanceFirst)
 {
     // Under AddressSanitizer a previous instance left behind shows as a leak.
     const int destroyedBefore = Counted::destroyed;
-    Counted* first = Counted::createInstance();
+    Counted::createInstance();
     Counted* second = Counted::createInstance();
     EXPECT_EQ(Counted::destroyed, destroyedBefore + 1);
     // The old one was gone before the new one was built.
     EXPECT_EQ(Counted::seenDuringConstruction, nullptr);
     EXPECT_EQ(Counted::getInstance(), second);
-    (void)first;
     Counted::reset();
     EXPECT_EQ(Counted::destroyed, destroyedBefore + 2);
 }
