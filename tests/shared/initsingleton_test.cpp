@@ -66,6 +66,20 @@ TEST(InitSingleton, LifecycleCreateLookupReset)
     EXPECT_EQ(Counted::seenDuringDestruction, nullptr);
 }
 
+TEST(InitSingleton, CreatingAgainReleasesThePreviousInstanceFirst)
+{
+    // Under AddressSanitizer a previous instance left behind shows as a leak.
+    const int destroyedBefore = Counted::destroyed;
+    Counted::createInstance();
+    Counted* second = Counted::createInstance();
+    EXPECT_EQ(Counted::destroyed, destroyedBefore + 1);
+    // The old one was gone before the new one was built.
+    EXPECT_EQ(Counted::seenDuringConstruction, nullptr);
+    EXPECT_EQ(Counted::getInstance(), second);
+    Counted::reset();
+    EXPECT_EQ(Counted::destroyed, destroyedBefore + 2);
+}
+
 TEST(InitSingleton, LocalObjectDoesNotClearTheInstance)
 {
     Counted* created = Counted::createInstance();

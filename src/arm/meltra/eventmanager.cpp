@@ -19,14 +19,11 @@ namespace {
 template <class Record>
 bool hostRecord(const QByteArray& payload, Record& record)
 {
-    if (payload.size() != int(sizeof(Record))) {
-        NLOG_WARN(nivra::loggers::EVENT_MANAGER,
-                  "Event payload of " << payload.size() << " bytes instead of " << sizeof(Record) << " dropped.");
-        return false;
-    }
-    std::memcpy(static_cast<void*>(&record), payload.constData(), sizeof(Record));
-    swapByteOrder(record);
-    return true;
+    if (ipc::readLinkRecord(payload, record))
+        return true;
+    NLOG_WARN(nivra::loggers::EVENT_MANAGER,
+              "Event payload of " << payload.size() << " bytes instead of " << sizeof(Record) << " dropped.");
+    return false;
 }
 
 template <class Record>

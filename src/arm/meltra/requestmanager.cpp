@@ -35,27 +35,12 @@ ipc::IpcServer* server()
 template <class Record>
 bool requestRecord(const ipc::IpcMessage& request, Record& record)
 {
-    const QByteArray& payload = request.getPayload();
-    if (payload.size() != int(sizeof(Record))) {
-        NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Request " << ipc::toString(request.getId()) << " carries "
-                                                              << payload.size() << " bytes instead of "
-                                                              << sizeof(Record) << ".");
-        return false;
-    }
-    std::memcpy(static_cast<void*>(&record), payload.constData(), sizeof(Record));
-    return true;
-}
-
-// A DSP answer's record in host order; false when the payload is not the
-// record.
-template <class Record>
-bool hostRecord(const QByteArray& payload, Record& record)
-{
-    if (payload.size() != int(sizeof(Record)))
-        return false;
-    std::memcpy(static_cast<void*>(&record), payload.constData(), sizeof(Record));
-    swapByteOrder(record);
-    return true;
+    if (request.readRecord(record))
+        return true;
+    NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Request " << ipc::toString(request.getId()) << " carries "
+                                                          << request.getPayload().size() << " bytes instead of "
+                                                          << sizeof(Record) << ".");
+    return false;
 }
 
 // A data-stream image of the request; false when it cannot be read whole.
@@ -472,7 +457,7 @@ bool RequestManager::carryOutSessionRequest(const ipc::IpcMessage& request, bool
 template <class Record>
 bool RequestManager::answer(ipc::IPC_MSG required, const QByteArray& payload, Record& record)
 {
-    if (!hostRecord(payload, record) || m_currentRequest->getId() != required)
+    if (!ipc::readLinkRecord(payload, record) || m_currentRequest->getId() != required)
         return false;
     return server()->sendResponse(m_currentRequest->getOrigin(), required, record);
 }
@@ -503,7 +488,7 @@ bool RequestManager::useAnswer(KOVA_MSG id, const QByteArray& payload)
         KOVA_DATE_TIME time;
         const ipc::IPC_MSG required = id == KOVA_MSG_RES_GET_DATE_TIME ? ipc::IPC_MSG_GET_DSP_DATE_AND_TIME
                                                                        : ipc::IPC_MSG_SET_DSP_DATE_AND_TIME;
-        return hostRecord(payload, time) && sendDateTimeResponse(*m_currentRequest, required, time);
+        return ipc::readLinkRecord(payload, time) && sendDateTimeResponse(*m_currentRequest, required, time);
     }
     case KOVA_MSG_RES_GET_LIVE_DATA: {
         KOVA_METERS_ENERGY record;
@@ -517,7 +502,7 @@ bool RequestManager::useAnswer(KOVA_MSG id, const QByteArray& payload)
     }
     case KOVA_MSG_RES_SET_DEVICE_INFO: {
         KOVA_RES_SET_DEVICE_INFO record;
-        return hostRecord(payload, record) && sendSetDeviceInfoResponse(*m_currentRequest, record)
+        return ipc::readLinkRecord(payload, record) && sendSetDeviceInfoResponse(*m_currentRequest, record)
                && server()->publishEvent(ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED, record);
     }
     case KOVA_MSG_RES_GET_CALIBRATION_FACTORS: {
@@ -539,7 +524,7 @@ bool RequestManager::useAnswer(KOVA_MSG id, const QByteArray& payload)
 bool RequestManager::useProbeAnswer(const QByteArray& payload)
 {
     KOVA_DSP_PROBE_CONFIG probes;
-    if (!hostRecord(payload, probes))
+    if (!ipc::readLinkRecord(payload, probes))
         return false;
     const MeltraApp* app = MeltraApp::instance();
     const bool emulation = app && app->isProbeEmulationActive();

@@ -3,6 +3,7 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 #include "meltra/statusmanager.h"
+#include "model/buffers/buffertable.h"
 #include "model/buffers/modelbuffer.h"
 #include "session/longtimer.h"
 #include "shared/atomicfile.h"
@@ -27,36 +28,6 @@ namespace {
 using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
 using ProbeConfigBuffer = model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>;
 using InstrumentConfigBuffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
-
-template <class Buffer, class Record>
-void createBuffer(const Record& initial, ipc::IPC_MSG request, QSet<ipc::IPC_MSG> responses,
-                  QSet<ipc::IPC_MSG> events, ipc::IpcClient* client)
-{
-    Buffer* buffer = nullptr;
-    {
-        thread::LockGuard guard(Buffer::getClassLock());
-        Buffer::reset();
-        buffer = Buffer::createInstance();
-        buffer->setData(initial);
-    }
-    buffer->initializeIpc(request, responses, events, client);
-}
-
-template <class Buffer>
-void releaseBuffer()
-{
-    thread::LockGuard guard(Buffer::getClassLock());
-    Buffer::reset();
-}
-
-template <class Record>
-bool recordFromPayload(const QByteArray& payload, Record& record)
-{
-    if (payload.size() != int(sizeof(Record)))
-        return false;
-    std::memcpy(static_cast<void*>(&record), payload.constData(), sizeof(Record));
-    return true;
-}
 
 // What differs between the trend and the demand record on their way into
 // the session.
@@ -154,14 +125,21 @@ SessionManager::SessionManager()
     connect(m_startTimer, &QTimer::timeout, this, &SessionManager::notifySessionStart);
     // A planned start is kept to the millisecond, not to the coarse slack.
     m_startTimer->setTimerType(Qt::PreciseTimer);
+
+    m_buffers.add<DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG,
+                                   {ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_MSG_SET_DSP_CONFIG},
+                                   {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED})
+        .add<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO,
+                                {ipc::IPC_MSG_GET_DSP_PROBE_INFO}, {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED})
+        .add<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
+                                     {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
+                                     {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED});
 }
 
 SessionManager::~SessionManager()
 {
     try {
-        releaseBuffer<InstrumentConfigBuffer>();
-        releaseBuffer<ProbeConfigBuffer>();
-        releaseBuffer<DspConfigBuffer>();
+        m_buffers.release();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
@@ -177,15 +155,7 @@ void SessionManager::initialize()
     m_ipcClient.subscribe(ipc::IPC_MSG_EVENT_TREND_DATA);
     m_ipcClient.subscribe(ipc::IPC_MSG_EVENT_DEMAND_DATA);
 
-    createBuffer<DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG,
-                                  {ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_MSG_SET_DSP_CONFIG},
-                                  {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED}, &m_ipcClient);
-    createBuffer<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO,
-                                    {ipc::IPC_MSG_GET_DSP_PROBE_INFO}, {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED},
-                                    &m_ipcClient);
-    createBuffer<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
-                                         {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
-                                         {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED}, &m_ipcClient);
+    m_buffers.bind(&m_ipcClient);
 }
 
 bool SessionManager::isSettingUpOrRecording() const
@@ -220,18 +190,8 @@ bool SessionManager::createSessionStorage(const char* failureText)
 void SessionManager::collectCurrentConfigurations(KOVA_DSP_PROBE_CONFIG& probes,
                                                   nivra_system::INSTRUMENT_CONFIG& instrument)
 {
-    probes = DEFAULT_DSP_PROBE_CONFIG;
-    instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
-    {
-        thread::LockGuard guard(ProbeConfigBuffer::getClassLock());
-        if (ProbeConfigBuffer* buffer = ProbeConfigBuffer::getInstance())
-            probes = buffer->getData();
-    }
-    {
-        thread::LockGuard guard(InstrumentConfigBuffer::getClassLock());
-        if (InstrumentConfigBuffer* buffer = InstrumentConfigBuffer::getInstance())
-            instrument = buffer->getData();
-    }
+    probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    instrument = model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
 }
 
 // ---------------------------------------------------------------------------
@@ -440,7 +400,7 @@ void SessionManager::processIpcResponse(ipc::IpcMessage message)
     case STATE_SESSION_RESTARTING:
     case STATE_SESSION_ACTIVE: {
         KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
-        recordFromPayload(message.getPayload(), config);
+        message.readRecord(config);
         processSetDspConfigResponse(config);
         break;
     }
@@ -483,7 +443,7 @@ void SessionManager::processIpcEvent(ipc::IpcMessage message)
     switch (message.getId()) {
     case ipc::IPC_MSG_EVENT_TREND_DATA: {
         KOVA_TREND_ENERGY record;
-        if (recordFromPayload(message.getPayload(), record))
+        if (message.readRecord(record))
             appendTrendEnergy(record);
         else
             NLOG_WARN(nivra::loggers::SESSION_MANAGER,
@@ -492,7 +452,7 @@ void SessionManager::processIpcEvent(ipc::IpcMessage message)
     }
     case ipc::IPC_MSG_EVENT_DEMAND_DATA: {
         KOVA_DEMAND_ENERGY record;
-        if (recordFromPayload(message.getPayload(), record))
+        if (message.readRecord(record))
             appendDemandEnergy(record);
         else
             NLOG_WARN(nivra::loggers::SESSION_MANAGER,

@@ -3,6 +3,7 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
+#include "model/buffers/buffertable.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
 #include "shared/initsingleton.h"
@@ -123,6 +124,8 @@ private:
     // one run may count.
     bool m_startTimerInPieces;
     FileDataStorage m_storage;
+    // The configurations a new session's files are made with.
+    model::BufferTable m_buffers;
     // Nothing is written to the state file before it was read: a request
     // that comes early must not wipe a session that can be resumed.
     bool m_stateFileLoaded;

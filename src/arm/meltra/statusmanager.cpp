@@ -62,18 +62,6 @@ bool toDspTime(const QDateTime& time, KOVA_DATE_TIME& out, bool withMilliseconds
     return true;
 }
 
-// The payload as the record it must be; a payload of another size is not
-// that answer, and nothing is read past its end.
-template <class Record>
-bool recordOf(const ipc::IpcMessage& message, Record& record)
-{
-    const QByteArray& payload = message.getPayload();
-    if (payload.size() != int(sizeof(Record)))
-        return false;
-    std::memcpy(static_cast<void*>(&record), payload.constData(), sizeof(Record));
-    return true;
-}
-
 QString fieldText(const char* field, size_t size)
 {
     return QString::fromLatin1(field, int(qstrnlen(field, uint(size))));
@@ -303,7 +291,7 @@ bool StatusManager::dispatch(const ipc::IpcMessage& message, ipc::IPC_MSG expect
                              void (StatusManager::*handler)(const Record&))
 {
     Record record;
-    if (message.getId() != expected || !recordOf(message, record))
+    if (message.getId() != expected || !message.readRecord(record))
         return false;
     stopDspTimer();
     (this->*handler)(record);
@@ -411,7 +399,7 @@ void StatusManager::processIpcEvent(ipc::IpcMessage message)
     switch (message.getId()) {
     case ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED: {
         KOVA_DSP_CONFIG config;
-        if (!recordOf(message, config)) {
+        if (!message.readRecord(config)) {
             NLOG_WARN(nivra::loggers::STATUS_MANAGER,
                       "DSP configuration event of " << message.getPayload().size() << " bytes ignored.");
             return;

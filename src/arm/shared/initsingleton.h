@@ -7,7 +7,9 @@ namespace shared {
 
 // A process-wide instance of T, created explicitly by the start-up code (or
 // on first need after testing getInstance() for null) and released with
-// reset(). Each T has its own recursive class lock.
+// reset(). Creating it again releases the previous instance first, so that
+// code which builds a fresh one (a screen, a view, a buffer bound anew)
+// needs no reset of its own. Each T has its own recursive class lock.
 template <class T>
 class InitSingletonT
 {
@@ -27,8 +29,10 @@ public:
     static T* createInstance()
     {
         thread::LockGuard guard(getClassLock());
-        T* created = new T();
-        s_pInstance.ptr = created;
+        // The previous instance goes before the new one is built: an
+        // instance may hold what only one can have (a bound socket, a port).
+        s_pInstance.release();
+        s_pInstance.ptr = new T();
         return s_pInstance.ptr;
     }
 

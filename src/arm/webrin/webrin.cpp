@@ -5,6 +5,7 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
+#include "model/buffers/buffertable.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modelclassbuffer.h"
 #include "model/buffers/modeldefaults.h"
@@ -26,8 +27,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <type_traits>
 #include <unistd.h>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -85,33 +84,6 @@ QString loadTemplate(const QString& resource)
     return QString::fromUtf8(file.readAll());
 }
 
-template <class Buffer, class T>
-Buffer* setUpBuffer(const T& initial, ipc::IPC_MSG request, QSet<ipc::IPC_MSG> responses,
-                    QSet<ipc::IPC_MSG> events, ipc::IpcClient* client)
-{
-    Buffer* buffer = Buffer::getInstance();
-    if (!buffer)
-        buffer = Buffer::createInstance();
-    buffer->getData() = initial;
-    buffer->initializeIpc(request, responses, events, client);
-    return buffer;
-}
-
-template <class Buffer>
-void releaseBuffer()
-{
-    thread::LockGuard guard(Buffer::getClassLock());
-    Buffer::reset();
-}
-
-// A copy of the buffered record; the empty record when the buffer is gone.
-template <class Buffer>
-auto bufferedData() -> typename std::decay<decltype(Buffer::getInstance()->getData())>::type
-{
-    const Buffer* buffer = Buffer::getInstance();
-    return buffer ? buffer->getData() : typename std::decay<decltype(buffer->getData())>::type{};
-}
-
 bool isPowerFactor(const model::MeasurementType& type)
 {
     const int id = type.getId();
@@ -134,6 +106,21 @@ Webrin::Webrin()
     , m_instrumentConfig()
     , m_firstInstrumentConfigUpdate(true)
 {
+    m_buffers.add<DeviceInfoBuffer>(KOVA_RES_GET_DEVICE_INFO(), ipc::IPC_MSG_GET_DEVICE_INFO,
+                                    {ipc::IPC_MSG_GET_DEVICE_INFO}, {})
+        .add<DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG, {ipc::IPC_MSG_GET_DSP_CONFIG},
+                              {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED})
+        .add<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO,
+                                {ipc::IPC_MSG_GET_DSP_PROBE_INFO}, {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED})
+        .add<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
+                                     {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
+                                     {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED})
+        .add<LiveDataBuffer>(DEFAULT_METERS_ENERGY, ipc::IPC_MSG_GET_MEASUREMENT, {ipc::IPC_MSG_GET_MEASUREMENT},
+                             {ipc::IPC_MSG_EVENT_LIVE_DATA})
+        .add<SessionBuffer>(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS},
+                            {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED,
+                             ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED,
+                             ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED});
 }
 
 Webrin::~Webrin()
@@ -145,11 +132,7 @@ Webrin::~Webrin()
     }
     try {
         formatting::setInstrumentConfigSource(nullptr);
-        releaseBuffer<DspConfigBuffer>();
-        releaseBuffer<ProbeConfigBuffer>();
-        releaseBuffer<InstrumentConfigBuffer>();
-        releaseBuffer<LiveDataBuffer>();
-        releaseBuffer<SessionBuffer>();
+        m_buffers.release();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
@@ -206,37 +189,16 @@ void Webrin::initialize()
                                 ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_TOMREL_TO_MELTRA).c_str(),
                                 ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
 
-    KOVA_RES_GET_DEVICE_INFO noDeviceInfo;
-    std::memset(&noDeviceInfo, 0, sizeof noDeviceInfo);
-    setUpBuffer<DeviceInfoBuffer>(noDeviceInfo, ipc::IPC_MSG_GET_DEVICE_INFO, {ipc::IPC_MSG_GET_DEVICE_INFO}, {},
-                                  &m_ipcClient);
-    DspConfigBuffer* dspConfig =
-        setUpBuffer<DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG, {ipc::IPC_MSG_GET_DSP_CONFIG},
-                                     {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED}, &m_ipcClient);
-    ProbeConfigBuffer* probeConfig = setUpBuffer<ProbeConfigBuffer>(
-        DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO, {ipc::IPC_MSG_GET_DSP_PROBE_INFO},
-        {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED}, &m_ipcClient);
-    InstrumentConfigBuffer* instrumentConfig = setUpBuffer<InstrumentConfigBuffer>(
-        nivra_system::DEFAULT_INSTRUMENT_CONFIG, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
-        {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG}, {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED}, &m_ipcClient);
-    formatting::setInstrumentConfigSource([] { return bufferedData<InstrumentConfigBuffer>(); });
-    LiveDataBuffer* liveData =
-        setUpBuffer<LiveDataBuffer>(DEFAULT_METERS_ENERGY, ipc::IPC_MSG_GET_MEASUREMENT,
-                                    {ipc::IPC_MSG_GET_MEASUREMENT}, {ipc::IPC_MSG_EVENT_LIVE_DATA}, &m_ipcClient);
-    SessionBuffer* session = SessionBuffer::getInstance();
-    if (!session)
-        session = SessionBuffer::createInstance();
-    session->getData().reset();
-    session->initializeIpc(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS},
-                           {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED,
-                            ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED,
-                            ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED},
-                           &m_ipcClient);
+    m_buffers.bind(&m_ipcClient);
+    formatting::setInstrumentConfigSource([] { return model::BufferTable::snapshot<InstrumentConfigBuffer>(); });
 
-    connect(dspConfig, &model::ModelBufferBase::updated, this, &Webrin::onUpdatedDspConfiguration);
-    connect(probeConfig, &model::ModelBufferBase::updated, this, &Webrin::onUpdatedProbeConfiguration);
-    connect(instrumentConfig, &model::ModelBufferBase::updated, this, &Webrin::onUpdatedInstrumentConfiguration);
-    connect(liveData, &model::ModelBufferBase::updated, this, &Webrin::updateLiveData);
+    connect(DspConfigBuffer::getInstance(), &model::ModelBufferBase::updated, this,
+            &Webrin::onUpdatedDspConfiguration);
+    connect(ProbeConfigBuffer::getInstance(), &model::ModelBufferBase::updated, this,
+            &Webrin::onUpdatedProbeConfiguration);
+    connect(InstrumentConfigBuffer::getInstance(), &model::ModelBufferBase::updated, this,
+            &Webrin::onUpdatedInstrumentConfiguration);
+    connect(LiveDataBuffer::getInstance(), &model::ModelBufferBase::updated, this, &Webrin::updateLiveData);
     NLOG_INFO(nivra::loggers::WEBRIN, "IPC communication initialized.");
 }
 
@@ -344,8 +306,8 @@ std::array<model::MeasurementReadingContainer*, 3> Webrin::liveContainers()
 
 void Webrin::updateRanges()
 {
-    const KOVA_DSP_CONFIG dspConfig = bufferedData<DspConfigBuffer>();
-    const KOVA_DSP_PROBE_CONFIG probeConfig = bufferedData<ProbeConfigBuffer>();
+    const KOVA_DSP_CONFIG dspConfig = model::BufferTable::snapshot<DspConfigBuffer>();
+    const KOVA_DSP_PROBE_CONFIG probeConfig = model::BufferTable::snapshot<ProbeConfigBuffer>();
     for (model::MeasurementReadingContainer* container : liveContainers()) {
         QMutexLocker lock(&container->mutex());
         container->updateRanges(dspConfig, &probeConfig);
@@ -355,7 +317,7 @@ void Webrin::updateRanges()
 void Webrin::updateLiveData()
 {
     updateRanges();
-    const KOVA_METERS_ENERGY live = bufferedData<LiveDataBuffer>();
+    const KOVA_METERS_ENERGY live = model::BufferTable::snapshot<LiveDataBuffer>();
     for (model::MeasurementReadingContainer* container : liveContainers()) {
         QMutexLocker lock(&container->mutex());
         container->updateValues(live);
@@ -374,7 +336,7 @@ void Webrin::onUpdatedProbeConfiguration()
 
 void Webrin::onUpdatedInstrumentConfiguration()
 {
-    const nivra_system::INSTRUMENT_CONFIG config = bufferedData<InstrumentConfigBuffer>();
+    const nivra_system::INSTRUMENT_CONFIG config = model::BufferTable::snapshot<InstrumentConfigBuffer>();
     if (m_firstInstrumentConfigUpdate || config.colorScheme != m_instrumentConfig.colorScheme)
         model::Measured::setColorScheme(config.colorScheme);
     if (m_firstInstrumentConfigUpdate || config.phaseLabels != m_instrumentConfig.phaseLabels)
@@ -421,7 +383,7 @@ QString Webrin::buildPage() const
 
 QString Webrin::buildInstrumentTable() const
 {
-    const KOVA_RES_GET_DEVICE_INFO deviceInfo = bufferedData<DeviceInfoBuffer>();
+    const KOVA_RES_GET_DEVICE_INFO deviceInfo = model::BufferTable::snapshot<DeviceInfoBuffer>();
     return fillTemplate(m_instrumentInfoHtml,
                         {m_logoHtml, m_pictureHtml,
                          formatSerialNumber(static_cast<int32_t>(deviceInfo.serialNumber)),

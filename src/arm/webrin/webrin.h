@@ -2,6 +2,7 @@
 
 #include "ipc/ipcclient.h"
 #include "model/basicreadings.h"
+#include "model/buffers/buffertable.h"
 #include "model/measurementenums.h"
 #include "model/powerreadings.h"
 #include "model/thdreadings.h"
@@ -93,6 +94,8 @@ private:
     static QByteArray httpAnswer(const QString& head, const QString& body);
 
     ipc::IpcClient m_ipcClient;
+    // Everything the page shows from meltra.
+    model::BufferTable m_buffers;
     model::BasicReadings m_basicReadings;
     model::ThdReadings m_thdReadings;
     model::PowerReadings m_powerReadings;

@@ -1,12 +1,17 @@
 // Identifier, identity and endpoint tables and their texts.
+#include "hal/batterystatus.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcmsg.h"
 #include "ipc/ipcorigin.h"
+#include "ipc/lockdevice.h"
 #include "kova/kovamessages.h"
+#include "kova/kovastructures.h"
 #include "support/temproot.h"
+#include "system/instrumentconfig.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -52,6 +57,49 @@ TEST(IpcMsg, FixedPayloadSizes)
     EXPECT_EQ(ipc::fixedEventPayloadSize(ipc::IPC_MSG_EVENT_LIVE_DATA), 232);
     EXPECT_EQ(ipc::fixedEventPayloadSize(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED), 88);
     EXPECT_EQ(ipc::fixedEventPayloadSize(ipc::IPC_MSG_EVENT_NETWORK_INTERFACE_STATUS), -1);
+}
+
+// Which record each fixed payload is; every identifier not named here has
+// no fixed payload in that direction.
+TEST(IpcMsg, EachFixedPayloadIsItsRecord)
+{
+#define RECORD(id, Record) {ipc::id, int(sizeof(Record))}
+    const std::map<ipc::IPC_MSG, int> requests = {
+        RECORD(IPC_MSG_SET_DSP_CONFIG, KOVA_DSP_CONFIG),
+        RECORD(IPC_MSG_SET_DSP_DATE_AND_TIME, KOVA_DATE_TIME),
+        RECORD(IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, KOVA_DATE_TIME),
+        RECORD(IPC_MSG_SET_DEVICE_INFO, KOVA_REQ_SET_DEVICE_INFO),
+        RECORD(IPC_MSG_GET_CALIBRATION_FACTORS, KOVA_REQ_GET_CALIBRATION_FACTORS),
+        RECORD(IPC_MSG_SET_CALIBRATION_FACTORS, KOVA_REQ_SET_CALIBRATION_FACTORS),
+        RECORD(IPC_MSG_SET_INSTRUMENT_CONFIG, nivra_system::INSTRUMENT_CONFIG),
+        {ipc::IPC_MSG_EMULATE_KEY, 12},
+        {ipc::IPC_MSG_EMULATE_TOUCH, 16},
+        RECORD(IPC_MSG_EMULATE_MESSAGE_BOX, int32_t),
+        {ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, 280},
+        RECORD(IPC_MSG_LOCK_DEVICE, ipc::LOCK_DEVICE),
+        RECORD(IPC_MSG_GET_CONNECTION_VERIFICATION, KOVA_REQ_GET_CONNECTION_VERIFICATION),
+    };
+    const std::map<ipc::IPC_MSG, int> events = {
+        RECORD(IPC_MSG_EVENT_LIVE_DATA, KOVA_METERS_ENERGY),
+        RECORD(IPC_MSG_EVENT_DEMAND_DATA, KOVA_DEMAND_ENERGY),
+        RECORD(IPC_MSG_EVENT_TREND_DATA, KOVA_TREND_ENERGY),
+        RECORD(IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, KOVA_DSP_PROBE_CONFIG),
+        RECORD(IPC_MSG_EVENT_DSP_CONFIG_CHANGED, KOVA_DSP_CONFIG),
+        RECORD(IPC_MSG_EVENT_DEVICE_INFO_CHANGED, KOVA_RES_SET_DEVICE_INFO),
+        RECORD(IPC_MSG_EVENT_CALIBRATION_FACTORS_CHANGED, KOVA_RES_SET_CALIBRATION_FACTORS),
+        RECORD(IPC_MSG_EVENT_BATTERY_STATUS_CHANGED, nivra_system::BATTERY_STATUS),
+        RECORD(IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED, nivra_system::INSTRUMENT_CONFIG),
+        {ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 136},
+    };
+#undef RECORD
+    for (int value = -1; value <= ipc::IPC_MSG_GUARD + 1; ++value) {
+        const auto id = static_cast<ipc::IPC_MSG>(value);
+        const auto request = requests.find(id);
+        const auto event = events.find(id);
+        EXPECT_EQ(ipc::fixedRequestPayloadSize(id), request == requests.end() ? -1 : request->second)
+            << ipc::toString(id);
+        EXPECT_EQ(ipc::fixedEventPayloadSize(id), event == events.end() ? -1 : event->second) << ipc::toString(id);
+    }
 }
 
 TEST(KovaMsg, TextsAndSizes)

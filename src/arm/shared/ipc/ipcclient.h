@@ -95,11 +95,8 @@ public:
     bool getSynchronousResponseData(Structure& out)
     {
         QMutexLocker locker(&m_mutex);
-        if (m_syncState == SYNC_STATE_RECEIVED && m_receivedPayload.size() == static_cast<int>(sizeof(Structure))
-            && m_awaitedId == m_receivedId) {
-            std::memcpy(static_cast<void*>(&out), m_receivedPayload.constData(), sizeof(Structure));
+        if (m_syncState == SYNC_STATE_RECEIVED && m_awaitedId == m_receivedId && readRecord(m_receivedPayload, out))
             return true;
-        }
         reportErrorFor_getSynchronousResponseData(sizeof(Structure));
         return false;
     }

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSharedDataPointer>
 
+#include <cstring>
 #include <type_traits>
 
 #include "shared/datastreamversion.h"
@@ -55,6 +56,11 @@ public:
         payload().append(reinterpret_cast<const char*>(&data), static_cast<int>(sizeof(Structure)));
     }
 
+    // The payload as one fixed-layout record (host order); see readRecord
+    // below.
+    template <class Record>
+    bool readRecord(Record& record) const;
+
     // Appends the data-stream image of an object.
     template <class Class>
     void appendSerialized(const Class& object)
@@ -76,6 +82,36 @@ public:
 private:
     QSharedDataPointer<IpcMessageData> d;
 };
+
+// The bytes as one fixed-layout record: false, with `record` untouched, when
+// they are not exactly sizeof(Record), so that nothing is read past their end
+// and a payload of a forged size is never acted on.
+template <class Record>
+bool readRecord(const QByteArray& bytes, Record& record)
+{
+    static_assert(std::is_trivially_copyable<Record>::value, "raw payloads are plain records");
+    if (bytes.size() != static_cast<int>(sizeof(Record)))
+        return false;
+    std::memcpy(static_cast<void*>(&record), bytes.constData(), sizeof(Record));
+    return true;
+}
+
+// The same for a record as it comes over the DSP link (big-endian), turned
+// into host order with the record's swapByteOrder().
+template <class Record>
+bool readLinkRecord(const QByteArray& bytes, Record& record)
+{
+    if (!readRecord(bytes, record))
+        return false;
+    swapByteOrder(record);
+    return true;
+}
+
+template <class Record>
+bool IpcMessage::readRecord(Record& record) const
+{
+    return ipc::readRecord(getPayload(), record);
+}
 
 // Registers IpcMessage and IPC_MSG with Qt's meta-type system under the
 // names "ipc::IpcMessage" and "ipc::IPC_MSG" (for queued connections).

@@ -1,8 +1,27 @@
 #include "ipc/ipcmsg.h"
 
+#include "hal/batterystatus.h"
+#include "ipc/lockdevice.h"
+#include "kova/kovastructures.h"
+#include "system/instrumentconfig.h"
+
 namespace ipc {
 
 namespace {
+
+template <class Record>
+constexpr int recordSize()
+{
+    return static_cast<int>(sizeof(Record));
+}
+
+// The records of these payloads belong to the programs that read them (the
+// user interface and the USB stick service) and are not in the shared
+// library yet; until then their sizes stand here.
+constexpr int EMULATE_KEY_RECORD_SIZE = 12;
+constexpr int EMULATE_TOUCH_RECORD_SIZE = 16;
+constexpr int FILE_COPY_PROGRESS_RECORD_SIZE = 280;
+constexpr int USB_AVAILABLE_ACTIONS_RECORD_SIZE = 136;
 
 // One text per identifier, indexed by its value.
 const char* const IPC_MSG_NAMES[] = {
@@ -96,31 +115,31 @@ int fixedRequestPayloadSize(IPC_MSG id)
 {
     switch (id) {
     case IPC_MSG_SET_DSP_CONFIG:
-        return 136;
+        return recordSize<KOVA_DSP_CONFIG>();
     case IPC_MSG_SET_DSP_DATE_AND_TIME:
-        return 8;
+        return recordSize<KOVA_DATE_TIME>();
     case IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME:
-        return 8;
+        return recordSize<KOVA_DATE_TIME>();
     case IPC_MSG_SET_DEVICE_INFO:
-        return 32;
+        return recordSize<KOVA_REQ_SET_DEVICE_INFO>();
     case IPC_MSG_GET_CALIBRATION_FACTORS:
-        return 4;
+        return recordSize<KOVA_REQ_GET_CALIBRATION_FACTORS>();
     case IPC_MSG_SET_CALIBRATION_FACTORS:
-        return 228;
+        return recordSize<KOVA_REQ_SET_CALIBRATION_FACTORS>();
     case IPC_MSG_SET_INSTRUMENT_CONFIG:
-        return 916;
+        return recordSize<nivra_system::INSTRUMENT_CONFIG>();
     case IPC_MSG_EMULATE_KEY:
-        return 12;
+        return EMULATE_KEY_RECORD_SIZE;
     case IPC_MSG_EMULATE_TOUCH:
-        return 16;
+        return EMULATE_TOUCH_RECORD_SIZE;
     case IPC_MSG_EMULATE_MESSAGE_BOX:
-        return 4;
+        return recordSize<int32_t>();
     case IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY:
-        return 280;
+        return FILE_COPY_PROGRESS_RECORD_SIZE;
     case IPC_MSG_LOCK_DEVICE:
-        return 72;
+        return recordSize<LOCK_DEVICE>();
     case IPC_MSG_GET_CONNECTION_VERIFICATION:
-        return 4;
+        return recordSize<KOVA_REQ_GET_CONNECTION_VERIFICATION>();
     default:
         return -1;
     }
@@ -131,25 +150,25 @@ int fixedEventPayloadSize(IPC_MSG id)
 {
     switch (id) {
     case IPC_MSG_EVENT_LIVE_DATA:
-        return 232;
+        return recordSize<KOVA_METERS_ENERGY>();
     case IPC_MSG_EVENT_DEMAND_DATA:
-        return 100;
+        return recordSize<KOVA_DEMAND_ENERGY>();
     case IPC_MSG_EVENT_TREND_DATA:
-        return 676;
+        return recordSize<KOVA_TREND_ENERGY>();
     case IPC_MSG_EVENT_CURRENT_PROBE_CHANGED:
-        return 176;
+        return recordSize<KOVA_DSP_PROBE_CONFIG>();
     case IPC_MSG_EVENT_DSP_CONFIG_CHANGED:
-        return 136;
+        return recordSize<KOVA_DSP_CONFIG>();
     case IPC_MSG_EVENT_DEVICE_INFO_CHANGED:
-        return 4;
+        return recordSize<KOVA_RES_SET_DEVICE_INFO>();
     case IPC_MSG_EVENT_CALIBRATION_FACTORS_CHANGED:
-        return 4;
+        return recordSize<KOVA_RES_SET_CALIBRATION_FACTORS>();
     case IPC_MSG_EVENT_BATTERY_STATUS_CHANGED:
-        return 88;
+        return recordSize<nivra_system::BATTERY_STATUS>();
     case IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED:
-        return 916;
+        return recordSize<nivra_system::INSTRUMENT_CONFIG>();
     case IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS:
-        return 136;
+        return USB_AVAILABLE_ACTIONS_RECORD_SIZE;
     default:
         return -1;
     }

@@ -81,14 +81,9 @@ WiFiManager::~WiFiManager()
 
 bool WiFiManager::initialize()
 {
-    WpaController* created;
-    {
-        // A controller made earlier in the process goes before its
-        // successor takes its place.
-        thread::LockGuard guard(WpaController::getClassLock());
-        WpaController::reset();
-        created = WpaController::createInstance();
-    }
+    // A controller made earlier in the process goes before its successor
+    // takes its place.
+    WpaController* created = WpaController::createInstance();
     connect(created, &WpaController::ClientConnected, this, &WiFiManager::clientConnected);
     connect(created, &WpaController::ClientDisconnected, this, &WiFiManager::clientDisconnected);
     connect(created, &WpaController::ServiceConnectionCreated, this, &WiFiManager::interfaceAvailable);

@@ -3,7 +3,6 @@
 #include "model/buffers/modelbufferbase.h"
 #include "shared/initsingleton.h"
 
-#include <cstring>
 #include <type_traits>
 
 namespace model {
@@ -17,6 +16,7 @@ class ModelBuffer : public ModelBufferBase, public shared::InitSingletonT<ModelB
 
 public:
     typedef shared::InitSingletonT<ModelBuffer<T>> BASE_InitSingleton_OF_ModelBuffer;
+    typedef T DataType;
 
     ModelBuffer()
         : m_data()
@@ -37,7 +37,9 @@ protected:
 
     void updateFromMessage(const ipc::IpcMessage& message) override
     {
-        std::memcpy(static_cast<void*>(&m_data), message.getPayload().constData(), sizeof(T));
+        // Snapshots are taken under the class lock from other threads.
+        thread::LockGuard guard(BASE_InitSingleton_OF_ModelBuffer::getClassLock());
+        message.readRecord(m_data);
     }
 
 private:

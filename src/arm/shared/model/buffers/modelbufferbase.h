@@ -4,6 +4,7 @@
 #include "ipc/ipcmsg.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 class QTimer;
@@ -78,7 +79,9 @@ private:
     ipc::IPC_MSG m_initRequest;
     QSet<ipc::IPC_MSG> m_responses;
     QSet<ipc::IPC_MSG> m_events;
-    ipc::IpcClient* m_client;
+    // The client may go first (its owner is torn down before the buffer is
+    // released); the guard turns to null then, and the buffer leaves it be.
+    QPointer<ipc::IpcClient> m_client;
     QTimer* m_initResponseTimer;
     bool m_initialized;
 };

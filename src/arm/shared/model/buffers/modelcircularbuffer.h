@@ -85,7 +85,7 @@ protected:
     {
         Item item;
         item.received = true;
-        std::memcpy(static_cast<void*>(&item.data), message.getPayload().constData(), sizeof(StructType));
+        message.readRecord(item.data);
         const QDateTime t = getTimestampFnc(item.data);
         const qint64 delay = m_lastTimestamp.msecsTo(t);
         if (m_dataCheckInterval > 0 && delay > m_dataCheckInterval) {

@@ -17,6 +17,7 @@ class ModelClassBuffer : public ModelBufferBase, public shared::InitSingletonT<M
 {
 public:
     typedef shared::InitSingletonT<ModelClassBuffer<T>> BASE_InitSingleton_OF_ModelClassBuffer;
+    typedef T DataType;
 
     ModelClassBuffer() = default;
     ~ModelClassBuffer() override = default;
@@ -32,6 +33,7 @@ protected:
         const QByteArray payload = message.getPayload();
         QDataStream stream(payload);
         stream.setVersion(nivra::DATA_STREAM_VERSION);
+        thread::LockGuard guard(BASE_InitSingleton_OF_ModelClassBuffer::getClassLock());
         stream >> m_data;
     }
 

@@ -1,0 +1,47 @@
+#include "model/buffers/buffertable.h"
+
+#include "shared/logging.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace model {
+
+BufferTable::BufferTable()
+    : m_bound(0)
+{
+}
+
+BufferTable::~BufferTable()
+{
+    try {
+        release();
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+        std::abort();
+    }
+}
+
+void BufferTable::addRow(std::function<void(ipc::IpcClient*)> bind, void (*release)())
+{
+    m_rows.push_back(Row{std::move(bind), release});
+}
+
+void BufferTable::bind(ipc::IpcClient* client)
+{
+    release();
+    for (const Row& row : m_rows) {
+        row.bind(client);
+        ++m_bound;
+    }
+}
+
+void BufferTable::release()
+{
+    while (m_bound > 0) {
+        --m_bound;
+        m_rows[m_bound].release();
+    }
+}
+
+} // namespace model

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "ipc/ipcmsg.h"
+#include "thread/lockguard.h"
+
+#include <QSet>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace ipc {
+class IpcClient;
+}
+
+namespace model {
+
+// The model buffers that one program (or one part of it) mirrors from one
+// IPC client, declared as one table:
+//
+//     using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
+//     using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
+//
+//     m_buffers.add<DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG,
+//                                    {ipc::IPC_MSG_GET_DSP_CONFIG}, {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED});
+//     m_buffers.add<SessionBuffer>(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS,
+//                                  {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS}, {...});
+//     m_buffers.bind(&m_ipcClient);
+//     connect(DspConfigBuffer::getInstance(), &model::ModelBufferBase::updated, ...);
+//
+//     const KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+//
+// Each row names the buffer type, its initial value (a class buffer starts
+// as its object is constructed), the request that asks for the first value,
+// the responses and the events that the buffer takes. bind() creates the
+// buffers in the order of the rows, each one afresh (a buffer left from an
+// earlier binding goes first), places its initial value and binds it to the
+// client; release() drops the bound buffers in reverse order, and so does
+// the table's destruction. A buffer holds its client through a guard, so the
+// client may be destroyed before the table.
+//
+// Buffers are process-wide: two tables in one process must not bind the
+// same buffer type.
+class BufferTable
+{
+public:
+    BufferTable();
+    ~BufferTable();
+    BufferTable(const BufferTable&) = delete;
+    BufferTable& operator=(const BufferTable&) = delete;
+
+    template <class Buffer>
+    BufferTable& add(const typename Buffer::DataType& initial, ipc::IPC_MSG initRequest,
+                     QSet<ipc::IPC_MSG> responses, QSet<ipc::IPC_MSG> events)
+    {
+        addRow([=](ipc::IpcClient* client) {
+            Buffer* buffer = nullptr;
+            {
+                thread::LockGuard guard(Buffer::getClassLock());
+                buffer = Buffer::createInstance();
+                buffer->setData(initial);
+            }
+            buffer->initializeIpc(initRequest, responses, events, client);
+        }, &releaseBuffer<Buffer>);
+        return *this;
+    }
+
+    template <class Buffer>
+    BufferTable& add(ipc::IPC_MSG initRequest, QSet<ipc::IPC_MSG> responses, QSet<ipc::IPC_MSG> events)
+    {
+        addRow([=](ipc::IpcClient* client) {
+            Buffer::createInstance()->initializeIpc(initRequest, responses, events, client);
+        }, &releaseBuffer<Buffer>);
+        return *this;
+    }
+
+    // Binds every row to `client`, in the order they were added; rows bound
+    // earlier are released first.
+    void bind(ipc::IpcClient* client);
+    // Releases the bound buffers, the last bound first.
+    void release();
+
+    // A copy of the buffer's record taken under its class lock; `fallback`
+    // while the buffer does not exist.
+    template <class Buffer>
+    static typename Buffer::DataType snapshot(const typename Buffer::DataType& fallback = typename Buffer::DataType())
+    {
+        thread::LockGuard guard(Buffer::getClassLock());
+        const Buffer* buffer = Buffer::getInstance();
+        return buffer ? buffer->getData() : fallback;
+    }
+
+private:
+    struct Row
+    {
+        std::function<void(ipc::IpcClient*)> bind;
+        void (*release)();
+    };
+
+    template <class Buffer>
+    static void releaseBuffer()
+    {
+        thread::LockGuard guard(Buffer::getClassLock());
+        Buffer::reset();
+    }
+
+    void addRow(std::function<void(ipc::IpcClient*)> bind, void (*release)());
+
+    std::vector<Row> m_rows;
+    std::size_t m_bound;
+};
+
+} // namespace model
