@@ -1,6 +1,6 @@
 // A real server and client over ZeroMQ sockets below a fresh root.
-#include "ipctestsupport.h"
 #include "support/childprocess.h"
+#include "support/ipctestsupport.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>
