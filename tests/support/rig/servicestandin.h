@@ -2,7 +2,8 @@
 
 // Stands in for one service towards the program under test: binds that
 // service's requests and events endpoints (below the test's root) with a
-// response endpoint for every client identity the service answers, answers
+// response endpoint for every client identity the service answers (as the
+// real service does, ipc::IpcServer::bindServerEndpoints), answers
 // requests from a table, publishes events when told, and keeps every
 // request it received.
 //
@@ -39,8 +40,8 @@ class ServiceStandIn
 {
 public:
     // `server` is the identity to take: IPC_ORIGIN_SERVER_MELTRA, _VANTEL,
-    // _VOLTIS, _STOVIK or _BRISKO. Throws zmq::error_t when an endpoint is
-    // taken.
+    // _VOLTIS, _STOVIK or _BRISKO (std::invalid_argument otherwise). Throws
+    // zmq::error_t when an endpoint is taken.
     explicit ServiceStandIn(ipc::IPC_ORIGIN server);
     ~ServiceStandIn();
 
