@@ -38,8 +38,8 @@ struct SessionSetup
 
     explicit SessionSetup(int trendInterval = 60, int demandInterval = 300)
     {
-        config.timing =
-            session::SessionTiming(plannedStart(), session::DURATION_OPTION_1_DAY, trendInterval, demandInterval, 0);
+        config.timing = session::SessionTiming(plannedStart(), session::DURATION_OPTION_1_DAY, trendInterval,
+                                               demandInterval, 0);
         config.name = QStringLiteral("ES Test");
         config.description = QStringLiteral("Main feeder");
         dsp.trendInterval = static_cast<uint32_t>(trendInterval);
@@ -99,7 +99,10 @@ inline bool sameBytes(const KOVA_DEMAND_ENERGY& a, const KOVA_DEMAND_ENERGY& b)
 class CollectingSink : public IDataSink
 {
 public:
-    explicit CollectingSink(int refuseFrom = -1) : m_refuseFrom(refuseFrom) { }
+    explicit CollectingSink(int refuseFrom = -1)
+        : m_refuseFrom(refuseFrom)
+    {
+    }
     bool transfer(const void* data, size_t size) override
     {
         if (m_refuseFrom >= 0 && tables.size() >= m_refuseFrom)
