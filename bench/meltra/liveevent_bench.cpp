@@ -10,19 +10,16 @@
 #include "ipc/ipcendpoints.h"
 #include "kova/kovamessages.h"
 #include "kova/kovastructures.h"
-#include "setup-root/fakesysfs.h"
+#include "support/instrumentrig.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -50,11 +47,6 @@ double stampSeconds(const KOVA_DATE_TIME& stamp)
     return double(stamp.seconds) + double(KOVA_EPOCH_UNIX_SECONDS) + double(stamp.microseconds) / 1e6;
 }
 
-QString program(const char* relative)
-{
-    return QStringLiteral(NIVRA_BINARY_DIR "/") + QLatin1String(relative);
-}
-
 struct Figures
 {
     double medianUs = 0;
@@ -75,39 +67,21 @@ Figures figuresOf(std::vector<double> latencies)
 }
 
 // A fresh root with the fake device tree, and the simulator on its line.
+// The programs log to files: console output would be part of what is timed.
 class Rig
 {
 public:
-    Rig()
-    {
-        char pattern[] = "/tmp/nb.XXXXXX";
-        m_root = QString::fromLocal8Bit(::mkdtemp(pattern));
-        ::setenv("NIVRA_ROOT", m_root.toLocal8Bit().constData(), 1);
-        ::setenv("LOG4CPLUS_APPENDER", "FILE", 1);
-        nivra_sim::setUpFakeRoot(m_root);
-        m_simulator.start(program("sim/dspsim/dspsim"), {QStringLiteral("--live-ms"), QString::number(LIVE_MS)});
-        while (m_simulator.waitForReadyRead(5000))
-            if (m_simulator.readAllStandardOutput().contains("dspsim ready"))
-                break;
-    }
-    ~Rig()
-    {
-        for (QProcess* process : {&m_meltra, &m_simulator}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                process->waitForFinished(3000);
-            }
-        }
-        QDir(m_root).removeRecursively();
-    }
+    Rig() { m_rig.startSimulator({QStringLiteral("--live-ms"), QString::number(LIVE_MS)}); }
 
-    QString line() const { return m_root + QStringLiteral("/dev/ttyS2"); }
-    QProcess& meltra() { return m_meltra; }
+    QString line() const { return m_rig.root()(QStringLiteral("/dev/ttyS2")); }
+    bool startMeltra()
+    {
+        return m_rig.start(QStringLiteral("meltra"), {}, {QStringLiteral("LOG4CPLUS_APPENDER=FILE")});
+    }
+    qint64 meltraPid() { return m_rig.program(QStringLiteral("meltra")).pid(); }
 
 private:
-    QString m_root;
-    QProcess m_simulator;
-    QProcess m_meltra;
+    nivra_test::InstrumentRig m_rig;
 };
 
 // meltra's user and system time so far, in seconds.
@@ -181,8 +155,7 @@ ThroughMeltra subscribeThroughMeltra()
 {
     ThroughMeltra result;
     Rig rig;
-    rig.meltra().start(program("src/arm/meltra/meltra"), QStringList());
-    if (!rig.meltra().waitForStarted(5000))
+    if (!rig.startMeltra())
         return result;
     ipc::IpcClient client(true);
     client.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
@@ -205,11 +178,11 @@ ThroughMeltra subscribeThroughMeltra()
     while (timer.elapsed() < 700)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     measuring = true;
-    const double cpuBefore = cpuSeconds(rig.meltra().processId());
+    const double cpuBefore = cpuSeconds(rig.meltraPid());
     timer.restart();
     while (timer.elapsed() < COLLECT_MS)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double cpuAfter = cpuSeconds(rig.meltra().processId());
+    const double cpuAfter = cpuSeconds(rig.meltraPid());
     result.figures = figuresOf(latencies);
     if (!latencies.empty())
         result.cpuUsPerEvent = (cpuAfter - cpuBefore) * 1e6 / double(latencies.size());

@@ -2,17 +2,14 @@
 #include "meltra/dspbridge.h"
 
 #include "kova/kovastructures.h"
-#include "support/childprocess.h"
+#include "support/instrumentrig.h"
 #include "support/logcapture.h"
-#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -35,8 +32,7 @@ protected:
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance())
             m_app.reset(new QCoreApplication(argc, argv));
-        ASSERT_TRUE(m_sim.start(QStringLiteral("sim/dspsim/dspsim"), {QStringLiteral("--live-ms"), QStringLiteral("0")}));
-        ASSERT_TRUE(m_sim.waitForOutput(QStringLiteral("dspsim ready"), 5000));
+        ASSERT_TRUE(m_rig.startSimulator({QStringLiteral("--live-ms"), QStringLiteral("0")}));
         m_bridge.reset(new meltra::DspBridge);
         QObject::connect(m_bridge.get(), &meltra::DspBridge::commandResponseReady,
                          [this](kova_transaction_id_jt t, KOVA_MSG id, QByteArray p) { m_responses.push_back({t, id, p}); });
@@ -47,21 +43,11 @@ protected:
     void TearDown() override
     {
         m_bridge.reset();
-        m_sim.signal(SIGTERM);
-        m_sim.waitForExit(3000);
+        m_rig.stopAll();
     }
 
     // Runs one control command in the simulator and waits until it is done.
-    void control(const QString& line)
-    {
-        const QByteArray path = m_root(QStringLiteral("/dev/ttyS2.ctl")).toLocal8Bit();
-        const int fd = ::open(path.constData(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        const QByteArray bytes = line.toUtf8() + '\n';
-        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
-        ::close(fd);
-        ASSERT_TRUE(m_sim.waitForOutput(QStringLiteral("done ") + line, 3000));
-    }
+    void control(const QString& line) { ASSERT_TRUE(m_rig.controlSimulator(line)); }
 
     // The simulator's count of FE ED ("ack") or DE AD ("nack") tokens.
     int tokens(const QString& which)
@@ -78,10 +64,10 @@ protected:
         return nivra_test::waitFor([&] { return tokens(which) == count; }, 3000);
     }
 
-    nivra_test::TempRoot m_root;
+    nivra_test::InstrumentRig m_rig;
+    const nivra_test::TempRoot& m_root = m_rig.root();
     std::unique_ptr<QCoreApplication> m_app;
     nivra_test::LogCapture m_log;
-    nivra_test::ChildProcess m_sim;
     std::unique_ptr<meltra::DspBridge> m_bridge;
     std::vector<Response> m_responses;
     QList<QByteArray> m_live;

@@ -5,16 +5,12 @@
 #include "meltra/eventmanager.h"
 #include "meltra/requestmanager.h"
 #include "meltra/sessionmanager.h"
-#include "setup-root/fakesysfs.h"
 #include "shared/common.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 namespace meltra_test {
 
@@ -26,7 +22,6 @@ char* g_argv[] = {g_name, nullptr};
 
 MeltraHarness::MeltraHarness()
 {
-    nivra_sim::setUpFakeRoot(root.path());
     ::setenv("NIVRA_SPI_FLASH_FILE", root(QStringLiteral("/flash.bin")).toLocal8Bit().constData(), 1);
     app.reset(new meltra::MeltraApp(g_argc, g_argv));
     ipc::registerMetaTypes();
@@ -59,18 +54,14 @@ MeltraHarness::~MeltraHarness()
     meltra::DspBridge::reset();
     observer.reset();
     ipc::IpcServer::reset();
-    if (simulator.pid() > 0) {
-        simulator.signal(SIGTERM);
-        simulator.waitForExit(3000);
-    }
+    rig.stopAll();
     app.reset();
     ::unsetenv("NIVRA_SPI_FLASH_FILE");
 }
 
 bool MeltraHarness::startSimulator(const QStringList& options)
 {
-    if (!simulator.start(QStringLiteral("sim/dspsim/dspsim"), QStringList{QStringLiteral("--live-ms"), QStringLiteral("0")} + options)
-        || !simulator.waitForOutput(QStringLiteral("dspsim ready"), 5000))
+    if (!rig.startSimulator(QStringList{QStringLiteral("--live-ms"), QStringLiteral("0")} + options))
         return false;
     bridge = meltra::DspBridge::createInstance();
     requestManager = meltra::RequestManager::createInstance();
@@ -80,24 +71,9 @@ bool MeltraHarness::startSimulator(const QStringList& options)
     return true;
 }
 
-bool controlSimulator(nivra_test::ChildProcess& simulator, const QString& controlPath, const QString& line)
-{
-    const QByteArray path = controlPath.toLocal8Bit();
-    const int fd = ::open(path.constData(), O_WRONLY);
-    if (fd < 0)
-        return false;
-    const QByteArray bytes = line.toUtf8() + '\n';
-    // The same command may have been done before: wait for one more.
-    const QByteArray done = "done " + bytes;
-    const int before = simulator.output().count(done);
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return written && nivra_test::waitFor([&] { return simulator.output().count(done) > before; }, 3000);
-}
-
 bool MeltraHarness::control(const QString& line)
 {
-    return controlSimulator(simulator, root(QStringLiteral("/dev/ttyS2.ctl")), line);
+    return rig.controlSimulator(line);
 }
 
 bool MeltraHarness::waitForSimulator(const QString& text, int timeoutMs)

@@ -10,8 +10,7 @@
 #include "ipc/ipcserver.h"
 #include "meltra/meltraapp.h"
 #include "meltra/statusmanager.h"
-#include "support/childprocess.h"
-#include "support/temproot.h"
+#include "support/instrumentrig.h"
 
 #include <QHash>
 #include <QList>
@@ -26,10 +25,6 @@ class RequestManager;
 }
 
 namespace meltra_test {
-
-// Runs one control command in the board simulator through its FIFO and
-// waits until it is done.
-bool controlSimulator(nivra_test::ChildProcess& simulator, const QString& controlPath, const QString& line);
 
 class MeltraHarness
 {
@@ -66,9 +61,10 @@ public:
     void writeConfiguration(const nivra_system::CONFIGURATION& configuration);
     bool readConfiguration(nivra_system::CONFIGURATION& configuration) const;
 
-    nivra_test::TempRoot root;
+    nivra_test::InstrumentRig rig;
+    const nivra_test::TempRoot& root = rig.root();
     std::unique_ptr<meltra::MeltraApp> app;
-    nivra_test::ChildProcess simulator;
+    nivra_test::ChildProcess& simulator = rig.simulator();
     meltra::DspBridge* bridge = nullptr;
     meltra::RequestManager* requestManager = nullptr;
     std::unique_ptr<ipc::IpcClient> observer;

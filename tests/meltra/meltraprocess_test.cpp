@@ -4,10 +4,7 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "kova/kovastructures.h"
-#include "meltraharness.h"
-#include "setup-root/fakesysfs.h"
-#include "support/childprocess.h"
-#include "support/temproot.h"
+#include "support/instrumentrig.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -46,14 +43,10 @@ protected:
     void SetUp() override
     {
         app.reset(new QCoreApplication(g_argc, g_argv));
-        ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
-        ASSERT_TRUE(simulator.start(QStringLiteral("sim/dspsim/dspsim")));
-        ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("dspsim ready"), 5000));
-        ASSERT_TRUE(meltra.start(QStringLiteral("src/arm/meltra/meltra"), {},
-                                 {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"),
-                                  QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100"),
-                                  QStringLiteral("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC=300")}));
-        ASSERT_TRUE(meltra.waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 5000)) << meltra.output().constData();
+        ASSERT_TRUE(rig.startSimulator());
+        ASSERT_TRUE(rig.startMeltra({QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100"),
+                                     QStringLiteral("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC=300")}))
+            << meltra.output().constData();
 
         client.reset(new ipc::IpcClient(true));
         client->connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
@@ -74,18 +67,13 @@ protected:
     void TearDown() override
     {
         client.reset();
-        if (meltra.pid() > 0) {
-            meltra.signal(SIGTERM);
-            meltra.waitForExit(3000);
-        }
-        simulator.signal(SIGTERM);
-        simulator.waitForExit(3000);
+        rig.stopAll();
         app.reset();
     }
 
     bool control(const QString& line)
     {
-        return meltra_test::controlSimulator(simulator, root(QStringLiteral("/dev/ttyS2.ctl")), line);
+        return rig.controlSimulator(line);
     }
 
     bool waitForEvent(ipc::IPC_MSG id, int timeoutMs)
@@ -117,10 +105,10 @@ protected:
         return responses.first().getId() == id && recordOf(responses.first(), answer);
     }
 
-    nivra_test::TempRoot root;
+    nivra_test::InstrumentRig rig;
     std::unique_ptr<QCoreApplication> app;
-    nivra_test::ChildProcess simulator;
-    nivra_test::ChildProcess meltra;
+    nivra_test::ChildProcess& simulator = rig.simulator();
+    nivra_test::ChildProcess& meltra = rig.program(QStringLiteral("meltra"));
     std::unique_ptr<ipc::IpcClient> client;
     QList<ipc::IpcMessage> events;
     QList<ipc::IpcMessage> responses;

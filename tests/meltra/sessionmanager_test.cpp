@@ -7,15 +7,14 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "meltra/sessionmanager.h"
-#include "meltraharness.h"
 #include "session/filedatastorage.h"
 #include "session/sessionstructures.h"
 #include "session/loggingsession.h"
-#include "setup-root/fakesysfs.h"
 #include "shared/common.h"
 #include "shared/datastreamversion.h"
 #include "shared/syspath.h"
 #include "support/childprocess.h"
+#include "support/instrumentrig.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"
 
@@ -85,36 +84,25 @@ public:
     void startSimulator()
     {
         app.reset(new QCoreApplication(g_argc, g_argv));
-        ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
-        ASSERT_TRUE(simulator.start(QStringLiteral("sim/dspsim/dspsim"), {QStringLiteral("--live-ms"), QStringLiteral("0")}));
-        ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("dspsim ready"), 5000));
+        ASSERT_TRUE(rig.startSimulator({QStringLiteral("--live-ms"), QStringLiteral("0")}));
     }
 
     bool control(const QString& line)
     {
-        return meltra_test::controlSimulator(simulator, root(QStringLiteral("/dev/ttyS2.ctl")), line);
+        return rig.controlSimulator(line);
     }
 
     void TearDown() override
     {
         client.reset();
-        if (meltra && meltra->pid() > 0) {
-            meltra->signal(SIGTERM);
-            meltra->waitForExit(3000);
-        }
-        simulator.signal(SIGTERM);
-        simulator.waitForExit(3000);
+        rig.stopAll();
         app.reset();
     }
 
     void startMeltra(const QStringList& environment = {})
     {
         client.reset();
-        meltra.reset(new nivra_test::ChildProcess);
-        ASSERT_TRUE(meltra->start(QStringLiteral("src/arm/meltra/meltra"), {},
-                                  QStringList{QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")} + environment));
-        ASSERT_TRUE(meltra->waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 5000))
-            << meltra->output().constData();
+        ASSERT_TRUE(rig.startMeltra(environment)) << meltra->output().constData();
         client.reset(new ipc::IpcClient(true));
         client->connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
                                 ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
@@ -188,10 +176,11 @@ public:
         return root(nivra::Common::SESSION_DIR + SESSION_NAME + (file.isEmpty() ? QString() : QStringLiteral("/") + file));
     }
 
-    nivra_test::TempRoot root;
+    nivra_test::InstrumentRig rig;
+    const nivra_test::TempRoot& root = rig.root();
     std::unique_ptr<QCoreApplication> app;
-    nivra_test::ChildProcess simulator;
-    std::unique_ptr<nivra_test::ChildProcess> meltra;
+    nivra_test::ChildProcess& simulator = rig.simulator();
+    nivra_test::ChildProcess* meltra = &rig.program(QStringLiteral("meltra"));
     std::unique_ptr<ipc::IpcClient> client;
     QList<ipc::IpcMessage> events;
     QList<ipc::IpcMessage> responses;

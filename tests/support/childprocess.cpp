@@ -35,6 +35,8 @@ bool ChildProcess::start(const QString& program, const QStringList& args, const 
             env.remove(entry);
     }
     m_process.setProcessEnvironment(env);
+    m_out.clear();
+    m_err.clear();
     m_process.start(buildPath(program), args);
     return m_process.waitForStarted(10000);
 }
@@ -81,6 +83,11 @@ bool ChildProcess::crashed() const
 qint64 ChildProcess::pid() const
 {
     return m_process.processId();
+}
+
+bool ChildProcess::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
 }
 
 QByteArray ChildProcess::output()

@@ -16,9 +16,8 @@ public:
     ~ChildProcess();
 
     // `program` is a path below the build directory ("src/arm/meltra/meltra")
-    // or absolute.
-    bool start(const QString& program, const QStringList& args = {},
-               const QStringList& environment = {});
+    // or absolute. A new start forgets the output of the run before.
+    bool start(const QString& program, const QStringList& args = {}, const QStringList& environment = {});
     void signal(int signalNumber);
     // Waits for the end; false on time-out.
     bool waitForExit(int timeoutMs = 10000);
@@ -28,6 +27,7 @@ public:
     int exitCode() const;
     bool crashed() const;
     qint64 pid() const;
+    bool isRunning() const;
     QByteArray output();
     QByteArray errors();
 

@@ -1,10 +1,6 @@
 #include "fakemeltra.h"
 
-#include "ipc/ipcendpoints.h"
 #include "model/buffers/modeldefaults.h"
-#include "support/temproot.h"
-
-#include <QElapsedTimer>
 
 namespace webrin_test {
 
@@ -37,63 +33,24 @@ KOVA_METERS_ENERGY scenarioLiveRecord()
 }
 
 FakeMeltra::FakeMeltra()
-    : dspConfig(DEFAULT_DSP_CONFIG)
+    : ServiceStandIn(ipc::IPC_ORIGIN_SERVER_MELTRA)
+    , dspConfig(DEFAULT_DSP_CONFIG)
     , probeConfig(DEFAULT_DSP_PROBE_CONFIG)
     , instrumentConfig(nivra_system::DEFAULT_INSTRUMENT_CONFIG)
     , live(scenarioLiveRecord())
-    , m_server(new ipc::IpcServer())
 {
     deviceInfo.serialNumber = 4719001u;
-    ipc::registerMetaTypes();
-    m_server->bindEndpoints(ipc::IPC_ORIGIN_SERVER_MELTRA, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
-                            ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
-    m_server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_TOMREL,
-                                  ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_TOMREL_TO_MELTRA).c_str());
-    connect(m_server.get(), &ipc::IpcServer::requestReceived, this, &FakeMeltra::answer);
-}
-
-FakeMeltra::~FakeMeltra() = default;
-
-void FakeMeltra::answer(const ipc::IpcMessage& request)
-{
-    const ipc::IPC_MSG id = request.getId();
-    const ipc::IPC_ORIGIN to = request.getOrigin();
-    requests.append(id);
-    switch (id) {
-    case ipc::IPC_MSG_GET_DEVICE_INFO:
-        m_server->sendResponse(to, id, deviceInfo);
-        break;
-    case ipc::IPC_MSG_GET_DSP_CONFIG:
-        m_server->sendResponse(to, id, dspConfig);
-        break;
-    case ipc::IPC_MSG_GET_DSP_PROBE_INFO:
-        m_server->sendResponse(to, id, probeConfig);
-        break;
-    case ipc::IPC_MSG_GET_INSTRUMENT_CONFIG:
-        m_server->sendResponse(to, id, instrumentConfig);
-        break;
-    case ipc::IPC_MSG_GET_MEASUREMENT:
-        m_server->sendResponse(to, id, live);
-        break;
-    case ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS:
-        m_server->sendResponseSerialized(to, id, loggingSession);
-        break;
-    default:
-        break;
-    }
-}
-
-bool FakeMeltra::repeatUntil(const std::function<void()>& publish, const std::function<bool()>& done,
-                             int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        publish();
-        if (nivra_test::waitFor(done, 100))
-            return true;
-    }
-    return done();
+    answerFrom(ipc::IPC_MSG_GET_DEVICE_INFO, &deviceInfo);
+    answerFrom(ipc::IPC_MSG_GET_DSP_CONFIG, &dspConfig);
+    answerFrom(ipc::IPC_MSG_GET_DSP_PROBE_INFO, &probeConfig);
+    answerFrom(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, &instrumentConfig);
+    answerFrom(ipc::IPC_MSG_GET_MEASUREMENT, &live);
+    answerWith(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, [this](const ipc::IpcMessage& request, QByteArray& payload) {
+        ipc::IpcMessage answer(request.getId(), origin());
+        answer.appendSerialized(loggingSession);
+        payload = answer.getPayload();
+        return true;
+    });
 }
 
 } // namespace webrin_test

@@ -1,7 +1,6 @@
 #include "webrintestsupport.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace webrin_test {
@@ -42,13 +41,6 @@ QByteArray httpBody(const QByteArray& answer)
 {
     const int end = answer.indexOf("\r\n\r\n");
     return end < 0 ? QByteArray() : answer.mid(end + 4);
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
 }
 
 } // namespace webrin_test

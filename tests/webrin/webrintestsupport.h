@@ -4,6 +4,7 @@
 // stand-in meltra, and plain HTTP exchanges over real TCP connections.
 
 #include "fakemeltra.h"
+#include "support/freeport.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 
@@ -15,6 +16,7 @@
 namespace webrin_test {
 
 using nivra_test::ensureApplication;
+using nivra_test::freePort;
 
 // Sends `request` to 127.0.0.1:`port` and returns what the server sends
 // until the answer is complete by its Content-Length or the server closes
@@ -23,7 +25,5 @@ QByteArray httpExchange(quint16 port, const QByteArray& request, int timeoutMs =
 bool isCompleteAnswer(const QByteArray& answer);
 // The body of an HTTP answer (after the blank line).
 QByteArray httpBody(const QByteArray& answer);
-// A port that was free a moment ago.
-quint16 freePort();
 
 } // namespace webrin_test

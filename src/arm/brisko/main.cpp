@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         printUsage();
         return -1;
     }
-    nivra_system::startUpService(QStringLiteral("brisko"), QStringLiteral("Brisko"), QStringLiteral("T4719_1.3"));
+    nivra_system::startUpService(QStringLiteral("brisko"), QStringLiteral("Brisko"));
     brisko::BriskoApp app(argc, argv);
     try {
         app.initialize();

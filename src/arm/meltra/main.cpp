@@ -3,7 +3,7 @@
 
 int main(int argc, char** argv)
 {
-    nivra_system::startUpService(QStringLiteral("meltra"), QStringLiteral("Meltra"), QStringLiteral("T4719_1.3"));
+    nivra_system::startUpService(QStringLiteral("meltra"), QStringLiteral("Meltra"));
     meltra::MeltraApp app(argc, argv);
     app.initialize();
     app.start();

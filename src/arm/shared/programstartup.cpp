@@ -9,12 +9,12 @@
 
 namespace nivra_system {
 
-void startUpService(const QString& component, const QString& title, const QString& version)
+void startUpService(const QString& component, const QString& title)
 {
     installDefaultSignalHandlers();
     setUtf8FileNameCodec();
-    VersionInfo::createVersionFile(component, title, version.isEmpty() ? BuildInfo::version() : version,
-                                   BuildInfo::buildDate(), BuildInfo::revision());
+    VersionInfo::createVersionFile(component, title, BuildInfo::version(), BuildInfo::buildDate(),
+                                   BuildInfo::revision());
 }
 
 int runEventLoop()

@@ -16,8 +16,8 @@ namespace nivra_system {
 //   }
 
 // Installs the signal handlers, makes file names UTF-8 and writes the
-// program's version record; `version` empty: the build's version.
-void startUpService(const QString& component, const QString& title, const QString& version = QString());
+// program's version record with the build's version.
+void startUpService(const QString& component, const QString& title);
 
 // Runs the application's event loop until it is asked to quit or a handled
 // signal arrives, then logs the exit line and returns the loop's code.

@@ -7,12 +7,12 @@
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
 #include "session/sessionclock.h"
-#include "storagetestsupport.h"
+#include "support/sessiontestclock.h"
+#include "support/storagetestsupport.h"
 #include "support/temproot.h"
+#include "support/testapplication.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 #include <cstdlib>
 #include <functional>
@@ -22,30 +22,15 @@ namespace history_test {
 
 using namespace storage_test;
 
-inline QDateTime& nowValue()
-{
-    static QDateTime now;
-    return now;
-}
-
-inline QDateTime fixedNow()
-{
-    return nowValue();
-}
-
 class StoredSessionFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
-        static int argc = 1;
-        static char arg0[] = "history_test";
-        static char* argv[] = {arg0, nullptr};
-        if (QCoreApplication::instance() == nullptr)
-            m_app.reset(new QCoreApplication(argc, argv));
-        nowValue() = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
-        session::setNowFunction(&fixedNow);
+        nivra_test::ensureApplication();
+        session_test::setFixedNow(QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC));
+        session::setNowFunction(&session_test::fixedNow);
     }
     void TearDown() override
     {
@@ -53,7 +38,7 @@ protected:
         unsetenv("NIVRA_DATA_FREE_BYTES");
     }
 
-    static void advanceSeconds(int seconds) { nowValue() = nowValue().addSecs(seconds); }
+    static void advanceSeconds(int seconds) { session_test::advanceFixedNow(seconds); }
 
     // Appends records first .. first + count - 1, each made by `make`.
     static void appendRecords(FileDataStorage& storage, int first, int count,
@@ -96,7 +81,6 @@ protected:
     }
 
     nivra_test::TempRoot root;
-    std::unique_ptr<QCoreApplication> m_app;
 };
 
 } // namespace history_test

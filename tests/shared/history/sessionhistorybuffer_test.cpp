@@ -6,6 +6,7 @@
 
 #include "historytestsupport.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <cmath>

@@ -7,6 +7,8 @@
 
 #include "historytestsupport.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 using namespace history_test;

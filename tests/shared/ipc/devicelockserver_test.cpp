@@ -2,7 +2,7 @@
 // the time-out, and the answers written into the request record.
 #include "ipc/devicelockserver.h"
 
-#include "ipctestsupport.h"
+#include "support/ipctestsupport.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Synchronous requests: waiting, time-outs, late and unexpected responses.
 #include "ipc/networkinterfacestatus.h"
-#include "ipctestsupport.h"
+#include "support/ipctestsupport.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>

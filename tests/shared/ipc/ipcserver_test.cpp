@@ -1,6 +1,6 @@
 // A real server and client over ZeroMQ sockets below a fresh root.
-#include "ipctestsupport.h"
 #include "support/childprocess.h"
+#include "support/ipctestsupport.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -195,4 +195,39 @@ TEST(IpcServer, ServerInAnotherProcess)
     ASSERT_TRUE(client.postRequest(ipc::IPC_MSG_DO_POWER_DOWN));
     ASSERT_TRUE(peer.waitForExit());
     EXPECT_EQ(peer.exitCode(), 0);
+}
+
+// Every client identity that a server answers by the endpoint table reaches
+// it and gets its answer on its own response endpoint.
+TEST(IpcServer, BindsTheResponseEndpointOfEachOfItsClients)
+{
+    nivra_test::TempRoot root;
+    ipc_test::ensureApplication();
+    for (ipc::IPC_ORIGIN own : {ipc::IPC_ORIGIN_SERVER_VANTEL, ipc::IPC_ORIGIN_SERVER_MELTRA,
+                                ipc::IPC_ORIGIN_SERVER_VOLTIS, ipc::IPC_ORIGIN_SERVER_STOVIK,
+                                ipc::IPC_ORIGIN_SERVER_BRISKO}) {
+        const ipc::ServerEndpoints* endpoints = ipc::serverEndpoints(own);
+        ASSERT_NE(endpoints, nullptr) << ipc::toString(own);
+        EXPECT_FALSE(endpoints->clients.empty()) << ipc::toString(own);
+        ipc::IpcServer server;
+        server.bindServerEndpoints(own);
+        QObject::connect(&server, &ipc::IpcServer::requestReceived, [&](const ipc::IpcMessage& request) {
+            server.sendResponseMessage(request.getOrigin(), ipc::IpcMessage(request.getId(), own));
+        });
+        for (const ipc::ServerEndpoints::Client& entry : endpoints->clients) {
+            ipc::IpcClient client(true);
+            QList<ipc::IpcMessage> responses;
+            QObject::connect(&client, &ipc::IpcClient::responseReceived,
+                             [&](const ipc::IpcMessage& response) { responses.append(response); });
+            client.connectToServer(entry.origin, ipc::localEndpoint(endpoints->requests).c_str(),
+                                   ipc::localEndpoint(entry.responses).c_str(),
+                                   ipc::localEndpoint(endpoints->events).c_str());
+            ASSERT_TRUE(client.postRequest(ipc::IPC_MSG_GET_DSP_STATUS));
+            EXPECT_TRUE(waitFor([&] { return !responses.isEmpty(); }))
+                << ipc::toString(own) << " " << ipc::toString(entry.origin);
+        }
+    }
+    ipc::IpcServer server;
+    EXPECT_THROW(server.bindServerEndpoints(ipc::IPC_ORIGIN_CLIENT_VANTEL), std::invalid_argument);
+    EXPECT_EQ(ipc::serverEndpoints(ipc::IPC_ORIGIN_CLIENT_VANTEL), nullptr);
 }

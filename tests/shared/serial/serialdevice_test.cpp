@@ -2,10 +2,10 @@
 
 #include "support/logcapture.h"
 #include "support/temproot.h"
+#include "support/testapplication.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <fcntl.h>
@@ -81,15 +81,7 @@ public:
 class SerialDeviceTest : public ::testing::Test
 {
 protected:
-    SerialDeviceTest()
-    {
-        static int argc = 1;
-        static char name[] = "serial_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            m_app.reset(new QCoreApplication(argc, argv));
-    }
-    std::unique_ptr<QCoreApplication> m_app;
+    SerialDeviceTest() { nivra_test::ensureApplication(); }
     nivra_test::TempRoot m_root;
 };
 

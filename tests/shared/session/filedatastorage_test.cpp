@@ -6,7 +6,7 @@
 #include "session/counter.h"
 #include "session/kovadatetimearithmetic.h"
 #include "shared/common.h"
-#include "storagetestsupport.h"
+#include "support/storagetestsupport.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"
 

@@ -3,7 +3,7 @@
 #include "session/loggingsession.h"
 
 #include "session/sessionclock.h"
-#include "sessiontestclock.h"
+#include "support/sessiontestclock.h"
 #include "shared/datastreamversion.h"
 
 #include <gtest/gtest.h>

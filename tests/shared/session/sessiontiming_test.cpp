@@ -5,7 +5,7 @@
 #include "session/filedatastorage.h"
 #include "session/sessionclock.h"
 #include "session/sessionconfig.h"
-#include "sessiontestclock.h"
+#include "support/sessiontestclock.h"
 #include "shared/datastreamversion.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "ipc/ipcorigin.h"
 
 #include <string>
+#include <vector>
 
 namespace ipc {
 
@@ -53,6 +54,26 @@ extern const char* const IPC_ENDPOINTS[IPC_ENDPOINT_COUNT];
 // file moved below NIVRA_ROOT when that is set; other addresses unchanged.
 std::string localEndpoint(const char* endpoint);
 inline std::string localEndpoint(IPC_ENDPOINT index) { return localEndpoint(IPC_ENDPOINTS[index]); }
+
+// A server's requests and events endpoints and, for each client identity it
+// answers, the response endpoint it binds for that client. A request from
+// any other identity is dropped by the server.
+struct ServerEndpoints
+{
+    struct Client
+    {
+        IPC_ORIGIN origin;
+        IPC_ENDPOINT responses;
+    };
+    IPC_ORIGIN server;
+    IPC_ENDPOINT requests;
+    IPC_ENDPOINT events;
+    std::vector<Client> clients;
+};
+
+// The endpoints of a server identity; nullptr for an identity that is not a
+// server.
+const ServerEndpoints* serverEndpoints(IPC_ORIGIN server);
 
 // The server identity that binds a requests endpoint (given as returned by
 // localEndpoint), IPC_ORIGIN_NONE for an address not in the table.

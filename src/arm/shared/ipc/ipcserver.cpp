@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace ipc {
 
@@ -64,6 +65,16 @@ void IpcServer::bindEndpoints(IPC_ORIGIN own, const char* requests, const char* 
     delete m_requestNotifier;
     m_requestNotifier = new QSocketNotifier(socketDescriptor(m_sockets->requests), QSocketNotifier::Read);
     connect(m_requestNotifier, &QSocketNotifier::activated, this, &IpcServer::onRequestSocketActivity);
+}
+
+void IpcServer::bindServerEndpoints(IPC_ORIGIN own)
+{
+    const ServerEndpoints* endpoints = serverEndpoints(own);
+    if (!endpoints)
+        throw std::invalid_argument("not a server identity");
+    bindEndpoints(own, localEndpoint(endpoints->requests).c_str(), localEndpoint(endpoints->events).c_str());
+    for (const ServerEndpoints::Client& client : endpoints->clients)
+        addResponseEndpoint(client.origin, localEndpoint(client.responses).c_str());
 }
 
 void IpcServer::addResponseEndpoint(IPC_ORIGIN client, const char* responses)

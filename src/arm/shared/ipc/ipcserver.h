@@ -37,6 +37,11 @@ public:
     // Binds the response endpoint of one client identity; a second call for
     // the same identity makes the new socket the one used.
     void addResponseEndpoint(IPC_ORIGIN client, const char* responses);
+    // Binds the requests and events endpoints of the server identity `own`
+    // and a response endpoint for each client it answers, as the endpoint
+    // table has them (serverEndpoints()). Throws as bindEndpoints(), and
+    // std::invalid_argument for an identity that is not a server.
+    void bindServerEndpoints(IPC_ORIGIN own);
 
     IPC_ORIGIN getOwnOrigin() const { return m_ownOrigin; }
 

@@ -6,7 +6,7 @@
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modelclassbuffer.h"
 
-#include "ipctestsupport.h"
+#include "support/ipctestsupport.h"
 #include "shortdelays.h"
 #include "support/logcapture.h"
 

@@ -3,8 +3,8 @@
 // response or an event, and what the buffer ignores.
 #include "model/buffers/modelbuffer.h"
 
-#include "ipctestsupport.h"
 #include "shortdelays.h"
+#include "support/ipctestsupport.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>

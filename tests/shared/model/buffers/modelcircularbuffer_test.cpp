@@ -2,9 +2,9 @@
 // time order, late samples refused, gaps filled with the missing count.
 #include "model/buffers/modelcircularbuffer.h"
 
-#include "ipctestsupport.h"
 #include "model/buffers/modeldefaults.h"
 #include "shortdelays.h"
+#include "support/ipctestsupport.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "model/buffers/modelclassbuffer.h"
 
 #include "ipc/networkinterfacestatus.h"
-#include "ipctestsupport.h"
 #include "session/loggingsession.h"
 #include "shortdelays.h"
+#include "support/ipctestsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "model/measured.h"
 #include "model/verificationreadings.h"
 #include "support/logcapture.h"
+#include "support/testapplication.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 
 #include <cstring>
 #include <limits>
@@ -259,18 +259,8 @@ const Case CASES[] = {
 class VerificationTest : public ::testing::TestWithParam<Case>
 {
 protected:
-    void SetUp() override
-    {
-        if (QCoreApplication::instance() == nullptr)
-            app.reset(new QCoreApplication(argc, argv));
-    }
-    static int argc;
-    static char* argv[];
-    std::unique_ptr<QCoreApplication> app;
+    void SetUp() override { nivra_test::ensureApplication(); }
 };
-
-int VerificationTest::argc = 1;
-char* VerificationTest::argv[] = {const_cast<char*>("model_test"), nullptr};
 
 } // namespace
 
@@ -307,10 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Wirings, VerificationTest, ::testing::ValuesIn(CASES),
 
 TEST(Verification, PhaseToPhaseVoltagesAreLowBelowTheirOwnThreshold)
 {
-    int argc = 1;
-    char arg0[] = "model_test";
-    char* argv[] = {arg0, nullptr};
-    QCoreApplication app(argc, argv);
+    nivra_test::ensureApplication();
     const struct
     {
         float volts;
@@ -339,10 +326,7 @@ TEST(Verification, PhaseToPhaseVoltagesAreLowBelowTheirOwnThreshold)
 
 TEST(Verification, RunsOnTheProcessBuffers)
 {
-    int argc = 1;
-    char arg0[] = "model_test";
-    char* argv[] = {arg0, nullptr};
-    QCoreApplication app(argc, argv);
+    nivra_test::ensureApplication();
     Wiring w;
     model::VerificationReadings readings;
     readings.updateValues(w.live);

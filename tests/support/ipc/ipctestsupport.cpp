@@ -1,4 +1,4 @@
-#include "ipctestsupport.h"
+#include "support/ipctestsupport.h"
 
 #include "support/testapplication.h"
 

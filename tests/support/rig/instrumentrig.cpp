@@ -1,0 +1,98 @@
+#include "support/instrumentrig.h"
+
+#include "setup-root/fakesysfs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace nivra_test {
+
+namespace {
+
+const char SIMULATOR[] = "dspsim";
+
+QString pathOf(const QString& name)
+{
+    if (name.contains(QLatin1Char('/')))
+        return name;
+    if (name == QLatin1String(SIMULATOR))
+        return QStringLiteral("sim/dspsim/dspsim");
+    return QStringLiteral("src/arm/%1/%1").arg(name);
+}
+
+} // namespace
+
+InstrumentRig::InstrumentRig() : m_deviceTree(nivra_sim::setUpFakeRoot(m_root.path())) { }
+
+InstrumentRig::~InstrumentRig()
+{
+    stopAll();
+}
+
+ChildProcess& InstrumentRig::program(const QString& name)
+{
+    for (auto& entry : m_programs)
+        if (entry.first == name)
+            return *entry.second;
+    m_programs.emplace_back(name, std::unique_ptr<ChildProcess>(new ChildProcess));
+    return *m_programs.back().second;
+}
+
+bool InstrumentRig::start(const QString& name, const QStringList& args, const QStringList& environment)
+{
+    if (!m_deviceTree)
+        return false;
+    ChildProcess& process = program(name);
+    if (process.isRunning())
+        stop(name);
+    return process.start(pathOf(name), args, QStringList{QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")} + environment);
+}
+
+bool InstrumentRig::startSimulator(const QStringList& options)
+{
+    return start(QLatin1String(SIMULATOR), options) && simulator().waitForOutput(QStringLiteral("dspsim ready"), 5000);
+}
+
+bool InstrumentRig::startMeltra(const QStringList& environment)
+{
+    const QString name = QStringLiteral("meltra");
+    return start(name, {}, environment) &&
+           program(name).waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 5000);
+}
+
+bool InstrumentRig::controlSimulator(const QString& line, int timeoutMs)
+{
+    const QByteArray path = m_root(QStringLiteral("/dev/ttyS2.ctl")).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    const QByteArray bytes = line.toUtf8() + '\n';
+    const QByteArray done = "done " + bytes;
+    ChildProcess& dspsim = simulator();
+    const int before = dspsim.output().count(done);
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return written && waitFor([&] { return dspsim.output().count(done) > before; }, timeoutMs);
+}
+
+bool InstrumentRig::stop(const QString& name, int timeoutMs)
+{
+    ChildProcess& process = program(name);
+    if (!process.isRunning())
+        return true;
+    process.signal(SIGTERM);
+    return process.waitForExit(timeoutMs);
+}
+
+void InstrumentRig::stopAll()
+{
+    // The simulator last: a program that loses its DSP first would log
+    // failures that are not the test's.
+    for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it)
+        if (it->first != QLatin1String(SIMULATOR))
+            stop(it->first);
+    stop(QLatin1String(SIMULATOR));
+}
+
+} // namespace nivra_test

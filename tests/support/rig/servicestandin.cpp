@@ -1,0 +1,95 @@
+#include "support/servicestandin.h"
+
+#include "ipc/ipcserver.h"
+#include "support/temproot.h"
+
+#include <QElapsedTimer>
+
+namespace nivra_test {
+
+ServiceStandIn::ServiceStandIn(ipc::IPC_ORIGIN server) : m_origin(server), m_server(new ipc::IpcServer())
+{
+    ipc::registerMetaTypes();
+    m_server->bindServerEndpoints(server);
+    QObject::connect(m_server.get(), &ipc::IpcServer::requestReceived, m_server.get(),
+                     [this](const ipc::IpcMessage& request) { receive(request); });
+}
+
+ServiceStandIn::~ServiceStandIn() = default;
+
+void ServiceStandIn::answerPayload(ipc::IPC_MSG id, const QByteArray& payload)
+{
+    answerWith(id, [payload](const ipc::IpcMessage&, QByteArray& answer) {
+        answer = payload;
+        return true;
+    });
+}
+
+void ServiceStandIn::answerWith(ipc::IPC_MSG id, Responder responder)
+{
+    m_answers.insert(int(id), std::move(responder));
+}
+
+void ServiceStandIn::stopAnswering(ipc::IPC_MSG id)
+{
+    m_answers.remove(int(id));
+}
+
+void ServiceStandIn::receive(const ipc::IpcMessage& request)
+{
+    m_requests.append(request);
+    const auto entry = m_answers.constFind(int(request.getId()));
+    if (entry == m_answers.constEnd())
+        return;
+    ipc::IpcMessage response(request.getId(), m_origin);
+    if ((*entry)(request, response.payload()))
+        m_server->sendResponseMessage(request.getOrigin(), response);
+}
+
+bool ServiceStandIn::publishPayload(ipc::IPC_MSG id, const QByteArray& payload)
+{
+    ipc::IpcMessage message(id, m_origin);
+    message.payload() = payload;
+    return publishMessage(message);
+}
+
+bool ServiceStandIn::publishMessage(const ipc::IpcMessage& message)
+{
+    return m_server->publishMessage(message);
+}
+
+bool ServiceStandIn::publishUntil(ipc::IPC_MSG id, const QByteArray& payload, const std::function<bool()>& done,
+                                  int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        publishPayload(id, payload);
+        if (waitFor(done, 100))
+            return true;
+    }
+    return done();
+}
+
+int ServiceStandIn::requestCount(ipc::IPC_MSG id) const
+{
+    int count = 0;
+    for (const ipc::IpcMessage& request : m_requests)
+        count += request.getId() == id;
+    return count;
+}
+
+ipc::IpcMessage ServiceStandIn::lastRequest(ipc::IPC_MSG id) const
+{
+    for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it)
+        if (it->getId() == id)
+            return *it;
+    return ipc::IpcMessage();
+}
+
+bool ServiceStandIn::waitForRequest(ipc::IPC_MSG id, int count, int timeoutMs) const
+{
+    return waitFor([&] { return requestCount(id) >= count; }, timeoutMs);
+}
+
+} // namespace nivra_test
