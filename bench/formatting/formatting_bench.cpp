@@ -1,7 +1,7 @@
 // The value text of a reading, as every reading widget makes it for every
 // live record, against the plain fixed-point text of the same values.
-#include "measurementreading.h"
-#include "valueformatting.h"
+#include "formatting/valueformatting.h"
+#include "model/measurementreading.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -108,7 +109,18 @@ TEST_F(ReadingWidgetTest, PowerFactorShowsItsUnitInFrontAndItsLoadSymbol)
     // The size mode's fonts reach the prefix, which was hidden until now.
     EXPECT_EQ(label(widget, "labelValuePrefix")->font().pixelSize(), 24);
     EXPECT_EQ(label(widget, "labelValue")->font().pixelSize(), 36);
-    EXPECT_FALSE(grab.isBlank());
+    EXPECT_EQ(grab.size(), widget.size());
+    // The coil is drawn where the symbol label sits, in black.
+    const QRect symbolArea(symbol->mapTo(&widget, QPoint(0, 0)), symbol->size());
+    const QColor background = grab.colourAt(symbolArea.topLeft());
+    EXPECT_GT(grab.inkPixels(symbolArea, background), 20);
+    const QRect coil = grab.inkBounds(symbolArea, background);
+    EXPECT_LE(coil.width(), 12);
+    EXPECT_LE(coil.height(), 30);
+    int darkest = 255;
+    for (int x = coil.left(); x <= coil.right(); ++x)
+        darkest = std::min(darkest, grab.colourAt(QPoint(x, coil.center().y())).lightness());
+    EXPECT_LT(darkest, 100) << "the coil is drawn in black";
 
     // In the small size the unit goes nowhere: chart legends name it.
     widget.setSizeMode(0);

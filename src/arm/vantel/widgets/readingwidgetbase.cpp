@@ -5,6 +5,7 @@
 #include "model/measurementreading.h"
 #include "model/measurementreadingcontainer.h"
 #include "model/measurementtype.h"
+#include "shared/loggernames.h"
 #include "shared/logging.h"
 
 #include <QHash>
@@ -19,8 +20,6 @@
 namespace nivra_ui {
 
 namespace {
-
-const char* const LOGGER = "reading_widget_logger";
 
 const QChar EN_DASH(0x2013);
 const QChar EN_SPACE(0x2002);
@@ -176,7 +175,7 @@ QString ReadingWidgetBase::symbolImagePath(model::SYMBOL symbol, int sizeMode)
 void ReadingWidgetBase::updateFromReading(const model::MeasurementReading* reading)
 {
     if (!reading) {
-        NLOG_WARN(LOGGER, "Reading widget could not be updated.");
+        NLOG_WARN(nivra::loggers::READING_WIDGET, "Reading widget could not be updated.");
         return;
     }
     updatePrefix(*reading);
