@@ -94,7 +94,8 @@ public:
         while (it.hasNext())
             m_paths << it.next();
         m_paths.sort();
-        setFixedSize(480, layOut(nullptr));
+        setFixedWidth(480);
+        setFixedHeight(layOut(nullptr));
     }
 
 protected:

@@ -55,7 +55,7 @@ Draw inductive(const QColor& colour)
 {
     return [colour](QPainter& p, const QSizeF& s) {
         const double w = s.width(), h = s.height();
-        p.setPen(pen(colour, std::max(1.0, w / 6)));
+        p.setPen(pen(colour, std::max(1.0, std::min(w, h) / 6)));
         QPainterPath path;
         path.moveTo(w / 2, 0);
         path.lineTo(w / 2, h * 0.15);
@@ -74,8 +74,7 @@ Draw capacitive(const QColor& colour)
 {
     return [colour](QPainter& p, const QSizeF& s) {
         const double w = s.width(), h = s.height();
-        const double t = std::max(1.0, w / 6);
-        p.setPen(pen(colour, t));
+        p.setPen(pen(colour, std::max(1.0, std::min(w, h) / 6)));
         p.drawLine(QPointF(w / 2, 0), QPointF(w / 2, h * 0.42));
         p.drawLine(QPointF(w / 2, h * 0.58), QPointF(w / 2, h));
         p.setPen(pen(colour, std::max(1.5, h / 12)));
@@ -88,7 +87,7 @@ Draw resistive(const QColor& colour)
 {
     return [colour](QPainter& p, const QSizeF& s) {
         const double w = s.width(), h = s.height();
-        p.setPen(pen(colour, std::max(1.0, w / 6)));
+        p.setPen(pen(colour, std::max(1.0, std::min(w, h) / 6)));
         p.drawLine(QPointF(w / 2, 0), QPointF(w / 2, h * 0.2));
         p.drawLine(QPointF(w / 2, h * 0.8), QPointF(w / 2, h));
         p.setBrush(Qt::NoBrush);
@@ -378,11 +377,17 @@ Draw splash()
     };
 }
 
+// A pale coil and capacitor behind the curves of the power-factor charts.
 Draw watermark()
 {
     return [](QPainter& p, const QSizeF& s) {
-        p.setOpacity(0.12);
-        inductiveCapacitive(Qt::black)(p, s);
+        p.setOpacity(0.15);
+        const double h = s.height() * 0.9;
+        const double w = h * 0.4;
+        p.translate(s.width() / 2 - w * 1.3, s.height() * 0.05);
+        inductive(Qt::black)(p, QSizeF(w, h));
+        p.translate(w * 1.6, 0);
+        capacitive(Qt::black)(p, QSizeF(w, h));
     };
 }
 
