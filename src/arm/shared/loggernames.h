@@ -31,6 +31,7 @@ constexpr const char* NIVRA_SYSTEM = "nivra_system_logger";
 constexpr const char* PLOT_COUNTERS = "plot_counters_logger";
 constexpr const char* PLOT_DATA = "plot_data_logger";
 constexpr const char* READING_CONTAINER = "reading_container_logger";
+constexpr const char* READING_WIDGET = "reading_widget_logger";
 constexpr const char* REQUEST_MANAGER = "request_manager_logger";
 constexpr const char* SERIAL = "serial_logger";
 constexpr const char* SERIALIZATION = "serialization_logger";

@@ -43,3 +43,50 @@ TEST(DateTimeFormatting, TwoLinesAreEmptyUntilAfterTheDefaultDate)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DateTimeFormatting, TimestampsAreUnsetOnlyAtOrBeforeTheDefaultWithoutMicroseconds)
+{
+    const struct
+    {
+        KOVA_DATE_TIME time;
+        bool unset;
+    } cases[] = {
+        {{378691200u, 0u}, true},
+        {{100u, 0u}, true},
+        {{378691200u, 1u}, false},
+        {{0u, 5u}, false},
+        {{378691201u, 0u}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatting::formatTimestampShort(c.time).isEmpty(), c.unset) << c.time.seconds;
+        EXPECT_EQ(formatting::formatTimestampWithWeekday(c.time).isEmpty(), c.unset) << c.time.seconds;
+    }
+    // The forms without an unset rule format the default date as any other.
+    EXPECT_EQ(formatting::formatDate(DEFAULT_NIVRA_DATE_TIME), QStringLiteral("01/01/2012"));
+    EXPECT_EQ(formatting::formatTime(DEFAULT_NIVRA_DATE_TIME), QStringLiteral("00:00:00"));
+}
+
+TEST(DateTimeFormatting, ShortWeekdayAndPeriodTexts)
+{
+    // 2021-03-04 15:15:09 UTC, a Thursday.
+    const KOVA_DATE_TIME thursday = {668186109u, 0u};
+    const QDateTime start = toQDateTime(thursday);
+    EXPECT_EQ(formatting::formatTimestampShort(thursday), QStringLiteral("03/04/2021 15:15"));
+    EXPECT_EQ(formatting::formatTimestampWithWeekday(thursday), QStringLiteral("Thu 03/04/2021 15:15:09"));
+    EXPECT_EQ(formatting::formatDateTimeShort(start), QStringLiteral("03/04/2021 15:15"));
+    EXPECT_EQ(formatting::formatSessionPeriod(start, start.addSecs(90061), 90061),
+              QStringLiteral("03/04/2021 15:15\n03/05/2021 16:16 (1d 1h)"));
+    EXPECT_EQ(formatting::formatSessionPeriod(QDateTime(), start, 0), QStringLiteral("\n03/04/2021 15:15 (0 s)"));
+
+    nivra_system::INSTRUMENT_CONFIG config = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+    config.clockFormat = 1;
+    formatting::setInstrumentConfigSource([&config] { return config; });
+    EXPECT_EQ(formatting::shortTimeFormat(), QStringLiteral("hh:mmap"));
+    EXPECT_EQ(formatting::formatTime(thursday), QStringLiteral("03:15:09pm"));
+    formatting::setInstrumentConfigSource(nullptr);
+    EXPECT_EQ(formatting::shortTimeFormat(), QStringLiteral("hh:mm"));
+}
+
+} // namespace

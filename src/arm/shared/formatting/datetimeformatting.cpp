@@ -1,6 +1,9 @@
 #include "formatting/datetimeformatting.h"
 
+#include "formatting/durationformatting.h"
 #include "kova/kovastructures.h"
+
+#include <QCoreApplication>
 
 namespace formatting {
 
@@ -10,12 +13,6 @@ InstrumentConfigSource& configSource()
 {
     static InstrumentConfigSource source;
     return source;
-}
-
-nivra_system::INSTRUMENT_CONFIG currentInstrumentConfig()
-{
-    const InstrumentConfigSource& source = configSource();
-    return source ? source() : nivra_system::DEFAULT_INSTRUMENT_CONFIG;
 }
 
 QString datePattern(int32_t dateFormatField)
@@ -34,17 +31,24 @@ QString datePattern(int32_t dateFormatField)
     }
 }
 
-QString timePattern(int32_t clockField)
+bool twelveHours()
 {
-    return clockField == 1 ? QStringLiteral("hh:mm:ssap") : QStringLiteral("hh:mm:ss");
+    return currentInstrumentConfig().clockFormat == 1;
 }
 
-QString format(const QDateTime& time, const QString& separator)
+QString format(const QDateTime& time, const QString& pattern)
 {
-    const nivra_system::INSTRUMENT_CONFIG config = currentInstrumentConfig();
-    const QDateTime local = time.toTimeSpec(Qt::LocalTime);
-    return local.toString(datePattern(static_cast<int32_t>(config.dateFormat))) + separator +
-           local.toString(timePattern(config.clockFormat));
+    return time.toTimeSpec(Qt::LocalTime).toString(pattern);
+}
+
+QString join(const QString& first, const QString& separator, const QString& second)
+{
+    return QStringLiteral("%1%2%3").arg(first, separator, second);
+}
+
+QString dateTimeShort(const QDateTime& time)
+{
+    return format(time, join(dateFormat(), QStringLiteral(" "), shortTimeFormat()));
 }
 
 } // namespace
@@ -54,26 +58,118 @@ void setInstrumentConfigSource(InstrumentConfigSource source)
     configSource() = std::move(source);
 }
 
-QString dateFormat()
+nivra_system::INSTRUMENT_CONFIG currentInstrumentConfig()
 {
-    return datePattern(static_cast<int32_t>(currentInstrumentConfig().dateFormat));
+    const InstrumentConfigSource& source = configSource();
+    return source ? source() : nivra_system::DEFAULT_INSTRUMENT_CONFIG;
 }
 
-QString timeFormat()
+const QString& dateFormat()
 {
-    return timePattern(currentInstrumentConfig().clockFormat);
+    static QString pattern;
+    pattern = datePattern(static_cast<int32_t>(currentInstrumentConfig().dateFormat));
+    return pattern;
+}
+
+const QString& timeFormat()
+{
+    static QString pattern;
+    pattern = twelveHours() ? QStringLiteral("hh:mm:ssap") : QStringLiteral("hh:mm:ss");
+    return pattern;
+}
+
+const QString& shortTimeFormat()
+{
+    static QString pattern;
+    pattern = twelveHours() ? QStringLiteral("hh:mmap") : QStringLiteral("hh:mm");
+    return pattern;
+}
+
+bool isUnset(const KOVA_DATE_TIME& time)
+{
+    // Both together: the microseconds tell a real midnight from no time.
+    return time.seconds <= DEFAULT_NIVRA_DATE_TIME.seconds && time.microseconds == 0;
+}
+
+bool isUnset(const QDateTime& time)
+{
+    return !time.isValid() || time < toQDateTime(DEFAULT_NIVRA_DATE_TIME).addMSecs(1);
+}
+
+QString formatTime(const QDateTime& time)
+{
+    return format(time, timeFormat());
+}
+
+QString formatTime(const KOVA_DATE_TIME& time)
+{
+    return formatTime(toQDateTime(time));
+}
+
+QString formatDate(const QDateTime& time)
+{
+    return format(time, dateFormat());
+}
+
+QString formatDate(const KOVA_DATE_TIME& time)
+{
+    return formatDate(toQDateTime(time));
 }
 
 QString formatDateTime(const QDateTime& time)
 {
-    return format(time, QStringLiteral(" "));
+    return format(time, join(dateFormat(), QStringLiteral(" "), timeFormat()));
 }
 
 QString formatDateTimeTwoLines(const QDateTime& time)
 {
-    if (!time.isValid() || time < toQDateTime(DEFAULT_NIVRA_DATE_TIME).addMSecs(1))
+    if (isUnset(time))
         return QString();
-    return format(time, QStringLiteral("\n"));
+    return format(time, join(dateFormat(), QStringLiteral("\n"), timeFormat()));
+}
+
+QString formatDateTimeShort(const QDateTime& time)
+{
+    return dateTimeShort(time);
+}
+
+QString formatTimestampShort(const KOVA_DATE_TIME& time)
+{
+    return isUnset(time) ? QString() : dateTimeShort(toQDateTime(time));
+}
+
+QString formatValidDateTimeShort(const QDateTime& time)
+{
+    return isUnset(time) ? QString() : dateTimeShort(time);
+}
+
+QString formatTimestampWithWeekday(const KOVA_DATE_TIME& time)
+{
+    if (isUnset(time))
+        return QString();
+    const QString text =
+        format(toQDateTime(time), QStringLiteral("%1%2%3%4%5").arg(QStringLiteral("ddd"), QStringLiteral(" "),
+                                                                   dateFormat(), QStringLiteral(" "), timeFormat()));
+    // The weekday in the user's language, not in the one of the system.
+    static const char* const WEEKDAYS[] = {
+        QT_TRANSLATE_NOOP("formatting", "Mon"), QT_TRANSLATE_NOOP("formatting", "Tue"),
+        QT_TRANSLATE_NOOP("formatting", "Wed"), QT_TRANSLATE_NOOP("formatting", "Thu"),
+        QT_TRANSLATE_NOOP("formatting", "Fri"), QT_TRANSLATE_NOOP("formatting", "Sat"),
+        QT_TRANSLATE_NOOP("formatting", "Sun")};
+    QString weekday = text.left(3);
+    for (const char* name : WEEKDAYS) {
+        if (weekday == QLatin1String(name)) {
+            weekday = QCoreApplication::translate("formatting", name);
+            break;
+        }
+    }
+    return QStringLiteral("%1%2").arg(weekday, text.mid(3));
+}
+
+QString formatSessionPeriod(const QDateTime& start, const QDateTime& end, int seconds)
+{
+    return QStringLiteral("%1\n%2 (%3)")
+        .arg(formatValidDateTimeShort(start), formatValidDateTimeShort(end), formatApproximateDuration(seconds));
 }
 
 } // namespace formatting

@@ -2,7 +2,7 @@
 
 // Dates and times in the date and clock format the user chose in the
 // instrument settings. The format is looked up again at every call, so a
-// change of the settings shows at once.
+// change of the settings shows at once. Every time is shown in local time.
 
 #include "system/instrumentconfig.h"
 
@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <functional>
+
+struct KOVA_DATE_TIME;
 
 namespace formatting {
 
@@ -19,15 +21,37 @@ namespace formatting {
 // needs no messaging of its own.
 using InstrumentConfigSource = std::function<nivra_system::INSTRUMENT_CONFIG()>;
 void setInstrumentConfigSource(InstrumentConfigSource source);
+// The configuration the source gives now.
+nivra_system::INSTRUMENT_CONFIG currentInstrumentConfig();
 
 // Patterns of QDateTime::toString for the current instrument configuration.
-QString dateFormat();
-QString timeFormat(); // with seconds
+// The reference is to a text that the next
+// call rewrites: copy it to keep it.
+const QString& dateFormat();
+const QString& timeFormat();      // with seconds
+const QString& shortTimeFormat(); // without seconds
 
-// Local date, a blank, local time with seconds.
+// A time counts as unset up to the instrument's default date and time
+// (2012-01-01 00:00:00 UTC); the texts marked so are empty for it.
+bool isUnset(const KOVA_DATE_TIME& time);
+bool isUnset(const QDateTime& time);
+
+QString formatTime(const QDateTime& time);
+QString formatTime(const KOVA_DATE_TIME& time);
+QString formatDate(const QDateTime& time);
+QString formatDate(const KOVA_DATE_TIME& time);
+// Date, a blank, time with seconds.
 QString formatDateTime(const QDateTime& time);
-// Local date, a line feed, local time with seconds; empty for a time that is
-// not later than the instrument's default date and time.
+// Date, a line feed, time with seconds; empty when unset.
 QString formatDateTimeTwoLines(const QDateTime& time);
+// Date, a blank, time without seconds.
+QString formatDateTimeShort(const QDateTime& time);
+// The same; empty when unset.
+QString formatTimestampShort(const KOVA_DATE_TIME& time);
+QString formatValidDateTimeShort(const QDateTime& time);
+// Weekday, date and time with seconds; empty when unset.
+QString formatTimestampWithWeekday(const KOVA_DATE_TIME& time);
+// Start and end without seconds, then the approximate duration in brackets.
+QString formatSessionPeriod(const QDateTime& start, const QDateTime& end, int seconds);
 
 } // namespace formatting

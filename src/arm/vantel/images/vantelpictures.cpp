@@ -1,0 +1,597 @@
+// Draws the GUI's pictures and writes them, with the resource list that
+// names each one, into an output directory:
+//   vantelpictures <output directory>
+// Every picture is one row of the table below: its resource name, its size
+// (taken from the name when the name carries it) and how it is drawn. A
+// picture that forms ask for under a second spelling gets that spelling as
+// an alias in the resource list.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QColor ORANGE(0xff, 0xc2, 0x0f);
+const QColor DARK_GREY(0x5c, 0x5b, 0x57);
+const QColor KEY_GREY(0x4a, 0x50, 0x58);
+const QColor KEY_PRESSED(0x7a, 0x86, 0x94);
+const QColor PANEL(0xda, 0xde, 0xe0);
+const QColor GREEN(0x2e, 0xa0, 0x43);
+const QColor RED(0xd0, 0x21, 0x21);
+const QColor YELLOW(0xf2, 0xc0, 0x1e);
+const QColor BLUE(0x1d, 0x4f, 0x91);
+
+using Draw = std::function<void(QPainter&, const QSizeF&)>;
+
+struct Picture
+{
+    QString name;        // below ":/images/"
+    QSize size;          // empty: from the name
+    Draw draw;
+    QStringList aliases; // other spellings of the same picture
+};
+
+QPen pen(const QColor& colour, double width)
+{
+    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// --- Load symbols: a coil, a capacitor and a resistor, drawn upright. -----
+
+Draw inductive(const QColor& colour)
+{
+    return [colour](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        p.setPen(pen(colour, std::max(1.0, std::min(w, h) / 6)));
+        QPainterPath path;
+        path.moveTo(w / 2, 0);
+        path.lineTo(w / 2, h * 0.15);
+        const int loops = 3;
+        const double step = h * 0.7 / loops;
+        for (int i = 0; i < loops; ++i) {
+            const double top = h * 0.15 + i * step;
+            path.cubicTo(w * 1.05, top, w * 1.05, top + step, w / 2, top + step);
+        }
+        path.lineTo(w / 2, h);
+        p.drawPath(path);
+    };
+}
+
+Draw capacitive(const QColor& colour)
+{
+    return [colour](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        p.setPen(pen(colour, std::max(1.0, std::min(w, h) / 6)));
+        p.drawLine(QPointF(w / 2, 0), QPointF(w / 2, h * 0.42));
+        p.drawLine(QPointF(w / 2, h * 0.58), QPointF(w / 2, h));
+        p.setPen(pen(colour, std::max(1.5, h / 12)));
+        p.drawLine(QPointF(w * 0.1, h * 0.42), QPointF(w * 0.9, h * 0.42));
+        p.drawLine(QPointF(w * 0.1, h * 0.58), QPointF(w * 0.9, h * 0.58));
+    };
+}
+
+Draw resistive(const QColor& colour)
+{
+    return [colour](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        p.setPen(pen(colour, std::max(1.0, std::min(w, h) / 6)));
+        p.drawLine(QPointF(w / 2, 0), QPointF(w / 2, h * 0.2));
+        p.drawLine(QPointF(w / 2, h * 0.8), QPointF(w / 2, h));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(w * 0.15, h * 0.2, w * 0.7, h * 0.6));
+    };
+}
+
+// --- Keys and buttons. ----------------------------------------------------
+
+Draw key(const QColor& top, const QColor& bottom)
+{
+    return [top, bottom](QPainter& p, const QSizeF& s) {
+        QLinearGradient fill(0, 0, 0, s.height());
+        fill.setColorAt(0, top);
+        fill.setColorAt(1, bottom);
+        p.setPen(pen(bottom.darker(140), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(0.5, 0.5, s.width() - 1, s.height() - 1), 5, 5);
+    };
+}
+
+Draw blankKey()
+{
+    return [](QPainter& p, const QSizeF& s) {
+        p.setPen(pen(QColor(0xa0, 0xa4, 0xa8), 1));
+        p.setBrush(PANEL);
+        p.drawRoundedRect(QRectF(0.5, 0.5, s.width() - 1, s.height() - 1), 5, 5);
+    };
+}
+
+Draw arrow(const QColor& colour, double angleDegrees)
+{
+    return [colour, angleDegrees](QPainter& p, const QSizeF& s) {
+        p.translate(s.width() / 2, s.height() / 2);
+        p.rotate(angleDegrees);
+        const double r = std::min(s.width(), s.height()) * 0.4;
+        QPainterPath path;
+        path.moveTo(-r, 0);
+        path.lineTo(0, -r);
+        path.lineTo(0, -r * 0.45);
+        path.lineTo(r, -r * 0.45);
+        path.lineTo(r, r * 0.45);
+        path.lineTo(0, r * 0.45);
+        path.lineTo(0, r);
+        path.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(path);
+    };
+}
+
+Draw backspace()
+{
+    return [](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        QPainterPath path;
+        path.moveTo(1, h / 2);
+        path.lineTo(h / 2, 1);
+        path.lineTo(w - 1, 1);
+        path.lineTo(w - 1, h - 1);
+        path.lineTo(h / 2, h - 1);
+        path.closeSubpath();
+        p.setPen(pen(Qt::white, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+        const QPointF c(w * 0.6, h / 2);
+        const double r = h * 0.22;
+        p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
+        p.drawLine(c + QPointF(-r, r), c + QPointF(r, -r));
+    };
+}
+
+Draw shiftArrow()
+{
+    return [](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        QPainterPath path;
+        path.moveTo(w / 2, 1);
+        path.lineTo(w - 1, h * 0.55);
+        path.lineTo(w * 0.72, h * 0.55);
+        path.lineTo(w * 0.72, h - 1);
+        path.lineTo(w * 0.28, h - 1);
+        path.lineTo(w * 0.28, h * 0.55);
+        path.lineTo(1, h * 0.55);
+        path.closeSubpath();
+        p.setPen(pen(Qt::white, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    };
+}
+
+Draw verticalArrows(const QColor& colour)
+{
+    return [colour](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPolygon(QPolygonF({QPointF(w / 2, 1), QPointF(w - 1, h * 0.4), QPointF(1, h * 0.4)}));
+        p.drawPolygon(QPolygonF({QPointF(w / 2, h - 1), QPointF(w - 1, h * 0.6), QPointF(1, h * 0.6)}));
+    };
+}
+
+// The side menu's power-factor item: an inductive and a capacitive symbol.
+Draw inductiveCapacitive(const QColor& colour)
+{
+    return [colour](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        p.save();
+        p.translate(w * 0.1, h);
+        p.rotate(-90);
+        inductive(colour)(p, QSizeF(h, w * 0.35));
+        p.restore();
+        p.save();
+        p.translate(w * 0.55, h);
+        p.rotate(-90);
+        capacitive(colour)(p, QSizeF(h, w * 0.35));
+        p.restore();
+    };
+}
+
+Draw largeButton(const QColor& face, bool pressed, const QString& symbol)
+{
+    return [face, pressed, symbol](QPainter& p, const QSizeF& s) {
+        key(pressed ? face.lighter(130) : face, pressed ? face : face.darker(150))(p, s);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setBold(true);
+        font.setPixelSize(static_cast<int>(s.height() * 0.4));
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(QPointF(0, 0), s), Qt::AlignCenter, symbol);
+    };
+}
+
+// --- Status bar icons. ----------------------------------------------------
+
+Draw battery(double level, const QColor& colour)
+{
+    return [level, colour](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        const QRectF body(1, h * 0.25, w - 5, h * 0.5);
+        p.setPen(pen(Qt::white, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(body);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(w - 4, h * 0.38, 3, h * 0.24));
+        if (level > 0) {
+            p.setBrush(colour);
+            p.drawRect(QRectF(body.left() + 2, body.top() + 2, (body.width() - 4) * level, body.height() - 4));
+        } else if (level < 0) {
+            p.setPen(pen(RED, 2));
+            p.drawLine(body.topLeft() + QPointF(2, 2), body.bottomRight() - QPointF(2, 2));
+        }
+    };
+}
+
+Draw plug()
+{
+    return [](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        p.setPen(pen(Qt::white, 2));
+        p.drawLine(QPointF(w * 0.35, 2), QPointF(w * 0.35, h * 0.35));
+        p.drawLine(QPointF(w * 0.65, 2), QPointF(w * 0.65, h * 0.35));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(w * 0.2, h * 0.35, w * 0.6, h * 0.35), 3, 3);
+        p.drawLine(QPointF(w / 2, h * 0.7), QPointF(w / 2, h - 1));
+    };
+}
+
+Draw wireless(int arcs, const QColor& colour)
+{
+    return [arcs, colour](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        const QPointF base(w / 2, h - 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(base, 2, 2);
+        p.setBrush(Qt::NoBrush);
+        for (int i = 1; i <= 3; ++i) {
+            p.setPen(pen(i <= arcs ? colour : QColor(0x80, 0x80, 0x80), 2));
+            const double r = i * h * 0.27;
+            p.drawArc(QRectF(base.x() - r, base.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+        }
+        if (arcs == 0) {
+            p.setPen(pen(RED, 2));
+            p.drawLine(QPointF(2, 2), QPointF(w - 2, h - 2));
+        }
+    };
+}
+
+Draw loggerIcon(const QColor& colour, bool clock)
+{
+    return [colour, clock](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        const double r = std::min(w, h) / 2 - 1.5;
+        const QPointF c(w / 2, h / 2);
+        p.setPen(pen(colour, 1.5));
+        p.setBrush(clock ? Qt::NoBrush : QBrush(colour));
+        p.drawEllipse(c, r, r);
+        if (clock) {
+            p.drawLine(c, c + QPointF(0, -r * 0.7));
+            p.drawLine(c, c + QPointF(r * 0.5, 0));
+        }
+    };
+}
+
+// --- Symbols on plain pictures. -------------------------------------------
+
+Draw tick(const QColor& colour)
+{
+    return [colour](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        p.setPen(pen(colour, std::max(2.0, w / 8)));
+        p.drawPolyline(QPolygonF({QPointF(w * 0.15, h * 0.55), QPointF(w * 0.4, h * 0.8), QPointF(w * 0.85, h * 0.2)}));
+    };
+}
+
+Draw cross(const QColor& colour)
+{
+    return [colour](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        p.setPen(pen(colour, std::max(2.0, w / 8)));
+        p.drawLine(QPointF(w * 0.2, h * 0.2), QPointF(w * 0.8, h * 0.8));
+        p.drawLine(QPointF(w * 0.2, h * 0.8), QPointF(w * 0.8, h * 0.2));
+    };
+}
+
+Draw circularArrow(const QColor& colour, bool clockwise)
+{
+    return [colour, clockwise](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        const double r = std::min(w, h) * 0.35;
+        const QPointF c(w / 2, h / 2);
+        p.setPen(pen(colour, std::max(2.0, w / 10)));
+        p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 120 * 16, clockwise ? -300 * 16 : 300 * 16);
+        const double a = (clockwise ? 180.0 : 60.0) * M_PI / 180;
+        const QPointF tip(c.x() + r * std::cos(a), c.y() - r * std::sin(a));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        const double k = r * 0.45;
+        const double dir = clockwise ? 1 : -1;
+        p.drawPolygon(QPolygonF({tip + QPointF(-k, 0), tip + QPointF(k, 0), tip + QPointF(0, dir * k)}));
+    };
+}
+
+Draw caution()
+{
+    return [](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        p.setPen(pen(Qt::black, 2));
+        p.setBrush(YELLOW);
+        p.drawPolygon(QPolygonF({QPointF(w / 2, 2), QPointF(w - 2, h - 2), QPointF(2, h - 2)}));
+        p.setPen(pen(Qt::black, std::max(2.0, w / 12)));
+        p.drawLine(QPointF(w / 2, h * 0.35), QPointF(w / 2, h * 0.68));
+        p.drawPoint(QPointF(w / 2, h * 0.82));
+    };
+}
+
+Draw camera()
+{
+    return [](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x33, 0x33, 0x33));
+        p.drawRoundedRect(QRectF(w * 0.1, h * 0.3, w * 0.8, h * 0.5), 8, 8);
+        p.drawRect(QRectF(w * 0.35, h * 0.2, w * 0.3, h * 0.12));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(w / 2, h * 0.55), w * 0.17, w * 0.17);
+        p.setBrush(QColor(0x33, 0x33, 0x33));
+        p.drawEllipse(QPointF(w / 2, h * 0.55), w * 0.11, w * 0.11);
+    };
+}
+
+Draw splash()
+{
+    return [](QPainter& p, const QSizeF& s) {
+        QLinearGradient fill(0, 0, 0, s.height());
+        fill.setColorAt(0, Qt::white);
+        fill.setColorAt(1, PANEL);
+        p.fillRect(QRectF(QPointF(0, 0), s), fill);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setBold(true);
+        font.setPixelSize(36);
+        p.setFont(font);
+        p.setPen(BLUE);
+        p.drawText(QRectF(QPointF(0, 0), s), Qt::AlignCenter, QStringLiteral("TARVO"));
+    };
+}
+
+// A pale coil and capacitor behind the curves of the power-factor charts.
+Draw watermark()
+{
+    return [](QPainter& p, const QSizeF& s) {
+        p.setOpacity(0.15);
+        const double h = s.height() * 0.9;
+        const double w = h * 0.4;
+        p.translate(s.width() / 2 - w * 1.3, s.height() * 0.05);
+        inductive(Qt::black)(p, QSizeF(w, h));
+        p.translate(w * 1.6, 0);
+        capacitive(Qt::black)(p, QSizeF(w, h));
+    };
+}
+
+Draw bar(const QColor& colour, bool rounded)
+{
+    return [colour, rounded](QPainter& p, const QSizeF& s) {
+        QLinearGradient fill(0, 0, 0, s.height());
+        fill.setColorAt(0, colour.lighter(130));
+        fill.setColorAt(1, colour.darker(120));
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        if (rounded)
+            p.drawRoundedRect(QRectF(QPointF(0, 0), s), 3, 3);
+        else
+            p.drawRect(QRectF(QPointF(0, 0), s));
+    };
+}
+
+Draw spinButton(bool plus, bool pressed)
+{
+    return [plus, pressed](QPainter& p, const QSizeF& s) {
+        key(pressed ? KEY_PRESSED : QColor(0x6a, 0x72, 0x7c), pressed ? KEY_GREY : QColor(0x3a, 0x40, 0x48))(p, s);
+        arrow(Qt::white, plus ? 90 : -90)(p, s);
+    };
+}
+
+Draw valueBackground()
+{
+    return [](QPainter& p, const QSizeF& s) {
+        p.setPen(pen(QColor(0x80, 0x80, 0x80), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(0.5, 0.5, s.width() - 1, s.height() - 1));
+    };
+}
+
+std::vector<Picture> pictures()
+{
+    std::vector<Picture> table;
+    const auto add = [&table](const QString& name, const Draw& draw, QSize size = QSize(),
+                              const QStringList& aliases = {}) { table.push_back({name, size, draw, aliases}); };
+
+    // Load symbols of the reading widgets, one per size mode.
+    add(QStringLiteral("load-symbols/resistive_load_8px_x_20px.png"), resistive(Qt::black));
+    for (const char* size : {"6px_x_13px", "8px_x_20px", "12px_x_30px", "16px_x_40px"}) {
+        add(QStringLiteral("load-symbols/inductive_load_%1.png").arg(QLatin1String(size)), inductive(Qt::black));
+        add(QStringLiteral("load-symbols/capacitive_load_%1.png").arg(QLatin1String(size)), capacitive(Qt::black));
+    }
+
+    // The side menu.
+    add(QStringLiteral("side-menu/inductive-capacitive-36x10-white.png"), inductiveCapacitive(Qt::white));
+    add(QStringLiteral("side-menu/inductive-capacitive-36x10-black.png"), inductiveCapacitive(Qt::black));
+    add(QStringLiteral("vertical-arrows-black-on-orange.png"), verticalArrows(Qt::black), QSize(10, 16));
+
+    // Status bar.
+    add(QStringLiteral("header-icons/logger_not_active_icon_16px_x_20px.png"), loggerIcon(QColor(0x9a, 0x9a, 0x9a), false));
+    add(QStringLiteral("header-icons/logger_active_icon_16px_x_20px.png"), loggerIcon(GREEN, false));
+    add(QStringLiteral("header-icons/logger_postponed_icon_16px_x_20px.png"), loggerIcon(YELLOW, true));
+    add(QStringLiteral("header-icons/wireless_disconnected_icon_22px_x_20px.png"), wireless(0, Qt::white));
+    add(QStringLiteral("header-icons/wireless_meter_icon_22px_x_20px.png"), wireless(2, Qt::white));
+    add(QStringLiteral("header-icons/wireless_active_icon_22px_x_20px.png"), wireless(3, GREEN));
+    add(QStringLiteral("header-icons/plug_icon_21px_x_20px.png"), plug());
+    add(QStringLiteral("header-icons/battery_icon_none_24px_x_20px.png"), battery(-1, Qt::white));
+    add(QStringLiteral("header-icons/battery_icon_empty_24px_x_20px.png"), battery(0.1, RED));
+    add(QStringLiteral("header-icons/battery_icon_quarter_full_24px_x_20px.png"), battery(0.25, YELLOW));
+    add(QStringLiteral("header-icons/battery_icon_half_full_24px_x_20px.png"), battery(0.5, GREEN));
+    add(QStringLiteral("header-icons/battery_icon_three_quater_full_24px_x_20px.png"), battery(0.75, GREEN));
+    add(QStringLiteral("header-icons/battery_icon_full_24px_x_20px.png"), battery(1.0, GREEN));
+
+    // Keyboards: a static and a pressed key for every key width.
+    for (int width : {35, 42, 66, 90, 234, 260}) {
+        add(QStringLiteral("keyboard-buttons/static_keyboard_key_%1px_x_36px.png").arg(width),
+            key(QColor(0x6a, 0x72, 0x7c), KEY_GREY));
+        add(QStringLiteral("keyboard-buttons/click_keyboard_key_%1px_x_36px.png").arg(width),
+            key(KEY_PRESSED, QColor(0x5a, 0x64, 0x70)));
+    }
+    add(QStringLiteral("keyboard-buttons/yellow_selection_key_pressed_42px_x_36px.png"), key(ORANGE, ORANGE.darker(130)));
+    add(QStringLiteral("keyboard-buttons/yellow_selection_key_click_42px_x_36px.png"), key(ORANGE.lighter(120), ORANGE));
+    add(QStringLiteral("keyboard-buttons/blank_key_42px_x_36px.png"), blankKey());
+    add(QStringLiteral("keyboard-buttons/backspace_icon_42px_x_22px.png"), backspace());
+    add(QStringLiteral("keyboard-buttons/shift_arrow_22px_x_23px.png"), shiftArrow());
+    add(QStringLiteral("keyboard-buttons/left_arrow_32px_x_32px_icon.png"), arrow(Qt::white, 0));
+    add(QStringLiteral("keyboard-buttons/right_arrow_32px_x_32px_icon.png"), arrow(Qt::white, 180));
+
+    // Large buttons of the meter screen; forms name them without ".png".
+    const auto large = [&add](const QString& base, const QColor& face, bool pressed, const QString& symbol) {
+        const QString name = QStringLiteral("large-buttons/%1").arg(base);
+        add(name + QStringLiteral(".png"), largeButton(face, pressed, symbol), QSize(), {name});
+    };
+    large(QStringLiteral("change_config_static_btn_97px_x_97px"), BLUE, false, QStringLiteral("\u2699"));
+    large(QStringLiteral("change_config_push_btn_97px_x_97px"), BLUE, true, QStringLiteral("\u2699"));
+    large(QStringLiteral("verify_static_btn_97px_x_97px"), GREEN, false, QStringLiteral("\u2713"));
+    large(QStringLiteral("verify_push_btn_97px_x_97px"), GREEN, true, QStringLiteral("\u2713"));
+
+    // Harmonic distortion indicators.
+    for (const auto& thd : {qMakePair(QStringLiteral("red"), RED), qMakePair(QStringLiteral("green"), GREEN),
+                            qMakePair(QStringLiteral("yellow"), YELLOW)}) {
+        const QString name = QStringLiteral("thd_%1_12px_x_28px").arg(thd.first);
+        add(name + QStringLiteral(".png"), bar(thd.second, true), QSize(), {name});
+    }
+
+    // Memory gauge: used, free and warning segments with their 1-pixel ends.
+    add(QStringLiteral("memory-gauge/value1.png"), bar(BLUE, false), QSize(150, 37));
+    add(QStringLiteral("memory-gauge/value2.png"), bar(GREEN, false), QSize(150, 37));
+    add(QStringLiteral("memory-gauge/value2-red.png"), bar(RED, false), QSize(150, 37));
+    add(QStringLiteral("memory-gauge/value3.png"), bar(QColor(0xc8, 0xcc, 0xd0), false), QSize(150, 37));
+    add(QStringLiteral("memory-gauge/tail1.png"), bar(BLUE.darker(150), false), QSize(1, 37));
+    add(QStringLiteral("memory-gauge/tail2.png"), bar(GREEN.darker(150), false), QSize(1, 37));
+    add(QStringLiteral("memory-gauge/tail2-red.png"), bar(RED.darker(150), false), QSize(1, 37));
+    add(QStringLiteral("memory-gauge/tail3.png"), bar(QColor(0x90, 0x94, 0x98), false), QSize(1, 37));
+
+    // Date and time editor columns.
+    for (const auto& column : {qMakePair(QStringLiteral("date"), 69), qMakePair(QStringLiteral("time"), 44)}) {
+        const QSize button(column.second, 38);
+        add(QStringLiteral("date-time-editor/addition_%1.png").arg(column.first), spinButton(true, false), button);
+        add(QStringLiteral("date-time-editor/addition_%1-pressed.png").arg(column.first), spinButton(true, true), button);
+        add(QStringLiteral("date-time-editor/subtraction_%1.png").arg(column.first), spinButton(false, false), button);
+        add(QStringLiteral("date-time-editor/subtraction_%1-pressed.png").arg(column.first), spinButton(false, true),
+            button);
+        add(QStringLiteral("date-time-editor/background_%1.png").arg(column.first), valueBackground(),
+            QSize(column.second, 51));
+    }
+    add(QStringLiteral("date-time-editor/ampm.png"), key(QColor(0x6a, 0x72, 0x7c), KEY_GREY), QSize(44, 38));
+    add(QStringLiteral("date-time-editor/ampm-pressed.png"), key(KEY_PRESSED, KEY_GREY), QSize(44, 38));
+
+    // Connection verification results and phase arrows.
+    const QSize result(32, 32);
+    add(QStringLiteral("verification/verification-result-ok.png"), tick(GREEN), result);
+    add(QStringLiteral("verification/verification-result-no.png"), cross(QColor(0x80, 0x80, 0x80)), result);
+    add(QStringLiteral("verification/verification-result-error.png"), cross(RED), result);
+    add(QStringLiteral("verification/verification-result-cw-black.png"), circularArrow(Qt::black, true), result);
+    add(QStringLiteral("verification/verification-result-ccw-red.png"), circularArrow(RED, false), result);
+    const QSize phaseArrow(24, 16);
+    add(QStringLiteral("verification/verification-arrow-positive-black.png"), arrow(Qt::black, 180), phaseArrow);
+    add(QStringLiteral("verification/verification-arrow-positive-red.png"), arrow(RED, 180), phaseArrow);
+    add(QStringLiteral("verification/verification-arrow-negative-black.png"), arrow(Qt::black, 0), phaseArrow);
+    add(QStringLiteral("verification/verification-arrow-negative-red.png"), arrow(RED, 0), phaseArrow);
+
+    // Message boxes, screenshots, the main window and the power-factor charts.
+    add(QStringLiteral("info-icons/info-icon-caution.png"), caution(), QSize(48, 48));
+    add(QStringLiteral("cameraICON.png"), camera(), QSize(96, 96));
+    add(QStringLiteral("loading.png"), splash(), QSize(480, 272));
+    add(QStringLiteral("power-factor-watermark.png"), watermark(), QSize(72, 40));
+    add(QStringLiteral("power-factor-watermark-middle.png"), watermark(), QSize(144, 80));
+    add(QStringLiteral("power-factor-watermark-large.png"), watermark(), QSize(216, 120));
+    return table;
+}
+
+// "..._12px_x_30px..." or "...-36x10-...".
+QSize sizeFromName(const QString& name)
+{
+    static const QRegularExpression pixels(QStringLiteral("(\\d+)px_x_(\\d+)px"));
+    static const QRegularExpression plain(QStringLiteral("[-_](\\d+)x(\\d+)[-_.]"));
+    QRegularExpressionMatch match = pixels.match(name);
+    if (!match.hasMatch())
+        match = plain.match(name);
+    if (!match.hasMatch())
+        return QSize();
+    return QSize(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vantelpictures <output directory>\n");
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+
+    QString resources;
+    QTextStream list(&resources);
+    list << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/images\">\n";
+    for (const Picture& picture : pictures()) {
+        const QSize size = picture.size.isEmpty() ? sizeFromName(picture.name) : picture.size;
+        if (size.isEmpty()) {
+            std::fprintf(stderr, "vantelpictures: no size for %s\n", qPrintable(picture.name));
+            return 1;
+        }
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            picture.draw(painter, QSizeF(size));
+        }
+        const QString path = output + QLatin1Char('/') + picture.name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!image.save(path, "PNG")) {
+            std::fprintf(stderr, "vantelpictures: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        list << "    <file>" << picture.name << "</file>\n";
+        for (const QString& alias : picture.aliases)
+            list << "    <file alias=\"" << alias << "\">" << picture.name << "</file>\n";
+    }
+    list << "</qresource>\n</RCC>\n";
+    list.flush();
+
+    QFile qrc(output + QStringLiteral("/vantelimages.qrc"));
+    if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate) || qrc.write(resources.toUtf8()) < 0) {
+        std::fprintf(stderr, "vantelpictures: cannot write the resource list\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ipc/ipcclient.h"
+#include "model/fundamentalpowerreadings.h"
+#include "model/powerreadings.h"
+
+namespace nivra_tour {
+
+// What the tour's pictures show: the live power readings of the DSP board
+// simulator, through meltra, in the model buffers a GUI reads.
+class TourData
+{
+public:
+    TourData();
+    ~TourData();
+
+    // Connects to meltra, binds the buffers and waits until a live record
+    // with a real active power has arrived; false on time-out.
+    bool bind(int timeoutMs);
+    // Takes the buffered records into the reading containers.
+    void refresh();
+
+    model::PowerReadings& power() { return m_power; }
+    model::FundamentalPowerReadings& fundamental() { return m_fundamental; }
+
+private:
+    ipc::IpcClient m_client;
+    model::PowerReadings m_power;
+    model::FundamentalPowerReadings m_fundamental;
+};
+
+} // namespace nivra_tour

@@ -1,0 +1,125 @@
+// The screenshot tour: starts the DSP board simulator and meltra below a
+// fresh NIVRA_ROOT, binds the GUI's buffers to meltra and draws every entry
+// of the tour's table into one PNG each, plus an index sheet of them all:
+//   vanteltour [output directory, default build/tour]
+#include "tourdata.h"
+#include "tourentries.h"
+
+#include "support/childprocess.h"
+#include "support/guiapplication.h"
+#include "support/temproot.h"
+#include "support/widgetgrab.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <QWidget>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The programs the tour's data come from. Kept in one place so that a
+// shared way of starting them can take its place.
+bool startSimulatorAndMeltra(nivra_test::ChildProcess& simulator, nivra_test::ChildProcess& meltra)
+{
+    if (!simulator.start(QStringLiteral("sim/dspsim/dspsim")) ||
+        !simulator.waitForOutput(QStringLiteral("dspsim ready"), 20000)) {
+        std::fprintf(stderr, "vanteltour: the DSP board simulator did not start\n%s\n",
+                     simulator.errors().constData());
+        return false;
+    }
+    if (!meltra.start(QStringLiteral("src/arm/meltra/meltra"), {}, {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")})) {
+        std::fprintf(stderr, "vanteltour: meltra did not start\n");
+        return false;
+    }
+    return true;
+}
+
+struct Shot
+{
+    QString caption;
+    QImage image;
+};
+
+// All pictures below each other, each under its caption.
+QImage indexSheet(const std::vector<Shot>& shots)
+{
+    const int margin = 10, captionHeight = 22;
+    int width = 560, height = margin;
+    for (const Shot& shot : shots) {
+        width = std::max(width, shot.image.width());
+        height += captionHeight + shot.image.height() + margin;
+    }
+    QImage sheet(width + 2 * margin, height, QImage::Format_RGB32);
+    sheet.fill(QColor(0xe8, 0xea, 0xec));
+    QPainter painter(&sheet);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(14);
+    font.setBold(true);
+    painter.setFont(font);
+    int y = margin;
+    for (const Shot& shot : shots) {
+        painter.drawText(QRect(margin, y, width, captionHeight), Qt::AlignLeft | Qt::AlignVCenter, shot.caption);
+        y += captionHeight;
+        painter.drawImage(margin, y, shot.image);
+        y += shot.image.height() + margin;
+    }
+    return sheet;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString output =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(NIVRA_TOUR_DIR);
+    // Before anything else: every file and socket of the tour lies below it.
+    nivra_test::TempRoot root;
+    nivra_test::ensureGuiApplication();
+
+    nivra_test::ChildProcess simulator;
+    nivra_test::ChildProcess meltra;
+    if (!startSimulatorAndMeltra(simulator, meltra))
+        return 1;
+    nivra_tour::TourData data;
+    if (!data.bind(60000)) {
+        std::fprintf(stderr, "vanteltour: no live power from meltra\n%s\n", meltra.output().constData());
+        return 1;
+    }
+
+    QDir directory(output);
+    directory.mkpath(QStringLiteral("."));
+    for (const QString& old : directory.entryList({QStringLiteral("*.png")}, QDir::Files))
+        directory.remove(old);
+
+    std::vector<Shot> shots;
+    int failures = 0;
+    for (const nivra_tour::TourEntry& entry : nivra_tour::tourEntries()) {
+        std::unique_ptr<QWidget> widget(entry.make(data));
+        const nivra_test::WidgetGrab grab(widget.get());
+        const QString path = directory.filePath(entry.name + QStringLiteral(".png"));
+        if (grab.isBlank() || !grab.image().save(path, "PNG")) {
+            std::fprintf(stderr, "vanteltour: %s is blank or could not be written\n", qPrintable(entry.name));
+            ++failures;
+            continue;
+        }
+        std::printf("vanteltour: %s\n", qPrintable(path));
+        shots.push_back({entry.caption, grab.image()});
+    }
+    const QString index = directory.filePath(QStringLiteral("index.png"));
+    if (!indexSheet(shots).save(index, "PNG"))
+        ++failures;
+    std::printf("vanteltour: index sheet %s\n", qPrintable(index));
+
+    meltra.signal(SIGTERM);
+    simulator.signal(SIGTERM);
+    meltra.waitForExit();
+    simulator.waitForExit();
+    return failures == 0 ? 0 : 1;
+}
