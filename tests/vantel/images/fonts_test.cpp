@@ -34,7 +34,8 @@ TEST(ProjectFonts, TahomaTextsOfEveryLanguageHaveRealGlyphs)
 {
     nivra_test::ensureGuiApplication();
     const QFont tahoma(QStringLiteral("Tahoma"));
-    const QString dejaVu = QStringLiteral("DejaVu Sans");
+    // The project's fonts name the condensed DejaVu Sans "Tahoma".
+    const QString dejaVu = QStringLiteral("Tahoma");
     const QString zenHei = QStringLiteral("WenQuanYi Zen Hei");
     const struct
     {
