@@ -5,9 +5,8 @@
 #include "tourdata.h"
 #include "tourentries.h"
 
-#include "support/childprocess.h"
 #include "support/guiapplication.h"
-#include "support/temproot.h"
+#include "support/instrumentrig.h"
 #include "support/widgetgrab.h"
 
 #include <QApplication>
@@ -18,28 +17,10 @@
 
 #include <QWidget>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
 namespace {
-
-// The programs the tour's data come from. Kept in one place so that a
-// shared way of starting them can take its place.
-bool startSimulatorAndMeltra(nivra_test::ChildProcess& simulator, nivra_test::ChildProcess& meltra)
-{
-    if (!simulator.start(QStringLiteral("sim/dspsim/dspsim")) ||
-        !simulator.waitForOutput(QStringLiteral("dspsim ready"), 20000)) {
-        std::fprintf(stderr, "vanteltour: the DSP board simulator did not start\n%s\n",
-                     simulator.errors().constData());
-        return false;
-    }
-    if (!meltra.start(QStringLiteral("src/arm/meltra/meltra"), {}, {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")})) {
-        std::fprintf(stderr, "vanteltour: meltra did not start\n");
-        return false;
-    }
-    return true;
-}
 
 struct Shot
 {
@@ -79,14 +60,21 @@ int main(int argc, char** argv)
 {
     const QString output =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(NIVRA_TOUR_DIR);
-    // Before anything else: every file and socket of the tour lies below it.
-    nivra_test::TempRoot root;
+    // Before anything else: every file and socket of the tour lies below
+    // the rig's root.
+    nivra_test::InstrumentRig rig;
     nivra_test::ensureGuiApplication();
 
-    nivra_test::ChildProcess simulator;
-    nivra_test::ChildProcess meltra;
-    if (!startSimulatorAndMeltra(simulator, meltra))
+    nivra_test::ChildProcess& meltra = rig.program(QStringLiteral("meltra"));
+    if (!rig.startSimulator()) {
+        std::fprintf(stderr, "vanteltour: the DSP board simulator did not start\n%s\n",
+                     rig.simulator().errors().constData());
         return 1;
+    }
+    if (!rig.startMeltra()) {
+        std::fprintf(stderr, "vanteltour: meltra did not start\n%s\n", meltra.output().constData());
+        return 1;
+    }
     nivra_tour::TourData data;
     if (!data.bind(60000)) {
         std::fprintf(stderr, "vanteltour: no live power from meltra\n%s\n", meltra.output().constData());
@@ -117,9 +105,6 @@ int main(int argc, char** argv)
         ++failures;
     std::printf("vanteltour: index sheet %s\n", qPrintable(index));
 
-    meltra.signal(SIGTERM);
-    simulator.signal(SIGTERM);
-    meltra.waitForExit();
-    simulator.waitForExit();
+    rig.stopAll();
     return failures == 0 ? 0 : 1;
 }
