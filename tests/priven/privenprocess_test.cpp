@@ -1,8 +1,8 @@
 // The real priven program against the emulated SPI flash (a file below the
 // test's root), its output on both streams and its exit code.
 
-#include "setup-root/fakesysfs.h"
 #include "support/childprocess.h"
+#include "support/instrumentrig.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -50,19 +50,11 @@ class PrivenProcess : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
+        ASSERT_TRUE(rig.hasDeviceTree());
         ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra/log"))));
         // A flash with content, so an erase or a write would show.
         initialFlash = randomBytes(FLASH_SIZE, 7);
         root.writeFile(QStringLiteral("/flash.bin"), initialFlash);
-    }
-
-    void TearDown() override
-    {
-        if (simulator.pid() > 0) {
-            simulator.signal(SIGTERM);
-            simulator.waitForExit(5000);
-        }
     }
 
     Outcome priven(const QStringList& args, const QStringList& extraEnvironment = {})
@@ -99,12 +91,12 @@ protected:
 
     void startSimulator()
     {
-        ASSERT_TRUE(simulator.start(QStringLiteral("sim/dspsim/dspsim"), {QStringLiteral("--mute-until-reset")}));
-        ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("dspsim ready"), 10000));
+        ASSERT_TRUE(rig.startSimulator({QStringLiteral("--mute-until-reset")}));
     }
 
-    nivra_test::TempRoot root;
-    nivra_test::ChildProcess simulator;
+    nivra_test::InstrumentRig rig;
+    const nivra_test::TempRoot& root = rig.root();
+    nivra_test::ChildProcess& simulator = rig.simulator();
     QByteArray initialFlash;
 };
 

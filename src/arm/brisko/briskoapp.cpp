@@ -60,10 +60,7 @@ void BriskoApp::initialize()
             &BriskoApp::notifyClientsAboutRemovedInterface);
 
     ipc::IpcServer* server = ipc::IpcServer::createInstance();
-    server->bindEndpoints(ipc::IPC_ORIGIN_SERVER_BRISKO, ipc::localEndpoint(ipc::ENDPOINT_REQUEST_BRISKO).c_str(),
-                          ipc::localEndpoint(ipc::ENDPOINT_EVENT_BRISKO).c_str());
-    server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_VANTEL,
-                                ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_BRISKO).c_str());
+    server->bindServerEndpoints(ipc::IPC_ORIGIN_SERVER_BRISKO);
 
     RequestManager::createInstance();
 }
