@@ -3,6 +3,8 @@
 #include "formatting/valueformatting.h"
 #include "model/measurementreading.h"
 
+#include "bench/ratioreporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -56,28 +58,14 @@ void BM_QStringNumber(benchmark::State& state)
 }
 BENCHMARK(BM_QStringNumber);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    nivra_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double reading = reporter.times["BM_FormatReadingValue"];
-    const double plain = reporter.times["BM_QStringNumber"];
-    if (reading > 0 && plain > 0)
-        std::printf("formatReadingValue / QString::number of the same values: %.1fx the time\n", reading / plain);
+    reporter.printRatio("BM_FormatReadingValue", "BM_QStringNumber",
+                        "formatReadingValue / QString::number of the same values");
     return 0;
 }

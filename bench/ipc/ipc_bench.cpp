@@ -6,6 +6,8 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 
+#include "bench/ratioreporter.h"
+
 #include <benchmark/benchmark.h>
 #include <zmq.hpp>
 
@@ -76,21 +78,6 @@ void BM_PlainZmqRoundTrip(benchmark::State& state)
 BENCHMARK(BM_IpcServerClientRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainZmqRoundTrip)->Unit(benchmark::kMicrosecond);
 
-// Keeps the time per iteration of every run for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.iterations > 0)
-                perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> perIteration;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,15 +92,15 @@ int main(int argc, char** argv)
     ipc::registerMetaTypes();
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    nivra_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto ours = reporter.perIteration.find("BM_IpcServerClientRoundTrip");
-    const auto plain = reporter.perIteration.find("BM_PlainZmqRoundTrip");
-    if (ours != reporter.perIteration.end() && plain != reporter.perIteration.end() && plain->second > 0)
-        std::printf("IPC round trip: %.1f us, plain libzmq round trip: %.1f us, ratio %.2f\n", ours->second,
-                    plain->second, ours->second / plain->second);
+    const double ours = reporter.time("BM_IpcServerClientRoundTrip");
+    const double plain = reporter.time("BM_PlainZmqRoundTrip");
+    if (ours > 0 && plain > 0)
+        std::printf("IPC round trip: %.1f us, plain libzmq round trip: %.1f us, ratio %.2f\n", ours, plain,
+                    ours / plain);
     QDir(QString::fromLatin1(root)).removeRecursively();
     return 0;
 }

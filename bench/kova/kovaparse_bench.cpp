@@ -3,6 +3,8 @@
 // over, against a plain copy of the same bytes in the same deliveries.
 #include "kova/kovamessagearm.h"
 
+#include "bench/ratioreporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -93,29 +95,14 @@ BENCHMARK(BM_CopyMixedStream);
 
 namespace {
 
-// Keeps each benchmark's real time per iteration to print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    nivra_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double parse = reporter.times["BM_ParseMixedStream"];
-    const double copy = reporter.times["BM_CopyMixedStream"];
-    if (parse > 0 && copy > 0)
-        std::printf("frame parsing / plain copy of the same deliveries: %.1fx the time\n", parse / copy);
+    reporter.printRatio("BM_ParseMixedStream", "BM_CopyMixedStream",
+                        "frame parsing / plain copy of the same deliveries");
     return 0;
 }
