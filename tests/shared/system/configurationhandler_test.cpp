@@ -109,8 +109,6 @@ TEST(ConfigurationHandler, BrokenFilesAreNeverHalfApplied)
     QByteArray garbage(1073, '\0');
     for (int i = 0; i < garbage.size(); ++i)
         garbage[i] = static_cast<char>(i * 37 + 11);
-    QByteArray badDate = good;
-    badDate.replace(1064, 9, QByteArray(9, '\0'));
 
     const struct {
         const char* name;
@@ -127,7 +125,6 @@ TEST(ConfigurationHandler, BrokenFilesAreNeverHalfApplied)
         {"magic", wrongMagic, "Header of the configuration file"},
         {"format", wrongFormat, "Header of the configuration file"},
         {"garbage", garbage, "Header of the configuration file"},
-        {"invalid date", badDate, "could not be read"},
     };
     for (const auto& c : cases) {
         root.writeFile(PATH, c.content);
@@ -141,6 +138,24 @@ TEST(ConfigurationHandler, BrokenFilesAreNeverHalfApplied)
         setDefaultConfiguration(defaults);
         expectSameStoredParts(configuration, defaults);
     }
+}
+
+// A record saved before its first stamp (a null time) keeps everything the
+// user set; only its clock backup is unknown.
+TEST(ConfigurationHandler, UnstampedRecordLoads)
+{
+    TempRoot root;
+    CONFIGURATION unstamped = changedConfiguration();
+    unstamped.backupTime = QDateTime();
+    ASSERT_TRUE(ConfigurationHandler::saveConfiguration(PATH, unstamped));
+    EXPECT_EQ(root.readFile(PATH).size(), 1073);
+
+    CONFIGURATION loaded;
+    setDefaultConfiguration(loaded);
+    ASSERT_TRUE(ConfigurationHandler::loadConfiguration(PATH, loaded));
+    EXPECT_EQ(imageOf(loaded.dspConfig), imageOf(unstamped.dspConfig));
+    EXPECT_EQ(imageOf(loaded.instrumentConfig), imageOf(unstamped.instrumentConfig));
+    EXPECT_FALSE(loaded.backupTime.isValid());
 }
 
 TEST(ConfigurationHandler, MissingFileAndFailedSave)
