@@ -33,6 +33,11 @@ TEST(UnixSignalHandler, HandledSignalsEndTheProgramNormally)
         EXPECT_EQ(program.exitCode(), 1) << sig;
         const QStringList lines = QString::fromUtf8(program.output()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_GE(lines.size(), 2);
+        // A default build says first that it changes nothing of the host.
+        const QStringList logLines = lines.filter(QStringLiteral(" sec] - "));
+        ASSERT_FALSE(logLines.isEmpty());
+        EXPECT_TRUE(logLines.first().contains(QLatin1String("Off-device build: stand-ins replace the system clock")))
+            << logLines.first().toStdString();
         EXPECT_TRUE(lines.last().endsWith(QLatin1String("Service released"))) << lines.last().toStdString();
         EXPECT_TRUE(lines[lines.size() - 2].endsWith(QLatin1String("] - Exiting application normally.")));
 
