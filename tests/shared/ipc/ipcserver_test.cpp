@@ -77,7 +77,7 @@ TEST(IpcServer, ResponsesWaitForTheirClientWithoutBlocking)
     for (int i = 0; i < 100; ++i)
         EXPECT_FALSE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_STOVIK, ipc::IPC_MSG_GET_DSP_STATUS, int32_t(0)));
     const std::string text = log.dump();
-    const std::string warning = "Responses to IPC_ORIGIN_CLIENT_STOVIK are not taken";
+    const std::string warning = "are not taken; IPC_MSG_GET_DSP_STATUS and those after it are dropped.";
     ASSERT_NE(text.find(warning), std::string::npos) << text;
     EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
 }
@@ -139,13 +139,32 @@ TEST(IpcServer, DropsUnregisteredOriginsAndWrongSizes)
     ipc::IpcMessage tooLong(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_VANTEL);
     tooLong.payload() = QByteArray(137, '\0');
     ASSERT_TRUE(pair.client->sendRequestAsZmqMessage(tooLong));
+    // Requests without a fixed structure have a ceiling too: a session
+    // record at its largest passes, one byte more does not, and a request
+    // that carries nothing carries nothing.
+    ipc::IpcMessage largest(ipc::IPC_MSG_START_LOGGING_SESSION, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    largest.payload() = QByteArray(ipc::MAX_VARIABLE_REQUEST_PAYLOAD, 'x');
+    ipc::IpcMessage oversized = largest;
+    oversized.payload().append('x');
+    ipc::IpcMessage stuffed(ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    stuffed.payload() = QByteArray(256 * 1024, 'x');
+    ASSERT_TRUE(pair.client->sendRequestAsZmqMessage(oversized));
+    ASSERT_TRUE(pair.client->sendRequestAsZmqMessage(stuffed));
+    ASSERT_TRUE(pair.client->sendRequestAsZmqMessage(largest));
     ASSERT_TRUE(pair.client->postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, Config136{}));
-    ASSERT_TRUE(waitFor([&] { return pair.requests.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return pair.requests.size() == 2; }));
     waitFor([] { return false; }, 100);
     const QString text = QString::fromStdString(log.dump());
 
-    ASSERT_EQ(pair.requests.size(), 1);
-    EXPECT_EQ(pair.requests[0].getPayload().size(), 136);
+    ASSERT_EQ(pair.requests.size(), 2);
+    EXPECT_EQ(pair.requests[0].getPayload().size(), ipc::MAX_VARIABLE_REQUEST_PAYLOAD);
+    EXPECT_EQ(pair.requests[1].getPayload().size(), 136);
+    EXPECT_TRUE(text.contains(QLatin1String("Request IPC_MSG_START_LOGGING_SESSION from IPC_ORIGIN_CLIENT_VANTEL with "
+                                            "65537 bytes (at most 65536) was dropped.")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Request IPC_MSG_GET_DSP_STATUS from IPC_ORIGIN_CLIENT_VANTEL with "
+                                            "262144 bytes (at most 0) was dropped.")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String(
         "Request IPC_MSG_GET_DSP_CONFIG from unregistered origin IPC_ORIGIN_CLIENT_VOLTIS (12) was dropped.")))
         << text.toStdString();

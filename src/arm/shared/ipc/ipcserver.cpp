@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -247,24 +248,47 @@ bool IpcServer::isAcceptable(const IpcMessage& request) const
                                                          << static_cast<int>(request.getOrigin()) << ") was dropped.");
         return false;
     }
-    const int expected = fixedRequestPayloadSize(request.getId());
-    if (expected >= 0 && request.getPayload().size() != expected) {
-        NLOG_WARN(nivra::loggers::IPC_SERVER,
-                  "Request " << toString(request.getId()) << " from " << toString(request.getOrigin()) << " with "
-                             << request.getPayload().size() << " bytes instead of " << expected << " was dropped.");
+    return true;
+}
+
+// The payload's size, checked on the received bytes before the payload is
+// copied anywhere: a flood of oversized requests must cost no more than
+// reading them.
+bool IpcServer::isWithinSizeLimit(const zmq::message_t& received)
+{
+    IPC_MSG id = IPC_MSG_NONE;
+    IPC_ORIGIN origin = IPC_ORIGIN_NONE;
+    std::memcpy(&id, received.data(), sizeof(id));
+    std::memcpy(&origin, static_cast<const char*>(received.data()) + sizeof(id), sizeof(origin));
+    const long long payload = static_cast<long long>(received.size()) - IPC_MESSAGE_HEADER_SIZE;
+    const int expected = fixedRequestPayloadSize(id);
+    if (expected >= 0) {
+        if (payload == expected)
+            return true;
+        NLOG_WARN(nivra::loggers::IPC_SERVER, "Request " << toString(id) << " from " << toString(origin) << " with "
+                                                         << payload << " bytes instead of " << expected
+                                                         << " was dropped.");
         return false;
     }
-    return true;
+    const int maximum = maximumRequestPayloadSize(id);
+    if (payload <= maximum)
+        return true;
+    NLOG_WARN(nivra::loggers::IPC_SERVER, "Request " << toString(id) << " from " << toString(origin) << " with "
+                                                     << payload << " bytes (at most " << maximum << ") was dropped.");
+    return false;
 }
 
 void IpcServer::onRequestSocketActivity()
 {
     try {
         m_recheckScheduled = false;
-        drainMessages(m_sockets->requests, nivra::loggers::IPC_SERVER, "Request", [this](const IpcMessage& request) {
-            if (isAcceptable(request))
-                emit requestReceived(request);
-        });
+        drainMessages(
+            m_sockets->requests, nivra::loggers::IPC_SERVER, "Request",
+            [this](const IpcMessage& request) {
+                if (isAcceptable(request))
+                    emit requestReceived(request);
+            },
+            &IpcServer::isWithinSizeLimit);
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
     }

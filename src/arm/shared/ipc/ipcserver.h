@@ -11,6 +11,10 @@
 class QSocketNotifier;
 class QTimer;
 
+namespace zmq {
+class message_t;
+}
+
 namespace ipc {
 
 // The server end of the messaging, one per server program: receives the
@@ -103,6 +107,7 @@ private:
     struct Sockets;
 
     bool isAcceptable(const IpcMessage& request) const;
+    static bool isWithinSizeLimit(const zmq::message_t& received);
     void scheduleRecheck();
     bool holdResponse(IPC_ORIGIN to, ResponseChannel& channel, const IpcMessage& message);
     void sendHeldResponses(IPC_ORIGIN to);

@@ -134,7 +134,8 @@ bool sendMessage(zmq::socket_t& socket, const IpcMessage& message, int flags)
 }
 
 void drainMessages(zmq::socket_t& socket, const char* logger, const char* kind,
-                   const std::function<void(const IpcMessage&)>& handle)
+                   const std::function<void(const IpcMessage&)>& handle,
+                   const std::function<bool(const zmq::message_t&)>& admit)
 {
     zmq::message_t received;
     while (hasInput(socket)) {
@@ -143,6 +144,8 @@ void drainMessages(zmq::socket_t& socket, const char* logger, const char* kind,
                 NLOG_WARN(logger, kind << " of " << received.size() << " bytes was dropped.");
                 continue;
             }
+            if (admit && !admit(received))
+                continue;
             handle(IpcMessage(received.handle()));
         }
     }
