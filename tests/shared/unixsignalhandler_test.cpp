@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTextCodec>
 #include <QTimer>
 
 #include <csignal>
@@ -69,6 +70,10 @@ TEST(UnixSignalHandler, LaterRegistrationReplacesTheExitCode)
 TEST(UnixSignalHandler, FileNamesAreUtf8OnDisk)
 {
     TempRoot root;
+    // The instrument runs in the C locale, whose codec is not UTF-8: start
+    // from a codec that would put other bytes on disk.
+    QTextCodec* const before = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
     nivra_system::setUtf8FileNameCodec();
     const QString name = QStringLiteral("Sitzung-\u00e4\u00f6\u00fc");
     QFile file(root.path() + QLatin1Char('/') + name);
@@ -78,4 +83,5 @@ TEST(UnixSignalHandler, FileNamesAreUtf8OnDisk)
     const QByteArray utf8 = root.path().toUtf8() + "/Sitzung-\xc3\xa4\xc3\xb6\xc3\xbc";
     EXPECT_EQ(::access(utf8.constData(), F_OK), 0);
     EXPECT_TRUE(QDir(root.path()).entryList(QDir::Files).contains(name));
+    QTextCodec::setCodecForLocale(before);
 }

@@ -2,6 +2,7 @@
 // callers keep when the file is missing, cut short or damaged.
 #include "system/configurationhandler.h"
 
+#include "support/filesizelimit.h"
 #include "support/recordimage.h"
 #include "support/temproot.h"
 
@@ -13,7 +14,6 @@
 
 #include <cstring>
 
-#include <unistd.h>
 
 using nivra_test::imageOf;
 
@@ -171,18 +171,18 @@ TEST(ConfigurationHandler, MissingFileAndFailedSave)
     EXPECT_FALSE(QFileInfo::exists(root("/var/lib/nivra/config.d")));
     ASSERT_TRUE(ConfigurationHandler::saveConfiguration(PATH, configuration));
 
-    // A save that cannot complete is a failure and leaves the old file.
+    // A save that cannot complete (here: the file may not grow past 100
+    // bytes, which holds for root too) is a failure and leaves the old file.
     const QByteArray before = root.readFile(PATH);
-    ASSERT_TRUE(QFile::setPermissions(root("/var/lib/nivra/config.d"), QFile::ReadOwner | QFile::ExeOwner));
     CONFIGURATION other;
     setDefaultConfiguration(other);
-    const bool saved = ConfigurationHandler::saveConfiguration(PATH, other);
-    QFile::setPermissions(root("/var/lib/nivra/config.d"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(root.readFile(PATH), before);
+    {
+        nivra_test::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(ConfigurationHandler::saveConfiguration(PATH, other));
     }
+    EXPECT_EQ(root.readFile(PATH), before);
+    EXPECT_EQ(QDir(root("/var/lib/nivra/config.d")).entryList(QDir::Files), QStringList{"status-manager.config"});
     // A directory where the file belongs cannot be replaced either.
     const QByteArray current = root.readFile(PATH);
     const QString blocked = QStringLiteral("/var/lib/nivra/config.d/blocked");
