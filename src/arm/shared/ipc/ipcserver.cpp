@@ -199,6 +199,10 @@ void IpcServer::dropExpiredResponses()
     bool anyHeld = false;
     for (auto it = m_sockets->responses.begin(); it != m_sockets->responses.end(); ++it) {
         ResponseChannel& channel = **it;
+        // Whatever can go now goes first; the descriptor's signal is the
+        // usual way, this only makes sure none is missed.
+        if (!channel.held.empty())
+            sendHeldResponses(it.key());
         int dropped = 0;
         while (!channel.held.empty() && channel.held.front().expiry.hasExpired()) {
             channel.held.pop_front();
