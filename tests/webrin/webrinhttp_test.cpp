@@ -190,8 +190,7 @@ TEST_F(WebrinHttpTest, OutOfDescriptorsPausesAcceptingAndRecovers)
 
     QTcpSocket client;
     client.connectToHost(QStringLiteral("127.0.0.1"), port);
-    const bool connected =
-        nivra_test::waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000);
+    const bool connected = nivra_test::waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000);
     client.write("GET / HTTP/1.0\r\n");
     nivra_test::waitFor([] { return false; }, 4 * webrin::Webrin::ACCEPT_PAUSE_MS);
     const int failures = log.count(QStringLiteral("Could not accept a connection, ERRNO : 24"));

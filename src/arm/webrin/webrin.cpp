@@ -25,10 +25,10 @@
 #include <QTimer>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
 #include <type_traits>
 
 #include <sys/socket.h>
@@ -286,7 +286,8 @@ void Webrin::acceptConnections()
                                                    << error << "; trying again every " << ACCEPT_PAUSE_MS << " ms.");
         m_acceptFailing = true;
         m_acceptNotifier->setEnabled(false);
-        QTimer::singleShot(ACCEPT_PAUSE_MS, m_acceptNotifier, [notifier = m_acceptNotifier] { notifier->setEnabled(true); });
+        QTimer::singleShot(ACCEPT_PAUSE_MS, m_acceptNotifier,
+                           [notifier = m_acceptNotifier] { notifier->setEnabled(true); });
         return;
     }
 }

@@ -14,7 +14,6 @@
 
 #include <cstring>
 
-
 using nivra_test::imageOf;
 
 using namespace nivra_system;

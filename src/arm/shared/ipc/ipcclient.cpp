@@ -111,8 +111,8 @@ bool IpcClient::sendRequestAsZmqMessage(const IpcMessage& message)
     try {
         sent = sendMessage(m_sockets->requests, message, 0);
     } catch (const zmq::error_t& e) {
-        NLOG_ERROR(nivra::loggers::IPC_CLIENT, "Request " << toString(message.getId()) << " could not be sent: "
-                                                          << e.what());
+        NLOG_ERROR(nivra::loggers::IPC_CLIENT,
+                   "Request " << toString(message.getId()) << " could not be sent: " << e.what());
     }
     scheduleRecheck();
     return sent;

@@ -110,8 +110,7 @@ void IpcServer::addResponseEndpoint(IPC_ORIGIN client, const char* responses)
     channel->socket = socket;
     channel->notifier.reset(new QSocketNotifier(socketDescriptor(*socket), QSocketNotifier::Read));
     channel->notifier->setEnabled(!channel->held.empty());
-    connect(channel->notifier.get(), &QSocketNotifier::activated, this,
-            [this, client] { sendHeldResponses(client); });
+    connect(channel->notifier.get(), &QSocketNotifier::activated, this, [this, client] { sendHeldResponses(client); });
     m_sockets->responses.insert(client, channel);
 }
 
@@ -150,8 +149,8 @@ bool IpcServer::sendResponseMessage(IPC_ORIGIN to, const IpcMessage& message)
 // failure of the message library ends there as a log line.
 void IpcServer::logSendFailure(const char* kind, const IpcMessage& message, const char* reason)
 {
-    NLOG_ERROR(nivra::loggers::IPC_SERVER, kind << " " << toString(message.getId()) << " could not be sent: "
-                                                << reason);
+    NLOG_ERROR(nivra::loggers::IPC_SERVER,
+               kind << " " << toString(message.getId()) << " could not be sent: " << reason);
 }
 
 bool IpcServer::holdResponse(IPC_ORIGIN to, ResponseChannel& channel, const IpcMessage& message)
@@ -180,12 +179,12 @@ void IpcServer::sendHeldResponses(IPC_ORIGIN to)
         // Reading the socket's events takes in what its descriptor signalled
         // (a peer's connection among it) and quiets the descriptor.
         const bool writable = (channel->socket->get(zmq::sockopt::events) & ZMQ_POLLOUT) != 0;
-        while (writable && !channel->held.empty()
-               && sendMessage(*channel->socket, channel->held.front().message, ZMQ_DONTWAIT))
+        while (writable && !channel->held.empty() &&
+               sendMessage(*channel->socket, channel->held.front().message, ZMQ_DONTWAIT))
             channel->held.pop_front();
     } catch (const zmq::error_t& e) {
-        NLOG_ERROR(nivra::loggers::IPC_SERVER, "Held responses to " << toString(to) << " could not be sent: "
-                                                                    << e.what());
+        NLOG_ERROR(nivra::loggers::IPC_SERVER,
+                   "Held responses to " << toString(to) << " could not be sent: " << e.what());
         channel->held.clear();
     }
     if (channel->held.empty()) {

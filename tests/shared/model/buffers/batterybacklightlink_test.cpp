@@ -4,9 +4,9 @@
 #include "model/buffers/batterybacklightlink.h"
 
 #include "hal/backlightbutton.h"
+#include "ipctestsupport.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modeldefaults.h"
-#include "ipctestsupport.h"
 #include "setup-root/fakesysfs.h"
 #include "shortdelays.h"
 
@@ -29,8 +29,9 @@ bool publishUntilBuffered(IpcPair& pair, const BATTERY_STATUS& status)
 {
     for (int i = 0; i < 200; ++i) {
         pair.server->publishEvent(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED, status);
-        if (waitFor([&] { return BatteryStatusBuffer::getInstance()->getData().onExternalPower == status.onExternalPower; },
-                    20))
+        if (waitFor(
+                [&] { return BatteryStatusBuffer::getInstance()->getData().onExternalPower == status.onExternalPower; },
+                20))
             return true;
     }
     return false;
