@@ -194,6 +194,31 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
     EXPECT_TRUE(meltra.output().contains("Exiting application normally."));
 }
 
+// A client that floods meltra and is not there for the answers (its
+// response connection leads nowhere): the GUI is still answered within its
+// usual wait, and a termination in the middle of it ends meltra normally.
+TEST_F(MeltraProcess, FloodFromADepartedClientAndTermination)
+{
+    ipc::IpcClient departed(true);
+    departed.connectToServer(ipc::IPC_ORIGIN_CLIENT_VOLTIS, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                             ("ipc://" + rig.root()(QStringLiteral("/tmp/nowhere")).toStdString()).c_str(),
+                             ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(departed.postRequest(ipc::IPC_MSG_GET_DSP_STATUS));
+    KOVA_DSP_CONFIG config;
+    EXPECT_TRUE(ask(ipc::IPC_MSG_GET_DSP_CONFIG, config));
+    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("Requests from IPC_ORIGIN_CLIENT_VOLTIS are refused"), 3000));
+
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(departed.postRequest(ipc::IPC_MSG_GET_DSP_STATUS));
+    nivra_test::waitFor([] { return false; }, 50);
+    meltra.signal(SIGTERM);
+    ASSERT_TRUE(meltra.waitForExit(5000));
+    EXPECT_FALSE(meltra.crashed());
+    EXPECT_EQ(1, meltra.exitCode());
+    EXPECT_TRUE(meltra.output().contains("Exiting application normally.")) << meltra.output().right(2000).constData();
+}
+
 TEST_F(MeltraProcess, DspThatStopsAnsweringIsResetAndServesAgain)
 {
     ASSERT_TRUE(control(QStringLiteral("mute-until-reset 1")));

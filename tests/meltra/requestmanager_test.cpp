@@ -274,6 +274,32 @@ TEST_F(RequestManagerTest, RefusedRequestsGetNoAnswerAndTheNextIsServed)
     EXPECT_TRUE(h.simulator.output().contains("request 8 transaction 9"));
 }
 
+// A client that floods meltra gets a bounded share of the queue; the
+// others are still served, and the flooder again once it has room.
+TEST_F(RequestManagerTest, QueueIsBoundedPerClient)
+{
+    start({});
+    nivra_test::LogCapture log;
+    // All queued before the loop runs: nothing is served in between.
+    for (int i = 0; i < 1000; ++i)
+        manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
+    ipc::IpcMessage other(ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_STATUS_MANAGER);
+    manager->queueRequestFromIpc(other);
+    EXPECT_EQ(manager->getQueueLength(), RequestManager::MAX_QUEUED_REQUESTS_PER_ORIGIN + 1);
+    EXPECT_EQ(1,
+              log.count(QStringLiteral("request_manager_logger"), QStringLiteral("WARN"),
+                        QStringLiteral("Requests from IPC_ORIGIN_CLIENT_VANTEL are refused: 16 are already waiting.")));
+
+    ASSERT_TRUE(
+        nivra_test::waitFor([&] { return responses.size() == RequestManager::MAX_QUEUED_REQUESTS_PER_ORIGIN; }, 10000));
+    ASSERT_TRUE(idleWithEmptyQueue());
+    manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_CONFIG));
+    ASSERT_TRUE(
+        nivra_test::waitFor([&] { return responses.size() == RequestManager::MAX_QUEUED_REQUESTS_PER_ORIGIN + 1; }));
+    EXPECT_EQ(responses.last().getId(), ipc::IPC_MSG_GET_DSP_CONFIG);
+    EXPECT_TRUE(log.contains("984 request(s) from IPC_ORIGIN_CLIENT_VANTEL were refused."));
+}
+
 } // namespace
 
 TEST_F(RequestManagerTest, ATimeOutOfAnEarlierPeriodDoesNotEndTheNextTransaction)

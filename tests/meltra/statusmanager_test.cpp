@@ -425,6 +425,9 @@ TEST(StatusManagerScript, ConfigurationFileAtStart)
     nivra_system::setDefaultConfiguration(oldBackup);
     oldBackup.backupTime = QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::UTC);
     oldBackup.instrumentConfig.resetPhaseMapping = 3;
+    // Saved before its first stamp: the user's set-up is kept all the same.
+    nivra_system::CONFIGURATION unstamped = oldBackup;
+    unstamped.backupTime = QDateTime();
     const QString path = StatusManager::statusConfigPath();
     const Case cases[] = {
         {"no file", QByteArray(),
@@ -439,12 +442,18 @@ TEST(StatusManagerScript, ConfigurationFileAtStart)
          {QStringLiteral("Invalid date/time (UTC) found in backup: 31-12-1999 23:59:59.000"),
           QStringLiteral("Using default date/time (UTC): 01-01-2012 00:00:00.000")},
          0, toQDateTime(DEFAULT_NIVRA_DATE_TIME)},
+        {"never stamped", QByteArray("unstamped"),
+         {QStringLiteral("Using default date/time (UTC): 01-01-2012 00:00:00.000")}, 0,
+         toQDateTime(DEFAULT_NIVRA_DATE_TIME)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MeltraHarness h;
+        const bool kept = c.file == "old" || c.file == "unstamped";
         if (c.file == "old")
             h.writeConfiguration(oldBackup);
+        else if (c.file == "unstamped")
+            h.writeConfiguration(unstamped);
         else if (!c.file.isEmpty())
             h.root.writeFile(path, c.file);
         nivra_test::LogCapture log;
@@ -455,12 +464,12 @@ TEST(StatusManagerScript, ConfigurationFileAtStart)
         const nivra_system::CONFIGURATION held = manager->getConfiguration();
         EXPECT_EQ(held.instrumentConfig.languageSelected, c.firstStart);
         EXPECT_EQ(held.backupTime, c.backup);
-        if (c.file == "old") {
+        if (kept) {
             // The rest of the file is used as read, and the file not rewritten.
             EXPECT_EQ(held.instrumentConfig.resetPhaseMapping, 3);
             nivra_system::CONFIGURATION stored;
             ASSERT_TRUE(h.readConfiguration(stored));
-            EXPECT_EQ(stored.backupTime, oldBackup.backupTime);
+            EXPECT_EQ(stored.backupTime, c.file == "old" ? oldBackup.backupTime : QDateTime());
         } else {
             nivra_system::CONFIGURATION stored;
             ASSERT_TRUE(h.readConfiguration(stored));

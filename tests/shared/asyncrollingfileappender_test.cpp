@@ -61,7 +61,31 @@ TEST(AsyncRollingFileAppender, RollsOverAtMaximumSize)
     EXPECT_TRUE(backup.endsWith(QLatin1Char('\n')));
     EXPECT_GT(backup.size(), 4000);
     EXPECT_LT(backup.size(), 4000 + 400);
-    EXPECT_TRUE(file.contains(QLatin1String("faster 199")));
+    // The last line is the newest of the two files together: it may be the
+    // one that rolled the file over.
+    EXPECT_TRUE((backup + file).endsWith(QLatin1String("faster 199\n"))) << (backup + file).right(200).toStdString();
+}
+
+// Sizes with a unit: "kb" in any case is KiB, and only the digits before a
+// point count ("1.5MB" is one MiB).
+TEST(AsyncRollingFileAppender, SizeTextsWithUnits)
+{
+    const struct
+    {
+        const char* text;
+        int bytes;
+        const char* lines;
+    } cases[] = {{"3kb", 3072, "100"}, {"1.5MB", 1048576, "9000"}};
+    for (const auto& c : cases) {
+        TempRoot root;
+        runProbe(root,
+                 {QStringLiteral("LOG4CPLUS_FILE_SIZE=%1").arg(QLatin1String(c.text)),
+                  QStringLiteral("LOG4CPLUS_FILE_CACHE_SIZE=20000")},
+                 {"probe", "INFO", c.lines, "a line that fills the file a little faster"});
+        const int backup = root.readFile(QStringLiteral("/logs/logprobe.log.1")).size();
+        EXPECT_GT(backup, c.bytes) << c.text;
+        EXPECT_LT(backup, c.bytes + 400) << c.text;
+    }
 }
 
 TEST(AsyncRollingFileAppender, UnusableCacheSizeFallsBackToDefault)

@@ -6,13 +6,27 @@
 
 TEST(SysPath, RelocatesAbsolutePathsBelowTheRoot)
 {
-    unsetenv("NIVRA_ROOT");
-    EXPECT_EQ(nivra::sysPath(QStringLiteral("/var/lib/nivra/")), QStringLiteral("/var/lib/nivra/"));
     setenv("NIVRA_ROOT", "/tmp/nv.x/", 1);
     EXPECT_EQ(nivra::sysPath(QStringLiteral("/var/lib/nivra/")), QStringLiteral("/tmp/nv.x/var/lib/nivra/"));
     EXPECT_EQ(nivra::sysPath(std::string("/dev/ttyS2")), std::string("/tmp/nv.x/dev/ttyS2"));
     // Already relocated and relative paths stay as they are.
     EXPECT_EQ(nivra::sysPath(QStringLiteral("/tmp/nv.x/dev/ttyS2")), QStringLiteral("/tmp/nv.x/dev/ttyS2"));
     EXPECT_EQ(nivra::sysPath(QStringLiteral("images/a.png")), QStringLiteral("images/a.png"));
+    unsetenv("NIVRA_ROOT");
+}
+
+// A build not made for the instrument never takes the PC for it, even when
+// nobody set a root.
+TEST(SysPath, DefaultBuildIsAlwaysOffDevice)
+{
+    ASSERT_FALSE(nivra::isInstrumentBuild());
+    unsetenv("NIVRA_ROOT");
+    EXPECT_TRUE(nivra::isOffDevice());
+    EXPECT_EQ(nivra::sysRoot(), QStringLiteral("/tmp/nivra"));
+    EXPECT_EQ(nivra::sysPath(QStringLiteral("/sys/class/pwm/tmpa9xx-pwm:1/run")),
+              QStringLiteral("/tmp/nivra/sys/class/pwm/tmpa9xx-pwm:1/run"));
+    setenv("NIVRA_ROOT", "/tmp/nv.y", 1);
+    EXPECT_TRUE(nivra::isOffDevice());
+    EXPECT_EQ(nivra::sysPath(QStringLiteral("/dev/ttyS2")), QStringLiteral("/tmp/nv.y/dev/ttyS2"));
     unsetenv("NIVRA_ROOT");
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTextCodec>
 #include <QTimer>
 
 #include <csignal>
@@ -33,6 +34,11 @@ TEST(UnixSignalHandler, HandledSignalsEndTheProgramNormally)
         EXPECT_EQ(program.exitCode(), 1) << sig;
         const QStringList lines = QString::fromUtf8(program.output()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_GE(lines.size(), 2);
+        // A default build says first that it changes nothing of the host.
+        const QStringList logLines = lines.filter(QStringLiteral(" sec] - "));
+        ASSERT_FALSE(logLines.isEmpty());
+        EXPECT_TRUE(logLines.first().contains(QLatin1String("Off-device build: stand-ins replace the system clock")))
+            << logLines.first().toStdString();
         EXPECT_TRUE(lines.last().endsWith(QLatin1String("Service released"))) << lines.last().toStdString();
         EXPECT_TRUE(lines[lines.size() - 2].endsWith(QLatin1String("] - Exiting application normally.")));
 
@@ -64,6 +70,10 @@ TEST(UnixSignalHandler, LaterRegistrationReplacesTheExitCode)
 TEST(UnixSignalHandler, FileNamesAreUtf8OnDisk)
 {
     TempRoot root;
+    // The instrument runs in the C locale, whose codec is not UTF-8: start
+    // from a codec that would put other bytes on disk.
+    QTextCodec* const before = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
     nivra_system::setUtf8FileNameCodec();
     const QString name = QStringLiteral("Sitzung-\u00e4\u00f6\u00fc");
     QFile file(root.path() + QLatin1Char('/') + name);
@@ -73,4 +83,5 @@ TEST(UnixSignalHandler, FileNamesAreUtf8OnDisk)
     const QByteArray utf8 = root.path().toUtf8() + "/Sitzung-\xc3\xa4\xc3\xb6\xc3\xbc";
     EXPECT_EQ(::access(utf8.constData(), F_OK), 0);
     EXPECT_TRUE(QDir(root.path()).entryList(QDir::Files).contains(name));
+    QTextCodec::setCodecForLocale(before);
 }

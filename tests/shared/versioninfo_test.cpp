@@ -1,5 +1,6 @@
 #include "shared/versioninfo.h"
 
+#include "support/filesizelimit.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -59,10 +60,21 @@ TEST(VersionInfo, CompareIgnoresOrderAndSortsCallersList)
     EXPECT_FALSE(equal);
 }
 
-TEST(VersionInfo, UnwritableDirectoryReportsFailureAndKeepsOldRecord)
+TEST(VersionInfo, FailedWriteReportsFailureAndKeepsOldRecord)
 {
     TempRoot root;
     ASSERT_TRUE(VersionInfo::writeVersionInfo("stovik", {"old"}));
+    const QByteArray old = root.readFile("/var/lib/nivra/versions/stovik.info");
+    {
+        nivra_test::FileSizeLimit full(1);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(VersionInfo::writeVersionInfo("stovik", {"a new record longer than the old"}));
+    }
+    EXPECT_EQ(root.readFile("/var/lib/nivra/versions/stovik.info"), old);
+    QStringList lines;
+    ASSERT_TRUE(VersionInfo::readVersionInfo("stovik", lines));
+    EXPECT_EQ(lines, QStringList{"old"});
+
     // A file where the directory should be makes every write fail.
     TempRoot other;
     other.writeFile("/var/lib/nivra/versions", "not a directory");

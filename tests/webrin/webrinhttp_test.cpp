@@ -16,6 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,3 +167,45 @@ TEST_F(WebrinHttpTest, APortInUseIsReportedAndNotServed)
 }
 
 } // namespace
+
+// Out of file descriptors, a waiting connection cannot be accepted: the
+// server says so once, tries again now and then instead of at once, and
+// serves the connection when descriptors are free again.
+TEST_F(WebrinHttpTest, OutOfDescriptorsPausesAcceptingAndRecovers)
+{
+    startServer();
+    nivra_test::LogCapture log;
+    rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        filler.push_back(fd);
+    // The client's socket takes the last free descriptor.
+    ASSERT_FALSE(filler.empty());
+    ::close(filler.back());
+    filler.pop_back();
+
+    QTcpSocket client;
+    client.connectToHost(QStringLiteral("127.0.0.1"), port);
+    const bool connected = nivra_test::waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000);
+    client.write("GET / HTTP/1.0\r\n");
+    nivra_test::waitFor([] { return false; }, 4 * webrin::Webrin::ACCEPT_PAUSE_MS);
+    const int failures = log.count(QStringLiteral("Could not accept a connection, ERRNO : 24"));
+
+    for (int fd : filler)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(failures, 1);
+
+    QByteArray answer;
+    ASSERT_TRUE(nivra_test::waitFor([&] {
+        answer += client.readAll();
+        return webrin_test::isCompleteAnswer(answer);
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 Ok\r\n"));
+    EXPECT_TRUE(log.contains("Accepting connections again."));
+}

@@ -18,6 +18,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 namespace meltra {
@@ -160,6 +161,25 @@ int RequestManager::getQueueLength()
 void RequestManager::queueRequestFromIpc(ipc::IpcMessage request)
 {
     QMutexLocker locker(&m_lock);
+    // A client that sends faster than the DSP answers would otherwise grow
+    // the queue without end, and everyone else would wait behind it.
+    const ipc::IPC_ORIGIN origin = request.getOrigin();
+    const auto queued = std::count_if(m_requestQueue.begin(), m_requestQueue.end(),
+                                      [origin](const std::unique_ptr<ipc::IpcMessage>& waiting) {
+                                          return waiting && waiting->getOrigin() == origin;
+                                      });
+    int& refused = m_refusedByOrigin[origin];
+    if (queued >= MAX_QUEUED_REQUESTS_PER_ORIGIN) {
+        if (refused++ == 0)
+            NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Requests from " << ipc::toString(origin) << " are refused: "
+                                                                        << queued << " are already waiting.");
+        return;
+    }
+    if (refused > 0) {
+        NLOG_WARN(nivra::loggers::REQUEST_MANAGER,
+                  refused << " request(s) from " << ipc::toString(origin) << " were refused.");
+        refused = 0;
+    }
     m_requestQueue.emplace_back(new ipc::IpcMessage(request));
     if (m_state == REQUEST_STATE_IDLE)
         emit newRequestInTheQeue();

@@ -5,6 +5,7 @@
 #include "shared/initsingleton.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QRecursiveMutex>
 
@@ -36,6 +37,9 @@ public:
 
     static constexpr int DSP_ANSWER_TIMEOUT_MSEC = 500;
     static constexpr int MAX_COUNTED_DSP_TIMEOUTS = 3;
+    // Beyond this many waiting requests of one client, its requests are
+    // refused (with a warning) until the queue has room again.
+    static constexpr int MAX_QUEUED_REQUESTS_PER_ORIGIN = 16;
 
     // Connects to the messaging server's and the DSP bridge's instances,
     // which must exist.
@@ -91,6 +95,7 @@ private:
     int m_consecutiveTimeouts;
     std::deque<std::unique_ptr<ipc::IpcMessage>> m_requestQueue;
     bool m_publishProbeOnAnswer;
+    QHash<int, int> m_refusedByOrigin;
 };
 
 } // namespace meltra

@@ -7,7 +7,8 @@
 namespace meltra {
 
 // The system clock as meltra sets and reads it. On the instrument this is
-// settimeofday/gettimeofday. Off-device (NIVRA_ROOT set) the host's clock is
+// settimeofday/gettimeofday. Off-device (every build not made for the
+// instrument, and NIVRA_ROOT set on it) the host's clock is
 // never touched: each setting is logged and appended to RECORD_FILE below
 // the root as "<unix seconds> <microseconds> <ISO time>", and reading gives
 // the host's time.

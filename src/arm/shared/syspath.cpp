@@ -4,11 +4,20 @@
 
 namespace nivra {
 
+bool isInstrumentBuild()
+{
+#if defined(NIVRA_ON_DEVICE) && NIVRA_ON_DEVICE
+    return true;
+#else
+    return false;
+#endif
+}
+
 QString sysRoot()
 {
     const char* root = std::getenv("NIVRA_ROOT");
     if (!root || !*root)
-        return QString();
+        return isInstrumentBuild() ? QString() : QString::fromLatin1(DEFAULT_OFF_DEVICE_ROOT);
     QString r = QString::fromUtf8(root);
     while (r.size() > 1 && r.endsWith(QLatin1Char('/')))
         r.chop(1);

@@ -6,18 +6,26 @@
 
 namespace nivra {
 
-// Off-device every absolute path the programs open lies below the directory
-// named by NIVRA_ROOT; on the instrument the variable is unset and paths stay
-// as they are. Relative paths are never moved.
+// Off-device every absolute path the programs open lies below one root
+// directory: NIVRA_ROOT, or DEFAULT_OFF_DEVICE_ROOT when that is unset in a
+// build not made for the instrument (so that such a build never treats the
+// PC it runs on as the instrument). On the instrument the variable is unset
+// and paths stay as they are. Relative paths are never moved.
 QString sysPath(const QString& path);
 std::string sysPath(const std::string& path);
 inline std::string sysPath(const char* path) { return sysPath(std::string(path)); }
 
+constexpr const char* DEFAULT_OFF_DEVICE_ROOT = "/tmp/nivra";
+
 // The root itself ("" on the instrument).
 QString sysRoot();
 
+// True only in a build made for the instrument (the NIVRA_ON_DEVICE option).
+bool isInstrumentBuild();
+
 // True when running off-device, below a relocated root: stand-ins then take
-// the place of what would change the host (mounts, the system clock).
+// the place of what would change the host (the system clock, shutdown,
+// reboot, mounts, /sys). Always true in a build not made for the instrument.
 inline bool isOffDevice() { return !sysRoot().isEmpty(); }
 
 } // namespace nivra

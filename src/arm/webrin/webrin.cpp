@@ -21,12 +21,18 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QMutexLocker>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include <sys/socket.h>
 #include <unistd.h>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -209,9 +215,45 @@ bool Webrin::start()
         NLOG_ERROR(nivra::loggers::WEBRIN, "Server could not be started on port " << port << " .");
         return false;
     }
+    pauseAccepting();
+    delete m_acceptNotifier;
+    m_acceptNotifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &Webrin::acceptConnections);
     m_ipcClient.postRequest(ipc::IPC_MSG_GET_DSP_CONFIG);
     m_ipcClient.postRequest(ipc::IPC_MSG_GET_DSP_PROBE_INFO);
     return true;
+}
+
+void Webrin::acceptConnections()
+{
+    // A bounded batch per wake-up keeps a burst of connections from holding
+    // the loop.
+    for (int i = 0; i < 64; ++i) {
+        const int descriptor =
+            ::accept4(static_cast<int>(socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor >= 0) {
+            if (m_acceptFailing)
+                NLOG_INFO(nivra::loggers::WEBRIN, "Accepting connections again.");
+            m_acceptFailing = false;
+            incomingConnection(descriptor);
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR || error == ECONNABORTED)
+            continue;
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            return;
+        // The connection stays waiting in the backlog and the listening
+        // socket stays readable: trying again at once would only spin.
+        if (!m_acceptFailing)
+            NLOG_ERROR(nivra::loggers::WEBRIN, "Could not accept a connection, ERRNO : "
+                                                   << error << "; trying again every " << ACCEPT_PAUSE_MS << " ms.");
+        m_acceptFailing = true;
+        m_acceptNotifier->setEnabled(false);
+        QTimer::singleShot(ACCEPT_PAUSE_MS, m_acceptNotifier,
+                           [notifier = m_acceptNotifier] { notifier->setEnabled(true); });
+        return;
+    }
 }
 
 void Webrin::incomingConnection(qintptr descriptor)

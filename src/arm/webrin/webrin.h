@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+class QSocketNotifier;
 #include <QTcpServer>
 
 #include <array>
@@ -39,6 +41,9 @@ public:
     // the server's memory or hold a connection for ever.
     static constexpr int DEFAULT_MAX_REQUEST_LINE_BYTES = 8192;
     static constexpr int DEFAULT_REQUEST_TIMEOUT_MS = 10000;
+    // While connections cannot be accepted (the process is out of file
+    // descriptors or memory), accepting pauses this long between attempts.
+    static constexpr int ACCEPT_PAUSE_MS = 250;
 
     Webrin();
     ~Webrin() override;
@@ -84,6 +89,8 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    void acceptConnections();
+
     // The basic, THD and power readings, in the order they are updated.
     std::array<model::MeasurementReadingContainer*, 3> liveContainers();
     void updateRanges();
@@ -96,6 +103,10 @@ private:
     ipc::IpcClient m_ipcClient;
     // Everything the page shows from meltra.
     model::BufferTable m_buffers;
+    // Accepting is ours rather than the base class's, which retries a
+    // failed accept at once for as long as the failure lasts.
+    QSocketNotifier* m_acceptNotifier = nullptr;
+    bool m_acceptFailing = false;
     model::BasicReadings m_basicReadings;
     model::ThdReadings m_thdReadings;
     model::PowerReadings m_powerReadings;

@@ -43,12 +43,43 @@ TEST(IpcServer, RequestsResponsesAndEvents)
 
     // An identity without a response endpoint gets nothing.
     EXPECT_FALSE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_VOLTIS, request.getId(), answer));
+}
 
-    // A response to a registered client that never connected does not
-    // block the server.
-    pair.server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_VOLTIS,
-                                     ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VOLTIS_TO_MELTRA).c_str());
-    EXPECT_FALSE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_VOLTIS, request.getId(), answer));
+// A client whose connection is not up yet (just started, or gone) gets its
+// responses held, in order, until it connects; a client that never comes
+// costs a bounded queue.
+TEST(IpcServer, ResponsesWaitForTheirClientWithoutBlocking)
+{
+    IpcPair pair;
+    const std::string voltisResponses = ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VOLTIS_TO_MELTRA);
+    pair.server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_VOLTIS, voltisResponses.c_str());
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_VOLTIS, ipc::IPC_MSG_EMULATE_MESSAGE_BOX, i));
+
+    ipc::IpcClient late(true);
+    QList<ipc::IpcMessage> received;
+    QObject::connect(&late, &ipc::IpcClient::responseReceived,
+                     [&](const ipc::IpcMessage& response) { received.append(response); });
+    late.connectToServer(ipc::IPC_ORIGIN_CLIENT_VOLTIS, pair.endpoints.requests.c_str(), voltisResponses.c_str(),
+                         pair.endpoints.events.c_str());
+    ASSERT_TRUE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_VOLTIS, ipc::IPC_MSG_EMULATE_MESSAGE_BOX, 3));
+    ASSERT_TRUE(waitFor([&] { return received.size() == 4; }));
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(received[i].getPayload(), QByteArray(reinterpret_cast<const char*>(&i), 4)) << i;
+
+    // Nobody ever connects here: beyond the held maximum the server refuses
+    // at once, with one warning.
+    pair.server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_STOVIK,
+                                     ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_STOVIK_TO_MELTRA).c_str());
+    LogCapture log;
+    for (std::size_t i = 0; i < ipc::IpcServer::MAX_HELD_RESPONSES; ++i)
+        ASSERT_TRUE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_STOVIK, ipc::IPC_MSG_GET_DSP_STATUS, int32_t(0)));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_STOVIK, ipc::IPC_MSG_GET_DSP_STATUS, int32_t(0)));
+    const std::string text = log.dump();
+    const std::string warning = "are not taken; IPC_MSG_GET_DSP_STATUS and those after it are dropped.";
+    ASSERT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
 }
 
 TEST(IpcServer, EventsPassOnlyTheirSubscription)
@@ -108,13 +139,32 @@ TEST(IpcServer, DropsUnregisteredOriginsAndWrongSizes)
     ipc::IpcMessage tooLong(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_VANTEL);
     tooLong.payload() = QByteArray(137, '\0');
     ASSERT_TRUE(pair.client->sendRequestAsZmqMessage(tooLong));
+    // Requests without a fixed structure have a ceiling too: a session
+    // record at its largest passes, one byte more does not, and a request
+    // that carries nothing carries nothing.
+    ipc::IpcMessage largest(ipc::IPC_MSG_START_LOGGING_SESSION, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    largest.payload() = QByteArray(ipc::MAX_VARIABLE_REQUEST_PAYLOAD, 'x');
+    ipc::IpcMessage oversized = largest;
+    oversized.payload().append('x');
+    ipc::IpcMessage stuffed(ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    stuffed.payload() = QByteArray(256 * 1024, 'x');
+    ASSERT_TRUE(pair.client->sendRequestAsZmqMessage(oversized));
+    ASSERT_TRUE(pair.client->sendRequestAsZmqMessage(stuffed));
+    ASSERT_TRUE(pair.client->sendRequestAsZmqMessage(largest));
     ASSERT_TRUE(pair.client->postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, Config136{}));
-    ASSERT_TRUE(waitFor([&] { return pair.requests.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return pair.requests.size() == 2; }));
     waitFor([] { return false; }, 100);
     const QString text = QString::fromStdString(log.dump());
 
-    ASSERT_EQ(pair.requests.size(), 1);
-    EXPECT_EQ(pair.requests[0].getPayload().size(), 136);
+    ASSERT_EQ(pair.requests.size(), 2);
+    EXPECT_EQ(pair.requests[0].getPayload().size(), ipc::MAX_VARIABLE_REQUEST_PAYLOAD);
+    EXPECT_EQ(pair.requests[1].getPayload().size(), 136);
+    EXPECT_TRUE(text.contains(QLatin1String("Request IPC_MSG_START_LOGGING_SESSION from IPC_ORIGIN_CLIENT_VANTEL with "
+                                            "65537 bytes (at most 65536) was dropped.")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Request IPC_MSG_GET_DSP_STATUS from IPC_ORIGIN_CLIENT_VANTEL with "
+                                            "262144 bytes (at most 0) was dropped.")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String(
         "Request IPC_MSG_GET_DSP_CONFIG from unregistered origin IPC_ORIGIN_CLIENT_VOLTIS (12) was dropped.")))
         << text.toStdString();

@@ -29,13 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
             if (r != 1)
                 break;
+            // A pass may drop bytes before the frame it completes.
+            const int parsed = buffer.size();
             const uint16_t length = codec.getMessageLength();
             if (length < 14 || length > buffer.size() || !codec.isCrcValid())
                 std::abort();
             if (KOVA_MESSAGE_DATA_SIZE[codec.getMessageId()] + 14 != length)
                 std::abort();
             codec.consumeMessage();
-            if (buffer.size() != before - length)
+            if (buffer.size() != parsed - length)
                 std::abort();
         }
     }

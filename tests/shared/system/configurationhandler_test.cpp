@@ -2,6 +2,7 @@
 // callers keep when the file is missing, cut short or damaged.
 #include "system/configurationhandler.h"
 
+#include "support/filesizelimit.h"
 #include "support/recordimage.h"
 #include "support/temproot.h"
 
@@ -12,8 +13,6 @@
 #include <QFileInfo>
 
 #include <cstring>
-
-#include <unistd.h>
 
 using nivra_test::imageOf;
 
@@ -109,8 +108,6 @@ TEST(ConfigurationHandler, BrokenFilesAreNeverHalfApplied)
     QByteArray garbage(1073, '\0');
     for (int i = 0; i < garbage.size(); ++i)
         garbage[i] = static_cast<char>(i * 37 + 11);
-    QByteArray badDate = good;
-    badDate.replace(1064, 9, QByteArray(9, '\0'));
 
     const struct {
         const char* name;
@@ -127,7 +124,6 @@ TEST(ConfigurationHandler, BrokenFilesAreNeverHalfApplied)
         {"magic", wrongMagic, "Header of the configuration file"},
         {"format", wrongFormat, "Header of the configuration file"},
         {"garbage", garbage, "Header of the configuration file"},
-        {"invalid date", badDate, "could not be read"},
     };
     for (const auto& c : cases) {
         root.writeFile(PATH, c.content);
@@ -143,6 +139,24 @@ TEST(ConfigurationHandler, BrokenFilesAreNeverHalfApplied)
     }
 }
 
+// A record saved before its first stamp (a null time) keeps everything the
+// user set; only its clock backup is unknown.
+TEST(ConfigurationHandler, UnstampedRecordLoads)
+{
+    TempRoot root;
+    CONFIGURATION unstamped = changedConfiguration();
+    unstamped.backupTime = QDateTime();
+    ASSERT_TRUE(ConfigurationHandler::saveConfiguration(PATH, unstamped));
+    EXPECT_EQ(root.readFile(PATH).size(), 1073);
+
+    CONFIGURATION loaded;
+    setDefaultConfiguration(loaded);
+    ASSERT_TRUE(ConfigurationHandler::loadConfiguration(PATH, loaded));
+    EXPECT_EQ(imageOf(loaded.dspConfig), imageOf(unstamped.dspConfig));
+    EXPECT_EQ(imageOf(loaded.instrumentConfig), imageOf(unstamped.instrumentConfig));
+    EXPECT_FALSE(loaded.backupTime.isValid());
+}
+
 TEST(ConfigurationHandler, MissingFileAndFailedSave)
 {
     TempRoot root;
@@ -156,18 +170,18 @@ TEST(ConfigurationHandler, MissingFileAndFailedSave)
     EXPECT_FALSE(QFileInfo::exists(root("/var/lib/nivra/config.d")));
     ASSERT_TRUE(ConfigurationHandler::saveConfiguration(PATH, configuration));
 
-    // A save that cannot complete is a failure and leaves the old file.
+    // A save that cannot complete (here: the file may not grow past 100
+    // bytes, which holds for root too) is a failure and leaves the old file.
     const QByteArray before = root.readFile(PATH);
-    ASSERT_TRUE(QFile::setPermissions(root("/var/lib/nivra/config.d"), QFile::ReadOwner | QFile::ExeOwner));
     CONFIGURATION other;
     setDefaultConfiguration(other);
-    const bool saved = ConfigurationHandler::saveConfiguration(PATH, other);
-    QFile::setPermissions(root("/var/lib/nivra/config.d"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(root.readFile(PATH), before);
+    {
+        nivra_test::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(ConfigurationHandler::saveConfiguration(PATH, other));
     }
+    EXPECT_EQ(root.readFile(PATH), before);
+    EXPECT_EQ(QDir(root("/var/lib/nivra/config.d")).entryList(QDir::Files), QStringList{"status-manager.config"});
     // A directory where the file belongs cannot be replaced either.
     const QByteArray current = root.readFile(PATH);
     const QString blocked = QStringLiteral("/var/lib/nivra/config.d/blocked");

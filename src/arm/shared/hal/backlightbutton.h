@@ -30,7 +30,8 @@ public:
     static const char* const PWM_DUTY_NS_VALUE_DIMMED;
 
     // Copies the process's buffered battery record into its argument; false
-    // when the process has no battery-status buffer.
+    // when the process has no battery-status buffer. Programs set it (and
+    // follow the buffer's updates) through model::BatteryBacklightLink.
     using BatteryStatusLookup = std::function<bool(BATTERY_STATUS&)>;
 
     BacklightButton();

@@ -105,7 +105,15 @@ bool IpcClient::sendRequestAsZmqMessage(const IpcMessage& message)
 {
     (void)isClientOrigin(m_ownOrigin);
     resetSynchronousState();
-    const bool sent = sendMessage(m_sockets->requests, message, 0);
+    // Requests are posted from the slots of whoever asks; a failure of the
+    // message library ends here as a log line.
+    bool sent = false;
+    try {
+        sent = sendMessage(m_sockets->requests, message, 0);
+    } catch (const zmq::error_t& e) {
+        NLOG_ERROR(nivra::loggers::IPC_CLIENT,
+                   "Request " << toString(message.getId()) << " could not be sent: " << e.what());
+    }
     scheduleRecheck();
     return sent;
 }

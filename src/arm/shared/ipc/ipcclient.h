@@ -55,7 +55,7 @@ public:
     void subscribe(IPC_MSG id);
 
     // Asynchronous requests: true when handed to the message library, false
-    // when it would block. Other failures throw zmq::error_t.
+    // when it would block or failed (logged); nothing is thrown.
     bool postRequest(IPC_MSG id);
     template <class Structure>
     bool postRequest(IPC_MSG id, const Structure& data)

@@ -145,6 +145,30 @@ int fixedRequestPayloadSize(IPC_MSG id)
     }
 }
 
+int maximumRequestPayloadSize(IPC_MSG id)
+{
+    const int fixed = fixedRequestPayloadSize(id);
+    if (fixed >= 0)
+        return fixed;
+    switch (id) {
+    case IPC_MSG_START_LOGGING_SESSION:
+    case IPC_MSG_STOP_LOGGING_SESSION:
+    case IPC_MSG_MODIFY_SESSION_FIELDS:
+    case IPC_MSG_MODIFY_SESSION_OVERVIEW:
+    case IPC_MSG_SET_SESSION_CONFIG:
+    case IPC_MSG_REMOVE_SESSIONS:
+    case IPC_MSG_INSTALL_FW:
+    case IPC_MSG_COPY_SESSIONS:
+    case IPC_MSG_COPY_ALL_SCREENSHOTS:
+    case IPC_MSG_COPY_EVERYTHING:
+    case IPC_MSG_COPY_INTERNAL_DATA:
+        return MAX_VARIABLE_REQUEST_PAYLOAD;
+    default:
+        // Every other request carries nothing.
+        return 0;
+    }
+}
+
 // Event payloads (the structures the publishers write).
 int fixedEventPayloadSize(IPC_MSG id)
 {

@@ -90,6 +90,12 @@ const char* toString(IPC_MSG id);
 // the serving program. A received message of such an identifier with any
 // other size is never acted on.
 int fixedRequestPayloadSize(IPC_MSG id);
+// The most a request of this identifier may carry: its fixed size, 0 where
+// it carries nothing, MAX_VARIABLE_REQUEST_PAYLOAD for data-stream images
+// (a session record, a list of session names) and payloads the serving
+// program defines. A larger request is never queued.
+constexpr int MAX_VARIABLE_REQUEST_PAYLOAD = 64 * 1024;
+int maximumRequestPayloadSize(IPC_MSG id);
 int fixedEventPayloadSize(IPC_MSG id);
 
 } // namespace ipc

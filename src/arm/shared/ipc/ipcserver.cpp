@@ -4,27 +4,48 @@
 #include "ipc/zmqsupport.h"
 #include "shared/logging.h"
 
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <stdexcept>
 
 namespace ipc {
 
-namespace {
-const int RESPONSE_SEND_TIMEOUT_MS = 250;
-} // namespace
+// A bound PUSH socket has nowhere to put a message until the client's
+// connection has finished its handshake, and a client that has just
+// connected may have its first request here before that. Such a response
+// is held and sent as soon as the connection is up (the socket's descriptor
+// signals it), so no send ever waits. A client that never comes (or went
+// away) costs a bounded queue for a bounded time: a response older than a
+// requester waits for is of no use to anyone.
+struct IpcServer::ResponseChannel
+{
+    struct Held
+    {
+        IpcMessage message;
+        QDeadlineTimer expiry;
+    };
+
+    std::shared_ptr<zmq::socket_t> socket;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::deque<Held> held;
+    bool overflowLogged = false;
+};
 
 struct IpcServer::Sockets
 {
     zmq::context_t context{NUM_ZEROMQ_IO_THREADS};
     zmq::socket_t events{context, zmq::socket_type::pub};
     zmq::socket_t requests{context, zmq::socket_type::pull};
-    QMap<IPC_ORIGIN, std::shared_ptr<zmq::socket_t>> responses;
+    QMap<IPC_ORIGIN, std::shared_ptr<ResponseChannel>> responses;
     std::map<std::string, int> locks;
 };
 
@@ -33,9 +54,12 @@ IpcServer::IpcServer()
     , m_sockets(new Sockets)
     , m_requestNotifier(nullptr)
     , m_recheckScheduled(false)
+    , m_expiryTimer(new QTimer(this))
 {
     configureSocket(m_sockets->events);
     configureSocket(m_sockets->requests);
+    m_expiryTimer->setInterval(HELD_RESPONSE_CHECK_MS);
+    connect(m_expiryTimer, &QTimer::timeout, this, &IpcServer::dropExpiredResponses);
 }
 
 IpcServer::~IpcServer()
@@ -45,8 +69,10 @@ IpcServer::~IpcServer()
         m_requestNotifier = nullptr;
         m_sockets->events.close();
         m_sockets->requests.close();
-        for (const auto& socket : m_sockets->responses)
-            socket->close();
+        for (const auto& channel : m_sockets->responses) {
+            channel->notifier.reset();
+            channel->socket->close();
+        }
         m_sockets->responses.clear();
         m_sockets->context.close();
         releaseLocks(m_sockets->locks);
@@ -81,18 +107,22 @@ void IpcServer::addResponseEndpoint(IPC_ORIGIN client, const char* responses)
 {
     auto socket = std::make_shared<zmq::socket_t>(m_sockets->context, zmq::socket_type::push);
     configureSocket(*socket);
-    // A client's connection may still be on its way when its first request
-    // is answered; wait that long for it, never longer (a client that went
-    // away must not freeze the server).
-    socket->set(zmq::sockopt::sndtimeo, RESPONSE_SEND_TIMEOUT_MS);
     // The replaced socket is closed: it would otherwise linger unused for
-    // the life of the program.
-    const auto old = m_sockets->responses.value(client);
-    if (old)
-        old->close();
-    m_sockets->responses.remove(client);
+    // the life of the program. Responses held for the identity stay held.
+    std::shared_ptr<ResponseChannel> channel = m_sockets->responses.value(client);
+    if (channel) {
+        channel->notifier.reset();
+        channel->socket->close();
+        m_sockets->responses.remove(client);
+    } else {
+        channel = std::make_shared<ResponseChannel>();
+    }
     bindGuarded(*socket, responses, m_sockets->locks);
-    m_sockets->responses.insert(client, socket);
+    channel->socket = socket;
+    channel->notifier.reset(new QSocketNotifier(socketDescriptor(*socket), QSocketNotifier::Read));
+    channel->notifier->setEnabled(!channel->held.empty());
+    connect(channel->notifier.get(), &QSocketNotifier::activated, this, [this, client] { sendHeldResponses(client); });
+    m_sockets->responses.insert(client, channel);
 }
 
 bool IpcServer::publishSimpleEvent(IPC_MSG id)
@@ -103,23 +133,113 @@ bool IpcServer::publishSimpleEvent(IPC_MSG id)
 bool IpcServer::sendResponseMessage(IPC_ORIGIN to, const IpcMessage& message)
 {
     (void)isServerOrigin(m_ownOrigin);
-    const auto socket = m_sockets->responses.value(to);
-    if (!socket) {
+    const std::shared_ptr<ResponseChannel> channel = m_sockets->responses.value(to);
+    if (!channel) {
         // An identity without a response endpoint here has nobody listening;
         // the answer is refused rather than sent anywhere.
         NLOG_WARN(nivra::loggers::IPC_SERVER, "Response " << toString(message.getId()) << " to unregistered origin "
                                                           << toString(to) << " (" << int(to) << ") was refused.");
         return false;
     }
-    const bool sent = sendMessage(*socket, message, 0);
+    // Behind held responses a new one waits its turn, so that a client
+    // gets its answers in order.
+    bool sent = false;
+    try {
+        sent = channel->held.empty() && sendMessage(*channel->socket, message, ZMQ_DONTWAIT);
+    } catch (const zmq::error_t& e) {
+        logSendFailure("Response", message, e.what());
+        return false;
+    }
+    if (!sent)
+        sent = holdResponse(to, *channel, message);
     scheduleRecheck();
     return sent;
+}
+
+// The senders run inside the slots of whoever answers or publishes; a
+// failure of the message library ends there as a log line.
+void IpcServer::logSendFailure(const char* kind, const IpcMessage& message, const char* reason)
+{
+    NLOG_ERROR(nivra::loggers::IPC_SERVER,
+               kind << " " << toString(message.getId()) << " could not be sent: " << reason);
+}
+
+bool IpcServer::holdResponse(IPC_ORIGIN to, ResponseChannel& channel, const IpcMessage& message)
+{
+    if (channel.held.size() >= MAX_HELD_RESPONSES) {
+        if (!channel.overflowLogged)
+            NLOG_WARN(nivra::loggers::IPC_SERVER, "Responses to " << toString(to) << " are not taken; "
+                                                                  << toString(message.getId())
+                                                                  << " and those after it are dropped.");
+        channel.overflowLogged = true;
+        return false;
+    }
+    channel.held.push_back(ResponseChannel::Held{message, QDeadlineTimer(HELD_RESPONSE_MS)});
+    channel.notifier->setEnabled(true);
+    if (!m_expiryTimer->isActive())
+        m_expiryTimer->start();
+    return true;
+}
+
+void IpcServer::sendHeldResponses(IPC_ORIGIN to)
+{
+    const std::shared_ptr<ResponseChannel> channel = m_sockets->responses.value(to);
+    if (!channel)
+        return;
+    try {
+        // Reading the socket's events takes in what its descriptor signalled
+        // (a peer's connection among it) and quiets the descriptor.
+        const bool writable = (channel->socket->get(zmq::sockopt::events) & ZMQ_POLLOUT) != 0;
+        while (writable && !channel->held.empty() &&
+               sendMessage(*channel->socket, channel->held.front().message, ZMQ_DONTWAIT))
+            channel->held.pop_front();
+    } catch (const zmq::error_t& e) {
+        NLOG_ERROR(nivra::loggers::IPC_SERVER,
+                   "Held responses to " << toString(to) << " could not be sent: " << e.what());
+        channel->held.clear();
+    }
+    if (channel->held.empty()) {
+        channel->notifier->setEnabled(false);
+        channel->overflowLogged = false;
+    }
+}
+
+void IpcServer::dropExpiredResponses()
+{
+    bool anyHeld = false;
+    for (auto it = m_sockets->responses.begin(); it != m_sockets->responses.end(); ++it) {
+        ResponseChannel& channel = **it;
+        // Whatever can go now goes first; the descriptor's signal is the
+        // usual way, this only makes sure none is missed.
+        if (!channel.held.empty())
+            sendHeldResponses(it.key());
+        int dropped = 0;
+        while (!channel.held.empty() && channel.held.front().expiry.hasExpired()) {
+            channel.held.pop_front();
+            ++dropped;
+        }
+        if (dropped > 0)
+            NLOG_WARN(nivra::loggers::IPC_SERVER, dropped << " response(s) to " << toString(it.key())
+                                                          << " dropped: the client did not connect in time.");
+        if (channel.held.empty()) {
+            channel.notifier->setEnabled(false);
+            channel.overflowLogged = false;
+        }
+        anyHeld = anyHeld || !channel.held.empty();
+    }
+    if (!anyHeld)
+        m_expiryTimer->stop();
 }
 
 bool IpcServer::publishMessage(const IpcMessage& message)
 {
     (void)isServerOrigin(m_ownOrigin);
-    const bool sent = sendMessage(m_sockets->events, message, 0);
+    bool sent = false;
+    try {
+        sent = sendMessage(m_sockets->events, message, ZMQ_DONTWAIT);
+    } catch (const zmq::error_t& e) {
+        logSendFailure("Event", message, e.what());
+    }
     scheduleRecheck();
     return sent;
 }
@@ -142,24 +262,47 @@ bool IpcServer::isAcceptable(const IpcMessage& request) const
                                                          << static_cast<int>(request.getOrigin()) << ") was dropped.");
         return false;
     }
-    const int expected = fixedRequestPayloadSize(request.getId());
-    if (expected >= 0 && request.getPayload().size() != expected) {
-        NLOG_WARN(nivra::loggers::IPC_SERVER,
-                  "Request " << toString(request.getId()) << " from " << toString(request.getOrigin()) << " with "
-                             << request.getPayload().size() << " bytes instead of " << expected << " was dropped.");
+    return true;
+}
+
+// The payload's size, checked on the received bytes before the payload is
+// copied anywhere: a flood of oversized requests must cost no more than
+// reading them.
+bool IpcServer::isWithinSizeLimit(const zmq::message_t& received)
+{
+    IPC_MSG id = IPC_MSG_NONE;
+    IPC_ORIGIN origin = IPC_ORIGIN_NONE;
+    std::memcpy(&id, received.data(), sizeof(id));
+    std::memcpy(&origin, static_cast<const char*>(received.data()) + sizeof(id), sizeof(origin));
+    const long long payload = static_cast<long long>(received.size()) - IPC_MESSAGE_HEADER_SIZE;
+    const int expected = fixedRequestPayloadSize(id);
+    if (expected >= 0) {
+        if (payload == expected)
+            return true;
+        NLOG_WARN(nivra::loggers::IPC_SERVER, "Request " << toString(id) << " from " << toString(origin) << " with "
+                                                         << payload << " bytes instead of " << expected
+                                                         << " was dropped.");
         return false;
     }
-    return true;
+    const int maximum = maximumRequestPayloadSize(id);
+    if (payload <= maximum)
+        return true;
+    NLOG_WARN(nivra::loggers::IPC_SERVER, "Request " << toString(id) << " from " << toString(origin) << " with "
+                                                     << payload << " bytes (at most " << maximum << ") was dropped.");
+    return false;
 }
 
 void IpcServer::onRequestSocketActivity()
 {
     try {
         m_recheckScheduled = false;
-        drainMessages(m_sockets->requests, nivra::loggers::IPC_SERVER, "Request", [this](const IpcMessage& request) {
-            if (isAcceptable(request))
-                emit requestReceived(request);
-        });
+        drainMessages(
+            m_sockets->requests, nivra::loggers::IPC_SERVER, "Request",
+            [this](const IpcMessage& request) {
+                if (isAcceptable(request))
+                    emit requestReceived(request);
+            },
+            &IpcServer::isWithinSizeLimit);
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
     }

@@ -5,9 +5,15 @@
 
 #include <QObject>
 
+#include <cstddef>
 #include <memory>
 
 class QSocketNotifier;
+class QTimer;
+
+namespace zmq {
+class message_t;
+}
 
 namespace ipc {
 
@@ -45,10 +51,18 @@ public:
 
     IPC_ORIGIN getOwnOrigin() const { return m_ownOrigin; }
 
-    // Senders: true when handed to the message library, false when it would
-    // block (or, for responses, when the client has no response endpoint
-    // here: refused with a log line). Responses never block: a client that went away must not
-    // freeze the server. Other failures throw zmq::error_t.
+    // A response that cannot go out yet (the client's connection is still
+    // on its way) is held for at most this long, this many per client.
+    static constexpr int HELD_RESPONSE_MS = 3000;
+    static constexpr std::size_t MAX_HELD_RESPONSES = 64;
+    static constexpr int HELD_RESPONSE_CHECK_MS = 500;
+
+    // Senders: true when handed to the message library (a response: or held
+    // until its client's connection is up), false when it would block, or
+    // for responses, when the client has no response endpoint here or too
+    // many are held for it (refused with a log line). Sending never waits:
+    // a client that went away must not freeze the server. Other failures of
+    // the message library are logged and give false; none is thrown.
     template <class Structure>
     bool sendResponse(IPC_ORIGIN to, IPC_MSG id, const Structure& data)
     {
@@ -94,15 +108,22 @@ public slots:
     void onRequestSocketActivity();
 
 private:
-    bool isAcceptable(const IpcMessage& request) const;
-    void scheduleRecheck();
-
+    struct ResponseChannel;
     struct Sockets;
+
+    bool isAcceptable(const IpcMessage& request) const;
+    static bool isWithinSizeLimit(const zmq::message_t& received);
+    void scheduleRecheck();
+    bool holdResponse(IPC_ORIGIN to, ResponseChannel& channel, const IpcMessage& message);
+    void sendHeldResponses(IPC_ORIGIN to);
+    void dropExpiredResponses();
+    static void logSendFailure(const char* kind, const IpcMessage& message, const char* reason);
 
     IPC_ORIGIN m_ownOrigin;
     std::unique_ptr<Sockets> m_sockets;
     QSocketNotifier* m_requestNotifier;
     bool m_recheckScheduled;
+    QTimer* m_expiryTimer;
 };
 
 } // namespace ipc

@@ -83,26 +83,43 @@ int socketDescriptor(zmq::socket_t& socket)
     return static_cast<int>(socket.get(zmq::sockopt::fd));
 }
 
+// A signal that arrives while the library waits makes the call fail with
+// EINTR; the call is simply made again (the signal itself reaches the event
+// loop through its own pipe).
 bool hasInput(zmq::socket_t& socket)
 {
-    return (socket.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0;
+    for (;;) {
+        try {
+            return (socket.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0;
+        } catch (const zmq::error_t& e) {
+            if (e.num() != EINTR)
+                throw;
+        }
+    }
 }
 
 bool receivePending(zmq::socket_t& socket, zmq_msg_t* message)
 {
-    if (zmq_msg_recv(message, socket.handle(), ZMQ_DONTWAIT) >= 0)
-        return true;
-    const int error = zmq_errno();
-    if (error == EAGAIN)
-        return false;
-    throw zmq::error_t(error);
+    for (;;) {
+        if (zmq_msg_recv(message, socket.handle(), ZMQ_DONTWAIT) >= 0)
+            return true;
+        const int error = zmq_errno();
+        if (error == EAGAIN)
+            return false;
+        if (error != EINTR)
+            throw zmq::error_t(error);
+    }
 }
 
 bool sendMessage(zmq::socket_t& socket, const IpcMessage& message, int flags)
 {
     zmq_msg_t* wire = message.toZmqMessage();
-    const int rc = zmq_msg_send(wire, socket.handle(), flags);
-    const int error = zmq_errno();
+    int rc = -1;
+    int error = 0;
+    do {
+        rc = zmq_msg_send(wire, socket.handle(), flags);
+        error = rc < 0 ? zmq_errno() : 0;
+    } while (rc < 0 && error == EINTR);
     try {
         IpcMessage::freeZmqMessage(wire);
     } catch (...) {
@@ -117,7 +134,8 @@ bool sendMessage(zmq::socket_t& socket, const IpcMessage& message, int flags)
 }
 
 void drainMessages(zmq::socket_t& socket, const char* logger, const char* kind,
-                   const std::function<void(const IpcMessage&)>& handle)
+                   const std::function<void(const IpcMessage&)>& handle,
+                   const std::function<bool(const zmq::message_t&)>& admit)
 {
     zmq::message_t received;
     while (hasInput(socket)) {
@@ -126,6 +144,8 @@ void drainMessages(zmq::socket_t& socket, const char* logger, const char* kind,
                 NLOG_WARN(logger, kind << " of " << received.size() << " bytes was dropped.");
                 continue;
             }
+            if (admit && !admit(received))
+                continue;
             handle(IpcMessage(received.handle()));
         }
     }

@@ -48,7 +48,10 @@ bool sendMessage(zmq::socket_t& socket, const IpcMessage& message, int flags);
 // socket reports nothing pending (its descriptor signals edges, not
 // levels). Messages shorter than their header are dropped with a log line
 // on `logger`. Throws zmq::error_t.
+// `admit`, when given, sees each message's raw bytes first: a message it
+// refuses is dropped before anything is copied out of it.
 void drainMessages(zmq::socket_t& socket, const char* logger, const char* kind,
-                   const std::function<void(const IpcMessage&)>& handle);
+                   const std::function<void(const IpcMessage&)>& handle,
+                   const std::function<bool(const zmq::message_t&)>& admit = nullptr);
 
 } // namespace ipc

@@ -2,7 +2,7 @@
 
 // The flash data partition that holds sessions, logs and configuration.
 // On the instrument it is remounted to make the file system commit its data
-// and asked for its free space. Off-device (NIVRA_ROOT set) the remount is
+// and asked for its free space. Off-device (see nivra::isOffDevice) the remount is
 // left out and the free space is that of the relocated data directory;
 // NIVRA_DATA_FREE_BYTES then overrides the space available (a byte count),
 // or makes the query fail with the value "fail", so that full and failing

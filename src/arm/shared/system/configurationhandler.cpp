@@ -55,8 +55,11 @@ bool ConfigurationHandler::readConfiguration(const QByteArray& image, const QStr
     stream >> loaded.dspConfig;
     if (stream.status() != QDataStream::Ok)
         return false;
+    // A record that was saved before its first stamp carries a null time;
+    // it is still the user's configuration. Whoever sets a clock from the
+    // backup checks it first.
     stream >> loaded.backupTime;
-    if (stream.status() != QDataStream::Ok || !loaded.backupTime.isValid()) {
+    if (stream.status() != QDataStream::Ok) {
         NLOG_WARN(nivra::loggers::CONFIGURATION_HANDLER,
                   "The clock backup of the configuration file \"" << file << "\" could not be read.");
         return false;

@@ -1,0 +1,155 @@
+// meltra's memory and service under a flood of requests from a client that
+// is not there for the answers (10,000 requests a second, every tenth one
+// far above any request's size): resident memory before and after, live
+// events received and the time a GUI request takes, against the same
+// figures over an equally long quiet period of the same meltra.
+#include "ipc/ipcclient.h"
+#include "ipc/ipcendpoints.h"
+#include "setup-root/fakesysfs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int PERIOD_MS = 5000;
+constexpr int REQUESTS_PER_MS = 10;
+constexpr int LARGE_PAYLOAD = 256 * 1024;
+
+QString program(const char* relative)
+{
+    return QStringLiteral(NIVRA_BINARY_DIR "/") + QLatin1String(relative);
+}
+
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void spin(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+struct Period
+{
+    double rssAfterMiB = 0;
+    int liveEvents = 0;
+    qint64 guiAnswerMs = -1;
+};
+
+struct Figures
+{
+    double rssStartMiB = 0;
+    Period quiet;
+    Period flood;
+} g_figures;
+
+void run()
+{
+    char pattern[] = "/tmp/nf.XXXXXX";
+    const QString root = QString::fromLocal8Bit(::mkdtemp(pattern));
+    ::setenv("NIVRA_ROOT", root.toLocal8Bit().constData(), 1);
+    ::setenv("LOG4CPLUS_APPENDER", "FILE", 1);
+    nivra_sim::setUpFakeRoot(root);
+    QProcess simulator;
+    simulator.start(program("sim/dspsim/dspsim"), {QStringLiteral("--live-ms"), QStringLiteral("200")});
+    while (simulator.waitForReadyRead(5000))
+        if (simulator.readAllStandardOutput().contains("dspsim ready"))
+            break;
+    QProcess meltra;
+    meltra.start(program("src/arm/meltra/meltra"), QStringList());
+    meltra.waitForStarted(5000);
+
+    ipc::IpcClient gui(true);
+    gui.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                        ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
+                        ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+    gui.subscribe(ipc::IPC_MSG_EVENT_LIVE_DATA);
+    int live = 0;
+    QObject::connect(&gui, &ipc::IpcClient::eventPublished, [&](const ipc::IpcMessage&) { ++live; });
+    // The flooder's answers go nowhere: nobody listens on its response path.
+    ipc::IpcClient flooder(true);
+    flooder.connectToServer(ipc::IPC_ORIGIN_CLIENT_VOLTIS, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                            ("ipc://" + root.toStdString() + "/tmp/nowhere").c_str(),
+                            ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+    spin(1500);
+    g_figures.rssStartMiB = residentMiB(meltra.processId());
+
+    ipc::IpcMessage small(ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_CLIENT_VOLTIS);
+    ipc::IpcMessage large(ipc::IPC_MSG_START_LOGGING_SESSION, ipc::IPC_ORIGIN_CLIENT_VOLTIS);
+    large.payload() = QByteArray(LARGE_PAYLOAD, 'x');
+    auto measure = [&](Period& period, bool flood) {
+        live = 0;
+        QElapsedTimer timer;
+        timer.start();
+        qint64 sent = 0;
+        while (timer.elapsed() < PERIOD_MS) {
+            for (; flood && sent < timer.elapsed() * REQUESTS_PER_MS; ++sent)
+                flooder.sendRequestAsZmqMessage(sent % 10 == 0 ? large : small);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        QElapsedTimer answer;
+        answer.start();
+        if (gui.sendSynchronousRequest(ipc::IPC_MSG_GET_DSP_CONFIG, 3000))
+            period.guiAnswerMs = answer.elapsed();
+        period.liveEvents = live;
+        spin(500);
+        period.rssAfterMiB = residentMiB(meltra.processId());
+    };
+    measure(g_figures.quiet, false);
+    measure(g_figures.flood, true);
+
+    for (QProcess* process : {&meltra, &simulator}) {
+        process->terminate();
+        process->waitForFinished(3000);
+    }
+    QDir(root).removeRecursively();
+}
+
+void BM_RequestFlood(benchmark::State& state)
+{
+    for (auto _ : state) {
+        run();
+        state.SetIterationTime(double(PERIOD_MS) / 1000.0);
+    }
+    state.counters["rss_start_mib"] = g_figures.rssStartMiB;
+    state.counters["rss_quiet_mib"] = g_figures.quiet.rssAfterMiB;
+    state.counters["rss_flood_mib"] = g_figures.flood.rssAfterMiB;
+}
+BENCHMARK(BM_RequestFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const Figures& f = g_figures;
+    std::printf("meltra RSS %.1f MiB at start; after %d s quiet %.1f MiB (live events %d, GUI answer %lld ms); "
+                "after %d s of %d requests/s %.1f MiB (live events %d, GUI answer %lld ms); "
+                "growth under flood / quiet growth: %.1f / %.1f MiB\n",
+                f.rssStartMiB, PERIOD_MS / 1000, f.quiet.rssAfterMiB, f.quiet.liveEvents,
+                static_cast<long long>(f.quiet.guiAnswerMs), PERIOD_MS / 1000, REQUESTS_PER_MS * 1000,
+                f.flood.rssAfterMiB, f.flood.liveEvents, static_cast<long long>(f.flood.guiAnswerMs),
+                f.flood.rssAfterMiB - f.quiet.rssAfterMiB, f.quiet.rssAfterMiB - f.rssStartMiB);
+    return 0;
+}
