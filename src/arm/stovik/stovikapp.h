@@ -37,8 +37,6 @@ public:
     // any thread.
     QString getSerialNumber() const;
 
-    bool isAutoInstallMode() const { return autoInstallMode; }
-
 public slots:
     // One response or event from meltra.
     void processIpcMessage(const ipc::IpcMessage& message);

@@ -20,8 +20,6 @@ public:
     // From the command line; no job depends on it.
     void setAutoInstallMode(bool mode) { autoInstallMode = mode; }
 
-    FileSystemTrigger* getTrigger() const { return trigger; }
-
 private:
     FileSystemTrigger* trigger;
     bool autoInstallMode;
