@@ -107,13 +107,13 @@ void StovikApp::processIpcMessage(const ipc::IpcMessage& message)
 void StovikApp::handleResponseGetDeviceInfo(const ipc::IpcMessage& message)
 {
     KOVA_RES_GET_DEVICE_INFO info;
-    if (message.getPayload().size() != int(sizeof(info))) {
-        NLOG_WARN(nivra::loggers::USB_UPDATE, "Device information of "
-                                                  << message.getPayload().size() << " bytes instead of " << sizeof(info)
-                                                  << " ignored; the serial number stays " << getSerialNumber() << ".");
+    if (!message.readRecord(info)) {
+        NLOG_WARN(nivra::loggers::USB_UPDATE, "Device information of " << message.getPayload().size()
+                                                                       << " bytes instead of " << sizeof(info)
+                                                                       << " ignored; the serial number stays "
+                                                                       << getSerialNumber() << ".");
         return;
     }
-    std::memcpy(static_cast<void*>(&info), message.getPayload().constData(), sizeof(info));
     serialNumber.store(static_cast<int32_t>(info.serialNumber));
 }
 
