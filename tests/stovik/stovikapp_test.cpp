@@ -1,8 +1,9 @@
 // The application object in the test process, against a stand-in meltra.
 #include "stovik/stovikapp.h"
 
-#include "standinmeltra.h"
+#include "kova/kovastructures.h"
 #include "support/logcapture.h"
+#include "support/servicestandin.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,13 @@
 #include <ctime>
 
 namespace {
+
+KOVA_RES_GET_DEVICE_INFO deviceInfo(uint32_t serialNumber)
+{
+    KOVA_RES_GET_DEVICE_INFO info{};
+    info.serialNumber = serialNumber;
+    return info;
+}
 
 int g_argc = 1;
 char g_name[] = "stovik";
@@ -21,25 +29,29 @@ TEST(StovikApp, TheSerialNumberFollowsMeltrasDeviceInformation)
     nivra_test::TempRoot root;
     nivra_test::LogCapture log;
     stovik::StovikApp app(g_argc, g_argv);
-    stovik_test::StandInMeltra meltra;
-    meltra.deviceInfoAnswer = stovik_test::StandInMeltra::deviceInfo(56789);
+    nivra_test::ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
+    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, deviceInfo(56789));
     EXPECT_EQ(app.getSerialNumber(), QStringLiteral("000000000"));
 
     app.initialize();
     ASSERT_TRUE(nivra_test::waitFor([&] { return app.getSerialNumber() == QStringLiteral("000056789"); }, 10000));
-    EXPECT_EQ(meltra.requests.first().getOrigin(), ipc::IPC_ORIGIN_CLIENT_STOVIK);
+    EXPECT_EQ(meltra.requests().first().getOrigin(), ipc::IPC_ORIGIN_CLIENT_STOVIK);
 
     // A changed device information is asked for again; an answer that is
     // not the whole record leaves the number as it was.
-    meltra.deviceInfoAnswer = stovik_test::StandInMeltra::deviceInfo(1).left(20);
-    ASSERT_TRUE(meltra.publishUntil(ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED, QByteArray(4, 0), [&] {
-        return log.contains("Device information of 20 bytes instead of 36 ignored");
-    })) << log.dump();
+    ipc::IpcMessage whole(ipc::IPC_MSG_GET_DEVICE_INFO, ipc::IPC_ORIGIN_SERVER_MELTRA);
+    whole.appendData(deviceInfo(1));
+    meltra.answerPayload(ipc::IPC_MSG_GET_DEVICE_INFO, whole.getPayload().left(20));
+    ASSERT_TRUE(meltra.publishUntil(
+        ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED, QByteArray(4, 0),
+        [&] { return log.contains("Device information of 20 bytes instead of 36 ignored"); }, 10000))
+        << log.dump();
     EXPECT_EQ(app.getSerialNumber(), QStringLiteral("000056789"));
 
-    meltra.deviceInfoAnswer = stovik_test::StandInMeltra::deviceInfo(123456789);
-    ASSERT_TRUE(meltra.publishUntil(ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED, QByteArray(4, 0),
-                                    [&] { return app.getSerialNumber() == QStringLiteral("123456789"); }));
+    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, deviceInfo(123456789));
+    ASSERT_TRUE(meltra.publishUntil(
+        ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED, QByteArray(4, 0),
+        [&] { return app.getSerialNumber() == QStringLiteral("123456789"); }, 10000));
     EXPECT_EQ(log.count(QStringLiteral("FATAL")), 0) << log.dump();
 }
 

@@ -1,8 +1,8 @@
 // The real stovik program, with a stand-in meltra in the test process.
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
-#include "standinmeltra.h"
 #include "support/childprocess.h"
+#include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 
@@ -29,7 +29,7 @@ protected:
     {
         nivra_test::ensureApplication();
         ASSERT_TRUE(QDir().mkpath(root("/dev")));
-        meltra = std::make_unique<stovik_test::StandInMeltra>();
+        meltra = std::make_unique<nivra_test::ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
     }
 
     void start(const QStringList& args = {})
@@ -49,7 +49,7 @@ protected:
     int count(const QString& text) { return QString::fromUtf8(stovik.output()).count(text); }
 
     nivra_test::TempRoot root;
-    std::unique_ptr<stovik_test::StandInMeltra> meltra;
+    std::unique_ptr<nivra_test::ServiceStandIn> meltra;
     nivra_test::ChildProcess stovik;
 };
 
@@ -63,13 +63,16 @@ TEST_F(StovikProcess, WritesItsVersionFollowsDeviceInformationAndEndsOnSigterm)
     EXPECT_EQ(version[1], QStringLiteral("T4719_1.3"));
     EXPECT_TRUE(version[3].contains(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")))) << version[3].toStdString();
 
-    ASSERT_TRUE(nivra_test::waitFor([&] { return meltra->requestCount(ipc::IPC_MSG_GET_DEVICE_INFO) == 1; }, 10000));
-    EXPECT_EQ(meltra->requests.first().getOrigin(), ipc::IPC_ORIGIN_CLIENT_STOVIK);
-    ASSERT_TRUE(meltra->publishUntil(ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED, QByteArray(4, 0),
-                                     [&] { return meltra->requestCount(ipc::IPC_MSG_GET_DEVICE_INFO) >= 2; }));
+    ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_GET_DEVICE_INFO, 1, 10000));
+    EXPECT_EQ(meltra->requests().first().getOrigin(), ipc::IPC_ORIGIN_CLIENT_STOVIK);
+    ASSERT_TRUE(meltra->publishUntil(
+        ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED, QByteArray(4, 0),
+        [&] { return meltra->requestCount(ipc::IPC_MSG_GET_DEVICE_INFO) >= 2; }, 10000));
 
     // An answer stovik has no use for.
-    ASSERT_TRUE(meltra->sendResponse(ipc::IPC_MSG_GET_DSP_CONFIG, QByteArray(136, '\0')));
+    ipc::IpcMessage unasked(ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_ORIGIN_SERVER_MELTRA);
+    unasked.payload() = QByteArray(136, '\0');
+    ASSERT_TRUE(meltra->server().sendResponseMessage(ipc::IPC_ORIGIN_CLIENT_STOVIK, unasked));
     ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("IPC_MSG_GET_DSP_CONFIGnot handled here!")));
     EXPECT_EQ(count(QStringLiteral("Meltra Event ")), 1);
     EXPECT_EQ(count(QStringLiteral("Auto install mode is set")), 0);
@@ -100,7 +103,7 @@ TEST_F(StovikProcess, AnEndpointInUseEndsTheStartWithAFatalLine)
     EXPECT_FALSE(stovik.crashed());
     EXPECT_EQ(stovik.exitCode(), 2);
     EXPECT_EQ(count(QStringLiteral("FATAL")), 1) << stovik.output().constData();
-    EXPECT_EQ(count(QStringLiteral("Cannot start the USB stick service: ")), 1);
+    EXPECT_EQ(count(QStringLiteral("Cannot serve the IPC endpoints (")), 1);
 }
 
 struct CommandLineCase

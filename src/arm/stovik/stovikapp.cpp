@@ -13,22 +13,7 @@
 
 namespace stovik {
 
-namespace {
-
 static_assert(ipc::IPC_MSG_GUARD == 70, "one handler slot per identifier");
-
-// The clients stovik answers, each on its own response endpoint.
-const struct
-{
-    ipc::IPC_ORIGIN origin;
-    ipc::IPC_ENDPOINT endpoint;
-} CLIENTS[] = {
-    {ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE, ipc::ENDPOINT_RESPONSES_BRISKO_REMOTE_TO_STOVIK},
-    {ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::ENDPOINT_RESPONSES_VANTEL_TO_STOVIK},
-    {ipc::IPC_ORIGIN_CLIENT_VANTEL_MEMORY_SCREEN, ipc::ENDPOINT_RESPONSES_VANTEL_MEMORY_SCREEN_TO_STOVIK},
-};
-
-} // namespace
 
 StovikApp::StovikApp(int& argc, char** argv)
     : QCoreApplication(argc, argv), updateManager(nullptr), autoInstallMode(false), ipcClient(true), serialNumber(0)
@@ -64,11 +49,7 @@ StovikApp::~StovikApp()
 
 void StovikApp::initialize()
 {
-    ipc::IpcServer* server = ipc::IpcServer::createInstance();
-    server->bindEndpoints(ipc::IPC_ORIGIN_SERVER_STOVIK, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_STOVIK).c_str(),
-                          ipc::localEndpoint(ipc::ENDPOINT_EVENTS_STOVIK).c_str());
-    for (const auto& client : CLIENTS)
-        server->addResponseEndpoint(client.origin, ipc::localEndpoint(client.endpoint).c_str());
+    ipc::IpcServer::createInstance()->bindServerEndpoints(ipc::IPC_ORIGIN_SERVER_STOVIK);
 
     ipcClient.connectToServer(ipc::IPC_ORIGIN_CLIENT_STOVIK, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
                               ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_STOVIK_TO_MELTRA).c_str(),
@@ -108,10 +89,9 @@ void StovikApp::handleResponseGetDeviceInfo(const ipc::IpcMessage& message)
 {
     KOVA_RES_GET_DEVICE_INFO info;
     if (!message.readRecord(info)) {
-        NLOG_WARN(nivra::loggers::USB_UPDATE, "Device information of " << message.getPayload().size()
-                                                                       << " bytes instead of " << sizeof(info)
-                                                                       << " ignored; the serial number stays "
-                                                                       << getSerialNumber() << ".");
+        NLOG_WARN(nivra::loggers::USB_UPDATE, "Device information of "
+                                                  << message.getPayload().size() << " bytes instead of " << sizeof(info)
+                                                  << " ignored; the serial number stays " << getSerialNumber() << ".");
         return;
     }
     serialNumber.store(static_cast<int32_t>(info.serialNumber));
