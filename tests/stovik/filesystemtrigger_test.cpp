@@ -1,0 +1,96 @@
+#include "stovik/filesystemtrigger.h"
+
+#include "support/logcapture.h"
+#include "support/temproot.h"
+#include "support/testapplication.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString WATCHING = QStringLiteral("Watching /dev for new devices.");
+
+class FileSystemTriggerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        nivra_test::ensureApplication();
+        stovik::FileSystemTrigger::registerMetaType();
+        trigger = new stovik::FileSystemTrigger();
+        // Queued: the paths are collected by the test's own thread.
+        QObject::connect(
+            trigger, &stovik::FileSystemTrigger::newDeviceDetected, qApp,
+            [this](const std::string& path) { reported.append(QString::fromStdString(path)); }, Qt::QueuedConnection);
+    }
+    void TearDown() override { stovik::FileSystemTrigger::safeDelete(trigger); }
+
+    void start()
+    {
+        trigger->start();
+        ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains(WATCHING); }, 10000)) << log.dump();
+    }
+    void create(const char* name) { root.writeFile(QStringLiteral("/dev/") + QLatin1String(name), QByteArray()); }
+    bool waitForReports(int count)
+    {
+        return nivra_test::waitFor([&] { return reported.size() >= count; }, 10000);
+    }
+
+    nivra_test::TempRoot root;
+    nivra_test::LogCapture log;
+    stovik::FileSystemTrigger* trigger = nullptr;
+    QStringList reported;
+};
+
+TEST_F(FileSystemTriggerTest, ReportsNewWholeDiskNodesOnly)
+{
+    ASSERT_TRUE(QDir().mkpath(root("/dev")));
+    start();
+    for (const char* name : {"sda1", "sdab", "sg0", "sdz", "sd9", "sda"})
+        create(name);
+    ASSERT_TRUE(waitForReports(3)) << log.dump();
+    // A removal is no news; the next disk is.
+    ASSERT_TRUE(QFile::remove(root("/dev/sdz")));
+    create("sdb");
+    ASSERT_TRUE(waitForReports(4)) << log.dump();
+
+    EXPECT_EQ(reported, (QStringList{"/dev/sdz", "/dev/sd9", "/dev/sda", "/dev/sdb"}));
+    EXPECT_EQ(log.count(QStringLiteral("usb-update_logger"), QStringLiteral("INFO"),
+                        QStringLiteral("New device detected: /dev/sda")),
+              1);
+    EXPECT_EQ(log.count(QStringLiteral("New device detected: ")), 4);
+}
+
+TEST_F(FileSystemTriggerTest, AWatchThatCannotBeSetUpIsLoggedOnceAndRetried)
+{
+    trigger->start();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("Cannot watch /dev for new devices"); }, 10000));
+    ASSERT_TRUE(QDir().mkpath(root("/dev")));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains(WATCHING); }, 10000)) << log.dump();
+    create("sda");
+    ASSERT_TRUE(waitForReports(1));
+    EXPECT_EQ(reported.first(), QStringLiteral("/dev/sda"));
+    EXPECT_EQ(log.count(QStringLiteral("usb-update_logger"), QStringLiteral("ERROR"),
+                        QStringLiteral("Cannot watch /dev for new devices, reason: No such file or directory")),
+              1)
+        << log.dump();
+}
+
+TEST_F(FileSystemTriggerTest, StopsOnRequestAndIsJoined)
+{
+    ASSERT_TRUE(QDir().mkpath(root("/dev")));
+    start();
+    bool finished = false;
+    QObject::connect(trigger, &QThread::finished, [&] { finished = true; });
+    stovik::FileSystemTrigger::safeDelete(trigger);
+    trigger = nullptr;
+    EXPECT_TRUE(finished);
+    stovik::FileSystemTrigger::safeDelete(nullptr);
+}
+
+} // namespace

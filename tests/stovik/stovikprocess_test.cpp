@@ -1,0 +1,138 @@
+// The real stovik program, with a stand-in meltra in the test process.
+#include "ipc/ipcendpoints.h"
+#include "ipc/ipcserver.h"
+#include "support/childprocess.h"
+#include "support/servicestandin.h"
+#include "support/temproot.h"
+#include "support/testapplication.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <signal.h>
+
+namespace {
+
+const QString STOVIK = QStringLiteral("src/arm/stovik/stovik");
+const QString READY = QStringLiteral("Watching /dev for new devices.");
+const QString EXIT_LINE = QStringLiteral("Exiting application normally.");
+
+class StovikProcess : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        nivra_test::ensureApplication();
+        ASSERT_TRUE(QDir().mkpath(root("/dev")));
+        meltra = std::make_unique<nivra_test::ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
+    }
+
+    void start(const QStringList& args = {})
+    {
+        ASSERT_TRUE(stovik.start(STOVIK, args, {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
+        ASSERT_TRUE(stovik.waitForOutput(READY)) << stovik.output().constData();
+    }
+    // SIGTERM ends the service with exit code 1 and its closing line.
+    void stop()
+    {
+        stovik.signal(SIGTERM);
+        ASSERT_TRUE(stovik.waitForExit());
+        EXPECT_FALSE(stovik.crashed());
+        EXPECT_EQ(stovik.exitCode(), 1);
+        EXPECT_EQ(count(EXIT_LINE), 1);
+    }
+    int count(const QString& text) { return QString::fromUtf8(stovik.output()).count(text); }
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<nivra_test::ServiceStandIn> meltra;
+    nivra_test::ChildProcess stovik;
+};
+
+TEST_F(StovikProcess, WritesItsVersionFollowsDeviceInformationAndEndsOnSigterm)
+{
+    start();
+    const QStringList version =
+        QString::fromUtf8(root.readFile(QStringLiteral("/var/lib/nivra/versions/stovik.info"))).split('\n');
+    ASSERT_EQ(version.size(), 5) << version.join('|').toStdString();
+    EXPECT_EQ(version[0], QStringLiteral("Stovik"));
+    EXPECT_EQ(version[1], QStringLiteral("T4719_1.3"));
+    EXPECT_TRUE(version[3].contains(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")))) << version[3].toStdString();
+
+    ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_GET_DEVICE_INFO, 1, 10000));
+    EXPECT_EQ(meltra->requests().first().getOrigin(), ipc::IPC_ORIGIN_CLIENT_STOVIK);
+    ASSERT_TRUE(meltra->publishUntil(
+        ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED, QByteArray(4, 0),
+        [&] { return meltra->requestCount(ipc::IPC_MSG_GET_DEVICE_INFO) >= 2; }, 10000));
+
+    // An answer stovik has no use for.
+    ipc::IpcMessage unasked(ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_ORIGIN_SERVER_MELTRA);
+    unasked.payload() = QByteArray(136, '\0');
+    ASSERT_TRUE(meltra->server().sendResponseMessage(ipc::IPC_ORIGIN_CLIENT_STOVIK, unasked));
+    ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("IPC_MSG_GET_DSP_CONFIGnot handled here!")));
+    EXPECT_EQ(count(QStringLiteral("Meltra Event ")), 1);
+    EXPECT_EQ(count(QStringLiteral("Auto install mode is set")), 0);
+    stop();
+}
+
+TEST_F(StovikProcess, ReportsANewWholeDiskOnly)
+{
+    start();
+    for (const char* name : {"sdab", "sg0"})
+        root.writeFile(QStringLiteral("/dev/") + QLatin1String(name), QByteArray());
+    // The stick script brings sda1, then sda.
+    QTemporaryDir stick;
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), stick.path()}), 0);
+    ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("New device detected: /dev/sda")));
+    stop();
+    EXPECT_EQ(count(QStringLiteral("New device detected: ")), 1) << stovik.output().constData();
+}
+
+TEST_F(StovikProcess, AnEndpointInUseEndsTheStartWithAFatalLine)
+{
+    ipc::IpcServer occupant;
+    occupant.bindEndpoints(ipc::IPC_ORIGIN_SERVER_STOVIK, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_STOVIK).c_str(),
+                           ipc::localEndpoint(ipc::ENDPOINT_EVENTS_STOVIK).c_str());
+    ASSERT_TRUE(stovik.start(STOVIK, {}, {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
+    ASSERT_TRUE(stovik.waitForExit());
+    EXPECT_FALSE(stovik.crashed());
+    EXPECT_EQ(stovik.exitCode(), 2);
+    EXPECT_EQ(count(QStringLiteral("FATAL")), 1) << stovik.output().constData();
+    EXPECT_EQ(count(QStringLiteral("Cannot serve the IPC endpoints (")), 1);
+}
+
+struct CommandLineCase
+{
+    const char* name;
+    QStringList args;
+    bool autoInstall;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StovikCommandLine : public StovikProcess, public testing::WithParamInterface<CommandLineCase>
+{ };
+
+TEST_P(StovikCommandLine, OnlyASingleDashASetsAutoInstallMode)
+{
+    start(GetParam().args);
+    stop();
+    EXPECT_EQ(count(QStringLiteral("Auto install mode is set")), GetParam().autoInstall ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StovikCommandLine,
+    testing::Values(CommandLineCase{"DashAAlone", {QStringLiteral("-a")}, true},
+                    CommandLineCase{"DashAWithMore", {QStringLiteral("-a"), QStringLiteral("x")}, false},
+                    CommandLineCase{"OtherWord", {QStringLiteral("x")}, false}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+} // namespace
