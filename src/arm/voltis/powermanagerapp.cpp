@@ -45,10 +45,12 @@ void release()
 
 } // namespace
 
-PowerManagerApp::PowerManagerApp(int& argc, char** argv)
+PowerManagerApp::PowerManagerApp(int& argc, char** argv) : PowerManagerApp(argc, argv, new PowerButtonTrigger()) {}
+
+PowerManagerApp::PowerManagerApp(int& argc, char** argv, PowerButtonTrigger* powerButtonTrigger)
     : QCoreApplication(argc, argv)
     , m_batteryTimer(new QTimer(this))
-    , m_powerButtonTrigger(new PowerButtonTrigger())
+    , m_powerButtonTrigger(powerButtonTrigger)
     , m_shutdownThreshold(thresholdFromArguments(argc, argv))
     , m_shutdownWaitCount(0)
 {

@@ -34,6 +34,8 @@ public:
     // Reads the auto-shutdown threshold: exactly one argument, a decimal
     // number from 1 to 99; anything else keeps the default.
     PowerManagerApp(int& argc, char** argv);
+    // The same with a button thread of the caller's (taken over).
+    PowerManagerApp(int& argc, char** argv, PowerButtonTrigger* powerButtonTrigger);
     ~PowerManagerApp() override;
 
     // Creates the singletons, binds and connects the endpoints. Throws
