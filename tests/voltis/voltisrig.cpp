@@ -95,7 +95,7 @@ QList<ipc::IpcMessage> MeltraStandIn::requestsOf(ipc::IPC_MSG id) const
     return found;
 }
 
-VoltisRig::VoltisRig()
+VoltisRig::VoltisRig(bool meltraStandIn)
 {
     nivra_test::ensureApplication();
     nivra_sim::setUpFakeRoot(root.path());
@@ -103,7 +103,8 @@ VoltisRig::VoltisRig()
     const QString target = root(QStringLiteral("/sbin/shutdown"));
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile::copy(QStringLiteral(NIVRA_SOURCE_DIR "/sim/bin/shutdown"), target);
-    meltra.reset(new MeltraStandIn());
+    if (meltraStandIn)
+        meltra.reset(new MeltraStandIn());
 }
 
 VoltisRig::~VoltisRig()

@@ -56,11 +56,11 @@ private:
 class VoltisRig
 {
 public:
-    VoltisRig();
+    // Without the stand-in, the real meltra is the test's to start.
+    explicit VoltisRig(bool meltraStandIn = true);
     ~VoltisRig();
 
-    // Starts voltis with `args` and waits until it runs; `meltraFirst`
-    // starts the stand-in meltra before it.
+    // Starts voltis with `args` and waits until it runs.
     bool start(const QStringList& args = {});
     // Connects the GUI's client and waits for a battery event, which shows
     // that the subscription has arrived.

@@ -1,0 +1,67 @@
+// voltis with the real meltra on the DSP board simulator: meltra supplies
+// the session and the instrument configuration, and takes the power-off
+// flag that a button press sets.
+
+#include "voltisrig.h"
+
+#include "ipc/ipcendpoints.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <signal.h>
+
+using voltis_test::VoltisRig;
+
+TEST(VoltisWithMeltra, ButtonPressLeavesThePowerOffFlagWithMeltraAndShutsDown)
+{
+    VoltisRig rig(false);
+    nivra_test::ChildProcess simulator;
+    nivra_test::ChildProcess meltra;
+    ASSERT_TRUE(simulator.start(QStringLiteral("sim/dspsim/dspsim")));
+    ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("dspsim ready"), 5000));
+    ASSERT_TRUE(meltra.start(QStringLiteral("src/arm/meltra/meltra"), {},
+                             {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"),
+                              QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100"),
+                              QStringLiteral("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC=300")}));
+    ASSERT_TRUE(meltra.waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 8000));
+
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.connectGui());
+    ASSERT_TRUE(rig.waitForLog(QStringLiteral("initialized by response IPC_MSG_GET_INSTRUMENT_CONFIG")))
+        << rig.log().toStdString();
+    ASSERT_TRUE(rig.waitForLog(QStringLiteral("initialized by response IPC_MSG_GET_LOGGING_SESSION_STATUS")));
+
+    ipc::IpcClient gui(true);
+    gui.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                        ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
+                        ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+    nivra_system::INSTRUMENT_CONFIG before;
+    ASSERT_TRUE(gui.sendSynchronousRequest(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, 5000));
+    ASSERT_TRUE(gui.getSynchronousResponseData(before));
+    ASSERT_EQ(before.resetPhaseMapping, 0);
+
+    rig.press();
+    ASSERT_TRUE(rig.waitForLog(QStringLiteral("Shuting down the system ...")));
+    rig.release();
+    EXPECT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_POWER_DOWN));
+    EXPECT_TRUE(nivra_test::waitFor([&] { return rig.shutdownCalls() == QStringList{QStringLiteral("-h")}; }));
+    EXPECT_EQ(rig.backlightRun(), "0");
+
+    // meltra now holds its configuration with only the flag changed.
+    nivra_system::INSTRUMENT_CONFIG after;
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            return gui.sendSynchronousRequest(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, 5000)
+                   && gui.getSynchronousResponseData(after) && after.resetPhaseMapping == 1;
+        },
+        10000));
+    after.resetPhaseMapping = 0;
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+
+    EXPECT_TRUE(rig.stop());
+    meltra.signal(SIGTERM);
+    meltra.waitForExit(5000);
+    simulator.signal(SIGTERM);
+    simulator.waitForExit(5000);
+}
