@@ -43,7 +43,8 @@ protected:
 
 TEST_F(BatteryStatusTest, ChargeStateAndPowerSourceFollowTheGauge)
 {
-    struct Case {
+    struct Case
+    {
         const char* status;
         int capacity;
         int current;
@@ -69,8 +70,8 @@ TEST_F(BatteryStatusTest, ChargeStateAndPowerSourceFollowTheGauge)
     for (const Case& c : cases) {
         gauge(c.status, c.capacity, c.current);
         const BATTERY_STATUS record = reader.getBatteryStatus();
-        const std::string label = std::string(c.status) + " " + std::to_string(c.capacity) + " % "
-                                  + std::to_string(c.current) + " uA";
+        const std::string label =
+            std::string(c.status) + " " + std::to_string(c.capacity) + " % " + std::to_string(c.current) + " uA";
         EXPECT_EQ(record.chargeState, c.chargeState) << label;
         EXPECT_EQ(record.onExternalPower, c.external) << label;
         EXPECT_EQ(record.present, 1) << label;

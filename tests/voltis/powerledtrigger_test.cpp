@@ -70,7 +70,8 @@ using Levels = std::vector<std::string>;
 
 TEST_F(PowerLedTriggerTest, SteadyModesFollowThePowerSource)
 {
-    struct Case {
+    struct Case
+    {
         bool external;
         int capacity;
         int mode;
@@ -95,7 +96,8 @@ TEST_F(PowerLedTriggerTest, SteadyModesFollowThePowerSource)
 
 TEST_F(PowerLedTriggerTest, ASessionMakesTheLedsBlink)
 {
-    struct Case {
+    struct Case
+    {
         bool external;
         int capacity;
         int mode;

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 
 #include <cstring>
 
@@ -39,7 +39,8 @@ protected:
 TEST_F(VoltisProcess, ThresholdArgumentDecidesWhenTheBatteryIsTooLow)
 {
     // 12 % on battery: below a threshold of 25, merely low for the default 10.
-    struct Case {
+    struct Case
+    {
         QStringList args;
         bool taken;
     } cases[] = {
@@ -151,12 +152,13 @@ TEST_F(VoltisProcess, LowBatteryIsAnnouncedAndTooLowShutsDown)
 
 TEST_F(VoltisProcess, NothingHappensWhileChargingOrOnExternalPower)
 {
-    struct Case {
+    struct Case
+    {
         const char* status;
         int current;
     } cases[] = {
-        {"Charging", 200000},   // charging
-        {"Full", 200000},       // capacity not 100 but charging current
+        {"Charging", 200000}, // charging
+        {"Full", 200000}, // capacity not 100 but charging current
         {"Discharging", 50000}, // on external power
     };
     for (const Case& c : cases) {
@@ -174,7 +176,8 @@ TEST_F(VoltisProcess, NothingHappensWhileChargingOrOnExternalPower)
 
 TEST_F(VoltisProcess, PowerDownWaitsForARunningSessionWhenAsked)
 {
-    struct Case {
+    struct Case
+    {
         uint8_t flag;
         int stopAt; // 0: the session keeps running
         int cycles;
@@ -195,8 +198,7 @@ TEST_F(VoltisProcess, PowerDownWaitsForARunningSessionWhenAsked)
         if (c.stopAt) {
             ASSERT_TRUE(run.waitForLog(QStringLiteral("Waiting for the session to stop, #%1").arg(c.stopAt)));
             run.meltra->loggingSession.getMetaSessionData().state = session::SESSION_STATE_DONE;
-            ASSERT_TRUE(run.meltra->publishUntil(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED,
-                                                 run.meltra->sessionImage(),
+            ASSERT_TRUE(run.meltra->publishUntil(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, run.meltra->sessionImage(),
                                                  [&] { return run.log().contains(SHUTTING_DOWN); }))
                 << label;
         }
@@ -229,7 +231,8 @@ TEST_F(VoltisProcess, ButtonWithoutSessionFlagsTheConfigurationAndShutsDown)
     ASSERT_TRUE(rig.waitForLog(SHUTTING_DOWN));
     rig.release();
     ASSERT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_POWER_DOWN));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return !rig.meltra->requestsOf(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG).isEmpty(); }));
+    ASSERT_TRUE(
+        nivra_test::waitFor([&] { return !rig.meltra->requestsOf(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG).isEmpty(); }));
 
     const QList<ipc::IpcMessage> sent = rig.meltra->requestsOf(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG);
     ASSERT_EQ(sent.size(), 1);
@@ -271,8 +274,8 @@ TEST_F(VoltisProcess, ButtonDuringASessionOnlyAsksTheGuiAndTheLedsBlink)
     rig.press();
     ASSERT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_WANT_POWER_DOWN));
     rig.release();
-    EXPECT_TRUE(rig.waitForLog(
-        QStringLiteral("Sending power down request to vantel because there is an active session.")));
+    EXPECT_TRUE(
+        rig.waitForLog(QStringLiteral("Sending power down request to vantel because there is an active session.")));
 
     ASSERT_TRUE(publishSession(session::SESSION_STATE_DONE, QStringLiteral("LED flashing was stopped")));
     EXPECT_TRUE(nivra_test::waitFor([&] { return rig.led(49) == "1" && rig.led(143) == "1"; }));
@@ -286,7 +289,8 @@ TEST_F(VoltisProcess, ButtonDuringASessionOnlyAsksTheGuiAndTheLedsBlink)
 TEST_F(VoltisProcess, LedsShowThePowerSource)
 {
     ASSERT_TRUE(rig.start());
-    struct Case {
+    struct Case
+    {
         const char* status;
         int capacity;
         int current;
@@ -308,13 +312,14 @@ TEST_F(VoltisProcess, EndsOnSigtermAndRefusesASecondInstance)
     ASSERT_TRUE(rig.start());
     VoltisRig second;
     second.meltra.reset();
-    ASSERT_TRUE(second.voltis.start(QStringLiteral("src/arm/voltis/voltis"), {},
-                                    {QStringLiteral("NIVRA_ROOT=") + rig.root.path(),
-                                     QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
+    ASSERT_TRUE(second.voltis.start(
+        QStringLiteral("src/arm/voltis/voltis"), {},
+        {QStringLiteral("NIVRA_ROOT=") + rig.root.path(), QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
     ASSERT_TRUE(second.voltis.waitForExit(10000));
     EXPECT_FALSE(second.voltis.crashed());
     EXPECT_NE(second.voltis.exitCode(), 0);
-    EXPECT_TRUE(second.log().contains(QStringLiteral("FATAL")) && second.log().contains(QStringLiteral("power_manager_logger")))
+    EXPECT_TRUE(second.log().contains(QStringLiteral("FATAL")) &&
+                second.log().contains(QStringLiteral("power_manager_logger")))
         << second.log().toStdString();
 
     ASSERT_TRUE(rig.stop());

@@ -25,14 +25,12 @@ nivra_system::BATTERY_STATUS batteryOf(const ipc::IpcMessage& message)
 {
     nivra_system::BATTERY_STATUS status;
     std::memset(&status, 0xff, sizeof status);
-    if (message.getPayload().size() == int(sizeof status))
-        std::memcpy(&status, message.getPayload().constData(), sizeof status);
+    message.readRecord(status);
     return status;
 }
 
 MeltraStandIn::MeltraStandIn()
-    : instrumentConfig(nivra_system::DEFAULT_INSTRUMENT_CONFIG)
-    , m_server(new ipc::IpcServer())
+    : instrumentConfig(nivra_system::DEFAULT_INSTRUMENT_CONFIG), m_server(new ipc::IpcServer())
 {
     ipc::registerMetaTypes();
     m_server->bindEndpoints(ipc::IPC_ORIGIN_SERVER_MELTRA, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
@@ -117,8 +115,8 @@ VoltisRig::~VoltisRig()
 bool VoltisRig::start(const QStringList& args)
 {
     return voltis.start(QStringLiteral("src/arm/voltis/voltis"), args,
-                        {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")})
-        && waitForLog(QStringLiteral("Sending buffer initialization request"));
+                        {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}) &&
+           waitForLog(QStringLiteral("Sending buffer initialization request"));
 }
 
 bool VoltisRig::connectGui()

@@ -97,8 +97,7 @@ private:
 };
 
 // A record's bytes, and the record of a payload.
-template <class T>
-QByteArray bytesOf(const T& record)
+template <class T> QByteArray bytesOf(const T& record)
 {
     return QByteArray(reinterpret_cast<const char*>(&record), int(sizeof(T)));
 }

@@ -20,10 +20,10 @@ TEST(VoltisWithMeltra, ButtonPressLeavesThePowerOffFlagWithMeltraAndShutsDown)
     nivra_test::ChildProcess meltra;
     ASSERT_TRUE(simulator.start(QStringLiteral("sim/dspsim/dspsim")));
     ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("dspsim ready"), 5000));
-    ASSERT_TRUE(meltra.start(QStringLiteral("src/arm/meltra/meltra"), {},
-                             {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"),
-                              QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100"),
-                              QStringLiteral("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC=300")}));
+    ASSERT_TRUE(
+        meltra.start(QStringLiteral("src/arm/meltra/meltra"), {},
+                     {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"), QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100"),
+                      QStringLiteral("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC=300")}));
     ASSERT_TRUE(meltra.waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 8000));
 
     ASSERT_TRUE(rig.start());
@@ -52,8 +52,8 @@ TEST(VoltisWithMeltra, ButtonPressLeavesThePowerOffFlagWithMeltraAndShutsDown)
     nivra_system::INSTRUMENT_CONFIG after;
     ASSERT_TRUE(nivra_test::waitFor(
         [&] {
-            return gui.sendSynchronousRequest(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, 5000)
-                   && gui.getSynchronousResponseData(after) && after.resetPhaseMapping == 1;
+            return gui.sendSynchronousRequest(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, 5000) &&
+                   gui.getSynchronousResponseData(after) && after.resetPhaseMapping == 1;
         },
         10000));
     after.resetPhaseMapping = 0;

@@ -18,8 +18,7 @@ const char* const BatteryStatus::FUEL_GAUGE_DIR = "/sys/class/power_supply/bq274
 namespace {
 
 // Texts go into their fixed fields cut to leave room for the closing zero.
-template <size_t N>
-void copyText(char (&field)[N], const QString& text)
+template <size_t N> void copyText(char (&field)[N], const QString& text)
 {
     const QByteArray bytes = text.toLatin1();
     const size_t length = std::min(static_cast<size_t>(bytes.size()), N - 1);

@@ -5,7 +5,7 @@
 
 namespace power_manager {
 
-EventManager::EventManager() : QObject(nullptr) {}
+EventManager::EventManager() : QObject(nullptr) { }
 
 EventManager::~EventManager() = default;
 

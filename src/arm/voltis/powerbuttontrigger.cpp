@@ -7,7 +7,7 @@
 
 namespace power_manager {
 
-PowerButtonTrigger::PowerButtonTrigger() : QThread(nullptr) {}
+PowerButtonTrigger::PowerButtonTrigger() : QThread(nullptr) { }
 
 PowerButtonTrigger::~PowerButtonTrigger() = default;
 

@@ -5,6 +5,7 @@
 #include "model/buffers/modelclassbuffer.h"
 #include "session/loggingsession.h"
 #include "shared/logging.h"
+#include "thread/lockguard.h"
 #include "voltis/batterystatus.h"
 
 #include <QMutexLocker>
@@ -22,12 +23,15 @@ using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
 
 PowerLedTrigger::PowerLedTrigger() : QObject(nullptr), m_tickTimer(new QTimer(this)), m_mode(LED_MODE_EXTERNAL_POWER)
 {
+    // Until meltra answers, the buffer holds an idle session.
+    m_buffers.add<SessionBuffer>(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS},
+                                 {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED});
 }
 
 PowerLedTrigger::~PowerLedTrigger()
 {
     try {
-        SessionBuffer::reset();
+        m_buffers.release();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
@@ -36,14 +40,19 @@ PowerLedTrigger::~PowerLedTrigger()
 
 void PowerLedTrigger::init()
 {
-    SessionBuffer* sessions = SessionBuffer::createInstance();
-    sessions->initializeIpc(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS},
-                            {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED}, ipc::IpcClientSingleton::getInstance());
+    m_buffers.bind(ipc::IpcClientSingleton::getInstance());
     connect(m_tickTimer, &QTimer::timeout, this, &PowerLedTrigger::processPowerLedTriggerTimeout);
-    connect(sessions, &model::ModelBufferBase::updated, this, &PowerLedTrigger::onSessionChange);
+    connect(SessionBuffer::getInstance(), &model::ModelBufferBase::updated, this, &PowerLedTrigger::onSessionChange);
     connect(BatteryStatus::getInstance(), &BatteryStatus::batteryStatusUpdated, this,
             &PowerLedTrigger::processBatteryStatus);
     m_tickTimer->start(TICK_MS);
+}
+
+bool PowerLedTrigger::isSessionPendingOrActive()
+{
+    thread::LockGuard guard(SessionBuffer::getClassLock());
+    const SessionBuffer* sessions = SessionBuffer::getInstance();
+    return sessions && sessions->getData().isPendingOrActive();
 }
 
 int PowerLedTrigger::getMode()
@@ -59,8 +68,8 @@ void PowerLedTrigger::processBatteryStatus(nivra_system::BATTERY_STATUS status)
     if (status.onExternalPower == 1)
         m_mode = LED_MODE_EXTERNAL_POWER + blinking;
     else if (status.present == 1)
-        m_mode = (status.capacityPercent <= LOW_BATTERY_PERCENT ? LED_MODE_BATTERY_LOW : LED_MODE_BATTERY_OK)
-                 + blinking;
+        m_mode =
+            (status.capacityPercent <= LOW_BATTERY_PERCENT ? LED_MODE_BATTERY_LOW : LED_MODE_BATTERY_OK) + blinking;
 }
 
 void PowerLedTrigger::onSessionChange(ipc::IPC_MSG id)
@@ -68,8 +77,7 @@ void PowerLedTrigger::onSessionChange(ipc::IPC_MSG id)
     if (id != ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS && id != ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED)
         return;
     QMutexLocker locker(&m_mutex);
-    const SessionBuffer* sessions = SessionBuffer::getInstance();
-    if (sessions && sessions->getData().isPendingOrActive())
+    if (isSessionPendingOrActive())
         startLedFlashing();
     else
         stopLedFlashing();

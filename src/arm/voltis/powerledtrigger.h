@@ -2,6 +2,7 @@
 
 #include "hal/batterystatus.h"
 #include "ipc/ipcmsg.h"
+#include "model/buffers/buffertable.h"
 #include "shared/initsingleton.h"
 
 #include <QObject>
@@ -43,6 +44,8 @@ public:
     void init();
 
     int getMode();
+    // Whether the session buffer holds a pending or running session.
+    static bool isSessionPendingOrActive();
 
     void startLedFlashing();
     void stopLedFlashing();
@@ -55,6 +58,7 @@ public slots:
 private:
     static bool isFlashing(int mode) { return mode >= LED_MODE_EXTERNAL_POWER_FLASHING; }
 
+    model::BufferTable m_buffers;
     QTimer* m_tickTimer;
     int m_mode;
     QRecursiveMutex m_mutex;

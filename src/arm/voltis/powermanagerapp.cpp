@@ -5,11 +5,10 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 #include "model/buffers/modelbuffer.h"
-#include "model/buffers/modelclassbuffer.h"
-#include "session/loggingsession.h"
 #include "shared/logging.h"
 #include "shared/syspath.h"
 #include "system/instrumentconfig.h"
+#include "thread/lockguard.h"
 #include "voltis/batterystatus.h"
 #include "voltis/eventmanager.h"
 #include "voltis/powerbuttontrigger.h"
@@ -30,10 +29,8 @@ const char* const PowerManagerApp::SHUTDOWN_COMMAND = "/sbin/shutdown";
 namespace {
 
 using InstrumentConfigBuffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
-using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
 
-template <class Singleton>
-void release()
+template <class Singleton> void release()
 {
     try {
         Singleton::reset();
@@ -45,7 +42,7 @@ void release()
 
 } // namespace
 
-PowerManagerApp::PowerManagerApp(int& argc, char** argv) : PowerManagerApp(argc, argv, new PowerButtonTrigger()) {}
+PowerManagerApp::PowerManagerApp(int& argc, char** argv) : PowerManagerApp(argc, argv, new PowerButtonTrigger()) { }
 
 PowerManagerApp::PowerManagerApp(int& argc, char** argv, PowerButtonTrigger* powerButtonTrigger)
     : QCoreApplication(argc, argv)
@@ -59,6 +56,9 @@ PowerManagerApp::PowerManagerApp(int& argc, char** argv, PowerButtonTrigger* pow
             &PowerManagerApp::processPowerButtonPressed);
     connect(this, &PowerManagerApp::batteryLevelIsLow, this, &PowerManagerApp::processBatteryLow);
     connect(this, &PowerManagerApp::batteryLevelIsVeryLow, this, &PowerManagerApp::processBatteryVeryLow);
+    m_buffers.add<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
+                                          {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
+                                          {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED});
 }
 
 PowerManagerApp::~PowerManagerApp()
@@ -70,8 +70,7 @@ PowerManagerApp::~PowerManagerApp()
         } else {
             // Deleting a running thread object aborts the process; the thread
             // ends with the process instead.
-            NLOG_WARN(nivra::loggers::POWER_MANAGER,
-                      "Power button trigger thread termination error - will be killed!");
+            NLOG_WARN(nivra::loggers::POWER_MANAGER, "Power button trigger thread termination error - will be killed!");
         }
         m_powerButtonTrigger = nullptr;
     } catch (...) {
@@ -84,7 +83,12 @@ PowerManagerApp::~PowerManagerApp()
     release<ipc::IpcServer>();
     // The rest goes while the event loop's thread data still exists, which
     // their socket notifiers and timers need.
-    release<InstrumentConfigBuffer>();
+    try {
+        m_buffers.release();
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+        std::abort();
+    }
     release<ipc::IpcClientSingleton>();
     release<BatteryStatus>();
 }
@@ -128,10 +132,7 @@ void PowerManagerApp::init()
 
     m_batteryTimer->setInterval(BATTERY_CHECK_MS);
 
-    InstrumentConfigBuffer* config = InstrumentConfigBuffer::createInstance();
-    config->setData(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
-    config->initializeIpc(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
-                          {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED}, client);
+    m_buffers.bind(client);
 }
 
 void PowerManagerApp::start()
@@ -152,9 +153,9 @@ void PowerManagerApp::checkBatteryStatus()
 {
     try {
         const nivra_system::BATTERY_STATUS status = BatteryStatus::getInstance()->getBatteryStatus();
-        const bool onBattery = status.present == 1 && status.onExternalPower == 0
-                               && status.chargeState != BatteryStatus::CHARGE_STATE_CHARGING
-                               && status.chargeState != BatteryStatus::CHARGE_STATE_FULL;
+        const bool onBattery = status.present == 1 && status.onExternalPower == 0 &&
+                               status.chargeState != BatteryStatus::CHARGE_STATE_CHARGING &&
+                               status.chargeState != BatteryStatus::CHARGE_STATE_FULL;
         if (!onBattery)
             return;
         if (status.capacityPercent < m_shutdownThreshold) {
@@ -184,25 +185,25 @@ void PowerManagerApp::processBatteryVeryLow()
     shutDownInstrument();
 }
 
-bool PowerManagerApp::isSessionRunning()
+bool PowerManagerApp::isConfigurationReceived()
 {
-    const SessionBuffer* sessions = SessionBuffer::getInstance();
-    return sessions && sessions->getData().isPendingOrActive();
+    thread::LockGuard guard(InstrumentConfigBuffer::getClassLock());
+    const InstrumentConfigBuffer* config = InstrumentConfigBuffer::getInstance();
+    return config && config->isInitialized();
 }
 
 void PowerManagerApp::processPowerButtonPressed()
 {
     try {
         NLOG_INFO(nivra::loggers::POWER_MANAGER, "Power button was pressed!");
-        if (isSessionRunning()) {
+        if (PowerLedTrigger::isSessionPendingOrActive()) {
             NLOG_INFO(nivra::loggers::POWER_MANAGER,
                       "Sending power down request to vantel because there is an active session.");
             ipc::IpcServer::getInstance()->publishSimpleEvent(ipc::IPC_MSG_EVENT_WANT_POWER_DOWN);
             return;
         }
-        const InstrumentConfigBuffer* config = InstrumentConfigBuffer::getInstance();
-        if (config && config->isInitialized()) {
-            nivra_system::INSTRUMENT_CONFIG flagged = config->getData();
+        if (isConfigurationReceived()) {
+            nivra_system::INSTRUMENT_CONFIG flagged = model::BufferTable::snapshot<InstrumentConfigBuffer>();
             flagged.resetPhaseMapping = 1;
             ipc::IpcClientSingleton::getInstance()->postRequest(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, flagged);
         } else {
@@ -224,9 +225,9 @@ void PowerManagerApp::shutDownInstrument()
             NLOG_INFO(nivra::loggers::POWER_MANAGER, "Switching off the backlight ...");
             nivra_system::BacklightButton::getInstance()->displayBacklightOff();
         }
-        const InstrumentConfigBuffer* config = InstrumentConfigBuffer::getInstance();
-        const bool sessionStopsFirst = config && config->getData().resetPhaseMapping == 1;
-        if (isSessionRunning() && sessionStopsFirst && m_shutdownWaitCount < SESSION_STOP_WAIT_CYCLES) {
+        const bool sessionStopsFirst = model::BufferTable::snapshot<InstrumentConfigBuffer>().resetPhaseMapping == 1;
+        if (PowerLedTrigger::isSessionPendingOrActive() && sessionStopsFirst &&
+            m_shutdownWaitCount < SESSION_STOP_WAIT_CYCLES) {
             ++m_shutdownWaitCount;
             NLOG_INFO(nivra::loggers::POWER_MANAGER, "Waiting for the session to stop, #" << m_shutdownWaitCount);
             QTimer::singleShot(SESSION_STOP_WAIT_MS, this, &PowerManagerApp::shutDownInstrument);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ipc/ipcmessage.h"
+#include "model/buffers/buffertable.h"
 
 #include <QCoreApplication>
 #include <QRecursiveMutex>
@@ -61,9 +62,12 @@ public slots:
 
 private:
     static int thresholdFromArguments(int argc, char** argv);
-    static bool isSessionRunning();
+    // meltra has answered with the instrument configuration (the buffer no
+    // longer holds only the defaults).
+    static bool isConfigurationReceived();
     void runShutdownCommand();
 
+    model::BufferTable m_buffers;
     QTimer* m_batteryTimer;
     PowerButtonTrigger* m_powerButtonTrigger;
     int m_shutdownThreshold;

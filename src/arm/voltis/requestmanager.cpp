@@ -13,10 +13,9 @@ namespace power_manager {
 RequestManager::RequestManager() : QObject(nullptr), m_busy(0), m_currentRequest(nullptr)
 {
     qRegisterMetaType<ipc::IpcMessage>("ipc::IpcMessage");
-    connect(ipc::IpcServer::getInstance(), &ipc::IpcServer::requestReceived, this,
-            &RequestManager::queueRequestFromIpc, Qt::QueuedConnection);
-    connect(this, &RequestManager::newRequestInTheQeue, this, &RequestManager::processRequest,
+    connect(ipc::IpcServer::getInstance(), &ipc::IpcServer::requestReceived, this, &RequestManager::queueRequestFromIpc,
             Qt::QueuedConnection);
+    connect(this, &RequestManager::newRequestInTheQeue, this, &RequestManager::processRequest, Qt::QueuedConnection);
 }
 
 RequestManager::~RequestManager()

@@ -2,7 +2,7 @@
 
 namespace ipc {
 
-IpcClientSingleton::IpcClientSingleton() : IpcClient(true) {}
+IpcClientSingleton::IpcClientSingleton() : IpcClient(true) { }
 
 IpcClientSingleton::~IpcClientSingleton() = default;
 
