@@ -24,13 +24,6 @@ const QString SHUTTING_DOWN = QStringLiteral("Shuting down the system ...");
 class VoltisProcess : public ::testing::Test
 {
 protected:
-    void setSession(int32_t state) { rig.meltra->loggingSession.getMetaSessionData().state = state; }
-    bool publishSession(int32_t state, const QString& until)
-    {
-        setSession(state);
-        return rig.meltra->publishUntil(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, rig.meltra->sessionImage(),
-                                        [&] { return rig.log().contains(until); });
-    }
     bool post(ipc::IPC_MSG id) { return rig.gui->postRequest(id); }
 
     VoltisRig rig;
@@ -189,18 +182,15 @@ TEST_F(VoltisProcess, PowerDownWaitsForARunningSessionWhenAsked)
     for (const Case& c : cases) {
         const std::string label = "flag " + std::to_string(c.flag) + " stop at " + std::to_string(c.stopAt);
         VoltisRig run;
-        run.meltra->instrumentConfig.resetPhaseMapping = c.flag;
-        run.meltra->loggingSession.getMetaSessionData().state = session::SESSION_STATE_ACTIVE;
+        run.instrumentConfig.resetPhaseMapping = c.flag;
+        run.setSession(session::SESSION_STATE_ACTIVE);
         ASSERT_TRUE(run.start()) << label;
         ASSERT_TRUE(run.connectGui()) << label;
         ASSERT_TRUE(run.waitForBuffers()) << label;
         ASSERT_TRUE(run.gui->postRequest(ipc::IPC_MSG_DO_POWER_DOWN)) << label;
         if (c.stopAt) {
             ASSERT_TRUE(run.waitForLog(QStringLiteral("Waiting for the session to stop, #%1").arg(c.stopAt)));
-            run.meltra->loggingSession.getMetaSessionData().state = session::SESSION_STATE_DONE;
-            ASSERT_TRUE(run.meltra->publishUntil(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, run.meltra->sessionImage(),
-                                                 [&] { return run.log().contains(SHUTTING_DOWN); }))
-                << label;
+            ASSERT_TRUE(run.publishSession(session::SESSION_STATE_DONE, SHUTTING_DOWN)) << label;
         }
         ASSERT_TRUE(run.waitForLog(SHUTTING_DOWN, 10000)) << label;
         ASSERT_TRUE(run.waitForEvent(ipc::IPC_MSG_EVENT_POWER_DOWN)) << label;
@@ -222,8 +212,8 @@ TEST_F(VoltisProcess, PowerDownWaitsForARunningSessionWhenAsked)
 
 TEST_F(VoltisProcess, ButtonWithoutSessionFlagsTheConfigurationAndShutsDown)
 {
-    rig.meltra->instrumentConfig.language = 42;
-    rig.meltra->instrumentConfig.resetPhaseMapping = 0;
+    rig.instrumentConfig.language = 42;
+    rig.instrumentConfig.resetPhaseMapping = 0;
     ASSERT_TRUE(rig.start());
     ASSERT_TRUE(rig.connectGui());
     ASSERT_TRUE(rig.waitForBuffers());
@@ -231,15 +221,14 @@ TEST_F(VoltisProcess, ButtonWithoutSessionFlagsTheConfigurationAndShutsDown)
     ASSERT_TRUE(rig.waitForLog(SHUTTING_DOWN));
     rig.release();
     ASSERT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_POWER_DOWN));
-    ASSERT_TRUE(
-        nivra_test::waitFor([&] { return !rig.meltra->requestsOf(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG).isEmpty(); }));
+    ASSERT_TRUE(rig.meltra->waitForRequest(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG));
 
-    const QList<ipc::IpcMessage> sent = rig.meltra->requestsOf(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG);
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent.first().getOrigin(), ipc::IPC_ORIGIN_CLIENT_VOLTIS);
-    nivra_system::INSTRUMENT_CONFIG expected = rig.meltra->instrumentConfig;
+    ASSERT_EQ(rig.meltra->requestCount(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG), 1);
+    const ipc::IpcMessage sent = rig.meltra->lastRequest(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG);
+    EXPECT_EQ(sent.getOrigin(), ipc::IPC_ORIGIN_CLIENT_VOLTIS);
+    nivra_system::INSTRUMENT_CONFIG expected = rig.instrumentConfig;
     expected.resetPhaseMapping = 1;
-    EXPECT_EQ(sent.first().getPayload(), bytesOf(expected));
+    EXPECT_EQ(sent.getPayload(), bytesOf(expected));
     EXPECT_EQ(rig.logCount(QStringLiteral("Power button was pressed!")), 1);
     EXPECT_EQ(rig.logCount(QStringLiteral("Waiting for the session")), 0);
     EXPECT_EQ(rig.backlightRun(), "0");
@@ -248,7 +237,7 @@ TEST_F(VoltisProcess, ButtonWithoutSessionFlagsTheConfigurationAndShutsDown)
 
 TEST_F(VoltisProcess, ButtonBeforeMeltraAnsweredSendsNoConfiguration)
 {
-    rig.meltra->silent.insert(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG);
+    rig.meltra->stopAnswering(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG);
     ASSERT_TRUE(rig.start());
     ASSERT_TRUE(rig.connectGui());
     rig.press();
@@ -256,14 +245,14 @@ TEST_F(VoltisProcess, ButtonBeforeMeltraAnsweredSendsNoConfiguration)
     rig.release();
     EXPECT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_POWER_DOWN));
     EXPECT_TRUE(nivra_test::waitFor([&] { return !rig.shutdownCalls().isEmpty(); }));
-    EXPECT_FALSE(rig.meltra->requestsOf(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG).isEmpty());
-    EXPECT_TRUE(rig.meltra->requestsOf(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG).isEmpty());
+    EXPECT_GE(rig.meltra->requestCount(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG), 1);
+    EXPECT_TRUE(rig.meltra->requestCount(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG) == 0);
 }
 
 TEST_F(VoltisProcess, ButtonDuringASessionOnlyAsksTheGuiAndTheLedsBlink)
 {
     rig.gauge("Discharging", 80, -250000);
-    setSession(session::SESSION_STATE_PENDING);
+    rig.setSession(session::SESSION_STATE_PENDING);
     ASSERT_TRUE(rig.start());
     ASSERT_TRUE(rig.connectGui());
     ASSERT_TRUE(rig.waitForLog(QStringLiteral("LED flashing was activated")));
@@ -277,10 +266,10 @@ TEST_F(VoltisProcess, ButtonDuringASessionOnlyAsksTheGuiAndTheLedsBlink)
     EXPECT_TRUE(
         rig.waitForLog(QStringLiteral("Sending power down request to vantel because there is an active session.")));
 
-    ASSERT_TRUE(publishSession(session::SESSION_STATE_DONE, QStringLiteral("LED flashing was stopped")));
+    ASSERT_TRUE(rig.publishSession(session::SESSION_STATE_DONE, QStringLiteral("LED flashing was stopped")));
     EXPECT_TRUE(nivra_test::waitFor([&] { return rig.led(49) == "1" && rig.led(143) == "1"; }));
     EXPECT_EQ(rig.eventCount(ipc::IPC_MSG_EVENT_POWER_DOWN), 0);
-    EXPECT_TRUE(rig.meltra->requestsOf(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG).isEmpty());
+    EXPECT_TRUE(rig.meltra->requestCount(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG) == 0);
     EXPECT_TRUE(rig.shutdownCalls().isEmpty());
     EXPECT_NE(rig.backlightRun(), "0");
     EXPECT_EQ(rig.logCount(QStringLiteral("LED flashing was activated")), 1);
@@ -310,21 +299,23 @@ TEST_F(VoltisProcess, LedsShowThePowerSource)
 TEST_F(VoltisProcess, EndsOnSigtermAndRefusesASecondInstance)
 {
     ASSERT_TRUE(rig.start());
-    VoltisRig second;
-    second.meltra.reset();
-    ASSERT_TRUE(second.voltis.start(
-        QStringLiteral("src/arm/voltis/voltis"), {},
-        {QStringLiteral("NIVRA_ROOT=") + rig.root.path(), QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
-    ASSERT_TRUE(second.voltis.waitForExit(10000));
-    EXPECT_FALSE(second.voltis.crashed());
-    EXPECT_NE(second.voltis.exitCode(), 0);
-    EXPECT_TRUE(second.log().contains(QStringLiteral("FATAL")) &&
-                second.log().contains(QStringLiteral("power_manager_logger")))
-        << second.log().toStdString();
+    EXPECT_TRUE(rig.root.readFile(QStringLiteral("/var/lib/nivra/versions/voltis.info"))
+                    .startsWith("Power Manager\nT4719_1.3\n"));
+    // The same root: its endpoints are taken.
+    nivra_test::ChildProcess second;
+    ASSERT_TRUE(
+        second.start(QStringLiteral("src/arm/voltis/voltis"), {}, {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
+    ASSERT_TRUE(second.waitForExit(10000));
+    EXPECT_FALSE(second.crashed());
+    EXPECT_NE(second.exitCode(), 0);
+    const QString secondLog = QString::fromUtf8(second.output() + second.errors());
+    EXPECT_TRUE(secondLog.contains(QStringLiteral("FATAL")) &&
+                secondLog.contains(QStringLiteral("power_manager_logger")))
+        << secondLog.toStdString();
 
     ASSERT_TRUE(rig.stop());
-    EXPECT_FALSE(rig.voltis.crashed());
-    EXPECT_EQ(rig.voltis.exitCode(), 1);
+    EXPECT_FALSE(rig.voltis().crashed());
+    EXPECT_EQ(rig.voltis().exitCode(), 1);
     EXPECT_TRUE(rig.log().contains(QStringLiteral("Exiting application normally.")));
     EXPECT_FALSE(rig.log().contains(QStringLiteral("will be killed")));
 }

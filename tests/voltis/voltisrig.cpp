@@ -1,17 +1,13 @@
 #include "voltisrig.h"
 
 #include "ipc/ipcendpoints.h"
-#include "setup-root/fakesysfs.h"
 #include "support/testapplication.h"
 
-#include <QDataStream>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
-#include <signal.h>
 
 namespace voltis_test {
 
@@ -29,80 +25,26 @@ nivra_system::BATTERY_STATUS batteryOf(const ipc::IpcMessage& message)
     return status;
 }
 
-MeltraStandIn::MeltraStandIn()
-    : instrumentConfig(nivra_system::DEFAULT_INSTRUMENT_CONFIG), m_server(new ipc::IpcServer())
-{
-    ipc::registerMetaTypes();
-    m_server->bindEndpoints(ipc::IPC_ORIGIN_SERVER_MELTRA, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
-                            ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
-    m_server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_VOLTIS,
-                                  ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VOLTIS_TO_MELTRA).c_str());
-    connect(m_server.get(), &ipc::IpcServer::requestReceived, this, &MeltraStandIn::answer);
-}
-
-MeltraStandIn::~MeltraStandIn() = default;
-
-QByteArray MeltraStandIn::sessionImage() const
-{
-    ipc::IpcMessage image;
-    image.appendSerialized(loggingSession);
-    return image.getPayload();
-}
-
-void MeltraStandIn::answer(const ipc::IpcMessage& request)
-{
-    requests.append(request);
-    if (silent.contains(request.getId()))
-        return;
-    ipc::IpcMessage response(request.getId(), ipc::IPC_ORIGIN_SERVER_MELTRA);
-    switch (request.getId()) {
-    case ipc::IPC_MSG_GET_INSTRUMENT_CONFIG:
-        response.appendData(instrumentConfig);
-        break;
-    case ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS:
-        response.appendSerialized(loggingSession);
-        break;
-    default:
-        return;
-    }
-    m_server->sendResponseMessage(request.getOrigin(), response);
-}
-
-bool MeltraStandIn::publishUntil(ipc::IPC_MSG id, const QByteArray& payload, const std::function<bool()>& done,
-                                 int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        ipc::IpcMessage event(id, ipc::IPC_ORIGIN_SERVER_MELTRA);
-        event.payload() = payload;
-        m_server->publishMessage(event);
-        nivra_test::waitFor(done, 200);
-    }
-    return true;
-}
-
-QList<ipc::IpcMessage> MeltraStandIn::requestsOf(ipc::IPC_MSG id) const
-{
-    QList<ipc::IpcMessage> found;
-    for (const ipc::IpcMessage& request : requests)
-        if (request.getId() == id)
-            found.append(request);
-    return found;
-}
-
 VoltisRig::VoltisRig(bool meltraStandIn)
+    : root(instrument.root()), instrumentConfig(nivra_system::DEFAULT_INSTRUMENT_CONFIG)
 {
     nivra_test::ensureApplication();
-    nivra_sim::setUpFakeRoot(root.path());
+    ipc::registerMetaTypes();
     // The shutdown stand-in at the place of the real command.
     const QString target = root(QStringLiteral("/sbin/shutdown"));
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile::copy(QStringLiteral(NIVRA_SOURCE_DIR "/sim/bin/shutdown"), target);
-    if (meltraStandIn)
-        meltra.reset(new MeltraStandIn());
+    if (!meltraStandIn)
+        return;
+    meltra.reset(new nivra_test::ServiceStandIn(ipc::IPC_ORIGIN_SERVER_MELTRA));
+    meltra->answerWith(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, [this](const ipc::IpcMessage&, QByteArray& payload) {
+        payload = bytesOf(instrumentConfig);
+        return true;
+    });
+    meltra->answerWith(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, [this](const ipc::IpcMessage&, QByteArray& payload) {
+        payload = sessionImage();
+        return true;
+    });
 }
 
 VoltisRig::~VoltisRig()
@@ -114,8 +56,7 @@ VoltisRig::~VoltisRig()
 
 bool VoltisRig::start(const QStringList& args)
 {
-    return voltis.start(QStringLiteral("src/arm/voltis/voltis"), args,
-                        {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}) &&
+    return instrument.start(QStringLiteral("voltis"), args) &&
            waitForLog(QStringLiteral("Sending buffer initialization request"));
 }
 
@@ -137,10 +78,26 @@ bool VoltisRig::connectGui()
 
 bool VoltisRig::stop()
 {
-    if (voltis.pid() <= 0)
-        return true;
-    voltis.signal(SIGTERM);
-    return voltis.waitForExit(5000);
+    return instrument.stop(QStringLiteral("voltis"), 5000);
+}
+
+void VoltisRig::setSession(int32_t state)
+{
+    loggingSession.getMetaSessionData().state = state;
+}
+
+QByteArray VoltisRig::sessionImage() const
+{
+    ipc::IpcMessage image;
+    image.appendSerialized(loggingSession);
+    return image.getPayload();
+}
+
+bool VoltisRig::publishSession(int32_t state, const QString& until)
+{
+    setSession(state);
+    return meltra->publishUntil(
+        ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, sessionImage(), [&] { return log().contains(until); }, 8000);
 }
 
 void VoltisRig::gaugeFile(const char* file, const QByteArray& content) const
@@ -187,8 +144,7 @@ QStringList VoltisRig::shutdownCalls() const
 
 QString VoltisRig::log()
 {
-    m_log = voltis.output() + voltis.errors();
-    return QString::fromUtf8(m_log);
+    return QString::fromUtf8(voltis().output() + voltis().errors());
 }
 
 bool VoltisRig::waitForLog(const QString& text, int timeoutMs)

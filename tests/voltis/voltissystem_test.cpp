@@ -9,22 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <signal.h>
 
 using voltis_test::VoltisRig;
 
 TEST(VoltisWithMeltra, ButtonPressLeavesThePowerOffFlagWithMeltraAndShutsDown)
 {
     VoltisRig rig(false);
-    nivra_test::ChildProcess simulator;
-    nivra_test::ChildProcess meltra;
-    ASSERT_TRUE(simulator.start(QStringLiteral("sim/dspsim/dspsim")));
-    ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("dspsim ready"), 5000));
-    ASSERT_TRUE(
-        meltra.start(QStringLiteral("src/arm/meltra/meltra"), {},
-                     {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"), QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100"),
-                      QStringLiteral("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC=300")}));
-    ASSERT_TRUE(meltra.waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 8000));
+    ASSERT_TRUE(rig.instrument.startSimulator());
+    ASSERT_TRUE(rig.instrument.startMeltra(
+        {QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100"), QStringLiteral("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC=300")}));
 
     ASSERT_TRUE(rig.start());
     ASSERT_TRUE(rig.connectGui());
@@ -58,10 +51,4 @@ TEST(VoltisWithMeltra, ButtonPressLeavesThePowerOffFlagWithMeltraAndShutsDown)
         10000));
     after.resetPhaseMapping = 0;
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-
-    EXPECT_TRUE(rig.stop());
-    meltra.signal(SIGTERM);
-    meltra.waitForExit(5000);
-    simulator.signal(SIGTERM);
-    simulator.waitForExit(5000);
 }

@@ -6,8 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    nivra_system::startUpService(QStringLiteral("voltis"), QStringLiteral("Power Manager"),
-                                 QStringLiteral("T4719_1.3"));
+    nivra_system::startUpService(QStringLiteral("voltis"), QStringLiteral("Power Manager"));
     power_manager::PowerManagerApp app(argc, argv);
     try {
         app.init();

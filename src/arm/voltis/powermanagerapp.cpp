@@ -108,9 +108,9 @@ void PowerManagerApp::init()
 {
     BatteryStatus::createInstance();
 
-    ipc::IpcServer* server = ipc::IpcServer::createInstance();
-    server->bindEndpoints(ipc::IPC_ORIGIN_SERVER_VOLTIS, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_VOLTIS).c_str(),
-                          ipc::localEndpoint(ipc::ENDPOINT_EVENTS_VOLTIS).c_str());
+    // Requests, events and the response endpoints of the GUI and of the
+    // remote-command side of brisko.
+    ipc::IpcServer::createInstance()->bindServerEndpoints(ipc::IPC_ORIGIN_SERVER_VOLTIS);
 
     ipc::IpcClientSingleton* client = ipc::IpcClientSingleton::createInstance();
     client->connectToServer(ipc::IPC_ORIGIN_CLIENT_VOLTIS, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
@@ -120,11 +120,6 @@ void PowerManagerApp::init()
     EventManager::createInstance()->init();
     RequestManager::createInstance();
     PowerLedTrigger::createInstance()->init();
-
-    server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE,
-                                ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_REMOTE_TO_VOLTIS).c_str());
-    server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_VANTEL,
-                                ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_VOLTIS).c_str());
 
     connect(RequestManager::getInstance(), &RequestManager::powerDown, this, &PowerManagerApp::shutDownInstrument);
     connect(client, &ipc::IpcClient::eventPublished, this, &PowerManagerApp::processIpcEvent);
