@@ -43,6 +43,20 @@ bool setUpFakeRoot(const QString& root)
     ok = writeFile(statistics + QStringLiteral("/tx_packets"), "0\n") && ok;
     ok = writeFile(statistics + QStringLiteral("/rx_packets"), "0\n") && ok;
 
+    // The battery fuel gauge: a battery at 80 % that is being discharged.
+    const QString gauge = root + QStringLiteral("/sys/class/power_supply/bq27425-0");
+    ok = QDir().mkpath(gauge) && ok;
+    const struct
+    {
+        const char* name;
+        const char* value;
+    } gaugeFiles[] = {
+        {"present", "1\n"},        {"status", "Discharging\n"}, {"capacity", "80\n"},  {"type", "Battery\n"},
+        {"current_now", "-250000\n"}, {"voltage_now", "3900000\n"}, {"temp", "250\n"},
+    };
+    for (const auto& file : gaugeFiles)
+        ok = writeFile(gauge + QLatin1Char('/') + QLatin1String(file.name), file.value) && ok;
+
     const QString dev = root + QStringLiteral("/dev");
     ok = QDir().mkpath(dev) && ok;
     if (!QFile::exists(dev + QStringLiteral("/mldalm")))

@@ -192,8 +192,12 @@ TEST_F(WebrinHttpTest, OutOfDescriptorsPausesAcceptingAndRecovers)
     client.connectToHost(QStringLiteral("127.0.0.1"), port);
     const bool connected = nivra_test::waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000);
     client.write("GET / HTTP/1.0\r\n");
+    // The first failure, then a few more pauses in which it is not logged
+    // again.
+    const QString failure = QStringLiteral("Could not accept a connection, ERRNO : 24");
+    nivra_test::waitFor([&] { return log.count(failure) > 0; }, 10000);
     nivra_test::waitFor([] { return false; }, 4 * webrin::Webrin::ACCEPT_PAUSE_MS);
-    const int failures = log.count(QStringLiteral("Could not accept a connection, ERRNO : 24"));
+    const int failures = log.count(failure);
 
     for (int fd : filler)
         ::close(fd);

@@ -32,6 +32,7 @@ constexpr const char* NETWORK_ACTIVITY_MONITOR = "network_activity_monitor_logge
 constexpr const char* NIVRA_SYSTEM = "nivra_system_logger";
 constexpr const char* PLOT_COUNTERS = "plot_counters_logger";
 constexpr const char* PLOT_DATA = "plot_data_logger";
+constexpr const char* POWER_MANAGER = "power_manager_logger";
 constexpr const char* READING_CONTAINER = "reading_container_logger";
 constexpr const char* READING_WIDGET = "reading_widget_logger";
 constexpr const char* REQUEST_MANAGER = "request_manager_logger";

@@ -163,6 +163,18 @@ TEST_F(GpioTest, EdgeWaitReturnsOnTheSelectedEdge)
     }
 }
 
+TEST_F(GpioTest, EdgeWaitSeesTheEdgeAfterAChangeTheOtherWay)
+{
+    // A button still held when the wait starts, released, then pressed again.
+    Gpio input(2, 0, 1);
+    setLine(2, "value", "0");
+    std::thread release = moveLineLater(root, 2, "1", 100);
+    std::thread pressAgain = moveLineLater(root, 2, "0", 400);
+    EXPECT_EQ(input.waitForEdge(Gpio::EDGE_FALLING, 5), Gpio::WAIT_EDGE);
+    release.join();
+    pressAgain.join();
+}
+
 TEST(GpioWithoutSysfs, NothingCrashesAndErrorsShow)
 {
     TempRoot root;

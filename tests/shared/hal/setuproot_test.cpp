@@ -20,6 +20,7 @@ TEST(SetupRoot, BuildsTheTreeBelowTheGivenRoot)
     EXPECT_EQ(root.readFile(QStringLiteral("/sys/class/gpio/gpio2/value")), "1");
     EXPECT_TRUE(QFileInfo::exists(root(QStringLiteral("/sys/class/pwm/tmpa9xx-pwm:1/duty_ns"))));
     EXPECT_TRUE(QFileInfo::exists(root(QStringLiteral("/dev/mldalm"))));
+    EXPECT_EQ(root.readFile(QStringLiteral("/sys/class/power_supply/bq27425-0/capacity")), "80\n");
 
     ChildProcess withoutRoot;
     ASSERT_TRUE(withoutRoot.start(QStringLiteral("sim/setup-root")));

@@ -42,7 +42,7 @@ int watchFileForEdge(int fd, int edge, const std::string& initial, int timeoutSe
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    const std::string before = trimmed(initial);
+    std::string before = trimmed(initial);
     for (;;) {
         char buffer[8];
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
@@ -53,6 +53,10 @@ int watchFileForEdge(int fd, int edge, const std::string& initial, int timeoutSe
             if (edge == Gpio::EDGE_BOTH || (edge == Gpio::EDGE_RISING && now == "1")
                 || (edge == Gpio::EDGE_FALLING && now == "0"))
                 return Gpio::WAIT_EDGE;
+            // A change of the other kind is an edge that was not asked for;
+            // the next change back is the one awaited (a released button
+            // pressed again).
+            before = now;
         }
         if (Clock::now() >= deadline)
             return Gpio::WAIT_TIMEOUT;

@@ -1,0 +1,323 @@
+// The real voltis program with a stand-in meltra and a client of its own
+// with the GUI's identity, on the fake fuel gauge, button and LED files.
+
+#include "voltisrig.h"
+
+#include "session/sessionstructures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+
+using nivra_system::BATTERY_STATUS;
+using voltis_test::batteryOf;
+using voltis_test::bytesOf;
+using voltis_test::VoltisRig;
+
+namespace {
+
+const QString SHUTTING_DOWN = QStringLiteral("Shuting down the system ...");
+
+class VoltisProcess : public ::testing::Test
+{
+protected:
+    bool post(ipc::IPC_MSG id) { return rig.gui->postRequest(id); }
+
+    VoltisRig rig;
+};
+
+TEST_F(VoltisProcess, ThresholdArgumentDecidesWhenTheBatteryIsTooLow)
+{
+    // 12 % on battery: below a threshold of 25, merely low for the default 10.
+    struct Case
+    {
+        QStringList args;
+        bool taken;
+    } cases[] = {
+        {{QStringLiteral("25")}, true},
+        {{QStringLiteral("0")}, false},
+        {{QStringLiteral("100")}, false},
+        {{QStringLiteral("-5")}, false},
+        {{QStringLiteral("abc")}, false},
+        {{QStringLiteral("25"), QStringLiteral("1")}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.args.join(QLatin1Char(' ')).toStdString();
+        VoltisRig run;
+        run.gauge("Discharging", 12, -250000);
+        ASSERT_TRUE(run.start(c.args)) << label;
+        ASSERT_TRUE(run.waitForLog(QStringLiteral("Battery level is"))) << label << run.log().toStdString();
+        EXPECT_EQ(run.logCount(QStringLiteral("Auto-shutdown battery threshold level is 25%.")), c.taken ? 1 : 0)
+            << label;
+        EXPECT_EQ(run.logCount(QStringLiteral("Auto-shutdown battery threshold")), c.taken ? 1 : 0) << label;
+        EXPECT_EQ(run.logCount(QStringLiteral("Battery level is very low, below shutdown threshold (25%)!")) > 0,
+                  c.taken)
+            << label;
+        EXPECT_EQ(run.logCount(QStringLiteral("Battery level is low! (below 15%)")) > 0, !c.taken) << label;
+    }
+}
+
+TEST_F(VoltisProcess, BatteryRequestsAreAnsweredWithAFreshReadingInOrder)
+{
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.connectGui());
+    rig.gauge("Charging", 64, 200000);
+    rig.events.clear();
+
+    ASSERT_TRUE(post(ipc::IPC_MSG_GET_BATTERY_STATUS));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return !rig.responses.isEmpty(); }, 8000));
+    const ipc::IpcMessage answer = rig.responses.first();
+    EXPECT_EQ(answer.getId(), ipc::IPC_MSG_GET_BATTERY_STATUS);
+    EXPECT_EQ(answer.getOrigin(), ipc::IPC_ORIGIN_SERVER_VOLTIS);
+    ASSERT_EQ(answer.getPayload().size(), 88);
+    const BATTERY_STATUS status = batteryOf(answer);
+    EXPECT_EQ(status.present, 1);
+    EXPECT_EQ(status.capacityPercent, 64);
+    EXPECT_EQ(status.chargeState, 0);
+    EXPECT_STREQ(status.status, "Charging");
+    // The same reading went out as an event first.
+    ASSERT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED));
+    bool published = false;
+    for (const ipc::IpcMessage& event : rig.events)
+        published = published || event.getPayload() == answer.getPayload();
+    EXPECT_TRUE(published);
+
+    // Three at once, then a power-down (never answered) and one more.
+    rig.responses.clear();
+    rig.gaugeFile("capacity", "63\n");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(post(ipc::IPC_MSG_GET_BATTERY_STATUS));
+    ASSERT_TRUE(post(ipc::IPC_MSG_DO_POWER_DOWN));
+    ASSERT_TRUE(post(ipc::IPC_MSG_GET_BATTERY_STATUS));
+    // Answers leave in order on one socket: one for the power-down would
+    // be among the first four.
+    ASSERT_TRUE(nivra_test::waitFor([&] { return rig.responses.size() >= 4; }, 8000));
+    ASSERT_TRUE(rig.waitForLog(SHUTTING_DOWN));
+    for (const ipc::IpcMessage& response : rig.responses) {
+        EXPECT_EQ(response.getId(), ipc::IPC_MSG_GET_BATTERY_STATUS);
+        EXPECT_EQ(batteryOf(response).capacityPercent, 63);
+    }
+    EXPECT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_POWER_DOWN));
+    EXPECT_TRUE(nivra_test::waitFor([&] { return rig.shutdownCalls() == QStringList{QStringLiteral("-h")}; }));
+}
+
+TEST_F(VoltisProcess, WithoutAFuelGaugeTheDefaultRecordIsServed)
+{
+    QDir(rig.root(QStringLiteral("/sys/class/power_supply"))).removeRecursively();
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.connectGui());
+    const BATTERY_STATUS status = batteryOf(rig.events.first());
+    EXPECT_EQ(status.present, 0);
+    EXPECT_EQ(status.onExternalPower, 1);
+    EXPECT_EQ(status.capacityPercent, 100);
+    EXPECT_EQ(status.chargeState, 4);
+    EXPECT_GE(rig.logCount(QStringLiteral("Could not read value")), 27);
+    // External power as far as the LEDs know; nothing is ever low.
+    EXPECT_TRUE(nivra_test::waitFor([&] { return rig.led(49) == "0" && rig.led(143) == "1"; }));
+    EXPECT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED, 2));
+    EXPECT_EQ(rig.eventCount(ipc::IPC_MSG_EVENT_BATTERY_LOW), 0);
+}
+
+TEST_F(VoltisProcess, LowBatteryIsAnnouncedAndTooLowShutsDown)
+{
+    rig.gauge("Discharging", 10, -250000);
+    ASSERT_TRUE(rig.start({QStringLiteral("10")}));
+    ASSERT_TRUE(rig.connectGui());
+    // Every check while low sends the event again.
+    ASSERT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_BATTERY_LOW, 2, 10000));
+    EXPECT_GE(rig.logCount(QStringLiteral("Battery level is low! (below 15%)")), 2);
+    EXPECT_EQ(rig.logCount(QStringLiteral("very low")), 0);
+    EXPECT_TRUE(rig.shutdownCalls().isEmpty());
+
+    rig.gaugeFile("capacity", "9\n");
+    ASSERT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_POWER_DOWN, 1, 10000));
+    EXPECT_GE(rig.logCount(QStringLiteral("Battery level is very low, below shutdown threshold (10%)!")), 1);
+    EXPECT_TRUE(nivra_test::waitFor([&] { return !rig.shutdownCalls().isEmpty(); }));
+    EXPECT_EQ(rig.shutdownCalls().first(), QStringLiteral("-h"));
+    EXPECT_EQ(rig.backlightRun(), "0");
+    // A shutdown that did not happen is tried again at the next check.
+    EXPECT_TRUE(nivra_test::waitFor([&] { return rig.shutdownCalls().size() >= 2; }, 10000));
+}
+
+TEST_F(VoltisProcess, NothingHappensWhileChargingOrOnExternalPower)
+{
+    struct Case
+    {
+        const char* status;
+        int current;
+    } cases[] = {
+        {"Charging", 200000}, // charging
+        {"Full", 200000}, // capacity not 100 but charging current
+        {"Discharging", 50000}, // on external power
+    };
+    for (const Case& c : cases) {
+        VoltisRig run;
+        run.gauge(c.status, 5, c.current);
+        ASSERT_TRUE(run.start({QStringLiteral("10")})) << c.status;
+        ASSERT_TRUE(run.connectGui()) << c.status;
+        ASSERT_TRUE(run.waitForEvent(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED, 2)) << c.status;
+        EXPECT_EQ(run.eventCount(ipc::IPC_MSG_EVENT_BATTERY_LOW), 0) << c.status;
+        EXPECT_EQ(run.eventCount(ipc::IPC_MSG_EVENT_POWER_DOWN), 0) << c.status;
+        EXPECT_EQ(run.logCount(QStringLiteral("Battery level is")), 0) << c.status;
+        EXPECT_TRUE(run.shutdownCalls().isEmpty()) << c.status;
+    }
+}
+
+TEST_F(VoltisProcess, PowerDownWaitsForARunningSessionWhenAsked)
+{
+    struct Case
+    {
+        uint8_t flag;
+        int stopAt; // 0: the session keeps running
+        int cycles;
+    } cases[] = {
+        {1, 0, 9},
+        {1, 3, 3}, // cycles: those certainly shown
+        {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string label = "flag " + std::to_string(c.flag) + " stop at " + std::to_string(c.stopAt);
+        VoltisRig run;
+        run.instrumentConfig.resetPhaseMapping = c.flag;
+        run.setSession(session::SESSION_STATE_ACTIVE);
+        ASSERT_TRUE(run.start()) << label;
+        ASSERT_TRUE(run.connectGui()) << label;
+        ASSERT_TRUE(run.waitForBuffers()) << label;
+        ASSERT_TRUE(run.gui->postRequest(ipc::IPC_MSG_DO_POWER_DOWN)) << label;
+        if (c.stopAt) {
+            ASSERT_TRUE(run.waitForLog(QStringLiteral("Waiting for the session to stop, #%1").arg(c.stopAt)));
+            ASSERT_TRUE(run.publishSession(session::SESSION_STATE_DONE, SHUTTING_DOWN)) << label;
+        }
+        ASSERT_TRUE(run.waitForLog(SHUTTING_DOWN, 10000)) << label;
+        ASSERT_TRUE(run.waitForEvent(ipc::IPC_MSG_EVENT_POWER_DOWN)) << label;
+        ASSERT_TRUE(nivra_test::waitFor([&] { return !run.shutdownCalls().isEmpty(); })) << label;
+        const QString log = run.log();
+        for (int i = 1; i <= 9; ++i) {
+            const bool shown = log.contains(QStringLiteral("Waiting for the session to stop, #%1").arg(i));
+            if (!c.stopAt || i <= c.stopAt || i == 9) {
+                EXPECT_EQ(shown, i <= c.cycles) << label << " #" << i;
+            }
+        }
+        // The wait ends before the command, which runs once.
+        EXPECT_LT(log.lastIndexOf(QStringLiteral("Waiting for the session")), log.indexOf(SHUTTING_DOWN)) << label;
+        EXPECT_EQ(log.count(QStringLiteral("Switching off the backlight ...")), 1) << label;
+        EXPECT_EQ(run.shutdownCalls(), QStringList{QStringLiteral("-h")}) << label;
+        EXPECT_EQ(run.backlightRun(), "0") << label;
+    }
+}
+
+TEST_F(VoltisProcess, ButtonWithoutSessionFlagsTheConfigurationAndShutsDown)
+{
+    rig.instrumentConfig.language = 42;
+    rig.instrumentConfig.resetPhaseMapping = 0;
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.connectGui());
+    ASSERT_TRUE(rig.waitForBuffers());
+    rig.press();
+    ASSERT_TRUE(rig.waitForLog(SHUTTING_DOWN));
+    rig.release();
+    ASSERT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_POWER_DOWN));
+    ASSERT_TRUE(rig.meltra->waitForRequest(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG));
+
+    ASSERT_EQ(rig.meltra->requestCount(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG), 1);
+    const ipc::IpcMessage sent = rig.meltra->lastRequest(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG);
+    EXPECT_EQ(sent.getOrigin(), ipc::IPC_ORIGIN_CLIENT_VOLTIS);
+    nivra_system::INSTRUMENT_CONFIG expected = rig.instrumentConfig;
+    expected.resetPhaseMapping = 1;
+    EXPECT_EQ(sent.getPayload(), bytesOf(expected));
+    EXPECT_EQ(rig.logCount(QStringLiteral("Power button was pressed!")), 1);
+    EXPECT_EQ(rig.logCount(QStringLiteral("Waiting for the session")), 0);
+    EXPECT_EQ(rig.backlightRun(), "0");
+    EXPECT_TRUE(nivra_test::waitFor([&] { return rig.shutdownCalls() == QStringList{QStringLiteral("-h")}; }));
+}
+
+TEST_F(VoltisProcess, ButtonBeforeMeltraAnsweredSendsNoConfiguration)
+{
+    rig.meltra->stopAnswering(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG);
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.connectGui());
+    rig.press();
+    ASSERT_TRUE(rig.waitForLog(SHUTTING_DOWN));
+    rig.release();
+    EXPECT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_POWER_DOWN));
+    EXPECT_TRUE(nivra_test::waitFor([&] { return !rig.shutdownCalls().isEmpty(); }));
+    EXPECT_GE(rig.meltra->requestCount(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG), 1);
+    EXPECT_TRUE(rig.meltra->requestCount(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG) == 0);
+}
+
+TEST_F(VoltisProcess, ButtonDuringASessionOnlyAsksTheGuiAndTheLedsBlink)
+{
+    rig.gauge("Discharging", 80, -250000);
+    rig.setSession(session::SESSION_STATE_PENDING);
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.connectGui());
+    ASSERT_TRUE(rig.waitForLog(QStringLiteral("LED flashing was activated")));
+    // Both lines blink together once a second.
+    for (const char* levels : {"11", "00", "11"})
+        ASSERT_TRUE(nivra_test::waitFor([&] { return rig.led(49) + rig.led(143) == levels; }, 8000)) << levels;
+
+    rig.press();
+    ASSERT_TRUE(rig.waitForEvent(ipc::IPC_MSG_EVENT_WANT_POWER_DOWN));
+    rig.release();
+    EXPECT_TRUE(
+        rig.waitForLog(QStringLiteral("Sending power down request to vantel because there is an active session.")));
+
+    ASSERT_TRUE(rig.publishSession(session::SESSION_STATE_DONE, QStringLiteral("LED flashing was stopped")));
+    EXPECT_TRUE(nivra_test::waitFor([&] { return rig.led(49) == "1" && rig.led(143) == "1"; }));
+    EXPECT_EQ(rig.eventCount(ipc::IPC_MSG_EVENT_POWER_DOWN), 0);
+    EXPECT_TRUE(rig.meltra->requestCount(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG) == 0);
+    EXPECT_TRUE(rig.shutdownCalls().isEmpty());
+    EXPECT_NE(rig.backlightRun(), "0");
+    EXPECT_EQ(rig.logCount(QStringLiteral("LED flashing was activated")), 1);
+}
+
+TEST_F(VoltisProcess, LedsShowThePowerSource)
+{
+    ASSERT_TRUE(rig.start());
+    struct Case
+    {
+        const char* status;
+        int capacity;
+        int current;
+        const char* levels;
+    } cases[] = {
+        {"Charging", 50, 200000, "01"},
+        {"Discharging", 16, -250000, "11"},
+        {"Discharging", 15, -250000, "10"},
+    };
+    for (const Case& c : cases) {
+        rig.gauge(c.status, c.capacity, c.current);
+        EXPECT_TRUE(nivra_test::waitFor([&] { return rig.led(49) + rig.led(143) == c.levels; }, 8000))
+            << c.capacity << " %: " << (rig.led(49) + rig.led(143)).constData();
+    }
+}
+
+TEST_F(VoltisProcess, EndsOnSigtermAndRefusesASecondInstance)
+{
+    ASSERT_TRUE(rig.start());
+    EXPECT_TRUE(rig.root.readFile(QStringLiteral("/var/lib/nivra/versions/voltis.info"))
+                    .startsWith("Power Manager\nT4719_1.3\n"));
+    // The same root: its endpoints are taken.
+    nivra_test::ChildProcess second;
+    ASSERT_TRUE(
+        second.start(QStringLiteral("src/arm/voltis/voltis"), {}, {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
+    ASSERT_TRUE(second.waitForExit(10000));
+    EXPECT_FALSE(second.crashed());
+    EXPECT_NE(second.exitCode(), 0);
+    const QString secondLog = QString::fromUtf8(second.output() + second.errors());
+    EXPECT_TRUE(secondLog.contains(QStringLiteral("FATAL")) &&
+                secondLog.contains(QStringLiteral("power_manager_logger")))
+        << secondLog.toStdString();
+
+    ASSERT_TRUE(rig.stop());
+    EXPECT_FALSE(rig.voltis().crashed());
+    EXPECT_EQ(rig.voltis().exitCode(), 1);
+    EXPECT_TRUE(rig.log().contains(QStringLiteral("Exiting application normally.")));
+    EXPECT_FALSE(rig.log().contains(QStringLiteral("will be killed")));
+}
+
+} // namespace
