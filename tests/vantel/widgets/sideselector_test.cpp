@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ protected:
 
     SideSelectorTest()
     {
-        nivra_ui::SideSelector::setAutoHideMs(400);
+        nivra_ui::SideSelector::setAutoHideMs(60000);
         nivra_ui::SelectionButtonWithIcon::setClickDelayMs(300);
         menu = new nivra_ui::SideSelector(&screen);
         menu->setDefaultGeometry();
@@ -77,6 +78,7 @@ protected:
 
 TEST_F(SideSelectorTest, MovesInWithTheFocusOnTheFirstItemAndHidesWhenLeftAlone)
 {
+    nivra_ui::SideSelector::setAutoHideMs(300);
     for (int id : {5, 6, 8})
         menu->addItem(QStringLiteral("Item %1").arg(id), id);
     showScreen();
@@ -91,13 +93,17 @@ TEST_F(SideSelectorTest, MovesInWithTheFocusOnTheFirstItemAndHidesWhenLeftAlone)
     EXPECT_TRUE(menu->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), plainItems().at(0));
 
-    // Moving between items keeps it open past the first timeout.
+    // Every focus change and every key the menu sees starts the wait anew.
+    auto* autoHide = menu->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(autoHide->isActive());
+    autoHide->stop();
     press(Qt::Key_Tab);
-    QTest::qWait(250);
-    press(Qt::Key_Tab);
-    QTest::qWait(250);
+    EXPECT_TRUE(autoHide->isActive());
+    EXPECT_EQ(QApplication::focusWidget(), plainItems().at(1));
+    autoHide->stop();
+    press(Qt::Key_F4);
+    EXPECT_TRUE(autoHide->isActive());
     EXPECT_TRUE(menu->isShown());
-    EXPECT_EQ(QApplication::focusWidget(), plainItems().at(2));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isShown(); }, 10000));
     EXPECT_EQ(menu->pos(), QPoint(480, 20));
@@ -110,7 +116,6 @@ TEST_F(SideSelectorTest, FrontPanelKeys)
 {
     for (int id : {5, 6})
         menu->addItem(QStringLiteral("Item %1").arg(id), id);
-    nivra_ui::SideSelector::setAutoHideMs(60000);
     showScreen();
     QSignalSpy selected(menu, &nivra_ui::SideSelector::selected);
 
@@ -165,7 +170,6 @@ TEST_F(SideSelectorTest, APressOnAnIconItemFocusesItAtOnceAndChoosesItLater)
 {
     menu->addItem(QStringLiteral("Volts"), 1);
     menu->addItem(QStringLiteral("PF"), WHITE_ICON, BLACK_ICON, 2);
-    nivra_ui::SideSelector::setAutoHideMs(60000);
     showScreen();
     menu->moveIn();
     auto* item = menu->findChild<nivra_ui::SelectionButtonWithIcon*>();

@@ -25,7 +25,7 @@ public:
 
     SelectionButton* button() const;
 
-    // The delay between a press and `clicked()` of items made afterwards;
+    // The delay between a press and `clicked()`, from the next press on;
     // tests shorten it.
     static void setClickDelayMs(int delayMs);
     static int clickDelayMs();

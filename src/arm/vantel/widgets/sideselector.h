@@ -32,8 +32,8 @@ public:
     void clearItems();
     bool isShown() const { return m_shown; }
 
-    // The time without input after which menus made afterwards hide; tests
-    // shorten it.
+    // The time without input after which a menu hides, from the next start
+    // of its wait on; tests shorten it.
     static void setAutoHideMs(int delayMs);
     static int autoHideMs();
 
