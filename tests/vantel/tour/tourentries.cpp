@@ -6,9 +6,13 @@
 #include "model/buffers/modelbuffer.h"
 #include "model/measured.h"
 #include "model/measurementreadingtimestamped.h"
+#include "widgets/memorygauge.h"
 #include "widgets/readingwidget.h"
+#include "widgets/selectionlist.h"
+#include "widgets/sideselector.h"
 #include "widgets/simplereadingwidget.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QGridLayout>
 #include <QLabel>
@@ -82,6 +86,70 @@ QWidget* timestampedReading(TourData& data)
     return widget;
 }
 
+// Shows a page as the active window, so that focus looks are drawn.
+void showActive(QWidget* widget)
+{
+    widget->show();
+    widget->activateWindow();
+    QApplication::setActiveWindow(widget);
+}
+
+// A screen-sized page with the side menu moved in, the focus on one item.
+QWidget* sideMenu(int focusedId)
+{
+    QWidget* screen = page(480);
+    screen->setFixedHeight(272);
+    screen->setStyleSheet(QStringLiteral("background: #d8dcdf;"));
+    auto* menu = new nivra_ui::SideSelector(screen);
+    menu->setDefaultGeometry();
+    menu->addItem(QStringLiteral("Voltage"), 1);
+    menu->addItem(QStringLiteral("Current"), 2);
+    menu->addItem(QStringLiteral("PF"), QStringLiteral(":/images/side-menu/inductive-capacitive-36x10-white.png"),
+                  QStringLiteral(":/images/side-menu/inductive-capacitive-36x10-black.png"), 3);
+    menu->addItem(QStringLiteral("THD"), 4);
+    showActive(screen);
+    menu->moveIn(focusedId);
+    return screen;
+}
+
+// The gauge in two parts and in three, normal and with the red warning.
+QWidget* memoryGauges()
+{
+    QWidget* widget = page(480);
+    auto* grid = new QGridLayout(widget);
+    QList<nivra_ui::MemoryGauge*> gauges;
+    const char* const captions[] = {"used 25, free 75", "used 50, session 30, free 20",
+                                    "used 95, session 5, none free, warn"};
+    for (int row = 0; row < 3; ++row) {
+        grid->addWidget(new QLabel(QString::fromLatin1(captions[row])), row, 0);
+        auto* gauge = new nivra_ui::MemoryGauge;
+        gauge->setFixedWidth(152);
+        grid->addWidget(gauge, row, 1);
+        gauges << gauge;
+    }
+    // Showing empties a gauge: the usage comes after.
+    widget->show();
+    gauges[0]->setUsage(25, 75);
+    gauges[1]->setUsageWithSession(50, 30, 20, true);
+    gauges[2]->setUsageWithSession(95, 5, 0, true);
+    return widget;
+}
+
+// A settings list with more rows than fit, so the scroll bar shows.
+QWidget* selectionList()
+{
+    QWidget* widget = page(240);
+    auto* layout = new QGridLayout(widget);
+    auto* list = new nivra_ui::SelectionList;
+    list->setFixedSize(200, 130);
+    list->addItems({QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Español"),
+                    QStringLiteral("Français"), QStringLiteral("Italiano"), QStringLiteral("Polski"),
+                    QStringLiteral("Português"), QStringLiteral("Svenska")});
+    layout->addWidget(list, 0, 0);
+    showActive(widget);
+    return widget;
+}
+
 // Every picture of the resources at its own size, on grey so that white
 // pictures show.
 class PictureSheet : public QWidget
@@ -143,6 +211,16 @@ std::vector<TourEntry> tourEntries()
                        QStringLiteral("Reading widgets: total active power in alignments 0 to 4"), alignments});
     entries.push_back({QStringLiteral("reading-widget-timestamp"),
                        QStringLiteral("Reading widget with the moment of its value"), timestampedReading});
+    entries.push_back({QStringLiteral("side-menu-open"), QStringLiteral("Side menu moved in, focus on the first item"),
+                       [](TourData&) { return sideMenu(-1); }});
+    entries.push_back({QStringLiteral("side-menu-icon-item"),
+                       QStringLiteral("Side menu moved in, focus on the item with an icon"),
+                       [](TourData&) { return sideMenu(3); }});
+    entries.push_back({QStringLiteral("memory-gauges"),
+                       QStringLiteral("Memory gauge: two parts, three parts, three parts with the warning"),
+                       [](TourData&) { return memoryGauges(); }});
+    entries.push_back({QStringLiteral("selection-list"), QStringLiteral("Selection list shown: row 0 current"),
+                       [](TourData&) { return selectionList(); }});
     entries.push_back({QStringLiteral("pictures"), QStringLiteral("Every picture of the resources"),
                        [](TourData&) { return new PictureSheet; }});
     return entries;
