@@ -1,0 +1,105 @@
+#include "ipc/devicelockclient.h"
+
+#include "ipc/ipcclienttimeouthandler.h"
+#include "shared/logging.h"
+
+#include <algorithm>
+#include <cstring>
+
+DeviceLockClient::DeviceLockClient(ipc::IpcClientTimeoutHandler* timeoutHandler)
+    : m_timeoutHandler(timeoutHandler), m_lockRecord()
+{
+}
+
+LOCK_RESULT DeviceLockClient::lock(ipc::LOCK_TYPE type, const QString& owner)
+{
+    m_lockRecord.queryOnly = 0;
+    m_lockRecord.lock = 1;
+    m_lockRecord.type = type;
+    return executeLockAction(owner);
+}
+
+LOCK_RESULT DeviceLockClient::unlock(const QString& owner)
+{
+    m_lockRecord.queryOnly = 0;
+    m_lockRecord.lock = 0;
+    m_lockRecord.type = ipc::LOCK_TYPE_UNSPECIFIED;
+    return executeLockAction(owner);
+}
+
+bool DeviceLockClient::isLockedBy(const QString& owner)
+{
+    m_lockRecord.queryOnly = 1;
+    m_lockRecord.lock = 0;
+    m_lockRecord.type = ipc::LOCK_TYPE_UNSPECIFIED;
+    return executeLockAction(owner) == LOCK_RESULT_LOCKED_BY_ME;
+}
+
+bool DeviceLockClient::isLocked()
+{
+    m_lockRecord.queryOnly = 1;
+    m_lockRecord.lock = 0;
+    m_lockRecord.type = ipc::LOCK_TYPE_UNSPECIFIED;
+    const LOCK_RESULT result = executeLockAction(QString::fromLatin1(QUERY_OWNER));
+    return result == LOCK_RESULT_LOCKED_BY_ME || result == LOCK_RESULT_LOCKED_BY_OTHER;
+}
+
+void DeviceLockClient::getLockOwner(QString& owner) const
+{
+    owner = holderText();
+}
+
+QString DeviceLockClient::holderText() const
+{
+    const char* holder = m_lockRecord.holder;
+    return QString::fromUtf8(holder, int(strnlen(holder, sizeof(m_lockRecord.holder))));
+}
+
+bool DeviceLockClient::transferLockData()
+{
+    if (!m_timeoutHandler->sendRequest(ipc::IPC_MSG_LOCK_DEVICE, m_lockRecord, true)) {
+        NLOG_ERROR(nivra::loggers::DEVICE_LOCK_CLIENT, "Unable to transfer lock data. Bailing out.");
+        return false;
+    }
+    if (!m_timeoutHandler->getSynchronousResponseData(m_lockRecord)) {
+        NLOG_ERROR(nivra::loggers::DEVICE_LOCK_CLIENT, "Failed to retrieve synchronous response data.");
+        return false;
+    }
+    return true;
+}
+
+LOCK_RESULT DeviceLockClient::executeLockAction(const QString& owner)
+{
+    const QByteArray text = owner.toUtf8();
+    std::memset(m_lockRecord.holder, 0, sizeof(m_lockRecord.holder));
+    std::memcpy(m_lockRecord.holder, text.constData(),
+                std::min(size_t(text.size()), sizeof(m_lockRecord.holder) - 1));
+
+    if (!transferLockData()) {
+        NLOG_ERROR(nivra::loggers::DEVICE_LOCK_CLIENT, "Failed to send and retrieve IPC_MSG_LOCK_DEVICE message.");
+        return LOCK_RESULT_FAILED;
+    }
+
+    if (m_lockRecord.queryOnly == 0) {
+        if (m_lockRecord.result == 0) {
+            NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Request: Locked by other: " << holderText());
+            return LOCK_RESULT_LOCKED_BY_OTHER;
+        }
+        if (m_lockRecord.lock != 0) {
+            NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Response: Locked by me: " << owner);
+            return LOCK_RESULT_LOCKED_BY_ME;
+        }
+        NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Response: Unlocked.");
+        return LOCK_RESULT_UNLOCKED;
+    }
+    if (m_lockRecord.lock != 0) {
+        if (owner == holderText()) {
+            NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Query: Locked by me: " << owner);
+            return LOCK_RESULT_LOCKED_BY_ME;
+        }
+        NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Query: Locked by other: " << holderText());
+        return LOCK_RESULT_LOCKED_BY_OTHER;
+    }
+    NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Query: Not locked.");
+    return LOCK_RESULT_UNLOCKED;
+}

@@ -1,0 +1,102 @@
+#include "support/vantelstandin.h"
+
+#include "ipc/ipcclient.h"
+#include "ipc/ipcendpoints.h"
+#include "ipc/ipcserver.h"
+#include "support/temproot.h"
+
+#include <QTimer>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace nivra_test {
+
+VantelStandIn::VantelStandIn() : m_service(ipc::IPC_ORIGIN_SERVER_VANTEL), m_lockServer(nullptr)
+{
+    serveLocks();
+}
+
+VantelStandIn::~VantelStandIn() = default;
+
+void VantelStandIn::answer(ipc::IPC_MSG id, const QByteArray& payload, int delayMs)
+{
+    install(id, [payload](const ipc::IpcMessage&) { return payload; }, delayMs);
+}
+
+void VantelStandIn::silence(ipc::IPC_MSG id)
+{
+    m_producers.remove(int(id));
+    m_service.stopAnswering(id);
+}
+
+void VantelStandIn::serveLocks(int delayMs)
+{
+    install(
+        ipc::IPC_MSG_LOCK_DEVICE,
+        [this](const ipc::IpcMessage& request) {
+            ipc::LOCK_DEVICE record;
+            if (!request.readRecord(record))
+                return QByteArray(); // a malformed request gets an empty answer, as a wrong size shows
+            m_lockServer.lockDevice(record);
+            return QByteArray(reinterpret_cast<const char*>(&record), int(sizeof(record)));
+        },
+        delayMs);
+}
+
+void VantelStandIn::answerAfter(ipc::IPC_MSG id, int delayMs)
+{
+    const auto entry = m_producers.constFind(int(id));
+    if (entry != m_producers.constEnd())
+        install(id, *entry, delayMs);
+}
+
+// The answer is worked out when it is sent, so that a delayed lock request
+// meets the lock server's state of that moment.
+void VantelStandIn::install(ipc::IPC_MSG id, Producer produce, int delayMs)
+{
+    m_producers.insert(int(id), produce);
+    m_service.answerWith(id, [this, produce, delayMs](const ipc::IpcMessage& request, QByteArray& payload) {
+        if (delayMs <= 0) {
+            payload = produce(request);
+            return true;
+        }
+        QTimer::singleShot(delayMs, &m_service.server(), [this, produce, request] {
+            ipc::IpcMessage response(request.getId(), ipc::IPC_ORIGIN_SERVER_VANTEL);
+            response.payload() = produce(request);
+            m_service.server().sendResponseMessage(request.getOrigin(), response);
+        });
+        return false;
+    });
+}
+
+std::unique_ptr<ipc::IpcClient> VantelStandIn::connectClient(ipc::IPC_ORIGIN own) const
+{
+    const ipc::ServerEndpoints* endpoints = ipc::serverEndpoints(ipc::IPC_ORIGIN_SERVER_VANTEL);
+    for (const ipc::ServerEndpoints::Client& client : endpoints->clients) {
+        if (client.origin != own)
+            continue;
+        std::unique_ptr<ipc::IpcClient> result(new ipc::IpcClient(false));
+        result->connectToServer(own, ipc::localEndpoint(endpoints->requests).c_str(),
+                                ipc::localEndpoint(client.responses).c_str(),
+                                ipc::localEndpoint(endpoints->events).c_str());
+        return result;
+    }
+    throw std::invalid_argument("vantel answers no such client");
+}
+
+void runInWorker(const std::function<void()>& work)
+{
+    std::atomic<bool> done(false);
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    // No limit: the work's own waits end it.
+    while (!waitFor([&] { return done.load(); }, 60000)) {
+    }
+    worker.join();
+}
+
+} // namespace nivra_test

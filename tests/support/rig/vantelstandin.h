@@ -1,0 +1,80 @@
+#pragma once
+
+// Stands in for vantel towards brisko and stovik: vantel's requests and
+// events endpoints with the response endpoints of their identities (a
+// ServiceStandIn), the real device lock server behind IPC_MSG_LOCK_DEVICE,
+// and a table for every other request: a payload, sent at once or after a
+// delay, or silence.
+//
+//   nivra_test::VantelStandIn vantel;
+//   vantel.answerAfter(ipc::IPC_MSG_LOCK_DEVICE, 4000);    // the lock server, late
+//   vantel.silence(ipc::IPC_MSG_LOCK_DEVICE);             // a vantel that lost it
+//   vantel.answer(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, nivra_test::imageOf(response));
+//   vantel.lockServer().isLocked();
+//
+// Used from the test's thread, whose event loop must turn while a client
+// waits (the clients under test wait in another thread).
+
+#include "ipc/devicelockserver.h"
+#include "support/servicestandin.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+
+namespace ipc {
+class IpcClient;
+}
+
+namespace nivra_test {
+
+class VantelStandIn
+{
+public:
+    // Throws zmq::error_t when an endpoint is taken.
+    VantelStandIn();
+    ~VantelStandIn();
+
+    VantelStandIn(const VantelStandIn&) = delete;
+    VantelStandIn& operator=(const VantelStandIn&) = delete;
+
+    // Answers `id` with `payload`, `delayMs` after the request. For
+    // IPC_MSG_LOCK_DEVICE this replaces the lock server.
+    void answer(ipc::IPC_MSG id, const QByteArray& payload, int delayMs = 0);
+    // Leaves `id` unanswered; the request is still recorded.
+    void silence(ipc::IPC_MSG id);
+    // IPC_MSG_LOCK_DEVICE goes to the lock server again (as at the start),
+    // its answer sent `delayMs` after the request.
+    void serveLocks(int delayMs = 0);
+    // Only delays the answer of what is in place for `id`.
+    void answerAfter(ipc::IPC_MSG id, int delayMs);
+
+    // A client `own` (IPC_ORIGIN_CLIENT_BRISKO_PALDO, _STOVIK_FILE_COPY,
+    // ...) of this stand-in, built as the worker threads' clients are: it
+    // waits without turning an event loop, so its requests go from another
+    // thread (runInWorker). Throws zmq::error_t.
+    std::unique_ptr<ipc::IpcClient> connectClient(ipc::IPC_ORIGIN own) const;
+
+    DeviceLockServer& lockServer() { return m_lockServer; }
+    ServiceStandIn& service() { return m_service; }
+    int requestCount(ipc::IPC_MSG id) const { return m_service.requestCount(id); }
+    bool waitForRequest(ipc::IPC_MSG id, int count = 1, int timeoutMs = 5000) const
+    {
+        return m_service.waitForRequest(id, count, timeoutMs);
+    }
+
+private:
+    using Producer = std::function<QByteArray(const ipc::IpcMessage& request)>;
+    void install(ipc::IPC_MSG id, Producer produce, int delayMs);
+
+    ServiceStandIn m_service;
+    DeviceLockServer m_lockServer;
+    QHash<int, Producer> m_producers;
+};
+
+// Runs `work` in a thread of its own while the calling thread's event loop
+// turns (it services the stand-in and the clients), until `work` returns.
+void runInWorker(const std::function<void()>& work);
+
+} // namespace nivra_test
