@@ -47,7 +47,6 @@ KeyboardLayoutManager::~KeyboardLayoutManager()
         releaseInputMethod();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
-        NLOG_ERROR(nivra::loggers::EXCEPTION, "virtual nivra_ui::KeyboardLayoutManager::~KeyboardLayoutManager()");
     }
 }
 

@@ -38,7 +38,6 @@ UimManager::~UimManager()
         m_inputContext.clear();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
-        NLOG_ERROR(nivra::loggers::EXCEPTION, "virtual nivra_ui::UimManager::~UimManager()");
         std::abort();
     }
 }
