@@ -122,15 +122,32 @@ TEST_F(UimInputContextTest, DirectInputLeavesKeysToTheLineEdit)
     EXPECT_EQ(manager->getPreeditText(), "");
 }
 
-TEST_F(UimInputContextTest, UserConfigurationStaysInTheProjectDirectory)
+TEST_F(UimInputContextTest, UserFilesStayOutOfTheHomeDirectory)
 {
-    const QByteArray home = qgetenv("HOME");
+    // Start again with a home of the test's own, so that anything uim
+    // reads or writes there shows.
+    UimManager::reset();
+    const QByteArray previousHome = qgetenv("HOME");
+    const QString home = root("/home/user");
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
+    manager = UimManager::createInstance();
+    manager->ensurePluginLoaded();
+    ASSERT_NE(manager->inputContext(), nullptr);
+
     manager->selectInputMethod(QLocale::Japanese);
     type("ka");
-    EXPECT_EQ(qgetenv("HOME"), home);
+    manager->selectInputMethod(QLocale::Korean);
+    type("gks");
+    key(Qt::Key_Space, " ");
+    UimManager::reset();
+
+    EXPECT_EQ(qgetenv("HOME"), QFile::encodeName(home));
+    EXPECT_TRUE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(" ").toStdString();
     EXPECT_TRUE(UimInputContext::userConfigDirectory().startsWith(root.path()));
-    EXPECT_TRUE(QDir(UimInputContext::userConfigDirectory()).exists());
     EXPECT_EQ(qgetenv("LIBUIM_USER_SCM_FILE"), QFile::encodeName(UimInputContext::userConfigDirectory() + "/.uim"));
+    qputenv("HOME", previousHome);
 }
 
 } // namespace
