@@ -48,6 +48,7 @@ constexpr const char* SPI = "spi_logger";
 constexpr const char* STATUS_MANAGER = "status_manager_logger";
 constexpr const char* SYSTEM_CLOCK = "system_clock_logger";
 constexpr const char* SYSTEM_EVENT_BRIDGE = "system_event_bridge_logger";
+constexpr const char* UIM = "uim_logger";
 constexpr const char* USB_UPDATE = "usb-update_logger";
 constexpr const char* VERIFICATION = "verification_logger";
 constexpr const char* VERSION_INFO = "version_info_logger";

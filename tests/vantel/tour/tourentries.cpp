@@ -3,6 +3,7 @@
 #include "tourdata.h"
 
 #include "images/imageresources.h"
+#include "keyboard/additionalkeyspopup.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/measured.h"
 #include "model/measurementreadingtimestamped.h"
@@ -17,6 +18,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace nivra_tour {
 
@@ -150,6 +152,23 @@ QWidget* selectionList()
     return widget;
 }
 
+// Alternative-key pop-ups of one and two rows, drawn in place on the
+// keyboard's grey.
+QWidget* additionalKeys(TourData&)
+{
+    nivra_ui::ensureImageResources();
+    QWidget* widget = page(480);
+    widget->setObjectName(QStringLiteral("keyboardGrey"));
+    widget->setStyleSheet(QStringLiteral("#keyboardGrey { background: #5c5b57; }"));
+    auto* layout = new QVBoxLayout(widget);
+    for (const char* keys : {"WŴ", "SŚŜŞŠ", "EÈÉÊËĒĔĖĘĚ"}) {
+        auto* popup = new nivra_ui::AdditionalKeysPopUp(QString::fromUtf8(keys));
+        popup->setParent(widget, Qt::Widget);
+        layout->addWidget(popup, 0, Qt::AlignHCenter);
+    }
+    return widget;
+}
+
 // Every picture of the resources at its own size, on grey so that white
 // pictures show.
 class PictureSheet : public QWidget
@@ -221,6 +240,8 @@ std::vector<TourEntry> tourEntries()
                        [](TourData&) { return memoryGauges(); }});
     entries.push_back({QStringLiteral("selection-list"), QStringLiteral("Selection list shown: row 0 current"),
                        [](TourData&) { return selectionList(); }});
+    entries.push_back({QStringLiteral("additional-keys-popup"),
+                       QStringLiteral("Alternative keys pop-up: W, S and E held"), additionalKeys});
     entries.push_back({QStringLiteral("pictures"), QStringLiteral("Every picture of the resources"),
                        [](TourData&) { return new PictureSheet; }});
     return entries;

@@ -1,0 +1,153 @@
+#include "keyboard/uiminputcontext.h"
+#include "keyboard/uimmanager.h"
+#include "support/guiapplication.h"
+#include "support/logcapture.h"
+#include "support/temproot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using nivra_ui::UimInputContext;
+using nivra_ui::UimManager;
+
+// The real input methods of libuim, fed through a line edit as the text
+// keyboard feeds them.
+class UimInputContextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        nivra_test::ensureGuiApplication();
+        editor.reset(new QLineEdit);
+        UimManager::setContextFactory(UimManager::defaultContextFactory());
+        manager = UimManager::createInstance();
+        manager->ensurePluginLoaded();
+        ASSERT_NE(manager->inputContext(), nullptr) << log.dump();
+    }
+    void TearDown() override
+    {
+        UimManager::reset();
+        editor.reset();
+    }
+
+    void type(const QString& text)
+    {
+        for (QChar c : text)
+            key(Qt::Key_unknown, c, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+
+    void key(int code, QString text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+        QApplication::sendEvent(editor.get(), &press);
+        QKeyEvent release(QEvent::KeyRelease, code, modifiers, text);
+        QApplication::sendEvent(editor.get(), &release);
+    }
+
+    nivra_test::TempRoot root;
+    nivra_test::LogCapture log;
+    std::unique_ptr<QLineEdit> editor;
+    UimManager* manager = nullptr;
+};
+
+TEST_F(UimInputContextTest, SkkComposesKanaAndTogglesKatakana)
+{
+    EXPECT_TRUE(log.contains("UIM plugin was loaded."));
+    manager->selectInputMethod(QLocale::Japanese);
+    EXPECT_TRUE(manager->isHiraganaMode());
+
+    type("ka");
+    EXPECT_EQ(editor->text(), QString::fromUtf8("か"));
+
+    type("Q");
+    EXPECT_TRUE(manager->getPreeditText().startsWith(QString::fromUtf8("▽")))
+        << manager->getPreeditText().toStdString();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(manager->getPreeditText(), "");
+
+    // Control+Q flips between hiragana and katakana instead of uim's
+    // half-width katakana.
+    key(Qt::Key_Q, QString(QChar(0x11)), Qt::ControlModifier);
+    EXPECT_TRUE(manager->isKatakanaMode());
+    type("ka");
+    EXPECT_EQ(editor->text(), QString::fromUtf8("かカ"));
+    key(Qt::Key_Q, QString(QChar(0x11)), Qt::ControlModifier);
+    EXPECT_TRUE(manager->isHiraganaMode());
+
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(editor->text(), QString::fromUtf8("か"));
+}
+
+TEST_F(UimInputContextTest, PinyinOffersCandidates)
+{
+    manager->selectInputMethod(QLocale::Chinese);
+    type("zhongwen");
+    if (!manager->isCandidateSelectionActive())
+        key(Qt::Key_Space, " ");
+    EXPECT_TRUE(manager->isCandidateSelectionActive()) << manager->getPreeditText().toStdString();
+    EXPECT_GT(manager->getCandidateCount(), 0);
+    auto* context = static_cast<UimInputContext*>(manager->inputContext());
+    EXPECT_FALSE(context->isCandidateWindowVisible());
+    manager->toggleCandidateWindow();
+    EXPECT_TRUE(context->isCandidateWindowVisible());
+    // Pinyin converts syllable by syllable: "zhong" is composed already.
+    EXPECT_TRUE((editor->text() + manager->getPreeditText()).startsWith(QString::fromUtf8("中")))
+        << manager->getPreeditText().toStdString();
+    EXPECT_TRUE(context->candidates().contains(QString::fromUtf8("文")))
+        << context->candidates().join(" ").toStdString();
+}
+
+TEST_F(UimInputContextTest, ByeoruComposesHangulSyllables)
+{
+    manager->selectInputMethod(QLocale::Korean);
+    type("gks");
+    EXPECT_EQ(editor->text() + manager->getPreeditText(), QString::fromUtf8("한"));
+    key(Qt::Key_Space, " ");
+    EXPECT_TRUE(editor->text().startsWith(QString::fromUtf8("한"))) << editor->text().toStdString();
+}
+
+TEST_F(UimInputContextTest, DirectInputLeavesKeysToTheLineEdit)
+{
+    manager->selectInputMethod(QLocale::German);
+    type("ab");
+    EXPECT_EQ(editor->text(), "ab");
+    EXPECT_EQ(manager->getPreeditText(), "");
+}
+
+TEST_F(UimInputContextTest, UserFilesStayOutOfTheHomeDirectory)
+{
+    // Start again with a home of the test's own, so that anything uim
+    // reads or writes there shows.
+    UimManager::reset();
+    const QByteArray previousHome = qgetenv("HOME");
+    const QString home = root("/home/user");
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
+    manager = UimManager::createInstance();
+    manager->ensurePluginLoaded();
+    ASSERT_NE(manager->inputContext(), nullptr);
+
+    manager->selectInputMethod(QLocale::Japanese);
+    type("ka");
+    manager->selectInputMethod(QLocale::Korean);
+    type("gks");
+    key(Qt::Key_Space, " ");
+    UimManager::reset();
+
+    EXPECT_EQ(qgetenv("HOME"), QFile::encodeName(home));
+    EXPECT_TRUE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(" ").toStdString();
+    EXPECT_TRUE(UimInputContext::userConfigDirectory().startsWith(root.path()));
+    EXPECT_EQ(qgetenv("LIBUIM_USER_SCM_FILE"), QFile::encodeName(UimInputContext::userConfigDirectory() + "/.uim"));
+    qputenv("HOME", previousHome);
+}
+
+} // namespace
