@@ -104,6 +104,7 @@ ReadingWidget::ReadingWidget(QWidget* parent)
 {
     m_form->setupUi(this);
     setLabels(m_form->labelValuePrefix, m_form->labelValue, m_form->labelUnit, m_form->labelValueSymbol);
+    setValueLine(m_form->horizontalLayout_2, m_form->leftSpacer, m_form->rightSpacer);
     updateGeometry();
 }
 
@@ -120,27 +121,6 @@ void ReadingWidget::updateTimestamp(const model::MeasurementReading* reading)
 void ReadingWidget::applySizeMode(int /*mode*/)
 {
     // The fonts stay; the size mode still picks the symbol pictures.
-}
-
-void ReadingWidget::alignCenter()
-{
-    shapeSpacers(m_form->horizontalLayout_2, m_form->leftSpacer, SPACER_EXPANDING, m_form->rightSpacer,
-                 SPACER_EXPANDING);
-}
-
-void ReadingWidget::alignCompact()
-{
-    shapeSpacers(m_form->horizontalLayout_2, m_form->leftSpacer, SPACER_NONE, m_form->rightSpacer, SPACER_NONE);
-}
-
-void ReadingWidget::alignRight()
-{
-    shapeSpacers(m_form->horizontalLayout_2, m_form->leftSpacer, SPACER_EXPANDING, m_form->rightSpacer, SPACER_NONE);
-}
-
-void ReadingWidget::alignLeft()
-{
-    shapeSpacers(m_form->horizontalLayout_2, m_form->leftSpacer, SPACER_NONE, m_form->rightSpacer, SPACER_EXPANDING);
 }
 
 } // namespace nivra_ui

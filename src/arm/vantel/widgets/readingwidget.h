@@ -17,10 +17,6 @@ public:
 protected:
     void updateTimestamp(const model::MeasurementReading* reading) override;
     void applySizeMode(int mode) override;
-    void alignCenter() override;
-    void alignCompact() override;
-    void alignRight() override;
-    void alignLeft() override;
 
 private:
     struct Form;

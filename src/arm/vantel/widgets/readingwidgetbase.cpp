@@ -236,18 +236,46 @@ void ReadingWidgetBase::updateFromContainers(model::READING id, model::Measureme
     updateFromReading(reading);
 }
 
-void ReadingWidgetBase::shapeSpacers(QLayout* layout, QSpacerItem* left, SpacerShape leftShape, QSpacerItem* right,
-                                     SpacerShape rightShape)
+void ReadingWidgetBase::setValueLine(QLayout* line, QSpacerItem* left, QSpacerItem* right)
 {
+    m_valueLine = line;
+    m_leftSpacer = left;
+    m_rightSpacer = right;
+}
+
+void ReadingWidgetBase::alignCenter()
+{
+    shapeSpacers(SPACER_EXPANDING, SPACER_EXPANDING);
+}
+
+void ReadingWidgetBase::alignCompact()
+{
+    shapeSpacers(SPACER_NONE, SPACER_NONE);
+}
+
+void ReadingWidgetBase::alignRight()
+{
+    shapeSpacers(SPACER_EXPANDING, SPACER_NONE);
+}
+
+void ReadingWidgetBase::alignLeft()
+{
+    shapeSpacers(SPACER_NONE, SPACER_EXPANDING);
+}
+
+void ReadingWidgetBase::shapeSpacers(SpacerShape leftShape, SpacerShape rightShape)
+{
+    if (!m_valueLine)
+        return;
     const auto shape = [](QSpacerItem* spacer, SpacerShape kind) {
         if (kind == SPACER_EXPANDING)
             spacer->changeSize(40, 20, QSizePolicy::Expanding, QSizePolicy::Fixed);
         else
             spacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
     };
-    shape(left, leftShape);
-    shape(right, rightShape);
-    layout->invalidate();
+    shape(m_leftSpacer, leftShape);
+    shape(m_rightSpacer, rightShape);
+    m_valueLine->invalidate();
 }
 
 void ReadingWidgetBase::setTextWhenDifferent(QLabel* label, const QString& text)

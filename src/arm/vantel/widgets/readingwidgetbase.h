@@ -58,22 +58,22 @@ public:
 protected:
     virtual void updateTimestamp(const model::MeasurementReading* reading);
     virtual void applySizeMode(int mode) = 0;
-    virtual void alignCenter() = 0;
-    virtual void alignCompact() = 0;
-    virtual void alignRight() = 0;
-    virtual void alignLeft() = 0;
+    // The alignments shape the spacers either side of the value line.
+    virtual void alignCenter();
+    virtual void alignCompact();
+    virtual void alignRight();
+    virtual void alignLeft();
 
     void setLabels(QLabel* prefix, QLabel* value, QLabel* unit, QLabel* symbol);
-
-    // The spacers either side of the value line, as the alignments set them.
-    enum SpacerShape { SPACER_EXPANDING, SPACER_NONE };
-    static void shapeSpacers(QLayout* layout, QSpacerItem* left, SpacerShape leftShape, QSpacerItem* right,
-                             SpacerShape rightShape);
+    void setValueLine(QLayout* line, QSpacerItem* left, QSpacerItem* right);
 
     static void setTextWhenDifferent(QLabel* label, const QString& text);
     static void setVisibleWhenDifferent(QLabel* label, bool visible);
 
 private:
+    enum SpacerShape { SPACER_EXPANDING, SPACER_NONE };
+    void shapeSpacers(SpacerShape leftShape, SpacerShape rightShape);
+
     void updatePrefix(const model::MeasurementReading& reading);
     void updateUnit(const model::MeasurementReading& reading);
     void updateSymbol(const model::MeasurementReading& reading);
@@ -84,6 +84,9 @@ private:
     QLabel* m_valueLabel;
     QLabel* m_unitLabel;
     QLabel* m_symbolLabel;
+    QLayout* m_valueLine = nullptr;
+    QSpacerItem* m_leftSpacer = nullptr;
+    QSpacerItem* m_rightSpacer = nullptr;
     model::SYMBOL m_lastSymbol;
 };
 

@@ -116,6 +116,7 @@ SimpleReadingWidget::SimpleReadingWidget(QWidget* parent)
     // factor's prefix would never take the fonts of a size mode.
     ensurePolished();
     setLabels(m_form->labelValuePrefix, m_form->labelValue, m_form->labelUnit, m_form->labelValueSymbol);
+    setValueLine(m_form->horizontalLayout_2, m_form->leftSpacer, m_form->rightSpacer);
     updateGeometry();
 }
 
@@ -166,27 +167,6 @@ void SimpleReadingWidget::applyLabelStyle(int prefixPx, int valuePx, int unitPx,
                                             .arg(unitPad)
                                             .arg(symbolPad)
                                             .arg(symbolWidth));
-}
-
-void SimpleReadingWidget::alignCenter()
-{
-    shapeSpacers(m_form->horizontalLayout_2, m_form->leftSpacer, SPACER_EXPANDING, m_form->rightSpacer,
-                 SPACER_EXPANDING);
-}
-
-void SimpleReadingWidget::alignCompact()
-{
-    shapeSpacers(m_form->horizontalLayout_2, m_form->leftSpacer, SPACER_NONE, m_form->rightSpacer, SPACER_NONE);
-}
-
-void SimpleReadingWidget::alignRight()
-{
-    shapeSpacers(m_form->horizontalLayout_2, m_form->leftSpacer, SPACER_EXPANDING, m_form->rightSpacer, SPACER_NONE);
-}
-
-void SimpleReadingWidget::alignLeft()
-{
-    shapeSpacers(m_form->horizontalLayout_2, m_form->leftSpacer, SPACER_NONE, m_form->rightSpacer, SPACER_EXPANDING);
 }
 
 } // namespace nivra_ui

@@ -20,10 +20,6 @@ public:
 
 protected:
     void applySizeMode(int mode) override;
-    void alignCenter() override;
-    void alignCompact() override;
-    void alignRight() override;
-    void alignLeft() override;
 
 private:
     struct Form;
