@@ -6,6 +6,7 @@
 #include "ipc/ipcserver.h"
 #include "shared/common.h"
 #include "shared/logging.h"
+#include "shared/programstartup.h"
 #include "shared/syspath.h"
 
 #include <QDateTime>
@@ -14,20 +15,6 @@
 #include <cstdlib>
 
 namespace brisko {
-
-namespace {
-
-template <class Singleton> void release()
-{
-    try {
-        Singleton::reset();
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
-}
-
-} // namespace
 
 BriskoApp::BriskoApp(int& argc, char** argv)
     : QCoreApplication(argc, argv)
@@ -46,9 +33,9 @@ BriskoApp::~BriskoApp()
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
     }
-    release<SystemEventMonitor>();
-    release<ipc::IpcServer>();
-    release<RequestManager>();
+    nivra_system::releaseService<SystemEventMonitor>();
+    nivra_system::releaseService<ipc::IpcServer>();
+    nivra_system::releaseService<RequestManager>();
 }
 
 void BriskoApp::initialize()

@@ -8,6 +8,7 @@
 #include "meltra/statusmanager.h"
 #include "shared/common.h"
 #include "shared/logging.h"
+#include "shared/programstartup.h"
 #include "shared/syspath.h"
 
 #include <QDir>
@@ -16,21 +17,6 @@
 
 namespace meltra {
 
-namespace {
-
-template <class Singleton>
-void release()
-{
-    try {
-        Singleton::reset();
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
-}
-
-} // namespace
-
 MeltraApp::MeltraApp(int& argc, char** argv) : QCoreApplication(argc, argv), m_probeEmulationActive(false)
 {
     QDir().mkpath(nivra::sysPath(nivra::Common::CONFIG_DIR));
@@ -38,12 +24,12 @@ MeltraApp::MeltraApp(int& argc, char** argv) : QCoreApplication(argc, argv), m_p
 
 MeltraApp::~MeltraApp()
 {
-    release<SessionManager>();
-    release<StatusManager>();
-    release<RequestManager>();
-    release<EventManager>();
-    release<ipc::IpcServer>();
-    release<DspBridge>();
+    nivra_system::releaseService<SessionManager>();
+    nivra_system::releaseService<StatusManager>();
+    nivra_system::releaseService<RequestManager>();
+    nivra_system::releaseService<EventManager>();
+    nivra_system::releaseService<ipc::IpcServer>();
+    nivra_system::releaseService<DspBridge>();
 }
 
 void MeltraApp::initialize()

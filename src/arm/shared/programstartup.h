@@ -1,6 +1,10 @@
 #pragma once
 
+#include "shared/logging.h"
+
 #include <QString>
+
+#include <cstdlib>
 
 namespace nivra_system {
 
@@ -22,5 +26,19 @@ void startUpService(const QString& component, const QString& title);
 // Runs the application's event loop until it is asked to quit or a handled
 // signal arrives, then logs the exit line and returns the loop's code.
 int runEventLoop();
+
+// Releases one of the program's service singletons at teardown. A release
+// that throws leaves the program in a state nobody can reason about, so it
+// is logged and the process aborts rather than going on with it.
+template <class Singleton>
+void releaseService()
+{
+    try {
+        Singleton::reset();
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+        std::abort();
+    }
+}
 
 } // namespace nivra_system

@@ -6,6 +6,7 @@
 #include "ipc/ipcserver.h"
 #include "model/buffers/modelbuffer.h"
 #include "shared/logging.h"
+#include "shared/programstartup.h"
 #include "shared/syspath.h"
 #include "system/instrumentconfig.h"
 #include "thread/lockguard.h"
@@ -30,15 +31,6 @@ namespace {
 
 using InstrumentConfigBuffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
 
-template <class Singleton> void release()
-{
-    try {
-        Singleton::reset();
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
-}
 
 } // namespace
 
@@ -77,10 +69,10 @@ PowerManagerApp::~PowerManagerApp()
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
     }
-    release<RequestManager>();
-    release<EventManager>();
-    release<PowerLedTrigger>();
-    release<ipc::IpcServer>();
+    nivra_system::releaseService<RequestManager>();
+    nivra_system::releaseService<EventManager>();
+    nivra_system::releaseService<PowerLedTrigger>();
+    nivra_system::releaseService<ipc::IpcServer>();
     // The rest goes while the event loop's thread data still exists, which
     // their socket notifiers and timers need.
     try {
@@ -89,8 +81,8 @@ PowerManagerApp::~PowerManagerApp()
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
     }
-    release<ipc::IpcClientSingleton>();
-    release<BatteryStatus>();
+    nivra_system::releaseService<ipc::IpcClientSingleton>();
+    nivra_system::releaseService<BatteryStatus>();
 }
 
 int PowerManagerApp::thresholdFromArguments(int argc, char** argv)
