@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ipc/ipcmessage.h"
+
+#include <QObject>
+#include <QRecursiveMutex>
+
+#include <deque>
+#include <memory>
+
+namespace ipc {
+
+// The request queue of a service that carries out each request at once:
+// one request per pass of the event loop, in arrival order. Lives on the
+// event-loop thread; every connection is queued, so that no pass runs
+// inside the code that signalled it, and a re-entered pass is postponed.
+// A subclass says what a request does:
+//
+//   class RequestManager : public ipc::RequestQueue, ... {
+//       void carryOut(const ipc::IpcMessage& request) override { ... }
+//   };
+class RequestQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Follows the messaging server's instance, which must exist.
+    RequestQueue();
+    // Requests still queued are dropped.
+    ~RequestQueue() override;
+
+signals:
+    void newRequestInTheQeue();
+
+public slots:
+    void queueRequestFromIpc(ipc::IpcMessage request);
+    void processRequest();
+
+protected:
+    // One request; what it throws is logged, and the queue goes on with the
+    // next one.
+    virtual void carryOut(const IpcMessage& request) = 0;
+
+private:
+    bool m_processing;
+    QRecursiveMutex m_lock;
+    std::unique_ptr<IpcMessage> m_currentRequest;
+    std::deque<std::unique_ptr<IpcMessage>> m_requestQueue;
+};
+
+} // namespace ipc
