@@ -1,6 +1,7 @@
 #include "thread/lock.h"
 
 #include "shared/logging.h"
+#include "thread/processwide.h"
 #include "thread/lockguard.h"
 #include "thread/mutex.h"
 
@@ -12,13 +13,7 @@ int Lock::s_classValue = std::getenv("GDB") ? 0 : Lock::DEFAULT_VALUE;
 
 Lockable& Lock::getClassLock()
 {
-    try {
-        static Mutex* const lock = new Mutex(false);
-        return *lock;
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
+    return processWideObject<Lock, Mutex>(false);
 }
 
 int Lock::setClassValue(int value)

@@ -1,6 +1,7 @@
 #include "thread/thread.h"
 
 #include "shared/logging.h"
+#include "thread/processwide.h"
 #include "thread/lockguard.h"
 #include "thread/sleepmicroseconds.h"
 
@@ -220,24 +221,12 @@ void Thread::finishAll(THREAD_FROM_HANDLE& threads)
 
 Thread::THREAD_FROM_HANDLE& Thread::getHandleMap()
 {
-    try {
-        static THREAD_FROM_HANDLE* const threads = new THREAD_FROM_HANDLE;
-        return *threads;
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
+    return processWideObject<Thread, THREAD_FROM_HANDLE>();
 }
 
 Mutex& Thread::getClassLock()
 {
-    try {
-        static Mutex* const lock = new Mutex(false);
-        return *lock;
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
+    return processWideObject<Thread, Mutex>(false);
 }
 
 } // namespace thread

@@ -1,6 +1,7 @@
 #include "thread/threadlogger.h"
 
 #include "shared/logging.h"
+#include "thread/processwide.h"
 #include "thread/mutex.h"
 
 #include <cstdlib>
@@ -11,24 +12,12 @@ ThreadLogger::~ThreadLogger() = default;
 
 Lockable& ThreadLogger::getClassLock()
 {
-    try {
-        static Mutex* const lock = new Mutex(false);
-        return *lock;
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
+    return processWideObject<ThreadLogger, Mutex>(false);
 }
 
 ThreadLogger::THREAD_MAP& ThreadLogger::getThreadByScope()
 {
-    try {
-        static THREAD_MAP* const threads = new THREAD_MAP;
-        return *threads;
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
+    return processWideObject<ThreadLogger, THREAD_MAP>();
 }
 
 } // namespace thread
