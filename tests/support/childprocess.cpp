@@ -11,7 +11,9 @@ ChildProcess::ChildProcess() = default;
 
 ChildProcess::~ChildProcess()
 {
-    if (m_process.state() != QProcess::NotRunning) {
+    // Only a child with a process id of its own is ever signalled: with -1
+    // (as some emulators report) a kill would reach every process there is.
+    if (m_process.state() != QProcess::NotRunning && m_process.processId() > 0) {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
@@ -38,7 +40,8 @@ bool ChildProcess::start(const QString& program, const QStringList& args, const 
     m_out.clear();
     m_err.clear();
     m_process.start(buildPath(program), args);
-    return m_process.waitForStarted(10000);
+    // A child without a process id of its own counts as not started.
+    return m_process.waitForStarted(10000) && m_process.processId() > 0;
 }
 
 void ChildProcess::signal(int signalNumber)

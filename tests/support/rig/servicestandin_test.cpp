@@ -5,11 +5,13 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "kova/kovastructures.h"
+#include "support/childprocess.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -103,6 +105,23 @@ TEST(ServiceStandIn, PublishesToTheSubscribersOfTheServiceItStandsFor)
     EXPECT_EQ(vantel->events.first().getOrigin(), ipc::IPC_ORIGIN_SERVER_VOLTIS);
     EXPECT_EQ(vantel->events.first().getPayload(), image.getPayload());
     EXPECT_THROW(ServiceStandIn(ipc::IPC_ORIGIN_CLIENT_VANTEL), std::invalid_argument);
+}
+
+} // namespace
+
+namespace {
+
+// A program that cannot start is a failure of the test, and no signal is
+// ever sent for it: with no process id of its own it must not be taken for
+// a process group or for every process there is.
+TEST(ChildProcess, ThatCannotStartIsAFailureAndIsNeverSignalled)
+{
+    nivra_test::ChildProcess missing;
+    EXPECT_FALSE(missing.start(QStringLiteral("/nonexistent/program")));
+    EXPECT_LE(missing.pid(), 0);
+    EXPECT_FALSE(missing.isRunning());
+    missing.signal(SIGTERM);
+    EXPECT_TRUE(missing.waitForExit(100));
 }
 
 } // namespace

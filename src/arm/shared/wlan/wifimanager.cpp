@@ -230,8 +230,12 @@ bool WiFiManager::runProcess(const QString& program, const QStringList& argument
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForFinished(PROCESS_TIMEOUT_MS)) {
         NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Failed to wait on: " << program);
-        process.kill();
-        process.waitForFinished();
+        // Never with a process id that is not the child's own: a kill of -1
+        // would reach every process there is.
+        if (process.processId() > 0) {
+            process.kill();
+            process.waitForFinished();
+        }
         return false;
     }
     if (process.exitCode() != 0) {
