@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <vector>
 
 namespace {
@@ -42,7 +44,8 @@ struct Package
 // Builds the package `package` in the model directory of the stick below
 // the root, with zip as a maker of packages would.
 void makePackage(const nivra_test::TempRoot& root, const Package& package,
-                 const std::function<void(const QString& updateDir)>& extra = {})
+                 const std::function<void(const QString& updateDir)>& extra = {},
+                 const QString& stick = QStringLiteral("/update"))
 {
     QTemporaryDir staging;
     ASSERT_TRUE(staging.isValid());
@@ -59,7 +62,7 @@ void makePackage(const nivra_test::TempRoot& root, const Package& package,
     if (extra)
         extra(update);
 
-    const QString target = root(QStringLiteral("/update/Tarvo4719/") + QString::fromUtf8(package.fileName));
+    const QString target = root(stick + QStringLiteral("/Tarvo4719/") + QString::fromUtf8(package.fileName));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
     QProcess zip;
     zip.setWorkingDirectory(staging.path());
@@ -245,5 +248,139 @@ TEST(UsbUpdate, ALinkInAPackageIsRefusedBeforeAnyModeChange)
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
 }
+
+// An installation script that records its argument and whether the stick
+// was mounted when it ran, does `action`, and exits with `exitStatus`.
+QByteArray installScript(const char* name, int exitStatus, const char* action = "")
+{
+    return QByteArray("#!/bin/sh\n"
+                      "if [ -L \"$NIVRA_ROOT/update\" ]; then m=mounted; else m=unmounted; fi\n"
+                      "echo \"$1 $m\" >> \"$NIVRA_ROOT/var/log/")
+           + name + ".calls\"\n" + action + "\nexit " + QByteArray::number(exitStatus) + "\n";
+}
+
+constexpr int NO_SCRIPT = -1;
+
+enum UnpackDir { UNCHANGED, KEPT, GONE };
+
+struct InstallCase
+{
+    const char* name;
+    bool stick;
+    bool modelDirectory;
+    const char* request;
+    int checkupdate; // exit status, or NO_SCRIPT
+    const char* checkupdateAction;
+    int prepare;
+    bool linkInPackage;
+    ipc::FW_STATUS status;
+    const char* logLine;
+    UnpackDir unpackDir;
+    bool checkupdateRuns;
+    bool prepareRuns;
+};
+
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
+
+// Pulling the mount away under the service makes its unmount fail.
+const char* const DROP_STICK = "rm \"$NIVRA_ROOT/update\"";
+
+const InstallCase INSTALL[] = {
+    {"NoStick", false, true, "2.0", 0, "", 0, false, ipc::FW_STATUS_UNABLE_TO_MOUNT,
+     "ERROR usb-update_logger Failed to mount /updatedirectory.", UNCHANGED, false, false},
+    {"NoModelDirectory", true, false, "2.0", 0, "", 0, false, ipc::FW_STATUS_NO_MODEL_DIRECTORY,
+     "ERROR usb-update_logger Firmware update package integrity problem detected. Unable to check version of new "
+     "firmware.",
+     UNCHANGED, false, false},
+    {"VersionWithTrailingBlank", true, true, "2.0 ", 0, "", 0, false, ipc::FW_STATUS_VERSION_NOT_FOUND,
+     "ERROR usb-update_logger Firmware version 2.0  not found", GONE, false, false},
+    {"LinkAmongTheFullPackage", true, true, "2.0", 0, "", 0, true, ipc::FW_STATUS_UNPACKING_FAILED,
+     "ERROR usb-update_logger Unable to unpack firmware update for version check.", GONE, false, false},
+    {"CheckupdateFails", true, true, "2.0", 3, "", 0, false, ipc::FW_STATUS_PREUPDATE_CHECK_FAILED,
+     "ERROR usb-update_logger Pre-update check failed.", GONE, true, false},
+    // A check that crashed has not passed, whatever its exit status field.
+    {"CheckupdateKilledBySignal", true, true, "2.0", 0, "kill -KILL $$", 0, false,
+     ipc::FW_STATUS_PREUPDATE_CHECK_FAILED, "ERROR usb-update_logger Pre-update check failed.", GONE, true, false},
+    {"UnmountFails", true, true, "2.0", 0, DROP_STICK, 0, false, ipc::FW_STATUS_UNABLE_TO_UNMOUNT,
+     "ERROR usb-update_logger Failed to umount /update", KEPT, true, false},
+    {"PrepareFails", true, true, "2.0", 0, "", 1, false, ipc::FW_STATUS_UNABLE_TO_PREPARE, "/4719_firmware/update/prepare.sh /", GONE, true,
+     true},
+    {"NoPrepareScript", true, true, "2.0", 0, "", NO_SCRIPT, false, ipc::FW_STATUS_UNABLE_TO_PREPARE,
+     "ERROR usb-update_logger system()'s sh cannot be executed", GONE, true, false},
+    {"NoCheckupdateScript", true, true, "2.0", NO_SCRIPT, "", 0, false, ipc::FW_STATUS_UPDATE_STARTED,
+     "INFO usb-update_logger checkupdate.sh not found in firmware package", KEPT, false, true},
+    {"Success", true, true, "2.0", 0, "", 0, false, ipc::FW_STATUS_UPDATE_STARTED,
+     "INFO usb-update_logger Update Check passed, reboot to FW update was initiated.", KEPT, true, true},
+};
+
+class Installation : public ::testing::TestWithParam<InstallCase>
+{ };
+
+TEST_P(Installation, EndsWithItsStatusTheStickReleasedAndTheUnpackDirectoryAsExpected)
+{
+    const InstallCase& c = GetParam();
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/update"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    root.writeFile(QStringLiteral("/var/lib/nivra/4719_firmware/stale"), "left by an earlier run");
+    const QString stick = QStringLiteral("/dev/sda1");
+    if (c.stick && !c.modelDirectory) {
+        ASSERT_TRUE(QDir().mkpath(root(stick)));
+    }
+    if (c.stick && c.modelDirectory) {
+        makePackage(root, V10, {}, stick);
+        makePackage(
+            root, V20,
+            [&](const QString& updateDir) {
+                auto write = [&](const char* name, const QByteArray& content) {
+                    QFile file(updateDir + QLatin1Char('/') + QString::fromLatin1(name));
+                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                    file.write(content);
+                };
+                write("payload.bin", "firmware image");
+                if (c.checkupdate != NO_SCRIPT) {
+                    write("checkupdate.sh", installScript("checkupdate", c.checkupdate, c.checkupdateAction));
+                }
+                if (c.prepare != NO_SCRIPT) {
+                    write("prepare.sh", installScript("prepare", c.prepare));
+                }
+                if (c.linkInPackage) {
+                    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), updateDir + QStringLiteral("/data")));
+                }
+            },
+            stick);
+    }
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    EXPECT_EQ(update.fwInstall(c.request), c.status) << log.dump();
+
+    EXPECT_EQ(log.count(QString::fromUtf8(c.logLine)), 1) << log.dump();
+    const bool started = c.status == ipc::FW_STATUS_UPDATE_STARTED;
+    EXPECT_EQ(log.lines().last(), started ? QStringLiteral("INFO usb-update_logger Firmware update was successful")
+                                          : QStringLiteral("INFO usb-update_logger Firmware update skipped"))
+        << log.dump();
+
+    EXPECT_FALSE(QFileInfo(root(QStringLiteral("/update"))).isSymLink()) << "the stick is still mounted";
+    EXPECT_FALSE(root.readFile(QStringLiteral("/var/lib/nivra-sim/mount.calls")).contains(" rw "));
+
+    const std::string package = root(QStringLiteral("/update/Tarvo4719/4719_firmware_2.0.zip")).toStdString();
+    EXPECT_EQ(root.readFile(QStringLiteral("/var/log/checkupdate.calls")).toStdString(),
+              c.checkupdateRuns ? package + " mounted\n" : std::string());
+    EXPECT_EQ(root.readFile(QStringLiteral("/var/log/prepare.calls")).toStdString(),
+              c.prepareRuns ? package + " unmounted\n" : std::string());
+
+    const QString unpacked = root(QStringLiteral("/var/lib/nivra/4719_firmware"));
+    EXPECT_EQ(QFileInfo::exists(unpacked + QStringLiteral("/stale")), c.unpackDir == UNCHANGED);
+    EXPECT_EQ(QFileInfo::exists(unpacked + QStringLiteral("/update/payload.bin")), c.unpackDir == KEPT);
+    if (c.unpackDir == KEPT) {
+        EXPECT_TRUE(QFileInfo(unpacked + QStringLiteral("/update/checkversion.sh")).isExecutable());
+        EXPECT_EQ(root.readFile(QStringLiteral("/var/lib/nivra/4719_firmware/update/README")), "2.0\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UsbUpdate, Installation, ::testing::ValuesIn(INSTALL),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "shared/logging.h"
 #include "shared/syspath.h"
 #include "stovik/entrylist.h"
+#include "stovik/filesystemmount.h"
 #include "system/instrumentmodel.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -390,6 +392,103 @@ ipc::FW_STATUS UsbUpdate::updateCheck(std::vector<_fwInfo>& available, std::stri
     }
     removeUnpackedFirmware();
     return status;
+}
+
+bool UsbUpdate::unpackFirmware(const std::string& packagePath)
+{
+    return unpack(packagePath, {"4719_firmware/update/*"});
+}
+
+bool UsbUpdate::runShellCheckupdate(const std::vector<std::string>& command)
+{
+    const std::string line = commandLine(command);
+    NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
+    const int status = runCommand(command);
+    if (status < 0) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
+        return false;
+    }
+    if (status == NOT_STARTED) {
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "checkupdate.sh not found in firmware package");
+        return true;
+    }
+    return status == 0;
+}
+
+ipc::FW_STATUS UsbUpdate::installFromMountedStick(FileSystemMount& stick, const std::string& version)
+{
+    std::vector<_fwInfo> available;
+    std::string current;
+    std::string newest;
+    bool newFound = false;
+    const ipc::FW_STATUS checked = updateCheck(available, current, newest, newFound);
+    if (checked != ipc::FW_STATUS_OK) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE,
+                   "Firmware update package integrity problem detected. Unable to check version of new firmware.");
+        return checked;
+    }
+
+    // Only paths from the stick's listing go into a command, never the
+    // requested text.
+    std::string packagePath;
+    for (const _fwInfo& info : available) {
+        if (info.version == version) {
+            packagePath = info.packagePath;
+            break;
+        }
+    }
+    if (packagePath.empty()) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware version " << version << " not found");
+        stick.umount();
+        return ipc::FW_STATUS_VERSION_NOT_FOUND;
+    }
+
+    if (!unpackFirmware(packagePath)) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Unable to unpack firmware update for version check.");
+        stick.umount();
+        return ipc::FW_STATUS_UNPACKING_FAILED;
+    }
+
+    if (!runShellCheckupdate({nivra::sysPath(checkupdateScript), packagePath})) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Pre-update check failed.");
+        removeUnpackedFirmware();
+        stick.umount();
+        return ipc::FW_STATUS_PREUPDATE_CHECK_FAILED;
+    }
+
+    if (!stick.umount()) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to umount " << mountPoint);
+        return ipc::FW_STATUS_UNABLE_TO_UNMOUNT;
+    }
+
+    if (!runShell({nivra::sysPath(prepareScript), packagePath})) {
+        removeUnpackedFirmware();
+        return ipc::FW_STATUS_UNABLE_TO_PREPARE;
+    }
+
+    NLOG_INFO(nivra::loggers::USB_UPDATE, "Update Check passed, reboot to FW update was initiated.");
+    return ipc::FW_STATUS_UPDATE_STARTED;
+}
+
+ipc::FW_STATUS UsbUpdate::fwInstall(const std::string& version)
+{
+    ipc::FW_STATUS result;
+    {
+        // Its destructor releases the stick on the paths that leave it
+        // mounted.
+        FileSystemMount stick(MS_RDONLY);
+        if (!stick.mount(mountPoint)) {
+            NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to mount " << mountPoint << "directory.");
+            result = ipc::FW_STATUS_UNABLE_TO_MOUNT;
+        } else {
+            result = installFromMountedStick(stick, version);
+        }
+    }
+    if (result == ipc::FW_STATUS_UPDATE_STARTED)
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "Firmware update was successful");
+    else
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "Firmware update skipped");
+    return result;
 }
 
 } // namespace stovik

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class FileSystemMount;
+
 namespace stovik {
 
 // Finds the firmware packages on the mounted stick and asks each for its
@@ -41,10 +43,21 @@ public:
     ipc::FW_STATUS updateCheck(std::vector<_fwInfo>& available, std::string& current, std::string& newest,
                                bool& newFound);
 
+
+    // Installs the package of `version` (the text exactly as the discovery
+    // reports it) from the stick: check it, release the stick, let the
+    // package prepare the restart into the update.
+    ipc::FW_STATUS fwInstall(const std::string& version);
+    bool unpackFirmware(const std::string& packagePath);
+    // True when the check passed or the package brings none.
+    bool runShellCheckupdate(const std::vector<std::string>& command);
+
     static const char* const CHECKVERSION_SCRIPT;
     static const char* const INSTALLED_README;
 
 private:
+    ipc::FW_STATUS installFromMountedStick(FileSystemMount& stick, const std::string& version);
+
     // Unpacks the members of the package that match `patterns`, makes its
     // scripts executable and vets what came out.
     bool unpack(const std::string& packagePath, const std::vector<std::string>& patterns);
