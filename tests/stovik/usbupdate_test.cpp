@@ -95,38 +95,137 @@ struct DiscoveryCase
     QString infoLine; // empty: no check
 };
 
-void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DiscoveryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const Package V10{"4719_firmware_1.0.zip", "1.0\n", true};
 const Package V20{"4719_firmware_2.0.zip", "2.0\n", true};
 const Package BROKEN{"4719_firmware_9.9.zip", "9.9\n", false};
 
 const DiscoveryCase DISCOVERY[] = {
-    {"NoModelDirectory", false, {}, false, "1.5\n", ipc::FW_STATUS_NO_MODEL_DIRECTORY, "", {}, false,
+    {"NoModelDirectory",
+     false,
+     {},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_NO_MODEL_DIRECTORY,
+     "",
+     {},
+     false,
      QStringLiteral("Failed to retrieve directory entries from: ")},
-    {"OnlyANameThatDoesNotEndRight", true, {{"4719_firmware_2.0.zip.txt", "2.0\n", true}}, false, "1.5\n",
-     ipc::FW_STATUS_NO_FIRMWARE_FOUND, "", {}, false, {}},
-    {"MarkerInsideTheName", true, {{"x4719_firmware_2.0.bin", "2.0\n", true}}, false, "1.5\n", ipc::FW_STATUS_OK,
-     "1.5", {"2.0"}, true, QStringLiteral("current= 1.5, newFound= 1, available= {2.0}")},
-    {"NewestFirstFromOldestListedFirst", true, {V10, V20}, true, "1.5\n", ipc::FW_STATUS_OK, "1.5", {"2.0", "1.0"},
-     true, QStringLiteral("current= 1.5, newFound= 1, available= {2.0,1.0}")},
-    {"NewestFirstFromNewestListedFirst", true, {V20, V10}, true, "1.5\n", ipc::FW_STATUS_OK, "1.5", {"2.0", "1.0"},
-     true, QStringLiteral("current= 1.5, newFound= 1, available= {2.0,1.0}")},
-    {"InstalledIsTheNewest", true, {V10, V20}, true, "2.0\n", ipc::FW_STATUS_OK, "2.0", {"2.0", "1.0"}, false,
+    {"OnlyANameThatDoesNotEndRight",
+     true,
+     {{"4719_firmware_2.0.zip.txt", "2.0\n", true}},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_NO_FIRMWARE_FOUND,
+     "",
+     {},
+     false,
+     {}},
+    {"MarkerInsideTheName",
+     true,
+     {{"x4719_firmware_2.0.bin", "2.0\n", true}},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.0"},
+     true,
+     QStringLiteral("current= 1.5, newFound= 1, available= {2.0}")},
+    {"NewestFirstFromOldestListedFirst",
+     true,
+     {V10, V20},
+     true,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.0", "1.0"},
+     true,
+     QStringLiteral("current= 1.5, newFound= 1, available= {2.0,1.0}")},
+    {"NewestFirstFromNewestListedFirst",
+     true,
+     {V20, V10},
+     true,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.0", "1.0"},
+     true,
+     QStringLiteral("current= 1.5, newFound= 1, available= {2.0,1.0}")},
+    {"InstalledIsTheNewest",
+     true,
+     {V10, V20},
+     true,
+     "2.0\n",
+     ipc::FW_STATUS_OK,
+     "2.0",
+     {"2.0", "1.0"},
+     false,
      QStringLiteral("current= 2.0, newFound= 0, available= {2.0,1.0}")},
-    {"LastByteDroppedWithoutLineFeed", true, {{"4719_firmware_2.05.zip", "2.05", true}}, false, "1.5\n",
-     ipc::FW_STATUS_OK, "1.5", {"2.0"}, true, {}},
-    {"LongVersionLineCutTo62", true, {{"4719_firmware_long.zip", LONG_VERSION + '\n', true}}, false, "1.5\n",
-     ipc::FW_STATUS_OK, "1.5", {std::string(62, '7')}, true, {}},
-    {"OneUnpackFailureAndOneGoodPackage", true, {BROKEN, V20}, true, "1.5\n", ipc::FW_STATUS_OK, "1.5", {"2.0"},
-     true, QStringLiteral("cannot be unpacked")},
-    {"OnlyUnpackFailures", true, {BROKEN}, false, "1.5\n", ipc::FW_STATUS_UNPACKING_FAILED, "", {}, false,
+    {"LastByteDroppedWithoutLineFeed",
+     true,
+     {{"4719_firmware_2.05.zip", "2.05", true}},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.0"},
+     true,
+     {}},
+    {"LongVersionLineCutTo62",
+     true,
+     {{"4719_firmware_long.zip", LONG_VERSION + '\n', true}},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {std::string(62, '7')},
+     true,
+     {}},
+    {"OneUnpackFailureAndOneGoodPackage",
+     true,
+     {BROKEN, V20},
+     true,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.0"},
+     true,
+     QStringLiteral("cannot be unpacked")},
+    {"OnlyUnpackFailures",
+     true,
+     {BROKEN},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_UNPACKING_FAILED,
+     "",
+     {},
+     false,
      QStringLiteral("Failed to unpack firmware file")},
-    {"LastListedWithoutScriptsLeavesNoVersionScript", true, {V20, BROKEN}, true, "1.5\n", ipc::FW_STATUS_OK,
-     "unknown", {"2.0"}, false, QStringLiteral("current= unknown, newFound= 0, available= {2.0}")},
+    {"LastListedWithoutScriptsLeavesNoVersionScript",
+     true,
+     {V20, BROKEN},
+     true,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "unknown",
+     {"2.0"},
+     false,
+     QStringLiteral("current= unknown, newFound= 0, available= {2.0}")},
     {"InvalidInstalledVersion", true, {V20}, false, "bad\n", ipc::FW_STATUS_OK, "unknown", {"2.0"}, false, {}},
-    {"InvalidPackageVersionOnly", true, {{"4719_firmware_x.zip", "bad\n", true}}, false, "1.5\n",
-     ipc::FW_STATUS_NO_FIRMWARE_FOUND, "", {}, false, QStringLiteral("No firmware package(s) found")},
+    {"InvalidPackageVersionOnly",
+     true,
+     {{"4719_firmware_x.zip", "bad\n", true}},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_NO_FIRMWARE_FOUND,
+     "",
+     {},
+     false,
+     QStringLiteral("No firmware package(s) found")},
 };
 
 class Discovery : public ::testing::TestWithParam<DiscoveryCase>
@@ -240,8 +339,7 @@ TEST(UsbUpdate, ALinkInAPackageIsRefusedBeforeAnyModeChange)
     std::string current;
     std::string newest;
     bool newFound = false;
-    EXPECT_EQ(update.updateCheck(available, current, newest, newFound), ipc::FW_STATUS_UNPACKING_FAILED)
-        << log.dump();
+    EXPECT_EQ(update.updateCheck(available, current, newest, newFound), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
     EXPECT_TRUE(log.contains("neither a file nor a directory")) << log.dump();
     struct stat info = {};
     ASSERT_EQ(::stat(victim.constData(), &info), 0);
@@ -255,8 +353,8 @@ QByteArray installScript(const char* name, int exitStatus, const char* action = 
 {
     return QByteArray("#!/bin/sh\n"
                       "if [ -L \"$NIVRA_ROOT/update\" ]; then m=mounted; else m=unmounted; fi\n"
-                      "echo \"$1 $m\" >> \"$NIVRA_ROOT/var/log/")
-           + name + ".calls\"\n" + action + "\nexit " + QByteArray::number(exitStatus) + "\n";
+                      "echo \"$1 $m\" >> \"$NIVRA_ROOT/var/log/") +
+           name + ".calls\"\n" + action + "\nexit " + QByteArray::number(exitStatus) + "\n";
 }
 
 constexpr int NO_SCRIPT = -1;
@@ -280,7 +378,10 @@ struct InstallCase
     bool prepareRuns;
 };
 
-void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InstallCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // Pulling the mount away under the service makes its unmount fail.
 const char* const DROP_STICK = "rm \"$NIVRA_ROOT/update\"";
@@ -303,8 +404,8 @@ const InstallCase INSTALL[] = {
      ipc::FW_STATUS_PREUPDATE_CHECK_FAILED, "ERROR usb-update_logger Pre-update check failed.", GONE, true, false},
     {"UnmountFails", true, true, "2.0", 0, DROP_STICK, 0, false, ipc::FW_STATUS_UNABLE_TO_UNMOUNT,
      "ERROR usb-update_logger Failed to umount /update", KEPT, true, false},
-    {"PrepareFails", true, true, "2.0", 0, "", 1, false, ipc::FW_STATUS_UNABLE_TO_PREPARE, "/4719_firmware/update/prepare.sh /", GONE, true,
-     true},
+    {"PrepareFails", true, true, "2.0", 0, "", 1, false, ipc::FW_STATUS_UNABLE_TO_PREPARE,
+     "/4719_firmware/update/prepare.sh /", GONE, true, true},
     {"NoPrepareScript", true, true, "2.0", 0, "", NO_SCRIPT, false, ipc::FW_STATUS_UNABLE_TO_PREPARE,
      "ERROR usb-update_logger system()'s sh cannot be executed", GONE, true, false},
     {"NoCheckupdateScript", true, true, "2.0", NO_SCRIPT, "", 0, false, ipc::FW_STATUS_UPDATE_STARTED,

@@ -1,7 +1,7 @@
 #include "stovik/entrylist.h"
 
-#include "shared/logging.h"
 #include "shared/loggernames.h"
+#include "shared/logging.h"
 
 void logDirectoryCloseFailure(const QString& directory)
 {
@@ -15,8 +15,8 @@ bool isRegularFile(const QString&, unsigned char type)
 
 bool isFirmwarePackage(const QString& name, unsigned char type)
 {
-    return isRegularFile(name, type) && name.contains(QLatin1String("4719_firmware_"))
-           && (name.endsWith(QLatin1String(".bin")) || name.endsWith(QLatin1String(".zip")));
+    return isRegularFile(name, type) && name.contains(QLatin1String("4719_firmware_")) &&
+           (name.endsWith(QLatin1String(".bin")) || name.endsWith(QLatin1String(".zip")));
 }
 
 namespace stovik {

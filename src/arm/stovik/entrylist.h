@@ -16,8 +16,7 @@ void logDirectoryCloseFailure(const QString& directory);
 // `predicate(name, type)` is true; `names` is not cleared. False when the
 // directory cannot be opened, without a log: the caller knows what it
 // means. Keeps no state, so any thread may use it.
-template <typename PREDICATE_FN>
-bool entryList(const QString& directory, PREDICATE_FN predicate, QStringList& names)
+template <typename PREDICATE_FN> bool entryList(const QString& directory, PREDICATE_FN predicate, QStringList& names)
 {
     DIR* dir = ::opendir(directory.toUtf8().constData());
     if (dir == nullptr)

@@ -258,8 +258,8 @@ bool UsbUpdate::unpack(const std::string& packagePath, const std::vector<std::st
     // Every script gets made executable; a package without any is broken.
     bool anyScript = false;
     std::error_code error;
-    for (fs::directory_iterator it(nivra::sysPath(UNPACK_UPDATE_DIR), error);
-         !error && it != fs::directory_iterator(); it.increment(error)) {
+    for (fs::directory_iterator it(nivra::sysPath(UNPACK_UPDATE_DIR), error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
         const std::string path = it->path().string();
         if (!endsWith(path, ".sh"))
             continue;
@@ -324,8 +324,7 @@ ipc::FW_STATUS UsbUpdate::getFirmwareInfo(const std::vector<std::string>& packag
         // Newest first. An insertion sort stays within bounds whatever a
         // package's script answers.
         for (size_t i = 1; i < entries.size(); ++i) {
-            for (size_t j = i; j > 0 && runShellCheckversion(entries[j - 1].readmeCopy, entries[j].readmeCopy);
-                 --j)
+            for (size_t j = i; j > 0 && runShellCheckversion(entries[j - 1].readmeCopy, entries[j].readmeCopy); --j)
                 std::swap(entries[j - 1], entries[j]);
         }
 

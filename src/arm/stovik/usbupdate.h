@@ -43,7 +43,6 @@ public:
     ipc::FW_STATUS updateCheck(std::vector<_fwInfo>& available, std::string& current, std::string& newest,
                                bool& newFound);
 
-
     // Installs the package of `version` (the text exactly as the discovery
     // reports it) from the stick: check it, release the stick, let the
     // package prepare the restart into the update.
