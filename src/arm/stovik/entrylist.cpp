@@ -1,0 +1,29 @@
+#include "stovik/entrylist.h"
+
+#include "shared/loggernames.h"
+#include "shared/logging.h"
+
+void logDirectoryCloseFailure(const QString& directory)
+{
+    NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to close directory: " << directory.toStdString());
+}
+
+bool isRegularFile(const QString&, unsigned char type)
+{
+    return (type & ENTRY_TYPE_REGULAR_FILE) != 0;
+}
+
+bool isFirmwarePackage(const QString& name, unsigned char type)
+{
+    return isRegularFile(name, type) && name.contains(QLatin1String("4719_firmware_")) &&
+           (name.endsWith(QLatin1String(".bin")) || name.endsWith(QLatin1String(".zip")));
+}
+
+namespace stovik {
+
+bool RegularFileWithExtensionPredicate::operator()(const QString& name, unsigned char type) const
+{
+    return isRegularFile(name, type) && name.endsWith(extension);
+}
+
+} // namespace stovik

@@ -1,0 +1,493 @@
+#include "stovik/usbupdate.h"
+
+#include "shared/logging.h"
+#include "shared/syspath.h"
+#include "stovik/entrylist.h"
+#include "stovik/filesystemmount.h"
+#include "system/instrumentmodel.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const UNPACK_TARGET = "/var/lib/nivra";
+const char* const UNPACK_DIR = "/var/lib/nivra/4719_firmware";
+const char* const UNPACK_UPDATE_DIR = "/var/lib/nivra/4719_firmware/update";
+const char* const UNPACKED_README = "/var/lib/nivra/4719_firmware/update/README";
+const char* const SCRATCH_DIR = "/var/lib/nivra/tmp_update";
+
+// Exit status of a command that could not be started, as a shell reports it.
+constexpr int NOT_STARTED = 127;
+// The version script prints one line; more than this is cut off.
+constexpr size_t VERSION_READ_BYTES = 63;
+
+std::string commandLine(const std::vector<std::string>& command)
+{
+    std::string line;
+    for (const std::string& word : command) {
+        if (!line.empty())
+            line += ' ';
+        line += word;
+    }
+    return line;
+}
+
+// Starts `command` (its first word looked up through PATH unless it holds a
+// slash) with no shell in between and waits for it. Returns its exit
+// status, NOT_STARTED when it could not be started, -1 when no process
+// could be made. A command killed by a signal counts as failed (128 plus
+// the signal, as shells report it): a script that crashed has not
+// succeeded. With `output`, keeps what one read of its standard output
+// gives, at most VERSION_READ_BYTES.
+int runCommand(const std::vector<std::string>& command, std::string* output = nullptr)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+
+    int pipeFds[2] = {-1, -1};
+    if (output != nullptr && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Nothing may wait for an answer from the service's terminal.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output != nullptr)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+
+    pid_t pid = -1;
+    const int spawnError = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output != nullptr)
+        ::close(pipeFds[1]);
+
+    if (spawnError != 0) {
+        if (output != nullptr)
+            ::close(pipeFds[0]);
+        return spawnError == EAGAIN || spawnError == ENOMEM ? -1 : NOT_STARTED;
+    }
+
+    if (output != nullptr) {
+        char buffer[VERSION_READ_BYTES + 1] = {};
+        ssize_t count;
+        do {
+            count = ::read(pipeFds[0], buffer, VERSION_READ_BYTES);
+        } while (count < 0 && errno == EINTR);
+        if (count > 0)
+            output->assign(buffer, static_cast<size_t>(count));
+        ::close(pipeFds[0]);
+    }
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+// Only plain files and directories may come out of a package: a link could
+// make the chmod and the scripts reach outside the unpack directory, and a
+// device or pipe has no business in an update.
+bool onlyFilesAndDirectories(const std::string& directory, std::string& offending)
+{
+    std::error_code error;
+    if (fs::symlink_status(directory, error).type() != fs::file_type::directory) {
+        offending = directory;
+        return false;
+    }
+    fs::recursive_directory_iterator it(directory, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::file_type type = it->symlink_status(error).type();
+        if (error || (type != fs::file_type::regular && type != fs::file_type::directory)) {
+            offending = it->path().string();
+            return false;
+        }
+    }
+    if (error) {
+        offending = directory;
+        return false;
+    }
+    return true;
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+namespace stovik {
+
+const char* const UsbUpdate::CHECKVERSION_SCRIPT = "/var/lib/nivra/4719_firmware/update/checkversion.sh";
+const char* const UsbUpdate::INSTALLED_README = "/usr/share/nivra/README";
+
+UsbUpdate::UsbUpdate()
+    : mountPoint("/update")
+    , modelName(InstrumentModelTarvo4719::getInstance()->modelName)
+    , checkupdateScript("/var/lib/nivra/4719_firmware/update/checkupdate.sh")
+    , prepareScript("/var/lib/nivra/4719_firmware/update/prepare.sh")
+{ }
+
+bool UsbUpdate::runShell(const std::vector<std::string>& command)
+{
+    const std::string line = commandLine(command);
+    NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
+    const int status = runCommand(command);
+    if (status < 0) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
+        return false;
+    }
+    if (status == NOT_STARTED) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s sh cannot be executed");
+        return false;
+    }
+    return status == 0;
+}
+
+bool UsbUpdate::runShellCheckversion(const std::string& fileA, const std::string& fileB)
+{
+    const std::vector<std::string> command{nivra::sysPath(CHECKVERSION_SCRIPT), "-c", fileA, fileB};
+    const std::string line = commandLine(command);
+    NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
+    const int status = runCommand(command);
+    if (status < 0) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
+        return false;
+    }
+    if (status == 254) {
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "Invalid version file found.");
+        return true;
+    }
+    return status == 255;
+}
+
+namespace {
+
+// The version text the version script prints for `versionFile`: what one
+// read gives, its last byte (the line feed) dropped, up to a zero byte.
+bool readVersionText(const std::string& versionFile, std::string& version)
+{
+    std::string output;
+    runCommand({nivra::sysPath(UsbUpdate::CHECKVERSION_SCRIPT), "-d", versionFile}, &output);
+    if (output.empty())
+        return false;
+    output.pop_back();
+    version = output.substr(0, output.find('\0'));
+    return true;
+}
+
+} // namespace
+
+bool UsbUpdate::getVersion(const std::string& versionFile, std::string& version)
+{
+    if (!runShell({nivra::sysPath(CHECKVERSION_SCRIPT), "-v", versionFile})) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Version file " << versionFile << " invalid");
+        return false;
+    }
+    if (!readVersionText(versionFile, version)) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Extracting version string from " << versionFile << " failed");
+        return false;
+    }
+    return true;
+}
+
+bool UsbUpdate::logVersion(const char* label, const char* versionFile)
+{
+    std::string version;
+    if (!readVersionText(versionFile, version))
+        return false;
+    NLOG_INFO(nivra::loggers::USB_UPDATE, label << version);
+    return true;
+}
+
+bool UsbUpdate::removeUnpackedFirmware()
+{
+    std::error_code error;
+    fs::remove_all(nivra::sysPath(UNPACK_DIR), error);
+    if (error) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE,
+                   "Failed to remove " << nivra::sysPath(UNPACK_DIR) << ": " << error.message());
+        return false;
+    }
+    return true;
+}
+
+bool UsbUpdate::unpack(const std::string& packagePath, const std::vector<std::string>& patterns)
+{
+    if (!removeUnpackedFirmware())
+        return false;
+
+    // The package path is absolute, so unzip never takes it for an option;
+    // the member patterns are matched by unzip itself.
+    std::vector<std::string> command{"unzip", packagePath};
+    command.insert(command.end(), patterns.begin(), patterns.end());
+    command.push_back("-d");
+    command.push_back(nivra::sysPath(UNPACK_TARGET));
+    if (!runShell(command))
+        return false;
+
+    const std::string unpackDir = nivra::sysPath(UNPACK_DIR);
+    std::string offending;
+    if (!onlyFilesAndDirectories(unpackDir, offending)) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE,
+                   "Firmware " << packagePath << " holds " << offending << ", neither a file nor a directory");
+        removeUnpackedFirmware();
+        return false;
+    }
+
+    // Every script gets made executable; a package without any is broken.
+    bool anyScript = false;
+    std::error_code error;
+    for (fs::directory_iterator it(nivra::sysPath(UNPACK_UPDATE_DIR), error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string path = it->path().string();
+        if (!endsWith(path, ".sh"))
+            continue;
+        anyScript = true;
+        if (::chmod(path.c_str(), 0755) != 0) {
+            NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to make " << path << " executable");
+            return false;
+        }
+    }
+    if (error || !anyScript) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "No scripts unpacked from " << packagePath);
+        return false;
+    }
+    return true;
+}
+
+bool UsbUpdate::unpackFirmwareScripts(const std::string& packagePath)
+{
+    return unpack(packagePath, {"4719_firmware/update/README", "4719_firmware/update/*.sh"});
+}
+
+ipc::FW_STATUS UsbUpdate::getFirmwareInfo(const std::vector<std::string>& packages, std::string& current,
+                                          std::vector<_fwInfo>& available, bool& newFound)
+{
+    struct Entry
+    {
+        std::string packagePath;
+        std::string version;
+        std::string readmeCopy;
+    };
+
+    const std::string scratch = nivra::sysPath(SCRATCH_DIR);
+    // A directory left over from an interrupted run stays; its copies are
+    // overwritten position by position and go with it at the end.
+    ::mkdir(scratch.c_str(), 0755);
+
+    ipc::FW_STATUS status = ipc::FW_STATUS_NO_FIRMWARE_FOUND;
+    std::vector<Entry> entries;
+    for (size_t n = 0; n < packages.size(); ++n) {
+        const std::string& package = packages[n];
+        if (!unpackFirmwareScripts(package)) {
+            NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << package << " cannot be unpacked");
+            if (status != ipc::FW_STATUS_OK)
+                status = ipc::FW_STATUS_UNPACKING_FAILED;
+            continue;
+        }
+        const std::string copy = scratch + "/README_" + std::to_string(n);
+        std::rename(nivra::sysPath(UNPACKED_README).c_str(), copy.c_str());
+        std::string version;
+        if (getVersion(copy, version)) {
+            entries.push_back({package, version, copy});
+            status = ipc::FW_STATUS_OK;
+        }
+    }
+
+    // From here on the version script is the one of the package unpacked
+    // last, whichever that was.
+    std::string installed;
+    getVersion(nivra::sysPath(INSTALLED_README), installed);
+
+    if (status == ipc::FW_STATUS_OK) {
+        // Newest first. An insertion sort stays within bounds whatever a
+        // package's script answers.
+        for (size_t i = 1; i < entries.size(); ++i) {
+            for (size_t j = i; j > 0 && runShellCheckversion(entries[j - 1].readmeCopy, entries[j].readmeCopy); --j)
+                std::swap(entries[j - 1], entries[j]);
+        }
+
+        if (installed.empty()) {
+            current = "unknown";
+            newFound = false;
+        } else {
+            current = installed;
+            newFound = runShellCheckversion(nivra::sysPath(INSTALLED_README), entries.front().readmeCopy);
+        }
+        available.clear();
+        std::string versions;
+        for (const Entry& entry : entries) {
+            available.push_back({entry.packagePath, entry.version});
+            if (!versions.empty())
+                versions += ',';
+            versions += entry.version;
+        }
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "current= " << current << ", newFound= " << (newFound ? 1 : 0)
+                                                          << ", available= {" << versions << "}");
+    }
+
+    std::error_code error;
+    if (fs::remove_all(scratch, error) == 0 || error)
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to cleanup /var/lib/nivra/tmp_update.");
+    return status;
+}
+
+ipc::FW_STATUS UsbUpdate::updateCheck(std::vector<_fwInfo>& available, std::string& current, std::string& newest,
+                                      bool& newFound)
+{
+    newFound = false;
+    const std::string directory = nivra::sysPath(std::string(mountPoint) + "/" + modelName);
+    QStringList names;
+    if (!entryList(QString::fromStdString(directory), isFirmwarePackage, names)) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to retrieve directory entries from: " << directory);
+        return ipc::FW_STATUS_NO_MODEL_DIRECTORY;
+    }
+    if (names.isEmpty())
+        return ipc::FW_STATUS_NO_FIRMWARE_FOUND;
+
+    std::vector<std::string> packages;
+    for (const QString& name : names)
+        packages.push_back(directory + "/" + name.toStdString());
+
+    std::string foundCurrent;
+    std::vector<_fwInfo> found;
+    const ipc::FW_STATUS status = getFirmwareInfo(packages, foundCurrent, found, newFound);
+    switch (status) {
+    case ipc::FW_STATUS_OK:
+        available = found;
+        current = foundCurrent;
+        newest = available.front().version;
+        break;
+    case ipc::FW_STATUS_NO_FIRMWARE_FOUND:
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "No firmware package(s) found");
+        break;
+    case ipc::FW_STATUS_UNPACKING_FAILED:
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "Failed to unpack firmware file");
+        break;
+    default:
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Unexpected return value from getFirmwareInfo() function!");
+        break;
+    }
+    removeUnpackedFirmware();
+    return status;
+}
+
+bool UsbUpdate::unpackFirmware(const std::string& packagePath)
+{
+    return unpack(packagePath, {"4719_firmware/update/*"});
+}
+
+bool UsbUpdate::runShellCheckupdate(const std::vector<std::string>& command)
+{
+    const std::string line = commandLine(command);
+    NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
+    const int status = runCommand(command);
+    if (status < 0) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
+        return false;
+    }
+    if (status == NOT_STARTED) {
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "checkupdate.sh not found in firmware package");
+        return true;
+    }
+    return status == 0;
+}
+
+ipc::FW_STATUS UsbUpdate::installFromMountedStick(FileSystemMount& stick, const std::string& version)
+{
+    std::vector<_fwInfo> available;
+    std::string current;
+    std::string newest;
+    bool newFound = false;
+    const ipc::FW_STATUS checked = updateCheck(available, current, newest, newFound);
+    if (checked != ipc::FW_STATUS_OK) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE,
+                   "Firmware update package integrity problem detected. Unable to check version of new firmware.");
+        return checked;
+    }
+
+    // Only paths from the stick's listing go into a command, never the
+    // requested text.
+    std::string packagePath;
+    for (const _fwInfo& info : available) {
+        if (info.version == version) {
+            packagePath = info.packagePath;
+            break;
+        }
+    }
+    if (packagePath.empty()) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware version " << version << " not found");
+        stick.umount();
+        return ipc::FW_STATUS_VERSION_NOT_FOUND;
+    }
+
+    if (!unpackFirmware(packagePath)) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Unable to unpack firmware update for version check.");
+        stick.umount();
+        return ipc::FW_STATUS_UNPACKING_FAILED;
+    }
+
+    if (!runShellCheckupdate({nivra::sysPath(checkupdateScript), packagePath})) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Pre-update check failed.");
+        removeUnpackedFirmware();
+        stick.umount();
+        return ipc::FW_STATUS_PREUPDATE_CHECK_FAILED;
+    }
+
+    if (!stick.umount()) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to umount " << mountPoint);
+        return ipc::FW_STATUS_UNABLE_TO_UNMOUNT;
+    }
+
+    if (!runShell({nivra::sysPath(prepareScript), packagePath})) {
+        removeUnpackedFirmware();
+        return ipc::FW_STATUS_UNABLE_TO_PREPARE;
+    }
+
+    NLOG_INFO(nivra::loggers::USB_UPDATE, "Update Check passed, reboot to FW update was initiated.");
+    return ipc::FW_STATUS_UPDATE_STARTED;
+}
+
+ipc::FW_STATUS UsbUpdate::fwInstall(const std::string& version)
+{
+    ipc::FW_STATUS result;
+    {
+        // Its destructor releases the stick on the paths that leave it
+        // mounted.
+        FileSystemMount stick(MS_RDONLY);
+        if (!stick.mount(mountPoint)) {
+            NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to mount " << mountPoint << "directory.");
+            result = ipc::FW_STATUS_UNABLE_TO_MOUNT;
+        } else {
+            result = installFromMountedStick(stick, version);
+        }
+    }
+    if (result == ipc::FW_STATUS_UPDATE_STARTED)
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "Firmware update was successful");
+    else
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "Firmware update skipped");
+    return result;
+}
+
+} // namespace stovik

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ipc/fwinfo.h"
+
+#include <string>
+#include <vector>
+
+class FileSystemMount;
+
+namespace stovik {
+
+// Finds the firmware packages on the mounted stick and asks each for its
+// version. The packages carry their own scripts; this class unpacks them
+// and lets them validate, print and compare versions, so it never reads a
+// version text itself. One object per update job, in the update worker
+// thread; the one-job-at-a-time rule keeps two of them off the unpack and
+// scratch directories. Blocks while the tools and scripts run.
+class UsbUpdate
+{
+public:
+    struct _fwInfo
+    {
+        std::string packagePath;
+        std::string version;
+    };
+
+    UsbUpdate();
+
+    // Runs one command; true when it exited with status 0.
+    bool runShell(const std::vector<std::string>& command);
+    // True when the version in `fileA` is older than the one in `fileB`,
+    // or when either is not a valid version file.
+    static bool runShellCheckversion(const std::string& fileA, const std::string& fileB);
+    bool getVersion(const std::string& versionFile, std::string& version);
+    static bool logVersion(const char* label, const char* versionFile);
+
+    bool unpackFirmwareScripts(const std::string& packagePath);
+    bool removeUnpackedFirmware();
+
+    ipc::FW_STATUS getFirmwareInfo(const std::vector<std::string>& packages, std::string& current,
+                                   std::vector<_fwInfo>& available, bool& newFound);
+    // The discovery on the stick the caller has mounted at mountPoint.
+    ipc::FW_STATUS updateCheck(std::vector<_fwInfo>& available, std::string& current, std::string& newest,
+                               bool& newFound);
+
+    // Installs the package of `version` (the text exactly as the discovery
+    // reports it) from the stick: check it, release the stick, let the
+    // package prepare the restart into the update.
+    ipc::FW_STATUS fwInstall(const std::string& version);
+    bool unpackFirmware(const std::string& packagePath);
+    // True when the check passed or the package brings none.
+    bool runShellCheckupdate(const std::vector<std::string>& command);
+
+    static const char* const CHECKVERSION_SCRIPT;
+    static const char* const INSTALLED_README;
+
+private:
+    ipc::FW_STATUS installFromMountedStick(FileSystemMount& stick, const std::string& version);
+
+    // Unpacks the members of the package that match `patterns`, makes its
+    // scripts executable and vets what came out.
+    bool unpack(const std::string& packagePath, const std::vector<std::string>& patterns);
+
+    const char* mountPoint;
+    const char* modelName;
+    const char* checkupdateScript;
+    const char* prepareScript;
+};
+
+} // namespace stovik

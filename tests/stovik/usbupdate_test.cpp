@@ -1,0 +1,487 @@
+#include "stovik/usbupdate.h"
+
+#include "support/logcapture.h"
+#include "support/temproot.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include <vector>
+
+namespace {
+
+// The version script of the test packages: a README holds the version
+// text as its content; "bad" at its start makes it invalid.
+const QByteArray CHECKVERSION_SH = R"SH(#!/bin/sh
+valid() { [ -f "$1" ] && ! grep -q '^bad' "$1"; }
+case "$1" in
+-v) valid "$2" ;;
+-d) cat "$2" ;;
+-c) valid "$2" && valid "$3" || exit 254
+    if awk -v a="$(cat "$2")" -v b="$(cat "$3")" 'BEGIN { exit !(a + 0 < b + 0) }'; then exit 255; fi
+    exit 0 ;;
+*) exit 2 ;;
+esac
+)SH";
+
+struct Package
+{
+    const char* fileName;
+    QByteArray readme;
+    bool withScripts;
+};
+
+// Builds the package `package` in the model directory of the stick below
+// the root, with zip as a maker of packages would.
+void makePackage(const nivra_test::TempRoot& root, const Package& package,
+                 const std::function<void(const QString& updateDir)>& extra = {},
+                 const QString& stick = QStringLiteral("/update"))
+{
+    QTemporaryDir staging;
+    ASSERT_TRUE(staging.isValid());
+    const QString update = staging.filePath(QStringLiteral("4719_firmware/update"));
+    ASSERT_TRUE(QDir().mkpath(update));
+    auto write = [&](const QString& name, const QByteArray& content) {
+        QFile file(update + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(QStringLiteral("README"), package.readme);
+    if (package.withScripts)
+        write(QStringLiteral("checkversion.sh"), CHECKVERSION_SH);
+    if (extra)
+        extra(update);
+
+    const QString target = root(stick + QStringLiteral("/Tarvo4719/") + QString::fromUtf8(package.fileName));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+    QProcess zip;
+    zip.setWorkingDirectory(staging.path());
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-y"), target,
+                                      QStringLiteral("4719_firmware")});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().constData();
+}
+
+std::string stickPath(const nivra_test::TempRoot& root, const char* fileName)
+{
+    return root(QStringLiteral("/update/Tarvo4719/") + QString::fromUtf8(fileName)).toStdString();
+}
+
+const QByteArray LONG_VERSION = QByteArray(70, '7');
+
+struct DiscoveryCase
+{
+    const char* name;
+    bool modelDirectory;
+    std::vector<Package> packages;
+    // Packages handed over in this order instead of listing the stick, for
+    // cases where the order matters.
+    bool inListedOrder;
+    QByteArray installed; // empty: no installed version file
+    ipc::FW_STATUS status;
+    std::string current;
+    std::vector<std::string> versions;
+    bool newFound;
+    QString infoLine; // empty: no check
+};
+
+void PrintTo(const DiscoveryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const Package V10{"4719_firmware_1.0.zip", "1.0\n", true};
+const Package V20{"4719_firmware_2.0.zip", "2.0\n", true};
+const Package BROKEN{"4719_firmware_9.9.zip", "9.9\n", false};
+
+const DiscoveryCase DISCOVERY[] = {
+    {"NoModelDirectory",
+     false,
+     {},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_NO_MODEL_DIRECTORY,
+     "",
+     {},
+     false,
+     QStringLiteral("Failed to retrieve directory entries from: ")},
+    {"OnlyANameThatDoesNotEndRight",
+     true,
+     {{"4719_firmware_2.0.zip.txt", "2.0\n", true}},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_NO_FIRMWARE_FOUND,
+     "",
+     {},
+     false,
+     {}},
+    {"MarkerInsideTheName",
+     true,
+     {{"x4719_firmware_2.0.bin", "2.0\n", true}},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.0"},
+     true,
+     QStringLiteral("current= 1.5, newFound= 1, available= {2.0}")},
+    {"NewestFirstFromOldestListedFirst",
+     true,
+     {V10, V20},
+     true,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.0", "1.0"},
+     true,
+     QStringLiteral("current= 1.5, newFound= 1, available= {2.0,1.0}")},
+    {"NewestFirstFromNewestListedFirst",
+     true,
+     {V20, V10},
+     true,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.0", "1.0"},
+     true,
+     QStringLiteral("current= 1.5, newFound= 1, available= {2.0,1.0}")},
+    {"InstalledIsTheNewest",
+     true,
+     {V10, V20},
+     true,
+     "2.0\n",
+     ipc::FW_STATUS_OK,
+     "2.0",
+     {"2.0", "1.0"},
+     false,
+     QStringLiteral("current= 2.0, newFound= 0, available= {2.0,1.0}")},
+    {"LastByteDroppedWithoutLineFeed",
+     true,
+     {{"4719_firmware_2.05.zip", "2.05", true}},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.0"},
+     true,
+     {}},
+    {"LongVersionLineCutTo62",
+     true,
+     {{"4719_firmware_long.zip", LONG_VERSION + '\n', true}},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {std::string(62, '7')},
+     true,
+     {}},
+    {"OneUnpackFailureAndOneGoodPackage",
+     true,
+     {BROKEN, V20},
+     true,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.0"},
+     true,
+     QStringLiteral("cannot be unpacked")},
+    {"OnlyUnpackFailures",
+     true,
+     {BROKEN},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_UNPACKING_FAILED,
+     "",
+     {},
+     false,
+     QStringLiteral("Failed to unpack firmware file")},
+    {"LastListedWithoutScriptsLeavesNoVersionScript",
+     true,
+     {V20, BROKEN},
+     true,
+     "1.5\n",
+     ipc::FW_STATUS_OK,
+     "unknown",
+     {"2.0"},
+     false,
+     QStringLiteral("current= unknown, newFound= 0, available= {2.0}")},
+    {"InvalidInstalledVersion", true, {V20}, false, "bad\n", ipc::FW_STATUS_OK, "unknown", {"2.0"}, false, {}},
+    {"InvalidPackageVersionOnly",
+     true,
+     {{"4719_firmware_x.zip", "bad\n", true}},
+     false,
+     "1.5\n",
+     ipc::FW_STATUS_NO_FIRMWARE_FOUND,
+     "",
+     {},
+     false,
+     QStringLiteral("No firmware package(s) found")},
+};
+
+class Discovery : public ::testing::TestWithParam<DiscoveryCase>
+{ };
+
+TEST_P(Discovery, ReportsStatusVersionsAndLeavesNothingBehind)
+{
+    const DiscoveryCase& c = GetParam();
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/update"))));
+    if (c.modelDirectory) {
+        ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/update/Tarvo4719"))));
+    }
+    for (const Package& package : c.packages)
+        makePackage(root, package);
+    if (!c.installed.isEmpty())
+        root.writeFile(QStringLiteral("/usr/share/nivra/README"), c.installed);
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    std::vector<stovik::UsbUpdate::_fwInfo> available;
+    std::string current;
+    std::string newest;
+    bool newFound = true;
+    ipc::FW_STATUS status;
+    if (c.inListedOrder) {
+        std::vector<std::string> paths;
+        for (const Package& package : c.packages)
+            paths.push_back(stickPath(root, package.fileName));
+        status = update.getFirmwareInfo(paths, current, available, newFound);
+        if (status == ipc::FW_STATUS_OK)
+            newest = available.front().version;
+        update.removeUnpackedFirmware();
+    } else {
+        status = update.updateCheck(available, current, newest, newFound);
+    }
+
+    EXPECT_EQ(status, c.status) << log.dump();
+    EXPECT_EQ(current, c.current);
+    std::vector<std::string> versions;
+    for (const auto& info : available)
+        versions.push_back(info.version);
+    EXPECT_EQ(versions, c.versions);
+    EXPECT_EQ(newest, c.versions.empty() ? std::string() : c.versions.front());
+    EXPECT_EQ(newFound, c.newFound);
+    if (!c.infoLine.isEmpty()) {
+        EXPECT_TRUE(log.contains(c.infoLine)) << log.dump();
+    }
+    if (c.status == ipc::FW_STATUS_NO_FIRMWARE_FOUND && c.infoLine.isEmpty()) {
+        EXPECT_TRUE(log.lines().isEmpty()) << log.dump();
+    }
+    for (const auto& info : available) {
+        EXPECT_EQ(info.packagePath.rfind(root(QStringLiteral("/update/Tarvo4719/")).toStdString(), 0), 0u);
+    }
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/tmp_update"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(UsbUpdate, Discovery, ::testing::ValuesIn(DISCOVERY),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+bool anyFileNamed(const QString& directory, const QString& name)
+{
+    QDirIterator it(directory, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (QFileInfo(it.next()).fileName() == name)
+            return true;
+    }
+    return false;
+}
+
+TEST(UsbUpdate, PackageNamesAreOrdinaryFileNames)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    makePackage(root, {"4719_firmware_$(touch PWNED).zip", "2.0\n", true});
+    makePackage(root, {"it's 4719_firmware_\"3.0\" ; touch PWNED.zip", "3.0\n", true});
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    std::vector<stovik::UsbUpdate::_fwInfo> available;
+    std::string current;
+    std::string newest;
+    bool newFound = false;
+    EXPECT_EQ(update.updateCheck(available, current, newest, newFound), ipc::FW_STATUS_OK) << log.dump();
+    ASSERT_EQ(available.size(), 2u);
+    EXPECT_EQ(newest, "3.0");
+    EXPECT_EQ(available[1].packagePath, stickPath(root, "4719_firmware_$(touch PWNED).zip"));
+    EXPECT_FALSE(anyFileNamed(root.path(), QStringLiteral("PWNED")));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("PWNED"))));
+}
+
+TEST(UsbUpdate, ALinkInAPackageIsRefusedBeforeAnyModeChange)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    root.writeFile(QStringLiteral("/outside/victim.sh"), "#!/bin/sh\nexit 0\n");
+    const QByteArray victim = root(QStringLiteral("/outside/victim.sh")).toLocal8Bit();
+    ASSERT_EQ(::chmod(victim.constData(), 0600), 0);
+    makePackage(root, {"4719_firmware_2.0.zip", "2.0\n", false}, [&](const QString& updateDir) {
+        ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(victim), updateDir + QStringLiteral("/checkversion.sh")));
+    });
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    std::vector<stovik::UsbUpdate::_fwInfo> available;
+    std::string current;
+    std::string newest;
+    bool newFound = false;
+    EXPECT_EQ(update.updateCheck(available, current, newest, newFound), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
+    EXPECT_TRUE(log.contains("neither a file nor a directory")) << log.dump();
+    struct stat info = {};
+    ASSERT_EQ(::stat(victim.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+}
+
+// An installation script that records its argument and whether the stick
+// was mounted when it ran, does `action`, and exits with `exitStatus`.
+QByteArray installScript(const char* name, int exitStatus, const char* action = "")
+{
+    return QByteArray("#!/bin/sh\n"
+                      "if [ -L \"$NIVRA_ROOT/update\" ]; then m=mounted; else m=unmounted; fi\n"
+                      "echo \"$1 $m\" >> \"$NIVRA_ROOT/var/log/") +
+           name + ".calls\"\n" + action + "\nexit " + QByteArray::number(exitStatus) + "\n";
+}
+
+constexpr int NO_SCRIPT = -1;
+
+enum UnpackDir { UNCHANGED, KEPT, GONE };
+
+struct InstallCase
+{
+    const char* name;
+    bool stick;
+    bool modelDirectory;
+    const char* request;
+    int checkupdate; // exit status, or NO_SCRIPT
+    const char* checkupdateAction;
+    int prepare;
+    bool linkInPackage;
+    ipc::FW_STATUS status;
+    const char* logLine;
+    UnpackDir unpackDir;
+    bool checkupdateRuns;
+    bool prepareRuns;
+};
+
+void PrintTo(const InstallCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Pulling the mount away under the service makes its unmount fail.
+const char* const DROP_STICK = "rm \"$NIVRA_ROOT/update\"";
+
+const InstallCase INSTALL[] = {
+    {"NoStick", false, true, "2.0", 0, "", 0, false, ipc::FW_STATUS_UNABLE_TO_MOUNT,
+     "ERROR usb-update_logger Failed to mount /updatedirectory.", UNCHANGED, false, false},
+    {"NoModelDirectory", true, false, "2.0", 0, "", 0, false, ipc::FW_STATUS_NO_MODEL_DIRECTORY,
+     "ERROR usb-update_logger Firmware update package integrity problem detected. Unable to check version of new "
+     "firmware.",
+     UNCHANGED, false, false},
+    {"VersionWithTrailingBlank", true, true, "2.0 ", 0, "", 0, false, ipc::FW_STATUS_VERSION_NOT_FOUND,
+     "ERROR usb-update_logger Firmware version 2.0  not found", GONE, false, false},
+    {"LinkAmongTheFullPackage", true, true, "2.0", 0, "", 0, true, ipc::FW_STATUS_UNPACKING_FAILED,
+     "ERROR usb-update_logger Unable to unpack firmware update for version check.", GONE, false, false},
+    {"CheckupdateFails", true, true, "2.0", 3, "", 0, false, ipc::FW_STATUS_PREUPDATE_CHECK_FAILED,
+     "ERROR usb-update_logger Pre-update check failed.", GONE, true, false},
+    // A check that crashed has not passed, whatever its exit status field.
+    {"CheckupdateKilledBySignal", true, true, "2.0", 0, "kill -KILL $$", 0, false,
+     ipc::FW_STATUS_PREUPDATE_CHECK_FAILED, "ERROR usb-update_logger Pre-update check failed.", GONE, true, false},
+    {"UnmountFails", true, true, "2.0", 0, DROP_STICK, 0, false, ipc::FW_STATUS_UNABLE_TO_UNMOUNT,
+     "ERROR usb-update_logger Failed to umount /update", KEPT, true, false},
+    {"PrepareFails", true, true, "2.0", 0, "", 1, false, ipc::FW_STATUS_UNABLE_TO_PREPARE,
+     "/4719_firmware/update/prepare.sh /", GONE, true, true},
+    {"NoPrepareScript", true, true, "2.0", 0, "", NO_SCRIPT, false, ipc::FW_STATUS_UNABLE_TO_PREPARE,
+     "ERROR usb-update_logger system()'s sh cannot be executed", GONE, true, false},
+    {"NoCheckupdateScript", true, true, "2.0", NO_SCRIPT, "", 0, false, ipc::FW_STATUS_UPDATE_STARTED,
+     "INFO usb-update_logger checkupdate.sh not found in firmware package", KEPT, false, true},
+    {"Success", true, true, "2.0", 0, "", 0, false, ipc::FW_STATUS_UPDATE_STARTED,
+     "INFO usb-update_logger Update Check passed, reboot to FW update was initiated.", KEPT, true, true},
+};
+
+class Installation : public ::testing::TestWithParam<InstallCase>
+{ };
+
+TEST_P(Installation, EndsWithItsStatusTheStickReleasedAndTheUnpackDirectoryAsExpected)
+{
+    const InstallCase& c = GetParam();
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/update"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    root.writeFile(QStringLiteral("/var/lib/nivra/4719_firmware/stale"), "left by an earlier run");
+    const QString stick = QStringLiteral("/dev/sda1");
+    if (c.stick && !c.modelDirectory) {
+        ASSERT_TRUE(QDir().mkpath(root(stick)));
+    }
+    if (c.stick && c.modelDirectory) {
+        makePackage(root, V10, {}, stick);
+        makePackage(
+            root, V20,
+            [&](const QString& updateDir) {
+                auto write = [&](const char* name, const QByteArray& content) {
+                    QFile file(updateDir + QLatin1Char('/') + QString::fromLatin1(name));
+                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                    file.write(content);
+                };
+                write("payload.bin", "firmware image");
+                if (c.checkupdate != NO_SCRIPT) {
+                    write("checkupdate.sh", installScript("checkupdate", c.checkupdate, c.checkupdateAction));
+                }
+                if (c.prepare != NO_SCRIPT) {
+                    write("prepare.sh", installScript("prepare", c.prepare));
+                }
+                if (c.linkInPackage) {
+                    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), updateDir + QStringLiteral("/data")));
+                }
+            },
+            stick);
+    }
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    EXPECT_EQ(update.fwInstall(c.request), c.status) << log.dump();
+
+    EXPECT_EQ(log.count(QString::fromUtf8(c.logLine)), 1) << log.dump();
+    const bool started = c.status == ipc::FW_STATUS_UPDATE_STARTED;
+    EXPECT_EQ(log.lines().last(), started ? QStringLiteral("INFO usb-update_logger Firmware update was successful")
+                                          : QStringLiteral("INFO usb-update_logger Firmware update skipped"))
+        << log.dump();
+
+    EXPECT_FALSE(QFileInfo(root(QStringLiteral("/update"))).isSymLink()) << "the stick is still mounted";
+    EXPECT_FALSE(root.readFile(QStringLiteral("/var/lib/nivra-sim/mount.calls")).contains(" rw "));
+
+    const std::string package = root(QStringLiteral("/update/Tarvo4719/4719_firmware_2.0.zip")).toStdString();
+    EXPECT_EQ(root.readFile(QStringLiteral("/var/log/checkupdate.calls")).toStdString(),
+              c.checkupdateRuns ? package + " mounted\n" : std::string());
+    EXPECT_EQ(root.readFile(QStringLiteral("/var/log/prepare.calls")).toStdString(),
+              c.prepareRuns ? package + " unmounted\n" : std::string());
+
+    const QString unpacked = root(QStringLiteral("/var/lib/nivra/4719_firmware"));
+    EXPECT_EQ(QFileInfo::exists(unpacked + QStringLiteral("/stale")), c.unpackDir == UNCHANGED);
+    EXPECT_EQ(QFileInfo::exists(unpacked + QStringLiteral("/update/payload.bin")), c.unpackDir == KEPT);
+    if (c.unpackDir == KEPT) {
+        EXPECT_TRUE(QFileInfo(unpacked + QStringLiteral("/update/checkversion.sh")).isExecutable());
+        EXPECT_EQ(root.readFile(QStringLiteral("/var/lib/nivra/4719_firmware/update/README")), "2.0\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UsbUpdate, Installation, ::testing::ValuesIn(INSTALL),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
