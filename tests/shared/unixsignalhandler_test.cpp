@@ -67,6 +67,19 @@ TEST(UnixSignalHandler, LaterRegistrationReplacesTheExitCode)
     EXPECT_EQ(app.exec(), 3);
 }
 
+TEST(UnixSignalHandler, ASignalDuringTheStartUpEndsTheLoopOnceItRuns)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    nivra_system::installDefaultSignalHandlers();
+    ::raise(SIGTERM);
+    nivra_system::UnixSignalHandler::attachToEventLoop();
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(app.exec(), 1);
+}
+
 TEST(UnixSignalHandler, FileNamesAreUtf8OnDisk)
 {
     TempRoot root;

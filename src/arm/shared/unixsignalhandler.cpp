@@ -73,7 +73,9 @@ void UnixSignalHandler::attachToEventLoop()
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || s_pipe[0] < 0)
         return;
-    drainPipe(nullptr);
+    // Signals that came during the start-up stay in the pipe: they end the
+    // loop as soon as it runs, so a program asked to stop while starting
+    // does stop.
     auto* notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
         QList<int> received;

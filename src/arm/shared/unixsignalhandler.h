@@ -16,8 +16,8 @@ public:
     virtual ~UnixSignalHandler();
 
     // Starts watching the self-pipe from the running application's event
-    // loop. Signals that arrived before there was a loop are dropped: they
-    // had no loop to end.
+    // loop. A signal that arrived during the start-up ends the loop as soon
+    // as it runs.
     static void attachToEventLoop();
 
     static QMap<int, int> s_exitCodes;
