@@ -47,6 +47,7 @@ constexpr const char* SYSTEM_EVENT_BRIDGE = "system_event_bridge_logger";
 constexpr const char* VANTEL = "vantel_logger";
 constexpr const char* VERIFICATION = "verification_logger";
 constexpr const char* VERSION_INFO = "version_info_logger";
+constexpr const char* WATCHDOG = "watchdog_logger";
 constexpr const char* WEBRIN = "webrin_logger";
 constexpr const char* WIFI_MANAGER = "wifi_manager_logger";
 constexpr const char* WPA_CONTROLLER = "wpa_controller_logger";

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 class QLabel;
+class QTimer;
 
 namespace nivra_ui {
 
@@ -31,8 +32,14 @@ public:
     // Picks the first screen.
     void start();
 
+    static constexpr int STATUS_PERIOD_MS = 2000;
+
+private slots:
+    void onStatusTimer();
+
 private:
     QLabel* m_label;
+    QTimer* m_statusTimer;
 };
 
 } // namespace nivra_ui

@@ -10,6 +10,7 @@
 #include "shared/syspath.h"
 #include "system/configurationhandler.h"
 #include "system/instrumentmodel.h"
+#include "vantel/eventloopwatchdog.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/graphicaluserinterfacelock.h"
 #include "vantel/guibuffers.h"
@@ -98,6 +99,10 @@ NivraCoreApplication::NivraCoreApplication(int& argc, char** argv)
     , m_removalLock()
 {
     {
+        thread::LockGuard guard(EventLoopWatchdog::getClassLock());
+        EventLoopWatchdog::createInstance()->setMemoryLimit(EventLoopWatchdog::guiMemoryLimit());
+    }
+    {
         thread::LockGuard guard(FrontPanelManager::getClassLock());
         FrontPanelManager::createInstance();
     }
@@ -150,6 +155,7 @@ NivraCoreApplication::~NivraCoreApplication()
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
     }
+    release<EventLoopWatchdog>();
     release<FrontPanelManager>();
     try {
         m_buffers.release();
