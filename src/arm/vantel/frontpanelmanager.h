@@ -1,10 +1,14 @@
 #pragma once
 
+#include "vantel/baseuilayout.h"
 #include "shared/initsingleton.h"
 
 #include <QMainWindow>
 
+class QFrame;
+class QKeyEvent;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace nivra_ui {
@@ -12,34 +16,71 @@ namespace nivra_ui {
 class FrontPanelManager;
 typedef shared::InitSingletonT<FrontPanelManager> BASE_InitSingleton_OF_FrontPanelManager;
 
-// The GUI's one main window: the inner screen of 480 x 272 pixels. For now
-// it shows the loading picture; the screens, status bar and soft keys hang
-// off initialize() and start().
-class FrontPanelManager : public QMainWindow, public BASE_InitSingleton_OF_FrontPanelManager
+// The GUI's one main window, the inner screen of 480 x 272 pixels: the
+// status bar on top, the current view in the middle, four soft keys below.
+// Its 2 s status timer refreshes the status bar and feeds the watchdog;
+// changes of the battery, WLAN and logging state make every view refresh
+// its status bar.
+class FrontPanelManager : public QMainWindow, public BaseUiLayout, public BASE_InitSingleton_OF_FrontPanelManager
 {
     Q_OBJECT
 
 public:
     static constexpr int SCREEN_WIDTH = 480;
     static constexpr int SCREEN_HEIGHT = 272;
+    static constexpr int STATUS_PERIOD_MS = 2000;
 
     FrontPanelManager();
     ~FrontPanelManager() override;
 
-    // Connects the main window to the buffers and clients; called once the
-    // buffers exist.
+    // Connects the main window to the buffers; called once they exist.
     void initialize();
     // Picks the first screen.
     void start();
 
-    static constexpr int STATUS_PERIOD_MS = 2000;
+    QPushButton* softKeyButton(int index) const { return m_buttons[index]; }
+    QLabel* titleLabel() const { return m_labelTitle; }
+
+    // Keys that views do not take themselves.
+    void handleKeyPressEvent(QKeyEvent* event);
+    void handleKeyReleaseEvent(QKeyEvent* event);
+
+    bool isModalResultPending() const { return m_modalResultPending; }
+    void setModalResultPending(bool pending) { m_modalResultPending = pending; }
+    // Shows a message that waited while a modal view was open.
+    void showPendingMessage();
+
+signals:
+    void statusBarDateTimeUpdated();
+    void statusBarUpdated();
+    void resetLiveCharts();
+
+public slots:
+    void updateStatusBarAsSlot();
+    void onBatteryStatusChange();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
 
 private slots:
     void onStatusTimer();
 
 private:
+    void buildForm();
+
+    QFrame* m_frameTop;
+    QLabel* m_labelLoggerStatus;
+    QLabel* m_labelTitle;
+    QLabel* m_labelMidTitle;
+    QLabel* m_labelDate;
+    QLabel* m_labelWirelessStatus;
+    QLabel* m_labelBatteryStatus;
+    QFrame* m_frameMain;
     QLabel* m_label;
+    QFrame* m_frameBottom;
+    QPushButton* m_buttons[4];
     QTimer* m_statusTimer;
+    bool m_modalResultPending;
 };
 
 } // namespace nivra_ui
