@@ -6,6 +6,7 @@
 #include "model/buffers/modelbuffer.h"
 #include "model/measured.h"
 #include "model/measurementreadingtimestamped.h"
+#include "vantel/frontpanelmanager.h"
 #include "widgets/readingwidget.h"
 #include "widgets/simplereadingwidget.h"
 
@@ -130,6 +131,21 @@ private:
     QStringList m_paths;
 };
 
+// The main window as it starts: status bar, loading picture, soft keys. The
+// window is the process's singleton, so the tour keeps a picture of it and
+// releases it again.
+QWidget* mainWindow(TourData&)
+{
+    nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
+    window->show();
+    window->updateStatusBar();
+    auto* picture = new QLabel;
+    picture->setPixmap(window->grab());
+    picture->setFixedSize(window->size());
+    nivra_ui::FrontPanelManager::reset();
+    return picture;
+}
+
 } // namespace
 
 std::vector<TourEntry> tourEntries()
@@ -143,6 +159,7 @@ std::vector<TourEntry> tourEntries()
                        QStringLiteral("Reading widgets: total active power in alignments 0 to 4"), alignments});
     entries.push_back({QStringLiteral("reading-widget-timestamp"),
                        QStringLiteral("Reading widget with the moment of its value"), timestampedReading});
+    entries.push_back({QStringLiteral("main-window"), QStringLiteral("Main window at start"), mainWindow});
     entries.push_back({QStringLiteral("pictures"), QStringLiteral("Every picture of the resources"),
                        [](TourData&) { return new PictureSheet; }});
     return entries;
