@@ -3,6 +3,7 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 #include "model/buffers/modeldefaults.h"
+#include "hal/melody.h"
 #include "history/sessionhistorybuffer.h"
 #include "history/sessionoverviewbuffer.h"
 #include "shared/common.h"
@@ -30,7 +31,8 @@ namespace nivra_ui {
 namespace {
 
 const char* const REMOVAL_LOCK_HOLDER = "vantel: Remove sessions";
-constexpr int REMOVAL_TIMEOUT_MS = 3000;
+// Seconds from 1970-01-01 to 2000-01-01, where the DSP's clock counts from.
+constexpr qint64 DSP_EPOCH_OFFSET_S = 946684800;
 
 template <class Singleton>
 void release()
@@ -128,11 +130,7 @@ NivraCoreApplication::NivraCoreApplication(int& argc, char** argv)
         NLOG_INFO(nivra::loggers::VANTEL, "VNC server inner screen has position: " << m_vncX << "," << m_vncY);
     }
 
-    std::strncpy(m_removalLock.holder, REMOVAL_LOCK_HOLDER, ipc::LOCK_DEVICE::HOLDER_SIZE - 1);
-    m_removalLock.lock = 0;
-    m_removalLock.queryOnly = 0;
-    m_removalLock.result = 0;
-    m_removalLock.type = ipc::LOCK_TYPE_WITHOUT_SCREEN;
+    resetRemovalLock();
     m_removalTimer.setSingleShot(true);
     m_removalTimer.setInterval(REMOVAL_TIMEOUT_MS);
     connect(&m_removalTimer, &QTimer::timeout, this, &NivraCoreApplication::removeSessionsTimeout);
@@ -466,12 +464,196 @@ void NivraCoreApplication::processIpcEvent(ipc::IpcMessage)
 {
 }
 
-void NivraCoreApplication::processIpcResponse(ipc::IpcMessage)
+void NivraCoreApplication::processIpcResponse(ipc::IpcMessage message)
 {
+    if (message.getId() == ipc::IPC_MSG_REMOVE_SESSIONS) {
+        m_removalTimer.stop();
+        if (isRemovingSessions())
+            releaseRemovalLock();
+        emit removeSessionsFinished();
+    }
+}
+
+void NivraCoreApplication::resetRemovalLock()
+{
+    std::memset(&m_removalLock, 0, sizeof(m_removalLock));
+    std::strncpy(m_removalLock.holder, REMOVAL_LOCK_HOLDER, ipc::LOCK_DEVICE::HOLDER_SIZE - 1);
+    m_removalLock.type = ipc::LOCK_TYPE_WITHOUT_SCREEN;
+}
+
+void NivraCoreApplication::releaseRemovalLock()
+{
+    m_removalLock.lock = 0;
+    if (!lockDevice(m_removalLock))
+        NLOG_ERROR(nivra::loggers::MEMORY_SCREEN, "Failed to unlock device after failed session(s) removal.");
+    // The server writes its holder into a refused record; start afresh.
+    resetRemovalLock();
 }
 
 void NivraCoreApplication::removeSessionsTimeout()
 {
+    NLOG_WARN(nivra::loggers::NIVRA_UI, "Response for removeSessions() didn't come, forcibly unlocking device lock.");
+    releaseRemovalLock();
+}
+
+bool NivraCoreApplication::setDspConfig(const KOVA_DSP_CONFIG& config)
+{
+    return m_meltraClient.postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, config);
+}
+
+bool NivraCoreApplication::setAndSynchronizeDateTime(const QDateTime& utc)
+{
+    NLOG_INFO(nivra::loggers::VANTEL, "UTC date and time changed to " << utc.toString(Qt::TextDate));
+    KOVA_DATE_TIME time{};
+    time.seconds = static_cast<uint32_t>(utc.toSecsSinceEpoch() - DSP_EPOCH_OFFSET_S);
+    time.microseconds = 0;
+    return m_meltraClient.postRequest(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, time);
+}
+
+bool NivraCoreApplication::startLoggingSession(const session::LoggingSession& session)
+{
+    {
+        thread::LockGuard guard(LoggingSessionBuffer::getClassLock());
+        if (LoggingSessionBuffer* buffer = LoggingSessionBuffer::getInstance()) {
+            buffer->getData().copyFrom(session);
+            buffer->getData().prepareForStart();
+            buffer->localChange = true;
+            buffer->localChangeMessage = ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED;
+            emit buffer->updated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+        }
+    }
+    NLOG_INFO(nivra::loggers::VANTEL, "Sending a request to start the session " << session.getName() << ".");
+    ipc::IpcMessage message(ipc::IPC_MSG_START_LOGGING_SESSION, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    message.appendSerialized(session);
+    const bool posted = m_meltraClient.sendRequestAsZmqMessage(message);
+    QTimer::singleShot(START_STATUS_DELAY_MS, this, &NivraCoreApplication::requestLoggingSessionStatus);
+    return posted;
+}
+
+void NivraCoreApplication::requestLoggingSessionStatus()
+{
+    if (!m_meltraClient.postRequest(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS))
+        NLOG_ERROR(nivra::loggers::VANTEL, "Falied to post a request to get session status");
+}
+
+bool NivraCoreApplication::stopLoggingSession(QString reason)
+{
+    NLOG_INFO(nivra::loggers::VANTEL, "Senging request to stop the session, reason: " << reason);
+    {
+        thread::LockGuard guard(LoggingSessionBuffer::getClassLock());
+        if (LoggingSessionBuffer* buffer = LoggingSessionBuffer::getInstance()) {
+            buffer->getData().markDone();
+            buffer->localChange = true;
+            buffer->localChangeMessage = ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED;
+            emit buffer->updated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+        }
+    }
+    const bool posted = m_meltraClient.postRequest(ipc::IPC_MSG_STOP_LOGGING_SESSION);
+    QTimer::singleShot(STOP_STATUS_DELAY_MS, this, &NivraCoreApplication::requestLoggingSessionStatus);
+    return posted;
+}
+
+bool NivraCoreApplication::modifySessionFields(const session::SESSION_MODIFICATION_DATA& data)
+{
+    ipc::IpcMessage message(ipc::IPC_MSG_MODIFY_SESSION_FIELDS, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    message.appendSerialized(data);
+    return m_meltraClient.sendRequestAsZmqMessage(message);
+}
+
+bool NivraCoreApplication::modifySessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA& data)
+{
+    ipc::IpcMessage message(ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    message.appendSerialized(data);
+    return m_meltraClient.sendRequestAsZmqMessage(message);
+}
+
+bool NivraCoreApplication::setSessionConfig(const session::LoggingSession& session)
+{
+    ipc::IpcMessage message(ipc::IPC_MSG_SET_SESSION_CONFIG, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    message.appendSerialized(session);
+    return m_meltraClient.sendRequestAsZmqMessage(message);
+}
+
+bool NivraCoreApplication::removeSessions(const QStringList& names)
+{
+    if (isRemovingSessions()) {
+        NLOG_ERROR(nivra::loggers::NIVRA_UI, "Asynchronous removeSessions() was alread invoked, cannot invoke new one "
+                                             "without receiving response from Meltra first!");
+        return false;
+    }
+    m_removalLock.lock = 1;
+    if (!lockDevice(m_removalLock)) {
+        NLOG_WARN(nivra::loggers::MEMORY_SCREEN, "Failed to lock device in order to remove session(s).");
+        melody::Melody().playDoubleBeep();
+        resetRemovalLock();
+        return false;
+    }
+    ipc::IpcMessage message(ipc::IPC_MSG_REMOVE_SESSIONS, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    message.appendSerialized(names);
+    if (m_meltraClient.sendRequestAsZmqMessage(message)) {
+        m_removalTimer.start();
+        return true;
+    }
+    NLOG_WARN(nivra::loggers::MEMORY_SCREEN, "Failed to send request to remove session(s).");
+    releaseRemovalLock();
+    return false;
+}
+
+bool NivraCoreApplication::setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config)
+{
+    return m_meltraClient.postRequest(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, config);
+}
+
+bool NivraCoreApplication::resetToFactoryDSPandARM()
+{
+    const bool posted = m_meltraClient.postRequest(ipc::IPC_MSG_RESET_TO_FACTORY);
+    if (posted)
+        NLOG_INFO(nivra::loggers::VANTEL, "Reset Instrument request sent successfully !");
+    else
+        NLOG_INFO(nivra::loggers::VANTEL, "Reset Instrument request sent failed !");
+    return posted;
+}
+
+void NivraCoreApplication::copySelectedSessions(const QStringList& names)
+{
+    ipc::IpcMessage message(ipc::IPC_MSG_COPY_SESSIONS, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    message.appendSerialized(names);
+    if (!m_stovikClient.sendRequestAsZmqMessage(message))
+        NLOG_ERROR(nivra::loggers::VANTEL, "Failed to post data to stovik.");
+}
+
+void NivraCoreApplication::copyAllScreens()
+{
+    if (!m_stovikClient.postRequest(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS))
+        NLOG_ERROR(nivra::loggers::VANTEL, "Failed to request copying of all screenshots.");
+}
+
+void NivraCoreApplication::copyEverything()
+{
+    if (!m_stovikClient.postRequest(ipc::IPC_MSG_COPY_EVERYTHING))
+        NLOG_ERROR(nivra::loggers::VANTEL, "Failed to request copying of all data.");
+}
+
+void NivraCoreApplication::copyInternalData()
+{
+    if (!m_stovikClient.postRequest(ipc::IPC_MSG_COPY_INTERNAL_DATA))
+        NLOG_ERROR(nivra::loggers::VANTEL, "Failed to request copying of internal data.");
+}
+
+bool NivraCoreApplication::requestConnectionVerification(const char* argument)
+{
+    ipc::IpcMessage message(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    message.payload().append(argument, 4);
+    return m_meltraClient.sendRequestAsZmqMessage(message);
+}
+
+bool NivraCoreApplication::powerDown()
+{
+    stopLoggingSession(QStringLiteral("power down request by user"));
+    nivra_system::INSTRUMENT_CONFIG config = model::BufferTable::snapshot<InstrumentConfigBuffer>();
+    config.resetPhaseMapping = 1;
+    setInstrumentConfig(config);
+    return m_voltisClient.postRequest(ipc::IPC_MSG_DO_POWER_DOWN);
 }
 
 void NivraCoreApplication::invokeClosingOfUsbPluginScreen()

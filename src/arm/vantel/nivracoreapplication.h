@@ -18,6 +18,17 @@
 #include <memory>
 
 class QMouseEvent;
+struct KOVA_DSP_CONFIG;
+
+namespace nivra_system {
+struct INSTRUMENT_CONFIG;
+}
+
+namespace session {
+class LoggingSession;
+struct SESSION_MODIFICATION_DATA;
+struct SESSION_OVERVIEW_MODIFICATION_DATA;
+} // namespace session
 
 namespace nivra_ui {
 
@@ -70,6 +81,35 @@ public:
     QPoint getVncPosition() const { return QPoint(m_vncX, m_vncY); }
     const QString& getKeyMaskFileName() const { return m_keyMaskFileName; }
 
+    // Requests to the services; each returns whether it was posted (see
+    // removeSessions for its own meaning).
+    bool setDspConfig(const KOVA_DSP_CONFIG& config);
+    bool setAndSynchronizeDateTime(const QDateTime& utc);
+    bool startLoggingSession(const session::LoggingSession& session);
+    bool stopLoggingSession(QString reason);
+    bool modifySessionFields(const session::SESSION_MODIFICATION_DATA& data);
+    bool modifySessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA& data);
+    bool setSessionConfig(const session::LoggingSession& session);
+    // At most one at a time, under the device lock; true when the lock was
+    // taken and the request posted. Ends with meltra's answer or after
+    // REMOVAL_TIMEOUT_MS.
+    bool removeSessions(const QStringList& names);
+    bool isRemovingSessions() const { return m_removalLock.lock != 0; }
+    bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config);
+    bool resetToFactoryDSPandARM();
+    void copySelectedSessions(const QStringList& names);
+    void copyAllScreens();
+    void copyEverything();
+    void copyInternalData();
+    bool requestConnectionVerification(const char* argument);
+    // Stops the session, marks the power-off as the user's and asks the
+    // power service to switch off; true when that last request was posted.
+    bool powerDown();
+
+    static constexpr int REMOVAL_TIMEOUT_MS = 3000;
+    static constexpr int START_STATUS_DELAY_MS = 5000;
+    static constexpr int STOP_STATUS_DELAY_MS = 2000;
+
     ipc::IpcClient& meltraClient() { return m_meltraClient; }
     ipc::IpcClient& voltisClient() { return m_voltisClient; }
     ipc::IpcClient& stovikClient() { return m_stovikClient; }
@@ -83,12 +123,15 @@ signals:
 public slots:
     void processIpcEvent(ipc::IpcMessage message);
     void processIpcResponse(ipc::IpcMessage message);
+    void requestLoggingSessionStatus();
     void removeSessionsTimeout();
     void invokeClosingOfUsbPluginScreen();
 
 private:
     void showRootWidget();
     void createModelBuffers();
+    void resetRemovalLock();
+    void releaseRemovalLock();
 
     ipc::IpcClient m_meltraClient;
     ipc::IpcClient m_voltisClient;
