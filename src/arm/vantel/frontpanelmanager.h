@@ -1,8 +1,10 @@
 #pragma once
 
 #include "vantel/baseuilayout.h"
+#include "kova/kovastructures.h"
 #include "shared/initsingleton.h"
 
+#include <QList>
 #include <QMainWindow>
 
 class QFrame;
@@ -50,6 +52,25 @@ public:
     // Shows a message that waited while a modal view was open.
     void showPendingMessage();
 
+    // The messages the handlers raise; shown by the message boxes, which
+    // are not built yet: until then only remembered.
+    enum ConfigMessage {
+        MESSAGE_MEAS_CONFIG_CURRENT_RANGE_TO_AUTO,
+        MESSAGE_MEAS_CONFIG_PROBE_DISCONNECTED,
+        MESSAGE_MEAS_CONFIG_PROBE_DIFFERENT_ABORT_SESSION,
+        MESSAGE_BATTERY_NOT_DETECTED,
+    };
+    void queueMessage(int message);
+    void closeMessage(int message);
+    bool isMessageQueued(int message) const { return m_queuedMessages.contains(message); }
+
+    // Copies the default phase mapping and polarity into `config`; true when
+    // anything changed.
+    static bool restoreDefaultMapping(KOVA_DSP_CONFIG& config);
+
+    // Test seam: forget what the handlers remembered.
+    void resetConfigurationState();
+
 signals:
     void statusBarDateTimeUpdated();
     void statusBarUpdated();
@@ -58,6 +79,10 @@ signals:
 public slots:
     void updateStatusBarAsSlot();
     void onBatteryStatusChange();
+    void onDspConfigChange();
+    void onProbeConfigChange();
+    void onRecalculatedSessionOverviewReady();
+    void resetLiveTrendBufferAndEnergy();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -67,6 +92,7 @@ private slots:
 
 private:
     void buildForm();
+    bool checkCurrentRanges();
 
     QFrame* m_frameTop;
     QLabel* m_labelLoggerStatus;
@@ -81,6 +107,10 @@ private:
     QPushButton* m_buttons[4];
     QTimer* m_statusTimer;
     bool m_modalResultPending;
+    QList<int> m_queuedMessages;
+    bool m_hasPreviousDspConfig;
+    KOVA_DSP_CONFIG m_previousDspConfig;
+    uint16_t m_lastProbeStates[3];
 };
 
 } // namespace nivra_ui
