@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ class MainWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The test process is larger than the GUI; its memory is not the point.
+        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
         app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
         meltra = std::make_unique<ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
         app->initialize();

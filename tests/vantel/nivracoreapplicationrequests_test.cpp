@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -33,6 +34,8 @@ protected:
     void SetUp() override
     {
         root.writeFile(QStringLiteral("/dev/mldalm"), QByteArray());
+        // The test process is larger than the GUI; its memory is not the point.
+        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
         app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
         meltra = std::make_unique<ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
         voltis = std::make_unique<ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_VOLTIS);

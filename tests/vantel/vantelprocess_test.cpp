@@ -4,10 +4,13 @@
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
 #include "support/childprocess.h"
+#include "support/instrumentrig.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 #include "system/configurationhandler.h"
+#include "vantel/guibuffers.h"
+#include "vantel/nivracoreapplication.h"
 
 #include <QFile>
 #include <QLocale>
@@ -15,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <signal.h>
 
 using nivra_test::ChildProcess;
@@ -145,6 +150,38 @@ TEST_F(VantelProcess, LoadsTheTranslationOfTheStoredLanguage)
         vantel.signal(SIGTERM);
         ASSERT_TRUE(vantel.waitForExit(START_MS));
     }
+}
+
+// The whole chain: the board simulator, the real meltra and the GUI's
+// application object in this process.
+TEST(VantelWithMeltra, TheSimulatedInstrumentFillsTheBuffers)
+{
+    nivra_test::InstrumentRig rig;
+    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    int argc = 1;
+    char name[] = "vantel_system_test";
+    char* argv[] = {name, nullptr};
+    nivra_ui::NivraCoreApplication app(argc, argv);
+    ASSERT_TRUE(rig.startSimulator());
+    ASSERT_TRUE(rig.startMeltra()) << rig.program(QStringLiteral("meltra")).output().constData();
+    app.initialize();
+
+    const auto initialized = [] {
+        return nivra_ui::DspConfigBuffer::getInstance()->isInitialized() &&
+               nivra_ui::ProbeConfigBuffer::getInstance()->isInitialized() &&
+               nivra_ui::LiveReadingsBuffer::getInstance()->isInitialized() &&
+               nivra_ui::LoggingSessionBuffer::getInstance()->isInitialized() &&
+               nivra_ui::InstrumentConfigBuffer::getInstance()->isInitialized();
+    };
+    EXPECT_TRUE(nivra_test::waitFor(initialized, 30000)) << rig.program(QStringLiteral("meltra")).output().right(3000).constData();
+    // Live samples keep coming.
+    const KOVA_METERS_ENERGY first = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            const KOVA_METERS_ENERGY now = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
+            return std::memcmp(&now, &first, sizeof now) != 0;
+        },
+        30000));
 }
 
 } // namespace
