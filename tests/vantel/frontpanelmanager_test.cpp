@@ -225,4 +225,46 @@ TEST_F(MainWindow, StartAfterTheUsersPowerOffRestoresTheMappingAndClearsTheFlag)
     EXPECT_EQ(0, cleared.resetPhaseMapping);
 }
 
+TEST_F(MainWindow, InstrumentConfigurationReloadsTheLanguageOnlyWhenItChanged)
+{
+    nivra_test::LogCapture log;
+    nivra_system::INSTRUMENT_CONFIG config = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+    config.currency = static_cast<nivra_system::CURRENCY_SYMBOL>(config.currency == 1 ? 2 : 1);
+    nivra_ui::InstrumentConfigBuffer::getInstance()->setData(config);
+    window->onInstrumentConfigChange();
+    EXPECT_EQ(0, log.count(QStringLiteral("locale")));
+    EXPECT_EQ(1, log.count(QStringLiteral("Instrument config changed ## language : English ## phase : ")));
+
+    config.language = QLocale::German;
+    config.country = QLocale::Germany;
+    nivra_ui::InstrumentConfigBuffer::getInstance()->setData(config);
+    window->onInstrumentConfigChange();
+    EXPECT_EQ(1, log.count(QStringLiteral("Creating locale for language German and country Germany")));
+    EXPECT_EQ(1, log.count(QStringLiteral("Failed to load translation file vantel_de-DE.qm")));
+}
+
+TEST_F(MainWindow, AMissingBatteryIsReportedOnceUntilOneIsSeen)
+{
+    nivra_system::BATTERY_STATUS battery{};
+    const struct
+    {
+        bool present;
+        bool queued;
+    } steps[] = {{false, true}, {false, false}, {true, false}, {false, true}};
+    int raised = 0;
+    for (const auto& step : steps) {
+        const bool before = window->isMessageQueued(FrontPanelManager::MESSAGE_BATTERY_NOT_DETECTED);
+        battery.present = step.present ? 1 : 0;
+        nivra_ui::BatteryStatusBuffer::getInstance()->setData(battery);
+        window->onBatteryStatusChange();
+        const bool after = window->isMessageQueued(FrontPanelManager::MESSAGE_BATTERY_NOT_DETECTED);
+        EXPECT_EQ(step.queued, after);
+        if (after && !before)
+            ++raised;
+        // Shown and closed by the user: only a new absence raises it again.
+        window->closeMessage(FrontPanelManager::MESSAGE_BATTERY_NOT_DETECTED);
+    }
+    EXPECT_EQ(2, raised);
+}
+
 } // namespace

@@ -6,12 +6,14 @@
 #include "vantel/nivracoreapplication.h"
 #include "history/sessionoverviewbuffer.h"
 #include "model/buffers/buffertable.h"
+#include "model/measured.h"
 #include "shared/logging.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -80,6 +82,9 @@ FrontPanelManager::FrontPanelManager()
     , m_hasPreviousDspConfig(false)
     , m_previousDspConfig()
     , m_lastProbeStates{PROBE_DISCONNECTED, PROBE_DISCONNECTED, PROBE_DISCONNECTED}
+    , m_firstInstrumentConfig(true)
+    , m_lastInstrumentConfig()
+    , m_batteryMessageRaised(false)
 {
     ensureImageResources();
     buildForm();
@@ -158,7 +163,10 @@ void FrontPanelManager::initialize()
     if (model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance())
         connect(overview, &model::SessionOverviewBuffer::recalculated, this,
                 &FrontPanelManager::onRecalculatedSessionOverviewReady, Qt::QueuedConnection);
+    if (InstrumentConfigBuffer* instrument = InstrumentConfigBuffer::getInstance())
+        connect(instrument, &model::ModelBufferBase::updated, this, &FrontPanelManager::onInstrumentConfigChange);
     onDspConfigChange();
+    onInstrumentConfigChange();
     connect(m_statusTimer, &QTimer::timeout, this, &FrontPanelManager::onStatusTimer);
     m_statusTimer->start(STATUS_PERIOD_MS);
     if (BatteryStatusBuffer* battery = BatteryStatusBuffer::getInstance())
@@ -386,7 +394,52 @@ void FrontPanelManager::updateStatusBarAsSlot()
 
 void FrontPanelManager::onBatteryStatusChange()
 {
+    bool present = true;
+    {
+        thread::LockGuard guard(BatteryStatusBuffer::getClassLock());
+        if (const BatteryStatusBuffer* buffer = BatteryStatusBuffer::getInstance())
+            present = buffer->getData().present != 0;
+    }
+    if (present) {
+        m_batteryMessageRaised = false;
+        closeMessage(MESSAGE_BATTERY_NOT_DETECTED);
+    } else if (!m_batteryMessageRaised) {
+        // Once until a battery is seen again.
+        m_batteryMessageRaised = true;
+        queueMessage(MESSAGE_BATTERY_NOT_DETECTED);
+    }
     updateStatusBarAsSlot();
+}
+
+void FrontPanelManager::onInstrumentConfigChange()
+{
+    const nivra_system::INSTRUMENT_CONFIG config = model::BufferTable::snapshot<InstrumentConfigBuffer>(
+        nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    const bool first = m_firstInstrumentConfig;
+    if (first || config.language != m_lastInstrumentConfig.language ||
+        config.country != m_lastInstrumentConfig.country) {
+        if (NivraCoreApplication* app = NivraCoreApplication::instance())
+            app->loadTranslation(static_cast<QLocale::Language>(config.language),
+                                 static_cast<QLocale::Country>(config.country));
+    }
+    if (first || config.colorScheme != m_lastInstrumentConfig.colorScheme)
+        model::Measured::setColorScheme(config.colorScheme);
+    if (first || config.phaseLabels != m_lastInstrumentConfig.phaseLabels)
+        model::Measured::setPhaseLabels(config.phaseLabels);
+    m_lastInstrumentConfig = config;
+    m_firstInstrumentConfig = false;
+
+    NLOG_INFO(nivra::loggers::NIVRA_UI,
+              "Instrument config changed ## language : "
+                  << QLocale::languageToString(static_cast<QLocale::Language>(config.language))
+                  << " ## phase : " << nivra_system::phaseLabelingText(config.phaseLabels)
+                  << " ## color scheme : " << nivra_system::regionText(config.colorScheme)
+                  << " ## time zone : " << nivra_system::wideFieldText(config.timeZone) << " ## date format : "
+                  << QStringLiteral("%1, %2").arg(nivra_system::dateFormatText(config.dateFormat),
+                                                  config.clockFormat == 1 ? QStringLiteral("12 hours")
+                                                                          : QStringLiteral("24 hours"))
+                  << " ## time : " << QTime::currentTime().toString(Qt::TextDate)
+                  << " ## currency : " << nivra_system::currencyText(config.currency) << " ##");
 }
 
 void FrontPanelManager::focusInEvent(QFocusEvent*)

@@ -3,6 +3,7 @@
 #include "vantel/baseuilayout.h"
 #include "kova/kovastructures.h"
 #include "shared/initsingleton.h"
+#include "system/instrumentconfig.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -81,6 +82,7 @@ public slots:
     void onBatteryStatusChange();
     void onDspConfigChange();
     void onProbeConfigChange();
+    void onInstrumentConfigChange();
     void onRecalculatedSessionOverviewReady();
     void resetLiveTrendBufferAndEnergy();
 
@@ -111,6 +113,9 @@ private:
     bool m_hasPreviousDspConfig;
     KOVA_DSP_CONFIG m_previousDspConfig;
     uint16_t m_lastProbeStates[3];
+    bool m_firstInstrumentConfig;
+    nivra_system::INSTRUMENT_CONFIG m_lastInstrumentConfig;
+    bool m_batteryMessageRaised;
 };
 
 } // namespace nivra_ui
