@@ -147,6 +147,9 @@ TEST_F(VantelProcess, LoadsTheTranslationOfTheStoredLanguage)
         ASSERT_TRUE(vantel.start(VANTEL, {}, ENVIRONMENT));
         EXPECT_TRUE(vantel.waitForOutput(QString::fromUtf8(c.line), START_MS)) << vantel.output().constData();
         EXPECT_FALSE(vantel.output().contains("Could not load the global configuration file"));
+        // A signal before the event loop runs has no loop to end: wait for
+        // the buffers' first timer, which fires inside it.
+        EXPECT_TRUE(vantel.waitForOutput(QStringLiteral("Sending buffer initialization request"), START_MS));
         vantel.signal(SIGTERM);
         ASSERT_TRUE(vantel.waitForExit(START_MS));
     }
