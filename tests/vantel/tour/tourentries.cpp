@@ -8,6 +8,7 @@
 #include "model/measured.h"
 #include "model/measurementreadingtimestamped.h"
 #include "widgets/memorygauge.h"
+#include "vantel/frontpanelmanager.h"
 #include "widgets/readingwidget.h"
 #include "widgets/selectionlist.h"
 #include "widgets/sideselector.h"
@@ -217,6 +218,21 @@ private:
     QStringList m_paths;
 };
 
+// The main window as it starts: status bar, loading picture, soft keys. The
+// window is the process's singleton, so the tour keeps a picture of it and
+// releases it again.
+QWidget* mainWindow(TourData&)
+{
+    nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
+    window->show();
+    window->updateStatusBar();
+    auto* picture = new QLabel;
+    picture->setPixmap(window->grab());
+    picture->setFixedSize(window->size());
+    nivra_ui::FrontPanelManager::reset();
+    return picture;
+}
+
 } // namespace
 
 std::vector<TourEntry> tourEntries()
@@ -242,6 +258,7 @@ std::vector<TourEntry> tourEntries()
                        [](TourData&) { return selectionList(); }});
     entries.push_back({QStringLiteral("additional-keys-popup"),
                        QStringLiteral("Alternative keys pop-up: W, S and E held"), additionalKeys});
+    entries.push_back({QStringLiteral("main-window"), QStringLiteral("Main window at start"), mainWindow});
     entries.push_back({QStringLiteral("pictures"), QStringLiteral("Every picture of the resources"),
                        [](TourData&) { return new PictureSheet; }});
     return entries;

@@ -423,6 +423,49 @@ Draw valueBackground()
     };
 }
 
+// --- The front panel around the inner screen, for a VNC viewer. ---------
+// Each key is filled with the colour that stands for it in the key mask, so
+// the picture is its own mask; the inner screen (480 x 272) sits at
+// KEY_MASK_SCREEN_X, KEY_MASK_SCREEN_Y. Drawn without antialiasing so the
+// key colours stay exact.
+
+Draw keyMaskPanel()
+{
+    return [](QPainter& p, const QSizeF& s) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.fillRect(QRectF(QPointF(0, 0), s), QColor(0x3a, 0x3f, 0x45));
+        p.fillRect(QRect(34, 34, 492, 284), QColor(0x20, 0x22, 0x25));
+        p.fillRect(QRect(40, 40, 480, 272), Qt::black);
+        struct Key
+        {
+            QRect rect;
+            QRgb colour;
+            const char* label;
+        };
+        const Key keys[] = {
+            {QRect(50, 336, 100, 40), 0xFF640000u, "F1"},   {QRect(170, 336, 100, 40), 0xFF780000u, "F2"},
+            {QRect(290, 336, 100, 40), 0xFF8C0000u, "F3"},  {QRect(410, 336, 100, 40), 0xFFA00000u, "F4"},
+            {QRect(550, 40, 70, 28), 0xFF000064u, "F5"},    {QRect(550, 84, 70, 28), 0xFF000078u, "F6"},
+            {QRect(550, 128, 70, 28), 0xFF00008Cu, "F7"},   {QRect(550, 172, 70, 28), 0xFF0000A0u, "F8"},
+            {QRect(550, 216, 70, 28), 0xFF0000B4u, "Up"},   {QRect(550, 260, 70, 28), 0xFF0000DCu, "Enter"},
+            {QRect(550, 304, 70, 28), 0xFF0000C8u, "Down"},
+        };
+        QFont font(QStringLiteral("Tahoma"));
+        font.setPixelSize(11);
+        font.setBold(true);
+        p.setFont(font);
+        for (const Key& k : keys) {
+            p.fillRect(k.rect, QColor::fromRgba(k.colour));
+            // The label sits in a strip of the panel's colour above the key,
+            // so every pixel of the key keeps the key's colour.
+            p.setPen(QColor(0xe0, 0xe4, 0xe8));
+            p.drawText(QRect(k.rect.left(), k.rect.top() - 13, k.rect.width(), 12), Qt::AlignCenter,
+                       QString::fromLatin1(k.label));
+        }
+    };
+}
+
 std::vector<Picture> pictures()
 {
     std::vector<Picture> table;
@@ -529,6 +572,7 @@ std::vector<Picture> pictures()
     add(QStringLiteral("info-icons/info-icon-caution.png"), caution(), QSize(48, 48));
     add(QStringLiteral("cameraICON.png"), camera(), QSize(96, 96));
     add(QStringLiteral("loading.png"), splash(), QSize(480, 272));
+    add(QStringLiteral("keymask-panel.png"), keyMaskPanel(), QSize(640, 400));
     add(QStringLiteral("power-factor-watermark.png"), watermark(), QSize(72, 40));
     add(QStringLiteral("power-factor-watermark-middle.png"), watermark(), QSize(144, 80));
     add(QStringLiteral("power-factor-watermark-large.png"), watermark(), QSize(216, 120));

@@ -9,6 +9,7 @@ namespace model {
 
 BufferTable::BufferTable()
     : m_bound(0)
+    , m_rowClient(nullptr)
 {
 }
 
@@ -24,14 +25,14 @@ BufferTable::~BufferTable()
 
 void BufferTable::addRow(std::function<void(ipc::IpcClient*)> bind, void (*release)())
 {
-    m_rows.push_back(Row{std::move(bind), release});
+    m_rows.push_back(Row{std::move(bind), release, m_rowClient});
 }
 
 void BufferTable::bind(ipc::IpcClient* client)
 {
     release();
     for (const Row& row : m_rows) {
-        row.bind(client);
+        row.bind(row.client ? row.client : client);
         ++m_bound;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace ipc {
@@ -74,8 +75,33 @@ public:
         return *this;
     }
 
-    // Binds every row to `client`, in the order they were added; rows bound
-    // earlier are released first.
+    // Rows added from now on bind to `client` instead of bind()'s argument
+    // (null: bind()'s argument again), for a program that mirrors buffers
+    // of several services in one fixed order.
+    BufferTable& useClient(ipc::IpcClient* client)
+    {
+        m_rowClient = client;
+        return *this;
+    }
+
+    // A row that creates and binds its buffer itself (a ring, a buffer
+    // without a client); `release` drops it.
+    BufferTable& addCustom(std::function<void(ipc::IpcClient*)> bind, void (*release)())
+    {
+        addRow(std::move(bind), release);
+        return *this;
+    }
+
+    // A plain release step for addCustom().
+    template <class Buffer>
+    static void releaseBuffer()
+    {
+        thread::LockGuard guard(Buffer::getClassLock());
+        Buffer::reset();
+    }
+
+    // Binds every row to its client (`client` unless the row names one), in
+    // the order they were added; rows bound earlier are released first.
     void bind(ipc::IpcClient* client);
     // Releases the bound buffers, the last bound first.
     void release();
@@ -95,19 +121,14 @@ private:
     {
         std::function<void(ipc::IpcClient*)> bind;
         void (*release)();
+        ipc::IpcClient* client;
     };
-
-    template <class Buffer>
-    static void releaseBuffer()
-    {
-        thread::LockGuard guard(Buffer::getClassLock());
-        Buffer::reset();
-    }
 
     void addRow(std::function<void(ipc::IpcClient*)> bind, void (*release)());
 
     std::vector<Row> m_rows;
     std::size_t m_bound;
+    ipc::IpcClient* m_rowClient;
 };
 
 } // namespace model

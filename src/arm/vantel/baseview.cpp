@@ -1,0 +1,224 @@
+#include "vantel/baseview.h"
+
+#include "vantel/frontpanelmanager.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace nivra_ui {
+
+namespace {
+
+int softKeyIndex(int key)
+{
+    return key >= Qt::Key_F1 && key <= Qt::Key_F4 ? key - Qt::Key_F1 : -1;
+}
+
+} // namespace
+
+BaseView::BaseView(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , BaseUiLayout(this)
+    , m_softKeys{nullptr, nullptr, nullptr, nullptr}
+    , m_viewResult(VIEW_NO_RESULT)
+    , m_keyInputDisabled(true)
+    , m_lastSoftKey(Qt::Key_unknown)
+    , m_modeKeysDisabled(false)
+{
+    connect(FrontPanelManager::getInstance(), &FrontPanelManager::statusBarUpdated, this,
+            &BaseView::updateStatusBarAsSlot);
+}
+
+BaseView::~BaseView() = default;
+
+void BaseView::setSoftKey(int key, QAbstractButton* button, const QString& text, const QObject* receiver,
+                          const char* slot)
+{
+    const int index = softKeyIndex(key);
+    if (!button)
+        return;
+    if (!text.isEmpty() && receiver && slot && *slot) {
+        if (!button->isEnabled())
+            button->setEnabled(true);
+        if (button->text() != text)
+            button->setText(text);
+        disconnect(button, SIGNAL(clicked()), nullptr, nullptr);
+        connect(button, SIGNAL(clicked()), receiver, slot, Qt::QueuedConnection);
+        if (index >= 0)
+            m_softKeys[index] = button;
+    } else {
+        if (button->isEnabled())
+            button->setEnabled(false);
+        if (!button->text().isEmpty())
+            button->setText(QString());
+        disconnect(button, SIGNAL(clicked()), nullptr, nullptr);
+        if (index >= 0)
+            m_softKeys[index] = nullptr;
+    }
+}
+
+QAbstractButton* BaseView::softKeyButton(int key) const
+{
+    const int index = softKeyIndex(key);
+    return index >= 0 ? m_softKeys[index] : nullptr;
+}
+
+void BaseView::activateView()
+{
+    m_keyInputDisabled = false;
+    QWidget::activateWindow();
+}
+
+void BaseView::deactivateView()
+{
+}
+
+void BaseView::showInitialPage()
+{
+}
+
+void BaseView::updateStatusBar()
+{
+    BaseUiLayout::updateStatusBar();
+}
+
+void BaseView::delayKeyInput()
+{
+    m_keyInputDisabled = true;
+    QTimer::singleShot(KEY_INPUT_DELAY_MS, this, &BaseView::enableKeyInput);
+}
+
+void BaseView::openAsModal()
+{
+    delayKeyInput();
+    QDialog::open();
+    activateView();
+}
+
+void BaseView::done(int r)
+{
+    QDialog::done(r);
+    m_viewResult = r == 0 ? VIEW_REJECTED : r == 1 ? VIEW_ACCEPTED : VIEW_OTHER;
+    emit viewResultIsReady(m_viewResult, m_viewResultValue);
+}
+
+void BaseView::disableModeKeys()
+{
+    m_modeKeysDisabled = true;
+}
+
+void BaseView::accept()
+{
+    QDialog::accept();
+    if (FrontPanelManager* window = FrontPanelManager::getInstance()) {
+        window->setModalResultPending(false);
+        window->showPendingMessage();
+    }
+}
+
+void BaseView::reject()
+{
+    QDialog::reject();
+    if (FrontPanelManager* window = FrontPanelManager::getInstance()) {
+        window->setModalResultPending(false);
+        window->showPendingMessage();
+    }
+}
+
+void BaseView::updateStatusBarAsSlot()
+{
+    updateStatusBar();
+}
+
+void BaseView::enableKeyInput()
+{
+    m_keyInputDisabled = false;
+}
+
+bool BaseView::event(QEvent* event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::Polish) {
+        updateStatusBar();
+        return true;
+    }
+    return result;
+}
+
+bool BaseView::isAutoRepeat(int key)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const bool repeat =
+        key == m_lastSoftKey && !m_lastSoftKeyTime.isNull() && m_lastSoftKeyTime.msecsTo(now) <= AUTO_REPEAT_MS;
+    m_lastSoftKey = key;
+    m_lastSoftKeyTime = now;
+    return repeat;
+}
+
+void BaseView::resetAutoRepeat()
+{
+    m_lastSoftKey = Qt::Key_unknown;
+    m_lastSoftKeyTime = QDateTime();
+}
+
+bool BaseView::isModeKey(int key)
+{
+    return key >= Qt::Key_F5 && key <= Qt::Key_F8;
+}
+
+void BaseView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (QAbstractButton* button = softKeyButton(key)) {
+        if (!isAutoRepeat(key)) {
+            if (!m_keyInputDisabled)
+                button->click();
+            event->accept();
+            return;
+        }
+    }
+    if (m_modeKeysDisabled && isModeKey(key)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_keyInputDisabled)
+        return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        emit enterKeyPressed();
+    if (FrontPanelManager* window = FrontPanelManager::getInstance())
+        window->handleKeyPressEvent(event);
+}
+
+void BaseView::keyReleaseEvent(QKeyEvent* event)
+{
+    resetAutoRepeat();
+    const int key = event->key();
+    if (softKeyButton(key)) {
+        delayKeyInput();
+        return;
+    }
+    if (m_modeKeysDisabled && isModeKey(key)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (!m_keyInputDisabled) {
+        if (FrontPanelManager* window = FrontPanelManager::getInstance())
+            window->handleKeyReleaseEvent(event);
+    }
+}
+
+void BaseView::focusInEvent(QFocusEvent*)
+{
+    updateStatusBar();
+}
+
+void BaseView::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    updateStatusBar();
+}
+
+} // namespace nivra_ui

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "vantel/baseuilayout.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QVariant>
+
+class QAbstractButton;
+
+namespace nivra_ui {
+
+// Every full-screen view and dialog of the GUI: the four soft keys under
+// the screen, key filtering and forwarding to the main window, opening as a
+// window-modal dialog with a short key-input delay, a result, and the status
+// bar at the top. The main window must exist before the first view.
+class BaseView : public QDialog, public BaseUiLayout
+{
+    Q_OBJECT
+
+public:
+    enum VIEW_RESULT { VIEW_REJECTED = 0, VIEW_ACCEPTED = 1, VIEW_OTHER = 2, VIEW_NO_RESULT = 3 };
+    Q_ENUM(VIEW_RESULT)
+
+    // How long key input stays off after opening or a soft-key release.
+    static constexpr int KEY_INPUT_DELAY_MS = 200;
+    // A soft-key press this soon after the last one, without a release in
+    // between, is an auto-repeat.
+    static constexpr int AUTO_REPEAT_MS = 99;
+
+    explicit BaseView(QWidget* parent = nullptr);
+    ~BaseView() override;
+
+    void setSoftKey(int key, QAbstractButton* button, const QString& text, const QObject* receiver,
+                    const char* slot);
+    QAbstractButton* softKeyButton(int key) const;
+
+    virtual void activateView();
+    virtual void deactivateView();
+    virtual void showInitialPage();
+    void updateStatusBar() override;
+    void delayKeyInput();
+
+    bool isKeyInputDisabled() const { return m_keyInputDisabled; }
+    bool areModeKeysDisabled() const { return m_modeKeysDisabled; }
+    VIEW_RESULT getViewResult() const { return m_viewResult; }
+    QVariant getViewResultValue() const { return m_viewResultValue; }
+
+signals:
+    void viewResultIsReady(BaseView::VIEW_RESULT result, QVariant value);
+    void enterKeyPressed();
+
+public slots:
+    virtual void openAsModal();
+    void done(int r) override;
+    void disableModeKeys();
+    void accept() override;
+    void reject() override;
+    void updateStatusBarAsSlot();
+    void enableKeyInput();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    void setViewResultValue(const QVariant& value) { m_viewResultValue = value; }
+
+private:
+    bool isAutoRepeat(int key);
+    void resetAutoRepeat();
+    static bool isModeKey(int key);
+
+    QAbstractButton* m_softKeys[4];
+    VIEW_RESULT m_viewResult;
+    QVariant m_viewResultValue;
+    bool m_keyInputDisabled;
+    int m_lastSoftKey;
+    QDateTime m_lastSoftKeyTime;
+    bool m_modeKeysDisabled;
+};
+
+} // namespace nivra_ui

@@ -1,0 +1,30 @@
+#include "images/imageresources.h"
+#include "shared/logging.h"
+#include "shared/programstartup.h"
+#include "shared/unixsignalhandler.h"
+#include "vantel/nivracoreapplication.h"
+
+#include <QCursor>
+
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    nivra_ui::ensureImageResources();
+    try {
+        nivra_ui::NivraCoreApplication app(argc, argv);
+        // Qt 5 reads tr() sources as UTF-8 already.
+        nivra_system::startUpService(QStringLiteral("vantel"), QStringLiteral("Vantel"));
+        nivra_system::UnixSignalHandler::attachToEventLoop();
+        if (qgetenv("SHOW_CURSOR") != "1")
+            QApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+        const int result = app.run();
+        NLOG_INFO(nivra::loggers::EXIT, "Exiting application normally.");
+        return result;
+    } catch (const std::exception&) {
+        // An endpoint that cannot be bound (another vantel runs) or
+        // connected leaves nothing to run; say so instead of aborting.
+        NLOG_UNEXPECTED_EXCEPTION();
+        return 1;
+    }
+}

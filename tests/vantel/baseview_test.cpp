@@ -1,0 +1,215 @@
+// Views and the status bar: soft keys with auto-repeat and the pause after
+// a release, mode keys, Enter, results, and the icons of the status bar.
+#include "support/guiapplication.h"
+#include "support/temproot.h"
+#include "vantel/baseview.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/guibuffers.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using nivra_ui::BaseUiLayout;
+using nivra_ui::BaseView;
+using nivra_ui::FrontPanelManager;
+
+namespace {
+
+class Views : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        nivra_test::ensureGuiApplication();
+        BaseUiLayout::resetProcessState();
+        FrontPanelManager::createInstance();
+    }
+    void TearDown() override
+    {
+        FrontPanelManager::reset();
+        nivra_ui::BatteryStatusBuffer::reset();
+        nivra_ui::NetworkInterfaceBuffer::reset();
+    }
+
+    nivra_test::TempRoot root;
+};
+
+// A view with one soft key that counts its clicks.
+class CountingView : public BaseView
+{
+    Q_OBJECT
+
+public:
+    CountingView()
+    {
+        button = new QPushButton(this);
+        setSoftKey(Qt::Key_F1, button, QStringLiteral("Start"), this, SLOT(count()));
+        enableKeyInput();
+    }
+    QPushButton* button;
+    int clicks = 0;
+
+public slots:
+    void count() { ++clicks; }
+};
+
+int keyPress(QWidget* view, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(view, &event);
+    return event.isAccepted();
+}
+
+TEST_F(Views, ASoftKeyHeldDownClicksOnceAndItsReleasePausesKeyInput)
+{
+    CountingView view;
+    keyPress(&view, Qt::Key_F1);
+    keyPress(&view, Qt::Key_F1); // auto-repeat, at once
+    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.clicks == 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(1, view.clicks);
+
+    QTest::keyRelease(&view, Qt::Key_F1);
+    EXPECT_TRUE(view.isKeyInputDisabled());
+    keyPress(&view, Qt::Key_F1); // within the pause
+    QCoreApplication::processEvents();
+    EXPECT_EQ(1, view.clicks);
+
+    QTest::keyRelease(&view, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isKeyInputDisabled(); }, 5000));
+    keyPress(&view, Qt::Key_F1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.clicks == 2; }, 5000));
+}
+
+TEST_F(Views, SoftKeyWithoutTextIsDisabledAndItsKeyGoesOn)
+{
+    CountingView view;
+    view.setSoftKey(Qt::Key_F1, view.button, QString(), &view, SLOT(count()));
+    EXPECT_FALSE(view.button->isEnabled());
+    EXPECT_TRUE(view.button->text().isEmpty());
+    EXPECT_EQ(nullptr, view.softKeyButton(Qt::Key_F1));
+    EXPECT_FALSE(keyPress(&view, Qt::Key_F1)); // ignored: handed on
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, view.clicks);
+}
+
+TEST_F(Views, ModeKeysAreSwallowedOnceDisabledAndEnterIsAnnounced)
+{
+    CountingView view;
+    QSignalSpy enter(&view, &BaseView::enterKeyPressed);
+    EXPECT_FALSE(keyPress(&view, Qt::Key_F5));
+    view.disableModeKeys();
+    for (int key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8})
+        EXPECT_TRUE(keyPress(&view, key)) << key;
+    EXPECT_FALSE(keyPress(&view, Qt::Key_F9));
+    EXPECT_FALSE(keyPress(&view, Qt::Key_Return));
+    EXPECT_FALSE(keyPress(&view, Qt::Key_Enter));
+    EXPECT_EQ(2, enter.count());
+}
+
+TEST_F(Views, DoneReportsItsResult)
+{
+    qRegisterMetaType<BaseView::VIEW_RESULT>("BaseView::VIEW_RESULT");
+    const struct
+    {
+        int code;
+        BaseView::VIEW_RESULT result;
+    } cases[] = {{0, BaseView::VIEW_REJECTED}, {1, BaseView::VIEW_ACCEPTED}, {5, BaseView::VIEW_OTHER}};
+    for (const auto& c : cases) {
+        BaseView view;
+        EXPECT_EQ(BaseView::VIEW_NO_RESULT, view.getViewResult());
+        QSignalSpy ready(&view, &BaseView::viewResultIsReady);
+        view.done(c.code);
+        EXPECT_EQ(c.result, view.getViewResult());
+        ASSERT_EQ(1, ready.count());
+        EXPECT_EQ(c.result, ready.first().first().value<BaseView::VIEW_RESULT>());
+    }
+}
+
+TEST(StatusBar, BatteryIcons)
+{
+    const struct
+    {
+        bool external;
+        bool present;
+        int percent;
+        const char* icon;
+    } cases[] = {
+        {false, true, 81, "battery_icon_full_24px_x_20px.png"},
+        {false, true, 80, "battery_icon_three_quater_full_24px_x_20px.png"},
+        {false, true, 41, "battery_icon_half_full_24px_x_20px.png"},
+        {false, true, 16, "battery_icon_quarter_full_24px_x_20px.png"},
+        {false, true, 15, "battery_icon_empty_24px_x_20px.png"},
+        {true, true, 15, "plug_icon_21px_x_20px.png"},
+        {true, false, 100, "plug_icon_21px_x_20px.png"},
+        {false, false, 100, "battery_icon_none_24px_x_20px.png"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QString::fromLatin1(c.icon), BaseUiLayout::batteryIconName(c.external, c.present, c.percent))
+            << c.percent << (c.external ? " on the charger" : "");
+    }
+}
+
+TEST(StatusBar, WirelessIconFollowsTheReports)
+{
+    using Status = ipc::NetworkInterfaceStatus;
+    const struct
+    {
+        int code;
+        bool clients;
+        int icon;
+    } steps[] = {
+        {Status::INTERFACE_ACTIVE, false, BaseUiLayout::WIRELESS_DISCONNECTED}, // traffic never changes it
+        {Status::INTERFACE_ADDED, false, BaseUiLayout::WIRELESS_METER},
+        {Status::CLIENT_CONNECTED, true, BaseUiLayout::WIRELESS_ACTIVE},
+        {Status::INTERFACE_ACTIVE, true, BaseUiLayout::WIRELESS_ACTIVE},
+        {Status::CLIENT_DISCONNECTED, true, BaseUiLayout::WIRELESS_ACTIVE}, // others remain
+        {Status::CLIENT_DISCONNECTED, false, BaseUiLayout::WIRELESS_METER},
+        {Status::INTERFACE_UNAVAILABLE, false, BaseUiLayout::WIRELESS_DISCONNECTED},
+        {Status::INTERFACE_AVAILABLE, false, BaseUiLayout::WIRELESS_METER},
+        {Status::INTERFACE_REMOVED, false, BaseUiLayout::WIRELESS_DISCONNECTED},
+    };
+    int icon = BaseUiLayout::WIRELESS_DISCONNECTED;
+    for (const auto& step : steps) {
+        icon = BaseUiLayout::nextWirelessIcon(icon, step.code, step.clients);
+        EXPECT_EQ(step.icon, icon) << "after report " << step.code;
+    }
+}
+
+TEST_F(Views, OnlyAVisibleOwnerGetsItsIcons)
+{
+    nivra_system::BATTERY_STATUS battery{};
+    battery.present = 1;
+    battery.capacityPercent = 15;
+    nivra_ui::BatteryStatusBuffer::createInstance()->setData(battery);
+
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    QLabel* batteryLabel = window->findChild<QLabel*>(QStringLiteral("labelBatteryStatus"));
+    QLabel* date = window->findChild<QLabel*>(QStringLiteral("labelDate"));
+    ASSERT_TRUE(batteryLabel && date);
+
+    window->updateStatusBar();
+    EXPECT_FALSE(date->text().isEmpty());
+    EXPECT_FALSE(window->isDateOutdated());
+    EXPECT_TRUE(batteryLabel->styleSheet().isEmpty());
+
+    window->show();
+    window->updateStatusBar();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(batteryLabel->styleSheet().contains(QStringLiteral("battery_icon_empty_24px_x_20px.png")))
+        << batteryLabel->styleSheet().toStdString();
+
+    battery.onExternalPower = 1;
+    nivra_ui::BatteryStatusBuffer::getInstance()->setData(battery);
+    window->updateStatusBar();
+    EXPECT_TRUE(batteryLabel->styleSheet().contains(QStringLiteral("plug_icon_21px_x_20px.png")));
+}
+
+} // namespace
+
+#include "baseview_test.moc"
