@@ -88,17 +88,25 @@ void LivePlotWidget::updateTransform()
 
 float LivePlotWidget::mapValueToY(float value) const
 {
-    if (!m_settings || !isRangeMappable())
+    return mapValueToY(value, m_settings, m_minimum, m_maximum, height());
+}
+
+float LivePlotWidget::mapValueToY(float value, const chart::ChartSettings* settings, float minimum, float maximum,
+                                  int height)
+{
+    if (!settings || !std::isfinite(minimum) || !std::isfinite(maximum) || !(maximum > minimum))
         return std::numeric_limits<float>::quiet_NaN();
-    const qreal scale = m_transform.m22();
-    const qreal offset = m_transform.dy();
-    const int m = m_settings->getPlotMargin();
+    const int m = settings->getPlotMargin();
+    const double h = height - 2 * m;
+    const double scale = -h / (static_cast<double>(maximum) - minimum);
+    const double offset = h - minimum * scale + m;
     if (std::isinf(value)) {
         if (value > 0)
-            return static_cast<float>(m_maximum * scale + offset - m);
-        return static_cast<float>(m_minimum * scale + offset + m);
+            return static_cast<float>(maximum * scale + offset - m);
+        return static_cast<float>(minimum * scale + offset + m);
     }
-    if (isPowerFactorFolded() && std::isfinite(value)) {
+    const int chartId = settings->getChart();
+    if ((chartId == 17 || chartId == 22) && std::isfinite(value)) {
         // Unity power factor on the middle line, leading above, lagging below.
         const float sign = value < 0.0f ? -1.0f : 1.0f;
         value = (1.0f - std::fabs(value)) * sign;

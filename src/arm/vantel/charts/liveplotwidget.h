@@ -29,6 +29,11 @@ public:
     // The pixel row of a value; not a number without settings or with a
     // range that cannot be mapped.
     float mapValueToY(float value) const;
+    // The same for any widget of `height` rows beside a plot.
+    static float mapValueToY(float value, const chart::ChartSettings* settings, float minimum, float maximum,
+                             int height);
+    // A mapped row as a pixel row; false for a row that is not a number.
+    static bool toRow(float y, int& row);
 
     void addHorizontalGridLine(float value);
     void clearHorizontalGridLines() { m_horizontalGridLines.clear(); }
@@ -48,8 +53,6 @@ protected:
     void drawBackground(QPainter& painter);
     bool isPowerFactorFolded() const;
     bool isRangeMappable() const;
-    // A mapped row as a pixel row; false for a row that is not a number.
-    static bool toRow(float y, int& row);
 
     const chart::ChartSettings* m_settings;
     QList<int> m_verticalGridLines;
