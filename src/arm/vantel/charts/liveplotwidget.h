@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QList>
+#include <QTransform>
+#include <QWidget>
+
+class QPainter;
+
+namespace chart {
+class ChartSettings;
+}
+
+namespace nivra_ui {
+
+// The plot area of a live trend chart: one pixel column per sample of the
+// live-data ring, oldest on the left. Also the base of the history and
+// overview plots, which share its value mapping, frame and grid.
+class LivePlotWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LivePlotWidget(QWidget* parent = nullptr);
+    ~LivePlotWidget() override;
+
+    // Borrowed; null hides the plot.
+    void setChartSettings(const chart::ChartSettings* settings);
+    void setRange(float minimum, float maximum);
+    // The pixel row of a value; not a number without settings or with a
+    // range that cannot be mapped.
+    float mapValueToY(float value) const;
+    // The same for any widget of `height` rows beside a plot.
+    static float mapValueToY(float value, const chart::ChartSettings* settings, float minimum, float maximum,
+                             int height);
+    // A mapped row as a pixel row; false for a row that is not a number.
+    static bool toRow(float y, int& row);
+
+    void addHorizontalGridLine(float value);
+    void clearHorizontalGridLines() { m_horizontalGridLines.clear(); }
+    void addVerticalGridLine(int x) { m_verticalGridLines.append(x); }
+    void clearVerticalGridLines() { m_verticalGridLines.clear(); }
+
+    void updateTransform();
+    void updateWatermark();
+
+    static const QColor& gridColour();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    virtual void drawCurves(QPainter& painter);
+    virtual void drawFrameAndGrid(QPainter& painter);
+
+    void drawBackground(QPainter& painter);
+    bool isPowerFactorFolded() const;
+    bool isRangeMappable() const;
+
+    const chart::ChartSettings* m_settings;
+    QList<int> m_verticalGridLines;
+    QList<float> m_horizontalGridLines;
+    float m_minimum;
+    float m_maximum;
+    QTransform m_transform;
+};
+
+} // namespace nivra_ui
