@@ -9,6 +9,7 @@
 #include "kova/kovastructures.h"
 #include "paldo/paldoconsumerfactory.h"
 #include "paldo/paldostructures.h"
+#include "shared/versioninfo.h"
 #include "recordingsink.h"
 #include "support/logcapture.h"
 #include "support/servicestandin.h"
@@ -269,6 +270,45 @@ TEST_F(PALDOConsumerTest, WhoAmINamesTheUnitWithOrWithoutASerialNumber)
         EXPECT_EQ(makeStringTable(QStringLiteral("Tarvo 4719")).mid(12), table.mid(12));
         EXPECT_EQ(ALDO_TBL_TYPE_STRING, read<ALDO_TBL_STRING>(table.left(12)).header.type);
     }
+}
+
+TEST_F(PALDOConsumerTest, VersionsWithoutMeltraOrADspRecord)
+{
+    ASSERT_TRUE(nivra_system::VersionInfo::writeVersionInfo(QStringLiteral("platform"),
+                                                            {QStringLiteral("Platform"), QStringLiteral("1.3rc2")}));
+    const auto msg = makeAldoMessage<ALDO_MSG_VERSIONS>(ALDO_MSG_TYPE_VERSIONS);
+    runInWorker([&] { first->message(&msg, &firstSink); });
+    // reply, protocol, serial head, serial text, platform, its suffix, dsp
+    ASSERT_EQ(7, firstSink.writes.size());
+    const auto reply = read<ALDO_MSG_VERSIONS>(firstSink.writes.at(0));
+    EXPECT_EQ(ALDO_MSG_TYPE_VERSIONS, reply.type);
+    EXPECT_EQ(87u, reply.length);
+    EXPECT_EQ(87, firstSink.all().size() - 32);
+    const auto protocol = read<ALDO_TBL_VERSION>(firstSink.writes.at(1));
+    EXPECT_EQ(ALDO_TTYP_VER_ALDO, protocol.header.type);
+    EXPECT_EQ(0x00030077u, protocol.version);
+    const auto serial = read<ALDO_TTYP_VER_SERIAL_NO>(firstSink.writes.at(2) + firstSink.writes.at(3));
+    EXPECT_EQ(ALDO_TBL_TYPE_SERIAL_NO, serial.header.type);
+    EXPECT_EQ(36, serial.header.length);
+    EXPECT_EQ(0xFFFFFFFFu, serial.serialNumber);
+    EXPECT_EQ(QByteArray("\x7f").leftJustified(20, '\0'), QByteArray(serial.text, 20));
+    const auto platform = read<ALDO_TBL_VERSION>(firstSink.writes.at(4));
+    EXPECT_EQ(ALDO_TTYP_VER_PLATFORM, platform.header.type);
+    EXPECT_EQ(19, platform.header.length);
+    EXPECT_EQ(QByteArray("rc2"), firstSink.writes.at(5));
+    const auto dsp = read<ALDO_TBL_VERSION>(firstSink.writes.at(6));
+    EXPECT_EQ(ALDO_TTYP_VER_DSP, dsp.header.type);
+    EXPECT_EQ(16, dsp.header.length);
+    EXPECT_EQ(0u, dsp.version);
+    EXPECT_EQ(1, log.count("PALDO_logger", "ERROR", "Failed to fill serial number"));
+
+    // A failed write ends it there.
+    firstSink.writes.clear();
+    firstSink.refusedCalls = {firstSink.calls + 2};
+    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+    runInWorker([&] { first->message(&msg, &firstSink); });
+    EXPECT_EQ(1, firstSink.writes.size());
+    EXPECT_EQ(1, log.count("PALDO_logger", "ERROR", "Failed to transfer ALDO_TTYP_VER_ALDO table."));
 }
 
 TEST_F(PALDOConsumerTest, AFailedWriteIsLoggedAndTheRestStillWritten)

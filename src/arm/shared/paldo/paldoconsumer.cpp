@@ -3,6 +3,7 @@
 #include "ipc/ipcclienttimeouthandler.h"
 #include "kova/kovastructures.h"
 #include "paldo/paldostructures.h"
+#include "paldo/versiontable.h"
 #include "session/idatasink.h"
 #include "shared/common.h"
 #include "shared/logging.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -204,16 +206,71 @@ void PALDOConsumer::message(const ALDO_MSG_WHOAMI*, IDataSink* sink)
             "Failed to transfer ALDO_TBL_STRING with unit name");
 }
 
-// The storage, version and clock messages are not served by this consumer
+// The storage and clock messages are not served by this consumer
 // yet; a client gets no answer and the log says why.
 void PALDOConsumer::message(const ALDO_MSG_CAMPAIGN_DIRECTORY*, IDataSink*)
 {
     NLOG_ERROR(nivra::loggers::PALDO, "ALDO_MSG_CAMPAIGN_DIRECTORY is not served.");
 }
 
-void PALDOConsumer::message(const ALDO_MSG_VERSIONS*, IDataSink*)
+void PALDOConsumer::message(const ALDO_MSG_VERSIONS* msg, IDataSink* sink)
 {
-    NLOG_ERROR(nivra::loggers::PALDO, "ALDO_MSG_VERSIONS is not served.");
+    const VersionTable platform("platform", ALDO_TTYP_VER_PLATFORM);
+    const VersionTable dsp("dsp", ALDO_TTYP_VER_DSP);
+
+    ALDO_TBL_VERSION protocol{};
+    protocol.header = makeTableHeader(ALDO_TTYP_VER_ALDO, sizeof(ALDO_TBL_VERSION));
+    protocol.version = ALDO_PROTOCOL_VERSION;
+
+    ALDO_TTYP_VER_SERIAL_NO serial{};
+    serial.header = makeTableHeader(ALDO_TBL_TYPE_SERIAL_NO, sizeof(ALDO_TTYP_VER_SERIAL_NO));
+    serial.text[0] = 0x7F;
+    uint32_t serialNumber = 0;
+    if (getSerialNumber(serialNumber)) {
+        serial.serialNumber = serialNumber;
+        writeSerialNumberText(serial.text, serialNumber);
+    } else {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to fill serial number");
+        serial.serialNumber = ALDO_SERIAL_NUMBER_UNKNOWN;
+    }
+
+    const uint32_t total = uint32_t(sizeof(protocol)) + uint32_t(sizeof(serial)) + platform.table().header.length +
+                           dsp.table().header.length;
+    // A download writes these tables inside its own reply and counts them.
+    m_extraBytes = total;
+
+    if (msg) {
+        const auto reply = makeAldoMessage<ALDO_MSG_VERSIONS>(ALDO_MSG_TYPE_VERSIONS, total);
+        if (!sink->transfer(&reply, sizeof(reply))) {
+            NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer reply to received ALDO_MSG_VERSIONS message");
+            return;
+        }
+    }
+    if (!sink->transfer(&protocol, sizeof(protocol))) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer ALDO_TTYP_VER_ALDO table.");
+        return;
+    }
+    if (!sink->transfer(&serial, offsetof(ALDO_TTYP_VER_SERIAL_NO, text))) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer ALDO_TTYP_VER_SERIAL_NO table.");
+        return;
+    }
+    if (!sink->transfer(serial.text, sizeof(serial.text))) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer ALDO_TTYP_VER_SERIAL_NO table data.");
+        return;
+    }
+    for (const VersionTable* version : {&platform, &dsp}) {
+        const uint16_t type = version->table().header.type;
+        if (!sink->transfer(&version->table(), sizeof(ALDO_TBL_VERSION))) {
+            NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer ALDO_TBL_VERSION with type " << type);
+            return;
+        }
+        const QByteArray& text = version->text();
+        if (!text.isEmpty() && !sink->transfer(text.constData(), size_t(text.size()))) {
+            NLOG_ERROR(nivra::loggers::PALDO, "Failed to tranfer ALDO_TBL_VERSION data for table type "
+                                                  << type << ", content: " << QString::fromLatin1(text));
+            return;
+        }
+    }
 }
 
 void PALDOConsumer::message(const ALDO_MSG_DOWNLOAD*, IDataSink*)
