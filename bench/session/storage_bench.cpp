@@ -190,6 +190,9 @@ public:
         benchmark::DoNotOptimize(static_cast<const char*>(data)[size - 1]);
         return true;
     }
+    void setTransferState(ETransferState) override {}
+    ETransferState getTransferState() const override { return TRANSFER_OK; }
+    const char* getSinkId() const override { return "counting sink"; }
     size_t bytes = 0;
 };
 

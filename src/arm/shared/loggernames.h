@@ -33,6 +33,7 @@ constexpr const char* MODEL_BUFFER = "model_buffer_logger";
 constexpr const char* NETWORK_ACTIVITY_MONITOR = "network_activity_monitor_logger";
 constexpr const char* NIVRA_SYSTEM = "nivra_system_logger";
 constexpr const char* NIVRA_UI = "nivra_ui_logger";
+constexpr const char* PALDO = "PALDO_logger";
 constexpr const char* PLOT_COUNTERS = "plot_counters_logger";
 constexpr const char* PLOT_DATA = "plot_data_logger";
 constexpr const char* POWER_MANAGER = "power_manager_logger";

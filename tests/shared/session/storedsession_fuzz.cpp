@@ -30,6 +30,9 @@ class NullSink : public IDataSink
 {
 public:
     bool transfer(const void*, size_t size) override { return size >= 12; }
+    void setTransferState(ETransferState) override {}
+    ETransferState getTransferState() const override { return TRANSFER_OK; }
+    const char* getSinkId() const override { return "null sink"; }
 };
 
 void removeRoot()

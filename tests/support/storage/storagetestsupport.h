@@ -110,6 +110,9 @@ public:
         tables.append(QByteArray(static_cast<const char*>(data), static_cast<int>(size)));
         return true;
     }
+    void setTransferState(ETransferState) override {}
+    ETransferState getTransferState() const override { return TRANSFER_OK; }
+    const char* getSinkId() const override { return "collecting sink"; }
     QList<uint16_t> ids() const
     {
         QList<uint16_t> result;

@@ -70,7 +70,9 @@ static_assert(sizeof(ALDO_MSG_HEADER) == 32, "ALDO_MSG_HEADER is 32 bytes");
 static_assert(offsetof(ALDO_MSG_HEADER, length) == 4, "ALDO_MSG_HEADER layout");
 static_assert(offsetof(ALDO_MSG_HEADER, status) == 28, "ALDO_MSG_HEADER layout");
 
-// Its password is not examined.
+// The password is the text of config.d/paldo_password as bytes, zero-padded
+// to the field; a longer one cannot be carried. Without that setting it is
+// not examined.
 struct ALDO_MSG_HELLO
 {
     uint16_t magic;

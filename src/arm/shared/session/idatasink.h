@@ -10,12 +10,24 @@
 #include <cstddef>
 #include <cstdint>
 
+enum ETransferState {
+    TRANSFER_OK = 0,
+    TRANSFER_CANCELED = 1,
+    TRANSFER_FAILED = 2,
+};
+
 class IDataSink
 {
 public:
     virtual ~IDataSink() = default;
-    // Takes one whole table; false ends the transfer.
+    // Takes one whole table; false when nothing or not all of it was
+    // written, which ends the transfer. While the state is not TRANSFER_OK
+    // it writes nothing and returns false.
     virtual bool transfer(const void* data, size_t size) = 0;
+    virtual void setTransferState(ETransferState state) = 0;
+    virtual ETransferState getTransferState() const = 0;
+    // Names the client connection; the device lock is held under it.
+    virtual const char* getSinkId() const = 0;
 };
 
 // Bookkeeping of one transfer. The storage writes these three fields; the

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the PC data-transfer engine hands every parsed message of one client
+// connection to, together with the sink that the answer goes to. The order
+// of the operations below is binding: the engine calls them by slot.
+
+struct ALDO_MSG_HEADER;
+struct ALDO_MSG_HELLO;
+struct ALDO_MSG_LOCK;
+struct ALDO_MSG_CANCEL;
+struct ALDO_MSG_WHOAMI;
+struct ALDO_MSG_CAMPAIGN_DIRECTORY;
+struct ALDO_MSG_VERSIONS;
+struct ALDO_MSG_DOWNLOAD;
+struct ALDO_MSG_DATE_TIME;
+struct ALDO_MSG_ERASE_ALL;
+class IDataSink;
+
+class IPALDOConsumer
+{
+public:
+    virtual ~IPALDOConsumer() = default;
+
+    // The engine starts parsing for the client of `sink`.
+    virtual void begin(IDataSink* sink) = 0;
+    // The engine has stopped parsing for that client.
+    virtual void end(IDataSink* sink) = 0;
+
+    // Each message points to the 32-byte incoming record.
+    virtual void message(const ALDO_MSG_HELLO* msg, IDataSink* sink) = 0;
+    // A request this system does not serve; the engine still delivers it.
+    virtual void unservedMessage5(const ALDO_MSG_HEADER* msg, IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_LOCK* msg, IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_CANCEL* msg, IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_WHOAMI* msg, IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_CAMPAIGN_DIRECTORY* msg, IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_VERSIONS* msg, IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_DOWNLOAD* msg, IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_ERASE_ALL* msg, IDataSink* sink) = 0;
+    virtual void unservedMessage14(const ALDO_MSG_HEADER* msg, IDataSink* sink) = 0;
+    virtual void unservedMessage15(const ALDO_MSG_HEADER* msg, IDataSink* sink) = 0;
+    virtual void unservedMessage16(const ALDO_MSG_HEADER* msg, IDataSink* sink) = 0;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+class IPALDOConsumer;
+
+// Asked by the PC-protocol engine for one consumer per TCP connection; the
+// engine owns what it gets.
+class IPALDOConsumerFactory
+{
+public:
+    virtual ~IPALDOConsumerFactory() = default;
+    virtual IPALDOConsumer* create() = 0;
+};

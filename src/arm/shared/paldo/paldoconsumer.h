@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ipc/devicelockclient.h"
+#include "paldo/ipaldoconsumer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ipc {
+class IpcClientTimeoutHandler;
+}
+
+// Answers the messages of one PC connection: device lock, identity and the
+// rest, writing raw records into the sink that came with each message.
+//
+// An installation may set a password in config.d/paldo_password (readable
+// by its owner only). Then only a connection whose HELLO carried it may
+// take the device lock, and with it list, download, erase or set the clock;
+// the port faces the WLAN.
+//
+// Called from the PC data-transfer thread only; the lock client and the
+// timeout handler are shared with the other consumers of that thread.
+class PALDOConsumer : public IPALDOConsumer
+{
+public:
+    // Below the root's config directory.
+    static constexpr const char* PASSWORD_SETTING = "paldo_password";
+    static constexpr const char* UNIT_NAME = "Tarvo 4719";
+
+    // Neither is owned. `lockMode`: the communication service's consumers
+    // lock with the lock screen, the stick service's without.
+    PALDOConsumer(DeviceLockClient* lockClient, ipc::IpcClientTimeoutHandler* timeoutHandler, bool lockMode);
+
+    PALDOConsumer(const PALDOConsumer&) = delete;
+    PALDOConsumer& operator=(const PALDOConsumer&) = delete;
+
+    void begin(IDataSink* sink) override;
+    void end(IDataSink* sink) override;
+
+    void message(const ALDO_MSG_HELLO* msg, IDataSink* sink) override;
+    void unservedMessage5(const ALDO_MSG_HEADER*, IDataSink*) override {}
+    void message(const ALDO_MSG_LOCK* msg, IDataSink* sink) override;
+    void message(const ALDO_MSG_CANCEL* msg, IDataSink* sink) override;
+    void message(const ALDO_MSG_WHOAMI* msg, IDataSink* sink) override;
+    void message(const ALDO_MSG_CAMPAIGN_DIRECTORY* msg, IDataSink* sink) override;
+    void message(const ALDO_MSG_VERSIONS* msg, IDataSink* sink) override;
+    void message(const ALDO_MSG_DOWNLOAD* msg, IDataSink* sink) override;
+    void message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink) override;
+    void message(const ALDO_MSG_ERASE_ALL* msg, IDataSink* sink) override;
+    void unservedMessage14(const ALDO_MSG_HEADER*, IDataSink*) override {}
+    void unservedMessage15(const ALDO_MSG_HEADER*, IDataSink*) override {}
+    void unservedMessage16(const ALDO_MSG_HEADER*, IDataSink*) override {}
+
+    // Asks the DSP link service; false when it does not answer in time.
+    bool getSerialNumber(uint32_t& serial);
+
+private:
+    static constexpr size_t PASSWORD_FIELD_SIZE = 20;
+
+    static void checked(bool ok, const char* text);
+    LOCK_RESULT setDeviceLock(bool lock, QString& owner);
+    // The configured password; empty when none is set.
+    static QByteArray readPassword();
+    bool helloCarried(const QByteArray& password) const;
+    void forgetHello();
+
+    DeviceLockClient* m_lockClient;
+    ipc::IpcClientTimeoutHandler* m_timeoutHandler;
+    bool m_lockMode;
+    bool m_transferActive = false;
+    uint32_t m_extraBytes = 0;
+    bool m_helloSeen = false;
+    uint8_t m_helloPassword[PASSWORD_FIELD_SIZE] = {};
+};

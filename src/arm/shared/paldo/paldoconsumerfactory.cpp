@@ -1,0 +1,16 @@
+#include "paldo/paldoconsumerfactory.h"
+
+#include "paldo/paldoconsumer.h"
+
+PALDOConsumerFactory::PALDOConsumerFactory(DeviceLockClient* lockClient,
+                                           ipc::IpcClientTimeoutHandler* timeoutHandler, bool lockMode)
+    : m_lockClient(lockClient)
+    , m_timeoutHandler(timeoutHandler)
+    , m_lockMode(lockMode)
+{
+}
+
+IPALDOConsumer* PALDOConsumerFactory::create()
+{
+    return new PALDOConsumer(m_lockClient, m_timeoutHandler, m_lockMode);
+}

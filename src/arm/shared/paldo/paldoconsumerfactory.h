@@ -1,0 +1,24 @@
+#pragma once
+
+#include "paldo/ipaldoconsumerfactory.h"
+
+class DeviceLockClient;
+namespace ipc {
+class IpcClientTimeoutHandler;
+}
+
+// Builds the consumer of each TCP connection; they all share one lock
+// client, one time-out handler towards meltra and one lock mode.
+class PALDOConsumerFactory : public IPALDOConsumerFactory
+{
+public:
+    // Neither is owned.
+    PALDOConsumerFactory(DeviceLockClient* lockClient, ipc::IpcClientTimeoutHandler* timeoutHandler, bool lockMode);
+
+    IPALDOConsumer* create() override;
+
+private:
+    DeviceLockClient* m_lockClient;
+    ipc::IpcClientTimeoutHandler* m_timeoutHandler;
+    bool m_lockMode;
+};
