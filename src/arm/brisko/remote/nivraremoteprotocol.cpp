@@ -1,5 +1,11 @@
 #include "brisko/remote/nivraremoteprotocol.h"
 
+#include "brisko/testbase.h"
+#include "shared/logging.h"
+#include "shared/loggernames.h"
+
+#include <cstdlib>
+
 namespace remote {
 
 namespace {
@@ -13,10 +19,20 @@ const char* const HIDDEN_FROM_LIST = "SYSCALL";
 
 NivraRemoteProtocol::NivraRemoteProtocol(QObject* parent)
     : RemoteProtocol(parent)
+    , m_testBase(new brisko::TestBase)
 {
 }
 
-NivraRemoteProtocol::~NivraRemoteProtocol() = default;
+NivraRemoteProtocol::~NivraRemoteProtocol()
+{
+    try {
+        delete m_testBase;
+        m_testBase = nullptr;
+    } catch (...) {
+        NLOG_ERROR(nivra::loggers::EXCEPTION, "Unexpected exception! " << Q_FUNC_INFO);
+        std::abort();
+    }
+}
 
 void NivraRemoteProtocol::registerCommands()
 {

@@ -2,6 +2,10 @@
 
 #include "remote/remoteprotocol.h"
 
+namespace brisko {
+class TestBase;
+}
+
 namespace remote {
 
 // The commands a PC tool can send over the USB serial line. Commands whose
@@ -15,6 +19,10 @@ public:
     ~NivraRemoteProtocol() override;
 
     void registerCommands() override;
+
+    // Lives as long as this remote session: a deferred command still
+    // pending when the session ends is dropped with it.
+    brisko::TestBase* testBase() const { return m_testBase; }
 
     static ACK_CODE command_HL(QStringList arguments, QByteArray& reply, RemoteProtocol* protocol,
                                ipc::IpcClient* vantel, ipc::IpcClient* meltra,
@@ -30,6 +38,9 @@ public:
                                  RemoteProtocol* protocol, ipc::IpcClient* vantel,
                                  ipc::IpcClient* meltra, ipc::IpcClient* voltis,
                                  ipc::IpcClient* stovik);
+
+private:
+    brisko::TestBase* m_testBase;
 };
 
 } // namespace remote
