@@ -7,6 +7,7 @@
 namespace nivra {
 namespace loggers {
 
+constexpr const char* BRISKO = "brisko_logger";
 constexpr const char* BRISKO_APP = "brisko_app_logger";
 constexpr const char* CIRCULAR_BUFFER = "circular_buffer_logger";
 constexpr const char* CONFIGURATION_HANDLER = "configuration_handler_logger";
