@@ -2,6 +2,8 @@
 
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
+#include "hal/backlightbutton.h"
+#include "model/buffers/batterybacklightlink.h"
 #include "model/buffers/modeldefaults.h"
 #include "hal/melody.h"
 #include "history/sessionhistorybuffer.h"
@@ -334,6 +336,8 @@ void NivraCoreApplication::createModelBuffers()
                                      {ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS},
                                      {ipc::IPC_MSG_EVENT_NETWORK_INTERFACE_STATUS});
     m_buffers.bind(nullptr);
+    // The display dims on battery and wakes to the power source it is on.
+    model::BatteryBacklightLink::attach(*nivra_system::BacklightButton::getInstance());
 }
 
 bool NivraCoreApplication::loadTranslation(QLocale::Language language, QLocale::Country country)
