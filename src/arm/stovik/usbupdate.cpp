@@ -134,6 +134,19 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// A package's program run as the update steps log it: "Executing" with
+// the command line, a failed fork as an error. The program's exit status;
+// below zero when it could not be forked.
+int runLogged(const std::vector<std::string>& command)
+{
+    const std::string line = commandLine(command);
+    NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
+    const int status = runCommand(command);
+    if (status < 0)
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
+    return status;
+}
+
 } // namespace
 
 namespace stovik {
@@ -150,13 +163,9 @@ UsbUpdate::UsbUpdate()
 
 bool UsbUpdate::runShell(const std::vector<std::string>& command)
 {
-    const std::string line = commandLine(command);
-    NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
-    const int status = runCommand(command);
-    if (status < 0) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
+    const int status = runLogged(command);
+    if (status < 0)
         return false;
-    }
     if (status == NOT_STARTED) {
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s sh cannot be executed");
         return false;
@@ -166,14 +175,9 @@ bool UsbUpdate::runShell(const std::vector<std::string>& command)
 
 bool UsbUpdate::runShellCheckversion(const std::string& fileA, const std::string& fileB)
 {
-    const std::vector<std::string> command{nivra::sysPath(CHECKVERSION_SCRIPT), "-c", fileA, fileB};
-    const std::string line = commandLine(command);
-    NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
-    const int status = runCommand(command);
-    if (status < 0) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
+    const int status = runLogged({nivra::sysPath(CHECKVERSION_SCRIPT), "-c", fileA, fileB});
+    if (status < 0)
         return false;
-    }
     if (status == 254) {
         NLOG_INFO(nivra::loggers::USB_UPDATE, "Invalid version file found.");
         return true;
@@ -400,13 +404,9 @@ bool UsbUpdate::unpackFirmware(const std::string& packagePath)
 
 bool UsbUpdate::runShellCheckupdate(const std::vector<std::string>& command)
 {
-    const std::string line = commandLine(command);
-    NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
-    const int status = runCommand(command);
-    if (status < 0) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
+    const int status = runLogged(command);
+    if (status < 0)
         return false;
-    }
     if (status == NOT_STARTED) {
         NLOG_INFO(nivra::loggers::USB_UPDATE, "checkupdate.sh not found in firmware package");
         return true;
