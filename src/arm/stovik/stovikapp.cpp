@@ -4,6 +4,7 @@
 #include "ipc/ipcserver.h"
 #include "kova/kovastructures.h"
 #include "shared/logging.h"
+#include "shared/programstartup.h"
 #include "stovik/usbupdatemanager.h"
 #include "system/instrumentmodel.h"
 
@@ -32,12 +33,7 @@ StovikApp::StovikApp(int& argc, char** argv)
 
 StovikApp::~StovikApp()
 {
-    try {
-        ipc::IpcServer::reset();
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
+    nivra_system::releaseService<ipc::IpcServer>();
     try {
         delete updateManager;
         updateManager = nullptr;

@@ -10,6 +10,7 @@
 #include "history/sessionoverviewbuffer.h"
 #include "shared/common.h"
 #include "shared/logging.h"
+#include "shared/programstartup.h"
 #include "shared/syspath.h"
 #include "system/configurationhandler.h"
 #include "system/instrumentmodel.h"
@@ -35,18 +36,6 @@ namespace {
 const char* const REMOVAL_LOCK_HOLDER = "vantel: Remove sessions";
 // Seconds from 1970-01-01 to 2000-01-01, where the DSP's clock counts from.
 constexpr qint64 DSP_EPOCH_OFFSET_S = 946684800;
-
-template <class Singleton>
-void release()
-{
-    try {
-        thread::LockGuard guard(Singleton::getClassLock());
-        Singleton::reset();
-    } catch (...) {
-        NLOG_UNEXPECTED_EXCEPTION();
-        std::abort();
-    }
-}
 
 const QHash<QRgb, int>& keyMaskColours()
 {
@@ -155,15 +144,15 @@ NivraCoreApplication::~NivraCoreApplication()
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
     }
-    release<EventLoopWatchdog>();
-    release<FrontPanelManager>();
+    nivra_system::releaseService<EventLoopWatchdog>();
+    nivra_system::releaseService<FrontPanelManager>();
     try {
         m_buffers.release();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
     }
-    release<ipc::IpcServer>();
+    nivra_system::releaseService<ipc::IpcServer>();
     m_rootWidget.reset();
 }
 
