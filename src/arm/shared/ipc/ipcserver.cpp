@@ -38,6 +38,16 @@ struct IpcServer::ResponseChannel
     std::unique_ptr<QSocketNotifier> notifier;
     std::deque<Held> held;
     bool overflowLogged = false;
+
+    // With nothing held, the descriptor's signals are of no interest and a
+    // later overflow is worth a line again.
+    void quietWhenEmpty()
+    {
+        if (!held.empty())
+            return;
+        notifier->setEnabled(false);
+        overflowLogged = false;
+    }
 };
 
 struct IpcServer::Sockets
@@ -198,10 +208,7 @@ void IpcServer::sendHeldResponses(IPC_ORIGIN to)
                    "Held responses to " << toString(to) << " could not be sent: " << e.what());
         channel->held.clear();
     }
-    if (channel->held.empty()) {
-        channel->notifier->setEnabled(false);
-        channel->overflowLogged = false;
-    }
+    channel->quietWhenEmpty();
 }
 
 void IpcServer::dropExpiredResponses()
@@ -221,10 +228,7 @@ void IpcServer::dropExpiredResponses()
         if (dropped > 0)
             NLOG_WARN(nivra::loggers::IPC_SERVER, dropped << " response(s) to " << toString(it.key())
                                                           << " dropped: the client did not connect in time.");
-        if (channel.held.empty()) {
-            channel.notifier->setEnabled(false);
-            channel.overflowLogged = false;
-        }
+        channel.quietWhenEmpty();
         anyHeld = anyHeld || !channel.held.empty();
     }
     if (!anyHeld)
