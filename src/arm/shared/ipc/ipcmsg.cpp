@@ -1,7 +1,10 @@
 #include "ipc/ipcmsg.h"
 
 #include "hal/batterystatus.h"
+#include "ipc/emulateevent.h"
+#include "ipc/filecopyprogress.h"
 #include "ipc/lockdevice.h"
+#include "ipc/usbavailableactions.h"
 #include "kova/kovastructures.h"
 #include "system/instrumentconfig.h"
 
@@ -14,14 +17,6 @@ constexpr int recordSize()
 {
     return static_cast<int>(sizeof(Record));
 }
-
-// The records of these payloads belong to the programs that read them (the
-// user interface and the USB stick service) and are not in the shared
-// library yet; until then their sizes stand here.
-constexpr int EMULATE_KEY_RECORD_SIZE = 12;
-constexpr int EMULATE_TOUCH_RECORD_SIZE = 16;
-constexpr int FILE_COPY_PROGRESS_RECORD_SIZE = 280;
-constexpr int USB_AVAILABLE_ACTIONS_RECORD_SIZE = 136;
 
 // One text per identifier, indexed by its value.
 const char* const IPC_MSG_NAMES[] = {
@@ -129,13 +124,13 @@ int fixedRequestPayloadSize(IPC_MSG id)
     case IPC_MSG_SET_INSTRUMENT_CONFIG:
         return recordSize<nivra_system::INSTRUMENT_CONFIG>();
     case IPC_MSG_EMULATE_KEY:
-        return EMULATE_KEY_RECORD_SIZE;
+        return recordSize<EMULATE_KEY_EVENT>();
     case IPC_MSG_EMULATE_TOUCH:
-        return EMULATE_TOUCH_RECORD_SIZE;
+        return recordSize<EMULATE_TOUCH_EVENT>();
     case IPC_MSG_EMULATE_MESSAGE_BOX:
         return recordSize<int32_t>();
     case IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY:
-        return FILE_COPY_PROGRESS_RECORD_SIZE;
+        return recordSize<FILE_COPY_PROGRESS>();
     case IPC_MSG_LOCK_DEVICE:
         return recordSize<LOCK_DEVICE>();
     case IPC_MSG_GET_CONNECTION_VERIFICATION:
@@ -192,7 +187,7 @@ int fixedEventPayloadSize(IPC_MSG id)
     case IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED:
         return recordSize<nivra_system::INSTRUMENT_CONFIG>();
     case IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS:
-        return USB_AVAILABLE_ACTIONS_RECORD_SIZE;
+        return recordSize<USB_AVAILABLE_ACTIONS>();
     default:
         return -1;
     }
