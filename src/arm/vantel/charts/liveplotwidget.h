@@ -39,6 +39,10 @@ public:
     void clearHorizontalGridLines() { m_horizontalGridLines.clear(); }
     void addVerticalGridLine(int x) { m_verticalGridLines.append(x); }
     void clearVerticalGridLines() { m_verticalGridLines.clear(); }
+    const QList<int>& verticalGridLines() const { return m_verticalGridLines; }
+    const QList<float>& horizontalGridLines() const { return m_horizontalGridLines; }
+    float minimum() const { return m_minimum; }
+    float maximum() const { return m_maximum; }
 
     void updateTransform();
     void updateWatermark();

@@ -19,6 +19,7 @@ public:
     void setup(int lineStart, int lineEnd, float offset, float scale);
     void setLabel(int key, const QString& text) { m_labels.insert(key, text); }
     void clearLabels() { m_labels.clear(); }
+    const QMap<int, QString>& labels() const { return m_labels; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,141 @@
+#include "charts/chartrange.h"
+
+#include "charts/chartsettings.h"
+#include "charts/liveplotwidget.h"
+#include "charts/plotpointerswidget.h"
+#include "charts/yaxiswidget.h"
+#include "model/measurementtype.h"
+#include "shared/loggernames.h"
+#include "shared/logging.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace nivra_ui {
+
+namespace {
+
+const float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+
+int signModeOf(const chart::ChartSettings& settings)
+{
+    return settings.getMeasurementType() ? settings.getMeasurementType()->getSignMode() : 0;
+}
+
+// A limit that stays not a number has not changed either.
+bool sameLimit(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+void setRanges(YAxisWidget* axis, LivePlotWidget* plot, PlotPointersWidget* pointers, float minimum, float maximum)
+{
+    axis->setRange(minimum, maximum);
+    plot->setRange(minimum, maximum);
+    if (pointers)
+        pointers->setRange(minimum, maximum);
+    axis->clearLabels();
+    plot->clearHorizontalGridLines();
+}
+
+void addValue(YAxisWidget* axis, LivePlotWidget* plot, float value)
+{
+    axis->addLabel(value);
+    plot->addHorizontalGridLine(value);
+}
+
+} // namespace
+
+ChartRange::ChartRange()
+{
+    clear();
+}
+
+void ChartRange::clear()
+{
+    valid = false;
+    minimum = quarter = middle = threeQuarter = maximum = 0.0f;
+}
+
+void ChartRange::applyTop(YAxisWidget* axis, LivePlotWidget* plot, PlotPointersWidget* pointers, bool alone)
+{
+    middle = (minimum + maximum) / 2.0f;
+    quarter = (minimum + middle) / 2.0f;
+    threeQuarter = (maximum + middle) / 2.0f;
+    setRanges(axis, plot, pointers, minimum, maximum);
+    addValue(axis, plot, minimum);
+    if (alone)
+        addValue(axis, plot, quarter);
+    addValue(axis, plot, middle);
+    if (alone)
+        addValue(axis, plot, threeQuarter);
+    addValue(axis, plot, maximum);
+    plot->update();
+}
+
+void ChartRange::applyBottom(YAxisWidget* axis, LivePlotWidget* plot, PlotPointersWidget* pointers)
+{
+    middle = minimum + (maximum - minimum) * 0.5f;
+    setRanges(axis, plot, pointers, minimum, maximum);
+    addValue(axis, plot, minimum);
+    addValue(axis, plot, middle);
+    addValue(axis, plot, maximum);
+    plot->update();
+}
+
+RangeSearch::RangeSearch(const chart::ChartSettings& settings, float& lastNegativeMinimum)
+    : m_settings(settings)
+    , m_lastNegativeMinimum(lastNegativeMinimum)
+    , m_span(settings.getFirstRangeFactor())
+    , m_totalMin(NOT_A_NUMBER)
+    , m_totalMax(NOT_A_NUMBER)
+    , m_joined(false)
+{ }
+
+bool RangeSearch::checkNegativeMinimum(float& curveMin, float curveMax)
+{
+    if (!(curveMin < 0.0f) || signModeOf(m_settings) != 0)
+        return true;
+    const float last = m_lastNegativeMinimum;
+    if (std::isnan(last) || std::fabs(last - curveMin) > 0.00001f * std::min(std::fabs(last), std::fabs(curveMin))) {
+        NLOG_ERROR(nivra::loggers::NIVRA_UI, "In chart " << m_settings.getTitle() << " min is negative: " << curveMin
+                                                         << ". There should be no negative values.");
+        m_lastNegativeMinimum = curveMin;
+    }
+    if (curveMax >= 0.0f) {
+        curveMin = 0.0f;
+        return true;
+    }
+    return false;
+}
+
+void RangeSearch::join(float curveMin, float curveMax, float minimumSpan)
+{
+    if (!m_joined) {
+        m_totalMin = curveMin;
+        m_totalMax = curveMax;
+        m_span = minimumSpan;
+        m_joined = true;
+        return;
+    }
+    m_totalMin = std::min(m_totalMin, curveMin);
+    m_totalMax = std::max(m_totalMax, curveMax);
+}
+
+bool RangeSearch::finish(bool found, float& minimum, float& maximum, bool& valid, bool stacked) const
+{
+    const float incomingMin = minimum;
+    const float incomingMax = maximum;
+    const bool wasValid = valid;
+    if (found && m_joined) {
+        minimum = m_totalMin;
+        maximum = m_totalMax;
+    }
+    chart::computeYRange(minimum, maximum, found, m_settings.getFirstNominal(), m_span,
+                         m_settings.getScaleMarginPercent(), m_settings.getChart(), signModeOf(m_settings), stacked);
+    valid = true;
+    return !wasValid || !sameLimit(minimum, incomingMin) || !sameLimit(maximum, incomingMax);
+}
+
+} // namespace nivra_ui

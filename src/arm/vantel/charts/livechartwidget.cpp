@@ -1,0 +1,400 @@
+#include "charts/livechartwidget.h"
+
+#include "charts/chartscale.h"
+#include "charts/chartsettings.h"
+#include "charts/liveplotwidget.h"
+#include "charts/plotpointerswidget.h"
+#include "charts/xaxiswidget.h"
+#include "charts/yaxiswidget.h"
+#include "kova/kovastructures.h"
+#include "model/buffers/buffertable.h"
+#include "model/buffers/modelbuffer.h"
+#include "model/buffers/modelcircularbuffer.h"
+#include "model/measured.h"
+#include "model/measurementreadingcontainer.h"
+#include "model/readingvalues.h"
+#include "shared/loggernames.h"
+#include "shared/logging.h"
+#include "widgets/simplereadingwidget.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace nivra_ui {
+
+namespace {
+
+typedef model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
+
+// The ring keeps this many samples; the time axis spans them.
+const int TREND_SAMPLES = 420;
+const int FALLBACK_INTERVAL_MS = 1000;
+
+const char* const STYLE_SHEET = "QFrame {background: white; border: none;}\n"
+                                "#m_topPlot, #m_bottomPlot {min-width: 422px;}\n"
+                                "#m_topPointers, #m_bottomPointers {min-width: 15px; max-width: 15px;}\n"
+                                "#m_chartLabels {min-height: 26px; max-height: 26px;}\n"
+                                "#m_chartLabels QLabel {font-size: 12px; font-weight: normal;}\n"
+                                "#m_xAxis {min-height: 20px; max-height: 20px; background: white; border: none; "
+                                "font-size: 11px; font-weight: normal;}\n"
+                                "#m_topYAxis {font-size: 11px; font-weight: normal;}\n"
+                                "#m_bottomYAxis {font-size: 11px; font-weight: normal;}";
+
+enum Slot { SLOT_A, SLOT_B, SLOT_C, SLOT_TOTAL, SLOT_COUNT, SLOT_NONE = -1 };
+
+// The legend has one place per phase; neutral shares the total's.
+int legendSlot(int channel)
+{
+    switch (channel) {
+    case model::CHANNEL_A:
+    case model::CHANNEL_AN:
+    case model::CHANNEL_AB:
+    case model::CHANNEL_AUX1:
+    case model::CHANNEL_FREQ:
+    case model::CHANNEL_UNBAL_V:
+        return SLOT_A;
+    case model::CHANNEL_B:
+    case model::CHANNEL_BN:
+    case model::CHANNEL_BC:
+    case model::CHANNEL_AUX2:
+    case model::CHANNEL_UNBAL_I:
+        return SLOT_B;
+    case model::CHANNEL_C:
+    case model::CHANNEL_CN:
+    case model::CHANNEL_CA:
+        return SLOT_C;
+    case model::CHANNEL_N:
+    case model::CHANNEL_TOTAL:
+        return SLOT_TOTAL;
+    default:
+        return SLOT_NONE;
+    }
+}
+
+// A power factor alone would hide whether the load leads or lags; the
+// legend shows the combined one of the same channel, which carries that.
+model::READING legendReading(model::READING reading)
+{
+    const int type = model::Measured::getMeasurementTypeId(reading, false);
+    model::MEASUREMENT combined = model::MEASUREMENT_NONE;
+    if (type == model::POWER_FACTOR_FR || type == model::POWER_FACTOR_IC)
+        combined = model::POWER_FACTOR_COMBINED;
+    else if (type == model::FUNDAMENTAL_POWER_FACTOR_FR || type == model::FUNDAMENTAL_POWER_FACTOR_IC)
+        combined = model::FUNDAMENTAL_POWER_FACTOR_COMBINED;
+    if (combined == model::MEASUREMENT_NONE)
+        return reading;
+    const int channel = model::Measured::getChannelId(reading);
+    if (channel != model::CHANNEL_A && channel != model::CHANNEL_B && channel != model::CHANNEL_C &&
+        channel != model::CHANNEL_TOTAL)
+        return reading;
+    return model::Measured::getReading(combined, static_cast<model::CHANNEL>(channel));
+}
+
+// The live-data interval of the buffered configuration; one that leaves no
+// whole sample per minute would divide by zero below.
+int configuredLiveIntervalMs()
+{
+    const KOVA_DSP_CONFIG config =
+        model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_CONFIG>>(DEFAULT_DSP_CONFIG);
+    const int interval = config.liveInterval * 200;
+    if (interval <= 0 || 60000 / interval == 0)
+        return FALLBACK_INTERVAL_MS;
+    return interval;
+}
+
+QFrame* frame(QWidget* parent, const char* name)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QLatin1String(name));
+    return f;
+}
+
+QHBoxLayout* row(QWidget* parent, const char* name, int spacing)
+{
+    auto* layout = new QHBoxLayout(parent);
+    layout->setObjectName(QLatin1String(name));
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+template <class W> W* child(QWidget* parent, const char* name)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+} // namespace
+
+struct LiveChartWidget::Form
+{
+    QVBoxLayout* verticalLayout;
+    QFrame* m_chartLabels;
+    QLabel* m_chartTitle;
+    QFrame* m_plotLabels;
+    QLabel* titles[SLOT_COUNT];
+    SimpleReadingWidget* readings[SLOT_COUNT];
+    QFrame* m_frameTopChart;
+    YAxisWidget* m_topYAxis;
+    LivePlotWidget* m_topPlot;
+    PlotPointersWidget* m_topPointers;
+    QFrame* m_frameBottomChart;
+    YAxisWidget* m_bottomYAxis;
+    LivePlotWidget* m_bottomPlot;
+    PlotPointersWidget* m_bottomPointers;
+    XAxisWidget* m_xAxis;
+
+    void setupUi(QWidget* form)
+    {
+        form->setObjectName(QStringLiteral("LiveChartWidget"));
+        form->setWindowTitle(QStringLiteral("Form"));
+        form->resize(480, 213);
+        form->setStyleSheet(QLatin1String(STYLE_SHEET));
+        verticalLayout = new QVBoxLayout(form);
+        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+        verticalLayout->setSpacing(0);
+        verticalLayout->setContentsMargins(0, 0, 0, 2);
+
+        m_chartLabels = frame(form, "m_chartLabels");
+        m_chartLabels->setFrameShape(QFrame::StyledPanel);
+        m_chartLabels->setFrameShadow(QFrame::Raised);
+        QHBoxLayout* labelsLayout = row(m_chartLabels, "horizontalLayout_3", 5);
+        labelsLayout->setContentsMargins(5, 0, 5, 5);
+        m_chartTitle = child<QLabel>(m_chartLabels, "m_chartTitle");
+        m_chartTitle->setText(QStringLiteral("Chart title"));
+        m_chartTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        labelsLayout->addWidget(m_chartTitle);
+        labelsLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        m_plotLabels = frame(m_chartLabels, "m_plotLabels");
+        m_plotLabels->setLayoutDirection(Qt::LeftToRight);
+        QHBoxLayout* legend = row(m_plotLabels, "horizontalLayout_4", 1);
+        const char* const titleNames[SLOT_COUNT] = {"labelATitle", "labelBTitle", "labelCTitle", "labelTotalTitle"};
+        const char* const readingNames[SLOT_COUNT] = {"widgetReadingA", "widgetReadingB", "widgetReadingC",
+                                                      "widgetReadingTotal"};
+        for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+            titles[slot] = child<QLabel>(m_plotLabels, titleNames[slot]);
+            titles[slot]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            readings[slot] = child<SimpleReadingWidget>(m_plotLabels, readingNames[slot]);
+            legend->addWidget(titles[slot]);
+            legend->addWidget(readings[slot]);
+        }
+        labelsLayout->addWidget(m_plotLabels);
+        verticalLayout->addWidget(m_chartLabels);
+
+        m_frameTopChart = chartFrame(form, "m_frameTopChart", "horizontalLayout", "m_topYAxis", "m_topPlot",
+                                     "m_topPointers", m_topYAxis, m_topPlot, m_topPointers);
+        m_frameBottomChart =
+            chartFrame(form, "m_frameBottomChart", "horizontalLayout_2", "m_bottomYAxis", "m_bottomPlot",
+                       "m_bottomPointers", m_bottomYAxis, m_bottomPlot, m_bottomPointers);
+        verticalLayout->addWidget(m_frameTopChart);
+        verticalLayout->addWidget(m_frameBottomChart);
+
+        m_xAxis = child<XAxisWidget>(form, "m_xAxis");
+        m_xAxis->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        verticalLayout->addWidget(m_xAxis);
+
+        titles[SLOT_A]->setText(QString());
+    }
+
+    static QFrame* chartFrame(QWidget* form, const char* name, const char* layoutName, const char* axisName,
+                              const char* plotName, const char* pointersName, YAxisWidget*& axis, LivePlotWidget*& plot,
+                              PlotPointersWidget*& pointers)
+    {
+        QFrame* f = frame(form, name);
+        f->setFrameShape(QFrame::StyledPanel);
+        f->setFrameShadow(QFrame::Raised);
+        f->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        QHBoxLayout* layout = row(f, layoutName, 0);
+        axis = child<YAxisWidget>(f, axisName);
+        // The axis takes what the plot and the pointer column leave.
+        axis->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        plot = child<LivePlotWidget>(f, plotName);
+        plot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        pointers = child<PlotPointersWidget>(f, pointersName);
+        layout->addWidget(axis);
+        layout->addWidget(plot);
+        layout->addWidget(pointers);
+        return f;
+    }
+};
+
+LiveChartWidget::LiveChartWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_form(new Form)
+    , m_topSettings(nullptr)
+    , m_bottomSettings(nullptr)
+    , m_lastNegativeMinimum(std::numeric_limits<float>::quiet_NaN())
+    , m_intervalMs(configuredLiveIntervalMs())
+{
+    m_form->setupUi(this);
+    for (SimpleReadingWidget* reading : m_form->readings) {
+        reading->setSizeMode(0);
+        reading->setAlignment(ReadingWidgetBase::ALIGN_COMPACT);
+    }
+
+    const int samplesPerMinute = 60000 / m_intervalMs;
+    const int minutes = TREND_SAMPLES / samplesPerMinute;
+    NLOG_INFO(nivra::loggers::NIVRA_UI, "Initializing live chart to show "
+                                            << minutes << "min of live data, live data interval is " << m_intervalMs
+                                            << "msec");
+    m_form->m_topPlot->clearVerticalGridLines();
+    m_form->m_bottomPlot->clearVerticalGridLines();
+    for (int k = 0; k <= minutes; ++k) {
+        const int key = k * samplesPerMinute;
+        m_form->m_xAxis->setLabel(key, QStringLiteral("%1%2").arg(k).arg(tr("min", "LiveTrendChart")));
+        m_form->m_topPlot->addVerticalGridLine(key);
+        m_form->m_bottomPlot->addVerticalGridLine(key);
+    }
+    connect(this, &LiveChartWidget::chartGeometryNeedsUpdate, this, &LiveChartWidget::updateChartGeometry,
+            Qt::QueuedConnection);
+}
+
+LiveChartWidget::~LiveChartWidget() = default;
+
+void LiveChartWidget::setChartSettings(const chart::ChartSettings* top, const chart::ChartSettings* bottom, bool notify)
+{
+    m_topSettings = top;
+    m_bottomSettings = bottom;
+    m_top.clear();
+    m_bottom.clear();
+    m_lastNegativeMinimum = std::numeric_limits<float>::quiet_NaN();
+
+    m_form->m_frameTopChart->setVisible(top != nullptr);
+    m_form->m_frameBottomChart->setVisible(bottom != nullptr);
+    m_form->verticalLayout->invalidate();
+    updateGeometry();
+
+    m_form->m_topYAxis->setChartSettings(top);
+    m_form->m_topPlot->setChartSettings(top);
+    m_form->m_topPointers->setChartSettings(top);
+    m_form->m_bottomYAxis->setChartSettings(bottom);
+    m_form->m_bottomPlot->setChartSettings(bottom);
+    m_form->m_bottomPointers->setChartSettings(bottom);
+
+    updateLegendTitles();
+    if (notify)
+        emit chartGeometryNeedsUpdate();
+}
+
+void LiveChartWidget::updateChartGeometry()
+{
+    setChartSettings(m_topSettings, m_bottomSettings, false);
+}
+
+void LiveChartWidget::updateLegendTitles()
+{
+    m_form->m_chartTitle->setText(m_topSettings ? QStringLiteral("%1:").arg(m_topSettings->getTitle()) : QString());
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        m_form->titles[slot]->hide();
+        m_form->readings[slot]->hide();
+    }
+    for (const chart::ChartSettings* settings : {m_topSettings, m_bottomSettings}) {
+        if (!settings)
+            continue;
+        for (model::READING key : settings->getChannels()) {
+            const chart::ChartChannel curve = settings->getChannel(key);
+            const int slot = legendSlot(model::Measured::getChannelId(curve.reading));
+            if (slot == SLOT_NONE)
+                continue;
+            QLabel* title = m_form->titles[slot];
+            title->setStyleSheet(QStringLiteral("color: %1;").arg(curve.colour.name()));
+            title->setText(QStringLiteral(" %1:").arg(curve.name));
+            title->show();
+            m_form->readings[slot]->show();
+        }
+    }
+}
+
+void LiveChartWidget::updateLegendValues(const model::MeasurementReadingContainer* readings, chart::ChartSettings* top,
+                                         chart::ChartSettings* bottom)
+{
+    if (!readings)
+        return;
+    for (const chart::ChartSettings* settings : {top, bottom}) {
+        if (!settings)
+            continue;
+        for (model::READING key : settings->getChannels()) {
+            const model::READING reading = settings->getChannel(key).reading;
+            const int slot = legendSlot(model::Measured::getChannelId(reading));
+            if (slot == SLOT_NONE)
+                continue;
+            SimpleReadingWidget* display = m_form->readings[slot];
+            QMutexLocker lock(&readings->mutex());
+            const model::MeasurementReading* shown = readings->getReading(legendReading(reading));
+            if (shown && !display->isHidden())
+                display->updateFromReading(shown);
+        }
+    }
+}
+
+bool LiveChartWidget::findMinMax(const chart::ChartSettings* settings, float& minimum, float& maximum, bool& valid)
+{
+    if (!settings)
+        return false;
+    const LiveRing* ring = LiveRing::getInstance();
+    const int count = ring ? ring->getCount() : 0;
+    const KOVA_DSP_CONFIG config =
+        model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_CONFIG>>(DEFAULT_DSP_CONFIG);
+    const KOVA_DSP_PROBE_CONFIG probes =
+        model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>>(DEFAULT_DSP_PROBE_CONFIG);
+    RangeSearch search(*settings, m_lastNegativeMinimum);
+    for (model::READING key : settings->getChannels()) {
+        const model::READING reading = settings->getChannel(key).reading;
+        bool any = false;
+        float curveMin = 0.0f;
+        float curveMax = 0.0f;
+        for (int k = 0; k < count; ++k) {
+            const LiveRing::Item& item = ring->getItem(k);
+            if (!item.received)
+                continue;
+            const float value = model::getReadingValue(reading, item.data);
+            if (!std::isfinite(value))
+                continue;
+            curveMin = any ? std::min(curveMin, value) : value;
+            curveMax = any ? std::max(curveMax, value) : value;
+            any = true;
+        }
+        if (!any || !search.checkNegativeMinimum(curveMin, curveMax))
+            continue;
+        search.join(curveMin, curveMax,
+                    chart::getMinimumSpan(config, probes, model::Measured::getMeasurementTypeId(reading, true)));
+    }
+    return search.finish(search.hasJoined(), minimum, maximum, valid, m_bottomSettings != nullptr);
+}
+
+void LiveChartWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    const LivePlotWidget* plot = m_form->m_topPlot;
+    const int end = plot->x() + plot->width() - 1;
+    m_form->m_xAxis->setup(plot->x(), end, static_cast<float>(end), -1.0f);
+    updateScales();
+}
+
+void LiveChartWidget::updateTrend()
+{
+    if (!m_form->m_topPlot->isVisible() || !m_topSettings)
+        return;
+    updateScales();
+    update();
+}
+
+void LiveChartWidget::updateScales()
+{
+    if (m_topSettings && m_form->m_topPlot->isVisible() &&
+        findMinMax(m_topSettings, m_top.minimum, m_top.maximum, m_top.valid))
+        m_top.applyTop(m_form->m_topYAxis, m_form->m_topPlot, m_form->m_topPointers, m_bottomSettings == nullptr);
+    if (m_bottomSettings && m_form->m_bottomPlot->isVisible() &&
+        findMinMax(m_bottomSettings, m_bottom.minimum, m_bottom.maximum, m_bottom.valid))
+        m_bottom.applyBottom(m_form->m_bottomYAxis, m_form->m_bottomPlot, m_form->m_bottomPointers);
+}
+
+} // namespace nivra_ui
