@@ -22,6 +22,8 @@ public:
 
     model::PowerReadings& power() { return m_power; }
     model::FundamentalPowerReadings& fundamental() { return m_fundamental; }
+    // For the buffers a picture binds itself.
+    ipc::IpcClient& client() { return m_client; }
 
 private:
     ipc::IpcClient m_client;

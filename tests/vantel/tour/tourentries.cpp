@@ -1,5 +1,6 @@
 #include "tourentries.h"
 
+#include "tourcharts.h"
 #include "tourdata.h"
 
 #include "images/imageresources.h"
@@ -261,6 +262,8 @@ std::vector<TourEntry> tourEntries()
     entries.push_back({QStringLiteral("main-window"), QStringLiteral("Main window at start"), mainWindow});
     entries.push_back({QStringLiteral("pictures"), QStringLiteral("Every picture of the resources"),
                        [](TourData&) { return new PictureSheet; }});
+    for (TourEntry& entry : chartTourEntries())
+        entries.push_back(std::move(entry));
     return entries;
 }
 

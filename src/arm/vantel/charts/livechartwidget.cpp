@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMutexLocker>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -107,6 +108,14 @@ int configuredLiveIntervalMs()
     if (interval <= 0 || 60000 / interval == 0)
         return FALLBACK_INTERVAL_MS;
     return interval;
+}
+
+// The legend line is 21 pixels high: the display's layouts keep no margins
+// of their own, or the value would have no room left.
+void fitIntoLine(QWidget* display)
+{
+    for (QLayout* layout : display->findChildren<QLayout*>())
+        layout->setContentsMargins(0, 0, 0, 0);
 }
 
 QFrame* frame(QWidget* parent, const char* name)
@@ -238,6 +247,7 @@ LiveChartWidget::LiveChartWidget(QWidget* parent)
     for (SimpleReadingWidget* reading : m_form->readings) {
         reading->setSizeMode(0);
         reading->setAlignment(ReadingWidgetBase::ALIGN_COMPACT);
+        fitIntoLine(reading);
     }
 
     const int samplesPerMinute = 60000 / m_intervalMs;
