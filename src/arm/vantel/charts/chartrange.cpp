@@ -4,9 +4,13 @@
 #include "charts/liveplotwidget.h"
 #include "charts/plotpointerswidget.h"
 #include "charts/yaxiswidget.h"
+#include "kova/kovastructures.h"
+#include "model/buffers/modelclassbuffer.h"
 #include "model/measurementtype.h"
+#include "session/loggingsession.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
+#include "thread/lockguard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +140,15 @@ bool RangeSearch::finish(bool found, float& minimum, float& maximum, bool& valid
                          m_settings.getScaleMarginPercent(), m_settings.getChart(), signModeOf(m_settings), stacked);
     valid = true;
     return !wasValid || !sameLimit(minimum, incomingMin) || !sameLimit(maximum, incomingMax);
+}
+
+void RangeSearch::sessionConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes)
+{
+    using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
+    thread::LockGuard guard(SessionBuffer::getClassLock());
+    const SessionBuffer* buffer = SessionBuffer::getInstance();
+    dsp = buffer ? buffer->getData().getDspConfig() : DEFAULT_DSP_CONFIG;
+    probes = buffer ? buffer->getData().getProbeConfig() : DEFAULT_DSP_PROBE_CONFIG;
 }
 
 } // namespace nivra_ui

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+struct KOVA_DSP_CONFIG;
+struct KOVA_DSP_PROBE_CONFIG;
+
 namespace chart {
 class ChartSettings;
 }
@@ -42,7 +45,7 @@ class RangeSearch
 {
 public:
     // `lastNegativeMinimum` is the form's memory of the last negative
-    // minimum it logged; `chartName` names the form in that line.
+    // minimum it logged.
     RangeSearch(const chart::ChartSettings& settings, float& lastNegativeMinimum);
 
     // A negative minimum on a type that has no sign is a fault of the data:
@@ -57,6 +60,11 @@ public:
     // from their incoming values) and marks them valid. True when the range
     // changed or was not valid before.
     bool finish(bool found, float& minimum, float& maximum, bool& valid, bool stacked) const;
+
+    // The DSP and probe configuration of the logging session the GUI holds
+    // (the defaults before it has one): the history and overview charts
+    // take their minimum spans and statistics ranges from them.
+    static void sessionConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes);
 
 private:
     const chart::ChartSettings& m_settings;

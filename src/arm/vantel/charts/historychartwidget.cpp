@@ -1,0 +1,521 @@
+#include "charts/historychartwidget.h"
+
+#include "charts/chartscale.h"
+#include "charts/chartsettings.h"
+#include "charts/historyplotwidget.h"
+#include "charts/xaxiswidget.h"
+#include "charts/yaxiswidget.h"
+#include "formatting/datetimeformatting.h"
+#include "history/sessionhistorybuffer.h"
+#include "kova/kovastructures.h"
+#include "model/measured.h"
+#include "model/measurementreading.h"
+#include "shared/loggernames.h"
+#include "shared/logging.h"
+#include "widgets/simplereadingwidget.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace nivra_ui {
+
+namespace {
+
+const float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+
+// The left end of the plot is the history's first point, the right end its
+// last.
+const int FIRST_KEY = model::SESSION_HISTORY_POINT_COUNT;
+const int LAST_KEY = 0;
+
+const char* const STYLE_SHEET =
+    "QFrame {background: white; border: none;}\n"
+    "#m_topPlot, #m_bottomPlot {min-width: 332px; max-width: 332px;}\n"
+    "#m_chartLabels {min-height: 20px; max-height: 20px;}\n"
+    "#m_chartLabels QLabel {font-size: 12px; font-weight: normal;}\n"
+    "#m_xAxis {min-height: 20px; max-height: 20px; background: white; border: none; font-size: 11px; "
+    "font-weight: normal;}\n"
+    "#m_topYAxis, #m_bottomYAxis {font-size: 11px; font-weight: normal;}\n"
+    "#m_frameStatistics {max-width: 105px;}\n"
+    "#m_labelTitleMax, #m_labelTitleMin {border-bottom: 1px solid black; margin-left: 5px; margin-right: 5px;}\n"
+    "#m_labelTitleMaxA, #m_labelTitleMaxB, #m_labelTitleMaxC, #m_labelTitleMaxTotal, #m_labelTitleMinA, "
+    "#m_labelTitleMinB, #m_labelTitleMinC, #m_labelTitleMinTotal {max-width: 25px; font-size: 12px; "
+    "font-weight: normal;}";
+
+enum Slot { SLOT_A, SLOT_B, SLOT_C, SLOT_TOTAL, SLOT_COUNT, SLOT_NONE = -1 };
+
+// Unlike the live legend, neutral has no row of its own here.
+int statisticsSlot(int channel)
+{
+    switch (channel) {
+    case model::CHANNEL_A:
+    case model::CHANNEL_AN:
+    case model::CHANNEL_AB:
+    case model::CHANNEL_AUX1:
+    case model::CHANNEL_FREQ:
+    case model::CHANNEL_UNBAL_V:
+        return SLOT_A;
+    case model::CHANNEL_B:
+    case model::CHANNEL_BN:
+    case model::CHANNEL_BC:
+    case model::CHANNEL_AUX2:
+    case model::CHANNEL_UNBAL_I:
+        return SLOT_B;
+    case model::CHANNEL_C:
+    case model::CHANNEL_CN:
+    case model::CHANNEL_CA:
+        return SLOT_C;
+    case model::CHANNEL_TOTAL:
+        return SLOT_TOTAL;
+    default:
+        return SLOT_NONE;
+    }
+}
+
+bool isLaterThanDefaultTime(const QDateTime& time)
+{
+    if (!time.isValid())
+        return false;
+    KOVA_DATE_TIME t;
+    fromQDateTime(t, time);
+    if (t.seconds != DEFAULT_NIVRA_DATE_TIME.seconds)
+        return t.seconds > DEFAULT_NIVRA_DATE_TIME.seconds;
+    return t.microseconds > DEFAULT_NIVRA_DATE_TIME.microseconds;
+}
+
+template <class W> W* child(QWidget* parent, const char* name)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+template <class L> L* makeLayout(QWidget* parent, const char* name, int spacing)
+{
+    auto* l = new L(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setSpacing(spacing);
+    l->setContentsMargins(0, 0, 0, 0);
+    return l;
+}
+
+// One column of statistics: a title and a reading display per slot.
+struct StatisticsGrid
+{
+    QFrame* frame;
+    QLabel* titles[SLOT_COUNT];
+    SimpleReadingWidget* readings[SLOT_COUNT];
+
+    void setup(QWidget* parent, const char* frameName, const char* layoutName, const char* kind)
+    {
+        frame = child<QFrame>(parent, frameName);
+        frame->setFrameShape(QFrame::StyledPanel);
+        frame->setFrameShadow(QFrame::Raised);
+        QGridLayout* grid = new QGridLayout(frame);
+        grid->setObjectName(QLatin1String(layoutName));
+        grid->setContentsMargins(0, 0, 0, 0);
+        const char* const slotNames[SLOT_COUNT] = {"A", "B", "C", "Total"};
+        const char* const initialTitles[SLOT_COUNT] = {"A", "B", "C", "Tot."};
+        for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+            titles[slot] = new QLabel(frame);
+            titles[slot]->setObjectName(
+                QStringLiteral("m_labelTitle%1%2").arg(QLatin1String(kind), QLatin1String(slotNames[slot])));
+            titles[slot]->setText(QLatin1String(initialTitles[slot]));
+            titles[slot]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            readings[slot] = new SimpleReadingWidget(frame);
+            readings[slot]->setObjectName(
+                QStringLiteral("m_widgetReading%1%2").arg(QLatin1String(kind), QLatin1String(slotNames[slot])));
+            grid->addWidget(titles[slot], slot, 0);
+            grid->addWidget(readings[slot], slot, 2);
+        }
+        grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 1);
+        grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
+    }
+
+    void hideAll()
+    {
+        for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+            titles[slot]->hide();
+            readings[slot]->hide();
+        }
+    }
+};
+
+} // namespace
+
+struct HistoryChartWidget::Form
+{
+    QVBoxLayout* verticalLayout_2;
+    QFrame* m_chartLabels;
+    QLabel* m_chartTitle;
+    QFrame* m_frameChartsAndStats;
+    QFrame* m_frameChartsOnly;
+    QFrame* m_frameTopChart;
+    YAxisWidget* m_topYAxis;
+    HistoryPlotWidget* m_topPlot;
+    QFrame* m_frameBottomChart;
+    YAxisWidget* m_bottomYAxis;
+    HistoryPlotWidget* m_bottomPlot;
+    QFrame* m_frameStatistics;
+    QLabel* m_labelTitleMax;
+    StatisticsGrid maximum;
+    QLabel* m_labelTitleMin;
+    StatisticsGrid minimum;
+    XAxisWidget* m_xAxis;
+
+    void setupUi(QWidget* form)
+    {
+        form->setObjectName(QStringLiteral("HistoryChartWidget"));
+        form->setWindowTitle(QStringLiteral("Form"));
+        form->resize(480, 280);
+        form->setStyleSheet(QLatin1String(STYLE_SHEET));
+        verticalLayout_2 = makeLayout<QVBoxLayout>(form, "verticalLayout_2", 0);
+
+        m_chartLabels = child<QFrame>(form, "m_chartLabels");
+        m_chartLabels->setFrameShape(QFrame::StyledPanel);
+        m_chartLabels->setFrameShadow(QFrame::Raised);
+        auto* labelsLayout = makeLayout<QHBoxLayout>(m_chartLabels, "horizontalLayout_3", 20);
+        labelsLayout->setContentsMargins(5, 0, 5, 0);
+        m_chartTitle = child<QLabel>(m_chartLabels, "m_chartTitle");
+        m_chartTitle->setText(QStringLiteral("Chart title"));
+        labelsLayout->addWidget(m_chartTitle);
+        labelsLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        verticalLayout_2->addWidget(m_chartLabels);
+
+        m_frameChartsAndStats = child<QFrame>(form, "m_frameChartsAndStats");
+        auto* chartsAndStats = makeLayout<QHBoxLayout>(m_frameChartsAndStats, "horizontalLayout_4", 0);
+        m_frameChartsOnly = child<QFrame>(m_frameChartsAndStats, "m_frameChartsOnly");
+        auto* charts = makeLayout<QVBoxLayout>(m_frameChartsOnly, "verticalLayout", 0);
+        m_frameTopChart = chartFrame(m_frameChartsOnly, "m_frameTopChart", "horizontalLayout_2", "m_topYAxis",
+                                     "m_topPlot", m_topYAxis, m_topPlot);
+        m_frameBottomChart = chartFrame(m_frameChartsOnly, "m_frameBottomChart", "horizontalLayout", "m_bottomYAxis",
+                                        "m_bottomPlot", m_bottomYAxis, m_bottomPlot);
+        charts->addWidget(m_frameTopChart);
+        charts->addWidget(m_frameBottomChart);
+        chartsAndStats->addWidget(m_frameChartsOnly);
+
+        m_frameStatistics = child<QFrame>(m_frameChartsAndStats, "m_frameStatistics");
+        m_frameStatistics->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        auto* statistics = makeLayout<QVBoxLayout>(m_frameStatistics, "verticalLayout_3", 5);
+        statistics->setContentsMargins(5, 0, 5, 0);
+        m_labelTitleMax = child<QLabel>(m_frameStatistics, "m_labelTitleMax");
+        m_labelTitleMax->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        maximum.setup(m_frameStatistics, "m_frameMeterGraphMaxStats", "gridLayoutMax", "Max");
+        m_labelTitleMin = child<QLabel>(m_frameStatistics, "m_labelTitleMin");
+        m_labelTitleMin->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        minimum.setup(m_frameStatistics, "m_frameMeterGraphMinStats", "gridLayoutMin", "Min");
+        statistics->addWidget(m_labelTitleMax);
+        statistics->addWidget(maximum.frame);
+        statistics->addWidget(m_labelTitleMin);
+        statistics->addWidget(minimum.frame);
+        statistics->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        chartsAndStats->addWidget(m_frameStatistics);
+        verticalLayout_2->addWidget(m_frameChartsAndStats);
+
+        m_xAxis = child<XAxisWidget>(form, "m_xAxis");
+        m_xAxis->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        verticalLayout_2->addWidget(m_xAxis);
+    }
+
+    static QFrame* chartFrame(QWidget* parent, const char* name, const char* layoutName, const char* axisName,
+                              const char* plotName, YAxisWidget*& axis, HistoryPlotWidget*& plot)
+    {
+        auto* f = child<QFrame>(parent, name);
+        f->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        auto* row = makeLayout<QHBoxLayout>(f, layoutName, 0);
+        axis = child<YAxisWidget>(f, axisName);
+        // The axis takes what the plot leaves.
+        axis->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        plot = child<HistoryPlotWidget>(f, plotName);
+        plot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        row->addWidget(axis);
+        row->addWidget(plot);
+        return f;
+    }
+};
+
+HistoryChartWidget::HistoryChartWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_form(new Form)
+    , m_topSettings(nullptr)
+    , m_bottomSettings(nullptr)
+    , m_lastNegativeMinimum(NOT_A_NUMBER)
+{
+    m_form->setupUi(this);
+    retranslateHeadings();
+    for (StatisticsGrid* grid : {&m_form->maximum, &m_form->minimum}) {
+        for (SimpleReadingWidget* reading : grid->readings) {
+            reading->setSizeMode(0);
+            reading->setAlignment(ReadingWidgetBase::ALIGN_LEFT);
+        }
+    }
+    connect(this, &HistoryChartWidget::chartGeometryNeedsUpdate, this, &HistoryChartWidget::updateChartGeometry,
+            Qt::QueuedConnection);
+}
+
+HistoryChartWidget::~HistoryChartWidget()
+{
+    m_topSettings = nullptr;
+    m_bottomSettings = nullptr;
+    try {
+        qDeleteAll(m_minimumReadings);
+        m_minimumReadings.clear();
+    } catch (...) {
+        NLOG_ERROR(nivra::loggers::EXCEPTION, "Unexpected exception! " << Q_FUNC_INFO);
+    }
+    try {
+        qDeleteAll(m_maximumReadings);
+        m_maximumReadings.clear();
+    } catch (...) {
+        NLOG_ERROR(nivra::loggers::EXCEPTION, "Unexpected exception! " << Q_FUNC_INFO);
+    }
+}
+
+void HistoryChartWidget::retranslateHeadings()
+{
+    m_form->m_labelTitleMax->setText(QCoreApplication::translate("HistoryChartWidget", "Maximum"));
+    m_form->m_labelTitleMin->setText(QCoreApplication::translate("HistoryChartWidget", "Minimum"));
+}
+
+void HistoryChartWidget::setChartSettings(const chart::ChartSettings* top, const chart::ChartSettings* bottom,
+                                          bool notify)
+{
+    if (bottom && bottom->getChannels().isEmpty())
+        bottom = nullptr;
+    m_topSettings = top;
+    m_bottomSettings = bottom;
+    m_top.clear();
+    m_bottom.clear();
+    m_lastNegativeMinimum = NOT_A_NUMBER;
+
+    m_form->m_frameTopChart->setVisible(top != nullptr);
+    m_form->m_frameBottomChart->setVisible(bottom != nullptr);
+    m_form->m_topYAxis->setChartSettings(top);
+    m_form->m_topPlot->setChartSettings(top);
+    m_form->m_bottomYAxis->setChartSettings(bottom);
+    m_form->m_bottomPlot->setChartSettings(bottom);
+
+    m_form->m_chartTitle->setText(top ? QStringLiteral("%1:").arg(top->getTitle()) : QString());
+    rebuildStatistics();
+    updateChart();
+    if (notify)
+        emit chartGeometryNeedsUpdate();
+}
+
+void HistoryChartWidget::updateChartGeometry()
+{
+    setChartSettings(m_topSettings, m_bottomSettings, false);
+}
+
+void HistoryChartWidget::deleteStatisticsReadings()
+{
+    m_minimumGroup = model::MeasurementReadingGroup();
+    m_maximumGroup = model::MeasurementReadingGroup();
+    qDeleteAll(m_minimumReadings);
+    m_minimumReadings.clear();
+    qDeleteAll(m_maximumReadings);
+    m_maximumReadings.clear();
+}
+
+QList<chart::ChartChannel> HistoryChartWidget::statisticsCurves() const
+{
+    // Every top curve and the first bottom curve have statistics.
+    QList<chart::ChartChannel> curves;
+    if (m_topSettings) {
+        for (model::READING key : m_topSettings->getChannels())
+            curves << m_topSettings->getChannel(key);
+    }
+    if (m_bottomSettings && !m_bottomSettings->getChannels().isEmpty())
+        curves << m_bottomSettings->getChannel(m_bottomSettings->getChannels().first());
+    return curves;
+}
+
+void HistoryChartWidget::rebuildStatistics()
+{
+    deleteStatisticsReadings();
+    bool showMax = true;
+    bool showMin = true;
+    if (m_topSettings) {
+        showMax = m_topSettings->hasMaxPointer();
+        showMin = m_topSettings->hasMinPointer();
+    }
+    m_form->maximum.hideAll();
+    m_form->minimum.hideAll();
+
+    KOVA_DSP_CONFIG dsp;
+    KOVA_DSP_PROBE_CONFIG probes;
+    RangeSearch::sessionConfiguration(dsp, probes);
+    if (m_topSettings) {
+        for (model::READING key : m_topSettings->getChannels()) {
+            const chart::ChartChannel curve = m_topSettings->getChannel(key);
+            addReadings(curve.reading, dsp, probes);
+            addStatisticsEntry(curve, m_topSettings);
+        }
+    }
+    if (m_bottomSettings) {
+        showMax = showMax || m_bottomSettings->hasMaxPointer();
+        showMin = showMin || m_bottomSettings->hasMinPointer();
+        const chart::ChartChannel curve = m_bottomSettings->getChannel(m_bottomSettings->getChannels().first());
+        addReadings(curve.reading, dsp, probes);
+        addStatisticsEntry(curve, m_bottomSettings);
+    }
+    m_form->m_labelTitleMax->setVisible(showMax);
+    m_form->m_labelTitleMin->setVisible(showMin);
+}
+
+void HistoryChartWidget::addReadings(model::READING reading, const KOVA_DSP_CONFIG& dsp,
+                                     const KOVA_DSP_PROBE_CONFIG& probes)
+{
+    const float range = model::Measured::getReadingRange(reading, dsp, &probes, true);
+    // A reading shown twice keeps one pair.
+    if (m_minimumReadings.contains(reading))
+        return;
+    auto* minimum = new model::MeasurementReading(reading, NOT_A_NUMBER);
+    auto* maximum = new model::MeasurementReading(reading, NOT_A_NUMBER);
+    minimum->setRange(range);
+    maximum->setRange(range);
+    m_minimumReadings.insert(reading, minimum);
+    m_maximumReadings.insert(reading, maximum);
+    // The auxiliary inputs measure unrelated quantities: each keeps its own
+    // range and prefix.
+    if (!m_topSettings || m_topSettings->getChart() != 9) {
+        m_minimumGroup.insert(minimum);
+        m_maximumGroup.insert(maximum);
+    }
+}
+
+void HistoryChartWidget::addStatisticsEntry(const chart::ChartChannel& curve, const chart::ChartSettings* settings)
+{
+    const int slot = statisticsSlot(model::Measured::getChannelId(curve.reading));
+    if (slot == SLOT_NONE)
+        return;
+    const bool max = settings && settings->hasMaxPointer();
+    const bool min = settings && settings->hasMinPointer();
+    const QString style = QStringLiteral("color: %1;").arg(curve.colour.name());
+    for (auto side : {std::make_pair(&m_form->maximum, max), std::make_pair(&m_form->minimum, min)}) {
+        QLabel* title = side.first->titles[slot];
+        title->setVisible(side.second);
+        side.first->readings[slot]->setVisible(side.second);
+        if (side.second) {
+            title->setText(curve.name);
+            title->setStyleSheet(style);
+        }
+    }
+}
+
+void HistoryChartWidget::updateChart()
+{
+    if (!m_topSettings)
+        return;
+    const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
+    if (!history || !history->isFilling())
+        updateScales();
+    m_minimumGroup.alignRangesAndPrefixes();
+    m_maximumGroup.alignRangesAndPrefixes();
+    for (const chart::ChartChannel& curve : statisticsCurves())
+        showStatisticsValues(curve);
+    update();
+}
+
+void HistoryChartWidget::showStatisticsValues(const chart::ChartChannel& curve)
+{
+    const int slot = statisticsSlot(model::Measured::getChannelId(curve.reading));
+    if (slot == SLOT_NONE)
+        return;
+    if (const model::MeasurementReading* maximum = m_maximumReadings.value(curve.reading))
+        m_form->maximum.readings[slot]->updateFromReading(maximum);
+    if (const model::MeasurementReading* minimum = m_minimumReadings.value(curve.reading))
+        m_form->minimum.readings[slot]->updateFromReading(minimum);
+}
+
+void HistoryChartWidget::setTimeAxisLabels(const QDateTime& first, const QDateTime& last)
+{
+    m_form->m_xAxis->clearLabels();
+    if (isLaterThanDefaultTime(first))
+        m_form->m_xAxis->setLabel(FIRST_KEY, formatting::formatDateTimeShort(first));
+    if (isLaterThanDefaultTime(last))
+        m_form->m_xAxis->setLabel(LAST_KEY, formatting::formatDateTimeShort(last));
+}
+
+bool HistoryChartWidget::findMinMax(const chart::ChartSettings* settings, float& minimum, float& maximum, bool& valid)
+{
+    if (!settings)
+        return !valid;
+    const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
+    KOVA_DSP_CONFIG dsp;
+    KOVA_DSP_PROBE_CONFIG probes;
+    RangeSearch::sessionConfiguration(dsp, probes);
+    RangeSearch search(*settings, m_lastNegativeMinimum);
+    bool anyFound = false;
+    for (model::READING key : settings->getChannels()) {
+        const model::READING reading = settings->getChannel(key).reading;
+        float rangeMin = NOT_A_NUMBER, rangeMax = NOT_A_NUMBER;
+        float displayMin = NOT_A_NUMBER, displayMax = NOT_A_NUMBER;
+        model::SYMBOL symbolMin = model::SYMBOL_NONE, symbolMax = model::SYMBOL_NONE;
+        bool found =
+            history && history->getMinMax(reading, rangeMin, rangeMax, displayMin, displayMax, symbolMin, symbolMax);
+        if (found && !search.checkNegativeMinimum(rangeMin, rangeMax))
+            found = false;
+        if (found) {
+            anyFound = true;
+            if (!std::isnan(rangeMin) && !std::isnan(rangeMax))
+                search.join(rangeMin, rangeMax,
+                            chart::getMinimumSpan(dsp, probes, model::Measured::getMeasurementTypeId(reading, true)));
+        }
+        model::MeasurementReading* minimumReading = m_minimumReadings.value(reading);
+        model::MeasurementReading* maximumReading = m_maximumReadings.value(reading);
+        if (!minimumReading || !maximumReading)
+            continue;
+        if (found) {
+            minimumReading->setValue(displayMin, true);
+            minimumReading->setSymbol(symbolMin);
+            maximumReading->setValue(displayMax, true);
+            maximumReading->setSymbol(symbolMax);
+        } else {
+            // No extreme: no value and no symbol.
+            minimumReading->setValue(NOT_A_NUMBER, true);
+            minimumReading->clearSymbol();
+            maximumReading->setValue(NOT_A_NUMBER, true);
+            maximumReading->clearSymbol();
+        }
+    }
+    return search.finish(anyFound, minimum, maximum, valid, m_bottomSettings != nullptr);
+}
+
+void HistoryChartWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    const HistoryPlotWidget* plot = m_form->m_topPlot;
+    const int end = plot->x() + plot->width() - 1;
+    m_form->m_xAxis->setup(plot->x(), end, static_cast<float>(end), -1.0f);
+    updateScales();
+}
+
+void HistoryChartWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateHeadings();
+        return;
+    }
+    QWidget::changeEvent(event);
+}
+
+void HistoryChartWidget::updateScales()
+{
+    if (m_topSettings && findMinMax(m_topSettings, m_top.minimum, m_top.maximum, m_top.valid))
+        m_top.applyTop(m_form->m_topYAxis, m_form->m_topPlot, nullptr, m_bottomSettings == nullptr);
+    if (m_bottomSettings && findMinMax(m_bottomSettings, m_bottom.minimum, m_bottom.maximum, m_bottom.valid))
+        m_bottom.applyBottom(m_form->m_bottomYAxis, m_form->m_bottomPlot, nullptr);
+}
+
+} // namespace nivra_ui
