@@ -96,3 +96,18 @@ TEST_F(YAxisTest, UnmappableRangeDrawsNoTicks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(YAxisTest, TicksFollowAHeightGivenAfterTheRange)
+{
+    // As in a chart form laid out after its ranges were set.
+    makeAxis(0, model::Measured::VOLTAGE, 0.0f, 100.0f, {0.0f, 50.0f, 100.0f});
+    axis->setFixedSize(40, 220);
+    const nivra_test::WidgetGrab grab(axis.get());
+    // 200 rows for 0..100 between the margins.
+    for (int row : {210, 110, 10})
+        EXPECT_EQ(QColor(Qt::black), grab.colourAt(QPoint(38, row))) << row;
+}
+
+} // namespace

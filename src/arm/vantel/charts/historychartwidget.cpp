@@ -257,6 +257,10 @@ HistoryChartWidget::HistoryChartWidget(QWidget* parent)
         for (SimpleReadingWidget* reading : grid->readings) {
             reading->setSizeMode(0);
             reading->setAlignment(ReadingWidgetBase::ALIGN_LEFT);
+            // Eight rows and two headings share the chart's height in a
+            // 105-pixel column: the displays keep no margins of their own.
+            for (QLayout* layout : reading->findChildren<QLayout*>())
+                layout->setContentsMargins(0, 0, 0, 0);
         }
     }
     connect(this, &HistoryChartWidget::chartGeometryNeedsUpdate, this, &HistoryChartWidget::updateChartGeometry,

@@ -102,6 +102,9 @@ void YAxisWidget::paintEvent(QPaintEvent*)
 {
     if (!m_settings)
         return;
+    // The range may have come before the layout gave the axis its height;
+    // the labels must sit on the plot's grid rows all the same.
+    updateTransform();
     QPainter painter(this);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
