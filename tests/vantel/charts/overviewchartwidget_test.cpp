@@ -95,7 +95,7 @@ TEST_F(OverviewChartTest, WhileTheOverviewIsRecalculatedTheScalesStay)
         return r;
     }));
     model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();
-    model::SessionOverviewBuffer::setPartialUpdatePause(3000);
+    model::SessionOverviewBuffer::setPartialUpdatePause(5000);
     int partial = 0;
     QObject receiver;
     QObject::connect(overview, &model::SessionOverviewBuffer::updatedPartially, &receiver, [&] { ++partial; });
