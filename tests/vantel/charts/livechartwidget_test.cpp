@@ -159,6 +159,9 @@ TEST_F(LiveChartTest, AloneAChartHasFiveLabelsInAPairThreeAndTheNewestSampleSits
     auto current = makeSettings(3, model::Measured::CURRENT, {model::READING_I_A});
 
     chart().setChartSettings(voltage.get(), nullptr, true);
+    // Not on screen yet: the trend is not followed.
+    chart().updateTrend();
+    EXPECT_FALSE(chart().topRange().valid);
     chart().show();
     auto* topAxis = part<nivra_ui::YAxisWidget>("m_topYAxis");
     auto* topPlot = part<nivra_ui::LivePlotWidget>("m_topPlot");

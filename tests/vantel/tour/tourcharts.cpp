@@ -23,7 +23,6 @@
 #include "support/temproot.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMutexLocker>
 
 #include <fcntl.h>
