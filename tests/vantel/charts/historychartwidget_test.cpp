@@ -92,6 +92,40 @@ TEST_F(HistoryChartTest, ScaleAndStatisticsShowTheSessionsExtremesWithPrefixes)
     EXPECT_TRUE(part<QWidget>("m_widgetReadingMaxB")->isHidden());
 }
 
+TEST_F(HistoryChartTest, WhileTheHistoryFillsTheScalesStay)
+{
+    ASSERT_TRUE(storeAndLoad(QStringLiteral("ES.001"), 100, 60, rampRecord));
+    auto power = makeSettings(6, model::Measured::ACTIVE_POWER, {model::READING_kW_A});
+    chart.setChartSettings(power.get(), nullptr, false);
+    chart.show();
+    const nivra_ui::ChartRange before = chart.topRange();
+    ASSERT_LT(before.maximum, 5000.0f);
+
+    // Ten times the power, computed with a long pause after the first batch.
+    ASSERT_TRUE(store(QStringLiteral("ES.002"), 1000, 60, [](int k) {
+        KOVA_TREND_ENERGY r = rampRecord(k);
+        r.power[0][0].avg *= 10.0f;
+        return r;
+    }));
+    model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
+    model::SessionHistoryBuffer::setPartialUpdatePause(5000);
+    int partial = 0;
+    QObject receiver;
+    QObject::connect(history, &model::SessionHistoryBuffer::updatedPartially, &receiver, [&] { ++partial; });
+    ASSERT_TRUE(load(QStringLiteral("ES.002")));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return partial > 0; }, 20000));
+    ASSERT_TRUE(history->isFilling());
+    chart.updateChart();
+    const bool fillingThroughout = history->isFilling();
+    EXPECT_EQ(before.minimum, chart.topRange().minimum);
+    EXPECT_EQ(before.maximum, chart.topRange().maximum);
+    ASSERT_TRUE(fillingThroughout) << "the history was complete before the check ended";
+
+    ASSERT_TRUE(nivra_test::waitFor([&] { return !history->isTaskRunning(); }, 20000));
+    chart.updateChart();
+    EXPECT_GE(chart.topRange().maximum, 10.0f * (1000.0f + 10.0f * 999));
+}
+
 TEST_F(HistoryChartTest, CurrentChartsShowOnlyTheMaximumAndNeutralGetsNoEntry)
 {
     ASSERT_TRUE(storeAndLoad(QStringLiteral("ES.002"), 50, 60, rampRecord));
