@@ -9,6 +9,7 @@
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
+#include "vantel/infoview.h"
 #include "vantel/nivracoreapplication.h"
 
 #include <QSignalSpy>
@@ -23,6 +24,7 @@
 
 using nivra_test::ServiceStandIn;
 using nivra_ui::FrontPanelManager;
+using nivra_ui::InfoView;
 using nivra_ui::NivraCoreApplication;
 
 namespace {
@@ -68,6 +70,9 @@ protected:
         }
         return sent;
     }
+
+    // Queued or on display.
+    bool raised(int id) { return window->isMessageQueued(id) || window->isInfoMessageShown(id); }
 
     // Waits for a while in which a request would have arrived.
     void settle() { QTest::qWait(300); }
@@ -166,7 +171,7 @@ TEST_F(MainWindow, MixedProbesSwitchTheRangesToAutomatic)
     EXPECT_EQ(-1, sent.currentRange[0]);
     EXPECT_EQ(-1, sent.currentRange[1]);
     EXPECT_EQ(-1, sent.currentRange[2]);
-    EXPECT_TRUE(window->isMessageQueued(FrontPanelManager::MESSAGE_MEAS_CONFIG_CURRENT_RANGE_TO_AUTO));
+    EXPECT_TRUE(raised(InfoView::MESSAGE_MEAS_CONFIG_CURRENT_RANGE_TO_AUTO));
 }
 
 TEST_F(MainWindow, AnotherProbeDuringASessionStopsIt)
@@ -201,7 +206,7 @@ TEST_F(MainWindow, AnotherProbeDuringASessionStopsIt)
     setProbes(other);
     window->onProbeConfigChange();
     ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_STOP_LOGGING_SESSION, 1, 20000));
-    EXPECT_TRUE(window->isMessageQueued(FrontPanelManager::MESSAGE_MEAS_CONFIG_PROBE_DIFFERENT_ABORT_SESSION));
+    EXPECT_TRUE(raised(InfoView::MESSAGE_MEAS_CONFIG_PROBE_DIFFERENT_ABORT_SESSION));
 }
 
 TEST_F(MainWindow, StartAfterTheUsersPowerOffRestoresTheMappingAndClearsTheFlag)
@@ -251,20 +256,20 @@ TEST_F(MainWindow, AMissingBatteryIsReportedOnceUntilOneIsSeen)
         bool present;
         bool queued;
     } steps[] = {{false, true}, {false, false}, {true, false}, {false, true}};
-    int raised = 0;
+    int raisedCount = 0;
     for (const auto& step : steps) {
-        const bool before = window->isMessageQueued(FrontPanelManager::MESSAGE_BATTERY_NOT_DETECTED);
+        const bool before = raised(InfoView::MESSAGE_BATTERY_NOT_DETECTED);
         battery.present = step.present ? 1 : 0;
         nivra_ui::BatteryStatusBuffer::getInstance()->setData(battery);
         window->onBatteryStatusChange();
-        const bool after = window->isMessageQueued(FrontPanelManager::MESSAGE_BATTERY_NOT_DETECTED);
+        const bool after = raised(InfoView::MESSAGE_BATTERY_NOT_DETECTED);
         EXPECT_EQ(step.queued, after);
         if (after && !before)
-            ++raised;
+            ++raisedCount;
         // Shown and closed by the user: only a new absence raises it again.
-        window->closeMessage(FrontPanelManager::MESSAGE_BATTERY_NOT_DETECTED);
+        InfoView::closeMessage(InfoView::MESSAGE_BATTERY_NOT_DETECTED);
     }
-    EXPECT_EQ(2, raised);
+    EXPECT_EQ(2, raisedCount);
 }
 
 } // namespace

@@ -14,6 +14,7 @@ struct Common
     inline static const QString SESSION_DIR = QStringLiteral("/var/lib/nivra/sessions/");
     inline static const QString LOG_DIR = QStringLiteral("/var/lib/nivra/log/");
     inline static const QString SCREENSHOT_DIR = QStringLiteral("/var/lib/nivra/screenshots/");
+    inline static const QString SCREENSHOT_EXTENSION = QStringLiteral(".png");
     inline static const QString IMAGES_TOPOLOGY_DIR = QStringLiteral(":/images/topology/");
     inline static const QString NETWORK_INTERFACE_NAME_WLAN = QStringLiteral("wlan0");
 };

@@ -67,12 +67,14 @@ void BaseUiLayout::updateStatusBar()
     if (!m_owner || !m_owner->isVisible())
         return;
     if (s_firstRefresh) {
+        // Cleared first: showing the owner again polishes a view, whose
+        // refresh must not come back here.
+        s_firstRefresh = false;
         m_owner->setAttribute(Qt::WA_DontShowOnScreen, true);
         m_owner->hide();
         updateIcons();
         m_owner->setAttribute(Qt::WA_DontShowOnScreen, false);
         m_owner->show();
-        s_firstRefresh = false;
         return;
     }
     updateIcons();

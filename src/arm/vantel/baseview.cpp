@@ -218,6 +218,8 @@ void BaseView::focusInEvent(QFocusEvent*)
 void BaseView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (FrontPanelManager* window = FrontPanelManager::getInstance())
+        window->viewShown(this);
     updateStatusBar();
 }
 

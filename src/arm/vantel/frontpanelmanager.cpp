@@ -1,17 +1,43 @@
 #include "vantel/frontpanelmanager.h"
 
-#include "images/imageresources.h"
-#include "vantel/eventloopwatchdog.h"
-#include "vantel/guibuffers.h"
-#include "vantel/nivracoreapplication.h"
+#include "hal/backlightbutton.h"
+#include "hal/melody.h"
 #include "history/sessionoverviewbuffer.h"
+#include "images/imageresources.h"
 #include "model/buffers/buffertable.h"
 #include "model/measured.h"
+#include "session/filedatastorage.h"
+#include "shared/common.h"
 #include "shared/logging.h"
+#include "shared/syspath.h"
+#include "shared/versioninfo.h"
+#include "system/instrumentmodel.h"
+#include "vantel/connectionscreen.h"
+#include "vantel/eventloopwatchdog.h"
+#include "vantel/guibuffers.h"
+#include "vantel/infoview.h"
+#include "vantel/loggersetupscreen.h"
+#include "vantel/loggerviewscreen.h"
+#include "vantel/measurementsetupscreen.h"
+#include "vantel/memoryscreen.h"
+#include "vantel/messagecatalogue.h"
+#include "vantel/meterscreen.h"
+#include "vantel/nivracoreapplication.h"
+#include "vantel/powerscreen.h"
+#include "vantel/uilockscreen.h"
+#include "vantel/usbpluginscreen.h"
 
+#include <QBuffer>
+#include <QDate>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImageWriter>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTime>
 #include <QTimer>
@@ -72,12 +98,54 @@ void sessionSnapshot(session::LoggingSession& copy)
         copy.copyFrom(buffer->getData());
 }
 
+bool isOverlay(int mode)
+{
+    return mode == FrontPanelManager::MODE_USB_PLUGIN || mode == FrontPanelManager::MODE_INFO_MESSAGE ||
+           mode == FrontPanelManager::MODE_UI_LOCK;
+}
+
+// A screen's singleton, made on first use.
+template <class T> T* screenOf()
+{
+    thread::LockGuard guard(T::getClassLock());
+    T* instance = T::getInstance();
+    return instance ? instance : T::createInstance();
+}
+
+template <class T> void releaseScreen()
+{
+    try {
+        thread::LockGuard guard(T::getClassLock());
+        T::reset();
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+    }
+}
+
+void queueCatalogueMessage(InfoView::MESSAGE id)
+{
+    InfoView::queueMessage(buildInfoMessage(id));
+}
+
+void feedWatchdog(const QString& label)
+{
+    thread::LockGuard guard(EventLoopWatchdog::getClassLock());
+    if (EventLoopWatchdog* watchdog = EventLoopWatchdog::getInstance())
+        watchdog->toggle(label);
+}
+
 } // namespace
 
 FrontPanelManager::FrontPanelManager()
     : QMainWindow(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , BaseUiLayout(this)
     , m_statusTimer(new QTimer(this))
+    , m_currentView(nullptr)
+    , m_keyInputDisabled(true)
+    , m_screenShotTimer(new QTimer(this))
+    , m_backlightTimer(new QTimer(this))
+    , m_mode(MODE_NONE)
+    , m_previousMode(MODE_NONE)
     , m_modalResultPending(false)
     , m_hasPreviousDspConfig(false)
     , m_previousDspConfig()
@@ -91,7 +159,33 @@ FrontPanelManager::FrontPanelManager()
     setStatusBarLabels(m_labelLoggerStatus, m_labelDate, m_labelWirelessStatus, m_labelBatteryStatus);
 }
 
-FrontPanelManager::~FrontPanelManager() = default;
+FrontPanelManager::~FrontPanelManager()
+{
+    try {
+        releaseScreens();
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+    }
+}
+
+void FrontPanelManager::releaseScreens()
+{
+    m_currentView = nullptr;
+    m_windowStack.clear();
+    releaseScreen<MeterScreen>();
+    releaseScreen<PowerScreen>();
+    releaseScreen<LoggerSetupScreen>();
+    releaseScreen<LoggerViewScreen>();
+    releaseScreen<MeasurementSetupScreen>();
+    releaseScreen<ConnectionScreen>();
+    releaseScreen<MemoryScreen>();
+    releaseScreen<UsbPluginScreen>();
+    releaseKeyboards();
+    releaseScreen<InfoView>();
+    releaseScreen<UiLockScreen>();
+}
+
+void FrontPanelManager::releaseKeyboards() { }
 
 void FrontPanelManager::buildForm()
 {
@@ -156,6 +250,16 @@ void FrontPanelManager::buildForm()
 void FrontPanelManager::initialize()
 {
     initStatusBar();
+    QApplication::setDoubleClickInterval(1000);
+    qRegisterMetaType<BaseView::VIEW_RESULT>("BaseView::VIEW_RESULT");
+    qRegisterMetaType<QByteArray*>("QByteArray*");
+    qRegisterMetaType<FrontPanelManager::MODE>("FrontPanelManager::MODE");
+    connect(this, &FrontPanelManager::newInstrumentModeRequestedSafe, this, &FrontPanelManager::doInstrumentModeChange,
+            Qt::QueuedConnection);
+    connect(this, &FrontPanelManager::newInstrumentModeRequestedQuickly, this,
+            &FrontPanelManager::doInstrumentModeChange, Qt::AutoConnection);
+    connect(m_screenShotTimer, &QTimer::timeout, this, qOverload<>(&FrontPanelManager::createScreenShotFile));
+    connect(m_backlightTimer, &QTimer::timeout, this, &FrontPanelManager::backlightTimerHandling);
     if (DspConfigBuffer* dsp = DspConfigBuffer::getInstance())
         connect(dsp, &model::ModelBufferBase::updated, this, &FrontPanelManager::onDspConfigChange);
     if (ProbeConfigBuffer* probes = ProbeConfigBuffer::getInstance())
@@ -165,6 +269,7 @@ void FrontPanelManager::initialize()
                 &FrontPanelManager::onRecalculatedSessionOverviewReady, Qt::QueuedConnection);
     if (InstrumentConfigBuffer* instrument = InstrumentConfigBuffer::getInstance())
         connect(instrument, &model::ModelBufferBase::updated, this, &FrontPanelManager::onInstrumentConfigChange);
+    nivra_system::BacklightButton::getInstance()->displayBacklightInit();
     onDspConfigChange();
     onInstrumentConfigChange();
     connect(m_statusTimer, &QTimer::timeout, this, &FrontPanelManager::onStatusTimer);
@@ -180,6 +285,8 @@ void FrontPanelManager::initialize()
 void FrontPanelManager::start()
 {
     nivra_system::INSTRUMENT_CONFIG instrument = model::BufferTable::snapshot<InstrumentConfigBuffer>();
+    // Until the user has chosen a language the settings come first.
+    requestInstrumentMode(instrument.languageSelected != 0 ? MODE_METER : MODE_MEMORY_SETTINGS);
     if (instrument.resetPhaseMapping != 0) {
         // The user switched off: the next start begins with the default
         // phase mapping and polarity.
@@ -215,18 +322,7 @@ void FrontPanelManager::resetConfigurationState()
     m_hasPreviousDspConfig = false;
     for (uint16_t& state : m_lastProbeStates)
         state = PROBE_DISCONNECTED;
-    m_queuedMessages.clear();
-}
-
-void FrontPanelManager::queueMessage(int message)
-{
-    if (!m_queuedMessages.contains(message))
-        m_queuedMessages.append(message);
-}
-
-void FrontPanelManager::closeMessage(int message)
-{
-    m_queuedMessages.removeAll(message);
+    clearPendingMessages();
 }
 
 void FrontPanelManager::onDspConfigChange()
@@ -298,7 +394,7 @@ bool FrontPanelManager::checkCurrentRanges()
     session::LoggingSession session;
     sessionSnapshot(session);
     if (!session.isPendingOrActive())
-        queueMessage(MESSAGE_MEAS_CONFIG_CURRENT_RANGE_TO_AUTO);
+        queueCatalogueMessage(InfoView::MESSAGE_MEAS_CONFIG_CURRENT_RANGE_TO_AUTO);
     return true;
 }
 
@@ -335,20 +431,20 @@ void FrontPanelManager::onProbeConfigChange()
         if (rangesRestored && app)
             app->setDspConfig(config);
         if (disconnected && !different) {
-            queueMessage(MESSAGE_MEAS_CONFIG_PROBE_DISCONNECTED);
+            queueCatalogueMessage(InfoView::MESSAGE_MEAS_CONFIG_PROBE_DISCONNECTED);
         } else {
-            closeMessage(MESSAGE_MEAS_CONFIG_PROBE_DISCONNECTED);
+            InfoView::closeMessage(InfoView::MESSAGE_MEAS_CONFIG_PROBE_DISCONNECTED);
             if (different) {
                 if (app)
                     app->stopLoggingSession(QStringLiteral("disconnected probe(s)"));
-                queueMessage(MESSAGE_MEAS_CONFIG_PROBE_DIFFERENT_ABORT_SESSION);
+                queueCatalogueMessage(InfoView::MESSAGE_MEAS_CONFIG_PROBE_DIFFERENT_ABORT_SESSION);
             }
         }
     }
     for (int i = 0; i < 3; ++i)
         m_lastProbeStates[i] = probes.probe[i].status;
     if (!checkCurrentRanges())
-        closeMessage(MESSAGE_MEAS_CONFIG_CURRENT_RANGE_TO_AUTO);
+        InfoView::closeMessage(InfoView::MESSAGE_MEAS_CONFIG_CURRENT_RANGE_TO_AUTO);
 }
 
 void FrontPanelManager::resetLiveTrendBufferAndEnergy()
@@ -372,18 +468,498 @@ void FrontPanelManager::onRecalculatedSessionOverviewReady()
         NLOG_ERROR(nivra::loggers::VANTEL, "Could not send a request to change the session overview.");
 }
 
-void FrontPanelManager::handleKeyPressEvent(QKeyEvent*)
+void FrontPanelManager::requestInstrumentMode(MODE mode)
 {
-    // The front-panel keys of the modes come with the screens.
+    if (m_windowStack.isEmpty())
+        emit newInstrumentModeRequestedQuickly(mode);
+    else
+        emit newInstrumentModeRequestedSafe(mode);
 }
 
-void FrontPanelManager::handleKeyReleaseEvent(QKeyEvent*)
+void FrontPanelManager::doInstrumentModeChange(FrontPanelManager::MODE mode)
 {
+    feedWatchdog(QStringLiteral("instrument mode switch to: %1").arg(static_cast<int>(mode)));
+    // Editing and details continue where they were; so does a screen that
+    // comes back from a USB or message overlay.
+    const bool reset = mode != MODE_LOGGER_SETUP_EDIT && mode != MODE_LOGGER_VIEW_DETAILS &&
+                       m_mode != MODE_USB_PLUGIN && m_mode != MODE_INFO_MESSAGE;
+    if (prepareInstrumentModeChange(mode)) {
+        if (mode == m_mode) {
+            if (reset && m_currentView)
+                m_currentView->showInitialPage();
+            else if (mode == MODE_LOGGER_SETUP_EDIT)
+                screenOf<LoggerSetupScreen>()->editSession();
+        } else {
+            m_mode = mode;
+            if (BaseView* view = prepareScreen(mode)) {
+                m_currentView = view;
+                view->openAsModal();
+            }
+            if (reset && m_currentView)
+                m_currentView->showInitialPage();
+        }
+    }
+    m_keyInputDisabled = false;
+    feedWatchdog(QString());
+}
+
+BaseView* FrontPanelManager::prepareScreen(MODE mode)
+{
+    switch (mode) {
+    case MODE_METER:
+        return screenOf<MeterScreen>();
+    case MODE_POWER:
+        return screenOf<PowerScreen>();
+    case MODE_MEMORY:
+        return screenOf<MemoryScreen>();
+    case MODE_MEMORY_SETTINGS: {
+        MemoryScreen* memory = screenOf<MemoryScreen>();
+        memory->setSettingsSequence(true);
+        return memory;
+    }
+    case MODE_TOUCH_CALIBRATION: {
+        MemoryScreen* memory = screenOf<MemoryScreen>();
+        memory->setTouchCalibrationPage(true);
+        return memory;
+    }
+    case MODE_MEASUREMENT_SETUP: {
+        MeasurementSetupScreen* setup = screenOf<MeasurementSetupScreen>();
+        setup->initializeConfiguration();
+        return setup;
+    }
+    case MODE_CONNECTION_VERIFICATION: {
+        ConnectionScreen* connection = screenOf<ConnectionScreen>();
+        connection->resetToFirstPage();
+        return connection;
+    }
+    case MODE_LOGGER_SETUP_NEW: {
+        LoggerSetupScreen* setup = screenOf<LoggerSetupScreen>();
+        setup->createFromSession();
+        return setup;
+    }
+    case MODE_LOGGER_SETUP_EDIT: {
+        LoggerSetupScreen* setup = screenOf<LoggerSetupScreen>();
+        setup->editSession();
+        return setup;
+    }
+    case MODE_LOGGER_VIEW:
+        return screenOf<LoggerViewScreen>();
+    case MODE_LOGGER_VIEW_DETAILS: {
+        LoggerViewScreen* view = screenOf<LoggerViewScreen>();
+        view->showSessionDetails();
+        return view;
+    }
+    case MODE_USB_PLUGIN:
+        return screenOf<UsbPluginScreen>();
+    case MODE_INFO_MESSAGE: {
+        if (m_pendingMessages.isEmpty())
+            return nullptr;
+        InfoView* box = screenOf<InfoView>();
+        box->showQueuedMessage(m_pendingMessages.takeFirst());
+        return box;
+    }
+    case MODE_UI_LOCK:
+        return screenOf<UiLockScreen>();
+    default:
+        return nullptr;
+    }
+}
+
+bool FrontPanelManager::prepareInstrumentModeChange(MODE mode)
+{
+    if (mode == MODE_LOGGER) {
+        session::LoggingSession session;
+        sessionSnapshot(session);
+        const bool running = session.isPendingOrActive() && FileDataStorage::sessionExists(session.getName());
+        requestInstrumentMode(running ? MODE_LOGGER_VIEW : MODE_LOGGER_SETUP_NEW);
+        return false;
+    }
+    if (isOverlay(mode) && !isOverlay(m_mode))
+        m_previousMode = m_mode;
+    if (mode == m_mode)
+        return true;
+    if (m_windowStack.isEmpty()) {
+        // A message box opens over the screen, which stays visible; every
+        // other switch closes the old screen.
+        if (m_currentView && mode != MODE_INFO_MESSAGE) {
+            m_currentView->close();
+            repaintNow();
+        }
+        return true;
+    }
+    if (isOverlay(mode)) {
+        if (!isOverlay(m_mode))
+            m_windowStack.append(m_currentView);
+        return true;
+    }
+    if (isOverlay(m_mode)) {
+        if (m_currentView)
+            m_currentView->close();
+        m_currentView = m_windowStack.takeLast();
+        if (m_currentView)
+            m_currentView->openAsModal();
+        requestInstrumentMode(mode);
+        return false;
+    }
+    NLOG_INFO(nivra::loggers::NIVRA_UI, "Suspicious change of modes while something is on the window stack."
+                                            << "\n  windows on stack: " << m_windowStack.size() << "\n  old mode: "
+                                            << static_cast<int>(m_mode) << "\n  new mode: " << static_cast<int>(mode));
+    return false;
+}
+
+void FrontPanelManager::repaintNow()
+{
+    update();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers, 50);
+}
+
+int FrontPanelManager::execModalView(BaseView* view)
+{
+    m_modalResultPending = true;
+    if (m_currentView) {
+        m_windowStack.append(m_currentView);
+        m_currentView->setVisible(false);
+        repaintNow();
+    }
+    m_currentView = view;
+    view->delayKeyInput();
+    view->disableModeKeys();
+    const int result = view->exec();
+    if (m_windowStack.isEmpty()) {
+        m_currentView = nullptr;
+    } else {
+        m_currentView = m_windowStack.takeLast();
+        if (m_currentView)
+            m_currentView->openAsModal();
+    }
+    return result;
+}
+
+bool FrontPanelManager::isCurrentViewOfClass(const char* className) const
+{
+    return !m_windowStack.isEmpty() && m_currentView && m_currentView->windowModality() != Qt::NonModal &&
+           qstrcmp(m_currentView->metaObject()->className(), className) == 0;
+}
+
+void FrontPanelManager::queueInfoMessage(const InfoMessage& message)
+{
+    // A message that comes again while it is on display is shown anew.
+    if (m_mode == MODE_INFO_MESSAGE && screenOf<InfoView>()->getMessageId() == message.id &&
+        m_pendingMessages.isEmpty())
+        closeInfoMessage();
+    m_pendingMessages.append(message);
+    showPendingMessage();
+}
+
+void FrontPanelManager::clearPendingMessages()
+{
+    m_pendingMessages.clear();
+    if (m_mode == MODE_INFO_MESSAGE)
+        requestInstrumentMode(m_previousMode);
+}
+
+void FrontPanelManager::removePendingMessage(int id)
+{
+    QList<InfoMessage> kept;
+    for (const InfoMessage& message : qAsConst(m_pendingMessages))
+        if (message.id != id)
+            kept.append(message);
+    m_pendingMessages = kept;
+    if (m_mode != MODE_INFO_MESSAGE) {
+        if (isCurrentViewOfClass("nivra_ui::InfoView") && static_cast<InfoView*>(m_currentView)->getMessageId() == id)
+            m_currentView->close();
+        return;
+    }
+    if (screenOf<InfoView>()->getMessageId() == id)
+        closeInfoMessage();
+}
+
+bool FrontPanelManager::isInfoMessageShown(int id)
+{
+    if (m_mode != MODE_INFO_MESSAGE)
+        return isCurrentViewOfClass("nivra_ui::InfoView") &&
+               static_cast<InfoView*>(m_currentView)->getMessageId() == id;
+    return screenOf<InfoView>()->getMessageId() == id;
+}
+
+bool FrontPanelManager::isMessageQueued(int id) const
+{
+    for (const InfoMessage& message : m_pendingMessages)
+        if (message.id == id)
+            return true;
+    return false;
 }
 
 void FrontPanelManager::showPendingMessage()
 {
-    // Messages wait in a queue that the message boxes bring.
+    if (!m_pendingMessages.isEmpty() && !isOverlay(m_mode) && !m_modalResultPending)
+        requestInstrumentMode(MODE_INFO_MESSAGE);
+}
+
+void FrontPanelManager::closeInfoMessage()
+{
+    if (m_mode == MODE_INFO_MESSAGE)
+        requestInstrumentMode(m_previousMode);
+    showPendingMessage();
+}
+
+void FrontPanelManager::closeUiLockScreen()
+{
+    if (m_mode != MODE_UI_LOCK)
+        return;
+    // The logger key's choice between setup and view is made again.
+    if (m_previousMode >= MODE_LOGGER_SETUP_NEW && m_previousMode <= MODE_LOGGER_VIEW_DETAILS)
+        m_previousMode = MODE_LOGGER;
+    doInstrumentModeChange(m_previousMode);
+    showPendingMessage();
+}
+
+void FrontPanelManager::closeUsbPluginScreen()
+{
+    if (m_mode == MODE_USB_PLUGIN) {
+        requestInstrumentMode(m_previousMode);
+        showPendingMessage();
+        return;
+    }
+    thread::LockGuard guard(UsbPluginScreen::getClassLock());
+    if (UsbPluginScreen* usb = UsbPluginScreen::getInstance())
+        usb->close();
+}
+
+void FrontPanelManager::acceptModalInfoMessage(int id)
+{
+    if (m_mode != MODE_INFO_MESSAGE && isCurrentViewOfClass("nivra_ui::InfoView") &&
+        static_cast<InfoView*>(m_currentView)->getMessageId() == id)
+        m_currentView->accept();
+}
+
+void FrontPanelManager::handleKeyPressEvent(QKeyEvent* event)
+{
+    if (!event || m_keyInputDisabled)
+        return;
+    switch (event->key()) {
+    case Qt::Key_F5:
+        NLOG_INFO(nivra::loggers::NIVRA_UI, "NIVRA_KEY_VAHZ_MODE (METER)");
+        event->accept();
+        requestInstrumentMode(MODE_METER);
+        break;
+    case Qt::Key_F6: {
+        const KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+        event->accept();
+        if (config.studyType == 2 && config.nominalVoltage < 10.0f) {
+            NLOG_INFO(nivra::loggers::NIVRA_UI, "Mode is not supported without nominal value");
+            queueCatalogueMessage(InfoView::MESSAGE_NO_POWER_VALUES_AVAILABLE);
+        } else {
+            NLOG_INFO(nivra::loggers::NIVRA_UI, "NIVRA_KEY_POWER_MODE");
+            requestInstrumentMode(MODE_POWER);
+        }
+        break;
+    }
+    case Qt::Key_F7:
+        NLOG_INFO(nivra::loggers::NIVRA_UI, "NIVRA_KEY_LOGGER_MODE");
+        event->accept();
+        requestInstrumentMode(MODE_LOGGER);
+        break;
+    case Qt::Key_F8:
+        NLOG_INFO(nivra::loggers::NIVRA_UI, "NIVRA_KEY_MEMORY");
+        event->accept();
+        requestInstrumentMode(MODE_MEMORY);
+        break;
+    case Qt::Key_F9:
+        event->accept();
+        m_backlightTimer->start(LONG_PRESS_MS);
+        nivra_system::BacklightButton::getInstance()->toggleBacklight();
+        break;
+    default:
+        break;
+    }
+    // Unlike showPendingMessage, a key does not wait for a modal result.
+    if (!m_pendingMessages.isEmpty() && !isOverlay(m_mode))
+        requestInstrumentMode(MODE_INFO_MESSAGE);
+}
+
+void FrontPanelManager::handleKeyReleaseEvent(QKeyEvent* event)
+{
+    if (m_keyInputDisabled)
+        return;
+    m_keyInputDisabled = true;
+    QTimer::singleShot(KEY_INPUT_DELAY_MS, this, &FrontPanelManager::enableKeyInput);
+    if (event && event->key() == Qt::Key_F9) {
+        m_backlightTimer->stop();
+        event->accept();
+    }
+}
+
+void FrontPanelManager::enableKeyInput()
+{
+    m_keyInputDisabled = false;
+}
+
+void FrontPanelManager::backlightTimerHandling()
+{
+    m_backlightTimer->stop();
+    nivra_system::BacklightButton::getInstance()->displayBacklightOff();
+}
+
+void FrontPanelManager::wakeUpBacklight()
+{
+    nivra_system::BacklightButton* backlight = nivra_system::BacklightButton::getInstance();
+    if (backlight->isBacklightOff())
+        backlight->toggleBacklight();
+}
+
+void FrontPanelManager::startScreenShotTimer()
+{
+    m_screenShotTimer->start(LONG_PRESS_MS);
+}
+
+void FrontPanelManager::stopScreenShotTimer()
+{
+    m_screenShotTimer->stop();
+}
+
+void FrontPanelManager::powerDownInstrument()
+{
+    if (NivraCoreApplication* app = NivraCoreApplication::instance())
+        app->powerDown();
+}
+
+bool FrontPanelManager::isDspConfigField8Equal3() const
+{
+    return model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG).topology == 3;
+}
+
+bool FrontPanelManager::isEnergyStudy() const
+{
+    return model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG).studyType == 1;
+}
+
+bool FrontPanelManager::isLoadStudyWithNominalVoltage() const
+{
+    const KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    return config.studyType == 2 && config.nominalVoltage >= 10.0f;
+}
+
+void FrontPanelManager::viewShown(QWidget* view)
+{
+    m_shownViews.removeAll(QPointer<QWidget>(view));
+    m_shownViews.append(QPointer<QWidget>(view));
+}
+
+QImage FrontPanelManager::composeScreenImage() const
+{
+    // Drawn from the widgets rather than read from a frame buffer: the same
+    // picture on the instrument and on a platform without one.
+    QImage image(SCREEN_WIDTH, SCREEN_HEIGHT, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    const_cast<FrontPanelManager*>(this)->render(&painter, QPoint(), QRegion(),
+                                                 QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QPoint origin = geometry().topLeft();
+    for (const QPointer<QWidget>& view : m_shownViews) {
+        if (!view || !view->isVisible() || !view->isWindow())
+            continue;
+        view->render(&painter, view->geometry().topLeft() - origin, QRegion(),
+                     QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    return image;
+}
+
+bool FrontPanelManager::createScreenShotFile()
+{
+    return createScreenShotFile(true);
+}
+
+bool FrontPanelManager::createScreenShotFile(bool notifyUser)
+{
+    m_screenShotTimer->stop();
+    if (NivraCoreApplication* app = NivraCoreApplication::instance())
+        app->clearScreenShotPendingFlag();
+    m_screenShotImage = composeScreenImage();
+    if (!notifyUser)
+        return finishScreenShotFile(false);
+    // The camera shows through the dimmed screen; the picture is already
+    // taken, so the feedback never reaches the file.
+    m_label->setPixmap(QPixmap(QStringLiteral(":/images/cameraICON.png")));
+    if (QWidget* active = QApplication::activeWindow())
+        active->setWindowOpacity(0.4);
+    QTimer::singleShot(CAMERA_FEEDBACK_MS, this, &FrontPanelManager::restoreBackroundImage);
+    QTimer::singleShot(SCREENSHOT_WRITE_DELAY_MS, this, qOverload<>(&FrontPanelManager::finishScreenShotFile));
+    return true;
+}
+
+void FrontPanelManager::restoreBackroundImage()
+{
+    melody::Melody().playLongBeep();
+    if (QWidget* active = QApplication::activeWindow())
+        active->setWindowOpacity(1.0);
+    m_label->setPixmap(QPixmap(QStringLiteral(":/images/loading.png")));
+}
+
+bool FrontPanelManager::finishScreenShotFile()
+{
+    return finishScreenShotFile(true);
+}
+
+bool FrontPanelManager::finishScreenShotFile(bool notifyUser)
+{
+    const bool written = writeScreenShotFile();
+    if (!written && notifyUser) {
+        melody::Melody().playDoubleBeep();
+        queueCatalogueMessage(InfoView::MESSAGE_SCREENSHOT_NOT_SAVED);
+    }
+    return written;
+}
+
+bool FrontPanelManager::writeScreenShotFile()
+{
+    QImage image = m_screenShotImage;
+    const QString description = buildScreenShotDescription();
+    if (!description.isEmpty())
+        image.setText(QStringLiteral("Description"), description);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(image))
+            return false;
+    }
+    if (!FileDataStorage::isAvailableSpaceFor(static_cast<size_t>(png.size())))
+        return false;
+    const QString directory = nivra::sysPath(nivra::Common::SCREENSHOT_DIR);
+    if (!QDir().mkpath(directory))
+        return false;
+    const QString name = QStringLiteral("screenshot-%1_%2")
+                             .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
+                                  QTime::currentTime().toString(QStringLiteral("hhmmss")));
+    QFile file(QStringLiteral("%1%2%3").arg(directory, name, nivra::Common::SCREENSHOT_EXTENSION));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool complete = file.write(png) == png.size();
+    file.close();
+    return complete && file.error() == QFileDevice::NoError;
+}
+
+QString FrontPanelManager::buildScreenShotDescription() const
+{
+    const QStringList platform = nivra_system::VersionInfo::getPlatformVersionInfo();
+    if (platform.size() <= 2)
+        return QString();
+    QStringList dsp;
+    QString dspVersion;
+    if (nivra_system::VersionInfo::readVersionInfo(QStringLiteral("dsp"), dsp) && dsp.size() >= 2)
+        dspVersion = dsp.at(1);
+    QString serial;
+    if (NivraCoreApplication* app = NivraCoreApplication::instance())
+        serial = app->getSerialNumber();
+    else
+        serial = formatSerialNumber(0);
+    // One pass: a value holding "%1" is not filled again.
+    return QStringLiteral("Device=%1\nSerial=%2\nCPU=%3\nDSP=%4\nCreationTime=%5\nUtcOffset=%6")
+        .arg(QString::fromLatin1(InstrumentModelTarvo4719::getInstance()->modelName), serial, platform.at(1),
+             dspVersion, QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd_hhmmss")),
+             QString::number(getUtcOffsetMinutes()));
 }
 
 void FrontPanelManager::updateStatusBarAsSlot()
@@ -402,11 +978,11 @@ void FrontPanelManager::onBatteryStatusChange()
     }
     if (present) {
         m_batteryMessageRaised = false;
-        closeMessage(MESSAGE_BATTERY_NOT_DETECTED);
+        InfoView::closeMessage(InfoView::MESSAGE_BATTERY_NOT_DETECTED);
     } else if (!m_batteryMessageRaised) {
         // Once until a battery is seen again.
         m_batteryMessageRaised = true;
-        queueMessage(MESSAGE_BATTERY_NOT_DETECTED);
+        queueCatalogueMessage(InfoView::MESSAGE_BATTERY_NOT_DETECTED);
     }
     updateStatusBarAsSlot();
 }

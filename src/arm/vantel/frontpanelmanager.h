@@ -1,12 +1,16 @@
 #pragma once
 
-#include "vantel/baseuilayout.h"
 #include "kova/kovastructures.h"
 #include "shared/initsingleton.h"
 #include "system/instrumentconfig.h"
+#include "vantel/baseuilayout.h"
+#include "vantel/infomessage.h"
 
+#include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
+#include <QVector>
 
 class QFrame;
 class QKeyEvent;
@@ -16,6 +20,7 @@ class QTimer;
 
 namespace nivra_ui {
 
+class BaseView;
 class FrontPanelManager;
 typedef shared::InitSingletonT<FrontPanelManager> BASE_InitSingleton_OF_FrontPanelManager;
 
@@ -44,26 +49,86 @@ public:
     QPushButton* softKeyButton(int index) const { return m_buttons[index]; }
     QLabel* titleLabel() const { return m_labelTitle; }
 
-    // Keys that views do not take themselves.
-    void handleKeyPressEvent(QKeyEvent* event);
-    void handleKeyReleaseEvent(QKeyEvent* event);
+    // The instrument modes: which screen shows. 0 (none) is the mode
+    // before the first change; 13 to 15 are overlays that remember the mode
+    // to return to.
+    enum MODE {
+        MODE_NONE = 0,
+        MODE_METER = 1,
+        MODE_POWER = 2,
+        MODE_MEMORY = 3,
+        MODE_MEMORY_SETTINGS = 4,
+        MODE_TOUCH_CALIBRATION = 5,
+        MODE_MEASUREMENT_SETUP = 6,
+        MODE_CONNECTION_VERIFICATION = 7,
+        MODE_LOGGER = 8,
+        MODE_LOGGER_SETUP_NEW = 9,
+        MODE_LOGGER_SETUP_EDIT = 10,
+        MODE_LOGGER_VIEW = 11,
+        MODE_LOGGER_VIEW_DETAILS = 12,
+        MODE_USB_PLUGIN = 13,
+        MODE_INFO_MESSAGE = 14,
+        MODE_UI_LOCK = 15,
+    };
+    Q_ENUM(MODE)
+
+    static constexpr int KEY_INPUT_DELAY_MS = 200;
+    static constexpr int LONG_PRESS_MS = 2000;
+    static constexpr int CAMERA_FEEDBACK_MS = 100;
+    static constexpr int SCREENSHOT_WRITE_DELAY_MS = 200;
+
+    // The one way to ask for a mode: at once while no blocking view runs,
+    // else from the next pass of an event loop.
+    void requestInstrumentMode(MODE mode);
+    bool prepareInstrumentModeChange(MODE mode);
+    // Runs a view as a blocking dialog above the current one; the exec()
+    // result.
+    int execModalView(BaseView* view);
+    bool isCurrentViewOfClass(const char* className) const;
+
+    MODE getMode() const { return m_mode; }
+    MODE getPreviousMode() const { return m_previousMode; }
+    BaseView* getCurrentView() const { return m_currentView; }
+    int windowStackSize() const { return m_windowStack.size(); }
+
+    // The queue of messages waiting for the message mode.
+    void queueInfoMessage(const InfoMessage& message);
+    void clearPendingMessages();
+    void removePendingMessage(int id);
+    bool isInfoMessageShown(int id);
+    bool isMessageQueued(int id) const;
+    int pendingMessageCount() const { return m_pendingMessages.size(); }
+    void showPendingMessage();
+    void closeInfoMessage();
+    void closeUiLockScreen();
+    void closeUsbPluginScreen();
+    // Accepts the modal box of `id` when it is the view on top.
+    void acceptModalInfoMessage(int id);
 
     bool isModalResultPending() const { return m_modalResultPending; }
     void setModalResultPending(bool pending) { m_modalResultPending = pending; }
-    // Shows a message that waited while a modal view was open.
-    void showPendingMessage();
 
-    // The messages the handlers raise; shown by the message boxes, which
-    // are not built yet: until then only remembered.
-    enum ConfigMessage {
-        MESSAGE_MEAS_CONFIG_CURRENT_RANGE_TO_AUTO,
-        MESSAGE_MEAS_CONFIG_PROBE_DISCONNECTED,
-        MESSAGE_MEAS_CONFIG_PROBE_DIFFERENT_ABORT_SESSION,
-        MESSAGE_BATTERY_NOT_DETECTED,
-    };
-    void queueMessage(int message);
-    void closeMessage(int message);
-    bool isMessageQueued(int message) const { return m_queuedMessages.contains(message); }
+    // Keys that views do not take themselves.
+    void handleKeyPressEvent(QKeyEvent* event);
+    void handleKeyReleaseEvent(QKeyEvent* event);
+    bool isKeyInputDisabled() const { return m_keyInputDisabled; }
+    void wakeUpBacklight();
+    void startScreenShotTimer();
+    void stopScreenShotTimer();
+    void powerDownInstrument();
+
+    bool isDspConfigField8Equal3() const;
+    bool isEnergyStudy() const;
+    bool isLoadStudyWithNominalVoltage() const;
+
+    // Screenshots: the picture of the inner screen as the user sees it, and
+    // the file it goes to.
+    QImage composeScreenImage() const;
+    QString buildScreenShotDescription() const;
+    bool writeScreenShotFile();
+    const QImage& getScreenShotImage() const { return m_screenShotImage; }
+    // Views tell the main window when they come to the top.
+    void viewShown(QWidget* view);
 
     // Copies the default phase mapping and polarity into `config`; true when
     // anything changed.
@@ -75,9 +140,22 @@ public:
 signals:
     void statusBarDateTimeUpdated();
     void statusBarUpdated();
+    void newInstrumentModeRequestedSafe(FrontPanelManager::MODE mode);
+    void newInstrumentModeRequestedQuickly(FrontPanelManager::MODE mode);
     void resetLiveCharts();
 
 public slots:
+    // With notice to the user: camera feedback, beeps and the message when
+    // the file could not be written. Returns whether the file was written
+    // (without notice) or the shot was taken (with notice).
+    bool createScreenShotFile(bool notifyUser);
+    bool createScreenShotFile();
+    bool finishScreenShotFile(bool notifyUser);
+    bool finishScreenShotFile();
+    void restoreBackroundImage();
+    void doInstrumentModeChange(FrontPanelManager::MODE mode);
+    void enableKeyInput();
+    void backlightTimerHandling();
     void updateStatusBarAsSlot();
     void onBatteryStatusChange();
     void onDspConfigChange();
@@ -95,6 +173,10 @@ private slots:
 private:
     void buildForm();
     bool checkCurrentRanges();
+    BaseView* prepareScreen(MODE mode);
+    void repaintNow();
+    void releaseScreens();
+    void releaseKeyboards();
 
     QFrame* m_frameTop;
     QLabel* m_labelLoggerStatus;
@@ -108,8 +190,17 @@ private:
     QFrame* m_frameBottom;
     QPushButton* m_buttons[4];
     QTimer* m_statusTimer;
+    BaseView* m_currentView;
+    QImage m_screenShotImage;
+    bool m_keyInputDisabled;
+    QTimer* m_screenShotTimer;
+    QTimer* m_backlightTimer;
+    MODE m_mode;
+    MODE m_previousMode;
+    QVector<BaseView*> m_windowStack;
+    QList<InfoMessage> m_pendingMessages;
     bool m_modalResultPending;
-    QList<int> m_queuedMessages;
+    QList<QPointer<QWidget>> m_shownViews;
     bool m_hasPreviousDspConfig;
     KOVA_DSP_CONFIG m_previousDspConfig;
     uint16_t m_lastProbeStates[3];

@@ -177,6 +177,7 @@ int NivraCoreApplication::run()
     loadTranslation(static_cast<QLocale::Language>(config.language), static_cast<QLocale::Country>(config.country));
 
     window->start();
+    installEventFilter(this);
     return exec();
 }
 
@@ -651,6 +652,58 @@ bool NivraCoreApplication::powerDown()
 
 void NivraCoreApplication::invokeClosingOfUsbPluginScreen()
 {
+    if (FrontPanelManager* window = FrontPanelManager::getInstance())
+        window->closeUsbPluginScreen();
+}
+
+bool NivraCoreApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!event)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool dark = nivra_system::BacklightButton::getInstance()->isBacklightOff();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (translateMaskPress(mouse))
+            return true;
+        // Touches do nothing while the screen is dark; the key mask's
+        // carry the Meta mark and pass.
+        return dark && !(mouse->modifiers() & Qt::MetaModifier);
+    }
+    case QEvent::MouseTrackingChange:
+        return dark;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool passes = !dark || (key->modifiers() & Qt::MetaModifier) || key->key() == Qt::Key_F9;
+        if (key->key() == Qt::Key_F12) {
+            if (widget && widget->hasFocus())
+                m_f12ShortPress = true;
+            if (FrontPanelManager* window = FrontPanelManager::getInstance())
+                window->startScreenShotTimer();
+        }
+        return !passes;
+    }
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool passes = !dark || (key->modifiers() & Qt::MetaModifier) || key->key() == Qt::Key_F9;
+        if (key->key() == Qt::Key_F12) {
+            if (widget && widget->hasFocus() && m_f12ShortPress) {
+                postEvent(watched, new QKeyEvent(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier, QString(), false, 1));
+                postEvent(watched,
+                          new QKeyEvent(QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier, QString(), false, 1));
+            }
+            if (FrontPanelManager* window = FrontPanelManager::getInstance())
+                window->stopScreenShotTimer();
+        }
+        return !passes;
+    }
+    default:
+        return QApplication::eventFilter(watched, event);
+    }
 }
 
 } // namespace nivra_ui

@@ -127,6 +127,11 @@ public slots:
     void removeSessionsTimeout();
     void invokeClosingOfUsbPluginScreen();
 
+protected:
+    // Touches and keys while the display is dark, the key mask and F12
+    // (Enter when tapped, a screenshot when held).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showRootWidget();
     void createModelBuffers();

@@ -8,8 +8,11 @@
 #include "model/buffers/modelbuffer.h"
 #include "model/measured.h"
 #include "model/measurementreadingtimestamped.h"
-#include "widgets/memorygauge.h"
 #include "vantel/frontpanelmanager.h"
+#include "vantel/messagecatalogue.h"
+#include "vantel/uilockscreen.h"
+#include "vantel/usbpluginscreen.h"
+#include "widgets/memorygauge.h"
 #include "widgets/readingwidget.h"
 #include "widgets/selectionlist.h"
 #include "widgets/sideselector.h"
@@ -234,6 +237,39 @@ QWidget* mainWindow(TourData&)
     return picture;
 }
 
+// The inner screen in one mode as a screenshot composes it: the main
+// window, then the views over it. `prepare` runs on the fresh main window
+// first. The window is the process's singleton; the tour releases it again.
+QWidget* screenInMode(int mode, const std::function<void(nivra_ui::FrontPanelManager*)>& prepare = {})
+{
+    nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
+    window->show();
+    window->updateStatusBar();
+    if (prepare)
+        prepare(window);
+    window->doInstrumentModeChange(static_cast<nivra_ui::FrontPanelManager::MODE>(mode));
+    QCoreApplication::processEvents();
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
+    picture->setFixedSize(window->size());
+    nivra_ui::FrontPanelManager::reset();
+    return picture;
+}
+
+// A queued message box over the meter screen.
+QWidget* messageBox(const nivra_ui::InfoMessage& message)
+{
+    return screenInMode(nivra_ui::FrontPanelManager::MODE_INFO_MESSAGE, [message](nivra_ui::FrontPanelManager* window) {
+        window->doInstrumentModeChange(nivra_ui::FrontPanelManager::MODE_METER);
+        window->queueInfoMessage(message);
+    });
+}
+
+nivra_ui::InfoMessage catalogueMessage(int id)
+{
+    return nivra_ui::buildInfoMessage(static_cast<nivra_ui::InfoView::MESSAGE>(id));
+}
+
 } // namespace
 
 std::vector<TourEntry> tourEntries()
@@ -264,6 +300,70 @@ std::vector<TourEntry> tourEntries()
                        [](TourData&) { return new PictureSheet; }});
     for (TourEntry& entry : chartTourEntries())
         entries.push_back(std::move(entry));
+    // Message boxes in every kind and soft-key set, and the screens by
+    // mode (placeholders until the real screens come).
+    const struct
+    {
+        const char* name;
+        const char* caption;
+        std::function<nivra_ui::InfoMessage()> message;
+    } boxes[] = {
+        {"message-box-info-close", "Message box: information, Close (51)", [] { return catalogueMessage(51); }},
+        {"message-box-caution-confirm", "Message box: caution, Confirm (1)", [] { return catalogueMessage(1); }},
+        {"message-box-warning-confirm", "Message box: warning, Confirm (53)", [] { return catalogueMessage(53); }},
+        {"message-box-cancel", "Message box: caution, Cancel (44)", [] { return catalogueMessage(44); }},
+        {"message-box-cancel-confirm", "Message box: caution, Cancel and Confirm (30)",
+         [] { return catalogueMessage(30); }},
+        {"message-box-no-yes", "Message box: No and Yes, versions filled in (43)",
+         [] {
+             return nivra_ui::formatInfoMessage(catalogueMessage(43),
+                                                {QStringLiteral("T4719_1.3"), QStringLiteral("T4719_1.4")});
+         }},
+        {"message-box-power-off", "Message box: Cancel and Confirm Power Off (48)",
+         [] { return catalogueMessage(48); }},
+        {"message-box-no-keys", "Message box without soft keys (47)", [] { return catalogueMessage(47); }},
+        {"message-box-emulated", "Message box another program asked for: every key closes it (56)",
+         [] {
+             nivra_ui::InfoMessage message = catalogueMessage(56);
+             message.emulated = true;
+             return message;
+         }},
+        {"message-box-unknown-id", "Message box of an unknown id (58)", [] { return catalogueMessage(58); }},
+    };
+    for (const auto& box : boxes)
+        entries.push_back({QString::fromLatin1(box.name), QString::fromUtf8(box.caption),
+                           [message = box.message](TourData&) { return messageBox(message()); }});
+    const struct
+    {
+        int mode;
+        const char* name;
+        std::function<void(nivra_ui::FrontPanelManager*)> prepare;
+    } modes[] = {
+        {1, "meter", {}},
+        {2, "power", {}},
+        {3, "memory", {}},
+        {4, "memory-settings", {}},
+        {5, "touch-calibration", {}},
+        {6, "measurement-setup", {}},
+        {7, "connection-verification", {}},
+        {9, "logger-setup-new", {}},
+        {10, "logger-setup-edit", {}},
+        {11, "logger-view", {}},
+        {12, "logger-view-details", {}},
+        {13, "usb-plugin",
+         [](nivra_ui::FrontPanelManager*) { nivra_ui::UsbPluginScreen::createInstance()->showAnalyzing(); }},
+        {15, "ui-lock-file-copy",
+         [](nivra_ui::FrontPanelManager*) {
+             nivra_ui::UiLockScreen::createInstance()->openWithFileCopyProgress(
+                 12, QStringLiteral("/var/lib/nivra/sessions"), QStringLiteral("/media/usb0/Tarvo4719"), 0, 50, 200, 42,
+                 false);
+         }},
+    };
+    for (const auto& mode : modes)
+        entries.push_back(
+            {QStringLiteral("mode-%1-%2").arg(mode.mode, 2, 10, QLatin1Char('0')).arg(QString::fromLatin1(mode.name)),
+             QStringLiteral("Mode %1: %2 screen").arg(mode.mode).arg(QString::fromLatin1(mode.name)),
+             [number = mode.mode, prepare = mode.prepare](TourData&) { return screenInMode(number, prepare); }});
     return entries;
 }
 

@@ -1,0 +1,45 @@
+#include "vantel/usbpluginscreen.h"
+
+#include "vantel/frontpanelmanager.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace nivra_ui {
+
+UsbPluginScreen::UsbPluginScreen() : BaseView(FrontPanelManager::getInstance()), m_text(nullptr), m_analyzing(false)
+{
+    m_form.setupUi(this, QStringLiteral("UsbPluginScreen"));
+    m_form.labelTitle->setText(tr("USB Transfer"));
+    m_text = m_form.addMainText();
+    setStatusBarLabels(m_form.labelLoggerStatus, m_form.labelDate, m_form.labelWirelessStatus,
+                       m_form.labelBatteryStatus);
+    setSoftKey(Qt::Key_F1, m_form.buttonF1, tr("Back"), this, SLOT(goToPreviousScreen()));
+    m_analyzingTimer.setSingleShot(true);
+    m_analyzingTimer.setInterval(ANALYZING_TIMEOUT_MS);
+    connect(&m_analyzingTimer, &QTimer::timeout, this, &UsbPluginScreen::goToPreviousScreen);
+}
+
+UsbPluginScreen::~UsbPluginScreen() = default;
+
+void UsbPluginScreen::showAnalyzing()
+{
+    m_analyzing = true;
+    m_text->setText(tr("Analyzing USB flash disk..."));
+    setSoftKey(Qt::Key_F4, m_form.buttonF4, QString(), nullptr, nullptr);
+    m_analyzingTimer.start();
+}
+
+void UsbPluginScreen::setFirmwarePackage(const QString& installedVersion, const QString& newVersion)
+{
+    m_installedVersion = installedVersion;
+    m_newVersion = newVersion;
+}
+
+void UsbPluginScreen::goToPreviousScreen()
+{
+    m_analyzingTimer.stop();
+    FrontPanelManager::getInstance()->closeUsbPluginScreen();
+}
+
+} // namespace nivra_ui

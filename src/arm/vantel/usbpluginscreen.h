@@ -1,0 +1,48 @@
+#pragma once
+
+#include "shared/initsingleton.h"
+#include "vantel/baseview.h"
+#include "vantel/viewform.h"
+
+#include <QTimer>
+
+class QLabel;
+
+namespace nivra_ui {
+
+class UsbPluginScreen;
+typedef shared::InitSingletonT<UsbPluginScreen> BASE_InitSingletonT_OF_UsbPluginScreen;
+
+// What can be done with an inserted USB stick: copies to it and a firmware
+// update from it. It first shows that the stick is being analysed, then
+// the actions the stick service offers.
+class UsbPluginScreen : public BaseView, public BASE_InitSingletonT_OF_UsbPluginScreen
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ANALYZING_TIMEOUT_MS = 120000;
+
+    UsbPluginScreen();
+    ~UsbPluginScreen() override;
+
+    void showAnalyzing();
+    bool isAnalyzing() const { return m_analyzing; }
+    // The installed and the new firmware version of the stick's package.
+    void setFirmwarePackage(const QString& installedVersion, const QString& newVersion);
+    const QString& getInstalledVersion() const { return m_installedVersion; }
+    const QString& getNewVersion() const { return m_newVersion; }
+
+public slots:
+    void goToPreviousScreen();
+
+private:
+    ViewForm m_form;
+    QLabel* m_text;
+    QTimer m_analyzingTimer;
+    bool m_analyzing;
+    QString m_installedVersion;
+    QString m_newVersion;
+};
+
+} // namespace nivra_ui
