@@ -1,6 +1,7 @@
 // Frame parsing throughput over a mixed stream (good frames, garbage, frames
 // with a bad CRC) in 64-byte deliveries, as the serial device hands them
-// over, against a plain copy of the same bytes in the same deliveries.
+// over, against one table-driven CRC-16/ARC pass over the same bytes: the
+// least a checked parse has to do.
 #include "kova/kovamessagearm.h"
 
 #include "bench/ratioreporter.h"
@@ -74,26 +75,36 @@ void BM_ParseMixedStream(benchmark::State& state)
 }
 BENCHMARK(BM_ParseMixedStream);
 
-// Baseline: the same deliveries appended and cut off again without parsing.
-void BM_CopyMixedStream(benchmark::State& state)
+// Baseline: CRC-16/ARC a byte at a time from a 256-entry table over the
+// whole stream.
+uint16_t tableCrc(const uint8_t* p, int length)
+{
+    static const std::vector<uint16_t> table = [] {
+        std::vector<uint16_t> t(256);
+        for (int byte = 0; byte < 256; ++byte) {
+            uint16_t crc = uint16_t(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+            t[size_t(byte)] = crc;
+        }
+        return t;
+    }();
+    uint16_t crc = 0;
+    for (int i = 0; i < length; ++i)
+        crc = uint16_t((crc >> 8) ^ table[(crc ^ p[i]) & 0xFF]);
+    return crc;
+}
+
+void BM_CrcOverMixedStream(benchmark::State& state)
 {
     const QByteArray& stream = mixedStream();
     for (auto _ : state) {
-        QByteArray buffer;
-        for (int at = 0; at < stream.size(); at += DELIVERY) {
-            buffer.append(stream.constData() + at, std::min(DELIVERY, stream.size() - at));
-            if (buffer.size() >= 256)
-                buffer.remove(0, 256);
-        }
-        benchmark::DoNotOptimize(buffer.constData());
+        uint16_t crc = tableCrc(reinterpret_cast<const uint8_t*>(stream.constData()), stream.size());
+        benchmark::DoNotOptimize(crc);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
 }
-BENCHMARK(BM_CopyMixedStream);
-
-} // namespace
-
-namespace {
+BENCHMARK(BM_CrcOverMixedStream);
 
 } // namespace
 
@@ -102,7 +113,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     nivra_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_ParseMixedStream", "BM_CopyMixedStream",
-                        "frame parsing / plain copy of the same deliveries");
+    reporter.printRatio("BM_ParseMixedStream", "BM_CrcOverMixedStream",
+                        "frame parsing / one table-driven CRC-16/ARC pass over the same bytes", 2.0);
     return 0;
 }

@@ -36,12 +36,23 @@ public:
         return found == m_times.end() ? 0.0 : found->second;
     }
 
-    // "<what>: <ratio>x the time", when both ran.
-    void printRatio(const std::string& ours, const std::string& baseline, const char* what) const
+    // "<what>: <ratio>x the time", when both ran; with a goal,
+    // " (goal <= <goal>x: met|MISSED)" after it.
+    void printRatio(const std::string& ours, const std::string& baseline, const char* what,
+                    double goal = 0) const
     {
         const double a = time(ours), b = time(baseline);
         if (a > 0 && b > 0)
-            std::printf("%s: %.1fx the time\n", what, a / b);
+            printFigure(what, a / b, goal);
+    }
+
+    static void printFigure(const char* what, double ratio, double goal)
+    {
+        if (goal > 0)
+            std::printf("%s: %.2fx the time (goal <= %.1fx: %s)\n", what, ratio, goal,
+                        ratio <= goal ? "met" : "MISSED");
+        else
+            std::printf("%s: %.2fx the time\n", what, ratio);
     }
 
 private:

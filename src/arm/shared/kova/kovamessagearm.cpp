@@ -16,6 +16,29 @@ inline uint16_t word16(const uint8_t* p)
     return uint16_t((p[0] << 8) | p[1]);
 }
 
+// CRC-16/ARC (reflected polynomial 0xA001, initial value 0) a byte at a
+// time: every received byte passes through it, bit by bit it cost the
+// parser most of its time.
+struct CrcTable
+{
+    uint16_t entry[256];
+};
+
+constexpr CrcTable makeCrcTable()
+{
+    CrcTable table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        uint16_t crc = uint16_t(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+        table.entry[byte] = crc;
+    }
+    return table;
+}
+
+constexpr CrcTable CRC = makeCrcTable();
+constexpr const uint16_t* CRC_TABLE = CRC.entry;
+
 inline void putWord32(QByteArray& out, uint32_t value)
 {
     const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
@@ -71,19 +94,10 @@ void KovaMessageArm::createMessage(uint32_t messageId, kova_transaction_id_jt tr
 
 uint16_t KovaMessageArm::calculateCrc(const void* data, uint16_t length)
 {
-    // CRC-16/ARC, reflected polynomial 0xA001, initial value 0.
     const auto* p = static_cast<const uint8_t*>(data);
     uint16_t crc = 0;
-    for (uint16_t i = 0; i < length; ++i) {
-        uint8_t byte = p[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            if ((byte ^ crc) & 1)
-                crc = uint16_t((crc >> 1) ^ 0xA001);
-            else
-                crc = uint16_t(crc >> 1);
-            byte >>= 1;
-        }
-    }
+    for (uint16_t i = 0; i < length; ++i)
+        crc = uint16_t((crc >> 8) ^ CRC_TABLE[(crc ^ p[i]) & 0xFF]);
     return crc;
 }
 
