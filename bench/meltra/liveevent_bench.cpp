@@ -1,31 +1,48 @@
 // How long a live-data sample takes from the DSP board simulator writing its
 // frame to a subscriber of meltra's events receiving it (median and 99th
 // percentile), against a reader that takes the same frames straight off the
-// simulator's line; and how much CPU time meltra spends per live event.
+// simulator's line, each on a quiet machine and again with a busy loop on
+// every core; how much CPU time meltra spends per live event once start-up
+// has settled; the resident memory of meltra and webrin after start-up
+// beside a bare Qt + ZeroMQ program, and meltra's over 10,000 live events.
 //
 // Both programs run below a fresh root; the simulator stamps each sample
 // with the host's wall clock, so the latency is the receive time minus the
 // stamp.
+//
+// Usage: liveevent_bench [--seconds=N] [--events=N] [benchmark options]
+// (each latency window N seconds, default 20; the memory run N events,
+// default 10000).
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "kova/kovamessages.h"
 #include "kova/kovastructures.h"
+#include "support/freeport.h"
 #include "support/instrumentrig.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <string>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -33,7 +50,8 @@
 namespace {
 
 constexpr int LIVE_MS = 20;
-constexpr int COLLECT_MS = 2000;
+int g_collectMs = 20000;
+int g_memoryEvents = 10000;
 
 double nowSeconds()
 {
@@ -71,7 +89,7 @@ Figures figuresOf(std::vector<double> latencies)
 class Rig
 {
 public:
-    Rig() { m_rig.startSimulator({QStringLiteral("--live-ms"), QString::number(LIVE_MS)}); }
+    explicit Rig(int liveMs = LIVE_MS) { m_rig.startSimulator({QStringLiteral("--live-ms"), QString::number(liveMs)}); }
 
     QString line() const { return m_rig.root()(QStringLiteral("/dev/ttyS2")); }
     bool startMeltra()
@@ -79,24 +97,88 @@ public:
         return m_rig.start(QStringLiteral("meltra"), {}, {QStringLiteral("LOG4CPLUS_APPENDER=FILE")});
     }
     qint64 meltraPid() { return m_rig.program(QStringLiteral("meltra")).pid(); }
+    bool startWebrin()
+    {
+        return m_rig.start(QStringLiteral("webrin"), {},
+                           {QStringLiteral("LOG4CPLUS_APPENDER=FILE"),
+                            QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort())});
+    }
+    qint64 webrinPid() { return m_rig.program(QStringLiteral("webrin")).pid(); }
 
 private:
     nivra_test::InstrumentRig m_rig;
 };
 
-// meltra's user and system time so far, in seconds.
+// CPU time of every thread of a process so far, in seconds, from the
+// scheduler's nanosecond counters (the clock-tick figures of /proc/PID/stat
+// are too coarse for a few hundred microseconds per event).
 double cpuSeconds(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            total += double(stat.readAll().split(' ').value(0).toLongLong()) / 1e9;
+    }
+    return total;
 }
+
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void runEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// A compile-like load: one process per core that allocates, fills and
+// hashes memory without end. Stopped (by the ids it started) when it goes.
+class BusyMachine
+{
+public:
+    BusyMachine()
+    {
+        const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+        for (long i = 0; i < cores; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                std::vector<uint32_t> block;
+                uint32_t hash = 2166136261u;
+                for (uint32_t round = 0;; ++round) {
+                    block.assign(size_t(1) << 18, round);
+                    for (uint32_t& word : block)
+                        hash = (hash ^ word) * 16777619u, word = hash;
+                    if (hash == 0)
+                        std::printf("%u", hash);
+                }
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyMachine()
+    {
+        for (const pid_t pid : m_pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
 
 // Baseline: the frames read straight off the simulator's line.
 Figures readLineDirectly()
@@ -113,7 +195,7 @@ Figures readLineDirectly()
     std::string buffer;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < COLLECT_MS) {
+    while (timer.elapsed() < g_collectMs) {
         pollfd p = {fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)
             continue;
@@ -149,7 +231,31 @@ struct ThroughMeltra
 {
     Figures figures;
     double cpuUsPerEvent = 0;
+    double cpuWindowSeconds = 0;
 };
+
+struct Subscriber
+{
+    explicit Subscriber(std::function<void(const KOVA_METERS_ENERGY&, double)> received) : client(true)
+    {
+        client.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                               ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
+                               ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+        client.subscribe(ipc::IPC_MSG_EVENT_LIVE_DATA);
+        QObject::connect(&client, &ipc::IpcClient::eventPublished, [received](const ipc::IpcMessage& event) {
+            const double now = nowSeconds();
+            KOVA_METERS_ENERGY live;
+            if (event.getPayload().size() != int(sizeof(live)))
+                return;
+            std::memcpy(&live, event.getPayload().constData(), sizeof(live));
+            received(live, now);
+        });
+    }
+    ipc::IpcClient client;
+};
+
+// Start-up has settled when live events have flowed for a while.
+constexpr int SETTLE_MS = 3000;
 
 ThroughMeltra subscribeThroughMeltra()
 {
@@ -157,40 +263,91 @@ ThroughMeltra subscribeThroughMeltra()
     Rig rig;
     if (!rig.startMeltra())
         return result;
-    ipc::IpcClient client(true);
-    client.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
-                           ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
-                           ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
-    client.subscribe(ipc::IPC_MSG_EVENT_LIVE_DATA);
     std::vector<double> latencies;
     bool measuring = false;
-    QObject::connect(&client, &ipc::IpcClient::eventPublished, [&](const ipc::IpcMessage& event) {
-        const double received = nowSeconds();
-        KOVA_METERS_ENERGY live;
-        if (!measuring || event.getPayload().size() != int(sizeof(live)))
-            return;
-        std::memcpy(&live, event.getPayload().constData(), sizeof(live));
-        latencies.push_back(received - stampSeconds(live.timestamp));
+    Subscriber subscriber([&](const KOVA_METERS_ENERGY& live, double received) {
+        if (measuring)
+            latencies.push_back(received - stampSeconds(live.timestamp));
     });
-    // Settle: meltra's start-up sequence and the subscription.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 700)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runEventsFor(SETTLE_MS);
     measuring = true;
     const double cpuBefore = cpuSeconds(rig.meltraPid());
-    timer.restart();
-    while (timer.elapsed() < COLLECT_MS)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QElapsedTimer window;
+    window.start();
+    runEventsFor(g_collectMs);
     const double cpuAfter = cpuSeconds(rig.meltraPid());
+    result.cpuWindowSeconds = double(window.elapsed()) / 1e3;
     result.figures = figuresOf(latencies);
     if (!latencies.empty())
         result.cpuUsPerEvent = (cpuAfter - cpuBefore) * 1e6 / double(latencies.size());
     return result;
 }
 
+struct Memory
+{
+    double meltraMiB = 0;
+    double webrinMiB = 0;
+    double bareMiB = 0;
+    double meltraBeforeMiB = 0;
+    double meltraAfterMiB = 0;
+    int events = 0;
+};
+
+double bareProgramMiB()
+{
+    QTemporaryDir dir;
+    QProcess bare;
+    bare.start(QStringLiteral(BAREQTZMQ), {dir.path()});
+    if (!bare.waitForStarted())
+        return 0;
+    QThread::msleep(SETTLE_MS);
+    const double mib = residentMiB(bare.processId());
+    bare.kill();
+    bare.waitForFinished();
+    return mib;
+}
+
+// Live events as fast as the simulator sends them (one a millisecond), so
+// that 10,000 take seconds rather than minutes.
+Memory measureMemory()
+{
+    Memory memory;
+    memory.bareMiB = bareProgramMiB();
+    Rig rig(1);
+    if (!rig.startMeltra() || !rig.startWebrin())
+        return memory;
+    int events = 0;
+    Subscriber subscriber([&](const KOVA_METERS_ENERGY&, double) { ++events; });
+    runEventsFor(SETTLE_MS);
+    memory.meltraMiB = residentMiB(rig.meltraPid());
+    memory.webrinMiB = residentMiB(rig.webrinPid());
+    // The first thousand events fill what is filled once (buffers, caches).
+    QElapsedTimer timer;
+    timer.start();
+    const int warm = events + 1000;
+    while (events < warm && timer.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    memory.meltraBeforeMiB = residentMiB(rig.meltraPid());
+    const int start = events;
+    while (events - start < g_memoryEvents && timer.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    memory.meltraAfterMiB = residentMiB(rig.meltraPid());
+    memory.events = events - start;
+    return memory;
+}
+
 Figures g_direct;
+Figures g_directBusy;
 ThroughMeltra g_meltra;
+ThroughMeltra g_meltraBusy;
+Memory g_memory;
+
+void latencyCounters(benchmark::State& state, const Figures& figures)
+{
+    state.counters["median_us"] = figures.medianUs;
+    state.counters["p99_us"] = figures.p99Us;
+    state.counters["samples"] = double(figures.samples);
+}
 
 void BM_LiveFrameReadOffTheLine(benchmark::State& state)
 {
@@ -198,9 +355,7 @@ void BM_LiveFrameReadOffTheLine(benchmark::State& state)
         g_direct = readLineDirectly();
         state.SetIterationTime(g_direct.medianUs / 1e6);
     }
-    state.counters["median_us"] = g_direct.medianUs;
-    state.counters["p99_us"] = g_direct.p99Us;
-    state.counters["samples"] = double(g_direct.samples);
+    latencyCounters(state, g_direct);
 }
 BENCHMARK(BM_LiveFrameReadOffTheLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -210,25 +365,95 @@ void BM_LiveEventThroughMeltra(benchmark::State& state)
         g_meltra = subscribeThroughMeltra();
         state.SetIterationTime(g_meltra.figures.medianUs / 1e6);
     }
-    state.counters["median_us"] = g_meltra.figures.medianUs;
-    state.counters["p99_us"] = g_meltra.figures.p99Us;
-    state.counters["samples"] = double(g_meltra.figures.samples);
+    latencyCounters(state, g_meltra.figures);
     state.counters["meltra_cpu_us_per_event"] = g_meltra.cpuUsPerEvent;
 }
 BENCHMARK(BM_LiveEventThroughMeltra)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_LiveFrameReadOffTheLineBusy(benchmark::State& state)
+{
+    for (auto _ : state) {
+        BusyMachine busy;
+        g_directBusy = readLineDirectly();
+        state.SetIterationTime(g_directBusy.medianUs / 1e6);
+    }
+    latencyCounters(state, g_directBusy);
+}
+BENCHMARK(BM_LiveFrameReadOffTheLineBusy)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_LiveEventThroughMeltraBusy(benchmark::State& state)
+{
+    for (auto _ : state) {
+        BusyMachine busy;
+        g_meltraBusy = subscribeThroughMeltra();
+        state.SetIterationTime(g_meltraBusy.figures.medianUs / 1e6);
+    }
+    latencyCounters(state, g_meltraBusy.figures);
+}
+BENCHMARK(BM_LiveEventThroughMeltraBusy)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ResidentMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_memory = measureMemory();
+        state.SetIterationTime(1);
+    }
+    state.counters["meltra_MiB"] = g_memory.meltraMiB;
+    state.counters["webrin_MiB"] = g_memory.webrinMiB;
+    state.counters["bare_MiB"] = g_memory.bareMiB;
+}
+BENCHMARK(BM_ResidentMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
+
+void printLatency(const char* machine, const ThroughMeltra& meltra, const Figures& direct)
+{
+    if (meltra.figures.samples == 0 || direct.samples == 0)
+        return;
+    const double ratio = meltra.figures.medianUs / direct.medianUs;
+    std::printf("%s machine: live event through meltra median %.0f us, p99 %.0f us (%zu samples); "
+                "read off the line median %.0f us, p99 %.0f us\n",
+                machine, meltra.figures.medianUs, meltra.figures.p99Us, meltra.figures.samples, direct.medianUs,
+                direct.p99Us);
+    std::printf("  median through meltra / off the line: %.2fx (goal <= 2.0x: %s); "
+                "p99 %.0f us (goal <= 5000 us: %s)\n",
+                ratio, verdict(ratio <= 2.0), meltra.figures.p99Us, verdict(meltra.figures.p99Us <= 5000));
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Our own options first; the rest goes to the benchmark library.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--seconds=", 0) == 0)
+            g_collectMs = std::max(1, std::atoi(arg.c_str() + 10)) * 1000;
+        else if (arg.rfind("--events=", 0) == 0)
+            g_memoryEvents = std::max(1, std::atoi(arg.c_str() + 9));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("live event through meltra: median %.0f us, p99 %.0f us (%zu samples); "
-                "read off the line: median %.0f us, p99 %.0f us; ratio of medians %.1f; "
-                "meltra CPU per live event %.0f us\n",
-                g_meltra.figures.medianUs, g_meltra.figures.p99Us, g_meltra.figures.samples, g_direct.medianUs,
-                g_direct.p99Us, g_direct.medianUs > 0 ? g_meltra.figures.medianUs / g_direct.medianUs : 0.0,
-                g_meltra.cpuUsPerEvent);
+    printLatency("quiet", g_meltra, g_direct);
+    printLatency("busy", g_meltraBusy, g_directBusy);
+    if (g_meltra.figures.samples > 0)
+        std::printf("meltra CPU per live event: %.0f us over %.0f s after start-up settled (%zu events)\n",
+                    g_meltra.cpuUsPerEvent, g_meltra.cpuWindowSeconds, g_meltra.figures.samples);
+    if (g_memory.events > 0) {
+        std::printf("resident memory after start-up: meltra %.1f MiB, webrin %.1f MiB, bare Qt + ZeroMQ %.1f MiB\n",
+                    g_memory.meltraMiB, g_memory.webrinMiB, g_memory.bareMiB);
+        const double growthKiB = (g_memory.meltraAfterMiB - g_memory.meltraBeforeMiB) * 1024.0;
+        std::printf("meltra over %d live events: %.1f MiB -> %.1f MiB, growth %.0f KiB (goal: no growth: %s)\n",
+                    g_memory.events, g_memory.meltraBeforeMiB, g_memory.meltraAfterMiB, growthKiB,
+                    verdict(growthKiB <= 0));
+    }
     return 0;
 }

@@ -244,7 +244,9 @@ bool IpcServer::publishMessage(const IpcMessage& message)
     } catch (const zmq::error_t& e) {
         logSendFailure("Event", message, e.what());
     }
-    scheduleRecheck();
+    // No recheck of the request socket here: a send on the event socket
+    // works on that socket's own signals only, and a loop pass plus its
+    // wake-up per live event is most of what publishing costs.
     return sent;
 }
 

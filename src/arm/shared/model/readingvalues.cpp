@@ -27,18 +27,6 @@ float signedByPower(float powerFactor, float power)
     return std::copysign(std::fabs(powerFactor), power);
 }
 
-// Takes the source's value when the target has none or `better` prefers it
-// (never a NaN source over a value); tells whether the source was taken.
-template <class Better>
-bool mergeOne(float& target, float source, Better better)
-{
-    if (std::isnan(target) || better(source, target)) {
-        target = source;
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 SYMBOL getPowerFactorSymbol(float pf, float sign)
@@ -126,20 +114,10 @@ SYMBOL getReadingSymbol(READING reading, const KOVA_METERS_ENERGY& record)
     }
 }
 
-void clearMinMaxAvg(KOVA_MIN_MAX_AVG& record)
-{
-    record.min = record.max = record.avg = NaN;
-}
-
 void clearMinMaxAvgWithSymbols(MIN_MAX_AVG_WITH_SYMBOLS& record)
 {
     record.min = record.max = record.avg = NaN;
     record.minSymbol = record.maxSymbol = SYMBOL_RESISTIVE;
-}
-
-void setMinMaxAvgFromAvg(KOVA_MIN_MAX_AVG& target, const KOVA_MIN_MAX_AVG& source)
-{
-    target.min = target.max = target.avg = source.avg;
 }
 
 void setMinMaxAvgFromAvgWithSymbols(MIN_MAX_AVG_WITH_SYMBOLS& target, const KOVA_MIN_MAX_AVG& source,
@@ -147,19 +125,6 @@ void setMinMaxAvgFromAvgWithSymbols(MIN_MAX_AVG_WITH_SYMBOLS& target, const KOVA
 {
     target.min = target.max = target.avg = source.avg;
     target.minSymbol = target.maxSymbol = getPowerFactorSymbol(source.avg, signSource.avg);
-}
-
-void mergeMinMax(KOVA_MIN_MAX_AVG& target, const KOVA_MIN_MAX_AVG& source)
-{
-    if (std::isnan(source.avg))
-        return;
-    if (std::isnan(target.avg)) {
-        target.min = source.min;
-        target.max = source.max;
-        return;
-    }
-    mergeOne(target.min, source.min, [](float s, float t) { return s < t; });
-    mergeOne(target.max, source.max, [](float s, float t) { return s > t; });
 }
 
 void mergeMinMaxWithSymbols(MIN_MAX_AVG_WITH_SYMBOLS& target, const MIN_MAX_AVG_WITH_SYMBOLS& source)
@@ -173,22 +138,10 @@ void mergeMinMaxWithSymbols(MIN_MAX_AVG_WITH_SYMBOLS& target, const MIN_MAX_AVG_
         target.maxSymbol = source.maxSymbol;
         return;
     }
-    if (mergeOne(target.min, source.min, [](float s, float t) { return s < t; }))
+    if (detail::mergeOne(target.min, source.min, [](float s, float t) { return s < t; }))
         target.minSymbol = source.minSymbol;
-    if (mergeOne(target.max, source.max, [](float s, float t) { return s > t; }))
+    if (detail::mergeOne(target.max, source.max, [](float s, float t) { return s > t; }))
         target.maxSymbol = source.maxSymbol;
-}
-
-void addToAvgSum(float& sum, float x)
-{
-    if (std::isnan(sum)) {
-        sum = x;
-    } else if (std::isfinite(sum)) {
-        if (std::isfinite(x))
-            sum += x;
-        else if (std::isinf(x))
-            sum = x;
-    }
 }
 
 float divideAvgSum(float sum, float count)
@@ -198,12 +151,6 @@ float divideAvgSum(float sum, float count)
     if (std::isfinite(count) && count != 0.0f)
         return sum / count;
     return NaN;
-}
-
-void addToCounter(float& counter, float value, float weight)
-{
-    if (std::isfinite(value) && std::isfinite(weight))
-        counter += weight;
 }
 
 } // namespace model

@@ -4,9 +4,9 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -21,6 +21,8 @@ namespace {
 // The DSP link's read size; devices reading this much per call keep their
 // descriptor on an exception and leave the decision to their owner.
 constexpr int SIGNALLING_READ_SIZE = 64;
+
+constexpr int UNTIL_EMPTY_READ_SIZE = 4096;
 
 } // namespace
 
@@ -38,6 +40,8 @@ SerialDevice::SerialDevice(const QString& portName, int speed, SerialDeviceClien
     , m_exceptionNotifier(nullptr)
     , m_lock(QMutex::Recursive)
     , m_counterFailing(false)
+    , m_countersMissing(false)
+    , m_syncSupported(true)
 {
 }
 
@@ -93,6 +97,8 @@ void SerialDevice::dropNotifiers()
 
 int SerialDevice::openPort(QString name)
 {
+    m_countersMissing = false;
+    m_syncSupported = true;
     const int fd = ::open(name.toLatin1().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_SYNC);
     struct termios settings;
     std::memset(&settings, 0, sizeof(settings));
@@ -113,8 +119,10 @@ bool SerialDevice::send(QByteArray& data)
         const int piece = (m_largestWrite > 0 && m_largestWrite < remaining) ? m_largestWrite : remaining;
         const ssize_t written = ::write(m_fd, position, size_t(piece));
         const int writeErrno = errno;
-        if (written > 0)
-            ::fsync(m_fd);
+        // A terminal has nothing to sync and says so with EINVAL; asking it
+        // at every token of the link costs a system call for nothing.
+        if (written > 0 && m_syncSupported && ::fsync(m_fd) != 0 && errno == EINVAL)
+            m_syncSupported = false;
         if (written <= 0) {
             NLOG_ERROR(nivra::loggers::SERIAL, "An error occured while sending serial data - "
                                                    << " left bytes: " << remaining << " error code: " << writeErrno
@@ -130,11 +138,16 @@ bool SerialDevice::send(QByteArray& data)
 void SerialDevice::readSerialData()
 {
     QMutexLocker locker(&m_lock);
-    std::vector<char> chunk(static_cast<size_t>(m_readSize));
+    // Reading until empty hands the client everything at once, so the size
+    // of each read only decides how many calls that takes: a frame in one
+    // call, and a short read means the line is empty for now (the notifier
+    // fires again for what comes later).
+    char chunk[UNTIL_EMPTY_READ_SIZE];
+    const size_t chunkSize = m_readUntilEmpty ? sizeof(chunk) : size_t(std::min<int>(m_readSize, sizeof(chunk)));
     bool gotData = false;
     bool closed = false;
     for (;;) {
-        const ssize_t count = ::read(m_fd, chunk.data(), chunk.size());
+        const ssize_t count = ::read(m_fd, chunk, chunkSize);
         if (count < 0) {
             const int readErrno = errno;
             if (readErrno == EAGAIN)
@@ -150,8 +163,8 @@ void SerialDevice::readSerialData()
             break;
         }
         gotData = true;
-        m_receiveBuffer.append(chunk.data(), int(count));
-        if (!m_readUntilEmpty)
+        m_receiveBuffer.append(chunk, int(count));
+        if (!m_readUntilEmpty || size_t(count) < chunkSize)
             break;
     }
     if (m_client)
@@ -208,13 +221,19 @@ void SerialDevice::reopenPort()
 int SerialDevice::getOverrunCounter()
 {
     QMutexLocker locker(&m_lock);
+    // A line that is no UART (a pty) will never have them: asked at every
+    // delivery, that answer costs a system call each time.
+    if (m_countersMissing)
+        return OVERRUN_COUNTER_UNKNOWN;
     struct serial_icounter_struct counters;
     std::memset(&counters, 0, sizeof(counters));
     if (::ioctl(m_fd, TIOCGICOUNT, &counters) < 0) {
+        const int ioctlErrno = errno;
         // A pty has no counters: say so once, not at every delivery.
         if (!m_counterFailing)
             NLOG_ERROR(nivra::loggers::SERIAL, "Error in IOCTL read!!!! ");
         m_counterFailing = true;
+        m_countersMissing = ioctlErrno == ENOTTY || ioctlErrno == EINVAL;
         return OVERRUN_COUNTER_UNKNOWN;
     }
     m_counterFailing = false;

@@ -71,6 +71,8 @@ private:
     QByteArray m_receiveBuffer;
     QMutex m_lock;
     bool m_counterFailing;
+    bool m_countersMissing;
+    bool m_syncSupported;
 };
 
 } // namespace serial
