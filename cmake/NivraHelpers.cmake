@@ -41,6 +41,9 @@ function(nivra_add_fuzz_target name)
     if(NIVRA_FUZZ)
         target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        # scripts/fuzz runs each target from its stored corpus.
+        file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt
+             "${name} ${CMAKE_CURRENT_BINARY_DIR}/${name} ${F_CORPUS}\n")
     else()
         target_link_libraries(${name} PRIVATE nivra_fuzzreplay)
         add_test(NAME ${name}_corpus COMMAND ${name} ${F_CORPUS})

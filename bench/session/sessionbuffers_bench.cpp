@@ -218,8 +218,9 @@ int main(int argc, char** argv)
     if (g_figures.read > 1e8 || g_figures.history > 1e8 || g_figures.overview > 1e8)
         return 0; // filtered: no figure
     std::printf("read %d stored records: %.1f ms (baseline)\n", g_records, g_figures.read * 1e3);
-    std::printf("history of the session (330 points): %.1f ms, ratio %.2f\n", g_figures.history * 1e3,
-                g_figures.history / g_figures.read);
+    const double historyRatio = g_figures.history / g_figures.read;
+    std::printf("history of the session (330 points): %.1f ms, ratio %.2f (goal <= 2.0x: %s)\n",
+                g_figures.history * 1e3, historyRatio, historyRatio <= 2.0 ? "met" : "MISSED");
     std::printf("overview recalculation (320 points): %.1f ms, ratio %.2f\n", g_figures.overview * 1e3,
                 g_figures.overview / g_figures.read);
     return 0;

@@ -102,14 +102,14 @@ TEST_F(DspBridgeTest, RequestIsAnsweredAndTheAnswerAcknowledged)
 
 TEST_F(DspBridgeTest, SplitAndJoinedFramesAreAllDelivered)
 {
-    control(QStringLiteral("split 1"));
+    ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("split 1")));
     for (int i = 0; i < 3; ++i)
-        control(QStringLiteral("send live"));
+        ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("send live")));
     ASSERT_TRUE(nivra_test::waitFor([&] { return m_live.size() == 3; }));
-    control(QStringLiteral("split 0"));
-    control(QStringLiteral("join 1"));
+    ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("split 0")));
+    ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("join 1")));
     for (int i = 0; i < 4; ++i)
-        control(QStringLiteral("send live"));
+        ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("send live")));
     ASSERT_TRUE(nivra_test::waitFor([&] { return m_live.size() == 7; }));
     for (const QByteArray& payload : m_live)
         EXPECT_EQ(payload.size(), 232);
@@ -120,13 +120,13 @@ TEST_F(DspBridgeTest, SplitAndJoinedFramesAreAllDelivered)
 
 TEST_F(DspBridgeTest, CorruptedFrameIsRefusedWithDeadAndLogged)
 {
-    control(QStringLiteral("bad-crc 1"));
-    control(QStringLiteral("send probe"));
+    ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("bad-crc 1")));
+    ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("send probe")));
     ASSERT_TRUE(waitTokens(QStringLiteral("nack"), 1));
     EXPECT_EQ(m_log.count("kova_parser_logger", "ERROR", "KOVA message CRC check has failed."), 1);
     EXPECT_EQ(m_log.count("kova_parser_logger", "ERROR", "KOVA message ERROR in parsing, NACK send. NACK send : dead"), 1);
     EXPECT_TRUE(m_probes.isEmpty());
-    control(QStringLiteral("send probe"));
+    ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("send probe")));
     ASSERT_TRUE(nivra_test::waitFor([&] { return m_probes.size() == 1; }));
     EXPECT_EQ(m_probes[0].size(), 176);
     EXPECT_TRUE(waitTokens(QStringLiteral("ack"), 1));
@@ -135,10 +135,10 @@ TEST_F(DspBridgeTest, CorruptedFrameIsRefusedWithDeadAndLogged)
 
 TEST_F(DspBridgeTest, GarbageIsDroppedWithItsLogLine)
 {
-    control(QStringLiteral("garbage 20"));
+    ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("garbage 20")));
     ASSERT_TRUE(nivra_test::waitFor(
         [&] { return m_log.count("kova_parser_logger", "ERROR", "KOVA parser had to ignore bogus serial data.") == 1; }));
-    control(QStringLiteral("send live"));
+    ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("send live")));
     ASSERT_TRUE(nivra_test::waitFor([&] { return m_live.size() == 1; }));
     EXPECT_TRUE(waitTokens(QStringLiteral("ack"), 1));
     EXPECT_EQ(tokens(QStringLiteral("nack")), 0);
@@ -156,7 +156,7 @@ TEST_F(DspBridgeTest, StrayRequestFromTheDspIsAcknowledgedAndRefused)
 
 TEST_F(DspBridgeTest, ResponsesCarryTheFramesTransactionAsItCame)
 {
-    control(QStringLiteral("wrong-txn 1"));
+    ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("wrong-txn 1")));
     ASSERT_TRUE(m_bridge->sendKovaMessage(7, KOVA_MSG_REQ_GET_DATE_TIME));
     ASSERT_TRUE(nivra_test::waitFor([&] { return m_responses.size() == 1; }));
     EXPECT_EQ(m_responses[0].transaction, 1007u);
@@ -165,8 +165,8 @@ TEST_F(DspBridgeTest, ResponsesCarryTheFramesTransactionAsItCame)
 
 TEST_F(DspBridgeTest, PtyWithoutCountersNeverLooksLikeAnOverrun)
 {
-    control(QStringLiteral("send live"));
-    control(QStringLiteral("send live"));
+    ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("send live")));
+    ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("send live")));
     ASSERT_TRUE(nivra_test::waitFor([&] { return m_live.size() == 2; }));
     EXPECT_EQ(m_log.count(QStringLiteral("Received Overrun Error Counter")), 0);
     EXPECT_EQ(m_log.count(QStringLiteral("Error in IOCTL read!!!! ")), 1);

@@ -77,7 +77,7 @@ protected:
 
 TEST_F(RequestManagerTest, RequestsAreServedInOrderUnderConsecutiveTransactionNumbers)
 {
-    start({QStringLiteral("--delay-ms"), QStringLiteral("30")});
+    ASSERT_NO_FATAL_FAILURE(start({QStringLiteral("--delay-ms"), QStringLiteral("30")}));
     h.createStatusManager(meltra_test::MeltraHarness::shortTimings());
     meltra::SessionManager::createInstance();
     KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
@@ -137,7 +137,7 @@ TEST_F(RequestManagerTest, RequestsAreServedInOrderUnderConsecutiveTransactionNu
 
 TEST_F(RequestManagerTest, AnswersThatDoNotFitAndLateAnswers)
 {
-    start({QStringLiteral("--silent")});
+    ASSERT_NO_FATAL_FAILURE(start({QStringLiteral("--silent")}));
     nivra_test::LogCapture log;
     KOVA_DSP_STATUS status;
     std::memset(&status, 0, sizeof(status));
@@ -179,9 +179,9 @@ TEST_F(RequestManagerTest, AnswersThatDoNotFitAndLateAnswers)
 
 TEST_F(RequestManagerTest, CountedTimeoutsRecoverOrRestartTheDsp)
 {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     meltra::StatusManager* status = h.createStatusManager(meltra_test::MeltraHarness::shortTimings());
-    status->start();
+    ASSERT_NO_FATAL_FAILURE(status->start());
     ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 1; }, 5000));
     nivra_test::LogCapture log;
     manager->setAnswerTimeout(60);
@@ -215,11 +215,11 @@ TEST_F(RequestManagerTest, CountedTimeoutsRecoverOrRestartTheDsp)
 
 TEST_F(RequestManagerTest, AnUnansweredRequestIsGivenItsWholeTime)
 {
-    start({QStringLiteral("--silent")});
+    ASSERT_NO_FATAL_FAILURE(start({QStringLiteral("--silent")}));
     nivra_test::LogCapture log;
     for (int i = 1; i <= 3; ++i) {
         QElapsedTimer clock;
-        clock.start();
+        ASSERT_NO_FATAL_FAILURE(clock.start());
         manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
         ASSERT_TRUE(nivra_test::waitFor(
             [&] { return log.count(QStringLiteral("Response timeout for DSP KOVA response")) == i; }, 3000));
@@ -229,7 +229,7 @@ TEST_F(RequestManagerTest, AnUnansweredRequestIsGivenItsWholeTime)
 
 TEST_F(RequestManagerTest, RefusedRequestsGetNoAnswerAndTheNextIsServed)
 {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     meltra::SessionManager::createInstance();
     nivra_test::LogCapture log;
 
@@ -278,7 +278,7 @@ TEST_F(RequestManagerTest, RefusedRequestsGetNoAnswerAndTheNextIsServed)
 // others are still served, and the flooder again once it has room.
 TEST_F(RequestManagerTest, QueueIsBoundedPerClient)
 {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     nivra_test::LogCapture log;
     // All queued before the loop runs: nothing is served in between.
     for (int i = 0; i < 1000; ++i)
@@ -304,9 +304,9 @@ TEST_F(RequestManagerTest, QueueIsBoundedPerClient)
 
 TEST_F(RequestManagerTest, ATimeOutOfAnEarlierPeriodDoesNotEndTheNextTransaction)
 {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     meltra::StatusManager* status = h.createStatusManager(meltra_test::MeltraHarness::shortTimings());
-    status->start();
+    ASSERT_NO_FATAL_FAILURE(status->start());
     ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 1; }, 5000));
     nivra_test::LogCapture log;
     ASSERT_TRUE(h.control(QStringLiteral("silent 1")));

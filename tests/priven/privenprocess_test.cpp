@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PrivenProcess, ReadCopiesTheWholeFlashAndWaitsForTheDsp)
 {
-    startSimulator();
+    ASSERT_NO_FATAL_FAILURE(startSimulator());
     const Outcome run = priven({QStringLiteral("read"), file(QStringLiteral("copy.bin"))});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(printedOnlyWaiting(run.out)) << run.out.constData();
@@ -191,7 +191,7 @@ TEST_F(PrivenProcess, WrittenImageChecksUpToDateAndAChangedByteDoesNot)
 
 TEST_F(PrivenProcess, BusyFlashFailsTheWriteAndHoldsTheDspOnlyMeanwhile)
 {
-    startSimulator();
+    ASSERT_NO_FATAL_FAILURE(startSimulator());
     root.writeFile(QStringLiteral("/image.bin"), randomBytes(1000, 12));
     // A longer pause between erase attempts keeps the DSP held long enough
     // for the simulator to see it.

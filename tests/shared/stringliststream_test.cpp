@@ -1,6 +1,7 @@
 #include "shared/stringliststream.h"
 
 #include <QBuffer>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,89 @@ TEST(StringListStream, ReadsWhatQtWrites)
     nivra::readStringList(in, list) >> after;
     EXPECT_EQ(names, list);
     EXPECT_EQ(42, after);
+}
+
+// Each reader against Qt's own operator on the same bytes, followed by a
+// second read of the same kind: the value, the status and where the next
+// read starts must not differ, for whole, null, cut, odd and forged lengths,
+// and after an earlier failure.
+QByteArray stringImage(quint32 length, const QByteArray& utf16)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << length;
+    stream.writeRawData(utf16.constData(), utf16.size());
+    return bytes;
+}
+
+template <class Value, class Ours>
+void expectSameAsQt(const char* name, const QByteArray& bytes, int version, Ours ours)
+{
+    for (QDataStream::ByteOrder order : {QDataStream::BigEndian, QDataStream::LittleEndian}) {
+        QDataStream qt(bytes);
+        QDataStream mine(bytes);
+        for (QDataStream* stream : {&qt, &mine}) {
+            stream->setVersion(version);
+            stream->setByteOrder(order);
+        }
+        for (int round = 0; round < 2; ++round) {
+            Value expected;
+            Value got;
+            qt >> expected;
+            ours(mine, got);
+            EXPECT_EQ(expected, got) << name << " round " << round;
+            EXPECT_EQ(expected.isNull(), got.isNull()) << name << " round " << round;
+            EXPECT_EQ(qt.status(), mine.status()) << name << " round " << round;
+            EXPECT_EQ(qt.device()->pos(), mine.device()->pos()) << name << " round " << round;
+        }
+    }
+}
+
+TEST(StringStream, BoundedReadersGiveWhatQtsOperatorsGive)
+{
+    const QByteArray abc("\0a\0b\0c", 6);
+    const QByteArray cases[] = {
+        stringImage(6, abc) + stringImage(2, QByteArray("\0x", 2)),
+        stringImage(0xFFFFFFFFu, {}) + stringImage(0, {}),
+        stringImage(8, abc),
+        stringImage(5, abc) + stringImage(0x7FFFFFFEu, abc),
+        stringImage(0x7FFFFFFEu, abc),
+        stringImage(0xFFFFFFFEu, abc),
+        QByteArray(3, '\0'),
+        QByteArray(),
+    };
+    int i = 0;
+    for (const QByteArray& bytes : cases) {
+        const std::string name = "string case " + std::to_string(i++);
+        expectSameAsQt<QString>(name.c_str(), bytes, QDataStream::Qt_4_8,
+                                [](QDataStream& s, QString& v) { nivra::readString(s, v); });
+    }
+}
+
+TEST(StringStream, BoundedDateTimeReaderGivesWhatQtsOperatorGives)
+{
+    const QDateTime utc(QDate(2024, 5, 1), QTime(12, 30), Qt::UTC);
+    const QDateTime zoned(QDate(2024, 5, 1), QTime(12, 30), QTimeZone("Europe/Berlin"));
+    for (int version : {int(QDataStream::Qt_4_8), int(QDataStream::Qt_5_15)}) {
+        QByteArray whole;
+        {
+            QDataStream out(&whole, QIODevice::WriteOnly);
+            out.setVersion(version);
+            out << utc << zoned;
+        }
+        // The zone's name with a forged length: the date, time and spec
+        // ahead of it are whole.
+        QByteArray forged;
+        {
+            QDataStream out(&forged, QIODevice::WriteOnly);
+            out.setVersion(version);
+            out << QDate(2024, 5, 1) << QTime(12, 30) << qint8(Qt::TimeZone) << quint32(0x7FFFFFFEu);
+            out.writeRawData("\0E\0u", 4);
+        }
+        for (const QByteArray& bytes : {whole, forged, whole.left(whole.size() - 3)})
+            expectSameAsQt<QDateTime>(version == QDataStream::Qt_4_8 ? "4.8" : "5.15", bytes, version,
+                                      [](QDataStream& s, QDateTime& v) { nivra::readDateTime(s, v); });
+    }
 }
 
 } // namespace

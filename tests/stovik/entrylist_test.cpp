@@ -24,7 +24,7 @@ TEST(EntryList, PredicatesPickByNameAndTypeAndAppend)
     ASSERT_TRUE(dir.isValid());
     for (const char* name : {"4719_firmware_1.0.zip", "x4719_firmware_2.0.bin", "4719_firmware_2.0.zip.txt",
                              "4719_FIRMWARE_3.0.zip", "4719_firmware_3.0.ZIP", "log.txt"})
-        touch(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_NO_FATAL_FAILURE(touch(dir.filePath(QString::fromLatin1(name))));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("4719_firmware_4.0.zip")));
 
     QStringList names{QStringLiteral("kept")};

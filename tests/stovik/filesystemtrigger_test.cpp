@@ -32,7 +32,7 @@ protected:
 
     void start()
     {
-        trigger->start();
+        ASSERT_NO_FATAL_FAILURE(trigger->start());
         ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains(WATCHING); }, 10000)) << log.dump();
     }
     void create(const char* name) { root.writeFile(QStringLiteral("/dev/") + QLatin1String(name), QByteArray()); }
@@ -50,7 +50,7 @@ protected:
 TEST_F(FileSystemTriggerTest, ReportsNewWholeDiskNodesOnly)
 {
     ASSERT_TRUE(QDir().mkpath(root("/dev")));
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     for (const char* name : {"sda1", "sdab", "sg0", "sdz", "sd9", "sda"})
         create(name);
     ASSERT_TRUE(waitForReports(3)) << log.dump();
@@ -68,7 +68,7 @@ TEST_F(FileSystemTriggerTest, ReportsNewWholeDiskNodesOnly)
 
 TEST_F(FileSystemTriggerTest, AWatchThatCannotBeSetUpIsLoggedOnceAndRetried)
 {
-    trigger->start();
+    ASSERT_NO_FATAL_FAILURE(trigger->start());
     ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("Cannot watch /dev for new devices"); }, 10000));
     ASSERT_TRUE(QDir().mkpath(root("/dev")));
     ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains(WATCHING); }, 10000)) << log.dump();
@@ -84,7 +84,7 @@ TEST_F(FileSystemTriggerTest, AWatchThatCannotBeSetUpIsLoggedOnceAndRetried)
 TEST_F(FileSystemTriggerTest, StopsOnRequestAndIsJoined)
 {
     ASSERT_TRUE(QDir().mkpath(root("/dev")));
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     bool finished = false;
     QObject::connect(trigger, &QThread::finished, [&] { finished = true; });
     stovik::FileSystemTrigger::safeDelete(trigger);

@@ -55,7 +55,7 @@ protected:
 
 TEST_F(StovikProcess, WritesItsVersionFollowsDeviceInformationAndEndsOnSigterm)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     const QStringList version =
         QString::fromUtf8(root.readFile(QStringLiteral("/var/lib/nivra/versions/stovik.info"))).split('\n');
     ASSERT_EQ(version.size(), 5) << version.join('|').toStdString();
@@ -76,12 +76,12 @@ TEST_F(StovikProcess, WritesItsVersionFollowsDeviceInformationAndEndsOnSigterm)
     ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("IPC_MSG_GET_DSP_CONFIGnot handled here!")));
     EXPECT_EQ(count(QStringLiteral("Meltra Event ")), 1);
     EXPECT_EQ(count(QStringLiteral("Auto install mode is set")), 0);
-    stop();
+    ASSERT_NO_FATAL_FAILURE(stop());
 }
 
 TEST_F(StovikProcess, ReportsANewWholeDiskOnly)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     for (const char* name : {"sdab", "sg0"})
         root.writeFile(QStringLiteral("/dev/") + QLatin1String(name), QByteArray());
     // The stick script brings sda1, then sda.
@@ -89,7 +89,7 @@ TEST_F(StovikProcess, ReportsANewWholeDiskOnly)
     ASSERT_EQ(
         QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), stick.path()}), 0);
     ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("New device detected: /dev/sda")));
-    stop();
+    ASSERT_NO_FATAL_FAILURE(stop());
     EXPECT_EQ(count(QStringLiteral("New device detected: ")), 1) << stovik.output().constData();
 }
 
@@ -123,8 +123,8 @@ class StovikCommandLine : public StovikProcess, public testing::WithParamInterfa
 
 TEST_P(StovikCommandLine, OnlyASingleDashASetsAutoInstallMode)
 {
-    start(GetParam().args);
-    stop();
+    ASSERT_NO_FATAL_FAILURE(start(GetParam().args));
+    ASSERT_NO_FATAL_FAILURE(stop());
     EXPECT_EQ(count(QStringLiteral("Auto install mode is set")), GetParam().autoInstall ? 1 : 0);
 }
 

@@ -99,7 +99,7 @@ TEST_F(WebrinPageTest, ShowsLiveReadingsWithTheirUnitsAndFollowsLiveEvents)
 
     KOVA_METERS_ENERGY changed = webrin_test::scenarioLiveRecord();
     changed.voltage[0] = 240.5f;
-    showLive(changed, QStringLiteral("<reading-value>240.5</reading-value>"));
+    ASSERT_NO_FATAL_FAILURE(showLive(changed, QStringLiteral("<reading-value>240.5</reading-value>")));
 }
 
 TEST_F(WebrinPageTest, ThdVoltageCellsAreColouredByLevelAndCurrentCellsStayNeutral)

@@ -58,7 +58,7 @@ protected:
 
 TEST_F(WebrinHttpTest, OnlyARequestLineForTheRootGetsThePage)
 {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     const struct
     {
         const char* line;
@@ -88,7 +88,7 @@ TEST_F(WebrinHttpTest, OnlyARequestLineForTheRootGetsThePage)
 
 TEST_F(WebrinHttpTest, ContentLengthCountsTheUtf8BytesOfThePage)
 {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     session::LoggingSession active;
     active.setName(QString::fromUtf8("Подстанция µ"));
     active.getMetaSessionData().state = session::SESSION_STATE_ACTIVE;
@@ -102,7 +102,7 @@ TEST_F(WebrinHttpTest, ContentLengthCountsTheUtf8BytesOfThePage)
 
 TEST_F(WebrinHttpTest, AnswersOnlyOnceTheLineEndsAndClosesAboutASecondLater)
 {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     QTcpSocket client;
     client.connectToHost(QStringLiteral("127.0.0.1"), port);
     ASSERT_TRUE(nivra_test::waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
@@ -123,7 +123,7 @@ TEST_F(WebrinHttpTest, ARequestLineWithoutEndIsCutOffAtTheLimit)
 {
     webrin::Webrin::setRequestLimits(256, 10000);
     nivra_test::LogCapture log;
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     QTcpSocket client;
     client.connectToHost(QStringLiteral("127.0.0.1"), port);
     ASSERT_TRUE(nivra_test::waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
@@ -142,7 +142,7 @@ TEST_F(WebrinHttpTest, AConnectionWithoutRequestIsClosedAfterTheTimeout)
 {
     webrin::Webrin::setRequestLimits(webrin::Webrin::DEFAULT_MAX_REQUEST_LINE_BYTES, 300);
     nivra_test::LogCapture log;
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     QTcpSocket idle;
     idle.connectToHost(QStringLiteral("127.0.0.1"), port);
     ASSERT_TRUE(nivra_test::waitFor([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
@@ -173,7 +173,7 @@ TEST_F(WebrinHttpTest, APortInUseIsReportedAndNotServed)
 // serves the connection when descriptors are free again.
 TEST_F(WebrinHttpTest, OutOfDescriptorsPausesAcceptingAndRecovers)
 {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     nivra_test::LogCapture log;
     rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDataStream>
+#include <QDateTime>
+#include <QString>
 #include <QStringList>
 
 namespace nivra {
@@ -14,5 +16,18 @@ namespace nivra {
 // otherwise the strings are read one by one until the count or the first
 // failure.
 QDataStream& readStringList(QDataStream& stream, QStringList& list);
+
+// Reads a QString image as QDataStream's own operator does, with the same
+// result for every input, but looks at the byte length first: the operator
+// grows the string towards a forged length a megabyte at a time before it
+// finds the bytes missing, so a few bytes of outside input cost megabytes.
+// A length that the bytes left cannot hold takes what is left, leaves
+// `text` empty and marks the stream ReadPastEnd (unless it failed before),
+// as the operator would.
+QDataStream& readString(QDataStream& stream, QString& text);
+
+// The same for a QDateTime image, whose time zone (spec Qt::TimeZone)
+// carries a zone name read by the same string operator.
+QDataStream& readDateTime(QDataStream& stream, QDateTime& dateTime);
 
 } // namespace nivra

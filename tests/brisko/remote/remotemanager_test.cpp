@@ -97,13 +97,13 @@ TEST_F(RemoteManagerTest, ReplayedLineIsAnsweredFirstThenTheLine)
 {
     start("ECHO hi\r");
     EXPECT_EQ(line.read(5), "0\rhi\r");
-    line.write("QDT\rHC ECHO\r");
+    ASSERT_NO_FATAL_FAILURE(line.write("QDT\rHC ECHO\r"));
     const QByteArray help = "0\rECHO     Echo string argument.\n\n"
                             "Command has one string argument that is echoed in response.\r";
     EXPECT_EQ(line.read(2 + help.size()), "2\r" + help);
     // A reply longer than one write goes out whole.
     const QByteArray text(130, 'x');
-    line.write("ECHO " + text + "\r");
+    ASSERT_NO_FATAL_FAILURE(line.write("ECHO " + text + "\r"));
     EXPECT_EQ(line.read(134), "0\r" + text + "\r");
     EXPECT_EQ(finished->count(), 0);
 }
@@ -111,11 +111,11 @@ TEST_F(RemoteManagerTest, ReplayedLineIsAnsweredFirstThenTheLine)
 TEST_F(RemoteManagerTest, ExitIsAnsweredThenEndsTheSessionOnce)
 {
     start("");
-    line.write("EXIT 40000\r");
+    ASSERT_NO_FATAL_FAILURE(line.write("EXIT 40000\r"));
     const QByteArray error = "1\rSyntax error: Invalid value in argument #0: \"40000\".\r";
     EXPECT_EQ(line.read(error.size()), error);
     EXPECT_EQ(finished->count(), 0);
-    line.write("EXIT 0\r");
+    ASSERT_NO_FATAL_FAILURE(line.write("EXIT 0\r"));
     EXPECT_EQ(line.read(2), "0\r");
     ASSERT_TRUE(waitFor([&] { return finished->count() > 0; }));
     EXPECT_EQ(capture.count("brisko_logger", "INFO", "Request to exit Remote protocol with code : 0"), 1)

@@ -198,15 +198,15 @@ TEST(KovaStructures, ProbeConfigConvertsOnlyTheChannelEntries)
 
 TEST(KovaStructures, RecordsOfFourByteFieldsFromLinkImages)
 {
-    expectAllFourByteFieldsConverted<KOVA_METERS_ENERGY>();
-    expectAllFourByteFieldsConverted<KOVA_TREND_ENERGY>();
-    expectAllFourByteFieldsConverted<KOVA_DEMAND_ENERGY>();
-    expectAllFourByteFieldsConverted<KOVA_DATE_TIME>();
-    expectAllFourByteFieldsConverted<KOVA_MIN_MAX_AVG>();
-    expectAllFourByteFieldsConverted<KOVA_RES_SET_DEVICE_INFO>();
-    expectAllFourByteFieldsConverted<KOVA_RES_SET_CALIBRATION_FACTORS>();
-    expectAllFourByteFieldsConverted<KOVA_REQ_GET_CONNECTION_VERIFICATION>();
-    expectAllFourByteFieldsConverted<KOVA_REQ_GET_CALIBRATION_FACTORS>();
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_METERS_ENERGY>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_TREND_ENERGY>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_DEMAND_ENERGY>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_DATE_TIME>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_MIN_MAX_AVG>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_RES_SET_DEVICE_INFO>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_RES_SET_CALIBRATION_FACTORS>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_REQ_GET_CONNECTION_VERIFICATION>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_REQ_GET_CALIBRATION_FACTORS>());
 }
 
 TEST(KovaStructures, NamedFieldsOfLiveAndTrendRecords)

@@ -161,7 +161,7 @@ TEST_F(SerialDeviceTest, DrainsABurstIntoOneDelivery)
     device.initialize();
     device.injectData(QByteArray("left"));
     ASSERT_EQ(client.deliveries.size(), 1);
-    line.write(bytes(150));
+    ASSERT_NO_FATAL_FAILURE(line.write(bytes(150)));
     ASSERT_TRUE(nivra_test::waitFor([&] { return client.deliveries.size() >= 2; }));
     EXPECT_EQ(client.deliveries.at(1), QByteArray("left") + bytes(150));
 }
@@ -198,7 +198,7 @@ TEST_F(SerialDeviceTest, ClosedOtherSideIsALineErrorNotABusyLoop)
     device.initialize();
     int exceptions = 0;
     QObject::connect(&device, &serial::SerialDevice::eventSerialException, [&] { ++exceptions; });
-    line->write("xyz");
+    ASSERT_NO_FATAL_FAILURE(line->write("xyz"));
     ASSERT_TRUE(nivra_test::waitFor([&] { return !client.deliveries.isEmpty(); }));
     line.reset();
     ASSERT_TRUE(nivra_test::waitFor([&] { return exceptions == 1; }));

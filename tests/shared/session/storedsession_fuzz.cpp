@@ -2,7 +2,7 @@
 // the configuration stream and the statistics, session and overview records,
 // followed by trend tables. The input is cut into the files of one session
 // directory, which is then reopened, read, transferred, taken over by a
-// writer that appends a record, and removed.
+// writer that appends a record.
 //
 // Input: u16 (little-endian) length of "configuration.bin", its bytes, then
 // "trend-meta.bin", "demand-meta.bin", "session-meta.bin" and
@@ -47,17 +47,24 @@ void useOwnRoot()
     if (done)
         return;
     done = true;
-    char templ[] = "/tmp/nvfz.XXXXXX";
-    if (mkdtemp(templ)) {
-        setenv("NIVRA_ROOT", templ, 1);
+    // One root per process, on a memory-backed file system where there is
+    // one: every input writes and removes a session directory.
+    char templ[] = "/dev/shm/nvfz.XXXXXX";
+    char fallback[] = "/tmp/nvfz.XXXXXX";
+    char* made = mkdtemp(templ);
+    if (!made)
+        made = mkdtemp(fallback);
+    if (made) {
+        setenv("NIVRA_ROOT", made, 1);
         std::atexit(removeRoot);
     }
 }
 
+// One write each, without QFile's buffer: seven files per input.
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         file.write(bytes);
 }
 
@@ -92,8 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return part;
     };
     FileDataStorage storage;
-    const QString dir = FileDataStorage::baseDir().absolutePath() + QStringLiteral("/FZ.001");
-    QDir().mkpath(dir);
+    // One session directory for the whole run: every input writes all seven
+    // of its files afresh (a writer's create truncates them too), so no
+    // input sees what the one before left.
+    static const QString dir = FileDataStorage::baseDir().absolutePath() + QStringLiteral("/FZ.001");
+    static const bool made = QDir().mkpath(dir);
+    (void)made;
     writeFile(dir + "/" + FileDataStorage::s_config, take(configLength));
     writeFile(dir + "/" + FileDataStorage::s_trendMeta, take(int(sizeof(META_TREND_ENERGY))));
     writeFile(dir + "/" + FileDataStorage::s_demandMeta, take(int(sizeof(META_DEMAND_ENERGY))));
@@ -133,6 +144,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (storage.isSessionOpen())
         storage.close();
-    storage.remove({QStringLiteral("FZ.001")});
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ipc/networkinterfacestatus.h"
 
+#include "shared/stringliststream.h"
 #include <QDataStream>
 
 namespace ipc {
@@ -21,7 +22,10 @@ QDataStream& operator<<(QDataStream& stream, const ipc::NetworkInterfaceStatus& 
 
 QDataStream& operator>>(QDataStream& stream, ipc::NetworkInterfaceStatus& status)
 {
-    stream >> status.timestamp >> status.eventType >> status.interfaceName >> status.clientAddress
-        >> status.clientsConnected;
+    nivra::readDateTime(stream, status.timestamp);
+    stream >> status.eventType;
+    nivra::readString(stream, status.interfaceName);
+    nivra::readString(stream, status.clientAddress);
+    stream >> status.clientsConnected;
     return stream;
 }

@@ -1,5 +1,6 @@
 #include "session/loggingsession.h"
 
+#include "shared/stringliststream.h"
 #include "session/sessionclock.h"
 #include "shared/logging.h"
 
@@ -336,7 +337,8 @@ QDataStream& operator>>(QDataStream& stream, LoggingSession& session)
     LoggingSessionData& data = *session.d;
     bool failed = false;
     try {
-        stream >> data.name >> data.config >> data.sessionData >> data.dspConfig >> data.probeConfig >>
+        nivra::readString(stream, data.name);
+        stream >> data.config >> data.sessionData >> data.dspConfig >> data.probeConfig >>
             data.instrumentConfig >> data.trendMeta >> data.demandMeta;
     } catch (...) {
         failed = true;
@@ -353,7 +355,9 @@ QDataStream& operator<<(QDataStream& stream, const SESSION_MODIFICATION_DATA& da
 
 QDataStream& operator>>(QDataStream& stream, SESSION_MODIFICATION_DATA& data)
 {
-    return stream >> data.name >> data.description >> data.energyCost;
+    nivra::readString(stream, data.name);
+    nivra::readString(stream, data.description);
+    return stream >> data.energyCost;
 }
 
 QDataStream& operator<<(QDataStream& stream, const SESSION_OVERVIEW_MODIFICATION_DATA& data)
@@ -365,7 +369,8 @@ QDataStream& operator>>(QDataStream& stream, SESSION_OVERVIEW_MODIFICATION_DATA&
 {
     bool failed = false;
     try {
-        stream >> data.name >> data.overview;
+        nivra::readString(stream, data.name);
+        stream >> data.overview;
     } catch (...) {
         failed = true;
     }

@@ -1,5 +1,6 @@
 #include "session/sessionconfig.h"
 
+#include "shared/stringliststream.h"
 #include "shared/logging.h"
 
 #include <QDataStream>
@@ -16,7 +17,9 @@ QDataStream& operator<<(QDataStream& stream, const SESSION_CONFIG& config)
 
 QDataStream& operator>>(QDataStream& stream, SESSION_CONFIG& config)
 {
-    stream >> config.energyCost >> config.timing >> config.description >> config.name;
+    stream >> config.energyCost >> config.timing;
+    nivra::readString(stream, config.description);
+    nivra::readString(stream, config.name);
     if (stream.status() != QDataStream::Ok)
         NLOG_ERROR(nivra::loggers::SESSION_STORAGE_DATA, "Invalid extraction from stream was detected!");
     return stream;

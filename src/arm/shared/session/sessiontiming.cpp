@@ -1,4 +1,5 @@
 #include "session/sessiontiming.h"
+#include "shared/stringliststream.h"
 
 #include "kova/kovastructures.h"
 #include "session/filedatastorage.h"
@@ -320,8 +321,10 @@ QDataStream& operator>>(QDataStream& stream, SessionTiming& timing)
     qint32 custom = 0;
     qint32 trend = 0;
     qint32 demand = 0;
-    stream >> timing.startTimeSet >> timing.plannedStart >> timing.plannedEnd >> option >> custom >>
-        timing.endTimeSet >> trend >> demand;
+    stream >> timing.startTimeSet;
+    nivra::readDateTime(stream, timing.plannedStart);
+    nivra::readDateTime(stream, timing.plannedEnd);
+    stream >> option >> custom >> timing.endTimeSet >> trend >> demand;
     if (static_cast<quint32>(option) > DURATION_OPTION_12_WEEKS)
         option = DURATION_OPTION_1_WEEK;
     timing.durationOption = option;
