@@ -3,6 +3,8 @@
 #include "kova/kovastructures.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
+#include <QRegExp>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -214,6 +216,31 @@ TEST(RemoteProtocolTest, GetArgumentConvertsLikeTheTypeLetters)
     EXPECT_TRUE(RemoteProtocol::getArgument(args, 6, s));
     EXPECT_EQ(s, "x");
     EXPECT_FALSE(RemoteProtocol::getArgument(args, 9, i32));
+}
+
+// The command-word search finds what the regular expression it replaces
+// found, on crafted lines and on random bytes drawn mostly from the
+// characters that matter (capitals, digits, ends of words, NUL, Latin-1).
+TEST(RemoteProtocolTest, ResyncFindsTheFirstCommandWordLikeTheExpression)
+{
+    const QRegExp expression(QStringLiteral("[A-Z](([A-Z]|[0-9]){1,7})[\\s|\\f]"), Qt::CaseSensitive,
+                             QRegExp::RegExp);
+    std::vector<QByteArray> inputs = {
+        "",           "ID\r",         "xx ID ",     "A ",          "AB|",         "ABCDEFGH ",
+        "ABCDEFGHI ", "zzABCDEFGHI ID\f", "ab1X2 ", QByteArray("\0ID ", 4), QByteArray("Q\0ID ", 5),
+        "ID\x85",     "ID\xa0",       "ID\x84",     "Id ",         "9ID\t",
+    };
+    QRandomGenerator random(52);
+    const char alphabet[] = "AZQ09 |\f\t\r\n\x85\xa0\x84" "az,";
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray bytes(int(random.bounded(24)), '\0');
+        for (char& c : bytes)
+            c = random.bounded(10) == 0 ? char(random.bounded(256)) : alphabet[random.bounded(int(sizeof(alphabet)))];
+        inputs.push_back(bytes);
+    }
+    for (const QByteArray& input : inputs)
+        ASSERT_EQ(expression.indexIn(QString::fromLatin1(input.constData())), RemoteProtocol::resyncOffset(input))
+            << input.toHex().constData();
 }
 
 } // namespace

@@ -23,12 +23,16 @@ enum State {
     STATE_REPLY_COMPLETE = 6
 };
 
-// A command-like word: where a PC tool's next request most likely starts.
-const QRegExp& resyncPattern()
+bool isUpperOrDigit(char c)
 {
-    static const QRegExp pattern(QStringLiteral("[A-Z](([A-Z]|[0-9]){1,7})[\\s|\\f]"),
-                                 Qt::CaseSensitive, QRegExp::RegExp);
-    return pattern;
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// What ends a command word: white space (as QChar sees a Latin-1 byte), a
+// bar or a form feed.
+bool endsCommandWord(char c)
+{
+    return c == '|' || QChar::fromLatin1(c).isSpace();
 }
 
 QString unknownCommandText(const QString& line)
@@ -115,7 +119,7 @@ bool RemoteProtocol::processInput(QByteArray& buffer)
     }
     buffer.remove(0, skip);
 
-    const int resyncAt = resyncPattern().indexIn(QString::fromLatin1(buffer.constData()));
+    const int resyncAt = resyncOffset(buffer);
     if (resyncAt > 0)
         buffer.remove(0, resyncAt);
 
@@ -130,6 +134,28 @@ bool RemoteProtocol::processInput(QByteArray& buffer)
     else
         matchCommand(line);
     return buffer.size() < sizeAtCall;
+}
+
+// A command-like word (a capital, one to seven capitals or digits, then
+// an end of word) is where a PC tool's next request most likely starts.
+// Scanned by hand: every delivery on the line passes through here, and a
+// regular expression engine allocated its match state at each call. Like a
+// text made of the bytes, the search ends at the first NUL.
+int RemoteProtocol::resyncOffset(const QByteArray& buffer)
+{
+    const char* data = buffer.constData();
+    const int size = int(qstrnlen(data, uint(buffer.size())));
+    for (int start = 0; start < size; ++start) {
+        if (data[start] < 'A' || data[start] > 'Z')
+            continue;
+        int run = 0;
+        while (start + 1 + run < size && isUpperOrDigit(data[start + 1 + run]))
+            ++run;
+        const int end = start + 1 + run;
+        if (run >= 1 && run <= 7 && end < size && endsCommandWord(data[end]))
+            return start;
+    }
+    return -1;
 }
 
 void RemoteProtocol::matchCommand(const QByteArray& line)

@@ -62,6 +62,10 @@ public:
     static void appendReplyData(const char* value, QByteArray& reply);
     static void appendReplyData(const KOVA_DATE_TIME& value, QByteArray& reply);
 
+    // Where the first command-like word starts in what has arrived, -1
+    // when there is none.
+    static int resyncOffset(const QByteArray& buffer);
+
 signals:
     void exitRemoteProtocol(int code);
 
