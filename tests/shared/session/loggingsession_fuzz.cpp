@@ -14,9 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
     {
+        // A new session works out its defaults from the data partition's
+        // free space, which is most of the cost of an input; one object per
+        // process, given a new one's data before each input, reads the same.
+        static const session::LoggingSession fresh;
+        static session::LoggingSession s;
+        s.setData(fresh.getName(), fresh.getSessionConfig(), fresh.getSessionData(), fresh.getDspConfig(),
+                  fresh.getProbeConfig(), fresh.getInstrumentConfig(), fresh.getMetaTrendEnergy(),
+                  fresh.getMetaDemandEnergy());
         QDataStream in(bytes);
         in.setVersion(nivra::DATA_STREAM_VERSION);
-        session::LoggingSession s;
         in >> s;
         (void)s.getSecondsToNextInterval();
         (void)s.getTimeZone();
