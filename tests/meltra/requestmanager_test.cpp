@@ -181,7 +181,7 @@ TEST_F(RequestManagerTest, CountedTimeoutsRecoverOrRestartTheDsp)
 {
     ASSERT_NO_FATAL_FAILURE(start({}));
     meltra::StatusManager* status = h.createStatusManager(meltra_test::MeltraHarness::shortTimings());
-    ASSERT_NO_FATAL_FAILURE(status->start());
+    status->start();
     ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 1; }, 5000));
     nivra_test::LogCapture log;
     manager->setAnswerTimeout(60);
@@ -219,7 +219,7 @@ TEST_F(RequestManagerTest, AnUnansweredRequestIsGivenItsWholeTime)
     nivra_test::LogCapture log;
     for (int i = 1; i <= 3; ++i) {
         QElapsedTimer clock;
-        ASSERT_NO_FATAL_FAILURE(clock.start());
+        clock.start();
         manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
         ASSERT_TRUE(nivra_test::waitFor(
             [&] { return log.count(QStringLiteral("Response timeout for DSP KOVA response")) == i; }, 3000));
@@ -306,7 +306,7 @@ TEST_F(RequestManagerTest, ATimeOutOfAnEarlierPeriodDoesNotEndTheNextTransaction
 {
     ASSERT_NO_FATAL_FAILURE(start({}));
     meltra::StatusManager* status = h.createStatusManager(meltra_test::MeltraHarness::shortTimings());
-    ASSERT_NO_FATAL_FAILURE(status->start());
+    status->start();
     ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 1; }, 5000));
     nivra_test::LogCapture log;
     ASSERT_TRUE(h.control(QStringLiteral("silent 1")));

@@ -32,7 +32,7 @@ protected:
 
     void start()
     {
-        ASSERT_NO_FATAL_FAILURE(trigger->start());
+        trigger->start();
         ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains(WATCHING); }, 10000)) << log.dump();
     }
     void create(const char* name) { root.writeFile(QStringLiteral("/dev/") + QLatin1String(name), QByteArray()); }
@@ -68,7 +68,7 @@ TEST_F(FileSystemTriggerTest, ReportsNewWholeDiskNodesOnly)
 
 TEST_F(FileSystemTriggerTest, AWatchThatCannotBeSetUpIsLoggedOnceAndRetried)
 {
-    ASSERT_NO_FATAL_FAILURE(trigger->start());
+    trigger->start();
     ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("Cannot watch /dev for new devices"); }, 10000));
     ASSERT_TRUE(QDir().mkpath(root("/dev")));
     ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains(WATCHING); }, 10000)) << log.dump();
