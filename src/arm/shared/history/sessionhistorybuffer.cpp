@@ -298,8 +298,7 @@ void SessionHistoryBuffer::setSample(SessionPlotDataBasic& s, const KOVA_TREND_E
 
 void SessionHistoryBuffer::addSample(SessionPlotDataBasic& acc, const SessionPlotDataBasic& s, float weight)
 {
-    acc.incrementAvg(s, weight);
-    acc.setAvgMinMax(s);
+    acc.accumulate(s, weight);
 }
 
 void SessionHistoryBuffer::averageSample(SessionPlotDataBasic& acc, const SessionPlotCountersBasic& c)

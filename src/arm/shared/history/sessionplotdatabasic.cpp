@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <typeinfo>
+#include <vector>
 
 namespace model {
 
@@ -349,6 +350,22 @@ void SessionPlotDataBasic::incrementAvg(const SessionPlotData& other, float weig
         addToAvgSum(m_entries[e].value.avg, weight * o.m_entries[e].value.avg);
 }
 
+void SessionPlotDataBasic::accumulate(const SessionPlotDataBasic& other, float weight)
+{
+    for (int e = 0; e < SESSION_PLOT_ENTRY_COUNT; ++e) {
+        Entry& entry = m_entries[e];
+        const Entry& in = other.m_entries[e];
+        addToAvgSum(entry.value.avg, weight * in.value.avg);
+        if (!hasSymbols(e)) {
+            mergeMinMax(entry.value, in.value);
+            continue;
+        }
+        MIN_MAX_AVG_WITH_SYMBOLS t = withSymbols(entry);
+        mergeMinMaxWithSymbols(t, withSymbols(in));
+        takeSymbols(entry, t);
+    }
+}
+
 void SessionPlotDataBasic::divideAvg(const SessionPlotCounters& counters)
 {
     if (!checkType<SessionPlotCountersBasic>(counters, nivra::loggers::PLOT_COUNTERS))
@@ -360,9 +377,15 @@ void SessionPlotDataBasic::divideAvg(const SessionPlotCounters& counters)
 
 void SessionPlotDataBasic::convertPowerFactors()
 {
-    for (int e = 0; e < SESSION_PLOT_ENTRY_COUNT; ++e) {
-        if (!isRecordedPowerFactor(e))
-            continue;
+    // Only the recorded power factors change; every sample passes here.
+    static const std::vector<int> recorded = [] {
+        std::vector<int> entries;
+        for (int e = 0; e < SESSION_PLOT_ENTRY_COUNT; ++e)
+            if (isRecordedPowerFactor(e))
+                entries.push_back(e);
+        return entries;
+    }();
+    for (const int e : recorded) {
         KOVA_MIN_MAX_AVG& v = m_entries[e].value;
         v.min = convertPowerFactor(v.min);
         v.max = convertPowerFactor(v.max);

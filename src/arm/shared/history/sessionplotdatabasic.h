@@ -89,6 +89,10 @@ public:
     void setFromTrend(const KOVA_TREND_ENERGY& record) override;
     void setAvgMinMax(const SessionPlotData& other) override;
     void incrementAvg(const SessionPlotData& other, float weight) override;
+    // incrementAvg() and then setAvgMinMax() in one pass over the entries
+    // (each entry's steps in that order, so the same result): the history
+    // does both for every record it folds in.
+    void accumulate(const SessionPlotDataBasic& other, float weight);
     void divideAvg(const SessionPlotCounters& counters) override;
     void convertPowerFactors() override;
 
