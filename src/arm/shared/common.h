@@ -15,6 +15,12 @@ struct Common
     inline static const QString LOG_DIR = QStringLiteral("/var/lib/nivra/log/");
     inline static const QString SCREENSHOT_DIR = QStringLiteral("/var/lib/nivra/screenshots/");
     inline static const QString SCREENSHOT_EXTENSION = QStringLiteral(".png");
+    // The directories of the four kinds of data on a memory stick.
+    inline static const QString SCREENSHOTS_CATEGORY = QStringLiteral("screenshots");
+    inline static const QString SESSIONS_CATEGORY = QStringLiteral("sessions");
+    inline static const QString LOGS_CATEGORY = QStringLiteral("logs");
+    inline static const QString CONFIGS_CATEGORY = QStringLiteral("configs");
+    inline static const QString SESSION_EXPORT_EXTENSION = QStringLiteral(".qmx");
     inline static const QString IMAGES_TOPOLOGY_DIR = QStringLiteral(":/images/topology/");
     inline static const QString NETWORK_INTERFACE_NAME_WLAN = QStringLiteral("wlan0");
 };

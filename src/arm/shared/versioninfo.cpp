@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <algorithm>
@@ -61,6 +62,23 @@ bool readLines(const QString& path, QStringList& lines)
 }
 
 } // namespace
+
+bool VersionInfo::splitVersion(const QString& version, QString& number, QString& suffix)
+{
+    // An optional prefix ending with an underscore, two numbers, then an
+    // optional third number or release candidate, and what git describe adds.
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(?:(?:[^_]+)_)?(?:([0-9]+\\.[0-9]+)((?:(?:\\.[0-9]+)|(?:rc[0-9]+))?(?:-[0-9]+-g[0-9a-f]+(?:-dirty)?)?))$"));
+    const QRegularExpressionMatch match = pattern.match(version);
+    if (!match.hasMatch()) {
+        number.clear();
+        suffix.clear();
+        return false;
+    }
+    number = match.captured(1);
+    suffix = match.captured(2);
+    return true;
+}
 
 bool VersionInfo::readVersionInfo(const QString& component, QStringList& lines)
 {

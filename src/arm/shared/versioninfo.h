@@ -35,6 +35,13 @@ public:
     static QStringList getPlatformVersionInfo();
     static bool compareVersionInfo(const QString& component, QStringList& lines, bool& equal);
 
+    // A version text as the PC data transfer splits it: an optional prefix
+    // ending with "_", the number ("1.3") and what follows it ("rc2", ".4",
+    // "-12-gabc123-dirty"). False (both empty) when the text has another
+    // form. The transfer's version tables and its size estimate both use it,
+    // so that an estimate matches what is written.
+    static bool splitVersion(const QString& version, QString& number, QString& suffix);
+
     // The record's path (below NIVRA_ROOT off-device).
     static QString recordPath(const QString& component);
 };

@@ -16,6 +16,40 @@ namespace nivra_test {
 VantelStandIn::VantelStandIn() : m_service(ipc::IPC_ORIGIN_SERVER_VANTEL), m_lockServer(nullptr)
 {
     serveLocks();
+    install(
+        ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY,
+        [this](const ipc::IpcMessage&) {
+            const int report = requestCount(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY);
+            const uint16_t status = (m_cancelFrom > 0 && report >= m_cancelFrom) ? 1 : 0;
+            return QByteArray(reinterpret_cast<const char*>(&status), int(sizeof(status)));
+        },
+        0);
+    const uint16_t done = 0;
+    answer(ipc::IPC_MSG_UNLOCK_USER_INTERFACE, QByteArray(reinterpret_cast<const char*>(&done), int(sizeof(done))));
+}
+
+void VantelStandIn::cancelCopyFrom(int report)
+{
+    m_cancelFrom = report;
+}
+
+QList<ipc::FILE_COPY_PROGRESS> VantelStandIn::progressReports() const
+{
+    QList<ipc::FILE_COPY_PROGRESS> reports;
+    for (const ipc::IpcMessage& request : m_service.requests()) {
+        ipc::FILE_COPY_PROGRESS record;
+        if (request.getId() == ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY && request.readRecord(record))
+            reports.append(record);
+    }
+    return reports;
+}
+
+QList<ipc::IPC_MSG> VantelStandIn::requestOrder() const
+{
+    QList<ipc::IPC_MSG> order;
+    for (const ipc::IpcMessage& request : m_service.requests())
+        order.append(ipc::IPC_MSG(request.getId()));
+    return order;
 }
 
 VantelStandIn::~VantelStandIn() = default;

@@ -11,11 +11,18 @@
 //   vantel.silence(ipc::IPC_MSG_LOCK_DEVICE);             // a vantel that lost it
 //   vantel.answer(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, nivra_test::imageOf(response));
 //   vantel.lockServer().isLocked();
+//   vantel.cancelCopyFrom(3);     // the third progress report and later ones answer "cancel"
+//   vantel.progressReports();     // every progress record received
+//
+// Progress reports of a copy (IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY) are
+// answered with status 0 and IPC_MSG_UNLOCK_USER_INTERFACE with 0 from the
+// start, as the GUI does; silence() leaves either unanswered.
 //
 // Used from the test's thread, whose event loop must turn while a client
 // waits (the clients under test wait in another thread).
 
 #include "ipc/devicelockserver.h"
+#include "ipc/filecopyprogress.h"
 #include "support/servicestandin.h"
 
 #include <QByteArray>
@@ -50,6 +57,15 @@ public:
     // Only delays the answer of what is in place for `id`.
     void answerAfter(ipc::IPC_MSG id, int delayMs);
 
+    // From the `report`-th progress report on (counting from 1, all reports
+    // received so far included) the answer is 1, the user's cancel; 0
+    // answers every report with 0 again.
+    void cancelCopyFrom(int report);
+    // The records of the progress reports received, oldest first.
+    QList<ipc::FILE_COPY_PROGRESS> progressReports() const;
+    // The identifiers of all requests received, oldest first.
+    QList<ipc::IPC_MSG> requestOrder() const;
+
     // A client `own` (IPC_ORIGIN_CLIENT_BRISKO_PALDO, _STOVIK_FILE_COPY,
     // ...) of this stand-in, built as the worker threads' clients are: it
     // waits without turning an event loop, so its requests go from another
@@ -71,6 +87,7 @@ private:
     ServiceStandIn m_service;
     DeviceLockServer m_lockServer;
     QHash<int, Producer> m_producers;
+    int m_cancelFrom = 0;
 };
 
 // Runs `work` in a thread of its own while the calling thread's event loop

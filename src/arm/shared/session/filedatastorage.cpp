@@ -1150,8 +1150,11 @@ size_t FileDataStorage::getSessionTransferSize(const QStringList& names)
             NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to determine length of versions.");
             continue;
         }
-        const QString& version = lines.at(1);
-        versionLength += static_cast<size_t>(version.mid(version.indexOf(QLatin1Char('-')) + 1).size());
+        // The transfer writes the text behind the version number.
+        QString number;
+        QString suffix;
+        nivra_system::VersionInfo::splitVersion(lines.at(1), number, suffix);
+        versionLength += static_cast<size_t>(suffix.toLatin1().size());
     }
 
     size_t total = 0;
