@@ -89,6 +89,7 @@ CopyWorker::CopyWorker(const char* mountPoint)
     , mounter(0)
     , homeThread(QThread::currentThread())
     , busy(false)
+    , reported(false)
     , meltraClient(false)
     , vantelClient(false)
     , meltraHandler(&meltraClient)
@@ -158,6 +159,7 @@ bool CopyWorker::executeInWorkerThread(const char* slot)
         NLOG_WARN(nivra::loggers::COPY_WORKER, "Copy process is already in action.");
         return false;
     }
+    reported.store(false);
     if (!connect(&workerThread, SIGNAL(started()), this, slot)) {
         NLOG_ERROR(nivra::loggers::COPY_WORKER, "Start signal connection of worker thread failed.");
         releaseWorkerThread();
@@ -186,6 +188,7 @@ void CopyWorker::releaseWorkerThread()
     if (thread() != homeThread)
         moveToThread(homeThread);
     busy.store(false);
+    emit WorkerReleased();
 }
 
 void CopyWorker::buildUsbPath(const char* category, const QString& mountPoint, QString& path)
@@ -319,6 +322,7 @@ void CopyWorker::runJob(Job job)
         lockClient.unlock(owner);
         beep(result == ipc::COPY_STATUS_OK);
     }
+    reported.store(true);
     emit CopyWorkerDone(result);
     emit CopyingFinished();
 }

@@ -57,6 +57,9 @@ public:
     bool copyInternalData();
     bool executeInWorkerThread(const char* slot);
     bool isBusy() const { return busy.load(); }
+    // The job has reported its result but its thread is not released yet:
+    // a start now is refused, and WorkerReleased follows soon.
+    bool isWindingDown() const { return busy.load() && reported.load(); }
 
     // "<mount point>/<model>/<serial>/<category>".
     static void buildUsbPath(const char* category, const QString& mountPoint, QString& path);
@@ -76,6 +79,8 @@ public:
 signals:
     void CopyWorkerDone(ipc::COPY_STATUS status);
     void CopyingFinished();
+    // Emitted by the copy thread once a new job can be accepted.
+    void WorkerReleased();
 
 public slots:
     void workerThreadCopySessions();
@@ -110,6 +115,7 @@ private:
     // Taken by the event-loop thread, given back by the copy thread once it
     // has finished: a mutex may not be unlocked by another thread.
     std::atomic<bool> busy;
+    std::atomic<bool> reported;
     ipc::IpcClient meltraClient;
     ipc::IpcClient vantelClient;
     ipc::IpcClientTimeoutHandler meltraHandler;

@@ -5,6 +5,8 @@
 #include "kova/kovastructures.h"
 #include "shared/logging.h"
 #include "shared/programstartup.h"
+#include "stovik/requestmanager.h"
+#include "stovik/usbstorageoperation.h"
 #include "stovik/usbupdatemanager.h"
 #include "system/instrumentmodel.h"
 
@@ -33,6 +35,7 @@ StovikApp::StovikApp(int& argc, char** argv)
 
 StovikApp::~StovikApp()
 {
+    nivra_system::releaseService<RequestManager>();
     nivra_system::releaseService<ipc::IpcServer>();
     try {
         delete updateManager;
@@ -57,8 +60,16 @@ void StovikApp::initialize()
             ipcClient.subscribe(entry.message);
     }
 
+    RequestManager* requests = RequestManager::createInstance();
     updateManager = new UsbUpdateManager();
     updateManager->setAutoInstallMode(autoInstallMode);
+    // Device jobs and copy jobs mount the stick on the same directory; one
+    // job's release would take the other's stick away, so they take turns.
+    UsbStorageOperation* storage = &requests->storage();
+    UsbUpdateManager* manager = updateManager;
+    updateManager->setCopyInProgress([storage] { return storage->isCopying(); });
+    storage->setStickInUse([manager] { return manager->isJobInProgress(); });
+    connect(updateManager, &UsbUpdateManager::jobCleanedUp, storage, &UsbStorageOperation::startPending);
 
     if (!ipcClient.postRequest(ipc::IPC_MSG_GET_DEVICE_INFO))
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to post a request for retrieval of device info.");

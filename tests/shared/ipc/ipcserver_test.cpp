@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <array>
+#include <atomic>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -107,6 +109,43 @@ TEST(IpcServer, EventsPassOnlyTheirSubscription)
     EXPECT_EQ(pair.events[0].getPayload().at(0), 7);
     EXPECT_EQ(pair.events[1].getId(), ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING);
     EXPECT_TRUE(pair.events[1].getPayload().isEmpty());
+}
+
+// A job thread publishes while the event loop does too: every event of
+// both goes out whole.
+TEST(IpcServer, AJobThreadPublishesBesideTheEventLoop)
+{
+    IpcPair pair;
+    // Subscriptions take effect in order: the later one's probe shows both.
+    pair.client->subscribe(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS);
+    pair.client->subscribe(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING);
+    ASSERT_TRUE(pair.waitForSubscription(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING));
+    constexpr int EACH = 200;
+    std::atomic<int> refused(0);
+    std::thread job([&] {
+        std::array<uint8_t, 136> actions{};
+        for (int i = 0; i < EACH; ++i) {
+            actions[0] = uint8_t(i);
+            if (!pair.server->publishEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, actions))
+                ++refused;
+        }
+    });
+    for (int i = 0; i < EACH; ++i) {
+        if (!pair.server->publishSimpleEvent(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING))
+            ++refused;
+    }
+    job.join();
+    EXPECT_EQ(refused.load(), 0);
+    ASSERT_TRUE(waitFor([&] { return pair.events.size() == 2 * EACH; }, 20000)) << pair.events.size();
+    int actionsSeen = 0;
+    for (const ipc::IpcMessage& event : pair.events) {
+        if (event.getId() != ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS)
+            continue;
+        ASSERT_EQ(event.getPayload().size(), 136);
+        EXPECT_EQ(uint8_t(event.getPayload().at(0)), uint8_t(actionsSeen)); // in order
+        ++actionsSeen;
+    }
+    EXPECT_EQ(actionsSeen, EACH);
 }
 
 TEST(IpcServer, DrainsQueuedRequestsInOrder)

@@ -3,6 +3,7 @@
 #include "hal/batterystatus.h"
 #include "ipc/emulateevent.h"
 #include "ipc/filecopyprogress.h"
+#include "ipc/fwinfo.h"
 #include "ipc/lockdevice.h"
 #include "ipc/usbavailableactions.h"
 #include "kova/kovastructures.h"
@@ -135,6 +136,8 @@ int fixedRequestPayloadSize(IPC_MSG id)
         return recordSize<LOCK_DEVICE>();
     case IPC_MSG_GET_CONNECTION_VERIFICATION:
         return recordSize<KOVA_REQ_GET_CONNECTION_VERIFICATION>();
+    case IPC_MSG_INSTALL_FW:
+        return int(sizeof(FW_INFO::newVersion)); // the version text, NUL-ended or filling the field
     default:
         return -1;
     }

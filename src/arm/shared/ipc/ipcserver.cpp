@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace ipc {
@@ -54,6 +55,9 @@ struct IpcServer::Sockets
 {
     zmq::context_t context{NUM_ZEROMQ_IO_THREADS};
     zmq::socket_t events{context, zmq::socket_type::pub};
+    // A socket is not for two threads at once: a job thread publishes
+    // while the event loop may too.
+    std::mutex eventsMutex;
     zmq::socket_t requests{context, zmq::socket_type::pull};
     QMap<IPC_ORIGIN, std::shared_ptr<ResponseChannel>> responses;
     std::map<std::string, int> locks;
@@ -240,6 +244,7 @@ bool IpcServer::publishMessage(const IpcMessage& message)
     (void)isServerOrigin(m_ownOrigin);
     bool sent = false;
     try {
+        std::lock_guard<std::mutex> guard(m_sockets->eventsMutex);
         sent = sendMessage(m_sockets->events, message, ZMQ_DONTWAIT);
     } catch (const zmq::error_t& e) {
         logSendFailure("Event", message, e.what());

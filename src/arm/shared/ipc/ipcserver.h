@@ -21,7 +21,8 @@ namespace ipc {
 // clients' requests from its requests endpoint in the Qt event loop and
 // hands them on through requestReceived, answers each client on the
 // response endpoint bound for that client's identity, and publishes events.
-// It does not interpret requests. Used from the event-loop thread only.
+// It does not interpret requests. Used from the event-loop thread, except
+// that one other thread (a job thread) may publish events meanwhile.
 //
 // Only requests from identities that have a response endpoint here are
 // handed on, and only with the payload size of their fixed structure where

@@ -1,0 +1,219 @@
+// The real stovik program answering requests and reporting sticks: stand-ins
+// for meltra and vantel in the test process, sticks plugged with the stick
+// script of sim/, and a client of stovik as the GUI's.
+#include "ipc/copystatus.h"
+#include "ipc/defaultresponse.h"
+#include "ipc/fwinfo.h"
+#include "ipc/ipcclient.h"
+#include "ipc/ipcendpoints.h"
+#include "ipc/usbavailableactions.h"
+#include "support/childprocess.h"
+#include "support/servicestandin.h"
+#include "support/temproot.h"
+#include "support/testapplication.h"
+#include "support/vantelstandin.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <signal.h>
+
+namespace {
+
+const QString STOVIK = QStringLiteral("src/arm/stovik/stovik");
+const QString READY = QStringLiteral("Watching /dev for new devices.");
+
+class StovikRequests : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        nivra_test::ensureApplication();
+        ASSERT_TRUE(QDir().mkpath(root("/dev")));
+        root.writeFile(QStringLiteral("/dev/mldalm"), QByteArray());
+        root.writeFile(QStringLiteral("/update/.keep"), QByteArray());
+        meltra = std::make_unique<nivra_test::ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
+        vantel = std::make_unique<nivra_test::VantelStandIn>();
+        ASSERT_TRUE(stovik.start(STOVIK, {}, {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
+        ASSERT_TRUE(stovik.waitForOutput(READY)) << stovik.output().constData();
+        gui.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_STOVIK).c_str(),
+                            ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_STOVIK).c_str(),
+                            ipc::localEndpoint(ipc::ENDPOINT_EVENTS_STOVIK).c_str());
+        for (ipc::IPC_MSG id : {ipc::IPC_MSG_EVENT_USB_STORAGE_CONNECTED, ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS,
+                                ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE})
+            gui.subscribe(id);
+        QObject::connect(&gui, &ipc::IpcClient::eventPublished, [this](const ipc::IpcMessage& m) { events << m; });
+        QObject::connect(&gui, &ipc::IpcClient::responseReceived, [this](const ipc::IpcMessage& m) { responses << m; });
+        // The subscriptions reach stovik's publisher a little later: a
+        // request answered proves the connection is up.
+        ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS));
+        ASSERT_TRUE(waitForResponses(1, 30000)) << log();
+        responses.clear();
+        beepBase = beepStarts();
+    }
+
+    void TearDown() override
+    {
+        stovik.signal(SIGTERM);
+        EXPECT_TRUE(stovik.waitForExit());
+        EXPECT_FALSE(stovik.crashed()) << log();
+    }
+
+    bool waitForResponses(int count, int timeoutMs = 30000)
+    {
+        return nivra_test::waitFor([&] { return responses.size() >= count; }, timeoutMs);
+    }
+    bool waitForEvent(ipc::IPC_MSG id, int timeoutMs = 30000)
+    {
+        return nivra_test::waitFor(
+            [&] {
+                for (const ipc::IpcMessage& e : events)
+                    if (e.getId() == id)
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+    QList<int> eventIds() const
+    {
+        QList<int> ids;
+        for (const ipc::IpcMessage& e : events)
+            ids << e.getId();
+        return ids;
+    }
+    static uint16_t status(const ipc::IpcMessage& response)
+    {
+        ipc::DEFAULT_RESPONSE answer{0xFFFF};
+        EXPECT_TRUE(response.readRecord(answer));
+        return answer.status;
+    }
+    int count(const QString& text) { return QString::fromUtf8(stovik.output()).count(text); }
+    std::string log() { return stovik.output().toStdString(); }
+    int beepStarts() const { return root.readFile(QStringLiteral("/dev/mldalm")).count("40016d01 01"); }
+    void plug(const QString& dir)
+    {
+        ASSERT_EQ(QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), dir}),
+                  0);
+    }
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<nivra_test::ServiceStandIn> meltra;
+    std::unique_ptr<nivra_test::VantelStandIn> vantel;
+    nivra_test::ChildProcess stovik;
+    ipc::IpcClient gui{true};
+    QList<ipc::IpcMessage> events;
+    QList<ipc::IpcMessage> responses;
+    int beepBase = 0;
+};
+
+TEST_F(StovikRequests, AStickWithNothingToCopyIsCheckedAndReleased)
+{
+    root.writeFile(QStringLiteral("/stick/readme.txt"), "x");
+    plug(root("/stick"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS)) << log();
+    EXPECT_EQ(eventIds(),
+              (QList<int>{ipc::IPC_MSG_EVENT_USB_STORAGE_CONNECTED, ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS}));
+    EXPECT_TRUE(events.first().getPayload().isEmpty());
+    const QByteArray actions = events.last().getPayload();
+    ASSERT_EQ(actions.size(), 136);
+    EXPECT_EQ(actions.left(4), QByteArray(4, '\0'));
+    EXPECT_EQ(beepStarts() - beepBase, 1); // short
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return root.readFile(QStringLiteral("/var/lib/nivra-sim/mount.calls")).endsWith("umount /update ok\n"); },
+        10000))
+        << root.readFile(QStringLiteral("/var/lib/nivra-sim/mount.calls")).constData();
+}
+
+TEST_F(StovikRequests, NoStickGivesADoubleBeepAndNotMountable)
+{
+    root.writeFile(QStringLiteral("/dev/sda"), QByteArray()); // a disk node without file system
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE)) << log();
+    EXPECT_EQ(beepStarts() - beepBase, 2);
+
+    // The firmware information without a stick: 66, and status 3 with no texts.
+    events.clear();
+    ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_GET_FW_INFO));
+    ASSERT_TRUE(waitForResponses(1)) << log();
+    ipc::FW_INFO info;
+    ASSERT_TRUE(responses.first().readRecord(info));
+    EXPECT_EQ(info.status, ipc::FW_STATUS_UNABLE_TO_MOUNT);
+    EXPECT_EQ(QByteArray(info.currentVersion, 64), QByteArray(64, '\0'));
+    EXPECT_EQ(QByteArray(info.newVersion, 64), QByteArray(64, '\0'));
+    EXPECT_EQ(eventIds(), (QList<int>{ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE}));
+}
+
+TEST_F(StovikRequests, RequestsAreAnsweredOneAfterTheOtherInOrder)
+{
+    // Two in one burst, one that is not served, and one behind it.
+    ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_GET_FW_INFO));
+    ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_GET_FW_INFO));
+    ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_TOUCH_SCREEN_CALIBRATION));
+    ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS));
+    ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS));
+    ASSERT_TRUE(waitForResponses(4)) << log();
+    nivra_test::waitFor([] { return false; }, 300);
+    QList<int> ids;
+    for (const ipc::IpcMessage& r : responses)
+        ids << r.getId();
+    EXPECT_EQ(ids, (QList<int>{ipc::IPC_MSG_GET_FW_INFO, ipc::IPC_MSG_GET_FW_INFO, ipc::IPC_MSG_COPY_ALL_SCREENSHOTS,
+                               ipc::IPC_MSG_COPY_ALL_SCREENSHOTS}));
+    // No stick: both copies fail to mount; neither is refused.
+    EXPECT_EQ(status(responses.at(2)), ipc::COPY_STATUS_MOUNT_FAILED);
+    EXPECT_EQ(status(responses.at(3)), ipc::COPY_STATUS_MOUNT_FAILED);
+    // Once for the wait of the whole burst, not once per turn of the loop.
+    EXPECT_EQ(count("Postponing processing of new request."), 1) << log();
+}
+
+TEST_F(StovikRequests, AnInstallationAskedDuringADeviceJobIsBusy)
+{
+    root.writeFile(QStringLiteral("/dev/sda"), QByteArray()); // the mount tries for a while
+    ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("New device detected: /dev/sda")));
+    QByteArray version(64, '\0');
+    version.replace(0, 9, "T4719_1.4");
+    ipc::IpcMessage install(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    install.payload() = version;
+    ASSERT_TRUE(gui.sendRequestAsZmqMessage(install));
+    ASSERT_TRUE(waitForResponses(1)) << log();
+    EXPECT_EQ(responses.first().getId(), ipc::IPC_MSG_INSTALL_FW);
+    EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_BUSY);
+    EXPECT_EQ(count("Worker thread is busy"), 1);
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE)) << log();
+
+    // A version that is short of its 64 bytes is dropped by the server.
+    ipc::IpcMessage shortInstall(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    shortInstall.payload() = "T4719_1.4";
+    ASSERT_TRUE(gui.sendRequestAsZmqMessage(shortInstall));
+    ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("with 9 bytes instead of 64 was dropped.")));
+}
+
+TEST_F(StovikRequests, AStickPluggedDuringACopyIsDroppedAsBusy)
+{
+    root.writeFile(QStringLiteral("/var/lib/nivra/screenshots/a.png"), "png");
+    root.writeFile(QStringLiteral("/stick/.keep"), QByteArray());
+    plug(root("/stick"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS)) << log();
+    EXPECT_EQ(uint8_t(events.last().getPayload().at(2)), 1); // the screenshot is not on the stick
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return root.readFile(QStringLiteral("/var/lib/nivra-sim/mount.calls")).endsWith("umount /update ok\n"); },
+        10000));
+    QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("pull")});
+    events.clear();
+
+    // The copy waits for its device lock while the stick is plugged again.
+    vantel->answerAfter(ipc::IPC_MSG_LOCK_DEVICE, 3000);
+    ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS));
+    ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_LOCK_DEVICE, 1, 10000));
+    plug(root("/stick"));
+    ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("Worker thread is busy"), 10000)) << log();
+    ASSERT_TRUE(waitForResponses(1)) << log();
+    EXPECT_EQ(status(responses.first()), ipc::COPY_STATUS_OK);
+    EXPECT_EQ(root.readFile(QStringLiteral("/stick/Tarvo4719/000000000/screenshots/a.png")), QByteArray("png"));
+    EXPECT_TRUE(events.isEmpty());
+}
+
+} // namespace
