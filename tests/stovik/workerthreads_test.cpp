@@ -1,0 +1,104 @@
+#include "stovik/workerthreads.h"
+
+#include "session/filedatastorage.h"
+#include "support/storagetestsupport.h"
+#include "support/temproot.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+const QString STICK = QStringLiteral("/update/Tarvo4719/000000000/");
+
+// Stored sessions LS.001 and LS.002 with exports on the stick as the
+// export writes them (name, size, start), and two screenshots on both
+// sides; each case spoils one thing.
+struct Stick
+{
+    nivra_test::TempRoot root;
+    QList<META_SESSION_DATA> metas;
+
+    Stick()
+    {
+        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+        for (const char* name : {"LS.001", "LS.002"}) {
+            storage_test::SessionSetup setup;
+            FileDataStorage storage;
+            EXPECT_TRUE(
+                storage.create(QString::fromLatin1(name), setup.config, setup.dsp, setup.probes, setup.instrument));
+            storage.append(storage_test::trendRecord(metas.size()));
+            META_SESSION_DATA meta{};
+            EXPECT_TRUE(storage.read(meta));
+            storage.close();
+            metas.append(meta);
+            writeExport(QString::fromLatin1(name), meta.start);
+        }
+        for (const char* name : {"a.png", "b.png"}) {
+            root.writeFile(QStringLiteral("/var/lib/nivra/screenshots/") + name, "png");
+            root.writeFile(STICK + "screenshots/" + name, "png");
+        }
+        root.writeFile(STICK + "screenshots/other.png", "png");
+    }
+
+    void writeExport(const QString& name, const KOVA_DATE_TIME& start, int extraBytes = 0)
+    {
+        QByteArray image(int(FileDataStorage::getSessionTransferSize({name})) + extraBytes, '\0');
+        image[0] = char(0x0B);
+        image[1] = char(0xBA);
+        const FILE_TIME stamp = toFileTime(start);
+        std::memcpy(image.data() + 8, &stamp, sizeof(stamp));
+        root.writeFile(STICK + "sessions/" + name + ".qmx", image);
+    }
+};
+
+TEST(WorkerThreads, AvailableActionsCompareTheStickWithTheStoredData)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Stick&)> spoil;
+        uint8_t sessions;
+        uint8_t screenshots;
+    };
+    const Case cases[] = {
+        {"all there", [](Stick&) {}, 0, 0},
+        {"export resized", [](Stick& s) { s.writeExport("LS.002", s.metas[1].start, 1); }, 1, 0},
+        {"export removed", [](Stick& s) { QFile::remove(s.root(STICK + "sessions/LS.001.qmx")); }, 1, 0},
+        {"export of another recording",
+         [](Stick& s) {
+             KOVA_DATE_TIME other = s.metas[0].start;
+             other.seconds += 1;
+             s.writeExport("LS.001", other);
+         },
+         1, 0},
+        {"screenshot missing", [](Stick& s) { QFile::remove(s.root(STICK + "screenshots/b.png")); }, 0, 1},
+        {"nothing on the stick",
+         [](Stick& s) {
+             for (const char* f : {"sessions/LS.001.qmx", "sessions/LS.002.qmx", "screenshots/a.png",
+                                   "screenshots/b.png", "screenshots/other.png"})
+                 QFile::remove(s.root(STICK + f));
+         },
+         1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stick stick;
+        c.spoil(stick);
+        for (bool newFound : {false, true}) {
+            ipc::USB_AVAILABLE_ACTIONS actions{};
+            stovik::WorkerThreads::fillAvailableActions(actions, newFound, QStringLiteral("/update"));
+            EXPECT_EQ(actions.sessionsAvailable, c.sessions);
+            EXPECT_EQ(actions.screenshotsAvailable, c.screenshots);
+            EXPECT_EQ(actions.copyAvailable, (c.sessions || c.screenshots) ? 1 : 0);
+            EXPECT_EQ(actions.newFirmwareFound, newFound ? 1 : 0);
+        }
+    }
+}
+
+} // namespace
