@@ -6,8 +6,9 @@
 #include "session/counter.h"
 #include "session/kovadatetimearithmetic.h"
 #include "shared/common.h"
-#include "support/storagetestsupport.h"
+#include "shared/versioninfo.h"
 #include "support/logcapture.h"
+#include "support/storagetestsupport.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,36 @@ TEST_F(StorageFixture, RangeReadsInBatches)
     }
     QList<KOVA_DEMAND_ENERGY> demand;
     EXPECT_FALSE(storage.readDemandData(kovaTime(0), kovaTime(60000), demand, more));
+}
+
+// The transfer's version tables carry the text behind the version number
+// ("rc2", what git describe adds); the estimate counts exactly that, so that
+// an export of the estimated size counts as complete.
+TEST_F(StorageFixture, TransferSizeCountsTheVersionSuffixesTheTransferWrites)
+{
+    FileDataStorage storage;
+    ASSERT_TRUE(storage.create("ES.001", setup.config, setup.dsp, setup.probes, setup.instrument));
+    storage.close();
+    const auto sizeWith = [](const char* version) {
+        for (const QString& component : {QStringLiteral("dsp"), nivra_system::VersionInfo::BASE_NAME_PLATFORM})
+            EXPECT_TRUE(nivra_system::VersionInfo::writeVersionInfo(
+                component, {QStringLiteral("Title"), QString::fromLatin1(version), QStringLiteral("Feb 29 2016"),
+                            QStringLiteral("0123456789abcdef0123456789abcdef01234567")}));
+        return FileDataStorage::getSessionTransferSize({"ES.001"});
+    };
+    const size_t plain = sizeWith("T4719_1.3");
+    EXPECT_EQ(sizeWith("1.3"), plain);
+    EXPECT_EQ(sizeWith("1.3rc2"), plain + 2 * 3);
+    EXPECT_EQ(sizeWith("T4719_1.3.4-12-gabc1234-dirty"), plain + 2 * QByteArray(".4-12-gabc1234-dirty").size());
+    EXPECT_EQ(sizeWith("no version"), plain);
+
+    QString number;
+    QString suffix;
+    EXPECT_TRUE(nivra_system::VersionInfo::splitVersion(QStringLiteral("T4719_1.3rc2"), number, suffix));
+    EXPECT_EQ(number, QStringLiteral("1.3"));
+    EXPECT_EQ(suffix, QStringLiteral("rc2"));
+    EXPECT_FALSE(nivra_system::VersionInfo::splitVersion(QStringLiteral("1.3-dirty"), number, suffix));
+    EXPECT_TRUE(suffix.isEmpty());
 }
 
 TEST_F(StorageFixture, SessionNamesAreCheckedBeforeTheyBecomePaths)
