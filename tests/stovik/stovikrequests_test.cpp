@@ -15,8 +15,11 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +192,66 @@ TEST_F(StovikRequests, AnInstallationAskedDuringADeviceJobIsBusy)
     shortInstall.payload() = "T4719_1.4";
     ASSERT_TRUE(gui.sendRequestAsZmqMessage(shortInstall));
     ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("with 9 bytes instead of 64 was dropped.")));
+}
+
+// A package 2.0 whose scripts check the version (a README holds it) and
+// record that the preparation ran.
+void makePackage(const QString& stickDir)
+{
+    QTemporaryDir staging;
+    const QString update = staging.filePath(QStringLiteral("4719_firmware/update"));
+    ASSERT_TRUE(QDir().mkpath(update));
+    const auto write = [&](const char* name, const QByteArray& content) {
+        QFile file(update + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write("README", "2.0\n");
+    write("checkversion.sh", "#!/bin/sh\n"
+                             "case \"$1\" in\n"
+                             "-v) [ -f \"$2\" ] ;;\n"
+                             "-d) cat \"$2\" ;;\n"
+                             "-c) awk -v a=\"$(cat \"$2\")\" -v b=\"$(cat \"$3\")\" 'BEGIN { exit !(a + 0 < b + 0) }' "
+                             "&& exit 255; exit 0 ;;\n"
+                             "esac\n");
+    write("prepare.sh", "#!/bin/sh\necho \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n");
+    ASSERT_TRUE(QDir().mkpath(stickDir + QStringLiteral("/Tarvo4719")));
+    QProcess zip;
+    zip.setWorkingDirectory(staging.path());
+    zip.start(QStringLiteral("zip"),
+              {QStringLiteral("-q"), QStringLiteral("-r"),
+               stickDir + QStringLiteral("/Tarvo4719/4719_firmware_2.0.zip"), QStringLiteral("4719_firmware")});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    ASSERT_EQ(zip.exitCode(), 0);
+}
+
+TEST_F(StovikRequests, AnInstallationOfAPackagesVersionStartsTheUpdate)
+{
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
+    makePackage(root("/stick"));
+    plug(root("/stick"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS)) << log();
+    ipc::USB_AVAILABLE_ACTIONS actions;
+    ASSERT_TRUE(events.last().readRecord(actions));
+    EXPECT_EQ(actions.newFirmwareFound, 1);
+    EXPECT_STREQ(actions.fwInfo.newVersion, "2.0");
+
+    QByteArray version(64, '\0');
+    version.replace(0, 3, "2.0");
+    ipc::IpcMessage install(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    install.payload() = version;
+    // While the device job still releases the stick the answer is 1: ask
+    // again then.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        responses.clear();
+        ASSERT_TRUE(gui.sendRequestAsZmqMessage(install));
+        ASSERT_TRUE(waitForResponses(1, 60000)) << log();
+        if (status(responses.first()) != ipc::FW_STATUS_BUSY)
+            break;
+    }
+    EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_UPDATE_STARTED) << log();
+    EXPECT_FALSE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
 }
 
 TEST_F(StovikRequests, AStickPluggedDuringACopyIsDroppedAsBusy)
