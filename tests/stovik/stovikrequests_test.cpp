@@ -137,6 +137,9 @@ TEST_F(StovikRequests, NoStickGivesADoubleBeepAndNotMountable)
     root.writeFile(QStringLiteral("/dev/sda"), QByteArray()); // a disk node without file system
     ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE)) << log();
     EXPECT_EQ(beepStarts() - beepBase, 2);
+    ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("Failed to mount /update")));
+    EXPECT_EQ(eventIds(), (QList<int>{ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE}));
+    EXPECT_TRUE(events.first().getPayload().isEmpty());
 
     // The firmware information without a stick: 66, and status 3 with no texts.
     events.clear();

@@ -101,4 +101,20 @@ TEST(WorkerThreads, AvailableActionsCompareTheStickWithTheStoredData)
     }
 }
 
+// Without a server to publish with, the information job still answers,
+// with a failure of its own, and ends.
+TEST(WorkerThreads, AnInformationJobThatCannotPublishAnswersAGenericError)
+{
+    nivra_test::TempRoot root;
+    stovik::WorkerThreads worker;
+    QList<ipc::FW_INFO> answers;
+    int finished = 0;
+    QObject::connect(&worker, &stovik::WorkerThreads::getFwInfoRespond, [&](ipc::FW_INFO info) { answers << info; });
+    QObject::connect(&worker, &stovik::WorkerThreads::finished, [&] { ++finished; });
+    worker.threadGetFwInfo(); // no stick: event 66 is due
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers.first().status, ipc::FW_STATUS_GENERIC_ERROR);
+    EXPECT_EQ(finished, 1);
+}
+
 } // namespace

@@ -16,8 +16,8 @@ class UsbUpdateManager;
 
 // stovik's application object: brings up the service's messaging server
 // and its client of meltra, follows meltra's device information for the
-// instrument's serial number (the stick's copy paths contain it), and owns
-// the update manager.
+// instrument's serial number (the stick's copy paths contain it), and makes
+// the request manager and the update manager.
 class StovikApp : public QCoreApplication
 {
     Q_OBJECT
@@ -29,7 +29,8 @@ public:
 
     // Messaging server (bound, with the response endpoints of vantel and
     // brisko's remote side), client of meltra with its subscriptions, the
-    // update manager, then the first device-information request. Throws
+    // request manager, the update manager, then the first
+    // device-information request. Throws
     // zmq::error_t when an endpoint cannot be bound or connected.
     void initialize();
 
