@@ -262,7 +262,8 @@ void CopyWorker::runJob(Job job)
     } else {
         uint32_t bytes = 0;
         uint32_t files = 0;
-        const QList<QPair<QString, QString>> sources = internalDataSources();
+        const QList<QPair<QString, QString>> sources =
+            job == JOB_INTERNAL_DATA ? internalDataSources() : QList<QPair<QString, QString>>();
         switch (job) {
         case JOB_SESSIONS:
             bytes = static_cast<uint32_t>(FileDataStorage::getSessionTransferSize(sessionNames));
