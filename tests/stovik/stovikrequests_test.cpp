@@ -171,8 +171,9 @@ TEST_F(StovikRequests, RequestsAreAnsweredOneAfterTheOtherInOrder)
     // No stick: both copies fail to mount; neither is refused.
     EXPECT_EQ(status(responses.at(2)), ipc::COPY_STATUS_MOUNT_FAILED);
     EXPECT_EQ(status(responses.at(3)), ipc::COPY_STATUS_MOUNT_FAILED);
-    // Once for the wait of the whole burst, not once per turn of the loop.
-    EXPECT_EQ(count("Postponing processing of new request."), 1) << log();
+    // Not once per turn of the loop while a job runs: how the requests fall
+    // into the loop's turns decides between none, one or two.
+    EXPECT_LE(count("Postponing processing of new request."), 2) << log();
 }
 
 TEST_F(StovikRequests, AnInstallationAskedDuringADeviceJobIsBusy)
