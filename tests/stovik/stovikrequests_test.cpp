@@ -198,6 +198,33 @@ TEST_F(StovikRequests, AnInstallationAskedDuringADeviceJobIsBusy)
     ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("with 9 bytes instead of 64 was dropped.")));
 }
 
+// The second copy is started while the first one's worker may still wind
+// down: it follows, and requests after both are served.
+TEST_F(StovikRequests, TwoCopiesAtOnceAreBothCarriedOut)
+{
+    root.writeFile(QStringLiteral("/var/lib/nivra/screenshots/a.png"), "png");
+    root.writeFile(QStringLiteral("/stick/.keep"), QByteArray());
+    plug(root("/stick"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS)) << log();
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return root.readFile(QStringLiteral("/var/lib/nivra-sim/mount.calls")).endsWith("umount /update ok\n"); },
+        10000));
+    for (int round = 0; round < 2; ++round) {
+        responses.clear();
+        ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS));
+        ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS));
+        ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_COPY_INTERNAL_DATA));
+        ASSERT_TRUE(waitForResponses(3, 60000)) << log();
+        QList<int> answers;
+        for (const ipc::IpcMessage& r : responses)
+            answers << r.getId() << status(r);
+        EXPECT_EQ(answers, (QList<int>{ipc::IPC_MSG_COPY_ALL_SCREENSHOTS, 0, ipc::IPC_MSG_COPY_ALL_SCREENSHOTS, 0,
+                                       ipc::IPC_MSG_COPY_INTERNAL_DATA, 0}))
+            << log();
+    }
+    EXPECT_EQ(root.readFile(QStringLiteral("/stick/Tarvo4719/000000000/screenshots/a.png")), QByteArray("png"));
+}
+
 // A package 2.0 whose scripts check the version (a README holds it) and
 // record that the preparation ran.
 void makePackage(const QString& stickDir)

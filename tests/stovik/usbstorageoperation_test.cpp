@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -76,6 +80,24 @@ TEST(UsbStorageOperation, TheCompletionComesUnderTheSignalOfTheLastStart)
              EXPECT_FALSE(f.storage.copyEverything());
          },
          {"everything 11", "everything 0"}},
+        {"a start while the worker winds down the last job follows it",
+         [](Fixture& f) {
+             EXPECT_TRUE(f.storage.copyAllScreenshots());
+             // Holds the copy thread between its report and its release.
+             auto go = std::make_shared<std::atomic<bool>>(false);
+             QObject::connect(
+                 f.storage.worker(), &stovik::CopyWorker::CopyWorkerDone, f.storage.worker(),
+                 [go](ipc::COPY_STATUS) {
+                     while (!go->load())
+                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                 },
+                 Qt::DirectConnection);
+             ASSERT_TRUE(nivra_test::waitFor([&] { return f.done.size() == 1; }, 60000));
+             EXPECT_TRUE(f.storage.worker()->isWindingDown());
+             EXPECT_TRUE(f.storage.copyInternalData());
+             *go = true;
+         },
+         {"screenshots 0", "internal 0"}},
         {"a start while a device job holds the stick waits for it",
          [](Fixture& f) {
              f.stickHeld = true;
