@@ -176,12 +176,46 @@ TEST_F(StovikRequests, RequestsAreAnsweredOneAfterTheOtherInOrder)
     EXPECT_LE(count("Postponing processing of new request."), 2) << log();
 }
 
+// A package 2.0 whose scripts check the version (a README holds it) and
+// record that the preparation ran. `hold`: its version script waits until
+// the file "go" appears in the root, which keeps a device job running.
+void makePackage(const QString& stickDir, bool hold = false)
+{
+    QTemporaryDir staging;
+    const QString update = staging.filePath(QStringLiteral("4719_firmware/update"));
+    ASSERT_TRUE(QDir().mkpath(update));
+    const auto write = [&](const char* name, const QByteArray& content) {
+        QFile file(update + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write("README", "2.0\n");
+    write("checkversion.sh",
+          QByteArray("#!/bin/sh\n") + (hold ? "while [ ! -e \"$NIVRA_ROOT/go\" ]; do sleep 0.1; done\n" : "") +
+              "case \"$1\" in\n"
+              "-v) [ -f \"$2\" ] ;;\n"
+              "-d) cat \"$2\" ;;\n"
+              "-c) awk -v a=\"$(cat \"$2\")\" -v b=\"$(cat \"$3\")\" 'BEGIN { exit !(a + 0 < b + 0) }' "
+              "&& exit 255; exit 0 ;;\n"
+              "esac\n");
+    write("prepare.sh", "#!/bin/sh\necho \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n");
+    ASSERT_TRUE(QDir().mkpath(stickDir + QStringLiteral("/Tarvo4719")));
+    QProcess zip;
+    zip.setWorkingDirectory(staging.path());
+    zip.start(QStringLiteral("zip"),
+              {QStringLiteral("-q"), QStringLiteral("-r"),
+               stickDir + QStringLiteral("/Tarvo4719/4719_firmware_2.0.zip"), QStringLiteral("4719_firmware")});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    ASSERT_EQ(zip.exitCode(), 0);
+}
+
 TEST_F(StovikRequests, AnInstallationAskedDuringADeviceJobIsBusy)
 {
-    root.writeFile(QStringLiteral("/dev/sda"), QByteArray()); // the mount tries for a while
-    ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("New device detected: /dev/sda")));
+    makePackage(root("/stick"), true);
+    plug(root("/stick"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_STORAGE_CONNECTED)) << log(); // the discovery runs
     QByteArray version(64, '\0');
-    version.replace(0, 9, "T4719_1.4");
+    version.replace(0, 3, "2.0");
     ipc::IpcMessage install(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
     install.payload() = version;
     ASSERT_TRUE(gui.sendRequestAsZmqMessage(install));
@@ -189,7 +223,8 @@ TEST_F(StovikRequests, AnInstallationAskedDuringADeviceJobIsBusy)
     EXPECT_EQ(responses.first().getId(), ipc::IPC_MSG_INSTALL_FW);
     EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_BUSY);
     EXPECT_EQ(count("Worker thread is busy"), 1);
-    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE)) << log();
+    root.writeFile(QStringLiteral("/go"), QByteArray());
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS)) << log();
 
     // A version that is short of its 64 bytes is dropped by the server.
     ipc::IpcMessage shortInstall(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
@@ -223,37 +258,6 @@ TEST_F(StovikRequests, TwoCopiesAtOnceAreBothCarriedOut)
             << log();
     }
     EXPECT_EQ(root.readFile(QStringLiteral("/stick/Tarvo4719/000000000/screenshots/a.png")), QByteArray("png"));
-}
-
-// A package 2.0 whose scripts check the version (a README holds it) and
-// record that the preparation ran.
-void makePackage(const QString& stickDir)
-{
-    QTemporaryDir staging;
-    const QString update = staging.filePath(QStringLiteral("4719_firmware/update"));
-    ASSERT_TRUE(QDir().mkpath(update));
-    const auto write = [&](const char* name, const QByteArray& content) {
-        QFile file(update + QLatin1Char('/') + QLatin1String(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    };
-    write("README", "2.0\n");
-    write("checkversion.sh", "#!/bin/sh\n"
-                             "case \"$1\" in\n"
-                             "-v) [ -f \"$2\" ] ;;\n"
-                             "-d) cat \"$2\" ;;\n"
-                             "-c) awk -v a=\"$(cat \"$2\")\" -v b=\"$(cat \"$3\")\" 'BEGIN { exit !(a + 0 < b + 0) }' "
-                             "&& exit 255; exit 0 ;;\n"
-                             "esac\n");
-    write("prepare.sh", "#!/bin/sh\necho \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n");
-    ASSERT_TRUE(QDir().mkpath(stickDir + QStringLiteral("/Tarvo4719")));
-    QProcess zip;
-    zip.setWorkingDirectory(staging.path());
-    zip.start(QStringLiteral("zip"),
-              {QStringLiteral("-q"), QStringLiteral("-r"),
-               stickDir + QStringLiteral("/Tarvo4719/4719_firmware_2.0.zip"), QStringLiteral("4719_firmware")});
-    ASSERT_TRUE(zip.waitForFinished(60000));
-    ASSERT_EQ(zip.exitCode(), 0);
 }
 
 TEST_F(StovikRequests, AnInstallationOfAPackagesVersionStartsTheUpdate)
