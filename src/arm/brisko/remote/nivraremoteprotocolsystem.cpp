@@ -16,6 +16,8 @@
 #include "system/instrumentmodel.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace remote {
@@ -71,6 +73,7 @@ int runTool(const ToolRun& run, QString& commandLine)
     if (!run.outputFile.isEmpty()) {
         commandLine += QStringLiteral(" > ") + run.outputFile + QStringLiteral(" 2>&1");
         process.setProcessChannelMode(QProcess::MergedChannels);
+        QDir().mkpath(QFileInfo(run.outputFile).absolutePath());
         process.setStandardOutputFile(run.outputFile, QIODevice::Truncate);
     } else {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
