@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,22 +57,22 @@ void TestExtPort::armReceiver()
 
 void TestExtPort::testRxTxExtPort()
 {
+    // With the port's settings a read returns at once, 0 when nothing is
+    // there; a port that woke the loop and gives nothing may have lost its
+    // other side.
+    bool gotAny = false;
     for (;;) {
         char byte;
         const ssize_t n = ::read(m_port, &byte, 1);
         if (n == 1) {
             m_received.append(byte);
+            gotAny = true;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0 || (n < 0 && errno != EAGAIN)) {
-            // The other side is gone; a readable port at its end would
-            // wake this slot for ever.
-            NLOG_ERROR(nivra::loggers::BRISKO,
-                       "Extension port closed or failed: " << (n == 0 ? "end of file" : std::strerror(errno)));
-            m_notifier->setEnabled(false);
-        }
+        if ((n < 0 && errno != EAGAIN) || (n == 0 && !gotAny && isHungUp()))
+            giveUpReading(n < 0 ? std::strerror(errno) : "hang-up");
         break;
     }
     if (!m_received.contains(QUESTION))
@@ -80,6 +81,20 @@ void TestExtPort::testRxTxExtPort()
     if (::write(m_port, ANSWER, size_t(length)) != length)
         NLOG_ERROR(nivra::loggers::BRISKO, "Could not send data to External Port.");
     m_received.clear();
+}
+
+bool TestExtPort::isHungUp() const
+{
+    pollfd watch = {m_port, POLLIN, 0};
+    return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+void TestExtPort::giveUpReading(const char* reason)
+{
+    // A port at its end stays readable: watching it further would wake this
+    // slot for ever.
+    NLOG_ERROR(nivra::loggers::BRISKO, "Extension port closed or failed: " << reason);
+    m_notifier->setEnabled(false);
 }
 
 short TestExtPort::getCTSfromExtPort()

@@ -38,6 +38,9 @@ public slots:
     void testRxTxExtPort();
 
 private:
+    bool isHungUp() const;
+    void giveUpReading(const char* reason);
+
     int m_port;
     QByteArray m_received;
     QSocketNotifier* m_notifier;
