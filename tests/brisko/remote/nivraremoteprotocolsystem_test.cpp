@@ -69,8 +69,11 @@ TEST_F(SystemCommands, SetDateTimeAcceptsOnlyItsRange)
         {"2016-02-29T15:44:33", "1\r", 0},
         {"2016-02-29 15:44:33.120", "1\r", 0},
         {"yesterday", "1\r", 0},
+        {"2016-2-29 15:44:33", "1\r", 0},
+        // An hour that the instrument's own clock skips is still a UTC time.
+        {"2016-03-27 02:30:00", "0\r", 512361000u},
     };
-    ::setenv("TZ", "XYZ-5", 1);
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     ::tzset();
     int sent = 0;
     for (const auto& c : cases) {

@@ -2,8 +2,6 @@
 
 #include "remote/remoteprotocol.h"
 
-#include <QMap>
-
 namespace brisko {
 class TestBase;
 }
@@ -75,16 +73,9 @@ public:
     NIVRA_REMOTE_HANDLER(BEEP)
 #undef NIVRA_REMOTE_HANDLER
 
-    // The key names of EK and the message names of MSGBOX (filled once per
-    // process by the first command set built).
-    static const QMap<QString, quint32>& keyNames();
-    static const QMap<QString, qint32>& messageBoxNames();
-
-    // Whether this program started the GUI's touch calibration: kept for
-    // the program's life, across remote sessions.
-    static bool isTouchPanelTestRunning();
-
 private:
+    // The key names of EK and the message names of MSGBOX, filled by the
+    // first command set built in the process.
     static void fillNameTablesOnce();
 
     brisko::TestBase* m_testBase;

@@ -44,14 +44,20 @@ brisko::TestBase* testBaseOf(RemoteProtocol* protocol)
     return commands ? commands->testBase() : nullptr;
 }
 
-// The date and time of SDT, read as UTC whatever the instrument's zone;
-// 4294967295 for a text that is not one.
+// The date and time of SDT, read as UTC whatever the instrument's zone (so
+// that an hour the local clock skips is still a time); 4294967295 for a
+// text that is not one.
 quint32 settableSeconds(const QString& text)
 {
-    const QDateTime parsed = QDateTime::fromString(text, QLatin1String(DATE_TIME_FORMAT));
-    if (!parsed.isValid())
+    const QString format = QLatin1String(DATE_TIME_FORMAT);
+    const int split = format.indexOf(QLatin1Char(' '));
+    if (text.size() != format.size() || text.at(split) != QLatin1Char(' '))
         return 4294967295u;
-    const qint64 seconds = QDateTime(parsed.date(), parsed.time(), Qt::UTC).toSecsSinceEpoch();
+    const QDate date = QDate::fromString(text.left(split), format.left(split));
+    const QTime time = QTime::fromString(text.mid(split + 1), format.mid(split + 1));
+    if (!date.isValid() || !time.isValid())
+        return 4294967295u;
+    const qint64 seconds = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
     return seconds < 0 || seconds > qint64(4294967295u) ? 4294967295u : quint32(seconds);
 }
 

@@ -9,6 +9,7 @@
 #include "shared/loggernames.h"
 #include "shared/logging.h"
 
+#include <QMap>
 #include <QMutex>
 
 namespace remote {
@@ -28,6 +29,8 @@ constexpr int16_t MOUSE_RELEASE = 3; // QEvent::MouseButtonRelease
 QMap<QString, quint32> g_keyNames;
 QMap<QString, qint32> g_messageBoxNames;
 
+// Whether this program started the GUI's touch calibration: kept for the
+// program's life, across remote sessions.
 bool g_touchPanelTestRunning = false;
 
 // Sends one request to the GUI and tells whether the GUI carried it out.
@@ -144,21 +147,6 @@ void NivraRemoteProtocol::fillNameTablesOnce()
         return;
     fillNameTables();
     filled = true;
-}
-
-const QMap<QString, quint32>& NivraRemoteProtocol::keyNames()
-{
-    return g_keyNames;
-}
-
-const QMap<QString, qint32>& NivraRemoteProtocol::messageBoxNames()
-{
-    return g_messageBoxNames;
-}
-
-bool NivraRemoteProtocol::isTouchPanelTestRunning()
-{
-    return g_touchPanelTestRunning;
 }
 
 ACK_CODE NivraRemoteProtocol::command_EK(QStringList arguments, QByteArray&, RemoteProtocol*, ipc::IpcClient* vantel,
