@@ -138,15 +138,16 @@ TEST_F(SystemCommands, ShutdownRunsASecondAfterItsReplyAndOnlyTheLastOne)
     ASSERT_TRUE(waitFor([&] { return !calls("shutdown").isEmpty(); }, 10000));
     EXPECT_EQ(calls("shutdown"), QStringList{"-h"});
 
-    EXPECT_EQ(session->ask("SHUTDOWN"), "0\r");
-    EXPECT_EQ(session->ask("REBOOT"), "0\r");
+    // Both in one delivery, so that the second surely comes within the
+    // first one's second.
+    EXPECT_EQ(session->ask("SHUTDOWN\rREBOOT"), "0\r0\r");
     ASSERT_TRUE(waitFor([&] { return calls("shutdown").size() > 1; }, 10000));
     waitFor([] { return false; }, 1500);
     EXPECT_EQ(calls("shutdown"), (QStringList{"-h", "-r"}));
 
     // The session ends before the command is due: it never runs.
-    EXPECT_EQ(session->ask("SHUTDOWN"), "0\r");
-    session->line().write("EXIT 0\r");
+    session->line().write("SHUTDOWN\rEXIT 0\r");
+    EXPECT_EQ(session->line().read(4), "0\r0\r");
     ASSERT_TRUE(session->waitForEnd());
     waitFor([] { return false; }, 2000);
     EXPECT_EQ(calls("shutdown").size(), 2);
