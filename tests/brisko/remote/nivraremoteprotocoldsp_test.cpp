@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <cstring>
 
 using brisko_test::RemoteSession;
@@ -48,7 +50,10 @@ protected:
 
 TEST_F(DspCommandsAgainstMeltra, QueriedFieldsGoBackUnchanged)
 {
-    EXPECT_EQ(fieldsOf(session->ask("QM")).size(), 57);
+    const QList<QByteArray> measurement = fieldsOf(session->ask("QM"));
+    ASSERT_EQ(measurement.size(), 57);
+    EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(measurement.first()), "yyyy-MM-dd hh:mm:ss.zzz").isValid())
+        << measurement.first().constData();
     EXPECT_EQ(fieldsOf(session->ask("QP")).size(), 15);
 
     const QByteArray function = session->ask("QF");
@@ -137,6 +142,20 @@ TEST_F(DspCommandsAgainstStandIn, SetFunctionKeepsTimeStampAndUnusedBytes)
     // And QF prints what was served in the same order.
     meltra->answer(ipc::IPC_MSG_GET_DSP_CONFIG, sent);
     EXPECT_EQ(session->ask("QF"), "0\r" + arguments + "\r");
+}
+
+TEST_F(DspCommandsAgainstStandIn, ProbesArePrintedByEntry)
+{
+    KOVA_DSP_PROBE_CONFIG probes = {};
+    std::memset(probes.probe[0].model, 'P', sizeof(probes.probe[0].model)); // no terminator
+    std::strcpy(probes.probe[1].model, "i430");
+    probes.probe[1].serial = 4000000000u;
+    probes.probe[1].type = -3;
+    probes.probe[1].status = 65535;
+    probes.probe[1].range = 0.5f;
+    std::strcpy(probes.probe[3].model, "not printed");
+    meltra->answer(ipc::IPC_MSG_GET_DSP_PROBE_INFO, probes);
+    EXPECT_EQ(session->ask("QP"), "0\r" + QByteArray(32, 'P') + ",0,0,0,0,i430,4000000000,-3,65535,0.5,,0,0,0,0\r");
 }
 
 TEST_F(DspCommandsAgainstStandIn, ProbeEmulationIsOnlyPosted)
