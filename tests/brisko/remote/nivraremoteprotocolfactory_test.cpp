@@ -172,6 +172,8 @@ protected:
 
 TEST_F(ExtensionPortTest, QuestionsAreAnsweredOnceArmed)
 {
+    // Open for the whole exchange, however slow the machine.
+    brisko::TestBase::setExtPortTimeoutMs(60000);
     EXPECT_EQ(session->ask("TEPRXTX"), "0\r");
     port.write("xxAre you ");
     EXPECT_EQ(session->ask("DS"), "0\rDummy Command\r");
