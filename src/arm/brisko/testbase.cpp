@@ -1,16 +1,29 @@
 #include "brisko/testbase.h"
 
-#include "shared/logging.h"
+#include "brisko/testextport.h"
+#include "brisko/testkeynotif.h"
+#include "hal/nivra/hwabstractionlayer.h"
 #include "shared/loggernames.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
+#include "thread/lockguard.h"
 
 #include <QProcess>
 #include <QTimer>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace brisko {
 
 namespace {
+
+const char* const SUPERVISOR = "/sbin/sv";
+int g_keyTestTimeoutMs = 60000;
+int g_extPortTimeoutMs = 5000;
+// The supervisor needs a moment between stopping a program and the next
+// user of its device.
+constexpr unsigned SETTLE_SECONDS = 1;
 
 // An argument list and no shell: the PC tool's line cannot smuggle in
 // pipes, redirections or a second command.
@@ -38,7 +51,101 @@ TestBase::TestBase(QObject* parent)
     connect(m_extPortTimer, &QTimer::timeout, this, &TestBase::processExtPortTimeout);
 }
 
-TestBase::~TestBase() = default;
+TestBase::~TestBase()
+{
+    try {
+        // A PC that ends the session (or loses its cable) during the key
+        // test must not leave the instrument without its GUI and power
+        // service.
+        if (m_keyTestRunning)
+            stopKeyTest();
+        TestExtPort::reset();
+    } catch (...) {
+        NLOG_ERROR(nivra::loggers::EXCEPTION, "Unexpected exception! " << Q_FUNC_INFO);
+        std::abort();
+    }
+}
+
+void TestBase::setKeyTestTimeoutMs(int ms)
+{
+    g_keyTestTimeoutMs = ms;
+}
+
+void TestBase::setExtPortTimeoutMs(int ms)
+{
+    g_extPortTimeoutMs = ms;
+}
+
+void TestBase::runSupervisor(const QStringList& arguments)
+{
+    // Its exit status is not looked at: the supervisor reports its own
+    // failures.
+    QProcess::execute(nivra::sysPath(QString::fromLatin1(SUPERVISOR)), arguments);
+}
+
+short TestBase::startKeyTest()
+{
+    m_keyTestRunning = true;
+    runSupervisor({QStringLiteral("stop"), QStringLiteral("vantel"), QStringLiteral("voltis")});
+    ::sleep(SETTLE_SECONDS);
+    TestKeyNotif::createInstance();
+    m_testKeyTimer->start(g_keyTestTimeoutMs);
+    return 0;
+}
+
+short TestBase::stopKeyTest()
+{
+    m_keyTestRunning = false;
+    m_testKeyTimer->stop();
+    ::sleep(SETTLE_SECONDS);
+    try {
+        TestKeyNotif::reset();
+    } catch (...) {
+        NLOG_ERROR(nivra::loggers::EXCEPTION, "Unexpected exception! " << Q_FUNC_INFO);
+        std::abort();
+    }
+    runSupervisor({QStringLiteral("start"), QStringLiteral("voltis"), QStringLiteral("vantel")});
+    return 0;
+}
+
+int TestBase::getKeyStatus()
+{
+    int mask = 0;
+    {
+        thread::LockGuard guard(TestKeyNotif::getClassLock());
+        if (TestKeyNotif* reader = TestKeyNotif::getInstance())
+            mask = reader->keyMask() & 0xFFFF;
+    }
+    if (hal::HwAbstractionLayer::getInstance()->getPowerButtonValue() == 0)
+        mask |= TestKeyNotif::POWER_BUTTON_BIT;
+    else
+        mask &= ~TestKeyNotif::POWER_BUTTON_BIT;
+    m_testKeyTimer->start(g_keyTestTimeoutMs);
+    return mask;
+}
+
+TestExtPort* TestBase::extPort()
+{
+    m_extPortTimer->start(g_extPortTimeoutMs);
+    thread::LockGuard guard(TestExtPort::getClassLock());
+    TestExtPort* port = TestExtPort::getInstance();
+    return port ? port : TestExtPort::createInstance();
+}
+
+void TestBase::startExtPortRxTxTest()
+{
+    extPort()->armReceiver();
+}
+
+short TestBase::getExtPortCTS()
+{
+    return extPort()->getCTSfromExtPort();
+}
+
+void TestBase::setExtPortRTS(short state)
+{
+    extPort()->setRTStoExtPort(state);
+}
 
 void TestBase::executeSysCallCommand(QString command, QString& result)
 {
@@ -96,12 +203,19 @@ void TestBase::processCommandTimeout()
 
 void TestBase::processTestKeyTimeout()
 {
-    m_testKeyTimer->stop();
+    NLOG_INFO(nivra::loggers::BRISKO, "Timeout expired for key testing.... ");
+    stopKeyTest();
 }
 
 void TestBase::processExtPortTimeout()
 {
     m_extPortTimer->stop();
+    try {
+        TestExtPort::reset();
+    } catch (...) {
+        NLOG_ERROR(nivra::loggers::EXCEPTION, "Unexpected exception! " << Q_FUNC_INFO);
+        std::abort();
+    }
 }
 
 } // namespace brisko

@@ -4,12 +4,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QTimer;
 
 namespace brisko {
 
 class TestBase;
+class TestExtPort;
 typedef shared::InitSingletonT<TestBase> BASE_InitSingleton_OF_TestBase;
 
 // The factory-test side of the remote command set: runs command lines for
@@ -31,12 +33,35 @@ public:
     void executeSysCallCommand(QString command, QString& result);
     void scheduleCommand(const QString& command, int delayMs);
 
+    // The key test: the GUI and the power service stop while the front
+    // panel's keys are read here.
+    bool isKeyTestRunning() const { return m_keyTestRunning; }
+    short startKeyTest();
+    short stopKeyTest();
+    int getKeyStatus();
+
+    // The extension-port test; each call keeps the port open for another
+    // time-out.
+    void startExtPortRxTxTest();
+    short getExtPortCTS();
+    void setExtPortRTS(short state);
+
+    // How long a test lasts after its last command (60000 and 5000 ms);
+    // process-wide, for tests.
+    static void setKeyTestTimeoutMs(int ms);
+    static void setExtPortTimeoutMs(int ms);
+
+    // The service supervisor's command line run with `arguments`, waited for.
+    static void runSupervisor(const QStringList& arguments);
+
 public slots:
     void processTestKeyTimeout();
     void processCommandTimeout();
     void processExtPortTimeout();
 
 private:
+    TestExtPort* extPort();
+
     QTimer* m_testKeyTimer;
     QTimer* m_commandTimer;
     QTimer* m_extPortTimer;

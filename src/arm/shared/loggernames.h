@@ -43,6 +43,7 @@ constexpr const char* POWER_MANAGER = "power_manager_logger";
 constexpr const char* PROGRESS_SINK = "progress_sink_logger";
 constexpr const char* READING_CONTAINER = "reading_container_logger";
 constexpr const char* READING_WIDGET = "reading_widget_logger";
+constexpr const char* REMOTE = "remote_logger";
 constexpr const char* REQUEST_MANAGER = "request_manager_logger";
 constexpr const char* SERIAL = "serial_logger";
 constexpr const char* SERIALIZATION = "serialization_logger";

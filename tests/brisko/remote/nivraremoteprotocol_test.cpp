@@ -70,7 +70,7 @@ TEST_F(NivraRemoteProtocolTest, CommandDetails)
         EXPECT_EQ(serve(c.first), c.second) << c.first.constData();
 }
 
-TEST_F(NivraRemoteProtocolTest, EchoExitAndCommandsWithoutHandlers)
+TEST_F(NivraRemoteProtocolTest, EchoExitAndCommandsWithoutPeers)
 {
     QSignalSpy exits(&protocol, &NivraRemoteProtocol::exitRemoteProtocol);
     EXPECT_EQ(serve("ECHO hello  there\r"), "0\rhello  there\r");

@@ -1,5 +1,6 @@
 #include "support/vantelstandin.h"
 
+#include "ipc/defaultresponse.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
@@ -84,6 +85,46 @@ void VantelStandIn::answerAfter(ipc::IPC_MSG id, int delayMs)
     const auto entry = m_producers.constFind(int(id));
     if (entry != m_producers.constEnd())
         install(id, *entry, delayMs);
+}
+
+void VantelStandIn::answerStatus(ipc::IPC_MSG id, uint16_t status, int delayMs)
+{
+    const ipc::DEFAULT_RESPONSE response{status};
+    answer(id, QByteArray(reinterpret_cast<const char*>(&response), int(sizeof(response))), delayMs);
+}
+
+void VantelStandIn::serveTouchCalibration()
+{
+    const auto status = [](uint16_t value) {
+        const ipc::DEFAULT_RESPONSE response{value};
+        return QByteArray(reinterpret_cast<const char*>(&response), int(sizeof(response)));
+    };
+    install(
+        ipc::IPC_MSG_TOUCH_SCREEN_CALIBRATION,
+        [this, status](const ipc::IpcMessage&) {
+            if (m_calibrating)
+                return status(1);
+            m_calibrating = true;
+            return status(0);
+        },
+        0);
+    install(
+        ipc::IPC_MSG_STOP_TOUCH_SCREEN_CALIBRATION,
+        [this, status](const ipc::IpcMessage&) {
+            if (!m_calibrating)
+                return status(1);
+            m_calibrating = false;
+            return status(0);
+        },
+        0);
+    install(
+        ipc::IPC_MSG_GET_TOUCH_SCREEN_CALIBRATION_DATA,
+        [this](const ipc::IpcMessage&) {
+            ipc::IpcMessage message(ipc::IPC_MSG_GET_TOUCH_SCREEN_CALIBRATION_DATA, ipc::IPC_ORIGIN_SERVER_VANTEL);
+            message.appendSerialized(m_calibrationText);
+            return message.getPayload();
+        },
+        0);
 }
 
 // The answer is worked out when it is sent, so that a delayed lock request

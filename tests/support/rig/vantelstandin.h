@@ -26,6 +26,9 @@
 #include "support/servicestandin.h"
 
 #include <QByteArray>
+#include <QString>
+
+#include <cstdint>
 
 #include <functional>
 #include <memory>
@@ -56,6 +59,20 @@ public:
     void serveLocks(int delayMs = 0);
     // Only delays the answer of what is in place for `id`.
     void answerAfter(ipc::IPC_MSG id, int delayMs);
+    // The GUI's status answer (an ipc::DEFAULT_RESPONSE) to `id`, as it
+    // answers the key, touch, message-box and screenshot requests: 0 done,
+    // 1 refused.
+    void answerStatus(ipc::IPC_MSG id, uint16_t status, int delayMs = 0);
+
+    // The touch calibration as the GUI serves it: a start (34) answers 0
+    // and shows the calibration, or 1 while it is shown; a stop (36)
+    // answers 0 and leaves it, or 1 when it was not shown; the data (35)
+    // is the calibration text. Not served until this is called.
+    void serveTouchCalibration();
+    // The user opens or leaves the calibration on the GUI.
+    void setCalibrating(bool calibrating) { m_calibrating = calibrating; }
+    bool isCalibrating() const { return m_calibrating; }
+    void setCalibrationText(const QString& text) { m_calibrationText = text; }
 
     // From the `report`-th progress report on (counting from 1, all reports
     // received so far included) the answer is 1, the user's cancel; 0
@@ -88,6 +105,8 @@ private:
     DeviceLockServer m_lockServer;
     QHash<int, Producer> m_producers;
     int m_cancelFrom = 0;
+    bool m_calibrating = false;
+    QString m_calibrationText = QStringLiteral("-1,-1,-1,-1");
 };
 
 // Runs `work` in a thread of its own while the calling thread's event loop

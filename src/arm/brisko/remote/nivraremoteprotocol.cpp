@@ -21,6 +21,7 @@ NivraRemoteProtocol::NivraRemoteProtocol(QObject* parent)
     : RemoteProtocol(parent)
     , m_testBase(new brisko::TestBase)
 {
+    fillNameTablesOnce();
 }
 
 NivraRemoteProtocol::~NivraRemoteProtocol()
@@ -37,75 +38,66 @@ NivraRemoteProtocol::~NivraRemoteProtocol()
 void NivraRemoteProtocol::registerCommands()
 {
     // The texts are what PC tools already show and parse: kept verbatim.
-    registerCommand("ID", "", true, "Query device identity.", NO_ARGUMENTS, nullptr);
+    registerCommand("ID", "", true, "Query device identity.", NO_ARGUMENTS, command_ID);
     registerCommand("HL", "", true, "List all commands.", NO_ARGUMENTS, command_HL);
     registerCommand("HC", "s", true, "Provide command details.",
                     "Command has one argument - the command name.", command_HC);
-    registerCommand("QM", "", true, "Query measurement.", NO_ARGUMENTS, nullptr);
-    registerCommand("QF", "", true, "Query measurement function.", NO_ARGUMENTS, nullptr);
+    registerCommand("QM", "", true, "Query measurement.", NO_ARGUMENTS, command_QM);
+    registerCommand("QF", "", true, "Query measurement function.", NO_ARGUMENTS, command_QF);
     registerCommand("SF", "uuuUUuuuuuuffffffffffffiiiiiiuuu", false, "Set measurement function.",
                     "Command arguments are the fields of the KOVA_DSP_CONFIG structure, except "
                     "the timestamp and unused field(s).",
-                    nullptr);
-    registerCommand("QC", "U", true, "Query calibration factors.",
-                    "Command argument is read mode.", nullptr);
+                    command_SF);
+    registerCommand("QC", "U", true, "Query calibration factors.", "Command argument is read mode.", command_QC);
     registerCommand("SC", "UUfffffffffffffffffffffffffffffs", true, "Set calibration factors.",
                     "Command arguments are write mode and the fields of the "
                     "KOVA_REQ_SET_CALIBRATION_FACTORS structure, except the reserved field(s).",
-                    nullptr);
-    registerCommand("QP", "", true, "Query probes configuration.", NO_ARGUMENTS, nullptr);
-    registerCommand("EP", "u", true, "Emulate probes.",
-                    "Command has one argument - emulation mode flag.", nullptr);
-    registerCommand("QHW", "", true, "Query hardware / device constants.", NO_ARGUMENTS, nullptr);
+                    command_SC);
+    registerCommand("QP", "", true, "Query probes configuration.", NO_ARGUMENTS, command_QP);
+    registerCommand("EP", "u", true, "Emulate probes.", "Command has one argument - emulation mode flag.", command_EP);
+    registerCommand("QHW", "", true, "Query hardware / device constants.", NO_ARGUMENTS, command_QHW);
     registerCommand("SHW", "UUuu", true, "Set hardware / device constants.",
                     "Command arguments are the fields of the KOVA_REQ_SET_DEVICE_INFO structure, "
                     "except the unused field(s).",
-                    nullptr);
-    registerCommand("EKTM", "", true, "Key hardware test start.", NO_ARGUMENTS, nullptr);
-    registerCommand("LKTM", "", true, "Key hardware test stop.", NO_ARGUMENTS, nullptr);
-    registerCommand("QK", "", true, "Key hardware test.", NO_ARGUMENTS, nullptr);
+                    command_SHW);
+    registerCommand("EKTM", "", true, "Key hardware test start.", NO_ARGUMENTS, command_EKTM);
+    registerCommand("LKTM", "", true, "Key hardware test stop.", NO_ARGUMENTS, command_LKTM);
+    registerCommand("QK", "", true, "Key hardware test.", NO_ARGUMENTS, command_QK);
     registerCommand("SDT", "s", false, "Set Date Time.",
                     "Command argument is Date Time corresponding to ISO 8601 in range 2000-01-02 "
                     "00:00:01 till 2037-12-31 23:59:59",
-                    nullptr);
-    registerCommand("QDT", "", true, "Get Date Time.", NO_ARGUMENTS, nullptr);
-    registerCommand("CBAT", "", true, "Calibrate battery chip.", NO_ARGUMENTS, nullptr);
+                    command_SDT);
+    registerCommand("QDT", "", true, "Get Date Time.", NO_ARGUMENTS, command_QDT);
+    registerCommand("CBAT", "", true, "Calibrate battery chip.", NO_ARGUMENTS, command_CBAT);
     registerCommand("ECHO", "s", true, "Echo string argument.",
                     "Command has one string argument that is echoed in response.", command_ECHO);
-    registerCommand("QBAT", "", true, "Query battery configuration.", NO_ARGUMENTS, nullptr);
-    registerCommand("ETPCM", "", true, "Touch Panel Calibration start.", NO_ARGUMENTS, nullptr);
-    registerCommand("LTPCM", "", true, "Touch Panel Calibration stop.", NO_ARGUMENTS, nullptr);
-    registerCommand("QTP", "", true, "Query Touch Panel.", NO_ARGUMENTS, nullptr);
-    registerCommand("DS", "", true, "Deault Setup - dummy.", NO_ARGUMENTS, nullptr);
-    registerCommand("SHUTDOWN", "", true, "Shut Down the instrument.", NO_ARGUMENTS, nullptr);
-    registerCommand("REBOOT", "", true, "Reboot the instrument.", NO_ARGUMENTS, nullptr);
-    registerCommand("RESET", "", true, "Reset the instrument state.", NO_ARGUMENTS, nullptr);
-    registerCommand("RI", "", true, "Reset the instrument to factory settings.", NO_ARGUMENTS,
-                    nullptr);
-    registerCommand("SYSCALL", "s", false, "System call", "Command argument is system command",
-                    nullptr);
-    registerCommand("TEPRXTX", "", true, "Test Extension Port", NO_ARGUMENTS, nullptr);
-    registerCommand("QEPCTS", "", true, "Query CTS of Extension Port", NO_ARGUMENTS, nullptr);
-    registerCommand("SEPRTS", "i", false,
-                    "Activate/deactivate state of RTS line of the extension port",
-                    "Command arguments is RTS state 0|1", nullptr);
+    registerCommand("QBAT", "", true, "Query battery configuration.", NO_ARGUMENTS, command_QBAT);
+    registerCommand("ETPCM", "", true, "Touch Panel Calibration start.", NO_ARGUMENTS, command_ETPCM);
+    registerCommand("LTPCM", "", true, "Touch Panel Calibration stop.", NO_ARGUMENTS, command_LTPCM);
+    registerCommand("QTP", "", true, "Query Touch Panel.", NO_ARGUMENTS, command_QTP);
+    registerCommand("DS", "", true, "Deault Setup - dummy.", NO_ARGUMENTS, command_DS);
+    registerCommand("SHUTDOWN", "", true, "Shut Down the instrument.", NO_ARGUMENTS, command_SHUTDOWN);
+    registerCommand("REBOOT", "", true, "Reboot the instrument.", NO_ARGUMENTS, command_REBOOT);
+    registerCommand("RESET", "", true, "Reset the instrument state.", NO_ARGUMENTS, command_RESET);
+    registerCommand("RI", "", true, "Reset the instrument to factory settings.", NO_ARGUMENTS, command_RI);
+    registerCommand("SYSCALL", "s", false, "System call", "Command argument is system command", command_SYSCALL);
+    registerCommand("TEPRXTX", "", true, "Test Extension Port", NO_ARGUMENTS, command_TEPRXTX);
+    registerCommand("QEPCTS", "", true, "Query CTS of Extension Port", NO_ARGUMENTS, command_QEPCTS);
+    registerCommand("SEPRTS", "i", false, "Activate/deactivate state of RTS line of the extension port",
+                    "Command arguments is RTS state 0|1", command_SEPRTS);
     registerCommand("EK3", "iUU", false, "Emulation key request command",
-                    "Command arguments are keytype, keycode and keymodifier", nullptr);
-    registerCommand("EK", "s", false, "Emulation key request command",
-                    "Command arguments is key string", nullptr);
+                    "Command arguments are keytype, keycode and keymodifier", command_EK3);
+    registerCommand("EK", "s", false, "Emulation key request command", "Command arguments is key string", command_EK);
     registerCommand("EM", "II", false, "Emulation mouse request command",
-                    "Command arguments are  x coordinate and  y coordinate", nullptr);
-    registerCommand("QSCREEN", "", true, "Get the screenshots of the actual screen", NO_ARGUMENTS,
-                    nullptr);
-    registerCommand("MSCREEN", "", false, "Create screenshots of the actual screen", NO_ARGUMENTS,
-                    nullptr);
-    registerCommand("QFW", "", true, "Query information about actual and new firmware.",
-                    NO_ARGUMENTS, nullptr);
+                    "Command arguments are  x coordinate and  y coordinate", command_EM);
+    registerCommand("QSCREEN", "", true, "Get the screenshots of the actual screen", NO_ARGUMENTS, command_QSCREEN);
+    registerCommand("MSCREEN", "", false, "Create screenshots of the actual screen", NO_ARGUMENTS, command_MSCREEN);
+    registerCommand("QFW", "", true, "Query information about actual and new firmware.", NO_ARGUMENTS, command_QFW);
     registerCommand("INSTFW", "s", true, "Start firmware installation.",
-                    "Command argument is the firmware version string.", nullptr);
+                    "Command argument is the firmware version string.", command_INSTFW);
     registerCommand("MSGBOX", "s", true, "Emulate message box.",
-                    "Command argument is the message box configuration name.", nullptr);
-    registerCommand("BEEP", "", false, "Beep 500msec with ugly sound.", NO_ARGUMENTS, nullptr);
+                    "Command argument is the message box configuration name.", command_MSGBOX);
+    registerCommand("BEEP", "", false, "Beep 500msec with ugly sound.", NO_ARGUMENTS, command_BEEP);
     registerCommand("EXIT", "i", true,
                     "Exit the remote command mode into detection protocol mode.",
                     "Command argument is exit code.", command_EXIT);

@@ -8,9 +8,9 @@ class TestBase;
 
 namespace remote {
 
-// The commands a PC tool can send over the USB serial line. Commands whose
-// handlers are not in place yet stay registered (the help lists them) and
-// answer with a failure.
+// The commands a PC tool can send over the USB serial line. The handlers
+// of one kind share a source file: protocol and help here, the DSP side,
+// the system, the GUI and the factory tests beside it.
 class NivraRemoteProtocol : public RemoteProtocol
 {
     Q_OBJECT
@@ -24,22 +24,60 @@ public:
     // pending when the session ends is dropped with it.
     brisko::TestBase* testBase() const { return m_testBase; }
 
-    static ACK_CODE command_HL(QStringList arguments, QByteArray& reply, RemoteProtocol* protocol,
-                               ipc::IpcClient* vantel, ipc::IpcClient* meltra,
-                               ipc::IpcClient* voltis, ipc::IpcClient* stovik);
-    static ACK_CODE command_HC(QStringList arguments, QByteArray& reply, RemoteProtocol* protocol,
-                               ipc::IpcClient* vantel, ipc::IpcClient* meltra,
-                               ipc::IpcClient* voltis, ipc::IpcClient* stovik);
-    static ACK_CODE command_ECHO(QStringList arguments, QByteArray& reply,
-                                 RemoteProtocol* protocol, ipc::IpcClient* vantel,
-                                 ipc::IpcClient* meltra, ipc::IpcClient* voltis,
-                                 ipc::IpcClient* stovik);
-    static ACK_CODE command_EXIT(QStringList arguments, QByteArray& reply,
-                                 RemoteProtocol* protocol, ipc::IpcClient* vantel,
-                                 ipc::IpcClient* meltra, ipc::IpcClient* voltis,
-                                 ipc::IpcClient* stovik);
+    // The handlers, one per command; see registerCommands() for their help.
+#define NIVRA_REMOTE_HANDLER(name)                                                                                     \
+    static ACK_CODE command_##name(QStringList arguments, QByteArray& reply, RemoteProtocol* protocol,                 \
+                                   ipc::IpcClient* vantel, ipc::IpcClient* meltra, ipc::IpcClient* voltis,             \
+                                   ipc::IpcClient* stovik);
+    NIVRA_REMOTE_HANDLER(HL)
+    NIVRA_REMOTE_HANDLER(HC)
+    NIVRA_REMOTE_HANDLER(ECHO)
+    NIVRA_REMOTE_HANDLER(EXIT)
+    NIVRA_REMOTE_HANDLER(ID)
+    NIVRA_REMOTE_HANDLER(QM)
+    NIVRA_REMOTE_HANDLER(QF)
+    NIVRA_REMOTE_HANDLER(SF)
+    NIVRA_REMOTE_HANDLER(QC)
+    NIVRA_REMOTE_HANDLER(SC)
+    NIVRA_REMOTE_HANDLER(QP)
+    NIVRA_REMOTE_HANDLER(EP)
+    NIVRA_REMOTE_HANDLER(QHW)
+    NIVRA_REMOTE_HANDLER(SHW)
+    NIVRA_REMOTE_HANDLER(EKTM)
+    NIVRA_REMOTE_HANDLER(LKTM)
+    NIVRA_REMOTE_HANDLER(QK)
+    NIVRA_REMOTE_HANDLER(SDT)
+    NIVRA_REMOTE_HANDLER(QDT)
+    NIVRA_REMOTE_HANDLER(CBAT)
+    NIVRA_REMOTE_HANDLER(QBAT)
+    NIVRA_REMOTE_HANDLER(ETPCM)
+    NIVRA_REMOTE_HANDLER(LTPCM)
+    NIVRA_REMOTE_HANDLER(QTP)
+    NIVRA_REMOTE_HANDLER(DS)
+    NIVRA_REMOTE_HANDLER(SHUTDOWN)
+    NIVRA_REMOTE_HANDLER(REBOOT)
+    NIVRA_REMOTE_HANDLER(RESET)
+    NIVRA_REMOTE_HANDLER(RI)
+    NIVRA_REMOTE_HANDLER(SYSCALL)
+    NIVRA_REMOTE_HANDLER(TEPRXTX)
+    NIVRA_REMOTE_HANDLER(QEPCTS)
+    NIVRA_REMOTE_HANDLER(SEPRTS)
+    NIVRA_REMOTE_HANDLER(EK3)
+    NIVRA_REMOTE_HANDLER(EK)
+    NIVRA_REMOTE_HANDLER(EM)
+    NIVRA_REMOTE_HANDLER(QSCREEN)
+    NIVRA_REMOTE_HANDLER(MSCREEN)
+    NIVRA_REMOTE_HANDLER(QFW)
+    NIVRA_REMOTE_HANDLER(INSTFW)
+    NIVRA_REMOTE_HANDLER(MSGBOX)
+    NIVRA_REMOTE_HANDLER(BEEP)
+#undef NIVRA_REMOTE_HANDLER
 
 private:
+    // The key names of EK and the message names of MSGBOX, filled by the
+    // first command set built in the process.
+    static void fillNameTablesOnce();
+
     brisko::TestBase* m_testBase;
 };
 
