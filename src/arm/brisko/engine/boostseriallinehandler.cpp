@@ -26,8 +26,9 @@ int openLine(const std::string& device)
     termios settings;
     std::memset(&settings, 0, sizeof(settings));
     settings.c_cflag = B115200 | CS8 | CREAD | CLOCAL;
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 1;
+    // Readiness as soon as one byte is there; the descriptor does not block.
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
     cfsetispeed(&settings, B115200);
     cfsetospeed(&settings, B115200);
     if (::tcsetattr(fd, TCSANOW, &settings) != 0) {

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-BoostSignalHandler::BoostSignalHandler(BoostCommunicationServer& server, const std::vector<int>& signals)
+BoostSignalHandler::BoostSignalHandler(BoostCommunicationServer& server, const std::vector<int>& signalNumbers)
 {
     BoostCommunicationServer* target = &server;
-    m_hook = nivra_system::UnixSignalHandler::addHook([target, signals](int signal) {
-        if (std::find(signals.begin(), signals.end(), signal) == signals.end())
+    m_hook = nivra_system::UnixSignalHandler::addHook([target, signalNumbers](int signal) {
+        if (std::find(signalNumbers.begin(), signalNumbers.end(), signal) == signalNumbers.end())
             return false;
         NLOG_INFO(nivra::loggers::PALDO_ENGINE, "Signal " << signal << " stops the PC data-transfer server.");
         target->stop();

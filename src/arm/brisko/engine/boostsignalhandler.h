@@ -6,7 +6,7 @@
 
 class BoostCommunicationServer;
 
-// Stops the server on one of the given signals. It installs no signal
+// Stops the server on one of the given signalNumbers. It installs no signal
 // handler of its own: the program's handlers hand every signal to the
 // event loop, which asks this handler first (nivra_system::
 // UnixSignalHandler's hook); a signal taken here does not end the loop,
@@ -14,7 +14,7 @@ class BoostCommunicationServer;
 class BoostSignalHandler : public IHandler
 {
 public:
-    BoostSignalHandler(BoostCommunicationServer& server, const std::vector<int>& signals);
+    BoostSignalHandler(BoostCommunicationServer& server, const std::vector<int>& signalNumbers);
     ~BoostSignalHandler() override;
 
     void start() override {}

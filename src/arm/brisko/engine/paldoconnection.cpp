@@ -228,11 +228,6 @@ bool PaldoConnection::transfer(const void* data, size_t size)
 {
     if (m_state != TRANSFER_OK || m_broken || m_closed)
         return false;
-    if (m_inDownload) {
-        pollInput();
-        if (m_state != TRANSFER_OK)
-            return false;
-    }
     if (m_hexDump)
         dump("sent", static_cast<const uint8_t*>(data), size);
     const int fd = d->stream.native_handle();
@@ -250,7 +245,8 @@ bool PaldoConnection::transfer(const void* data, size_t size)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd waiting = {fd, POLLOUT, 0};
             const int ready = ::poll(&waiting, 1, WRITE_STALL_TIMEOUT_MS);
-            if (ready > 0 && !(waiting.revents & (POLLERR | POLLNVAL)))
+            // Writable or broken: the next write tells which.
+            if (ready > 0 && !(waiting.revents & POLLNVAL))
                 continue;
             if (ready < 0 && errno == EINTR)
                 continue;
@@ -264,6 +260,10 @@ bool PaldoConnection::transfer(const void* data, size_t size)
         m_broken = true;
         return false;
     }
+    // Between two writes of a download a CANCEL gets through; the next
+    // write then fails and the download ends.
+    if (m_inDownload)
+        pollInput();
     return true;
 }
 
