@@ -1,8 +1,10 @@
 #include "support/usbgadgetline.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +61,7 @@ void UsbGadgetLine::open()
     ::tcsetattr(m_master, TCSANOW, &t);
     ::fcntl(m_master, F_SETFL, O_NONBLOCK);
     if (!m_linkPath.isEmpty()) {
+        QDir().mkpath(QFileInfo(m_linkPath).path());
         const QString fresh = m_linkPath + QStringLiteral(".new");
         QFile::remove(fresh);
         if (::symlink(QFile::encodeName(m_slave).constData(), QFile::encodeName(fresh).constData()) == 0)
