@@ -140,6 +140,30 @@ TEST_F(LineSwitch, DetectsTheProtocolByteByByte)
     EXPECT_TRUE(waitForLog("Starting PALDO protocol with 32 bytes left in the buffer", 2));
 }
 
+TEST_F(LineSwitch, HandsTheLineToTheRemoteProtocolAndSurvivesReplugging)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("Q"));
+    ASSERT_EQ(PROMPT, line.read(PROMPT.size()));
+
+    // The PC goes while the line detects, and comes back.
+    line.replug();
+    nivra_test::waitFor([] { return false; }, 2500);
+    ASSERT_TRUE(line.write("Q"));
+    EXPECT_EQ(PROMPT, line.read(PROMPT.size(), 10000));
+    EXPECT_LE(brisko.output().count("An error occured while sending serial data"), 1);
+    EXPECT_LE(brisko.output().count("Got exception on port"), 2);
+
+    ASSERT_TRUE(line.write("ID\r"));
+    EXPECT_TRUE(waitForLog("Starting REMOTE protocol with 3 bytes left in the buffer")) << brisko.output().constData();
+    EXPECT_FALSE(line.readUntil("\r").isEmpty()) << "ID is answered";
+    ASSERT_TRUE(line.write("EXIT 0\r"));
+    EXPECT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().constData();
+    line.readFor(300);
+    ASSERT_TRUE(line.write("Q"));
+    EXPECT_EQ(PROMPT, line.read(PROMPT.size()));
+}
+
 TEST_F(LineSwitch, SignalsEndTheServiceThroughTheEngine)
 {
     for (int signalNumber : {SIGTERM, SIGINT}) {
