@@ -10,6 +10,7 @@
 #include "support/vantelstandin.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using nivra_test::waitFor;
@@ -138,6 +140,50 @@ TEST_F(LineSwitch, DetectsTheProtocolByteByByte)
     ASSERT_TRUE(line.write(HELLO));
     EXPECT_EQ(HELLO_REPLY, line.read(32));
     EXPECT_TRUE(waitForLog("Starting PALDO protocol with 32 bytes left in the buffer", 2));
+}
+
+// Copies what each end has sent to the other, as the USB cable does.
+void relay(nivra_test::UsbGadgetLine& a, nivra_test::UsbGadgetLine& b)
+{
+    const QByteArray fromA = a.readFor(1);
+    if (!fromA.isEmpty())
+        b.write(fromA);
+    const QByteArray fromB = b.readFor(1);
+    if (!fromB.isEmpty())
+        a.write(fromB);
+}
+
+TEST_F(LineSwitch, PcClientOnTheLine)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    root.writeFile(QStringLiteral("/var/lib/nivra/screenshots/screenshot-1.png"), QByteArray(70000, 'p'));
+    struct stat info;
+    ASSERT_EQ(0,
+              ::stat(QFile::encodeName(root(QStringLiteral("/var/lib/nivra/screenshots/screenshot-1.png"))).constData(),
+                     &info));
+    nivra_test::UsbGadgetLine pcSide;
+    nivra_test::ChildProcess pc;
+    ASSERT_TRUE(pc.start(QStringLiteral("sim/pcclient/pcclient"),
+                         {QStringLiteral("--tty"), pcSide.slave(), QStringLiteral("hello"), QStringLiteral("lock"),
+                          QStringLiteral("dir"), QStringLiteral("download:%1").arg(info.st_ino)}));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            relay(line, pcSide);
+            return !pc.isRunning();
+        },
+        30000));
+    pc.waitForExit();
+    const QByteArray out = pc.output();
+    EXPECT_EQ(0, pc.exitCode()) << out.constData() << pc.errors().constData();
+    EXPECT_TRUE(out.contains("reply type=2 length=0 status=0 lock=1\n")) << out.constData();
+    EXPECT_TRUE(out.contains("reply type=43 length=488 status=0"));
+    EXPECT_TRUE(out.contains("table type=49 length=64 total=70096"));
+
+    line.replug();
+    EXPECT_TRUE(waitForLog("PALDO Protocol finished (cable replugged).")) << brisko.output().constData();
+    nivra_test::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(line.write("Q"));
+    EXPECT_EQ(PROMPT, line.read(PROMPT.size()));
 }
 
 TEST_F(LineSwitch, HandsTheLineToTheRemoteProtocolAndSurvivesReplugging)
