@@ -203,6 +203,7 @@ TEST_F(LineSwitch, HandsTheLineToTheRemoteProtocolAndSurvivesReplugging)
     ASSERT_TRUE(line.write("ID\r"));
     EXPECT_TRUE(waitForLog("Starting REMOTE protocol with 3 bytes left in the buffer")) << brisko.output().constData();
     EXPECT_FALSE(line.readUntil("\r").isEmpty()) << "ID is answered";
+    EXPECT_EQ(HELLO_REPLY, helloOverTcp(port)) << "TCP is served in remote mode";
     ASSERT_TRUE(line.write("EXIT 0\r"));
     EXPECT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().constData();
     line.readFor(300);
