@@ -49,6 +49,8 @@ ComSwitcher::ComSwitcher() : m_portName(nivra::sysPath(QString::fromLatin1(DEFAU
 ComSwitcher::~ComSwitcher()
 {
     try {
+        // Nothing the stopping thread reports may create a device again.
+        disconnect(&m_paldoThread, nullptr, this, nullptr);
         releaseSwitcherSerialDevice();
         stopPaldoThread();
         if (m_paldoThread.isServing()) {
