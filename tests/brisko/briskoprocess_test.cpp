@@ -8,6 +8,7 @@
 #include "setup-root/fakesysfs.h"
 #include "shared/datastreamversion.h"
 #include "support/childprocess.h"
+#include "support/freeport.h"
 #include "support/temproot.h"
 #include "systemmessage.h"
 
@@ -39,7 +40,12 @@ const QString RX = QStringLiteral("/sys/class/net/wlan0/statistics/rx_packets");
 // A poll every 3 s; long enough for two on a loaded machine.
 const int POLL_WAIT_MS = 10000;
 
-const QStringList ENVIRONMENT{QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")};
+// A port of its own for the PC data transfer, as tests run side by side.
+QStringList environment()
+{
+    return {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"),
+            QStringLiteral("BRISKO_TCP_PORT=%1").arg(nivra_test::freePort())};
+}
 
 ipc::NetworkInterfaceStatus decode(const ipc::IpcMessage& message)
 {
@@ -96,7 +102,7 @@ protected:
     // Starts brisko and connects the client once its endpoints are bound.
     void start()
     {
-        ASSERT_TRUE(brisko.start(BRISKO, {}, ENVIRONMENT));
+        ASSERT_TRUE(brisko.start(BRISKO, {}, environment()));
         ASSERT_TRUE(waitForLog("Brisko application was started...")) << brisko.output().constData();
         client = std::make_unique<ipc::IpcClient>(true);
         client->connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUEST_BRISKO).c_str(),
@@ -159,9 +165,11 @@ TEST_F(BriskoProcess, StartsInOrderAnswersAndEndsOnSigterm)
     EXPECT_LT(output.indexOf("Brisko application was started..."),
               output.indexOf("Started monitoring network interface wlan0"));
 
+    // The PC data-transfer engine takes it and ends; so does the service.
     brisko.signal(SIGTERM);
     ASSERT_TRUE(brisko.waitForExit());
-    EXPECT_EQ(brisko.exitCode(), 1);
+    EXPECT_EQ(brisko.exitCode(), 0);
+    EXPECT_EQ(logCount("PALDO Protocol handling in separate thread has finished."), 1);
     EXPECT_FALSE(brisko.crashed());
     EXPECT_EQ(logCount("Exiting application normally."), 1);
 }
@@ -279,7 +287,7 @@ TEST_F(BriskoProcess, ASecondBriskoStopsAndLeavesTheFirstServing)
     ASSERT_NO_FATAL_FAILURE(waitForSubscription());
 
     ChildProcess second;
-    ASSERT_TRUE(second.start(BRISKO, {}, ENVIRONMENT));
+    ASSERT_TRUE(second.start(BRISKO, {}, environment()));
     ASSERT_TRUE(second.waitForExit());
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_FALSE(second.crashed());

@@ -1,5 +1,6 @@
 #include "brisko/briskoapp.h"
 
+#include "brisko/comswitcher.h"
 #include "brisko/requestmanager.h"
 #include "brisko/systemeventmonitor.h"
 #include "ipc/ipcendpoints.h"
@@ -33,6 +34,8 @@ BriskoApp::~BriskoApp()
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
     }
+    // The line switch stops and joins the PC data-transfer thread first.
+    nivra_system::releaseService<ComSwitcher>();
     nivra_system::releaseService<SystemEventMonitor>();
     nivra_system::releaseService<ipc::IpcServer>();
     nivra_system::releaseService<RequestManager>();
@@ -40,6 +43,8 @@ BriskoApp::~BriskoApp()
 
 void BriskoApp::initialize()
 {
+    ComSwitcher::createInstance()->initialize();
+
     SystemEventMonitor* monitor = SystemEventMonitor::createInstance();
     monitor->initialize();
     connect(monitor, &SystemEventMonitor::networkInterfaceAdded, this, &BriskoApp::notifyClientsAboutAddedInterface);

@@ -28,9 +28,10 @@ public:
     // Stops the monitoring and releases the service objects.
     ~BriskoApp() override;
 
-    // System event monitor (a failure leaves the service without system
-    // events), messaging server bound on brisko's endpoints, request
-    // manager. Throws zmq::error_t when an endpoint cannot be bound.
+    // Line switch with the PC data-transfer thread, system event monitor
+    // (a failure leaves the service without system events), messaging
+    // server bound on brisko's endpoints, request manager. Throws
+    // zmq::error_t when an endpoint cannot be bound.
     void initialize();
     void start();
 

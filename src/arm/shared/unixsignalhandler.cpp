@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <map>
+#include <mutex>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +18,10 @@ QMap<int, int> UnixSignalHandler::s_exitCodes;
 namespace {
 
 int s_pipe[2] = {-1, -1};
+
+std::mutex s_hookLock;
+std::map<int, UnixSignalHandler::Hook> s_hooks;
+int s_nextHook = 0;
 
 void ensurePipe()
 {
@@ -81,8 +87,34 @@ void UnixSignalHandler::attachToEventLoop()
         QList<int> received;
         drainPipe(&received);
         for (int signal : received)
-            QCoreApplication::exit(s_exitCodes.value(signal, 1));
+            deliver(signal);
     });
+}
+
+int UnixSignalHandler::addHook(Hook hook)
+{
+    std::lock_guard<std::mutex> guard(s_hookLock);
+    s_hooks.emplace(++s_nextHook, std::move(hook));
+    return s_nextHook;
+}
+
+void UnixSignalHandler::removeHook(int id)
+{
+    std::lock_guard<std::mutex> guard(s_hookLock);
+    s_hooks.erase(id);
+}
+
+void UnixSignalHandler::deliver(int signal)
+{
+    std::map<int, Hook> hooks;
+    {
+        std::lock_guard<std::mutex> guard(s_hookLock);
+        hooks = s_hooks;
+    }
+    for (const auto& hook : hooks)
+        if (hook.second(signal))
+            return;
+    QCoreApplication::exit(s_exitCodes.value(signal, 1));
 }
 
 void installDefaultSignalHandlers()

@@ -2,6 +2,8 @@
 
 #include <QMap>
 
+#include <functional>
+
 class QSocketNotifier;
 
 namespace nivra_system {
@@ -19,6 +21,15 @@ public:
     // loop. A signal that arrived during the start-up ends the loop as soon
     // as it runs.
     static void attachToEventLoop();
+
+    // A hook sees every signal in the event loop before it ends the loop;
+    // returning true takes the signal, and the loop goes on. Hooks may be
+    // added and removed from any thread; they run in the event loop's.
+    using Hook = std::function<bool(int signal)>;
+    static int addHook(Hook hook);
+    static void removeHook(int id);
+    // What the event loop does with a signal read from the pipe.
+    static void deliver(int signal);
 
     static QMap<int, int> s_exitCodes;
 

@@ -10,7 +10,19 @@
 #include "shared/loggernames.h"
 #include "shared/syspath.h"
 
+#include "ipc/defaultresponse.h"
+#include "paldo/lockingdatasink.h"
+#include "session/filedatastorage.h"
+#include "session/loggingsession.h"
+#include "session/sessionconfig.h"
+
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +35,14 @@ namespace {
 QString sinkId(const IDataSink* sink)
 {
     return QString::fromUtf8(sink->getSinkId());
+}
+
+// Seconds from 1601-01-01 to 2000-01-01, in file-time ticks.
+constexpr int64_t TICKS_PER_SECOND = 10000000;
+
+uint64_t ticksOf(const FILE_TIME& time)
+{
+    return (uint64_t(time.high) << 32) | time.low;
 }
 
 } // namespace
@@ -206,13 +226,6 @@ void PALDOConsumer::message(const ALDO_MSG_WHOAMI*, IDataSink* sink)
             "Failed to transfer ALDO_TBL_STRING with unit name");
 }
 
-// The storage and clock messages are not served by this consumer
-// yet; a client gets no answer and the log says why.
-void PALDOConsumer::message(const ALDO_MSG_CAMPAIGN_DIRECTORY*, IDataSink*)
-{
-    NLOG_ERROR(nivra::loggers::PALDO, "ALDO_MSG_CAMPAIGN_DIRECTORY is not served.");
-}
-
 void PALDOConsumer::message(const ALDO_MSG_VERSIONS* msg, IDataSink* sink)
 {
     const VersionTable platform("platform", ALDO_TTYP_VER_PLATFORM);
@@ -273,17 +286,488 @@ void PALDOConsumer::message(const ALDO_MSG_VERSIONS* msg, IDataSink* sink)
     }
 }
 
-void PALDOConsumer::message(const ALDO_MSG_DOWNLOAD*, IDataSink*)
+bool PALDOConsumer::isLocked(IDataSink* sink)
 {
-    NLOG_ERROR(nivra::loggers::PALDO, "ALDO_MSG_DOWNLOAD is not served.");
+    return m_lockClient->isLockedBy(sinkId(sink));
 }
 
-void PALDOConsumer::message(const ALDO_MSG_DATE_TIME*, IDataSink*)
+void PALDOConsumer::message(const ALDO_MSG_CAMPAIGN_DIRECTORY*, IDataSink* sink)
 {
-    NLOG_ERROR(nivra::loggers::PALDO, "ALDO_MSG_DATE_TIME is not served.");
+    auto reply = makeAldoMessage<ALDO_MSG_CAMPAIGN_DIRECTORY>(ALDO_MSG_TYPE_CAMPAIGN_DIRECTORY);
+    if (!isLocked(sink)) {
+        NLOG_WARN(nivra::loggers::PALDO, "Device is not locked when requesting campaing directory!");
+        reply.status = ALDO_STATUS_NOT_LOCKED;
+        checked(sink->transfer(&reply, sizeof(reply)),
+                "Failed to transfer ALDO_MSG_CAMPAIGN_DIRECTORY response message");
+        return;
+    }
+
+    QList<QString> names;
+    {
+        FileDataStorage storage;
+        // A storage that cannot list its sessions lists none; the
+        // screenshots still go.
+        if (!storage.getSessionNames(names))
+            names.clear();
+    }
+    const QStringList files = screenShotFiles();
+
+    reply.length = uint32_t(sizeof(ALDO_TBL_CAMPAIGN_INFO)) * uint32_t(names.size() + files.size());
+    struct statvfs volume;
+    if (::statvfs(QFile::encodeName(nivra::sysPath(nivra::Common::SESSION_DIR)).constData(), &volume) == 0) {
+        const uint64_t total = uint64_t(volume.f_bsize) * volume.f_blocks / 1024;
+        const uint64_t free = uint64_t(volume.f_bsize) * volume.f_bfree / 1024;
+        reply.totalKiB = static_cast<uint32_t>(total);
+        reply.usedKiB = static_cast<uint32_t>(total - std::min(total, free));
+    }
+    reply.status = ALDO_STATUS_DONE;
+    checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer ALDO_MSG_CAMPAIGN_DIRECTORY response message");
+
+    transferCampaignInfo(sink, names);
+    transferScreenShotCampaignInfo(sink, files);
 }
 
-void PALDOConsumer::message(const ALDO_MSG_ERASE_ALL*, IDataSink*)
+void PALDOConsumer::transferCampaignInfo(IDataSink* sink, const QList<QString>& names)
 {
-    NLOG_ERROR(nivra::loggers::PALDO, "ALDO_MSG_ERASE_ALL is not served.");
+    for (const QString& name : names) {
+        // Fresh records for every session: one that cannot be read lists
+        // empty texts and zeros, never the previous session's values.
+        SESSION_CONFIG config = SESSION_CONFIG();
+        KOVA_DSP_CONFIG dspConfig{};
+        KOVA_DSP_PROBE_CONFIG probeConfig{};
+        nivra_system::INSTRUMENT_CONFIG instrumentConfig{};
+        META_SESSION_DATA meta{};
+        uint32_t handle = 0;
+        {
+            FileDataStorage storage;
+            if (storage.reopen(name, config, dspConfig, probeConfig, instrumentConfig)) {
+                if (!storage.read(meta))
+                    meta = META_SESSION_DATA{};
+                storage.close();
+            } else {
+                config = SESSION_CONFIG();
+                dspConfig = KOVA_DSP_CONFIG{};
+            }
+            handle = storage.getSessionInode(name);
+        }
+
+        ALDO_TBL_CAMPAIGN_INFO table{};
+        table.header.type = ALDO_TBL_TYPE_CAMPAIGN_INFO;
+        table.header.length = sizeof(ALDO_TBL_CAMPAIGN_INFO);
+        writeUtf16Field(table.description, config.description);
+        writeUtf16Field(table.name, config.name);
+        writeUtf16Field(table.text, metaSessionName(meta));
+        table.start = toFileTime(meta.start);
+        table.end = toFileTime(meta.end);
+        table.state = static_cast<uint16_t>(meta.state);
+        table.studyType = dspConfig.studyType;
+        table.size = meta.storedByteCount / 1024;
+        table.handle = handle;
+        checked(sink->transfer(&table, sizeof(table)), "Failed to transfer ALDO_TBL_CAMPAIGN_INFO table");
+    }
+}
+
+void PALDOConsumer::transferScreenShotCampaignInfo(IDataSink* sink, const QStringList& files)
+{
+    for (const QString& name : files) {
+        const QString path = screenShotPath(name);
+        const QFileInfo info(path);
+        // Not every file system keeps a birth time; the status change time
+        // is the nearest it has then.
+        QDateTime created = info.birthTime();
+        if (!created.isValid())
+            created = info.metadataChangeTime();
+
+        ALDO_TBL_CAMPAIGN_INFO table{};
+        table.header.type = ALDO_TBL_TYPE_CAMPAIGN_INFO;
+        table.header.length = sizeof(ALDO_TBL_CAMPAIGN_INFO);
+        writeUtf16Field(table.text, name);
+        table.start = qDateTimeToFileTime(created);
+        table.end = table.start;
+        table.state = ALDO_CAMPAIGN_STATE_SCREENSHOT;
+        table.size = static_cast<uint32_t>(info.size());
+        table.handle = getFileInode(path);
+        checked(sink->transfer(&table, sizeof(table)), "Failed to transfer screenshot ALDO_TBL_CAMPAIGN_INFO table.");
+    }
+}
+
+QStringList PALDOConsumer::screenShotFiles()
+{
+    // No symbolic links: the service may read what the client may not, and
+    // a link would hand out whatever it points at.
+    const QDir directory(nivra::sysPath(nivra::Common::SCREENSHOT_DIR));
+    return directory.entryList({QLatin1Char('*') + nivra::Common::SCREENSHOT_EXTENSION},
+                               QDir::Files | QDir::Readable | QDir::NoSymLinks | QDir::Hidden, QDir::Unsorted);
+}
+
+QString PALDOConsumer::screenShotPath(const QString& name)
+{
+    return QStringLiteral("%1/%2").arg(nivra::sysPath(nivra::Common::SCREENSHOT_DIR), name);
+}
+
+uint32_t PALDOConsumer::getFileInode(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return static_cast<uint32_t>(info.st_ino);
+}
+
+bool PALDOConsumer::campaignHandleToName(size_t handle, QString& name)
+{
+    FileDataStorage storage;
+    QList<QString> names;
+    if (!storage.getSessionNames(names)) {
+        NLOG_ERROR(nivra::loggers::PALDO,
+                   "Unable to list session when trying to determine campaign name from session handle: " << handle);
+        return false;
+    }
+    for (const QString& candidate : names) {
+        if (storage.getSessionInode(candidate) == handle) {
+            name = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PALDOConsumer::screenShotHandleToName(size_t handle, QString& name)
+{
+    for (const QString& candidate : screenShotFiles()) {
+        if (getFileInode(screenShotPath(candidate)) == handle) {
+            name = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PALDOConsumer::message(const ALDO_MSG_DOWNLOAD* msg, IDataSink* sink)
+{
+    auto reply = makeAldoMessage<ALDO_MSG_DOWNLOAD>(ALDO_MSG_TYPE_DOWNLOAD);
+    reply.campaignHandle = ALDO_DOWNLOAD_REPLY_MARK;
+
+    // A long download renews the lock as it goes, so that the lock
+    // server's expiry does not end it half-way.
+    LockingDataSink lockingSink(sink, LockingDataSink::DEFAULT_RENEWAL_PERIOD, m_lockClient,
+                                ipc::LOCK_TYPE_LOCK_SCREEN);
+    IDataSink* contentSink = m_lockMode ? static_cast<IDataSink*>(&lockingSink) : sink;
+
+    if (!isLocked(sink)) {
+        NLOG_WARN(nivra::loggers::PALDO, "Device is not locked!");
+        reply.status = ALDO_STATUS_NOT_LOCKED;
+        checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer not locked ALDO_MSG_DOWNLOAD response");
+        return;
+    }
+
+    const uint32_t handle = msg->campaignHandle;
+    QString name;
+    if (campaignHandleToName(handle, name)) {
+        downloadTransfer(contentSink, reply, name, &PALDOConsumer::downloadCampaign);
+    } else if (screenShotHandleToName(handle, name)) {
+        downloadTransfer(contentSink, reply, name, &PALDOConsumer::downloadScreenShot);
+    } else {
+        NLOG_INFO(nivra::loggers::PALDO, "No campaign nor screen shot with handle " << handle << " was found");
+        reply.status = ALDO_STATUS_NO_SUCH_HANDLE;
+        checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer negative ALDO_MSG_DOWNLOAD response");
+    }
+}
+
+void PALDOConsumer::downloadTransfer(IDataSink* sink, ALDO_MSG_DOWNLOAD& reply, const QString& name,
+                                     ContentOperation content)
+{
+    m_transferActive = true;
+    reply.length = ALDO_LENGTH_UNKNOWN;
+    reply.status = ALDO_STATUS_DONE;
+    checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer positive ALDO_MSG_DOWNLOAD response");
+
+    COPY_INFO info{};
+    m_extraBytes = 0;
+    const bool ok = (this->*content)(sink, info, name);
+
+    if (ok) {
+        ALDO_TBL_FIN fin{};
+        fin.header.type = ALDO_TBL_TYPE_FIN;
+        fin.header.length = sizeof(ALDO_TBL_FIN);
+        fin.header.time = toFileTime(info.sessionStart);
+        fin.total = info.byteCount + m_extraBytes + uint32_t(sizeof(ALDO_TBL_FIN));
+        fin.end = toFileTime(info.lastTableBegin);
+        checked(sink->transfer(&fin, sizeof(fin)), "Failed to transfer ALDO_TBL_FIN table");
+    } else if (sink->getTransferState() == TRANSFER_CANCELED) {
+        // The closing records must get through the sink that refuses
+        // everything since the cancel; it stays cancelled afterwards.
+        sink->setTransferState(TRANSFER_OK);
+        ALDO_TBL_CANCEL table{};
+        table.header.type = ALDO_TBL_TYPE_CANCEL;
+        table.header.length = sizeof(ALDO_TBL_CANCEL);
+        checked(sink->transfer(&table, sizeof(table)), "Failed to transfer ALDO_TBL_CANCEL table");
+        auto cancel = makeAldoMessage<ALDO_MSG_CANCEL>(ALDO_MSG_TYPE_CANCEL);
+        cancel.status = ALDO_STATUS_DOWNLOAD_CANCELED;
+        checked(sink->transfer(&cancel, sizeof(cancel)), "Failed to transfer ALDO_MSG_CANCEL message");
+        sink->setTransferState(TRANSFER_CANCELED);
+    } else {
+        NLOG_ERROR(nivra::loggers::PALDO, "Transfer failed.");
+    }
+    m_transferActive = false;
+}
+
+bool PALDOConsumer::downloadCampaign(IDataSink* sink, COPY_INFO& info, const QString& name)
+{
+    // Without a message the version tables go out without a reply record,
+    // and their size is counted into the closing table.
+    message(static_cast<const ALDO_MSG_VERSIONS*>(nullptr), sink);
+
+    FileDataStorage storage;
+    SESSION_CONFIG config = SESSION_CONFIG();
+    KOVA_DSP_CONFIG dspConfig{};
+    KOVA_DSP_PROBE_CONFIG probeConfig{};
+    nivra_system::INSTRUMENT_CONFIG instrumentConfig{};
+    storage.reopen(name, config, dspConfig, probeConfig, instrumentConfig);
+    META_SESSION_DATA meta{};
+    storage.read(meta);
+    const bool ok = storage.copy(*sink, info);
+    storage.close();
+    return ok;
+}
+
+bool PALDOConsumer::downloadScreenShot(IDataSink* sink, COPY_INFO& info, const QString& name)
+{
+    QFile file(screenShotPath(name));
+    const qint64 size = file.size();
+    if (!file.open(QIODevice::ReadOnly)) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to open " << name << " file.");
+        return false;
+    }
+    QByteArray chunk;
+    qint64 offset = 0;
+    while (offset < size) {
+        const int count = int(std::min<qint64>(size - offset, ALDO_SCREENSHOT_CHUNK));
+        ALDO_TBL_SCREENSHOT_DATA table{};
+        table.header = makeTableHeader(ALDO_TBL_TYPE_SCREENSHOT_DATA, uint16_t(sizeof(table) + size_t(count)));
+        table.last = offset + count == size ? 1 : 0;
+        if (!sink->transfer(&table, sizeof(table))) {
+            NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer screenshot table header for " << name << " file.");
+            return false;
+        }
+        chunk.resize(count);
+        if (file.read(chunk.data(), count) != count) {
+            NLOG_ERROR(nivra::loggers::PALDO, "Failed to read " << count << " bytes from " << name << " file.");
+            return false;
+        }
+        if (!sink->transfer(chunk.constData(), size_t(count))) {
+            NLOG_ERROR(nivra::loggers::PALDO,
+                       "Failed to write " << count << " bytes from offset " << offset << " of " << name << " file.");
+            return false;
+        }
+        info.byteCount += uint32_t(sizeof(table)) + uint32_t(count);
+        offset += count;
+    }
+    return true;
+}
+
+void PALDOConsumer::message(const ALDO_MSG_ERASE_ALL* msg, IDataSink* sink)
+{
+    auto reply = makeAldoMessage<ALDO_MSG_ERASE_ALL>(ALDO_MSG_TYPE_ERASE_ALL);
+    if (!isLocked(sink)) {
+        NLOG_WARN(nivra::loggers::PALDO, "Device is not locked!");
+        reply.status = ALDO_STATUS_NOT_LOCKED;
+    } else {
+        const uint32_t handle = msg->campaignHandle;
+        QString name;
+        if (handle == 0) {
+            // A failed session erase leaves the screenshots alone.
+            const bool ok = eraseAllMeasurements() && eraseAllScreenShots();
+            reply.status = ok ? ALDO_STATUS_DONE : ALDO_STATUS_ERASE_FAILED;
+        } else if (campaignHandleToName(handle, name)) {
+            // The DSP link service would end a running session that it is
+            // asked to remove: without the session state nothing is erased.
+            QString active;
+            if (!getActiveOrPendingMeasurement(active)) {
+                NLOG_ERROR(nivra::loggers::PALDO, "Failed to retrieve active/pending measurement.");
+                reply.status = ALDO_STATUS_ERASE_FAILED;
+            } else if (active == name) {
+                NLOG_WARN(nivra::loggers::PALDO, "Measurement " << name << " is active or pending. Not deleting it.");
+                reply.status = ALDO_STATUS_REFUSED;
+            } else {
+                reply.status = eraseMeasurement(name) ? ALDO_STATUS_DONE : ALDO_STATUS_ERASE_FAILED;
+            }
+        } else if (screenShotHandleToName(handle, name)) {
+            reply.status = eraseScreenShot(name) ? ALDO_STATUS_DONE : ALDO_STATUS_ERASE_FAILED;
+        } else {
+            NLOG_WARN(nivra::loggers::PALDO,
+                      "No campaign nor screen shot with handle " << handle << " was found to be erased.");
+            reply.status = ALDO_STATUS_NO_SUCH_HANDLE;
+        }
+    }
+    checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer response to ALDO_MSG_ERASE_ALL.");
+}
+
+bool PALDOConsumer::getActiveOrPendingMeasurement(QString& name)
+{
+    try {
+        const bool sent = m_timeoutHandler->sendRequest(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, true);
+        // Taken even after a failed send: the request is owed either way.
+        session::LoggingSession state;
+        if (m_timeoutHandler->getSynchronousResponseSerializedData(state) && sent) {
+            if (state.getState() == session::SESSION_STATE_PENDING || state.getState() == session::SESSION_STATE_ACTIVE)
+                name = state.getConfigName();
+            return true;
+        }
+    } catch (const std::exception& e) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to ask for the session state: " << e.what());
+    }
+    NLOG_ERROR(nivra::loggers::PALDO, "Failed to retrieve session state, IPC failed.");
+    return false;
+}
+
+bool PALDOConsumer::removeSessions(const QStringList& names, bool& removed)
+{
+    try {
+        const bool sent = m_timeoutHandler->sendSerializedRequest(ipc::IPC_MSG_REMOVE_SESSIONS, names, true);
+        ipc::DEFAULT_RESPONSE answer{};
+        if (!m_timeoutHandler->getSynchronousResponseData(answer) || !sent)
+            return false;
+        // The DSP link service answers 1 when it removed them.
+        removed = answer.status != 0;
+        return true;
+    } catch (const std::exception& e) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to ask for the removal of sessions: " << e.what());
+        return false;
+    }
+}
+
+bool PALDOConsumer::eraseAllMeasurements()
+{
+    QList<QString> names;
+    {
+        FileDataStorage storage;
+        if (!storage.getSessionNames(names)) {
+            NLOG_ERROR(nivra::loggers::PALDO, "Failed to retrieve list of stored sessions.");
+            return false;
+        }
+    }
+    QString active;
+    if (!getActiveOrPendingMeasurement(active)) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to retrieve active/pending measurement.");
+        return false;
+    }
+    if (!active.isEmpty() && names.removeAll(active) != 1) {
+        NLOG_ERROR(nivra::loggers::PALDO,
+                   "Unable to remove active/pending " << active << " measurement from the list of all measurements.");
+        return false;
+    }
+    bool removed = false;
+    if (!removeSessions(QStringList(names), removed)) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to send or retrieve result of all sessions removal.");
+        return false;
+    }
+    if (!removed) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to remove all stored sessions.");
+        return false;
+    }
+    return true;
+}
+
+bool PALDOConsumer::eraseMeasurement(const QString& name)
+{
+    bool removed = false;
+    if (!removeSessions(QStringList{name}, removed)) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to send or retrieve result of session removal.");
+        return false;
+    }
+    if (!removed) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to remove stored sessions.");
+        return false;
+    }
+    return true;
+}
+
+bool PALDOConsumer::eraseAllScreenShots()
+{
+    bool ok = true;
+    for (const QString& name : screenShotFiles()) {
+        if (!QFile::remove(screenShotPath(name))) {
+            NLOG_ERROR(nivra::loggers::PALDO, "Failed to remove " << name << " screen shot.");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool PALDOConsumer::eraseScreenShot(const QString& name)
+{
+    if (!QFile::remove(screenShotPath(name))) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to remove screenshot file: " << name);
+        return false;
+    }
+    return true;
+}
+
+void PALDOConsumer::message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink)
+{
+    auto reply = makeAldoMessage<ALDO_MSG_DATE_TIME>(ALDO_MSG_TYPE_DATE_TIME);
+    reply.setClock = msg->setClock;
+    reply.status = ALDO_STATUS_DONE;
+    if (msg->setClock != 0) {
+        // The DSP clock counts whole seconds since 2000 in 32 bits; a time
+        // outside would wrap into another date.
+        const int64_t ticks = int64_t(std::min<uint64_t>(ticksOf(msg->time), uint64_t(INT64_MAX)));
+        const int64_t seconds = ticks / TICKS_PER_SECOND - int64_t(FILE_TIME_EPOCH_OFFSET_SECONDS);
+        if (!isLocked(sink)) {
+            NLOG_WARN(nivra::loggers::PALDO, "Device is not locked while setting time via ALDO_MSG_DATE_TIME!");
+            reply.status = ALDO_STATUS_NOT_LOCKED;
+        } else if (seconds < 0 || seconds > int64_t(UINT32_MAX)) {
+            NLOG_WARN(nivra::loggers::PALDO,
+                      "Refused to set the time: file time " << ticks << " lies outside the range of the DSP clock.");
+            NLOG_ERROR(nivra::loggers::PALDO, "Failed to set and/or synchronize time.");
+            reply.status = ALDO_STATUS_REFUSED;
+        } else {
+            // Whole milliseconds, as a date-time value would carry them.
+            const int64_t milliseconds = (ticks % TICKS_PER_SECOND) / 10000;
+            const KOVA_DATE_TIME time{uint32_t(seconds), uint32_t(milliseconds * 1000)};
+            if (!setAndSynchronizeTime(time)) {
+                NLOG_ERROR(nivra::loggers::PALDO, "Failed to set and/or synchronize time.");
+                reply.status = ALDO_STATUS_REFUSED;
+            }
+        }
+    }
+    if (reply.status == ALDO_STATUS_DONE) {
+        QDateTime now;
+        int offset = 0;
+        getCurrentTimeAndTzOffset(now, offset);
+        reply.time = qDateTimeToFileTime(now);
+        reply.utcOffsetMinutes = static_cast<int16_t>(offset);
+    }
+    checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer ALDO_MSG_DATE_TIME response.");
+}
+
+bool PALDOConsumer::setAndSynchronizeTime(const KOVA_DATE_TIME& time)
+{
+    QString active;
+    if (!getActiveOrPendingMeasurement(active)) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to retrieve session state.");
+        return false;
+    }
+    if (!active.isEmpty()) {
+        NLOG_WARN(nivra::loggers::PALDO, "Active or pending session, no time setting allowed!");
+        return false;
+    }
+    try {
+        if (!m_timeoutHandler->sendRequest(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, time, false)) {
+            NLOG_ERROR(nivra::loggers::PALDO, "Failed to set and synchronize date & time.");
+            return false;
+        }
+    } catch (const std::exception& e) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to set and synchronize date & time: " << e.what());
+        return false;
+    }
+    return true;
+}
+
+void PALDOConsumer::getCurrentTimeAndTzOffset(QDateTime& nowUtc, int& offsetMinutes)
+{
+    nowUtc = QDateTime::currentDateTimeUtc();
+    QDateTime local = nowUtc.toLocalTime();
+    local.setTimeSpec(Qt::UTC);
+    offsetMinutes = int(nowUtc.secsTo(local) / 60);
 }

@@ -5,9 +5,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
+
+class QDateTime;
+struct COPY_INFO;
+struct KOVA_DATE_TIME;
 
 namespace ipc {
 class IpcClientTimeoutHandler;
@@ -60,7 +65,37 @@ public:
 private:
     static constexpr size_t PASSWORD_FIELD_SIZE = 20;
 
+    using ContentOperation = bool (PALDOConsumer::*)(IDataSink* sink, COPY_INFO& info, const QString& name);
+
     static void checked(bool ok, const char* text);
+    bool isLocked(IDataSink* sink);
+
+    void transferCampaignInfo(IDataSink* sink, const QList<QString>& names);
+    void transferScreenShotCampaignInfo(IDataSink* sink, const QStringList& files);
+    bool campaignHandleToName(size_t handle, QString& name);
+    bool screenShotHandleToName(size_t handle, QString& name);
+    void downloadTransfer(IDataSink* sink, ALDO_MSG_DOWNLOAD& reply, const QString& name, ContentOperation content);
+    bool downloadCampaign(IDataSink* sink, COPY_INFO& info, const QString& name);
+    bool downloadScreenShot(IDataSink* sink, COPY_INFO& info, const QString& name);
+
+    // False when the session state could not be read; `name` stays
+    // untouched when no session is pending or active.
+    bool getActiveOrPendingMeasurement(QString& name);
+    bool eraseAllMeasurements();
+    bool eraseMeasurement(const QString& name);
+    bool eraseAllScreenShots();
+    bool eraseScreenShot(const QString& name);
+    // False when the DSP link service did not answer; `removed` is its answer.
+    bool removeSessions(const QStringList& names, bool& removed);
+    bool setAndSynchronizeTime(const KOVA_DATE_TIME& time);
+    static void getCurrentTimeAndTzOffset(QDateTime& nowUtc, int& offsetMinutes);
+
+    // Readable plain files of the screenshot directory, unsorted.
+    static QStringList screenShotFiles();
+    static QString screenShotPath(const QString& name);
+    // The st_ino of `path`; 0 when it cannot be examined.
+    static uint32_t getFileInode(const QString& path);
+
     LOCK_RESULT setDeviceLock(bool lock, QString& owner);
     // The configured password; empty when none is set.
     static QByteArray readPassword();

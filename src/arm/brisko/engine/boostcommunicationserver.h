@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/iserver.h"
+
+#include <memory>
+
+namespace boost {
+namespace asio {
+class io_context;
+}
+} // namespace boost
+
+// The engine's server on Boost.Asio: one thread (the caller of run()) serves
+// every enrolled handler and calls the consumers, one call at a time. It
+// owns what is enrolled; handlers that have ended are deleted on its thread.
+class BoostCommunicationServer : public IServer
+{
+public:
+    BoostCommunicationServer();
+    ~BoostCommunicationServer() override;
+
+    BoostCommunicationServer(const BoostCommunicationServer&) = delete;
+    BoostCommunicationServer& operator=(const BoostCommunicationServer&) = delete;
+
+    void enroll(IHandler* handler) override;
+    void run() override;
+    void stop() override;
+
+    // For the handlers.
+    boost::asio::io_context& context();
+    // A handler that has ended for good; deleted later on the server's
+    // thread (call it from there).
+    void retire(IHandler* handler);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

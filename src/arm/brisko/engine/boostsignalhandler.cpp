@@ -1,0 +1,25 @@
+#include "engine/boostsignalhandler.h"
+
+#include "engine/boostcommunicationserver.h"
+#include "shared/logging.h"
+#include "shared/loggernames.h"
+#include "shared/unixsignalhandler.h"
+
+#include <algorithm>
+
+BoostSignalHandler::BoostSignalHandler(BoostCommunicationServer& server, const std::vector<int>& signalNumbers)
+{
+    BoostCommunicationServer* target = &server;
+    m_hook = nivra_system::UnixSignalHandler::addHook([target, signalNumbers](int signal) {
+        if (std::find(signalNumbers.begin(), signalNumbers.end(), signal) == signalNumbers.end())
+            return false;
+        NLOG_INFO(nivra::loggers::PALDO_ENGINE, "Signal " << signal << " stops the PC data-transfer server.");
+        target->stop();
+        return true;
+    });
+}
+
+BoostSignalHandler::~BoostSignalHandler()
+{
+    nivra_system::UnixSignalHandler::removeHook(m_hook);
+}

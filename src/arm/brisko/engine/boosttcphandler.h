@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/ihandler.h"
+
+#include <memory>
+
+class BoostCommunicationServer;
+class IProtocolFactory;
+
+// Accepts PC connections on a TCP port (SO_REUSEADDR, all interfaces) and
+// serves each with a consumer of the factory (owned by the handler).
+//
+// `maxConnections` is the most connections served at once (the service
+// gives 3): one beyond is accepted, told nothing and closed at once, with a
+// WARN line, so that a PC sees at once that the instrument is busy instead
+// of waiting in the backlog. 0 is taken as 1.
+class BoostTcpHandler : public IHandler
+{
+public:
+    // Binds now; port 0 binds a free port (see port()). A port that cannot
+    // be bound is logged and the handler serves nothing.
+    BoostTcpHandler(BoostCommunicationServer& server, short port, IProtocolFactory* factory,
+                    unsigned short maxConnections);
+    ~BoostTcpHandler() override;
+
+    void start() override;
+    void stop() override;
+
+    // The bound port; 0 when binding failed.
+    unsigned short port() const;
+    // Connections being served (server thread).
+    int connectionCount() const;
+
+private:
+    struct Private;
+    void accept();
+
+    std::unique_ptr<Private> d;
+};

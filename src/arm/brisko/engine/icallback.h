@@ -1,0 +1,9 @@
+#pragma once
+
+// Told by the engine, on its thread, that a serial-line handler has ended.
+class ICallback
+{
+public:
+    virtual ~ICallback() = default;
+    virtual void handlerFinished() = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+class IPALDOConsumer;
+
+// Supplies the consumer of every connection a handler serves, and the bytes
+// a stream begins with. The handler that is given a factory owns it.
+class IProtocolFactory
+{
+public:
+    virtual ~IProtocolFactory() = default;
+    // The consumer of a new connection; given back with releaseConsumer
+    // after its end().
+    virtual IPALDOConsumer* acquireConsumer() = 0;
+    virtual void releaseConsumer(IPALDOConsumer* consumer) = 0;
+    // Parsed before anything read from the connection.
+    virtual std::string initialBytes() const = 0;
+};

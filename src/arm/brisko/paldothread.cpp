@@ -1,0 +1,99 @@
+#include "brisko/paldothread.h"
+
+#include "engine/boostseriallinehandler.h"
+#include "engine/boostsignalhandler.h"
+#include "engine/boosttcphandler.h"
+#include "engine/paldoprotocolfactory.h"
+#include "ipc/ipcendpoints.h"
+#include "paldo/paldoconsumerfactory.h"
+#include "shared/loggernames.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+namespace brisko {
+
+PaldoThread::PaldoThread()
+{
+    m_meltraClient.connectToServer(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO,
+                                   ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                                   ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_PALDO_TO_MELTRA).c_str(),
+                                   ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+    m_vantelClient.connectToServer(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO,
+                                   ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_VANTEL).c_str(),
+                                   ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_PALDO_TO_VANTEL).c_str(),
+                                   ipc::localEndpoint(ipc::ENDPOINT_EVENTS_VANTEL).c_str());
+}
+
+PaldoThread::~PaldoThread()
+{
+    m_initialBytes.clear();
+}
+
+unsigned short PaldoThread::tcpPort()
+{
+    if (nivra::isOffDevice()) {
+        bool ok = false;
+        const unsigned port = qEnvironmentVariable("BRISKO_TCP_PORT").toUInt(&ok);
+        if (ok && port > 0 && port < 65536)
+            return static_cast<unsigned short>(port);
+    }
+    return TCP_PORT;
+}
+
+void PaldoThread::run()
+{
+    NLOG_INFO(nivra::loggers::PALDO_THREAD, "PALDO thread started.");
+    m_threadId = QThread::currentThreadId();
+    m_startGate.release();
+    try {
+        runServer();
+    } catch (const std::exception& e) {
+        NLOG_ERROR(nivra::loggers::PALDO_THREAD, "The PC data-transfer engine failed: " << e.what());
+    }
+    m_threadId = nullptr;
+    NLOG_INFO(nivra::loggers::PALDO_THREAD, "PALDO thread finishing...");
+}
+
+void PaldoThread::runServer()
+{
+    m_server.enroll(new BoostSignalHandler(m_server, std::vector<int>{SIGINT, SIGTERM}));
+    DeviceLockClient lockClient(&m_vantelHandler);
+    PALDOConsumerFactory consumerFactory(&lockClient, &m_meltraHandler, true);
+    // The port is below 32768 on the instrument; the handler takes it back
+    // as unsigned.
+    m_server.enroll(new BoostTcpHandler(m_server, static_cast<short>(tcpPort()),
+                                        new PALDOProtocolFactory(consumerFactory), TCP_CONNECTIONS));
+    m_server.run();
+}
+
+void PaldoThread::setInitialBytes(const QByteArray& bytes)
+{
+    m_initialBytes = bytes;
+}
+
+void PaldoThread::enrollSerialLineHandler()
+{
+    // Off the instrument the gadget's line lies below the root too.
+    const std::string port = nivra::sysPath(SERIAL_PORT);
+    m_server.enroll(new BoostSerialLineHandler(
+        m_server, port.c_str(),
+        new PALDOProtocolFactory(m_serialConsumer, m_initialBytes.constData(), size_t(m_initialBytes.size())),
+        SERIAL_LINE_NAME, this));
+}
+
+void PaldoThread::handlerFinished()
+{
+    emit paldoProtocolDone();
+}
+
+void PaldoThread::stopServer()
+{
+    m_server.stop();
+}
+
+} // namespace brisko

@@ -1,0 +1,265 @@
+// The real brisko on a stand-in USB gadget line below a fresh root, with a
+// stand-in vantel (lock server) in the test process: the line switch's
+// detection, the PC protocol on the line and on TCP, re-plugging, the
+// alternative port and the signals.
+#include "support/childprocess.h"
+#include "support/freeport.h"
+#include "support/temproot.h"
+#include "support/testapplication.h"
+#include "support/usbgadgetline.h"
+#include "support/vantelstandin.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using nivra_test::waitFor;
+
+namespace {
+
+const QString BRISKO = QStringLiteral("src/arm/brisko/brisko");
+const QByteArray PROMPT = "\nPlease write ID or send Magic number !\n";
+const QByteArray UNKNOWN = "\nUnknown command! \n";
+const QByteArray HELLO = QByteArray::fromHex("0bba2800").leftJustified(32, '\0');
+const QByteArray HELLO_REPLY = QByteArray::fromHex("0bba290000000000030077").leftJustified(32, '\0');
+
+// One HELLO over TCP; its reply, or what came.
+QByteArray helloOverTcp(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::send(fd, HELLO.constData(), size_t(HELLO.size()), MSG_NOSIGNAL) == HELLO.size()) {
+        timeval timeout{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        char buffer[32];
+        while (reply.size() < 32) {
+            const ssize_t n = ::recv(fd, buffer, size_t(32 - reply.size()), 0);
+            if (n <= 0)
+                break;
+            reply.append(buffer, int(n));
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+class LineSwitch : public ::testing::Test
+{
+protected:
+    void start(const QStringList& environment = {})
+    {
+        ASSERT_TRUE(brisko.start(
+            BRISKO, {},
+            QStringList{QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"), QStringLiteral("BRISKO_TCP_PORT=%1").arg(port)} +
+                environment));
+        ASSERT_TRUE(waitForLog("Brisko application was started...")) << brisko.output().constData();
+    }
+
+    void TearDown() override
+    {
+        if (brisko.isRunning()) {
+            brisko.signal(SIGKILL);
+            brisko.waitForExit(5000);
+        }
+    }
+
+    bool waitForLog(const char* text, int count = 1, int timeoutMs = 10000)
+    {
+        return waitFor([&] { return brisko.output().count(text) >= count; }, timeoutMs);
+    }
+
+    const bool applicationReady = (nivra_test::ensureApplication(), true);
+    nivra_test::TempRoot root;
+    nivra_test::VantelStandIn vantel;
+    nivra_test::UsbGadgetLine line{root(QStringLiteral("/dev/ttyGS0"))};
+    quint16 port = nivra_test::freePort();
+    nivra_test::ChildProcess brisko;
+};
+
+TEST_F(LineSwitch, DetectsTheProtocolByteByByte)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitForLog("PALDO Protocol handling in separate thread started."));
+    EXPECT_LT(brisko.output().indexOf("PALDO Protocol handling in separate thread started."),
+              brisko.output().indexOf("Brisko application was started..."));
+    struct Case
+    {
+        const char* what;
+        QByteArray sent;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        {"stray bytes", "XYZ\r", PROMPT + PROMPT + PROMPT + PROMPT},
+        {"an unknown command", "IDN?\r", UNKNOWN},
+        {"a line not ended yet", "IX", QByteArray()},
+        {"its end", "\r", UNKNOWN},
+        {"a header short of one byte", HELLO.left(31), QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (char byte : c.sent)
+            ASSERT_TRUE(line.write(QByteArray(1, byte)));
+        if (c.answer.isEmpty())
+            EXPECT_EQ(QByteArray(), line.readFor(500));
+        else
+            EXPECT_EQ(c.answer, line.read(c.answer.size()));
+    }
+    ASSERT_TRUE(line.write(HELLO.right(1)));
+    EXPECT_EQ(HELLO_REPLY.toHex(), line.read(32).toHex());
+    EXPECT_TRUE(waitForLog("Starting PALDO protocol with 32 bytes left in the buffer")) << brisko.output().constData();
+
+    // TCP is served meanwhile.
+    EXPECT_EQ(HELLO_REPLY, helloOverTcp(port));
+
+    // The PC takes the lock on the line; the cable goes: the lock with it,
+    // and the line is detecting again.
+    ASSERT_TRUE(line.write(QByteArray::fromHex("0bba0200000000000100").leftJustified(32, '\0')));
+    EXPECT_EQ(QByteArray::fromHex("0bba0200000000000100").leftJustified(32, '\0'), line.read(32));
+    EXPECT_TRUE(vantel.lockServer().isLocked());
+    line.replug();
+    EXPECT_TRUE(waitForLog("PALDO Protocol finished (cable replugged).")) << brisko.output().constData();
+    EXPECT_TRUE(waitFor([&] { return !vantel.lockServer().isLocked(); }, 10000));
+    ASSERT_TRUE(line.write("Q"));
+    EXPECT_EQ(PROMPT, line.read(PROMPT.size()));
+
+    // Again.
+    ASSERT_TRUE(line.write(HELLO));
+    EXPECT_EQ(HELLO_REPLY, line.read(32));
+    EXPECT_TRUE(waitForLog("Starting PALDO protocol with 32 bytes left in the buffer", 2));
+}
+
+// Copies what each end has sent to the other, as the USB cable does.
+void relay(nivra_test::UsbGadgetLine& a, nivra_test::UsbGadgetLine& b)
+{
+    const QByteArray fromA = a.readFor(1);
+    if (!fromA.isEmpty())
+        b.write(fromA);
+    const QByteArray fromB = b.readFor(1);
+    if (!fromB.isEmpty())
+        a.write(fromB);
+}
+
+TEST_F(LineSwitch, PcClientOnTheLine)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    root.writeFile(QStringLiteral("/var/lib/nivra/screenshots/screenshot-1.png"), QByteArray(70000, 'p'));
+    struct stat info;
+    ASSERT_EQ(0,
+              ::stat(QFile::encodeName(root(QStringLiteral("/var/lib/nivra/screenshots/screenshot-1.png"))).constData(),
+                     &info));
+    nivra_test::UsbGadgetLine pcSide;
+    nivra_test::ChildProcess pc;
+    ASSERT_TRUE(pc.start(QStringLiteral("sim/pcclient/pcclient"),
+                         {QStringLiteral("--tty"), pcSide.slave(), QStringLiteral("hello"), QStringLiteral("lock"),
+                          QStringLiteral("dir"), QStringLiteral("download:%1").arg(info.st_ino)}));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            relay(line, pcSide);
+            return !pc.isRunning();
+        },
+        30000));
+    pc.waitForExit();
+    const QByteArray out = pc.output();
+    EXPECT_EQ(0, pc.exitCode()) << out.constData() << pc.errors().constData();
+    EXPECT_TRUE(out.contains("reply type=2 length=0 status=0 lock=1\n")) << out.constData();
+    EXPECT_TRUE(out.contains("reply type=43 length=488 status=0"));
+    EXPECT_TRUE(out.contains("table type=49 length=64 total=70096"));
+
+    line.replug();
+    EXPECT_TRUE(waitForLog("PALDO Protocol finished (cable replugged).")) << brisko.output().constData();
+    nivra_test::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(line.write("Q"));
+    EXPECT_EQ(PROMPT, line.read(PROMPT.size()));
+}
+
+TEST_F(LineSwitch, HandsTheLineToTheRemoteProtocolAndSurvivesReplugging)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("Q"));
+    ASSERT_EQ(PROMPT, line.read(PROMPT.size()));
+
+    // The PC goes while the line detects, and comes back.
+    line.replug();
+    nivra_test::waitFor([] { return false; }, 2500);
+    ASSERT_TRUE(line.write("Q"));
+    EXPECT_EQ(PROMPT, line.read(PROMPT.size(), 10000));
+    EXPECT_LE(brisko.output().count("An error occured while sending serial data"), 1);
+    EXPECT_LE(brisko.output().count("Got exception on port"), 2);
+
+    ASSERT_TRUE(line.write("ID\r"));
+    EXPECT_TRUE(waitForLog("Starting REMOTE protocol with 3 bytes left in the buffer")) << brisko.output().constData();
+    EXPECT_FALSE(line.readUntil("\r").isEmpty()) << "ID is answered";
+    EXPECT_EQ(HELLO_REPLY, helloOverTcp(port)) << "TCP is served in remote mode";
+    ASSERT_TRUE(line.write("EXIT 0\r"));
+    EXPECT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().constData();
+    line.readFor(300);
+    ASSERT_TRUE(line.write("Q"));
+    EXPECT_EQ(PROMPT, line.read(PROMPT.size()));
+}
+
+TEST_F(LineSwitch, SignalsEndTheServiceThroughTheEngine)
+{
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(waitForLog("PALDO thread started."));
+        brisko.signal(signalNumber);
+        ASSERT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 20000));
+        brisko.waitForExit();
+        EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
+        const QByteArray out = brisko.output();
+        EXPECT_EQ(1, out.count("PALDO thread finishing..."));
+        EXPECT_EQ(1, out.count("PALDO Protocol handling in separate thread has finished."));
+        EXPECT_EQ(0, out.count("PALDO thread is still running"));
+        EXPECT_EQ(1, out.count("Exiting application normally."));
+    }
+}
+
+TEST_F(LineSwitch, ThePortSetting)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList environment;
+        const char* line;
+    };
+    nivra_test::UsbGadgetLine other;
+    const Case cases[] = {
+        {"unset", {}, nullptr},
+        {"empty", {QStringLiteral("COM_SERIAL_PORT=")}, "WARN"},
+        {"a path", {QStringLiteral("COM_SERIAL_PORT=") + other.slave()}, "INFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(start(c.environment));
+        const QByteArray out = brisko.output();
+        EXPECT_EQ(c.line && QByteArray(c.line) == "WARN" ? 1 : 0, out.count("Using default serial port: /dev/ttyGS0"));
+        EXPECT_EQ(c.line && QByteArray(c.line) == "INFO" ? 1 : 0, out.count("Using alternative serial port: "));
+        brisko.signal(SIGKILL);
+        brisko.waitForExit();
+    }
+
+    // The named port detects; the PC protocol still goes to the gadget's line.
+    ASSERT_NO_FATAL_FAILURE(start({QStringLiteral("COM_SERIAL_PORT=") + other.slave()}));
+    ASSERT_TRUE(other.write("Z"));
+    EXPECT_EQ(PROMPT, other.read(PROMPT.size()));
+    ASSERT_TRUE(other.write(HELLO));
+    EXPECT_TRUE(waitForLog("Starting PALDO protocol with 32 bytes left in the buffer"));
+    EXPECT_EQ(HELLO_REPLY, line.read(32)) << "the initial bytes answered on /dev/ttyGS0";
+}
+
+} // namespace
