@@ -102,7 +102,8 @@ protected:
     }
 
     // The configuration as meltra would announce it, then the screen opened
-    // as the meter's button does.
+    // as the meter's button does. The main window answers a new study with
+    // its own configuration request; `configsSent` counts from after it.
     void open(const KOVA_DSP_CONFIG& config, const KOVA_RES_GET_CONNECTION_VERIFICATION& check)
     {
         meltra->answer(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, check);
@@ -114,6 +115,21 @@ protected:
                 return screen && screen->isVisible();
             },
             5000));
+        flush();
+        configsSent = meltra->requestCount(ipc::IPC_MSG_SET_DSP_CONFIG);
+    }
+    // Requests of one socket arrive in order: once a marker request has
+    // arrived, so has everything posted before it.
+    void flush()
+    {
+        const int checks = meltra->requestCount(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION);
+        app->requestConnectionVerification("\0\0\0\0");
+        ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, checks + 1, 20000));
+    }
+    int newConfigs()
+    {
+        flush();
+        return meltra->requestCount(ipc::IPC_MSG_SET_DSP_CONFIG) - configsSent;
     }
     void setConfig(const KOVA_DSP_CONFIG& config)
     {
@@ -121,18 +137,23 @@ protected:
         buffer->setData(config);
         emit buffer->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
     }
-    // Live records until the screen has evaluated one more answer.
+    // Live records until the screen has evaluated an answer to a request
+    // that a live record made.
     void liveUntilAnswered(float power = 1000.0f)
     {
+        bool live = false;
         int answers = 0;
-        QMetaObject::Connection counting =
+        QMetaObject::Connection liveWatch = QObject::connect(
+            nivra_ui::LiveReadingsBuffer::getInstance(), &nivra_ui::LiveReadingsBuffer::updated, [&] { live = true; });
+        QMetaObject::Connection answerWatch =
             QObject::connect(nivra_ui::ConnectionVerificationBuffer::getInstance(),
-                             &nivra_ui::ConnectionVerificationBuffer::updated, [&] { ++answers; });
+                             &nivra_ui::ConnectionVerificationBuffer::updated, [&] { answers += live ? 1 : 0; });
         ipc::IpcMessage message(ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_ORIGIN_SERVER_MELTRA);
         message.appendData(liveRecord(power));
-        ASSERT_TRUE(meltra->publishUntil(
+        EXPECT_TRUE(meltra->publishUntil(
             ipc::IPC_MSG_EVENT_LIVE_DATA, message.getPayload(), [&] { return answers > 0; }, 20000));
-        QObject::disconnect(counting);
+        QObject::disconnect(liveWatch);
+        QObject::disconnect(answerWatch);
     }
     QPushButton* key(const char* name) const { return screen->formWidget<QPushButton>(QLatin1String(name)); }
     QLabel* label(const char* name) const { return screen->formWidget<QLabel>(QLatin1String(name)); }
@@ -157,6 +178,7 @@ protected:
     std::unique_ptr<ServiceStandIn> meltra;
     FrontPanelManager* window = nullptr;
     ConnectionScreen* screen = nullptr;
+    int configsSent = 0;
 };
 
 KOVA_DSP_CONFIG studyConfig(int study, int topology = 1)
@@ -164,6 +186,8 @@ KOVA_DSP_CONFIG studyConfig(int study, int topology = 1)
     KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
     config.studyType = static_cast<uint16_t>(study);
     config.topology = static_cast<uint16_t>(topology);
+    for (uint16_t& inverted : config.currentPolarity)
+        inverted = 0;
     return config;
 }
 
@@ -203,7 +227,11 @@ TEST_F(Connection, SoftKeysFollowTheStudyAndTheLastAnswer)
         EXPECT_EQ(QStringLiteral("Back"), softKey(4));
         // The verdict is drawn: a result icon and the values of the record.
         EXPECT_TRUE(label("labelResult1")->styleSheet().startsWith(QStringLiteral("min-width: 32px;  image:")));
-        EXPECT_EQ(QStringLiteral("230"), label("labelValueA1")->text());
+        // A load study measures no voltages: their row stays hidden.
+        EXPECT_EQ(c.study == 1, !label("labelValueA1")->isHidden());
+        if (c.study == 1) {
+            EXPECT_EQ(QStringLiteral("230.0"), label("labelValueA1")->text());
+        }
     }
 }
 
@@ -246,7 +274,7 @@ TEST_F(Connection, CorrectionKeysSwapInputsAndResetSendsNothing)
     EXPECT_EQ((std::vector<int>{1, 2, 3}), mapping(screen->voltageMapping()));
     press("buttonF1");
     EXPECT_EQ(0, screen->currentPage());
-    EXPECT_EQ(0, meltra->requestCount(ipc::IPC_MSG_SET_DSP_CONFIG));
+    EXPECT_EQ(0, newConfigs());
     // Opening again shows the buffered configuration, not the reset.
     press("buttonF1");
     EXPECT_EQ((std::vector<int>{1, 1, 3}), mapping(screen->voltageMapping()));
@@ -261,7 +289,7 @@ TEST_F(Connection, EnterAppliesTheEditOnlyOnTheCorrectionPage)
     const int checks = meltra->requestCount(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION);
     QTest::keyClick(screen, Qt::Key_Enter);
     QCoreApplication::processEvents();
-    EXPECT_EQ(0, meltra->requestCount(ipc::IPC_MSG_SET_DSP_CONFIG));
+    EXPECT_EQ(0, newConfigs());
 
     press("buttonF1");
     press("buttonV12");
@@ -269,7 +297,7 @@ TEST_F(Connection, EnterAppliesTheEditOnlyOnTheCorrectionPage)
     press("buttonI13");
     press("buttonInvert3");
     QTest::keyClick(screen, Qt::Key_Enter);
-    ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_SET_DSP_CONFIG, 1, 20000));
+    ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_SET_DSP_CONFIG, configsSent + 1, 20000));
     ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, checks + 1, 20000));
     EXPECT_EQ(0, screen->currentPage());
 
@@ -342,7 +370,7 @@ TEST_F(Connection, APendingSessionRefusesEditsWithTheMessage)
     for (int id : closer.shown)
         EXPECT_EQ(InfoView::MESSAGE_ACTION_NOT_ALLOWED_DURING_ACTIVE_LOGGING_SESSION, id);
     EXPECT_EQ((std::vector<int>{1, 2, 3}), mapping(screen->voltageMapping()));
-    EXPECT_EQ(0, meltra->requestCount(ipc::IPC_MSG_SET_DSP_CONFIG));
+    EXPECT_EQ(0, newConfigs());
 }
 
 TEST_F(Connection, AutoCorrectCopiesEveryApplicableProposal)
@@ -357,7 +385,7 @@ TEST_F(Connection, AutoCorrectCopiesEveryApplicableProposal)
     open(studyConfig(2), check);
     liveUntilAnswered();
     press("buttonF2");
-    ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_SET_DSP_CONFIG, 1, 20000));
+    ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_SET_DSP_CONFIG, configsSent + 1, 20000));
     KOVA_DSP_CONFIG sent{};
     ASSERT_TRUE(meltra->lastRequest(ipc::IPC_MSG_SET_DSP_CONFIG).readRecord(sent));
     EXPECT_EQ((std::vector<int>{1, 0, 2}), mapping(sent.voltageMapping));
