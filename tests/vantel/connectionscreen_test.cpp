@@ -371,6 +371,11 @@ TEST_F(Connection, APendingSessionRefusesEditsWithTheMessage)
         EXPECT_EQ(InfoView::MESSAGE_ACTION_NOT_ALLOWED_DURING_ACTIVE_LOGGING_SESSION, id);
     EXPECT_EQ((std::vector<int>{1, 2, 3}), mapping(screen->voltageMapping()));
     EXPECT_EQ(0, newConfigs());
+    // Enter is not refused: it sends what the page shows.
+    QTest::keyClick(screen, Qt::Key_Enter);
+    EXPECT_EQ(1, newConfigs());
+    EXPECT_EQ(3, closer.shown.size());
+    EXPECT_EQ(0, screen->currentPage());
 }
 
 TEST_F(Connection, AutoCorrectCopiesEveryApplicableProposal)
