@@ -1,38 +1,129 @@
 #pragma once
 
+#include "model/readings/verification.h"
+#include "model/verificationreadings.h"
 #include "shared/initsingleton.h"
 #include "vantel/baseview.h"
-#include "vantel/viewform.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
 
 class QLabel;
+class QPushButton;
+class QSignalMapper;
+class QStackedWidget;
+class QWidget;
 
 namespace nivra_ui {
 
 class ConnectionScreen;
 typedef shared::InitSingletonT<ConnectionScreen> BASE_InitSingletonT_OF_ConnectionScreen;
 
-// The connection verification screen; made by the main window on first use.
+// Shows how the voltage leads and current probes are connected, as the DSP's
+// connection check and the live readings judge it, and lets the user fix a
+// wrong assignment of inputs to phases or a reversed probe in the DSP
+// configuration instead of re-wiring. Page 0 verifies, page 1 corrects.
 class ConnectionScreen : public BaseView, public BASE_InitSingletonT_OF_ConnectionScreen
 {
     Q_OBJECT
 
 public:
+    // Soft-key actions, the argument of showPage().
+    enum ACTION {
+        ACTION_SHOW_VERIFICATION = 0,
+        ACTION_SHOW_CORRECTION = 1,
+        ACTION_AUTO_CORRECT = 2,
+        ACTION_TOGGLE_FLOW = 3,
+        ACTION_BACK = 4,
+        ACTION_RESET_CORRECTION = 5,
+        ACTION_NONE = 6,
+    };
+    enum FLOW_DIRECTION { FLOW_LOAD = 0, FLOW_GENERATOR = 1 };
+    static constexpr int ROW_COUNT = 9;
+
+    // Widgets of one value position: shown only while its quantity is measured.
+    struct RowWidgets
+    {
+        QLabel* value = nullptr;
+        QLabel* unit = nullptr;
+        QList<QWidget*> widgets;
+    };
+
     ConnectionScreen();
     ~ConnectionScreen() override;
 
     void resetToFirstPage();
     void showInitialPage() override;
-    void showPage(int page);
-    int getPage() const { return m_page; }
+
+    int currentPage() const;
+    int currentFlowDirection() const { return m_flowDirection; }
+    // The edited correction: one-based inputs and inversion flags of A, B, C.
+    const uint16_t* voltageMapping() const { return m_voltageMapping; }
+    const uint16_t* currentMapping() const { return m_currentMapping; }
+    const uint8_t* inversion() const { return m_inversion; }
+    // A widget of the form by object name (null when there is none).
+    template <class T> T* formWidget(const QString& name) const { return findChild<T*>(name); }
 
 public slots:
+    void showPage(int action);
+    void correctionButtonClicked(QString key);
+    void applyCorrection();
+    void onUpdatedDspConfiguration();
+    void onUpdatedProbeConfiguration();
+    void onUpdatedInstrumentConfiguration();
+    void onUpdatedConnectionVerification();
+    void updateLiveData();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
-    void showText();
+    struct Form;
 
-    ViewForm m_form;
-    QLabel* m_text;
-    int m_page;
+    void connectAndInitialize();
+    void buildRowTable();
+    void updateTitles();
+    void setSoftKeyAction(int key, QPushButton* button, const QString& text, int action);
+    void updateSoftKeys();
+    void showChannelTitle(QLabel* label, int channel);
+    void setChannelButtonText(int topology);
+    void requestVerification();
+    static void setValueLabelColour(QLabel* label, bool error, bool dim);
+    void showPowerArrow(QLabel* label, int currentCheck);
+    static void showResultIcon(QLabel* label, int result);
+    static void showMessageLine(QLabel* caption, QLabel* text, const QString& message);
+    void updateCurrentFlowDisplay();
+    void autoCorrect();
+    void connectCorrectionButton(QPushButton* button);
+    static void styleCorrectionButton(QPushButton* button, bool selected, bool disabled);
+    void updateCorrectionButtons();
+    void initCorrectionPage();
+    void resetCorrection();
+    void updateVerificationDisplay();
+    void showReading(QLabel* value, QLabel* unit, model::READING reading);
+    void updateChannelsForTopology();
+    verification::Quantity& quantity(int row);
+    bool refuseDuringSession();
+    void retranslateUi();
+
+    Form* m_form;
+    QSignalMapper* m_softKeyMapper;
+    model::VerificationReadings m_readings;
+    verification::Verification m_verification;
+    verification::PhaseQuantities m_quantities[verification::Verification::PHASE_COUNT];
+    RowWidgets m_rows[ROW_COUNT];
+    bool m_dim;
+    uint16_t m_voltageMapping[3];
+    uint16_t m_currentMapping[3];
+    uint8_t m_inversion[3];
+    QSignalMapper* m_correctionMapper;
+    int m_flowDirection;
+    QString m_flowKeyText;
+    QString m_positiveArrowPath;
+    QString m_negativeArrowPath;
+    bool m_correctionWired;
 };
 
 } // namespace nivra_ui
