@@ -58,7 +58,11 @@ TEST_F(PeerEvents, BatteryLowOncePerPeriodAndWithdrawnByTheCharger)
     charging.onExternalPower = 1;
     charging.capacityPercent = 50;
     charging.chargeState = 2;
-    voltis.publish(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED, charging);
+    // Repeated until the battery buffer, subscribed a little later than
+    // the GUI, has it too.
+    ASSERT_TRUE(voltis.publishUntil(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED, imageOf(charging), [] {
+        return nivra_ui::BatteryStatusBuffer::getInstance()->getData().capacityPercent == 50;
+    }));
     voltis.publishPayload(ipc::IPC_MSG_EVENT_BATTERY_LOW);
     ASSERT_TRUE(QTest::qWaitFor([&] { return raised(InfoView::MESSAGE_BATTERY_LOW); }, 5000));
     voltis.publish(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED, charging);

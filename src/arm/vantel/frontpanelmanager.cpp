@@ -157,7 +157,6 @@ FrontPanelManager::FrontPanelManager()
     , m_batteryMessageRaised(false)
 {
     ensureImageResources();
-    m_liveEnergy->createReadings();
     buildForm();
     setStatusBarLabels(m_labelLoggerStatus, m_labelDate, m_labelWirelessStatus, m_labelBatteryStatus);
 }
