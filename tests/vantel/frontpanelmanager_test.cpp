@@ -3,6 +3,8 @@
 // or the power-off flag sends, and what it leaves alone.
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
+#include "model/buffers/modeldefaults.h"
+#include "model/readings/energyreadings.h"
 #include "session/loggingsession.h"
 #include "support/logcapture.h"
 #include "support/servicestandin.h"
@@ -270,6 +272,24 @@ TEST_F(MainWindow, AMissingBatteryIsReportedOnceUntilOneIsSeen)
         InfoView::closeMessage(InfoView::MESSAGE_BATTERY_NOT_DETECTED);
     }
     EXPECT_EQ(2, raisedCount);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindow, LiveReadingsAccumulateEnergyUntilTheReset)
+{
+    KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    const QByteArray payload(reinterpret_cast<const char*>(&live), sizeof live);
+    auto duration = [&] {
+        QMutexLocker locker(&window->getLiveEnergyMutex());
+        return window->getLiveEnergyReadings().getDurationSec();
+    };
+    ASSERT_TRUE(meltra->publishUntil(
+        ipc::IPC_MSG_EVENT_LIVE_DATA, payload, [&] { return duration() > 0; }, 20000));
+    window->resetLiveTrendBufferAndEnergy();
+    EXPECT_EQ(0, duration());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // process: the application object with its buffers, the main window shown,
 // the placeholder screens, the application's event filter installed, a
 // fake backlight and buzzer below a fresh root.
+#include "guicorefixture.h"
 #include "hal/backlightbutton.h"
 #include "session/loggingsession.h"
 #include "shared/common.h"
@@ -30,17 +31,12 @@
 #include <ctime>
 #include <memory>
 
+using nivra_test::GuiCore;
 using nivra_ui::FrontPanelManager;
 using nivra_ui::InfoView;
 using nivra_ui::NivraCoreApplication;
 
 namespace {
-
-int g_argc = 1;
-char g_name[] = "frontpanelmanagermodes_test";
-char* g_argv[] = {g_name, nullptr};
-
-const char* const PWM = "/sys/class/pwm/tmpa9xx-pwm:1/";
 
 // Counts the Enter presses a widget gets.
 class EnterCounter : public QObject
@@ -62,64 +58,6 @@ class BlockingView : public nivra_ui::BaseView
 {
 public:
     BlockingView() : BaseView(FrontPanelManager::getInstance()) { setFixedSize(480, 272); }
-};
-
-class GuiCore : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        root.writeFile(QStringLiteral("/dev/mldalm"), QByteArray());
-        for (const char* attribute : {"export", "polarity", "period_ns", "duty_ns", "run"})
-            root.writeFile(QString::fromLatin1(PWM) + QLatin1String(attribute), QByteArray());
-        // The test process is larger than the GUI; its memory is not the point.
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
-        app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
-        app->initialize();
-        window = FrontPanelManager::getInstance();
-        window->show();
-        window->updateStatusBar();
-        app->installEventFilter(app.get());
-        window->requestInstrumentMode(FrontPanelManager::MODE_METER);
-    }
-    void TearDown() override { app.reset(); }
-
-    // Waits until the main window takes keys again (200 ms after a release).
-    void waitForKeyInput()
-    {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isKeyInputDisabled(); }, 5000));
-    }
-    void tapOnScreen(int key)
-    {
-        waitForKeyInput();
-        QWidget* target = window->getCurrentView();
-        QTest::keyPress(target, static_cast<Qt::Key>(key));
-        QTest::keyRelease(target, static_cast<Qt::Key>(key));
-        QCoreApplication::processEvents();
-    }
-    bool raised(int id) { return window->isMessageQueued(id) || window->isInfoMessageShown(id); }
-    void setSession(bool pending, const QString& name)
-    {
-        session::LoggingSession& session = nivra_ui::LoggingSessionBuffer::getInstance()->getData();
-        session::LoggingSession fresh;
-        session.copyFrom(fresh);
-        session.setName(name);
-        if (pending)
-            session.prepareForStart();
-    }
-    QString screenshotDirectory() const { return root(nivra::Common::SCREENSHOT_DIR); }
-    QStringList screenshots() const
-    {
-        return QDir(screenshotDirectory()).entryList({QStringLiteral("*.png")}, QDir::Files);
-    }
-    int beeps() const { return root.readFile(QStringLiteral("/dev/mldalm")).count("40016d01 01"); }
-    bool backlightOff() const { return nivra_system::BacklightButton::getInstance()->isBacklightOff(); }
-
-    nivra_test::TempRoot root;
-    std::unique_ptr<NivraCoreApplication> app;
-    FrontPanelManager* window = nullptr;
 };
 
 TEST_F(GuiCore, TheLoggerKeyChoosesViewOrSetupBySessionAndStorage)

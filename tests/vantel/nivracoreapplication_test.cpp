@@ -6,6 +6,7 @@
 #include "vantel/frontpanelmanager.h"
 #include "vantel/graphicaluserinterfacelock.h"
 #include "vantel/nivracoreapplication.h"
+#include "vantel/uilockscreen.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -114,7 +115,9 @@ TEST_F(CoreApplication, LockDeviceAnswersInTheRecordAndLocksTheUserInterface)
     take.lock = 1;
     take.type = ipc::LOCK_TYPE_LOCK_SCREEN;
     EXPECT_TRUE(app->lockDevice(take));
-    EXPECT_TRUE(app->getUserInterfaceLock()->isLocked());
+    ASSERT_NE(nullptr, nivra_ui::UiLockScreen::getInstance());
+    EXPECT_EQ(nivra_ui::UiLockScreen::PAGE_LOCKED, nivra_ui::UiLockScreen::getInstance()->getPage());
+    EXPECT_FALSE(nivra_ui::UiLockScreen::getInstance()->isClosePending());
 
     ipc::LOCK_DEVICE other{};
     std::strcpy(other.holder, "brisko: remote");
@@ -124,7 +127,7 @@ TEST_F(CoreApplication, LockDeviceAnswersInTheRecordAndLocksTheUserInterface)
     ipc::LOCK_DEVICE release = take;
     release.lock = 0;
     EXPECT_TRUE(app->lockDevice(release));
-    EXPECT_FALSE(app->getUserInterfaceLock()->isLocked());
+    EXPECT_TRUE(nivra_ui::UiLockScreen::getInstance()->isClosePending());
 }
 
 // A picture of 600 x 400 with the inner screen at (60, 64); keys drawn in

@@ -22,6 +22,7 @@ constexpr const char* EXIT = "exit_logger";
 constexpr const char* FILE_DATA_SINK = "file_data_sink_logger";
 constexpr const char* FILE_DATA_STORAGE = "file-data-storage_logger";
 constexpr const char* FILE_SYSTEM_MOUNT = "file_system_mount_logger";
+constexpr const char* FIRMWARE_UPDATE = "firmware_update_logger";
 constexpr const char* FS_MONITOR = "fs_monitor_logger";
 constexpr const char* IPC_CLIENT = "ipc_client_logger";
 constexpr const char* IPC_CLIENT_TIMEOUT_HANDLER = "ipc_client_timeout_handler_logger";

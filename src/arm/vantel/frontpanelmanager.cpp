@@ -6,6 +6,7 @@
 #include "images/imageresources.h"
 #include "model/buffers/buffertable.h"
 #include "model/measured.h"
+#include "model/readings/energyreadings.h"
 #include "session/filedatastorage.h"
 #include "shared/common.h"
 #include "shared/logging.h"
@@ -147,6 +148,7 @@ FrontPanelManager::FrontPanelManager()
     , m_mode(MODE_NONE)
     , m_previousMode(MODE_NONE)
     , m_modalResultPending(false)
+    , m_liveEnergy(new model::EnergyReadings)
     , m_hasPreviousDspConfig(false)
     , m_previousDspConfig()
     , m_lastProbeStates{PROBE_DISCONNECTED, PROBE_DISCONNECTED, PROBE_DISCONNECTED}
@@ -270,6 +272,8 @@ void FrontPanelManager::initialize()
     if (InstrumentConfigBuffer* instrument = InstrumentConfigBuffer::getInstance())
         connect(instrument, &model::ModelBufferBase::updated, this, &FrontPanelManager::onInstrumentConfigChange);
     nivra_system::BacklightButton::getInstance()->displayBacklightInit();
+    if (LiveReadingsBuffer* live = LiveReadingsBuffer::getInstance())
+        connect(live, &model::ModelBufferBase::updated, this, &FrontPanelManager::updateLiveEnergyData);
     onDspConfigChange();
     onInstrumentConfigChange();
     connect(m_statusTimer, &QTimer::timeout, this, &FrontPanelManager::onStatusTimer);
@@ -337,6 +341,7 @@ void FrontPanelManager::onDspConfigChange()
     if (!m_hasPreviousDspConfig) {
         m_previousDspConfig = config;
         m_hasPreviousDspConfig = true;
+        updateLiveEnergyRanges();
         return;
     }
     {
@@ -377,6 +382,7 @@ void FrontPanelManager::onDspConfigChange()
     }
     checkCurrentRanges();
     m_previousDspConfig = config;
+    updateLiveEnergyRanges();
 }
 
 bool FrontPanelManager::checkCurrentRanges()
@@ -445,13 +451,40 @@ void FrontPanelManager::onProbeConfigChange()
         m_lastProbeStates[i] = probes.probe[i].status;
     if (!checkCurrentRanges())
         InfoView::closeMessage(InfoView::MESSAGE_MEAS_CONFIG_CURRENT_RANGE_TO_AUTO);
+    updateLiveEnergyRanges();
 }
 
 void FrontPanelManager::resetLiveTrendBufferAndEnergy()
 {
-    thread::LockGuard guard(LiveTrendBuffer::getClassLock());
-    if (LiveTrendBuffer* trend = LiveTrendBuffer::getInstance())
-        trend->reset();
+    {
+        thread::LockGuard guard(LiveTrendBuffer::getClassLock());
+        if (LiveTrendBuffer* trend = LiveTrendBuffer::getInstance())
+            trend->reset();
+    }
+    QMutexLocker locker(&m_liveEnergyMutex);
+    m_liveEnergy->reset();
+}
+
+void FrontPanelManager::updateLiveEnergyData()
+{
+    KOVA_METERS_ENERGY record{};
+    {
+        thread::LockGuard guard(LiveReadingsBuffer::getClassLock());
+        const LiveReadingsBuffer* live = LiveReadingsBuffer::getInstance();
+        if (!live)
+            return;
+        record = live->getData();
+    }
+    QMutexLocker locker(&m_liveEnergyMutex);
+    m_liveEnergy->updateValues(record);
+}
+
+void FrontPanelManager::updateLiveEnergyRanges()
+{
+    const KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    const KOVA_DSP_PROBE_CONFIG probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    QMutexLocker locker(&m_liveEnergyMutex);
+    m_liveEnergy->updateRanges(config, &probes);
 }
 
 void FrontPanelManager::onRecalculatedSessionOverviewReady()

@@ -10,13 +10,20 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRecursiveMutex>
 #include <QVector>
+
+#include <memory>
 
 class QFrame;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTimer;
+
+namespace model {
+class EnergyReadings;
+}
 
 namespace nivra_ui {
 
@@ -117,6 +124,11 @@ public:
     void stopScreenShotTimer();
     void powerDownInstrument();
 
+    // The energy accumulated from the live readings since the last reset;
+    // read and change them under their mutex.
+    model::EnergyReadings& getLiveEnergyReadings() { return *m_liveEnergy; }
+    QRecursiveMutex& getLiveEnergyMutex() { return m_liveEnergyMutex; }
+
     bool isDspConfigField8Equal3() const;
     bool isEnergyStudy() const;
     bool isLoadStudyWithNominalVoltage() const;
@@ -156,6 +168,7 @@ public slots:
     void doInstrumentModeChange(FrontPanelManager::MODE mode);
     void enableKeyInput();
     void backlightTimerHandling();
+    void updateLiveEnergyData();
     void updateStatusBarAsSlot();
     void onBatteryStatusChange();
     void onDspConfigChange();
@@ -173,6 +186,7 @@ private slots:
 private:
     void buildForm();
     bool checkCurrentRanges();
+    void updateLiveEnergyRanges();
     BaseView* prepareScreen(MODE mode);
     void repaintNow();
     void releaseScreens();
@@ -201,6 +215,8 @@ private:
     QList<InfoMessage> m_pendingMessages;
     bool m_modalResultPending;
     QList<QPointer<QWidget>> m_shownViews;
+    std::unique_ptr<model::EnergyReadings> m_liveEnergy;
+    QRecursiveMutex m_liveEnergyMutex;
     bool m_hasPreviousDspConfig;
     KOVA_DSP_CONFIG m_previousDspConfig;
     uint16_t m_lastProbeStates[3];

@@ -2,17 +2,17 @@
 
 #include "ipc/iuserinterfacelock.h"
 
-#include <QObject>
+namespace ipc {
+struct FILE_COPY_PROGRESS;
+}
 
 namespace nivra_ui {
 
-// The user interface's side of the device lock: what the lock server tells
-// it while another program (or the GUI itself) holds the instrument. It
-// keeps the state; the lock screen that shows it is not built yet.
-class GraphicalUserInterfaceLock : public QObject, public IUserInterfaceLock
+// The user interface's side of the device lock: opens the lock screen when
+// another program takes the lock, shows the progress of a stick copy on it
+// and closes it shortly after the lock is released.
+class GraphicalUserInterfaceLock : public IUserInterfaceLock
 {
-    Q_OBJECT
-
 public:
     GraphicalUserInterfaceLock();
     ~GraphicalUserInterfaceLock() override;
@@ -20,17 +20,9 @@ public:
     void uiLock(ipc::LOCK_TYPE type) override;
     void uiUnlock() override;
 
-    void unlockUserInterface();
-
-    bool isLocked() const { return m_locked; }
-    ipc::LOCK_TYPE getLockType() const { return m_type; }
-
-signals:
-    void lockChanged(bool locked);
-
-private:
-    bool m_locked;
-    ipc::LOCK_TYPE m_type;
+    void showFileCopyProgress(const ipc::FILE_COPY_PROGRESS& record);
+    // The user pressed Cancel on the lock screen since it opened.
+    bool isFileCopyCancelled() const;
 };
 
 } // namespace nivra_ui

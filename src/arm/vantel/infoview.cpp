@@ -124,6 +124,11 @@ void InfoView::setMessage(int kind, const QString& title, const QString& headlin
     m_labelInfoText->setText(messageBoxText(text));
 }
 
+QString InfoView::getText() const
+{
+    return m_labelInfoText->text();
+}
+
 void InfoView::setIcon(int kind)
 {
     if (kind < 0 || kind > 3)

@@ -110,6 +110,7 @@ public:
     int getMessageId() const { return m_messageId; }
     int getButtons() const { return m_buttons; }
     bool isEmulated() const { return m_emulated; }
+    QString getText() const;
     const ViewForm& form() const { return m_form; }
 
     // True when the user accepted the box.

@@ -1,6 +1,7 @@
 #include "vantel/memoryscreen.h"
 
 #include "vantel/frontpanelmanager.h"
+#include "vantel/nivracoreapplication.h"
 #include "vantel/touchscreencalibrationpage.h"
 
 #include <QLabel>
@@ -50,6 +51,12 @@ void MemoryScreen::showPage(int page)
     if (calibration)
         m_calibrationPage->start();
     showText();
+}
+
+void MemoryScreen::updateFirmware()
+{
+    if (NivraCoreApplication* app = NivraCoreApplication::instance())
+        app->invokeFirmwareUpdate();
 }
 
 void MemoryScreen::showText()

@@ -36,6 +36,9 @@ public:
     void setTouchCalibrationPage(bool on) { m_touchCalibrationPage = on; }
     bool isTouchCalibrationPage() const { return m_touchCalibrationPage; }
 
+public slots:
+    void updateFirmware();
+
 private:
     void showText();
 

@@ -1,13 +1,18 @@
 #include "vantel/nivracoreapplication.h"
 
-#include "ipc/ipcendpoints.h"
-#include "ipc/ipcserver.h"
 #include "hal/backlightbutton.h"
-#include "model/buffers/batterybacklightlink.h"
-#include "model/buffers/modeldefaults.h"
 #include "hal/melody.h"
 #include "history/sessionhistorybuffer.h"
 #include "history/sessionoverviewbuffer.h"
+#include "ipc/copystatus.h"
+#include "ipc/defaultresponse.h"
+#include "ipc/fwinfo.h"
+#include "ipc/ipcendpoints.h"
+#include "ipc/ipcmsg.h"
+#include "ipc/ipcserver.h"
+#include "ipc/usbavailableactions.h"
+#include "model/buffers/batterybacklightlink.h"
+#include "model/buffers/modeldefaults.h"
 #include "shared/common.h"
 #include "shared/logging.h"
 #include "shared/programstartup.h"
@@ -15,10 +20,14 @@
 #include "system/configurationhandler.h"
 #include "system/instrumentmodel.h"
 #include "vantel/eventloopwatchdog.h"
+#include "vantel/firmwareupdate.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/graphicaluserinterfacelock.h"
 #include "vantel/guibuffers.h"
+#include "vantel/messagecatalogue.h"
+#include "vantel/requestmanager.h"
 #include "vantel/rootwidget.h"
+#include "vantel/usbpluginscreen.h"
 
 #include <QCursor>
 #include <QHash>
@@ -85,6 +94,7 @@ NivraCoreApplication::NivraCoreApplication(int& argc, char** argv)
     , m_serialNumber(0)
     , m_f12ShortPress(true)
     , m_lastBatteryLowMessage(QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
+    , m_batteryLowPeriodS(BATTERY_LOW_MESSAGE_PERIOD_S)
     , m_vncX(0)
     , m_vncY(0)
     , m_uiLock(new GraphicalUserInterfaceLock)
@@ -199,6 +209,10 @@ void NivraCoreApplication::initialize()
     ipc::IpcServer* server = ipc::IpcServer::createInstance();
     server->bindEndpoints(ipc::IPC_ORIGIN_SERVER_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_VANTEL).c_str(),
                           ipc::localEndpoint(ipc::ENDPOINT_EVENTS_VANTEL).c_str());
+    {
+        thread::LockGuard guard(RequestManager::getClassLock());
+        RequestManager::createInstance();
+    }
     server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE,
                                 ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_REMOTE_TO_VANTEL).c_str());
     server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO,
@@ -386,7 +400,15 @@ bool NivraCoreApplication::lockDevice(ipc::LOCK_DEVICE& record)
 void NivraCoreApplication::unlockUserInterface()
 {
     if (m_uiLock)
-        m_uiLock->unlockUserInterface();
+        m_uiLock->uiUnlock();
+}
+
+bool NivraCoreApplication::fileCopyProgress(const ipc::FILE_COPY_PROGRESS& record)
+{
+    if (!m_uiLock)
+        return false;
+    m_uiLock->showFileCopyProgress(record);
+    return m_uiLock->isFileCopyCancelled();
 }
 
 QString NivraCoreApplication::fwStatusToString(int status)
@@ -454,18 +476,231 @@ bool NivraCoreApplication::translateMaskPress(const QMouseEvent* event)
     return true;
 }
 
-void NivraCoreApplication::processIpcEvent(ipc::IpcMessage)
+namespace {
+
+void feedWatchdog(const QString& label)
 {
+    thread::LockGuard guard(EventLoopWatchdog::getClassLock());
+    if (EventLoopWatchdog* watchdog = EventLoopWatchdog::getInstance())
+        watchdog->toggle(label);
+}
+
+void queueCatalogueMessage(InfoView::MESSAGE id)
+{
+    InfoView::queueMessage(buildInfoMessage(id));
+}
+
+// A payload shorter than its record is not read: a peer that speaks
+// another layout must not be taken at its word.
+template <class Record> bool readPayload(const ipc::IpcMessage& message, Record& record)
+{
+    if (message.getPayload().size() >= static_cast<int>(sizeof(Record))) {
+        std::memcpy(&record, message.getPayload().constData(), sizeof(Record));
+        return true;
+    }
+    NLOG_WARN(nivra::loggers::VANTEL, "Ignoring " << ipc::toString(message.getId()) << " of "
+                                                  << message.getPayload().size() << " bytes, expected "
+                                                  << sizeof(Record) << " bytes.");
+    return false;
+}
+
+// A text that fills its field has no terminating zero.
+template <std::size_t N> QString fieldText(const char (&field)[N])
+{
+    return QString::fromUtf8(field, static_cast<int>(qstrnlen(field, N)));
+}
+
+UsbPluginScreen* usbPluginScreen()
+{
+    thread::LockGuard guard(UsbPluginScreen::getClassLock());
+    UsbPluginScreen* screen = UsbPluginScreen::getInstance();
+    return screen ? screen : UsbPluginScreen::createInstance();
+}
+
+} // namespace
+
+void NivraCoreApplication::processIpcEvent(ipc::IpcMessage message)
+{
+    feedWatchdog(QStringLiteral("IPC event %1").arg(QString::fromLatin1(ipc::toString(message.getId()))));
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    switch (message.getId()) {
+    case ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING:
+        NLOG_WARN(nivra::loggers::VANTEL, "Received DSP NOT RESPONDING event.");
+        queueCatalogueMessage(InfoView::MESSAGE_INTERNAL_ERROR);
+        break;
+    case ipc::IPC_MSG_EVENT_DSP_DATE_TIME_IS_INVALID:
+        NLOG_WARN(nivra::loggers::VANTEL, "Received DSP DATE/TIME IS INVALID event.");
+        queueCatalogueMessage(InfoView::MESSAGE_DSP_DATE_TIME_IS_INVALID);
+        break;
+    case ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED:
+        if (!m_meltraClient.postRequest(ipc::IPC_MSG_GET_DEVICE_INFO))
+            NLOG_ERROR(nivra::loggers::VANTEL, "Falied to post a request to get device info");
+        break;
+    case ipc::IPC_MSG_EVENT_BATTERY_LOW: {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (m_lastBatteryLowMessage.secsTo(now) > m_batteryLowPeriodS) {
+            m_lastBatteryLowMessage = now;
+            if (!window->isInfoMessageShown(InfoView::MESSAGE_BATTERY_LOW))
+                queueCatalogueMessage(InfoView::MESSAGE_BATTERY_LOW);
+        }
+        break;
+    }
+    case ipc::IPC_MSG_EVENT_POWER_DOWN:
+        NLOG_INFO(nivra::loggers::VANTEL, "Shuting down the system...");
+        break;
+    case ipc::IPC_MSG_EVENT_WANT_POWER_DOWN:
+        queueCatalogueMessage(InfoView::MESSAGE_POWER_OFF_DURING_ACTIVE_LOGGING_SESSION);
+        break;
+    case ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED: {
+        // The event's own record: the battery buffer takes it only after
+        // this handler.
+        nivra_system::BATTERY_STATUS status = model::BufferTable::snapshot<BatteryStatusBuffer>();
+        if (message.getPayload().size() >= static_cast<int>(sizeof status))
+            std::memcpy(&status, message.getPayload().constData(), sizeof status);
+        if (status.chargeState != 1) {
+            InfoView::closeMessage(InfoView::MESSAGE_BATTERY_LOW);
+            m_lastBatteryLowMessage = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+        }
+        break;
+    }
+    case ipc::IPC_MSG_EVENT_USB_STORAGE_CONNECTED:
+        // While another program holds the device its lock screen stays.
+        if (!m_lockServer.isLocked()) {
+            usbPluginScreen()->showAnalyzing();
+            window->wakeUpBacklight();
+            window->requestInstrumentMode(FrontPanelManager::MODE_USB_PLUGIN);
+        }
+        break;
+    case ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS:
+        if (!m_lockServer.isLocked())
+            handleUsbAvailableActions(message);
+        break;
+    case ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE:
+        queueCatalogueMessage(InfoView::MESSAGE_USB_STORAGE_NOT_MOUNTABLE);
+        break;
+    case ipc::IPC_MSG_EVENT_DISK_FULL:
+        NLOG_WARN(nivra::loggers::VANTEL, "Received DISK FULL event.");
+        queueCatalogueMessage(InfoView::MESSAGE_DISK_FULL_SESSION_STOPPED);
+        break;
+    case ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED:
+        QTimer::singleShot(3000, window, &FrontPanelManager::resetLiveTrendBufferAndEnergy);
+        break;
+    default:
+        break;
+    }
+    feedWatchdog(QString());
+}
+
+void NivraCoreApplication::handleUsbAvailableActions(const ipc::IpcMessage& message)
+{
+    ipc::USB_AVAILABLE_ACTIONS actions{};
+    if (!readPayload(message, actions))
+        return;
+    const int status = actions.fwInfo.status;
+    if (status != ipc::FW_STATUS_OK && status != ipc::FW_STATUS_NO_FIRMWARE_FOUND &&
+        status != ipc::FW_STATUS_NO_MODEL_DIRECTORY) {
+        NLOG_ERROR(nivra::loggers::VANTEL, "FW status when at least one action is available: " << status);
+        InfoView::execMessage(
+            formatInfoMessage(buildInfoMessage(InfoView::MESSAGE_FIRMWARE_UPDATE_FAILURE), {fwStatusToString(status)}));
+    }
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    if (actions.copyAvailable || actions.sessionsAvailable || actions.screenshotsAvailable ||
+        actions.newFirmwareFound) {
+        UsbPluginScreen* usb = usbPluginScreen();
+        usb->setAvailableActions(actions);
+        usb->setFirmwarePackage(fieldText(actions.fwInfo.currentVersion), fieldText(actions.fwInfo.newVersion));
+        window->wakeUpBacklight();
+        window->requestInstrumentMode(FrontPanelManager::MODE_USB_PLUGIN);
+    } else {
+        emit queueClosingOfUsbPluginScreen();
+        queueCatalogueMessage(InfoView::MESSAGE_NO_USB_ACTION_AVAILABLE);
+    }
+}
+
+void NivraCoreApplication::handleFirmwareInfo(const ipc::IpcMessage& message)
+{
+    ipc::FW_INFO info{};
+    if (!readPayload(message, info))
+        return;
+    if (info.status == ipc::FW_STATUS_OK) {
+        doFirmwareUpdate(fieldText(info.currentVersion), fieldText(info.newVersion));
+        return;
+    }
+    NLOG_ERROR(nivra::loggers::VANTEL, "Got bad status from Stovik, status: " << static_cast<int>(info.status));
+    InfoView::execMessage(formatInfoMessage(buildInfoMessage(InfoView::MESSAGE_FIRMWARE_UPDATE_FAILURE),
+                                            {fwStatusToString(info.status)}));
+    emit queueClosingOfUsbPluginScreen();
 }
 
 void NivraCoreApplication::processIpcResponse(ipc::IpcMessage message)
 {
-    if (message.getId() == ipc::IPC_MSG_REMOVE_SESSIONS) {
+    feedWatchdog(QStringLiteral("IPC response %1").arg(QString::fromLatin1(ipc::toString(message.getId()))));
+    const ipc::IPC_MSG id = message.getId();
+    switch (id) {
+    case ipc::IPC_MSG_GET_DEVICE_INFO: {
+        KOVA_RES_GET_DEVICE_INFO info{};
+        if (readPayload(message, info))
+            m_serialNumber = info.serialNumber;
+        break;
+    }
+    case ipc::IPC_MSG_REMOVE_SESSIONS:
         m_removalTimer.stop();
         if (isRemovingSessions())
             releaseRemovalLock();
         emit removeSessionsFinished();
+        break;
+    case ipc::IPC_MSG_GET_FW_INFO:
+        handleFirmwareInfo(message);
+        break;
+    case ipc::IPC_MSG_INSTALL_FW: {
+        ipc::DEFAULT_RESPONSE response{};
+        if (!readPayload(message, response) || response.status == ipc::FW_STATUS_UPDATE_STARTED)
+            break;
+        NLOG_ERROR(nivra::loggers::VANTEL, "Failed to install firmware, status: " << response.status);
+        InfoView::closeMessage(InfoView::MESSAGE_PREPARING_FOR_FIRMWARE_UPDATE);
+        InfoView::queueMessage(formatInfoMessage(buildInfoMessage(InfoView::MESSAGE_FIRMWARE_UPDATE_FAILURE),
+                                                 {fwStatusToString(response.status)}));
+        break;
     }
+    case ipc::IPC_MSG_COPY_SESSIONS:
+    case ipc::IPC_MSG_COPY_ALL_SCREENSHOTS:
+    case ipc::IPC_MSG_COPY_EVERYTHING:
+    case ipc::IPC_MSG_COPY_INTERNAL_DATA: {
+        ipc::DEFAULT_RESPONSE response{};
+        if (!readPayload(message, response))
+            break;
+        const int status = response.status;
+        if (status == ipc::COPY_STATUS_OK || status == ipc::COPY_STATUS_DEVICE_LOCK_FAILED)
+            break;
+        if (status == ipc::COPY_STATUS_MOUNT_FAILED) {
+            queueCatalogueMessage(InfoView::MESSAGE_USB_STORAGE_NOT_MOUNTABLE);
+            break;
+        }
+        queueCatalogueMessage(InfoView::MESSAGE_USB_STORAGE_COPYING_FAILURE);
+        NLOG_ERROR(nivra::loggers::VANTEL,
+                   "Copying of data failed with error code: " << copyStatusToString(status) << "(" << status << ")");
+        break;
+    }
+    case ipc::IPC_MSG_NONE:
+    case ipc::IPC_MSG_GET_BATTERY_STATUS:
+    case ipc::IPC_MSG_EMULATE_KEY:
+    case ipc::IPC_MSG_EMULATE_TOUCH:
+    case ipc::IPC_MSG_EMULATE_MESSAGE_BOX:
+    case ipc::IPC_MSG_GET_SCREEN_SHOT:
+    case ipc::IPC_MSG_MAKE_SCREEN_SHOT:
+    case ipc::IPC_MSG_TOUCH_SCREEN_CALIBRATION:
+    case ipc::IPC_MSG_GET_TOUCH_SCREEN_CALIBRATION_DATA:
+    case ipc::IPC_MSG_STOP_TOUCH_SCREEN_CALIBRATION:
+    case ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY:
+    case ipc::IPC_MSG_UNLOCK_USER_INTERFACE:
+    case ipc::IPC_MSG_LOCK_DEVICE:
+    case ipc::IPC_MSG_DO_POWER_DOWN:
+        NLOG_ERROR(nivra::loggers::NIVRA_UI, "IPC message " << ipc::toString(id) << " should not be handled here.");
+        break;
+    default:
+        break;
+    }
+    feedWatchdog(QString());
 }
 
 void NivraCoreApplication::resetRemovalLock()
@@ -648,6 +883,18 @@ bool NivraCoreApplication::powerDown()
     config.resetPhaseMapping = 1;
     setInstrumentConfig(config);
     return m_voltisClient.postRequest(ipc::IPC_MSG_DO_POWER_DOWN);
+}
+
+void NivraCoreApplication::invokeFirmwareUpdate()
+{
+    FirmwareUpdate update;
+    update.invokeUpdate(m_stovikClient);
+}
+
+void NivraCoreApplication::doFirmwareUpdate(const QString& installedVersion, const QString& newVersion)
+{
+    FirmwareUpdate update;
+    update.doFirmwareUpdate(installedVersion, newVersion, m_stovikClient);
 }
 
 void NivraCoreApplication::invokeClosingOfUsbPluginScreen()

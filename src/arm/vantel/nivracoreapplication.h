@@ -20,6 +20,10 @@
 class QMouseEvent;
 struct KOVA_DSP_CONFIG;
 
+namespace ipc {
+struct FILE_COPY_PROGRESS;
+}
+
 namespace nivra_system {
 struct INSTRUMENT_CONFIG;
 }
@@ -71,6 +75,11 @@ public:
     void clearScreenShotPendingFlag() { m_f12ShortPress = false; }
     bool isScreenShotPending() const { return m_f12ShortPress; }
     void unlockUserInterface();
+    // Shows a stick copy's progress on the lock screen; true when the user
+    // has cancelled it there.
+    bool fileCopyProgress(const ipc::FILE_COPY_PROGRESS& record);
+    bool isDeviceLocked() const { return m_lockServer.isLocked(); }
+    DeviceLockServer& lockServer() { return m_lockServer; }
     GraphicalUserInterfaceLock* getUserInterfaceLock() const { return m_uiLock; }
 
     static QString fwStatusToString(int status);
@@ -105,6 +114,12 @@ public:
     // Stops the session, marks the power-off as the user's and asks the
     // power service to switch off; true when that last request was posted.
     bool powerDown();
+    void invokeFirmwareUpdate();
+    void doFirmwareUpdate(const QString& installedVersion, const QString& newVersion);
+
+    // At most one battery-low message in this period (tests shorten it).
+    static constexpr int BATTERY_LOW_MESSAGE_PERIOD_S = 300;
+    void setBatteryLowMessagePeriod(int seconds) { m_batteryLowPeriodS = seconds; }
 
     static constexpr int REMOVAL_TIMEOUT_MS = 3000;
     static constexpr int START_STATUS_DELAY_MS = 5000;
@@ -134,6 +149,8 @@ protected:
 
 private:
     void showRootWidget();
+    void handleUsbAvailableActions(const ipc::IpcMessage& message);
+    void handleFirmwareInfo(const ipc::IpcMessage& message);
     void createModelBuffers();
     void resetRemovalLock();
     void releaseRemovalLock();
@@ -146,6 +163,7 @@ private:
     quint32 m_serialNumber;
     bool m_f12ShortPress;
     QDateTime m_lastBatteryLowMessage;
+    int m_batteryLowPeriodS;
     QString m_keyMaskFileName;
     QImage m_keyMask;
     int m_vncX;

@@ -1,6 +1,8 @@
 #include "vantel/usbpluginscreen.h"
 
+#include "ipc/usbavailableactions.h"
 #include "vantel/frontpanelmanager.h"
+#include "vantel/nivracoreapplication.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +30,30 @@ void UsbPluginScreen::showAnalyzing()
     m_text->setText(tr("Analyzing USB flash disk..."));
     setSoftKey(Qt::Key_F4, m_form.buttonF4, QString(), nullptr, nullptr);
     m_analyzingTimer.start();
+}
+
+void UsbPluginScreen::setAvailableActions(const ipc::USB_AVAILABLE_ACTIONS& actions)
+{
+    m_analyzingTimer.stop();
+    m_analyzing = false;
+    m_copyAvailable = actions.copyAvailable != 0 || actions.sessionsAvailable != 0 || actions.screenshotsAvailable != 0;
+    m_firmwareAvailable = actions.newFirmwareFound != 0;
+    QStringList offers;
+    if (m_copyAvailable)
+        offers << tr("Copy data to the USB flash drive");
+    if (m_firmwareAvailable)
+        offers << tr("Update the firmware");
+    m_text->setText(offers.join(QLatin1Char('\n')));
+    if (m_firmwareAvailable)
+        setSoftKey(Qt::Key_F4, m_form.buttonF4, tr("Update"), this, SLOT(updateFirmware()));
+    else
+        setSoftKey(Qt::Key_F4, m_form.buttonF4, QString(), nullptr, nullptr);
+}
+
+void UsbPluginScreen::updateFirmware()
+{
+    if (NivraCoreApplication* app = NivraCoreApplication::instance())
+        app->doFirmwareUpdate(m_installedVersion, m_newVersion);
 }
 
 void UsbPluginScreen::setFirmwarePackage(const QString& installedVersion, const QString& newVersion)

@@ -8,6 +8,10 @@
 
 class QLabel;
 
+namespace ipc {
+struct USB_AVAILABLE_ACTIONS;
+}
+
 namespace nivra_ui {
 
 class UsbPluginScreen;
@@ -28,6 +32,10 @@ public:
 
     void showAnalyzing();
     bool isAnalyzing() const { return m_analyzing; }
+    // Shows the action buttons the stick service offers.
+    void setAvailableActions(const ipc::USB_AVAILABLE_ACTIONS& actions);
+    bool offersCopy() const { return m_copyAvailable; }
+    bool offersFirmwareUpdate() const { return m_firmwareAvailable; }
     // The installed and the new firmware version of the stick's package.
     void setFirmwarePackage(const QString& installedVersion, const QString& newVersion);
     const QString& getInstalledVersion() const { return m_installedVersion; }
@@ -35,12 +43,15 @@ public:
 
 public slots:
     void goToPreviousScreen();
+    void updateFirmware();
 
 private:
     ViewForm m_form;
     QLabel* m_text;
     QTimer m_analyzingTimer;
     bool m_analyzing;
+    bool m_copyAvailable;
+    bool m_firmwareAvailable;
     QString m_installedVersion;
     QString m_newVersion;
 };

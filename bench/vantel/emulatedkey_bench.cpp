@@ -1,0 +1,116 @@
+// Round trip of one emulated key press: a client under brisko's remote
+// identity asks the GUI (application object, request manager, main window
+// on the meter screen, offscreen) and waits for the 2-byte answer; the
+// baseline is a bare PUSH/PULL request and answer on the same transport.
+// Prints both and their ratio.
+#include "ipc/defaultresponse.h"
+#include "ipc/emulateevent.h"
+#include "ipc/ipcclient.h"
+#include "ipc/ipcendpoints.h"
+#include "vantel/baseview.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/nivracoreapplication.h"
+
+#include "bench/ratioreporter.h"
+
+#include <benchmark/benchmark.h>
+#include <zmq.hpp>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void BM_EmulatedKeyRoundTrip(benchmark::State& state)
+{
+    ipc::IpcClient client(true);
+    client.connectToServer(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE,
+                           ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_VANTEL).c_str(),
+                           ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_REMOTE_TO_VANTEL).c_str(),
+                           ipc::localEndpoint(ipc::ENDPOINT_EVENTS_VANTEL).c_str());
+    ipc::EMULATE_KEY_EVENT key{};
+    key.type = QEvent::KeyPress;
+    key.key = Qt::Key_Up;
+    ipc::DEFAULT_RESPONSE answer{};
+    for (auto _ : state) {
+        if (!client.sendSynchronousRequest(ipc::IPC_MSG_EMULATE_KEY, key, 3000) ||
+            !client.getSynchronousResponseData(answer) || answer.status != 0)
+            state.SkipWithError("no answer");
+    }
+}
+
+void BM_PlainZmqRoundTrip(benchmark::State& state)
+{
+    zmq::context_t context(1);
+    zmq::socket_t requestOut(context, zmq::socket_type::push);
+    zmq::socket_t requestIn(context, zmq::socket_type::pull);
+    zmq::socket_t responseOut(context, zmq::socket_type::push);
+    zmq::socket_t responseIn(context, zmq::socket_type::pull);
+    const std::string requests = ipc::localEndpoint("ipc:///tmp/bench.requests");
+    const std::string responses = ipc::localEndpoint("ipc:///tmp/bench.responses");
+    requestIn.bind(requests);
+    responseOut.bind(responses);
+    requestOut.connect(requests);
+    responseIn.connect(responses);
+    const char request[20] = {27, 0, 0, 0, 10, 0, 0, 0, 6, 0, 0, 0, 0x13, 0, 0, 0x01, 0, 0, 0, 0};
+    const char response[10] = {27, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    for (auto _ : state) {
+        requestOut.send(zmq::const_buffer(request, sizeof(request)), zmq::send_flags::none);
+        zmq::message_t in;
+        (void)requestIn.recv(in);
+        responseOut.send(zmq::const_buffer(response, sizeof(response)), zmq::send_flags::none);
+        zmq::message_t back;
+        (void)responseIn.recv(back);
+        benchmark::DoNotOptimize(back.data());
+    }
+    for (zmq::socket_t* s : {&requestOut, &requestIn, &responseOut, &responseIn})
+        s->set(zmq::sockopt::linger, 0);
+}
+
+BENCHMARK(BM_EmulatedKeyRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainZmqRoundTrip)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    char root[] = "/tmp/nvb.XXXXXX";
+    if (!mkdtemp(root))
+        return 1;
+    setenv("NIVRA_ROOT", root, 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("LOG4CPLUS_APPENDER", "CONSOLE", 0);
+    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    QDir().mkpath(QString::fromLatin1(root) + QStringLiteral("/tmp"));
+    int result = 0;
+    {
+        nivra_ui::NivraCoreApplication app(argc, argv);
+        app.initialize();
+        nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::getInstance();
+        window->show();
+        window->requestInstrumentMode(nivra_ui::FrontPanelManager::MODE_METER);
+        QWidget* view = window->getCurrentView();
+        QApplication::setActiveWindow(view);
+        view->setFocus();
+
+        benchmark::Initialize(&argc, argv);
+        nivra_bench::RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::Shutdown();
+
+        const double ours = reporter.time("BM_EmulatedKeyRoundTrip");
+        const double plain = reporter.time("BM_PlainZmqRoundTrip");
+        if (ours > 0 && plain > 0)
+            std::printf("Emulated key round trip: %.1f us, plain libzmq round trip: %.1f us, ratio %.2f\n", ours, plain,
+                        ours / plain);
+        else
+            result = 1;
+    }
+    QDir(QString::fromLatin1(root)).removeRecursively();
+    return result;
+}
