@@ -5,6 +5,7 @@
 
 #include "images/imageresources.h"
 #include "keyboard/additionalkeyspopup.h"
+#include "keyboard/numerickeyboardview.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/measured.h"
 #include "model/measurementreadingtimestamped.h"
@@ -12,6 +13,7 @@
 #include "vantel/messagecatalogue.h"
 #include "vantel/uilockscreen.h"
 #include "vantel/usbpluginscreen.h"
+#include "widgets/datetimeeditor.h"
 #include "widgets/memorygauge.h"
 #include "widgets/readingwidget.h"
 #include "widgets/selectionlist.h"
@@ -270,6 +272,45 @@ nivra_ui::InfoMessage catalogueMessage(int id)
     return nivra_ui::buildInfoMessage(static_cast<nivra_ui::InfoView::MESSAGE>(id));
 }
 
+// The date and time editor at 13:30 on 9 January 2016.
+QWidget* dateTimeEditor(bool twelveHour)
+{
+    QWidget* widget = page(400);
+    auto* layout = new QVBoxLayout(widget);
+    auto* editor = new nivra_ui::DateTimeEditor;
+    editor->setTwelveHourMode(twelveHour);
+    editor->setDateTime(QDateTime(QDate(2016, 1, 9), QTime(13, 30)));
+    layout->addWidget(editor);
+    return widget;
+}
+
+// A full-screen view is a singleton child of the main window: the tour
+// keeps a picture of it and releases both again.
+template <class View> QWidget* viewPicture(const std::function<void(View*)>& setUp)
+{
+    const bool ownWindow = !nivra_ui::FrontPanelManager::getInstance();
+    if (ownWindow)
+        nivra_ui::FrontPanelManager::createInstance();
+    View* view = View::getInstance() ? View::getInstance() : View::createInstance();
+    setUp(view);
+    view->show();
+    QApplication::processEvents();
+    auto* picture = new QLabel;
+    picture->setPixmap(view->grab());
+    picture->setFixedSize(view->size());
+    View::reset();
+    if (ownWindow)
+        nivra_ui::FrontPanelManager::reset();
+    return picture;
+}
+
+QWidget* numericKeyboardView(TourData&)
+{
+    return viewPicture<nivra_ui::NumericKeyboardView>([](nivra_ui::NumericKeyboardView* view) {
+        view->setUpFloat(QStringLiteral("Configuration"), QStringLiteral("AUX Offset:"), -1.25f, -10.0f, 10.0f);
+    });
+}
+
 } // namespace
 
 std::vector<TourEntry> tourEntries()
@@ -364,6 +405,15 @@ std::vector<TourEntry> tourEntries()
             {QStringLiteral("mode-%1-%2").arg(mode.mode, 2, 10, QLatin1Char('0')).arg(QString::fromLatin1(mode.name)),
              QStringLiteral("Mode %1: %2 screen").arg(mode.mode).arg(QString::fromLatin1(mode.name)),
              [number = mode.mode, prepare = mode.prepare](TourData&) { return screenInMode(number, prepare); }});
+    // Date and time editor and keyboard views.
+    entries.push_back({QStringLiteral("date-time-editor-12h"),
+                       QStringLiteral("Date and time editor, 12-hour form: 9 January 2016, 01:30 pm"),
+                       [](TourData&) { return dateTimeEditor(true); }});
+    entries.push_back({QStringLiteral("date-time-editor-24h"),
+                       QStringLiteral("Date and time editor, 24-hour form: 9 January 2016, 13:30"),
+                       [](TourData&) { return dateTimeEditor(false); }});
+    entries.push_back({QStringLiteral("numeric-keyboard-view"),
+                       QStringLiteral("Numeric keyboard view: AUX offset -1.25 in -10..10"), numericKeyboardView});
     return entries;
 }
 
