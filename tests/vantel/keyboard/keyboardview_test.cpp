@@ -62,8 +62,9 @@ protected:
         view->setResult(-1);
         view->openAsModal();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible() && !view->isKeyInputDisabled(); }, 5000));
-        if (empty)
+        if (empty) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return view->getText().isEmpty(); }, 5000));
+        }
     }
     int resultWhenClosed()
     {
