@@ -305,6 +305,29 @@ TEST_F(KeyboardViewTest, JapaneseKanjiConversionThroughTheSoftKeys)
     EXPECT_TRUE(softKeyBecomes(4, "Start\nKanji Mode"));
 }
 
+TEST_F(KeyboardViewTest, JapaneseKanaModesAndRelabellingCancelAPendingReading)
+{
+    setUpIn(QLocale::Japanese);
+    ASSERT_NE(nivra_ui::UimManager::getInstance()->inputContext(), nullptr);
+    open();
+    EXPECT_EQ(button("keyShift")->text(), QString::fromUtf8("カナ"));
+    button("keyShift")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button("keyShift")->text() == QString::fromUtf8("かな"); }, 5000));
+    EXPECT_TRUE(view->layouts()->isKatakanaMode());
+    tap("KA");
+    EXPECT_EQ(view->getText(), QString::fromUtf8("カ"));
+    button("keyShift")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button("keyShift")->text() == QString::fromUtf8("カナ"); }, 5000));
+
+    view->startKanjiMode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preedit().startsWith(QString::fromUtf8("▽")); }, 5000));
+    tap("KA");
+    button("keyNumeric")->click();
+    EXPECT_EQ(button("keyNumeric")->text(), ".?123");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preedit().isEmpty(); }, 5000)) << preedit().toStdString();
+    EXPECT_EQ(view->getText(), QString::fromUtf8("カ"));
+}
+
 TEST_F(KeyboardViewTest, ChineseCandidatesToggleTheirWindowAndEnterTakesThem)
 {
     setUpIn(QLocale::Chinese);
