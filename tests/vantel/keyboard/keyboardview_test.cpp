@@ -139,6 +139,20 @@ TEST_F(KeyboardViewTest, LatinLanguagesShowTheLatinPage)
     button("keyNumeric")->click();
     EXPECT_EQ(labels(), "QWERTYUIOPASDFGHJKLZXCVBNM");
     EXPECT_NE(view->qt_metacast("BASE_InitSingletonT_OF_KeyboardView"), nullptr);
+
+    const nivra_test::WidgetGrab grab(view);
+    grab.save(QStringLiteral("keyboard-view-english"));
+    EXPECT_EQ(grab.size(), QSize(480, 272));
+    EXPECT_EQ(grab.colourAt(QPoint(240, 2)), QColor(0x33, 0x33, 0x33));
+    EXPECT_EQ(grab.colourAt(QPoint(30, 268)), QColor(0x70, 0x93, 0xb3));
+}
+
+TEST_F(KeyboardViewTest, WithoutAnInstrumentConfigurationTheKeyboardIsEnglish)
+{
+    nivra_ui::InstrumentConfigBuffer::reset();
+    view->setUp(QStringLiteral("Edit"), QStringLiteral("Unit:"), QStringLiteral("V"), 8);
+    EXPECT_EQ(view->layouts()->language(), QLocale::English);
+    EXPECT_EQ(labels(), "QWERTYUIOPASDFGHJKLZXCVBNM");
 }
 
 TEST_F(KeyboardViewTest, RussianUsesTheWideLayoutOnItsNativePage)
