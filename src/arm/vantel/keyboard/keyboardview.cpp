@@ -468,7 +468,8 @@ KeyboardView::KeyboardView()
 
 KeyboardView::~KeyboardView()
 {
-    qApp->removeEventFilter(this);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeEventFilter(this);
     delete ui;
     keys.clear();
 }
