@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,6 +101,20 @@ protected:
         }
     }
     QPushButton* button(const char* name) const { return view->button(name); }
+    // Runs the view through the main window's modal runner; `whileOpen`
+    // runs once the view takes keys.
+    int execModal(const std::function<void()>& whileOpen)
+    {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!view->isVisible() || view->isKeyInputDisabled())
+                return;
+            poll.stop();
+            whileOpen();
+        });
+        poll.start(10);
+        return FrontPanelManager::getInstance()->execModalView(view);
+    }
     QString softKey(int n) const { return button(QByteArray("buttonF" + QByteArray::number(n)).constData())->text(); }
     // Waits for the soft keys the view settles on after its delays.
     bool softKeyBecomes(int n, const QString& text)
@@ -281,6 +297,19 @@ TEST_F(KeyboardViewTest, EnterAcceptsAndF1Cancels)
     EXPECT_EQ(view->getText(), "Session 1");
     QTest::keyClick(view->lineEdit(), Qt::Key_F1);
     EXPECT_EQ(resultWhenClosed(), 0);
+}
+
+TEST_F(KeyboardViewTest, TheMainWindowsModalRunnerReturnsTheResult)
+{
+    setUpIn(QLocale::English, QStringLiteral("Aux"), 16);
+    EXPECT_EQ(execModal([&] {
+                  view->lineEdit()->end(false);
+                  tap("Z");
+                  QTest::keyClick(view->lineEdit(), Qt::Key_Enter);
+              }),
+              1);
+    EXPECT_EQ(view->getText(), "AuxZ");
+    EXPECT_EQ(execModal([&] { QTest::keyClick(view->lineEdit(), Qt::Key_F1); }), 0);
 }
 
 TEST_F(KeyboardViewTest, JapaneseKanjiConversionThroughTheSoftKeys)

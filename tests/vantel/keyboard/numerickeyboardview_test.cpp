@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,20 @@ protected:
         return view->result();
     }
     QPushButton* button(const char* name) const { return view->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    // Runs the view through the main window's modal runner; `whileOpen`
+    // runs once the view takes keys.
+    int execModal(const std::function<void()>& whileOpen)
+    {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!view->isVisible() || view->isKeyInputDisabled())
+                return;
+            poll.stop();
+            whileOpen();
+        });
+        poll.start(10);
+        return FrontPanelManager::getInstance()->execModalView(view);
+    }
 
     nivra_test::TempRoot root;
     NumericKeyboardView* view = nullptr;
@@ -99,6 +116,29 @@ TEST_F(NumericKeyboardViewTest, ClosesAcceptedOnlyWithAValueInsideTheLimits)
     press(Qt::Key_Enter);
     EXPECT_EQ(resultWhenClosed(), 1);
     EXPECT_EQ(view->getIntValue(), 7);
+}
+
+TEST_F(NumericKeyboardViewTest, TheMainWindowsModalRunnerReturnsTheResult)
+{
+    view->setUpFloat(QStringLiteral("Configuration"), QStringLiteral("AUX Offset:"), 100.0f, 0.0f, 500.0f);
+    bool stayedOpen = false;
+    EXPECT_EQ(execModal([&] {
+                  type("600");
+                  QTest::keyClick(view->keyboard(), Qt::Key_Enter);
+                  QCoreApplication::processEvents();
+                  stayedOpen = view->isVisible();
+                  press(Qt::Key_F1);
+              }),
+              0);
+    EXPECT_TRUE(stayedOpen);
+
+    view->setUpFloat(QStringLiteral("Configuration"), QStringLiteral("AUX Offset:"), 100.0f, 0.0f, 500.0f);
+    EXPECT_EQ(execModal([&] {
+                  type("42.5");
+                  QTest::keyClick(view->keyboard(), Qt::Key_Enter);
+              }),
+              1);
+    EXPECT_FLOAT_EQ(view->getFloatValue(), 42.5f);
 }
 
 TEST_F(NumericKeyboardViewTest, EachOpeningShowsItsOwnTextsAndTheFirstKeyReplacesTheValue)
