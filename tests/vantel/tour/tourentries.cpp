@@ -6,6 +6,10 @@
 
 #include "images/imageresources.h"
 #include "keyboard/additionalkeyspopup.h"
+#include "keyboard/keyboardlayoutmanager.h"
+#include "keyboard/keyboardview.h"
+#include "keyboard/numerickeyboardview.h"
+#include "keyboard/uimmanager.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/measured.h"
 #include "model/measurementreadingtimestamped.h"
@@ -13,6 +17,8 @@
 #include "vantel/messagecatalogue.h"
 #include "vantel/uilockscreen.h"
 #include "vantel/usbpluginscreen.h"
+#include "vantel/guibuffers.h"
+#include "widgets/datetimeeditor.h"
 #include "widgets/memorygauge.h"
 #include "widgets/readingwidget.h"
 #include "widgets/selectionlist.h"
@@ -21,9 +27,13 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace nivra_tour {
@@ -271,6 +281,182 @@ nivra_ui::InfoMessage catalogueMessage(int id)
     return nivra_ui::buildInfoMessage(static_cast<nivra_ui::InfoView::MESSAGE>(id));
 }
 
+// The date and time editor at 13:30 on 9 January 2016.
+QWidget* dateTimeEditor(bool twelveHour)
+{
+    QWidget* widget = page(400);
+    auto* layout = new QVBoxLayout(widget);
+    auto* editor = new nivra_ui::DateTimeEditor;
+    editor->setTwelveHourMode(twelveHour);
+    editor->setDateTime(QDateTime(QDate(2016, 1, 9), QTime(13, 30)));
+    layout->addWidget(editor);
+    return widget;
+}
+
+// A full-screen view is a singleton child of the main window: the tour
+// keeps a picture of it and releases both again.
+template <class View> QWidget* viewPicture(const std::function<void(View*)>& setUp)
+{
+    const bool ownWindow = !nivra_ui::FrontPanelManager::getInstance();
+    if (ownWindow)
+        nivra_ui::FrontPanelManager::createInstance();
+    View* view = View::getInstance() ? View::getInstance() : View::createInstance();
+    setUp(view);
+    view->show();
+    QApplication::processEvents();
+    auto* picture = new QLabel;
+    picture->setPixmap(view->grab());
+    picture->setFixedSize(view->size());
+    View::reset();
+    if (ownWindow)
+        nivra_ui::FrontPanelManager::reset();
+    return picture;
+}
+
+// Lets the event loop run until `done` holds (or a generous time-out).
+template <class Predicate> bool settle(Predicate done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void tapKeys(nivra_ui::KeyboardView* view, const QString& labels)
+{
+    for (const QChar label : labels) {
+        for (QPushButton* key : view->letterKeys()) {
+            if (!key->isHidden() && key->text() == QString(label)) {
+                key->click();
+                break;
+            }
+        }
+        QApplication::processEvents();
+    }
+}
+
+QString softKeyText(nivra_ui::KeyboardView* view, int key)
+{
+    return view->button(QByteArray("buttonF" + QByteArray::number(key)).constData())->text();
+}
+
+// The input context's candidate list, a window of its own, drawn below the
+// line edit as the instrument shows it.
+void drawCandidates(nivra_ui::KeyboardView* view, QPixmap& picture)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* list = qobject_cast<QListWidget*>(window);
+        if (!list || !list->isVisible())
+            continue;
+        list->resize(160, 120);
+        QPainter painter(&picture);
+        painter.drawPixmap(view->lineEdit()->mapTo(view, QPoint(0, view->lineEdit()->height())), list->grab());
+    }
+}
+
+// The text keyboard for one language, after `prepare` has typed on it.
+QWidget* keyboardView(QLocale::Language language, const QString& text,
+                      const std::function<void(nivra_ui::KeyboardView*, QPixmap&)>& prepare = {},
+                      const std::function<void(nivra_ui::KeyboardView*, QPixmap&)>& decorate = {})
+{
+    const bool ownConfig = !nivra_ui::InstrumentConfigBuffer::getInstance();
+    if (ownConfig)
+        nivra_ui::InstrumentConfigBuffer::createInstance();
+    nivra_ui::InstrumentConfigBuffer::getInstance()->getData().language = language;
+    QPixmap picture;
+    viewPicture<nivra_ui::KeyboardView>([&](nivra_ui::KeyboardView* view) {
+        view->setUp(QStringLiteral("Edit"), QStringLiteral("Name:"), text, 31);
+        view->show();
+        settle([&] { return !softKeyText(view, 1).isEmpty() && (!text.isEmpty() || view->getText().isEmpty()); });
+        view->lineEdit()->end(false);
+        if (prepare)
+            prepare(view, picture);
+        // The soft keys follow the input method 300 ms later.
+        QElapsedTimer pause;
+        pause.start();
+        settle([&] { return pause.elapsed() > 700; });
+        picture = view->grab();
+        if (decorate)
+            decorate(view, picture);
+    });
+    nivra_ui::UimManager::reset();
+    if (ownConfig)
+        nivra_ui::InstrumentConfigBuffer::reset();
+    auto* label = new QLabel;
+    label->setPixmap(picture);
+    label->setFixedSize(picture.size());
+    return label;
+}
+
+QWidget* japaneseReading(TourData&)
+{
+    return keyboardView(QLocale::Japanese, QString(), [](nivra_ui::KeyboardView* view, QPixmap&) {
+        view->startKanjiMode();
+        settle([&] { return view->layouts()->getPreeditText().startsWith(QChar(0x25BD)); });
+        tapKeys(view, QStringLiteral("KANJI"));
+    });
+}
+
+QWidget* japaneseCandidates(TourData&)
+{
+    return keyboardView(
+        QLocale::Japanese, QString(),
+        [](nivra_ui::KeyboardView* view, QPixmap&) {
+            view->startKanjiMode();
+            settle([&] { return view->layouts()->getPreeditText().startsWith(QChar(0x25BD)); });
+            tapKeys(view, QStringLiteral("KANJI"));
+            for (int i = 0; i < 8 && !view->layouts()->isCandidateWindowShown(); ++i) {
+                view->pressSpace();
+                QApplication::processEvents();
+            }
+        },
+        drawCandidates);
+}
+
+QWidget* chineseOptions(TourData&)
+{
+    return keyboardView(
+        QLocale::Chinese, QString(),
+        [](nivra_ui::KeyboardView* view, QPixmap&) {
+            tapKeys(view, QStringLiteral("ZHONG"));
+            if (!view->layouts()->isCandidateSelectionActive())
+                view->pressSpace();
+            settle([&] { return view->layouts()->isCandidateSelectionActive(); });
+            settle([&] { return softKeyText(view, 4) == QStringLiteral("Show\nOptions"); });
+            view->toggleOptionsSoftkey();
+        },
+        drawCandidates);
+}
+
+QWidget* korean(TourData&)
+{
+    return keyboardView(QLocale::Korean, QString(), [](nivra_ui::KeyboardView* view, QPixmap&) {
+        tapKeys(view, QString::fromUtf8("ㅎㅏㄴㄱㅜㄱ"));
+        view->pressSpace();
+    });
+}
+
+// The alternatives of a held "e", drawn over the keyboard.
+QWidget* keyboardPopUp(TourData&)
+{
+    return keyboardView(
+        QLocale::English, QStringLiteral("Caf"), [](nivra_ui::KeyboardView* view, QPixmap&) { view->toggleShiftKey(); },
+        [](nivra_ui::KeyboardView* view, QPixmap& picture) {
+            nivra_ui::AdditionalKeysPopUp popUp(view->layouts()->alternativeKeys(QLatin1Char('e')));
+            popUp.adjustSize();
+            QPainter painter(&picture);
+            painter.drawPixmap((picture.width() - popUp.width()) / 2, 90, popUp.grab());
+        });
+}
+
+QWidget* numericKeyboardView(TourData&)
+{
+    return viewPicture<nivra_ui::NumericKeyboardView>([](nivra_ui::NumericKeyboardView* view) {
+        view->setUpFloat(QStringLiteral("Configuration"), QStringLiteral("AUX Offset:"), -1.25f, -10.0f, 10.0f);
+    });
+}
+
 } // namespace
 
 std::vector<TourEntry> tourEntries()
@@ -367,6 +553,38 @@ std::vector<TourEntry> tourEntries()
             {QStringLiteral("mode-%1-%2").arg(mode.mode, 2, 10, QLatin1Char('0')).arg(QString::fromLatin1(mode.name)),
              QStringLiteral("Mode %1: %2 screen").arg(mode.mode).arg(QString::fromLatin1(mode.name)),
              [number = mode.mode, prepare = mode.prepare](TourData&) { return screenInMode(number, prepare); }});
+    // Date and time editor and keyboard views.
+    entries.push_back({QStringLiteral("date-time-editor-12h"),
+                       QStringLiteral("Date and time editor, 12-hour form: 9 January 2016, 01:30 pm"),
+                       [](TourData&) { return dateTimeEditor(true); }});
+    entries.push_back({QStringLiteral("date-time-editor-24h"),
+                       QStringLiteral("Date and time editor, 24-hour form: 9 January 2016, 13:30"),
+                       [](TourData&) { return dateTimeEditor(false); }});
+    entries.push_back({QStringLiteral("numeric-keyboard-view"),
+                       QStringLiteral("Numeric keyboard view: AUX offset -1.25 in -10..10"), numericKeyboardView});
+    entries.push_back({QStringLiteral("keyboard-view-english"), QStringLiteral("Text keyboard, English"),
+                       [](TourData&) { return keyboardView(QLocale::English, QStringLiteral("Session 1")); }});
+    entries.push_back({QStringLiteral("keyboard-view-russian"), QStringLiteral("Text keyboard, Russian native page"),
+                       [](TourData&) { return keyboardView(QLocale::Russian, QString::fromUtf8("Сессия")); }});
+    entries.push_back(
+        {QStringLiteral("keyboard-view-symbols"), QStringLiteral("Text keyboard, symbols page"), [](TourData&) {
+             return keyboardView(QLocale::English, QStringLiteral("50 Hz"), [](nivra_ui::KeyboardView* view, QPixmap&) {
+                 view->toggleNumeric();
+                 view->toggleShiftKey();
+             });
+         }});
+    entries.push_back({QStringLiteral("keyboard-view-japanese-reading"),
+                       QStringLiteral("Text keyboard, Japanese: kana reading pending (preedit \u25BD)"),
+                       japaneseReading});
+    entries.push_back({QStringLiteral("keyboard-view-japanese-candidates"),
+                       QStringLiteral("Text keyboard, Japanese: conversion with the candidate window"),
+                       japaneseCandidates});
+    entries.push_back({QStringLiteral("keyboard-view-chinese-options"),
+                       QStringLiteral("Text keyboard, Chinese: candidates with their window shown"), chineseOptions});
+    entries.push_back(
+        {QStringLiteral("keyboard-view-korean"), QStringLiteral("Text keyboard, Korean: two syllables"), korean});
+    entries.push_back({QStringLiteral("keyboard-view-popup"),
+                       QStringLiteral("Text keyboard, English lower case: alternatives of a held e"), keyboardPopUp});
     return entries;
 }
 

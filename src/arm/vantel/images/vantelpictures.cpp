@@ -552,8 +552,8 @@ std::vector<Picture> pictures()
         add(QStringLiteral("date-time-editor/background_%1.png").arg(column.first), valueBackground(),
             QSize(column.second, 51));
     }
-    add(QStringLiteral("date-time-editor/ampm.png"), key(QColor(0x6a, 0x72, 0x7c), KEY_GREY), QSize(44, 38));
-    add(QStringLiteral("date-time-editor/ampm-pressed.png"), key(KEY_PRESSED, KEY_GREY), QSize(44, 38));
+    add(QStringLiteral("date-time-editor/ampm.png"), key(QColor(0x6a, 0x72, 0x7c), KEY_GREY), QSize(55, 36));
+    add(QStringLiteral("date-time-editor/ampm-pressed.png"), key(KEY_PRESSED, KEY_GREY), QSize(55, 36));
 
     // Connection verification results and phase arrows.
     const QSize result(32, 32);

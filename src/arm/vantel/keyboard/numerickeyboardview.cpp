@@ -1,0 +1,376 @@
+#include "keyboard/numerickeyboardview.h"
+
+#include "images/imageresources.h"
+#include "keyboard/numerickeyboard.h"
+#include "vantel/frontpanelmanager.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace nivra_ui {
+
+namespace {
+
+const char* const FORM_STYLE = "* {\n"
+                               "\tfont-family: \"Tahoma\";\n"
+                               "}\n"
+                               "\n"
+                               "QFrame {\n"
+                               "\tborder: none;\n"
+                               "}\n"
+                               "\n"
+                               "QLabel {\n"
+                               "\tfont-family: \"Tahoma\";\n"
+                               "\tfont-size: 10px;\n"
+                               "\tfont-weight: bold;\n"
+                               "}\n"
+                               "\n"
+                               "#frameTop {\n"
+                               "\tborder: none;\n"
+                               "\tbackground: solid #333333;\n"
+                               "\tmin-height: 20px;\n"
+                               "\tmax-height: 20px;\n"
+                               "}\n"
+                               "\n"
+                               "#frameTop QLabel {\n"
+                               "\tcolor: white;\n"
+                               "}\n"
+                               "\n"
+                               "#labelLoggerStatus {\n"
+                               "\tmin-width: 16px;\n"
+                               "\tmax-width: 16px;\n"
+                               "\timage: url(:/images/header-icons/logger_not_active_icon_16px_x_20px.png);\n"
+                               "}\n"
+                               "\n"
+                               "#labelTitle, #labelMidTitle {\n"
+                               "\tpadding-top: -4px;\n"
+                               "\tfont-weight: bold;\n"
+                               "\tfont-size: 14px;\n"
+                               "\tmin-width: 140px;\n"
+                               "\tmax-width: 140px;\n"
+                               "}\n"
+                               "\n"
+                               "#labelDate {\n"
+                               "\tfont-weight: bold;\n"
+                               "\tfont-size: 10px;\n"
+                               "\tpadding-top: 0px;\n"
+                               "}\n"
+                               "\n"
+                               "#labelWirelessStatus {\n"
+                               "\tmin-width: 24px;\n"
+                               "\tmax-width: 24px;\n"
+                               "\timage: url(:/images/header-icons/wireless_disconnected_icon_22px_x_20px.png);\n"
+                               "}\n"
+                               "\n"
+                               "#labelBatteryStatus {\n"
+                               "\tmin-width: 24px;\n"
+                               "\tmax-width: 24px;\n"
+                               "\timage: url(:/images/header-icons/battery_icon_none_24px_x_20px.png);\n"
+                               "}\n"
+                               "\n"
+                               "#frameMain {\n"
+                               "\tbackground: white;\n"
+                               "\tborder: none;\n"
+                               "}\n"
+                               "\n"
+                               "#frameBottom {\n"
+                               "\tborder: none;\n"
+                               "\tmin-height: 35px;\n"
+                               "\tmax-height: 35px;\n"
+                               "\tmargin-top: 0px;\n"
+                               "\tbackground: solid white;\n"
+                               "}\n"
+                               "\n"
+                               "#frameBottom QPushButton {\n"
+                               "\tfont-weight: bold;\n"
+                               "\tfont-size: 14px;\n"
+                               "\tcolor: white;\n"
+                               "\tborder: none;\n"
+                               "\tbackground: solid #7093b3;\n"
+                               "\tmin-height: 35px;\n"
+                               "\tmin-width: 100px;\n"
+                               "}\n"
+                               "\n"
+                               "#frameBottom QPushButton:pressed {\n"
+                               "\tbackground: solid #7093b3;\n"
+                               "}";
+
+const char* const FRAME_MAIN_STYLE = "QFrame {\n"
+                                     "\tbackground-color: #dadee0;\n"
+                                     "}\n"
+                                     "\n"
+                                     "#frameTitle {\n"
+                                     "\tmin-width: 182px;\n"
+                                     "\tmax-width: 182px;\n"
+                                     "}\n"
+                                     "\n"
+                                     "QLabel {\n"
+                                     "\tfont-family: Tahoma;\n"
+                                     "\tfont-size: 14px;\n"
+                                     "\tfont-weight: bold;\n"
+                                     "}";
+
+QLabel* makeLabel(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QFrame* makeFrame(QWidget* parent, const char* name)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setFrameShadow(QFrame::Raised);
+    return frame;
+}
+
+} // namespace
+
+struct NumericKeyboardView::Form
+{
+    QVBoxLayout* verticalLayout;
+    QFrame* frameTop;
+    QHBoxLayout* horizontalLayout;
+    QLabel* labelLoggerStatus;
+    QLabel* labelTitle;
+    QLabel* labelMidTitle;
+    QLabel* labelDate;
+    QLabel* labelWirelessStatus;
+    QLabel* labelBatteryStatus;
+    QFrame* frameMain;
+    QHBoxLayout* horizontalLayout_3;
+    QFrame* frameTitle;
+    QVBoxLayout* verticalLayout_2;
+    QFrame* frameTitleInner;
+    QHBoxLayout* horizontalLayout_4;
+    QLabel* labelFieldTitle;
+    QFrame* frameKeyboard;
+    QVBoxLayout* verticalLayout_3;
+    NumericKeyboard* widgetNumericKeyboard;
+    QFrame* frameBottom;
+    QHBoxLayout* horizontalLayout_2;
+    QPushButton* buttonF1;
+    QPushButton* buttonF2;
+    QPushButton* buttonF3;
+    QPushButton* buttonF4;
+
+    void setupUi(QDialog* view)
+    {
+        view->setObjectName(QStringLiteral("NumericKeyboardView"));
+        view->resize(480, 272);
+        QFont font(QStringLiteral("Tahoma"));
+        font.setBold(true);
+        font.setWeight(75);
+        view->setFont(font);
+        view->setLayoutDirection(Qt::LeftToRight);
+        view->setStyleSheet(QString::fromLatin1(FORM_STYLE));
+
+        verticalLayout = new QVBoxLayout(view);
+        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+        verticalLayout->setSpacing(0);
+        verticalLayout->setContentsMargins(0, 0, 0, 0);
+
+        frameTop = makeFrame(view, "frameTop");
+        frameTop->setMinimumSize(QSize(0, 20));
+        frameTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        horizontalLayout = new QHBoxLayout(frameTop);
+        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+        horizontalLayout->setSpacing(2);
+        horizontalLayout->setContentsMargins(3, 0, 3, 0);
+        labelLoggerStatus = makeLabel(frameTop, "labelLoggerStatus");
+        horizontalLayout->addWidget(labelLoggerStatus);
+        labelTitle = makeLabel(frameTop, "labelTitle");
+        horizontalLayout->addWidget(labelTitle);
+        horizontalLayout->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+        labelMidTitle = makeLabel(frameTop, "labelMidTitle");
+        labelMidTitle->setAlignment(Qt::AlignCenter);
+        horizontalLayout->addWidget(labelMidTitle);
+        horizontalLayout->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        labelDate = makeLabel(frameTop, "labelDate");
+        labelDate->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
+        horizontalLayout->addWidget(labelDate);
+        labelWirelessStatus = makeLabel(frameTop, "labelWirelessStatus");
+        horizontalLayout->addWidget(labelWirelessStatus);
+        labelBatteryStatus = makeLabel(frameTop, "labelBatteryStatus");
+        horizontalLayout->addWidget(labelBatteryStatus);
+        verticalLayout->addWidget(frameTop);
+
+        frameMain = makeFrame(view, "frameMain");
+        frameMain->setStyleSheet(QString::fromLatin1(FRAME_MAIN_STYLE));
+        horizontalLayout_3 = new QHBoxLayout(frameMain);
+        horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
+        horizontalLayout_3->setSpacing(0);
+        horizontalLayout_3->setContentsMargins(0, 0, 0, 0);
+        frameTitle = makeFrame(frameMain, "frameTitle");
+        verticalLayout_2 = new QVBoxLayout(frameTitle);
+        verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+        verticalLayout_2->setSpacing(0);
+        verticalLayout_2->setContentsMargins(8, 13, 5, 5);
+        frameTitleInner = makeFrame(frameTitle, "frameTitleInner");
+        horizontalLayout_4 = new QHBoxLayout(frameTitleInner);
+        horizontalLayout_4->setObjectName(QStringLiteral("horizontalLayout_4"));
+        horizontalLayout_4->setSpacing(0);
+        horizontalLayout_4->setContentsMargins(0, 0, 0, 0);
+        horizontalLayout_4->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        labelFieldTitle = makeLabel(frameTitleInner, "labelFieldTitle");
+        horizontalLayout_4->addWidget(labelFieldTitle);
+        verticalLayout_2->addWidget(frameTitleInner);
+        verticalLayout_2->addItem(new QSpacerItem(20, 176, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        horizontalLayout_3->addWidget(frameTitle);
+        frameKeyboard = makeFrame(frameMain, "frameKeyboard");
+        verticalLayout_3 = new QVBoxLayout(frameKeyboard);
+        verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
+        verticalLayout_3->setSpacing(0);
+        verticalLayout_3->setContentsMargins(0, 8, 0, 5);
+        widgetNumericKeyboard = new NumericKeyboard(frameKeyboard);
+        widgetNumericKeyboard->setObjectName(QStringLiteral("widgetNumericKeyboard"));
+        verticalLayout_3->addWidget(widgetNumericKeyboard);
+        verticalLayout_3->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        horizontalLayout_3->addWidget(frameKeyboard);
+        horizontalLayout_3->addItem(new QSpacerItem(159, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        verticalLayout->addWidget(frameMain);
+
+        frameBottom = makeFrame(view, "frameBottom");
+        frameBottom->setMinimumSize(QSize(0, 35));
+        frameBottom->setMaximumSize(QSize(480, 35));
+        horizontalLayout_2 = new QHBoxLayout(frameBottom);
+        horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+        horizontalLayout_2->setSpacing(1);
+        horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
+        for (auto [button, name] : {std::pair{&buttonF1, "buttonF1"}, std::pair{&buttonF2, "buttonF2"},
+                                    std::pair{&buttonF3, "buttonF3"}, std::pair{&buttonF4, "buttonF4"}}) {
+            *button = new QPushButton(frameBottom);
+            (*button)->setObjectName(QString::fromLatin1(name));
+            (*button)->setMinimumSize(QSize(100, 35));
+            (*button)->setFont(font);
+            (*button)->setFocusPolicy(Qt::NoFocus);
+            horizontalLayout_2->addWidget(*button);
+        }
+        buttonF4->setAutoDefault(false);
+        verticalLayout->addWidget(frameBottom);
+
+        labelFieldTitle->setText(QCoreApplication::translate("NumericKeyboardView", "AUX Offset:"));
+        buttonF1->setText(QCoreApplication::translate("NumericKeyboardView", "Cancel"));
+        retranslateUi(view);
+    }
+
+    void retranslateUi(QDialog* view)
+    {
+        view->setWindowTitle(QString());
+        labelLoggerStatus->setText(QString());
+    }
+};
+
+NumericKeyboardView::NumericKeyboardView() : BaseView(FrontPanelManager::getInstance()), ui(new Form)
+{
+    ensureImageResources();
+    ui->setupUi(this);
+    initStatusBar();
+    setStatusBarLabels(ui->labelLoggerStatus, ui->labelDate, ui->labelWirelessStatus, ui->labelBatteryStatus);
+    updateSoftKeys();
+    resetEntry();
+    connect(this, &BaseView::enterKeyPressed, this, &NumericKeyboardView::accept);
+    connect(ui->widgetNumericKeyboard, &NumericKeyboard::acceptedByEnterKey, this, &NumericKeyboardView::accept);
+}
+
+NumericKeyboardView::~NumericKeyboardView()
+{
+    delete ui;
+}
+
+NumericKeyboard* NumericKeyboardView::keyboard() const
+{
+    return ui->widgetNumericKeyboard;
+}
+
+QString NumericKeyboardView::title() const
+{
+    return ui->labelTitle->text();
+}
+
+QString NumericKeyboardView::caption() const
+{
+    return ui->labelFieldTitle->text();
+}
+
+void NumericKeyboardView::setUpInt(const QString& title, const QString& caption, int value, int min, int max)
+{
+    ui->labelTitle->setText(title);
+    ui->labelFieldTitle->setText(caption);
+    ui->widgetNumericKeyboard->setIntValue(value, min, max);
+}
+
+void NumericKeyboardView::setUpFloat(const QString& title, const QString& caption, float value, float min, float max)
+{
+    ui->labelTitle->setText(title);
+    ui->labelFieldTitle->setText(caption);
+    ui->widgetNumericKeyboard->setFloatValue(value, min, max);
+}
+
+int NumericKeyboardView::getIntValue() const
+{
+    return ui->widgetNumericKeyboard->getIntValue();
+}
+
+float NumericKeyboardView::getFloatValue() const
+{
+    return ui->widgetNumericKeyboard->getFloatValue();
+}
+
+QString NumericKeyboardView::getText() const
+{
+    return ui->widgetNumericKeyboard->getText();
+}
+
+void NumericKeyboardView::resetEntry()
+{
+    ui->widgetNumericKeyboard->setFocus(Qt::OtherFocusReason);
+    setUpInt(QString(), QString(), 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+void NumericKeyboardView::updateSoftKeys()
+{
+    setSoftKey(Qt::Key_F1, ui->buttonF1, tr("Cancel"), this, SLOT(reject()));
+    setSoftKey(Qt::Key_F2, ui->buttonF2, QString(), nullptr, nullptr);
+    setSoftKey(Qt::Key_F3, ui->buttonF3, QString(), nullptr, nullptr);
+    setSoftKey(Qt::Key_F4, ui->buttonF4, QString(), nullptr, nullptr);
+}
+
+void NumericKeyboardView::activateView()
+{
+    BaseView::activateView();
+    ui->widgetNumericKeyboard->setFocus(Qt::OtherFocusReason);
+    updateSoftKeys();
+}
+
+void NumericKeyboardView::showEvent(QShowEvent* event)
+{
+    activateView();
+    BaseView::showEvent(event);
+}
+
+void NumericKeyboardView::accept()
+{
+    if (ui->widgetNumericKeyboard->hasAcceptableInput())
+        BaseView::accept();
+}
+
+void NumericKeyboardView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+    else
+        QWidget::changeEvent(event);
+}
+
+} // namespace nivra_ui
