@@ -2,6 +2,7 @@
 
 #include "tourcharts.h"
 #include "tourdata.h"
+#include "tourscreens.h"
 
 #include "images/imageresources.h"
 #include "keyboard/additionalkeyspopup.h"
@@ -299,6 +300,8 @@ std::vector<TourEntry> tourEntries()
     entries.push_back({QStringLiteral("pictures"), QStringLiteral("Every picture of the resources"),
                        [](TourData&) { return new PictureSheet; }});
     for (TourEntry& entry : chartTourEntries())
+        entries.push_back(std::move(entry));
+    for (TourEntry& entry : screenTourEntries())
         entries.push_back(std::move(entry));
     // Message boxes in every kind and soft-key set, and the screens by
     // mode (placeholders until the real screens come).
