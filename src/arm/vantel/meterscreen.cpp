@@ -369,10 +369,9 @@ void MeterScreen::showMeterView(int view)
 void MeterScreen::initializeReadings()
 {
     const bool first = m_rows[0].widgets.isEmpty();
-    for (model::MeasurementReadingContainer* container :
-         {static_cast<model::MeasurementReadingContainer*>(&m_basic),
-          static_cast<model::MeasurementReadingContainer*>(&m_thd),
-          static_cast<model::MeasurementReadingContainer*>(&m_aux)}) {
+    for (model::MeasurementReadingContainer* container : {static_cast<model::MeasurementReadingContainer*>(&m_basic),
+                                                          static_cast<model::MeasurementReadingContainer*>(&m_thd),
+                                                          static_cast<model::MeasurementReadingContainer*>(&m_aux)}) {
         QMutexLocker lock(&container->mutex());
         container->ensureReadingsCreated();
     }
@@ -847,10 +846,9 @@ void MeterScreen::updateReadingRanges()
     const KOVA_DSP_CONFIG config = dspConfiguration();
     const ProbeConfigBuffer* probes = ProbeConfigBuffer::getInstance();
     const KOVA_DSP_PROBE_CONFIG probeConfig = probes ? probes->getData() : DEFAULT_DSP_PROBE_CONFIG;
-    for (model::MeasurementReadingContainer* container :
-         {static_cast<model::MeasurementReadingContainer*>(&m_basic),
-          static_cast<model::MeasurementReadingContainer*>(&m_thd),
-          static_cast<model::MeasurementReadingContainer*>(&m_aux)}) {
+    for (model::MeasurementReadingContainer* container : {static_cast<model::MeasurementReadingContainer*>(&m_basic),
+                                                          static_cast<model::MeasurementReadingContainer*>(&m_thd),
+                                                          static_cast<model::MeasurementReadingContainer*>(&m_aux)}) {
         QMutexLocker lock(&container->mutex());
         container->updateRanges(config, &probeConfig);
     }

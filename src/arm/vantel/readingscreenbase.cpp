@@ -41,9 +41,16 @@ uint16_t topology()
 } // namespace
 
 ReadingScreenBase::ReadingScreenBase()
-    : BaseView(FrontPanelManager::getInstance()), m_initialView(0), m_currentView(0), m_currentTableView(21),
-      m_tableViewMenuPosition(21), m_currentTrendChart(chart::CHART_NONE), m_trendChartMenuPosition(11),
-      m_liveChart(nullptr), m_viewMapper(new QSignalMapper(this)), m_sideSelector(nullptr)
+    : BaseView(FrontPanelManager::getInstance())
+    , m_initialView(0)
+    , m_currentView(0)
+    , m_currentTableView(21)
+    , m_tableViewMenuPosition(21)
+    , m_currentTrendChart(chart::CHART_NONE)
+    , m_trendChartMenuPosition(11)
+    , m_liveChart(nullptr)
+    , m_viewMapper(new QSignalMapper(this))
+    , m_sideSelector(nullptr)
 {
     if (auto* live = LiveReadingsBuffer::getInstance())
         connect(live, &model::ModelBufferBase::updated, this, &ReadingScreenBase::updateLiveData);
@@ -57,8 +64,7 @@ ReadingScreenBase::ReadingScreenBase()
         connect(instrument, &model::ModelBufferBase::updated, this,
                 &ReadingScreenBase::onUpdatedInstrumentConfiguration);
     connect(this, &ReadingScreenBase::initialScreenSpecified, this, &ReadingScreenBase::showMeterView);
-    connect(m_viewMapper, &QSignalMapper::mappedInt, this,
-            &ReadingScreenBase::showMeterView);
+    connect(m_viewMapper, &QSignalMapper::mappedInt, this, &ReadingScreenBase::showMeterView);
     if (FrontPanelManager* window = FrontPanelManager::getInstance())
         connect(window, &FrontPanelManager::resetLiveCharts, this, &ReadingScreenBase::onResetCharts);
 }
@@ -321,7 +327,8 @@ void ReadingScreenBase::refreshChannels(QMap<int, chart::ChartSettings*>& charts
     for (chart::ChartSettings* settings : qAsConst(charts)) {
         for (model::READING key : settings->getChannels()) {
             const chart::ChartChannel curve = settings->getChannel(key);
-            settings->setChannel(key, model::Measured::getMeasurementChannel(static_cast<model::CHANNEL>(curve.channel)));
+            settings->setChannel(key,
+                                 model::Measured::getMeasurementChannel(static_cast<model::CHANNEL>(curve.channel)));
         }
     }
 }
@@ -356,7 +363,8 @@ void ReadingScreenBase::relabelThdVoltageChannels()
 
 void ReadingScreenBase::setChannelLabel(QLabel* label, int channel)
 {
-    const model::MeasurementChannel& measured = model::Measured::getMeasurementChannel(static_cast<model::CHANNEL>(channel));
+    const model::MeasurementChannel& measured =
+        model::Measured::getMeasurementChannel(static_cast<model::CHANNEL>(channel));
     label->setText(QCoreApplication::translate("MeasurementChannel", measured.getLabel().toUtf8().constData()));
     label->setStyleSheet(QStringLiteral("color: %1; border-bottom: 2px solid %1;").arg(measured.getSecondColor()));
 }
@@ -382,8 +390,8 @@ void ReadingScreenBase::setThdIndicator(QWidget* widget, const model::Measuremen
         widget->setStyleSheet(QStringLiteral("color: black;"));
         return;
     }
-    const char* name = value > 8.0f ? "thd_red_12px_x_28px"
-                                    : (value < 2.0f ? "thd_green_12px_x_28px" : "thd_yellow_12px_x_28px");
+    const char* name =
+        value > 8.0f ? "thd_red_12px_x_28px" : (value < 2.0f ? "thd_green_12px_x_28px" : "thd_yellow_12px_x_28px");
     widget->setStyleSheet(
         QStringLiteral("image: url(:/images/%1.png);image-position: left;").arg(QString::fromLatin1(name)));
 }
