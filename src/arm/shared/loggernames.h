@@ -45,6 +45,7 @@ constexpr const char* PLOT_DATA = "plot_data_logger";
 constexpr const char* POWER_MANAGER = "power_manager_logger";
 constexpr const char* PROGRESS_SINK = "progress_sink_logger";
 constexpr const char* READING_CONTAINER = "reading_container_logger";
+constexpr const char* READING_SCREEN_BASE = "reading_screen_base_logger";
 constexpr const char* READING_WIDGET = "reading_widget_logger";
 constexpr const char* REMOTE = "remote_logger";
 constexpr const char* REQUEST_MANAGER = "request_manager_logger";

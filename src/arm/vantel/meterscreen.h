@@ -1,21 +1,82 @@
 #pragma once
 
+#include "model/auxreadings.h"
+#include "model/basicreadings.h"
+#include "model/thdreadings.h"
 #include "shared/initsingleton.h"
 #include "vantel/readingscreenbase.h"
+
+#include <QList>
+
+#include <memory>
 
 namespace nivra_ui {
 
 class MeterScreen;
 typedef shared::InitSingletonT<MeterScreen> BASE_InitSingletonT_OF_MeterScreen;
 
-// The meter screen; made by the main window on first use.
+// The meter screen: live voltages, currents, frequency, THD and the AUX
+// inputs as a table of three phase columns or as a live trend. The main
+// window makes it on first use and keeps it.
 class MeterScreen : public ReadingScreenBase, public BASE_InitSingletonT_OF_MeterScreen
 {
     Q_OBJECT
 
 public:
+    static constexpr int ROW_COUNT = 11;
+
     MeterScreen();
     ~MeterScreen() override;
+
+    int getLastTableView() const { return m_lastTableView; }
+    int getVahzChart() const { return m_vahzChart; }
+    int getAuxChart() const { return m_auxChart; }
+    int rowWidgetCount(int row) const;
+
+public slots:
+    void updateLiveData() override;
+    void updateLiveTrendData() override;
+    void onUpdatedDspConfiguration() override;
+    void onUpdatedProbeConfiguration() override;
+    void onUpdatedInstrumentConfiguration() override;
+    void showMeterView(int view) override;
+    void switchToMeasurementSetup();
+    void switchToConnectionSetup();
+
+protected:
+    void initializeReadings() override;
+    void createCharts(bool force) override;
+    void updateTitle() override;
+    void updateReadingRanges() override;
+    void updateSoftKeys() override;
+    void updateSideMenu() override;
+    void showCurrentTrendChart() override;
+    void rememberTrendChart(chart::CHART chart) override;
+    int currentPage() override;
+    void updateTablePage() override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Form;
+    struct Row
+    {
+        int type = 27;
+        int channel = 16;
+        bool visible = false;
+        QList<QWidget*> widgets;
+    };
+
+    LiveChartWidget* liveChart();
+    void retranslateForm();
+
+    std::unique_ptr<Form> m_form;
+    int m_lastTableView;
+    int m_vahzChart;
+    int m_auxChart;
+    model::BasicReadings m_basic;
+    model::ThdReadings m_thd;
+    model::AuxReadings m_aux;
+    Row m_rows[ROW_COUNT];
 };
 
 } // namespace nivra_ui

@@ -1,40 +1,453 @@
 #include "vantel/readingscreenbase.h"
 
+#include "charts/chartsettings.h"
+#include "charts/livechartwidget.h"
+#include "formatting/valueformatting.h"
+#include "kova/kovastructures.h"
+#include "model/measured.h"
+#include "model/measurementchannel.h"
+#include "model/measurementreading.h"
+#include "model/measurementreadingcontainer.h"
+#include "model/measurementtype.h"
+#include "shared/loggernames.h"
+#include "shared/logging.h"
+#include "system/instrumentmodel.h"
 #include "vantel/frontpanelmanager.h"
+#include "vantel/guibuffers.h"
+#include "widgets/sideselector.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMutexLocker>
+#include <QSignalMapper>
+
+#include <cmath>
+#include <cstdlib>
 
 namespace nivra_ui {
 
-ReadingScreenBase::ReadingScreenBase(const QString& objectName, const QString& title)
-    : BaseView(FrontPanelManager::getInstance()), m_text(nullptr), m_name(title), m_meterViewIndex(0), m_chartResets(0)
+namespace {
+
+// Menu position of each chart::CHART value.
+const int CHART_MENU_POSITION[] = {0, 1, 42, 2, 3, 4, 5, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+
+uint16_t topology()
 {
-    m_form.setupUi(this, objectName);
-    m_form.labelTitle->setText(title);
-    m_text = m_form.addMainText();
-    setStatusBarLabels(m_form.labelLoggerStatus, m_form.labelDate, m_form.labelWirelessStatus,
-                       m_form.labelBatteryStatus);
-    connect(FrontPanelManager::getInstance(), &FrontPanelManager::resetLiveCharts, this,
-            &ReadingScreenBase::onResetCharts);
-    showMeterView(0);
+    return ReadingScreenBase::dspConfiguration().topology;
 }
 
-ReadingScreenBase::~ReadingScreenBase() = default;
+} // namespace
+
+ReadingScreenBase::ReadingScreenBase()
+    : BaseView(FrontPanelManager::getInstance())
+    , m_initialView(0)
+    , m_currentView(0)
+    , m_currentTableView(21)
+    , m_tableViewMenuPosition(21)
+    , m_currentTrendChart(chart::CHART_NONE)
+    , m_trendChartMenuPosition(11)
+    , m_liveChart(nullptr)
+    , m_viewMapper(new QSignalMapper(this))
+    , m_sideSelector(nullptr)
+{
+    if (auto* live = LiveReadingsBuffer::getInstance())
+        connect(live, &model::ModelBufferBase::updated, this, &ReadingScreenBase::updateLiveData);
+    if (auto* trend = LiveTrendBuffer::getInstance())
+        connect(trend, &model::ModelBufferBase::updated, this, &ReadingScreenBase::updateLiveTrendData);
+    if (auto* dsp = DspConfigBuffer::getInstance())
+        connect(dsp, &model::ModelBufferBase::updated, this, &ReadingScreenBase::onUpdatedDspConfiguration);
+    if (auto* probes = ProbeConfigBuffer::getInstance())
+        connect(probes, &model::ModelBufferBase::updated, this, &ReadingScreenBase::onUpdatedProbeConfiguration);
+    if (auto* instrument = InstrumentConfigBuffer::getInstance())
+        connect(instrument, &model::ModelBufferBase::updated, this,
+                &ReadingScreenBase::onUpdatedInstrumentConfiguration);
+    connect(this, &ReadingScreenBase::initialScreenSpecified, this, &ReadingScreenBase::showMeterView);
+    connect(m_viewMapper, &QSignalMapper::mappedInt, this, &ReadingScreenBase::showMeterView);
+    if (FrontPanelManager* window = FrontPanelManager::getInstance())
+        connect(window, &FrontPanelManager::resetLiveCharts, this, &ReadingScreenBase::onResetCharts);
+}
+
+ReadingScreenBase::~ReadingScreenBase()
+{
+    try {
+        for (chart::ChartSettings* settings : qAsConst(m_topCharts))
+            delete settings;
+        for (chart::ChartSettings* settings : qAsConst(m_bottomCharts))
+            delete settings;
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+        std::abort();
+    }
+    m_topCharts.clear();
+    m_bottomCharts.clear();
+    m_liveChart = nullptr;
+    m_sideSelector = nullptr;
+}
+
+void ReadingScreenBase::initialize(int initialView)
+{
+    m_initialView = initialView;
+    m_currentView = initialView;
+    m_sideSelector = new SideSelector(this);
+    m_sideSelector->setDefaultGeometry();
+    connect(m_sideSelector, &SideSelector::selected, this, &ReadingScreenBase::handleSideMenuOption);
+    onUpdatedDspConfiguration();
+    onUpdatedInstrumentConfiguration();
+}
+
+void ReadingScreenBase::setLiveChartWidget(LiveChartWidget* chart)
+{
+    if (!m_liveChart)
+        m_liveChart = chart;
+}
+
+void ReadingScreenBase::setViewSoftKey(int key, QAbstractButton* button, const QString& text, int view)
+{
+    setSoftKey(key, button, text, m_viewMapper, SLOT(map()));
+    m_viewMapper->removeMappings(button);
+    if (view != VIEW_NONE)
+        m_viewMapper->setMapping(button, view);
+}
 
 void ReadingScreenBase::showInitialPage()
 {
-    showMeterView(m_meterViewIndex);
+    showMeterView(m_initialView);
 }
 
-void ReadingScreenBase::showMeterView(int index)
+int ReadingScreenBase::tableViewGroup(int tableView)
 {
-    m_meterViewIndex = index;
-    m_text->setText(QStringLiteral("%1\nview %2").arg(m_name).arg(index));
+    if (tableView < 0 || tableView > 21)
+        return 7;
+    if (tableView < 16)
+        return tableView / 4;
+    if (tableView == 16)
+        return 4;
+    if (tableView == 17)
+        return 5;
+    return tableView <= 20 ? 6 : 7;
+}
+
+int ReadingScreenBase::chartMenuPosition(int chart)
+{
+    return chart >= 0 && chart <= 23 ? CHART_MENU_POSITION[chart] : MENU_NONE;
+}
+
+void ReadingScreenBase::handleSideMenuOption(int option)
+{
+    if (option == 0 || option == 1) {
+        showTrendChart(static_cast<chart::CHART>(option));
+    } else if (option >= 2 && option <= 4) {
+        showTrendChart(static_cast<chart::CHART>(option + 1));
+    } else if (option == 5) {
+        const uint16_t mask = InstrumentModelTarvo4719::getInstance()->featureMask;
+        const uint16_t both = InstrumentModel::FEATURE_VOLTAGE_UNBALANCE | InstrumentModel::FEATURE_CURRENT_UNBALANCE;
+        if ((mask & both) == both)
+            showTrendChart(chart::CHART_UNBALANCE);
+    } else if (option >= 6 && option <= 20) {
+        showTrendChart(static_cast<chart::CHART>(option + 3));
+    } else if (option >= FIRST_TABLE_OPTION && option <= 41) {
+        showTableView(option - FIRST_TABLE_OPTION);
+    }
 }
 
 void ReadingScreenBase::onResetCharts()
 {
-    ++m_chartResets;
+    createCharts(true);
+}
+
+bool ReadingScreenBase::hasCurves(const chart::ChartSettings* settings)
+{
+    return settings && !settings->getChannels().isEmpty();
+}
+
+void ReadingScreenBase::showTrendChart(chart::CHART chart)
+{
+    setTrendChart(chart);
+    if (m_liveChart) {
+        switch (chart) {
+        case chart::CHART_VOLTAGE_P_N:
+        case chart::CHART_VOLTAGE_P_P:
+        case chart::CHART_CURRENT:
+        case chart::CHART_CURRENT_N:
+        case chart::CHART_FREQUENCY:
+        case chart::CHART_UNBALANCE_V:
+        case chart::CHART_UNBALANCE_I:
+        case chart::CHART_AUX_1:
+        case chart::CHART_AUX_2:
+        case chart::CHART_THD_V:
+        case chart::CHART_THD_I:
+            if (chart::ChartSettings* top = topChart(chart))
+                m_liveChart->setChartSettings(top, nullptr, true);
+            break;
+        case chart::CHART_AUX: {
+            const nivra_system::INSTRUMENT_CONFIG* config =
+                InstrumentConfigBuffer::getInstance() ? &InstrumentConfigBuffer::getInstance()->getData() : nullptr;
+            const bool same = !config || config->aux.auxType[0] == config->aux.auxType[1];
+            if (same) {
+                if (chart::ChartSettings* top = topChart(chart::CHART_AUX))
+                    m_liveChart->setChartSettings(top, nullptr, true);
+                else
+                    NLOG_ERROR(nivra::loggers::READING_SCREEN_BASE, "AUX chart is missing in top chart container.");
+            } else {
+                chart::ChartSettings* top = topChart(chart::CHART_AUX_1);
+                chart::ChartSettings* bottom = bottomChart(chart::CHART_AUX_2);
+                if (top && bottom)
+                    m_liveChart->setChartSettings(top, hasCurves(bottom) ? bottom : nullptr, true);
+                else
+                    NLOG_ERROR(nivra::loggers::READING_SCREEN_BASE, "AUX charts are missing in chart containers.");
+            }
+            break;
+        }
+        case chart::CHART_VOLTAGE:
+        case chart::CHART_NONE:
+            break;
+        default:
+            if (chart > chart::CHART_DPF_FR)
+                break;
+            // The unbalance pair and the power charts: two plots when the
+            // lower one has a curve.
+            if (chart::ChartSettings* top = topChart(chart)) {
+                chart::ChartSettings* bottom = bottomChart(chart);
+                m_liveChart->setChartSettings(top, hasCurves(bottom) ? bottom : nullptr, true);
+            }
+            break;
+        }
+    }
+    rememberTrendChart(chart);
+}
+
+void ReadingScreenBase::setTrendChart(chart::CHART chart)
+{
+    m_currentTrendChart = chart;
+    m_trendChartMenuPosition = chartMenuPosition(chart);
+}
+
+void ReadingScreenBase::showTableView(int tableView)
+{
+    const int oldGroup = tableViewGroup(m_currentTableView);
+    setTableView(tableView);
+    const int newGroup = tableViewGroup(m_currentTableView);
+    const auto pageMayChange = [](int group) { return group >= 4 && group <= 6; };
+    if (pageMayChange(oldGroup) || pageMayChange(newGroup))
+        showMeterView(m_currentView);
+    else
+        updateTablePage();
+}
+
+void ReadingScreenBase::setTableView(int tableView)
+{
+    m_currentTableView = tableView;
+    m_tableViewMenuPosition = tableView >= 0 && tableView <= 20 ? FIRST_TABLE_OPTION + tableView : MENU_NONE;
+}
+
+void ReadingScreenBase::showSideMenu()
+{
+    if (!m_sideSelector)
+        return;
+    const int page = currentPage();
+    if (page == 1)
+        m_sideSelector->moveIn(m_trendChartMenuPosition);
+    else if (page == 0 || page == 2 || page == 3)
+        m_sideSelector->moveIn(m_tableViewMenuPosition);
+}
+
+chart::ChartSettings* ReadingScreenBase::chartIn(QMap<int, chart::ChartSettings*>& charts, chart::CHART chart,
+                                                 const model::MeasurementType& type)
+{
+    chart::ChartSettings*& settings = charts[chart];
+    if (settings)
+        settings->clearChannels();
+    else
+        settings = new chart::ChartSettings(chart, &type, 0, 1, 5, 10);
+    return settings;
+}
+
+chart::ChartSettings* ReadingScreenBase::getTopChart(chart::CHART chart, const model::MeasurementType& type)
+{
+    return chartIn(m_topCharts, chart, type);
+}
+
+chart::ChartSettings* ReadingScreenBase::getBottomChart(chart::CHART chart, const model::MeasurementType& type)
+{
+    return chartIn(m_bottomCharts, chart, type);
+}
+
+bool ReadingScreenBase::addChartChannel(chart::ChartSettings* settings, int key, model::READING reading)
+{
+    const model::MeasurementType& type = model::Measured::getReadingMeasurementType(reading);
+    const model::MeasurementChannel& channel = model::Measured::getReadingMeasurementChannel(reading);
+    if (!settings || !model::Measured::isReadingAvailable(reading, dspConfiguration()))
+        return false;
+    chart::ChartChannel curve;
+    curve.setColours(channel);
+    curve.name = QCoreApplication::translate("MeasurementChannel", channel.getLabel().toUtf8().constData());
+    curve.nominal = type.getNominalValue();
+    curve.rangeFactor = type.getRangeFactor();
+    curve.reading = reading;
+    curve.channel = channel.getId();
+    settings->setChannel(static_cast<model::READING>(key), curve);
+    return true;
+}
+
+void ReadingScreenBase::updateLegendValues(model::MeasurementReadingContainer* readings)
+{
+    if (!m_liveChart)
+        return;
+    switch (m_currentTrendChart) {
+    case chart::CHART_VOLTAGE_P_N:
+    case chart::CHART_VOLTAGE_P_P:
+    case chart::CHART_CURRENT:
+    case chart::CHART_CURRENT_N:
+    case chart::CHART_FREQUENCY:
+    case chart::CHART_UNBALANCE_V:
+    case chart::CHART_UNBALANCE_I:
+    case chart::CHART_AUX_1:
+    case chart::CHART_AUX:
+    case chart::CHART_THD_V:
+    case chart::CHART_THD_I:
+        if (chart::ChartSettings* top = topChart(m_currentTrendChart))
+            m_liveChart->updateLegendValues(readings, top, nullptr);
+        break;
+    case chart::CHART_VOLTAGE:
+    case chart::CHART_NONE:
+        break;
+    default:
+        if (m_currentTrendChart > chart::CHART_DPF_FR)
+            break;
+        if (topChart(m_currentTrendChart) && bottomChart(m_currentTrendChart))
+            m_liveChart->updateLegendValues(readings, topChart(m_currentTrendChart), bottomChart(m_currentTrendChart));
+        break;
+    }
+}
+
+void ReadingScreenBase::refreshChannels(QMap<int, chart::ChartSettings*>& charts)
+{
+    for (chart::ChartSettings* settings : qAsConst(charts)) {
+        for (model::READING key : settings->getChannels()) {
+            const chart::ChartChannel curve = settings->getChannel(key);
+            settings->setChannel(key,
+                                 model::Measured::getMeasurementChannel(static_cast<model::CHANNEL>(curve.channel)));
+        }
+    }
+}
+
+void ReadingScreenBase::refreshChartChannels()
+{
+    refreshChannels(m_topCharts);
+    refreshChannels(m_bottomCharts);
+    showCurrentTrendChart();
+    updateTitle();
+    updateSoftKeys();
+}
+
+void ReadingScreenBase::relabelThdVoltageChannels()
+{
+    if (!isDeltaTopology())
+        return;
+    const struct
+    {
+        model::READING key;
+        model::READING voltage;
+    } relabels[] = {{model::READING_THD_V_A, model::READING_V_AB},
+                    {model::READING_THD_V_B, model::READING_V_BC},
+                    {model::READING_THD_V_C, model::READING_V_CA}};
+    for (chart::ChartSettings* settings : qAsConst(m_topCharts)) {
+        const QList<model::READING> keys = settings->getChannels();
+        for (const auto& relabel : relabels)
+            if (keys.contains(relabel.key))
+                settings->setChannel(relabel.key, model::Measured::getReadingMeasurementChannel(relabel.voltage));
+    }
+}
+
+void ReadingScreenBase::setChannelLabel(QLabel* label, int channel)
+{
+    const model::MeasurementChannel& measured =
+        model::Measured::getMeasurementChannel(static_cast<model::CHANNEL>(channel));
+    label->setText(QCoreApplication::translate("MeasurementChannel", measured.getLabel().toUtf8().constData()));
+    label->setStyleSheet(QStringLiteral("color: %1; border-bottom: 2px solid %1;").arg(measured.getSecondColor()));
+}
+
+void ReadingScreenBase::showReading(QLabel* valueLabel, QLabel* unitLabel,
+                                    const model::MeasurementReadingContainer& container, model::READING reading)
+{
+    QMutexLocker lock(&container.mutex());
+    const model::MeasurementReading* measured = container.isCreated() ? container.readings().value(reading) : nullptr;
+    // A reading the container does not hold leaves the labels as they were.
+    if (!measured)
+        return;
+    valueLabel->setText(formatting::formatReadingValue(*measured, 4, false, false, false));
+    unitLabel->setText(formatting::formatReadingUnit(*measured));
+    if (measured->getMeasurementType().getId() == model::THD_VOLTAGE)
+        setThdIndicator(valueLabel, *measured);
+}
+
+void ReadingScreenBase::setThdIndicator(QWidget* widget, const model::MeasurementReading& reading)
+{
+    const float value = reading.getValue();
+    if (!std::isfinite(value)) {
+        widget->setStyleSheet(QStringLiteral("color: black;"));
+        return;
+    }
+    const char* name =
+        value > 8.0f ? "thd_red_12px_x_28px" : (value < 2.0f ? "thd_green_12px_x_28px" : "thd_yellow_12px_x_28px");
+    widget->setStyleSheet(
+        QStringLiteral("image: url(:/images/%1.png);image-position: left;").arg(QString::fromLatin1(name)));
+}
+
+void ReadingScreenBase::clearThdIndicator(QWidget* widget)
+{
+    widget->setStyleSheet(QStringLiteral("color: black;"));
+}
+
+void ReadingScreenBase::updateAuxUnits()
+{
+    formatting::loadCustomAuxUnits();
+}
+
+KOVA_DSP_CONFIG ReadingScreenBase::dspConfiguration()
+{
+    const DspConfigBuffer* buffer = DspConfigBuffer::getInstance();
+    return buffer ? buffer->getData() : DEFAULT_DSP_CONFIG;
+}
+
+bool ReadingScreenBase::isDeltaTopology()
+{
+    switch (topology()) {
+    case 2:
+    case 6:
+    case 7:
+    case 9:
+    case 12:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReadingScreenBase::isSinglePhaseTopology()
+{
+    switch (topology()) {
+    case 0:
+    case 3:
+    case 4:
+    case 11:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ReadingScreenBase::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        if (m_sideSelector && m_sideSelector->itemCount() > 1)
+            showSideMenu();
+        event->accept();
+        return;
+    }
+    BaseView::keyPressEvent(event);
 }
 
 } // namespace nivra_ui

@@ -1,38 +1,172 @@
 #pragma once
 
+#include "model/measurementenums.h"
 #include "vantel/baseview.h"
-#include "vantel/viewform.h"
 
+#include <QMap>
+
+class QAbstractButton;
 class QLabel;
+class QSignalMapper;
+struct KOVA_DSP_CONFIG;
+
+namespace chart {
+
+class ChartSettings;
+
+// The live trend charts of both reading screens; 0 to 13 are the meter
+// screen's, 14 to 23 the power screen's.
+enum CHART : int {
+    CHART_VOLTAGE_P_N,
+    CHART_VOLTAGE_P_P,
+    CHART_VOLTAGE,
+    CHART_CURRENT,
+    CHART_CURRENT_N,
+    CHART_FREQUENCY,
+    CHART_UNBALANCE_V,
+    CHART_UNBALANCE_I,
+    CHART_UNBALANCE,
+    CHART_AUX_1,
+    CHART_AUX_2,
+    CHART_AUX,
+    CHART_THD_V,
+    CHART_THD_I,
+    CHART_ACTIVE_POWER,
+    CHART_APPARENT_POWER,
+    CHART_REACTIVE_POWER,
+    CHART_PF_IC,
+    CHART_PF_FR,
+    CHART_FUNDAMENTAL_ACTIVE_POWER,
+    CHART_FUNDAMENTAL_APPARENT_POWER,
+    CHART_FUNDAMENTAL_REACTIVE_POWER,
+    CHART_DPF_IC,
+    CHART_DPF_FR,
+    CHART_NONE
+};
+
+} // namespace chart
+
+namespace model {
+class MeasurementReading;
+class MeasurementReadingContainer;
+class MeasurementType;
+} // namespace model
 
 namespace nivra_ui {
 
-// The common base of the meter and the power screen: a screen of reading
-// views that keeps which view shows and clears its charts when the
-// measurement changes. Until the screens are built it shows its name and
-// the view index.
+class LiveChartWidget;
+class SideSelector;
+
+// The common base of the meter and the power screen. A view code selects
+// what a screen shows; the soft keys are mapped to view codes. The side menu
+// chooses trend charts and table views by option number, and the base keeps
+// the chart settings of the upper and the lower plot of the live chart.
 class ReadingScreenBase : public BaseView
 {
     Q_OBJECT
 
 public:
-    ReadingScreenBase(const QString& objectName, const QString& title);
+    // View codes both screens share.
+    enum VIEW_CODE { VIEW_SHOW_MENU = 15, VIEW_RESET = 16, VIEW_NONE = 17 };
+    // The menu position at which no item is highlighted.
+    static constexpr int MENU_NONE = 42;
+    static constexpr int FIRST_TABLE_OPTION = 21;
+
+    ReadingScreenBase();
     ~ReadingScreenBase() override;
 
     void showInitialPage() override;
-    int getMeterViewIndex() const { return m_meterViewIndex; }
-    int chartResets() const { return m_chartResets; }
+
+    int getInitialView() const { return m_initialView; }
+    int getCurrentView() const { return m_currentView; }
+    int getCurrentTableView() const { return m_currentTableView; }
+    int getCurrentTrendChart() const { return m_currentTrendChart; }
+    int getTrendChartMenuPosition() const { return m_trendChartMenuPosition; }
+    int getTableViewMenuPosition() const { return m_tableViewMenuPosition; }
+    SideSelector* getSideSelector() const { return m_sideSelector; }
+    LiveChartWidget* getLiveChartWidget() const { return m_liveChart; }
+    chart::ChartSettings* topChart(int chart) const { return m_topCharts.value(chart, nullptr); }
+    chart::ChartSettings* bottomChart(int chart) const { return m_bottomCharts.value(chart, nullptr); }
+
+    // Group of a table view: the page that shows it (7 above 21).
+    static int tableViewGroup(int tableView);
+    // Side-menu position of a trend chart (MENU_NONE above 23).
+    static int chartMenuPosition(int chart);
+
+    // Display helpers of the screens' tables.
+    static void setChannelLabel(QLabel* label, int channel);
+    static void showReading(QLabel* valueLabel, QLabel* unitLabel, const model::MeasurementReadingContainer& container,
+                            model::READING reading);
+    static void setThdIndicator(QWidget* widget, const model::MeasurementReading& reading);
+    void clearThdIndicator(QWidget* widget);
+    static void updateAuxUnits();
+    static bool isDeltaTopology();
+    static bool isSinglePhaseTopology();
+    // A copy of the buffered DSP configuration (the defaults without one).
+    static KOVA_DSP_CONFIG dspConfiguration();
+
+signals:
+    void initialScreenSpecified(int view);
 
 public slots:
-    virtual void showMeterView(int index);
+    virtual void updateLiveData() = 0;
+    virtual void updateLiveTrendData() = 0;
+    virtual void onUpdatedDspConfiguration() = 0;
+    virtual void onUpdatedProbeConfiguration() = 0;
+    virtual void onUpdatedInstrumentConfiguration() = 0;
+    virtual void showMeterView(int view) = 0;
+    void handleSideMenuOption(int option);
     void onResetCharts();
 
 protected:
-    ViewForm m_form;
-    QLabel* m_text;
-    QString m_name;
-    int m_meterViewIndex;
-    int m_chartResets;
+    virtual void initializeReadings() = 0;
+    virtual void createCharts(bool force) = 0;
+    virtual void updateTitle() = 0;
+    virtual void updateReadingRanges() = 0;
+    virtual void updateSoftKeys() = 0;
+    virtual void updateSideMenu() = 0;
+    virtual void showCurrentTrendChart() = 0;
+    virtual void rememberTrendChart(chart::CHART chart) = 0;
+    virtual int currentPage() = 0;
+    virtual void updateTablePage() = 0;
+
+    void initialize(int initialView);
+    void setLiveChartWidget(LiveChartWidget* chart);
+    void setViewSoftKey(int key, QAbstractButton* button, const QString& text, int view);
+
+    void showTrendChart(chart::CHART chart);
+    void setTrendChart(chart::CHART chart);
+    void showTableView(int tableView);
+    void setTableView(int tableView);
+    void showSideMenu();
+
+    chart::ChartSettings* getTopChart(chart::CHART chart, const model::MeasurementType& type);
+    chart::ChartSettings* getBottomChart(chart::CHART chart, const model::MeasurementType& type);
+    bool addChartChannel(chart::ChartSettings* settings, int key, model::READING reading);
+    void updateLegendValues(model::MeasurementReadingContainer* readings);
+    void refreshChartChannels();
+    void relabelThdVoltageChannels();
+
+    void keyPressEvent(QKeyEvent* event) override;
+
+    int m_initialView;
+    int m_currentView;
+
+private:
+    static chart::ChartSettings* chartIn(QMap<int, chart::ChartSettings*>& charts, chart::CHART chart,
+                                         const model::MeasurementType& type);
+    static void refreshChannels(QMap<int, chart::ChartSettings*>& charts);
+    static bool hasCurves(const chart::ChartSettings* settings);
+
+    int m_currentTableView;
+    int m_tableViewMenuPosition;
+    int m_currentTrendChart;
+    int m_trendChartMenuPosition;
+    LiveChartWidget* m_liveChart;
+    QSignalMapper* m_viewMapper;
+    SideSelector* m_sideSelector;
+    QMap<int, chart::ChartSettings*> m_topCharts;
+    QMap<int, chart::ChartSettings*> m_bottomCharts;
 };
 
 } // namespace nivra_ui

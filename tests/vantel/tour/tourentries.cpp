@@ -3,6 +3,7 @@
 #include "tourcharts.h"
 #include "tourconnection.h"
 #include "tourdata.h"
+#include "tourscreens.h"
 
 #include "images/imageresources.h"
 #include "keyboard/additionalkeyspopup.h"
@@ -488,6 +489,8 @@ std::vector<TourEntry> tourEntries()
     for (TourEntry& entry : chartTourEntries())
         entries.push_back(std::move(entry));
     for (TourEntry& entry : connectionTourEntries())
+        entries.push_back(std::move(entry));
+    for (TourEntry& entry : screenTourEntries())
         entries.push_back(std::move(entry));
     // Message boxes in every kind and soft-key set, and the screens by
     // mode (placeholders until the real screens come).

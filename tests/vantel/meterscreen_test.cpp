@@ -1,0 +1,333 @@
+// The meter screen in the test process: the application object with its
+// buffers and the main window, either against a meltra stand-in whose DSP
+// configuration the test chooses, or against the real meltra and the DSP
+// board simulator.
+#include "charts/livechartwidget.h"
+#include "kova/kovastructures.h"
+#include "model/buffers/buffertable.h"
+#include "model/buffers/modeldefaults.h"
+#include "model/measured.h"
+#include "model/measurementreading.h"
+#include "support/instrumentrig.h"
+#include "support/recordimage.h"
+#include "support/servicestandin.h"
+#include "support/temproot.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/guibuffers.h"
+#include "vantel/meterscreen.h"
+#include "vantel/nivracoreapplication.h"
+#include "widgets/sideselector.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+using nivra_ui::FrontPanelManager;
+using nivra_ui::MeterScreen;
+using nivra_ui::NivraCoreApplication;
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "meterscreen_test";
+char* g_argv[] = {g_name, nullptr};
+
+template <class T> T* child(const char* name)
+{
+    T* widget = MeterScreen::getInstance()->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(nullptr, widget) << name;
+    return widget;
+}
+
+QString text(const char* name)
+{
+    QLabel* label = child<QLabel>(name);
+    return label ? label->text() : QString();
+}
+
+QStringList softKeys()
+{
+    QStringList texts;
+    for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"})
+        texts << child<QPushButton>(name)->text();
+    return texts;
+}
+
+class MeterWithStandIn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+        app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
+        meltra = std::make_unique<nivra_test::ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
+        app->initialize();
+        window = FrontPanelManager::getInstance();
+        window->show();
+    }
+    void TearDown() override
+    {
+        meltra.reset();
+        app.reset();
+    }
+
+    // Takes a DSP configuration as a change event would bring it.
+    void setDsp(const KOVA_DSP_CONFIG& config)
+    {
+        nivra_ui::DspConfigBuffer::getInstance()->setData(config);
+        emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
+    }
+    void openMeter()
+    {
+        window->doInstrumentModeChange(FrontPanelManager::MODE_METER);
+        screen = MeterScreen::getInstance();
+        ASSERT_NE(nullptr, screen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isVisible(); }, 5000));
+    }
+    void press(Qt::Key key)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isKeyInputDisabled(); }, 5000));
+        QTest::keyPress(screen, key);
+        QTest::keyRelease(screen, key);
+        // Soft keys reach the view through a queued connection.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    // A live record with every THD voltage at `thd`.
+    void publishLive(float thd)
+    {
+        KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+        for (int phase = 0; phase < 3; ++phase)
+            live.thd[phase] = thd;
+        nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
+        emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
+    }
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<NivraCoreApplication> app;
+    std::unique_ptr<nivra_test::ServiceStandIn> meltra;
+    FrontPanelManager* window = nullptr;
+    MeterScreen* screen = nullptr;
+};
+
+TEST_F(MeterWithStandIn, ConfigurationsChooseViewsTitlesAndKeys)
+{
+    KOVA_DSP_CONFIG delta = DEFAULT_DSP_CONFIG;
+    delta.topology = 2;
+    delta.studyType = 1;
+    setDsp(delta);
+    openMeter();
+    EXPECT_EQ(1, screen->getCurrentView());
+    EXPECT_EQ("AB", text("labelTitleA"));
+    EXPECT_EQ("BC", text("labelTitleB"));
+    EXPECT_EQ("CA", text("labelTitleC"));
+    EXPECT_EQ("", softKeys()[3]);
+    EXPECT_FALSE(child<QPushButton>("buttonF4")->isEnabled());
+
+    KOVA_DSP_CONFIG split = DEFAULT_DSP_CONFIG;
+    split.topology = 3;
+    split.studyType = 1;
+    setDsp(split);
+    press(Qt::Key_F5); // not a soft key: back to view 0 through the mode switch
+    screen->showInitialPage();
+    EXPECT_EQ(0, screen->getCurrentView());
+    EXPECT_EQ("AB", text("labelTitleC"));
+    EXPECT_FALSE(child<QLabel>("labelValueC1")->isHidden());
+    EXPECT_EQ("", softKeys()[3]); // no phase-to-phase view in split phase
+
+    KOVA_DSP_CONFIG load = DEFAULT_DSP_CONFIG;
+    load.studyType = 2;
+    setDsp(load);
+    EXPECT_TRUE(child<QLabel>("labelValueA1")->isHidden()); // voltages are not measured
+    EXPECT_FALSE(child<QLabel>("labelValueA2")->isHidden());
+    press(Qt::Key_F3);
+    EXPECT_EQ(5, screen->getCurrentView());
+    EXPECT_EQ("Meter: THD-A", text("labelTitle"));
+    EXPECT_EQ((QStringList{"Live\nTrend", "", "A, Hz", ""}), softKeys());
+    press(Qt::Key_F3); // "A, Hz"
+    press(Qt::Key_F2); // "Aux Input"
+    EXPECT_EQ(3, screen->getCurrentView());
+    EXPECT_EQ("A, Hz", softKeys()[1]);
+    screen->showMeterView(10);
+    EXPECT_EQ((QStringList{"Table", "Reset", "", ""}), softKeys());
+}
+
+TEST_F(MeterWithStandIn, ThdIndicatorFollowsTheValue)
+{
+    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    config.topology = 1;
+    config.studyType = 1;
+    setDsp(config);
+    openMeter();
+    screen->showMeterView(4);
+    const struct
+    {
+        float thd;
+        const char* style;
+    } cases[] = {
+        {1.9f, "image: url(:/images/thd_green_12px_x_28px.png);image-position: left;"},
+        {2.0f, "image: url(:/images/thd_yellow_12px_x_28px.png);image-position: left;"},
+        {8.0f, "image: url(:/images/thd_yellow_12px_x_28px.png);image-position: left;"},
+        {8.1f, "image: url(:/images/thd_red_12px_x_28px.png);image-position: left;"},
+        {NAN, "color: black;"},
+    };
+    for (const auto& c : cases) {
+        publishLive(c.thd);
+        EXPECT_EQ(c.style, child<QLabel>("labelValueA1")->styleSheet()) << c.thd;
+        EXPECT_EQ(c.style, child<QLabel>("labelValueC1")->styleSheet()) << c.thd;
+    }
+    // Leaving the THD view takes the indicator away.
+    screen->showMeterView(0);
+    EXPECT_EQ("color: black;", child<QLabel>("labelValueA1")->styleSheet());
+}
+
+TEST_F(MeterWithStandIn, AuxColumnsTrendPageSideMenuAndReset)
+{
+    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    config.topology = 1;
+    config.studyType = 1;
+    setDsp(config);
+    openMeter();
+    press(Qt::Key_F2);
+    ASSERT_EQ(3, screen->getCurrentView());
+    EXPECT_EQ(188, child<QFrame>("frameA")->maximumWidth());
+    EXPECT_EQ(188, child<QFrame>("frameB")->maximumWidth());
+    EXPECT_EQ(112, child<QLabel>("labelUnitA1")->maximumWidth());
+    EXPECT_TRUE(child<QPushButton>("buttonVerifyConnection")->isHidden());
+    press(Qt::Key_F2); // "V, A, Hz"
+    ASSERT_EQ(0, screen->getCurrentView());
+    EXPECT_EQ(108, child<QFrame>("frameA")->maximumWidth());
+    EXPECT_EQ(32, child<QLabel>("labelUnitB1")->maximumWidth());
+    const int rowWidgets = screen->rowWidgetCount(0);
+
+    press(Qt::Key_F1);
+    EXPECT_EQ(6, screen->getCurrentView());
+    EXPECT_EQ(1, child<QStackedWidget>("frameMain")->currentIndex());
+    EXPECT_NE(nullptr, qobject_cast<nivra_ui::LiveChartWidget*>(child<QWidget>("widgetLiveChart")));
+    EXPECT_EQ((QStringList{"Table", "Reset", "", "Show Menu"}), softKeys());
+    EXPECT_EQ(chart::CHART_VOLTAGE_P_N, screen->getCurrentTrendChart());
+
+    nivra_ui::SideSelector* menu = screen->getSideSelector();
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(3, menu->itemCount()); // "V", "A", "Hz": feature mask 1
+    press(Qt::Key_Up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isShown() && menu->pos() == QPoint(361, 20); }, 5000))
+        << menu->pos().x() << "," << menu->pos().y();
+    emit menu->selected(2); // "A"
+    EXPECT_EQ(chart::CHART_CURRENT, screen->getCurrentTrendChart());
+
+    nivra_ui::LiveTrendBuffer* trend = nivra_ui::LiveTrendBuffer::getInstance();
+    ASSERT_TRUE(meltra->publishUntil(
+        ipc::IPC_MSG_EVENT_LIVE_DATA, nivra_test::imageOf(DEFAULT_METERS_ENERGY),
+        [trend] { return trend->getCount() > 0; }, 20000));
+    press(Qt::Key_F2); // "Reset"
+    int received = 0;
+    for (int i = 0; i < trend->getCount(); ++i)
+        received += trend->getItem(i).received ? 1 : 0;
+    EXPECT_EQ(0, received);
+    EXPECT_EQ(6, screen->getCurrentView());
+    EXPECT_EQ("Meter", text("labelTitle"));
+
+    press(Qt::Key_F1); // "Table"
+    EXPECT_EQ(0, screen->getCurrentView());
+    EXPECT_EQ(rowWidgets, screen->rowWidgetCount(0));
+
+    // A change to a delta topology moves the table to phase-to-phase at once.
+    config.topology = 2;
+    setDsp(config);
+    EXPECT_EQ(1, screen->getCurrentView());
+    EXPECT_EQ("3-ɸ Delta", text("labelMidTitle"));
+}
+
+TEST_F(MeterWithStandIn, LiveRecordsWhileAnotherScreenShowsChangeNoLabel)
+{
+    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    config.topology = 1;
+    config.studyType = 1;
+    setDsp(config);
+    openMeter();
+    publishLive(1.0f);
+    const QString before = text("labelValueA1");
+    window->doInstrumentModeChange(FrontPanelManager::MODE_MEMORY);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isVisible(); }, 5000));
+    KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    live.voltage[0] = 123.4f;
+    nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
+    emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
+    EXPECT_EQ(before, text("labelValueA1"));
+}
+
+// The whole chain: the board simulator, the real meltra and the meter
+// screen opened with F5.
+TEST(MeterWithMeltra, ShowsTheSimulatorsReadings)
+{
+    nivra_test::InstrumentRig rig;
+    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    NivraCoreApplication app(g_argc, g_argv);
+    ASSERT_TRUE(rig.startSimulator());
+    ASSERT_TRUE(rig.startMeltra()) << rig.program(QStringLiteral("meltra")).output().constData();
+    app.initialize();
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return nivra_ui::DspConfigBuffer::getInstance()->isInitialized() &&
+                   nivra_ui::LiveReadingsBuffer::getInstance()->getData().timestamp.seconds != 0;
+        },
+        30000));
+    // The user chose an energy study.
+    KOVA_DSP_CONFIG energy = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    energy.studyType = 1;
+    app.setDspConfig(energy);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return nivra_ui::DspConfigBuffer::getInstance()->getData().studyType == 1; }, 20000));
+    app.installEventFilter(&app);
+    // F5 from another screen.
+    window->requestInstrumentMode(FrontPanelManager::MODE_MEMORY);
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_MEMORY; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isKeyInputDisabled(); }, 10000));
+    QWidget* target = window->getCurrentView() ? static_cast<QWidget*>(window->getCurrentView()) : window;
+    QTest::keyPress(target, Qt::Key_F5);
+    QTest::keyRelease(target, Qt::Key_F5);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return MeterScreen::getInstance() && MeterScreen::getInstance()->isVisible(); }, 10000));
+    EXPECT_EQ("Meter", text("labelTitle"));
+    EXPECT_EQ("3-ɸ Wye", text("labelMidTitle"));
+    EXPECT_EQ((QStringList{"Live\nTrend", "Aux Input", "THD", "Phase to\nPhase"}), softKeys());
+
+    // After the next live record every cell holds a value.
+    child<QLabel>("labelValueA1")->clear();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !text("labelValueA1").isEmpty(); }, 10000));
+    const KOVA_METERS_ENERGY live = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
+    const struct
+    {
+        const char* value;
+        const char* unit;
+        QString expectedUnit;
+    } cells[] = {{"labelValueA1", "labelUnitA1", "V"}, {"labelValueB1", "labelUnitB1", "V"},
+                 {"labelValueC1", "labelUnitC1", "V"}, {"labelValueA2", "labelUnitA2", "A"},
+                 {"labelValueB2", "labelUnitB2", "A"}, {"labelValueC2", "labelUnitC2", "A"},
+                 {"labelValueA3", "labelUnitA3", "Hz"}};
+    for (const auto& cell : cells) {
+        const QString value = text(cell.value).trimmed().remove(QChar(0x2007)).remove(QChar(0x2002));
+        bool ok = false;
+        const float number = value.toFloat(&ok);
+        EXPECT_TRUE(ok) << cell.value << " " << value.toStdString();
+        EXPECT_GT(number, 0.0f) << cell.value;
+        EXPECT_EQ(cell.expectedUnit, text(cell.unit)) << cell.unit;
+        EXPECT_FALSE(child<QLabel>(cell.value)->isHidden()) << cell.value;
+    }
+    // The frequency cell shows the simulator's mains frequency.
+    const float frequency = text("labelValueA3").trimmed().toFloat();
+    EXPECT_NEAR(live.frequency, frequency, 0.5f);
+}
+
+} // namespace

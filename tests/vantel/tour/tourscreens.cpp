@@ -1,0 +1,123 @@
+#include "tourscreens.h"
+
+#include "tourdata.h"
+
+#include "ipc/ipcmsg.h"
+#include "kova/kovastructures.h"
+#include "model/buffers/modelcircularbuffer.h"
+#include "shared/syspath.h"
+#include "support/temproot.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/guibuffers.h"
+#include "vantel/meterscreen.h"
+#include "widgets/sideselector.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace nivra_tour {
+
+namespace {
+
+bool controlSimulator(const QByteArray& line)
+{
+    const std::string path = nivra::sysPath(std::string("/dev/ttyS2.ctl"));
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    const QByteArray bytes = line + '\n';
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return written;
+}
+
+// A live trend with some samples in it, for the trend views.
+void fillLiveTrend(TourData& data)
+{
+    nivra_ui::LiveTrendBuffer* trend = nivra_ui::LiveTrendBuffer::getInstance();
+    if (!trend) {
+        trend = nivra_ui::LiveTrendBuffer::createInstance();
+        trend->setCapacity(nivra_ui::LIVE_TREND_CAPACITY);
+        trend->initialize(0, {ipc::IPC_MSG_EVENT_LIVE_DATA}, &data.client());
+        trend->restartDataCheckTimer(1000);
+    }
+    if (trend->getCount() >= 60)
+        return;
+    controlSimulator("live 25");
+    nivra_test::waitFor([trend] { return trend->getCount() >= 60; }, 60000);
+    controlSimulator("live 1000");
+}
+
+void settle(int passes = 10)
+{
+    for (int pass = 0; pass < passes; ++pass)
+        QCoreApplication::processEvents();
+}
+
+// The meter screen in one view, composed as a screenshot shows it.
+QWidget* meterView(TourData& data, int view, bool withMenu)
+{
+    if (view >= 6)
+        fillLiveTrend(data);
+    // The simulator starts without a study; the pictures show an energy
+    // study, in which every reading of the meter screen is measured.
+    nivra_ui::DspConfigBuffer* dsp = nivra_ui::DspConfigBuffer::getInstance();
+    const KOVA_DSP_CONFIG simulated = dsp->getData();
+    KOVA_DSP_CONFIG energy = simulated;
+    energy.studyType = 1;
+    dsp->setData(energy);
+    nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
+    window->show();
+    window->updateStatusBar();
+    window->doInstrumentModeChange(nivra_ui::FrontPanelManager::MODE_METER);
+    nivra_ui::MeterScreen* screen = nivra_ui::MeterScreen::getInstance();
+    screen->showMeterView(view);
+    settle();
+    // The tables fill on the next live record.
+    emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
+    if (view >= 6)
+        emit nivra_ui::LiveTrendBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
+    settle();
+    if (withMenu) {
+        screen->showMeterView(nivra_ui::ReadingScreenBase::VIEW_SHOW_MENU);
+        nivra_ui::SideSelector* menu = screen->getSideSelector();
+        nivra_test::waitFor([menu] { return menu->isShown() && menu->pos().x() == 361; }, 5000);
+        settle();
+    }
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
+    picture->setFixedSize(window->size());
+    nivra_ui::FrontPanelManager::reset();
+    dsp->setData(simulated);
+    return picture;
+}
+
+} // namespace
+
+std::vector<TourEntry> screenTourEntries()
+{
+    const struct
+    {
+        int view;
+        bool menu;
+        const char* name;
+        const char* caption;
+    } views[] = {
+        {0, false, "meter-view-0", "Meter screen, view 0: phase-to-neutral voltages, currents, frequency"},
+        {1, false, "meter-view-1", "Meter screen, view 1: phase-to-phase voltages, currents, frequency"},
+        {3, false, "meter-view-3", "Meter screen, view 3: the AUX inputs"},
+        {4, false, "meter-view-4", "Meter screen, view 4: voltage THD with the voltages"},
+        {5, false, "meter-view-5", "Meter screen, view 5: current THD with the currents"},
+        {6, true, "meter-view-6-menu", "Meter screen, view 6: live trend of the voltages, side menu open"},
+    };
+    std::vector<TourEntry> entries;
+    for (const auto& v : views)
+        entries.push_back({QString::fromLatin1(v.name), QString::fromLatin1(v.caption),
+                           [view = v.view, menu = v.menu](TourData& data) { return meterView(data, view, menu); }});
+    return entries;
+}
+
+} // namespace nivra_tour
