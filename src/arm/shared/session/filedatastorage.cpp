@@ -60,8 +60,8 @@ QString lockPathOfSessionMeta()
 class SessionMetaLock : public session::FileLock
 {
 public:
-    SessionMetaLock()
-        : session::FileLock(lockPathOfSessionMeta())
+    explicit SessionMetaLock(session::LockFile& file)
+        : session::FileLock(file)
     {
         if (!isLocked())
             NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Semaphore error: " << errorString());
@@ -101,7 +101,7 @@ void switchOffCompression(const QString& path)
 // One record file of the open session and the record it holds.
 struct MetaFileEntry
 {
-    QFile& file;
+    session::RecordFile& file;
     void* record;
     qint64 size;
     const char* description;
@@ -116,6 +116,7 @@ struct MetaFileEntry
 
 FileDataStorage::FileDataStorage()
     : m_currentDir(baseDir())
+    , m_sessionMetaLockFile(lockPathOfSessionMeta())
     , m_trendMetaData(DEFAULT_META_TREND_ENERGY)
     , m_demandMetaData(DEFAULT_META_DEMAND_ENERGY)
     , m_sessionMetaData(DEFAULT_META_SESSION_DATA)
@@ -170,14 +171,16 @@ bool FileDataStorage::openDataFiles(QIODevice::OpenMode mode)
     };
     const Entry entries[] = {
         {m_trendData.file(), s_trend, "trend data"},
-        {m_trendMeta, s_trendMeta, "trend meta data"},
+        {m_trendMeta.file(), s_trendMeta, "trend meta data"},
         {m_demandData.file(), s_demand, "demand data"},
-        {m_demandMeta, s_demandMeta, "demand meta data"},
-        {m_sessionMetaFile, s_sessionMeta, "session meta data"},
-        {m_overviewFile, s_overviewMeta, "session overview meta data"},
+        {m_demandMeta.file(), s_demandMeta, "demand meta data"},
+        {m_sessionMetaFile.file(), s_sessionMeta, "session meta data"},
+        {m_overviewFile.file(), s_overviewMeta, "session overview meta data"},
     };
-    m_trendData.forgetRange();
-    m_demandData.forgetRange();
+    m_trendData.forget();
+    m_demandData.forget();
+    for (session::RecordFile* file : {&m_trendMeta, &m_demandMeta, &m_sessionMetaFile, &m_overviewFile})
+        file->forget();
     for (const Entry& e : entries) {
         e.file.close();
         e.file.setFileName(m_currentDir.filePath(e.name));
@@ -195,8 +198,8 @@ void FileDataStorage::closeDataFiles()
 {
     m_trendData.close();
     m_demandData.close();
-    for (QFile* file : {&m_trendMeta, &m_demandMeta, &m_sessionMetaFile, &m_overviewFile})
-        file->close();
+    for (session::RecordFile* file : {&m_trendMeta, &m_demandMeta, &m_sessionMetaFile, &m_overviewFile})
+        file->file().close();
 }
 
 bool FileDataStorage::readMetaFiles()
@@ -210,8 +213,8 @@ bool FileDataStorage::readMetaFiles()
     for (const MetaFileEntry& e : entries) {
         std::unique_ptr<SessionMetaLock> lock;
         if (e.locked)
-            lock = std::make_unique<SessionMetaLock>();
-        if (!e.file.seek(0) || e.file.read(static_cast<char*>(e.record), e.size) != e.size) {
+            lock = std::make_unique<SessionMetaLock>(m_sessionMetaLockFile);
+        if (!e.file.read(e.record, static_cast<size_t>(e.size))) {
             NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Failed to read " << e.description << " file.");
             return false;
         }
@@ -230,8 +233,8 @@ bool FileDataStorage::writeMetaFiles()
     for (const MetaFileEntry& e : entries) {
         std::unique_ptr<SessionMetaLock> lock;
         if (e.locked)
-            lock = std::make_unique<SessionMetaLock>();
-        if (!session::writeAt(e.file, e.record, static_cast<size_t>(e.size), 0)) {
+            lock = std::make_unique<SessionMetaLock>(m_sessionMetaLockFile);
+        if (!e.file.write(e.record, static_cast<size_t>(e.size))) {
             NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Failed to write " << e.description << " file.");
             return false;
         }
@@ -421,7 +424,7 @@ bool FileDataStorage::close()
         return false;
     }
     const int32_t state = m_sessionMetaData.state;
-    if (m_sessionMetaFile.isOpen() && (m_sessionMetaFile.openMode() & QIODevice::WriteOnly) &&
+    if (m_sessionMetaFile.file().isOpen() && (m_sessionMetaFile.file().openMode() & QIODevice::WriteOnly) &&
         (state == 1 || state == SESSION_STATE_RECORDING))
         updateSessionMetaData(SESSION_STATE_CLOSED, 0);
     closeDataFiles();
@@ -458,8 +461,8 @@ bool FileDataStorage::updateSessionMetaData(int32_t state, uint32_t bytes)
     takeSetTime(meta.start, m_trendMetaData.start, m_demandMetaData.start, false);
     takeSetTime(meta.end, m_demandMetaData.end, m_trendMetaData.end, true);
     meta.storedByteCount += bytes;
-    const SessionMetaLock lock;
-    return session::writeAt(m_sessionMetaFile, &meta, sizeof(meta), 0);
+    const SessionMetaLock lock(m_sessionMetaLockFile);
+    return m_sessionMetaFile.write(&meta, sizeof(meta));
 }
 
 // ---------------------------------------------------------------------------
@@ -476,7 +479,7 @@ int FileDataStorage::append(const KOVA_TREND_ENERGY& record)
     context.phaseCount = m_phaseCount;
     std::copy(std::begin(m_powerThresholds), std::end(m_powerThresholds), std::begin(context.powerThresholds));
     session::updateTrendMetaData(m_trendMetaData, record, context);
-    session::writeAt(m_trendMeta, &m_trendMetaData, sizeof(m_trendMetaData), 0);
+    m_trendMeta.write(&m_trendMetaData, sizeof(m_trendMetaData));
 
     adjustTrendOverviewMetaData(record);
     updateSessionMetaData(SESSION_STATE_RECORDING, sizeof(TREND_TABLE));
@@ -490,7 +493,7 @@ int FileDataStorage::append(const KOVA_DEMAND_ENERGY& record)
         return APPEND_NO_SPACE;
 
     session::updateDemandMetaData(m_demandMetaData, record);
-    session::writeAt(m_demandMeta, &m_demandMetaData, sizeof(m_demandMetaData), 0);
+    m_demandMeta.write(&m_demandMetaData, sizeof(m_demandMetaData));
     updateSessionMetaData(SESSION_STATE_RECORDING, sizeof(DEMAND_TABLE));
 
     return m_demandData.append(toDemandTable(record)) ? APPEND_OK : APPEND_WRITE_ERROR;
@@ -504,7 +507,7 @@ void FileDataStorage::adjustTrendOverviewMetaData(const KOVA_TREND_ENERGY& recor
         isLaterThan(m_sessionMetaData.start, DEFAULT_NIVRA_DATE_TIME))
         m_overview.addEmptySpan(m_sessionMetaData.start, record.begin, record.interval);
     m_overview.decimateSample(record, record.begin, record.end, record.interval);
-    if (!session::writeAt(m_overviewFile, &m_overviewData, sizeof(m_overviewData), 0))
+    if (!m_overviewFile.write(&m_overviewData, sizeof(m_overviewData)))
         NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Unable to write session overview");
 }
 
@@ -648,7 +651,7 @@ bool FileDataStorage::write(const META_TREND_OVERVIEW& overview)
         NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Unable to write session overview - session is not open");
         return false;
     }
-    if (!session::writeAt(m_overviewFile, &overview, sizeof(overview), 0)) {
+    if (!m_overviewFile.write(&overview, sizeof(overview))) {
         NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Unable to write session overview - write error");
         return false;
     }

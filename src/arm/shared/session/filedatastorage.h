@@ -11,6 +11,7 @@
 // configuration. The parts it is built of:
 //   SessionDirectory   names, validation and paths of session directories
 //   TableFile          a data file of whole tables (append, trim, range read)
+//   RecordFile         a file of one record, rewritten where it changed
 //   ConfigurationFile  "configuration.bin"
 //   TransferWriter     the PC data-transfer tables
 //   SessionSpace       space on the data partition
@@ -22,7 +23,9 @@
 // only after validation and never lead out of the session directory.
 
 #include "session/idatastorage.h"
+#include "session/filelock.h"
 #include "session/metatrendoverview.h"
+#include "session/recordfile.h"
 #include "session/sessionspace.h"
 #include "session/sessionstatistics.h"
 #include "session/tablefile.h"
@@ -161,11 +164,13 @@ private:
 
     QDir m_currentDir;
     session::TrendTableFile m_trendData;
-    QFile m_trendMeta;
+    session::RecordFile m_trendMeta;
     session::DemandTableFile m_demandData;
-    QFile m_demandMeta;
-    QFile m_sessionMetaFile;
-    QFile m_overviewFile;
+    session::RecordFile m_demandMeta;
+    session::RecordFile m_sessionMetaFile;
+    session::RecordFile m_overviewFile;
+    // Kept open: the session record is written under its lock on every append.
+    session::LockFile m_sessionMetaLockFile;
     META_TREND_ENERGY m_trendMetaData;
     META_DEMAND_ENERGY m_demandMetaData;
     META_SESSION_DATA m_sessionMetaData;

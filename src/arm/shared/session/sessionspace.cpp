@@ -25,9 +25,19 @@ bool SessionSpace::remount()
     return true;
 }
 
-bool SessionSpace::getStorageInfo(size_t& used, size_t& available)
+namespace {
+
+// The most that the logs may still claim: their whole allowance.
+qint64 maxLogReserve()
 {
-    remount();
+    return qint64(SessionSpace::LOG_FILE_RESERVE_COUNT) * nivra::DEFAULT_LOG_FILE_SIZE;
+}
+
+// The partition as it is now: used bytes and bytes available before the
+// reserve; false (logged) when it cannot be asked.
+bool queryPartition(size_t& used, size_t& available)
+{
+    SessionSpace::remount();
     DataPartitionSpace space;
     if (!DataPartition::querySpace(space)) {
         NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Failed to retrieve disk fill status");
@@ -35,11 +45,15 @@ bool SessionSpace::getStorageInfo(size_t& used, size_t& available)
     }
     available = static_cast<size_t>(space.blockSize * space.availableBlocks);
     used = static_cast<size_t>(space.fragmentSize * space.totalBlocks - space.blockSize * space.freeBlocks);
+    return true;
+}
 
-    // The logs may still grow to their reserve; what they already use is
-    // taken from it.
-    const qint64 logFree = qint64(LOG_FILE_RESERVE_COUNT) * nivra::DEFAULT_LOG_FILE_SIZE - getLogDirSize();
-    size_t reserve = SAFETY_MARGIN_BYTES;
+// The safety margin and what the logs may still grow by: what they already
+// use is taken from their allowance.
+size_t reserveBytes()
+{
+    const qint64 logFree = maxLogReserve() - SessionSpace::getLogDirSize();
+    size_t reserve = SessionSpace::SAFETY_MARGIN_BYTES;
     if (logFree < 0) {
         NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Log free size is negative value of "
                                                           << logFree
@@ -47,18 +61,35 @@ bool SessionSpace::getStorageInfo(size_t& used, size_t& available)
     } else {
         reserve += static_cast<size_t>(logFree);
     }
+    return reserve;
+}
+
+} // namespace
+
+bool SessionSpace::getStorageInfo(size_t& used, size_t& available)
+{
+    if (!queryPartition(used, available))
+        return false;
+    const size_t reserve = reserveBytes();
     available = available < reserve ? 0 : available - reserve;
     return true;
 }
 
+// Asked before every append: while the partition has room for `bytes`
+// beside the largest reserve there can be, the log directory is not
+// measured.
 bool SessionSpace::isAvailableSpaceFor(size_t bytes)
 {
     size_t used = 0;
     size_t available = 0;
-    if (!getStorageInfo(used, available)) {
+    if (!queryPartition(used, available)) {
         NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Unable to obtain disk usage info.");
         return false;
     }
+    if (available >= bytes + SAFETY_MARGIN_BYTES + size_t(maxLogReserve()))
+        return true;
+    const size_t reserve = reserveBytes();
+    available = available < reserve ? 0 : available - reserve;
     return bytes <= available;
 }
 

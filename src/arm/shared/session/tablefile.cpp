@@ -2,6 +2,10 @@
 
 #include "shared/logging.h"
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace session {
 
 namespace {
@@ -10,42 +14,31 @@ namespace {
 constexpr int MAX_IDLE_WRITES = 5;
 } // namespace
 
+// Positioned writes: no seek, and no buffer of QFile's in between (the
+// files are opened unbuffered).
 bool writeAt(QFile& file, const void* data, size_t size, qint64 position)
 {
-    if (!file.seek(position)) {
-        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
-                   "Failed to seek to position " << position << " of file " << file.fileName());
-        return false;
-    }
+    const int fd = file.handle();
     const char* bytes = static_cast<const char*>(data);
     const qint64 total = static_cast<qint64>(size);
     qint64 written = 0;
     int idleWrites = 0;
-    bool ok = true;
     while (written < total) {
-        const qint64 n = file.write(bytes + written, total - written);
+        const ssize_t n = fd < 0 ? -1 : ::pwrite(fd, bytes + written, size_t(total - written), position + written);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n == 0 && ++idleWrites < MAX_IDLE_WRITES)
             continue;
         if (n <= 0) {
             NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to write " << size << " bytes to " << file.fileName()
                                                                              << " file, so far written " << written
                                                                              << " bytes");
-            ok = false;
-            break;
+            return false;
         }
         idleWrites = 0;
-        if (n > total - written) {
-            NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Writen " << n << " that is more than  required " << size
-                                                                   << " bytes to " << file.fileName() << " file");
-            break;
-        }
         written += n;
     }
-    if (!file.flush()) {
-        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to flush " << file.fileName() << " file");
-        return false;
-    }
-    return ok;
+    return true;
 }
 
 bool cutBack(QFile& file, qint64 size)

@@ -47,8 +47,13 @@ public:
     // reaches the file at once, and a failed write leaves nothing behind
     // that a later seek would try again.
     void close() { m_file.close(); }
-    // Range reads start over with readFirst.
-    void forgetRange() { m_next = -1; }
+    // After the file was (re)opened: range reads start over with
+    // readFirst, and the end is taken from the file again.
+    void forget()
+    {
+        m_next = -1;
+        m_end = -1;
+    }
 
     qint64 wholeTables() const { return m_file.size() / TABLE_BYTES; }
 
@@ -61,6 +66,7 @@ public:
             return;
         logTornTableOf(m_file, rest);
         cutBack(m_file, size - rest);
+        m_end = -1;
     }
 
     // Writes `table` behind the last whole table; a table that an earlier
@@ -68,11 +74,17 @@ public:
     // a multiple of the table size. A failed write is cut back again.
     bool append(const Table& table)
     {
-        const qint64 current = m_file.size();
-        const qint64 end = current - current % TABLE_BYTES;
-        if (writeAt(m_file, &table, sizeof(table), end))
+        // This object is the file's only writer: its end is asked of the
+        // file once and then followed.
+        if (m_end < 0) {
+            const qint64 current = m_file.size();
+            m_end = current - current % TABLE_BYTES;
+        }
+        if (writeAt(m_file, &table, sizeof(table), m_end)) {
+            m_end += TABLE_BYTES;
             return true;
-        cutBack(m_file, end);
+        }
+        cutBack(m_file, m_end);
         return false;
     }
 
@@ -148,6 +160,8 @@ private:
     // Index of the table that the next range-read call starts with; -1
     // before a range was found.
     qint64 m_next = -1;
+    // Where the next appended table goes; -1 until asked of the file.
+    qint64 m_end = -1;
 };
 
 using TrendTableFile = TableFile<TREND_TABLE, KOVA_TREND_ENERGY, fromTrendTable>;
