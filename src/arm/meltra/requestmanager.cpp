@@ -538,6 +538,8 @@ bool RequestManager::answerAndPublish(ipc::IPC_MSG required, const QByteArray& p
     return answer(required, payload, record) && server()->publishEvent(event, record);
 }
 
+// One case per DSP answer, each naming the request it completes; kept as
+// one switch (a screen long) so that every answer reads beside its kin.
 bool RequestManager::useAnswer(KOVA_MSG id, const QByteArray& payload)
 {
     switch (id) {

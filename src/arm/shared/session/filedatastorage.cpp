@@ -46,6 +46,8 @@ constexpr float POWER_THRESHOLD_FRACTION = 0.001f;
 const char* const VIRTUAL_CONFIG_DEVICE_NAME = "virtualAldoDataBuffer";
 
 // Values of META_SESSION_DATA::state.
+constexpr int32_t SESSION_STATE_UNPLANNED = 0;
+constexpr int32_t SESSION_STATE_PLANNED = 1;
 constexpr int32_t SESSION_STATE_RECORDING = 2;
 constexpr int32_t SESSION_STATE_CLOSED = 3;
 
@@ -425,7 +427,7 @@ bool FileDataStorage::close()
     }
     const int32_t state = m_sessionMetaData.state;
     if (m_sessionMetaFile.file().isOpen() && (m_sessionMetaFile.file().openMode() & QIODevice::WriteOnly) &&
-        (state == 1 || state == SESSION_STATE_RECORDING))
+        (state == SESSION_STATE_PLANNED || state == SESSION_STATE_RECORDING))
         updateSessionMetaData(SESSION_STATE_CLOSED, 0);
     closeDataFiles();
     m_currentDir = baseDir();
@@ -441,14 +443,15 @@ void FileDataStorage::setOverviewRange(const SESSION_CONFIG& sessionConfig, cons
     m_overview.setRange(toKovaDateTime(start), static_cast<int32_t>(seconds), static_cast<int32_t>(interval));
 }
 
-// A session with a planned start is pending (1) until its first record.
+// A session with a planned start is planned until its first record.
 void FileDataStorage::initSessionMetaData(const QString& name, const SESSION_CONFIG& sessionConfig)
 {
     m_sessionMetaData = DEFAULT_META_SESSION_DATA;
     m_sessionMetaData.start = toKovaDateTime(sessionConfig.timing.getPlannedStartTime());
     m_sessionMetaData.end = toKovaDateTime(sessionConfig.timing.getPlannedEndTime());
     m_sessionMetaData.storedByteCount = 0;
-    m_sessionMetaData.state = m_sessionMetaData.start != DEFAULT_NIVRA_DATE_TIME ? 1 : 0;
+    m_sessionMetaData.state =
+        m_sessionMetaData.start != DEFAULT_NIVRA_DATE_TIME ? SESSION_STATE_PLANNED : SESSION_STATE_UNPLANNED;
     setMetaSessionName(m_sessionMetaData, name);
 }
 

@@ -162,6 +162,45 @@ bool TransferWriter::writeConfigTables(QIODevice& target, const KOVA_DSP_CONFIG&
     return true;
 }
 
+namespace {
+
+enum class TableRead { Whole, CutShort, Failed };
+
+// Reads the next table, header and body, into `table`; `left` bytes of the
+// device are still to come.
+TableRead readNextTable(ChunkedReader& reader, qint64 left, const QString& name, std::vector<char>& table)
+{
+    TABLE_HEADER header;
+    if (reader.read(reinterpret_cast<char*>(&header), sizeof(header)) != qint64(sizeof(header))) {
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to read table header from " << name);
+        return TableRead::Failed;
+    }
+    if (left < header.length) {
+        NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Incomplete table read, ignoring it...");
+        return TableRead::CutShort;
+    }
+    if (header.length < TRANSFER_TABLE_MIN_LENGTH) {
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Wrong PALDO protocol, size of the table must be at least "
+                                                          << TRANSFER_TABLE_MIN_LENGTH << " bytes.");
+        return TableRead::Failed;
+    }
+    try {
+        table.resize(header.length);
+    } catch (const std::bad_alloc&) {
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to reallocate buffer for copying data.");
+        return TableRead::Failed;
+    }
+    std::memcpy(table.data(), &header, sizeof(header));
+    const qint64 body = header.length - qint64(sizeof(header));
+    if (reader.read(table.data() + sizeof(header), body) != body) {
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to read table body from " << name);
+        return TableRead::Failed;
+    }
+    return TableRead::Whole;
+}
+
+} // namespace
+
 // Each table starts with its header, whose length covers the whole table;
 // the table's first field after the header is the time it begins.
 bool TransferWriter::transferTables(const QString& name, QIODevice& device, IDataSink& sink, COPY_INFO& info,
@@ -182,42 +221,17 @@ bool TransferWriter::transferTables(const QString& name, QIODevice& device, IDat
     bool ok = true;
     FILE_TIME lastBegin{0, 0};
     while (passed < size) {
-        TABLE_HEADER header;
-        if (reader.read(reinterpret_cast<char*>(&header), sizeof(header)) != qint64(sizeof(header))) {
-            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to read table header from " << name);
+        const TableRead read = readNextTable(reader, size - passed, name, table);
+        if (read != TableRead::Whole) {
+            ok = read == TableRead::CutShort;
+            break;
+        }
+        if (!sink.transfer(table.data(), table.size())) {
             ok = false;
             break;
         }
-        if (size - passed < header.length) {
-            NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Incomplete table read, ignoring it...");
-            break;
-        }
-        if (header.length < TRANSFER_TABLE_MIN_LENGTH) {
-            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Wrong PALDO protocol, size of the table must be at least "
-                                                              << TRANSFER_TABLE_MIN_LENGTH << " bytes.");
-            ok = false;
-            break;
-        }
-        try {
-            table.resize(header.length);
-        } catch (const std::bad_alloc&) {
-            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to reallocate buffer for copying data.");
-            ok = false;
-            break;
-        }
-        std::memcpy(table.data(), &header, sizeof(header));
-        const qint64 body = header.length - qint64(sizeof(header));
-        if (reader.read(table.data() + sizeof(header), body) != body) {
-            NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to read table body from " << name);
-            ok = false;
-            break;
-        }
-        if (!sink.transfer(table.data(), header.length)) {
-            ok = false;
-            break;
-        }
-        passed += header.length;
-        std::memcpy(&lastBegin, table.data() + sizeof(header), sizeof(lastBegin));
+        passed += qint64(table.size());
+        std::memcpy(&lastBegin, table.data() + sizeof(TABLE_HEADER), sizeof(lastBegin));
     }
 
     const KOVA_DATE_TIME last = fromFileTime(lastBegin);
