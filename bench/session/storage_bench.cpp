@@ -257,15 +257,23 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    auto ratio = [](const char* name, const char* baseline) {
+    // A goal of 0: none set.
+    auto ratio = [](const char* name, const char* baseline, double goal) {
         if (!g_seconds.count(name) || !g_seconds.count(baseline) || g_seconds[baseline] <= 0.0)
             return;
-        std::printf("%-11s %9.1f ms   %-11s %9.1f ms   x%.2f\n", name, g_seconds[name] * 1e3, baseline,
-                    g_seconds[baseline] * 1e3, g_seconds[name] / g_seconds[baseline]);
+        const double figure = g_seconds[name] / g_seconds[baseline];
+        std::printf("%-11s %9.1f ms   %-11s %9.1f ms   x%.2f", name, g_seconds[name] * 1e3, baseline,
+                    g_seconds[baseline] * 1e3, figure);
+        if (goal > 0)
+            std::printf("   (goal <= %.1fx: %s)", goal, figure <= goal ? "met" : "MISSED");
+        std::printf("\n");
     };
-    ratio("append", "plain write");
-    ratio("range read", "plain read");
-    ratio("transfer", "plain read");
+    // Appending writes three record files and the table, takes the
+    // session-record lock and asks the partition for space: seven system
+    // calls where a plain write makes one.
+    ratio("append", "plain write", 4.0);
+    ratio("range read", "plain read", 0);
+    ratio("transfer", "plain read", 0);
     if (g_seconds.count("append"))
         std::printf("append rate: %.0f records/s\n", double(g_appends) / g_seconds["append"]);
     removeRoot(root);

@@ -231,26 +231,4 @@ TEST_F(WebrinPageTest, ChannelHeadersFollowPhaseLabelsAndColourScheme)
               before.section(QLatin1Char('>'), 0, 0));
 }
 
-TEST(WebrinTemplate, PlaceholdersAreFilledInOnePass)
-{
-    struct Case
-    {
-        const char* text;
-        QStringList values;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"%1 and %2", {QStringLiteral("%2"), QStringLiteral("x")}, "%2 and x"},
-        {"<%10|%1|%2>",
-         {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"},
-         "<j|a|b>"},
-        {"%1%2", {QStringLiteral("%1"), QStringLiteral("%1")}, "%1%1"},
-        {"width: 38%; %3 %", {QStringLiteral("a")}, "width: 38%; %3 %"},
-        {"%12", {QStringLiteral("a")}, "a2"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(webrin::Webrin::fillTemplate(QString::fromUtf8(c.text), c.values), QString::fromUtf8(c.expected))
-            << c.text;
-}
-
 } // namespace

@@ -291,184 +291,233 @@ void RequestManager::processDspResponseTimeout()
 // ---------------------------------------------------------------------------
 // What each request does
 
+namespace {
+
+RequestManager::Outcome written(bool ok)
+{
+    return ok ? RequestManager::Outcome::Written : RequestManager::Outcome::Refused;
+}
+
+RequestManager::Outcome done(bool ok)
+{
+    return ok ? RequestManager::Outcome::Done : RequestManager::Outcome::Refused;
+}
+
+} // namespace
+
+// Every request a client may send and what carries it out. A request that
+// is not here is refused.
+const RequestManager::Route RequestManager::ROUTES[] = {
+    // Passed on to the DSP; the answer completes them (see useAnswer).
+    {ipc::IPC_MSG_GET_DSP_STATUS, &RequestManager::forward<KOVA_MSG_REQ_GET_STATUS>},
+    {ipc::IPC_MSG_GET_DSP_CONFIG, &RequestManager::forward<KOVA_MSG_REQ_GET_CONFIG>},
+    {ipc::IPC_MSG_SET_DSP_CONFIG, &RequestManager::forwardRecord<KOVA_DSP_CONFIG, KOVA_MSG_REQ_SET_CONFIG>},
+    {ipc::IPC_MSG_GET_DSP_DATE_AND_TIME, &RequestManager::forward<KOVA_MSG_REQ_GET_DATE_TIME>},
+    {ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, &RequestManager::forwardRecord<KOVA_DATE_TIME, KOVA_MSG_REQ_SET_DATE_TIME>},
+    {ipc::IPC_MSG_GET_DSP_PROBE_INFO, &RequestManager::forward<KOVA_MSG_REQ_GET_PROBE_INFO>},
+    {ipc::IPC_MSG_STOP_PROBE_EMULATION, &RequestManager::stopProbeEmulation},
+    {ipc::IPC_MSG_GET_DEVICE_INFO, &RequestManager::forward<KOVA_MSG_REQ_GET_DEVICE_INFO>},
+    {ipc::IPC_MSG_SET_DEVICE_INFO,
+     &RequestManager::forwardRecord<KOVA_REQ_SET_DEVICE_INFO, KOVA_MSG_REQ_SET_DEVICE_INFO>},
+    {ipc::IPC_MSG_GET_CALIBRATION_FACTORS,
+     &RequestManager::forwardRecord<KOVA_REQ_GET_CALIBRATION_FACTORS, KOVA_MSG_REQ_GET_CALIBRATION_FACTORS>},
+    {ipc::IPC_MSG_SET_CALIBRATION_FACTORS,
+     &RequestManager::forwardRecord<KOVA_REQ_SET_CALIBRATION_FACTORS, KOVA_MSG_REQ_SET_CALIBRATION_FACTORS>},
+    {ipc::IPC_MSG_GET_MEASUREMENT, &RequestManager::forward<KOVA_MSG_REQ_GET_LIVE_DATA>},
+    {ipc::IPC_MSG_GET_CONNECTION_VERIFICATION,
+     &RequestManager::forwardRecord<KOVA_REQ_GET_CONNECTION_VERIFICATION, KOVA_MSG_REQ_GET_CONNECTION_VERIFICATION>},
+    // Answered by meltra itself.
+    {ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, &RequestManager::setAndSynchronizeDateTime},
+    {ipc::IPC_MSG_START_PROBE_EMULATION, &RequestManager::startProbeEmulation},
+    {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, &RequestManager::getInstrumentConfig},
+    {ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, &RequestManager::setInstrumentConfig},
+    {ipc::IPC_MSG_RESET_TO_FACTORY, &RequestManager::resetToFactory},
+    // The logging session.
+    {ipc::IPC_MSG_START_LOGGING_SESSION, &RequestManager::startOrConfigureSession},
+    {ipc::IPC_MSG_SET_SESSION_CONFIG, &RequestManager::startOrConfigureSession},
+    {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, &RequestManager::getSessionStatus},
+    {ipc::IPC_MSG_STOP_LOGGING_SESSION, &RequestManager::stopSession},
+    {ipc::IPC_MSG_MODIFY_SESSION_FIELDS, &RequestManager::modifySessionFields},
+    {ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW, &RequestManager::modifySessionOverview},
+    {ipc::IPC_MSG_REMOVE_SESSIONS, &RequestManager::removeSessions},
+    {ipc::IPC_MSG_RESET_STATE, &RequestManager::resetState},
+};
+
 RequestManager::Outcome RequestManager::carryOut(const ipc::IpcMessage& request)
 {
-    auto written = [](bool ok) { return ok ? Outcome::Written : Outcome::Refused; };
-    switch (request.getId()) {
-    case ipc::IPC_MSG_GET_DSP_STATUS:
-        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_STATUS));
-    case ipc::IPC_MSG_GET_DSP_CONFIG:
-        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_CONFIG));
-    case ipc::IPC_MSG_SET_DSP_CONFIG:
-        return written(writeDspRequest<KOVA_DSP_CONFIG>(request, KOVA_MSG_REQ_SET_CONFIG));
-    case ipc::IPC_MSG_GET_DSP_DATE_AND_TIME:
-        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_DATE_TIME));
-    case ipc::IPC_MSG_SET_DSP_DATE_AND_TIME:
-        return written(writeDspRequest<KOVA_DATE_TIME>(request, KOVA_MSG_REQ_SET_DATE_TIME));
-    case ipc::IPC_MSG_GET_DSP_PROBE_INFO:
-        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_PROBE_INFO));
-    case ipc::IPC_MSG_STOP_PROBE_EMULATION: {
-        if (MeltraApp* app = MeltraApp::instance())
-            app->setProbeEmulationActive(false);
-        const bool ok = writeDspRequest(request, KOVA_MSG_REQ_GET_PROBE_INFO);
-        m_publishProbeOnAnswer = true;
-        return written(ok);
-    }
-    case ipc::IPC_MSG_GET_DEVICE_INFO:
-        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_DEVICE_INFO));
-    case ipc::IPC_MSG_SET_DEVICE_INFO:
-        return written(writeDspRequest<KOVA_REQ_SET_DEVICE_INFO>(request, KOVA_MSG_REQ_SET_DEVICE_INFO));
-    case ipc::IPC_MSG_GET_CALIBRATION_FACTORS:
-        return written(
-            writeDspRequest<KOVA_REQ_GET_CALIBRATION_FACTORS>(request, KOVA_MSG_REQ_GET_CALIBRATION_FACTORS));
-    case ipc::IPC_MSG_SET_CALIBRATION_FACTORS:
-        return written(
-            writeDspRequest<KOVA_REQ_SET_CALIBRATION_FACTORS>(request, KOVA_MSG_REQ_SET_CALIBRATION_FACTORS));
-    case ipc::IPC_MSG_GET_MEASUREMENT:
-        return written(writeDspRequest(request, KOVA_MSG_REQ_GET_LIVE_DATA));
-    case ipc::IPC_MSG_GET_CONNECTION_VERIFICATION:
-        return written(writeDspRequest<KOVA_REQ_GET_CONNECTION_VERIFICATION>(
-            request, KOVA_MSG_REQ_GET_CONNECTION_VERIFICATION));
-    default:
-        break;
-    }
-    bool result = false;
-    if (carryOutLocally(request, result) || carryOutSessionRequest(request, result))
-        return result ? Outcome::Done : Outcome::Refused;
-    return Outcome::Refused;
+    const ipc::IPC_MSG id = request.getId();
+    const auto route =
+        std::find_if(std::begin(ROUTES), std::end(ROUTES), [id](const Route& candidate) { return candidate.id == id; });
+    if (route == std::end(ROUTES))
+        return Outcome::Refused;
+    return (this->*(route->handle))(request);
 }
 
-bool RequestManager::writeDspRequest(const ipc::IpcMessage&, KOVA_MSG dspRequest)
+// ---------------------------------------------------------------------------
+// Requests passed on to the DSP
+
+template <KOVA_MSG DspRequest>
+RequestManager::Outcome RequestManager::forward(const ipc::IpcMessage&)
 {
     DspBridge* bridge = DspBridge::getInstance();
-    return bridge && bridge->sendKovaMessage(m_transactionId, dspRequest);
+    return written(bridge && bridge->sendKovaMessage(m_transactionId, DspRequest));
 }
 
-template <class Record>
-bool RequestManager::writeDspRequest(const ipc::IpcMessage& request, KOVA_MSG dspRequest)
+// The request's record goes on in the DSP's byte order.
+template <class Record, KOVA_MSG DspRequest>
+RequestManager::Outcome RequestManager::forwardRecord(const ipc::IpcMessage& request)
 {
     Record record;
     if (!requestRecord(request, record))
-        return false;
+        return Outcome::Refused;
     swapByteOrder(record);
     DspBridge* bridge = DspBridge::getInstance();
-    return bridge && bridge->sendKovaMessage(m_transactionId, dspRequest, record);
+    return written(bridge && bridge->sendKovaMessage(m_transactionId, DspRequest, record));
 }
 
-// The requests that meltra answers without the DSP, but the session ones.
-// False when `request` is none of them.
-bool RequestManager::carryOutLocally(const ipc::IpcMessage& request, bool& result)
+// Emulation ends first, so that the DSP's answer is published as the probes
+// in use.
+RequestManager::Outcome RequestManager::stopProbeEmulation(const ipc::IpcMessage& request)
 {
-    ipc::IpcServer* out = server();
+    if (MeltraApp* app = MeltraApp::instance())
+        app->setProbeEmulationActive(false);
+    const Outcome outcome = forward<KOVA_MSG_REQ_GET_PROBE_INFO>(request);
+    m_publishProbeOnAnswer = true;
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// Requests that meltra answers itself
+
+RequestManager::Outcome RequestManager::setAndSynchronizeDateTime(const ipc::IpcMessage& request)
+{
     StatusManager* status = StatusManager::getInstance();
-    const ipc::IPC_ORIGIN origin = request.getOrigin();
-    switch (request.getId()) {
-    case ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME: {
-        KOVA_DATE_TIME time;
-        if (!requestRecord(request, time) || !status)
-            return true;
-        result = out->sendResponse(origin, ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, time);
-        status->setAndSynchronizeDateTime(time);
-        return true;
-    }
-    case ipc::IPC_MSG_START_PROBE_EMULATION:
-        if (MeltraApp* app = MeltraApp::instance())
-            app->setProbeEmulationActive(true);
-        result = out->publishEvent(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, EMULATED_DSP_PROBE_CONFIG);
-        return true;
-    case ipc::IPC_MSG_GET_INSTRUMENT_CONFIG: {
-        if (!status)
-            return true;
-        nivra_system::INSTRUMENT_CONFIG config;
-        status->getInstrumentConfig(config);
-        result = out->sendResponse(origin, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, config);
-        NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "GET_INSTRUMENT_CONFIG request was executed.");
-        return true;
-    }
-    case ipc::IPC_MSG_SET_INSTRUMENT_CONFIG: {
-        nivra_system::INSTRUMENT_CONFIG config;
-        if (!requestRecord(request, config) || !status)
-            return true;
-        status->setInstrumentConfig(config);
-        result = out->sendResponse(origin, ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, config);
-        NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "SET_INSTRUMENT_CONFIG request was executed.");
-        return true;
-    }
-    case ipc::IPC_MSG_RESET_TO_FACTORY:
-        if (SessionManager* sessions = SessionManager::getInstance())
-            sessions->resetToFactory();
-        if (status)
-            status->resetToFactory();
-        NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "RESET TO FACTORY request was executed.");
-        result = true;
-        return true;
-    default:
-        return false;
-    }
+    KOVA_DATE_TIME time;
+    if (!requestRecord(request, time) || !status)
+        return Outcome::Refused;
+    const bool sent = server()->sendResponse(request.getOrigin(), ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, time);
+    status->setAndSynchronizeDateTime(time);
+    return done(sent);
 }
 
-bool RequestManager::carryOutSessionRequest(const ipc::IpcMessage& request, bool& result)
+RequestManager::Outcome RequestManager::startProbeEmulation(const ipc::IpcMessage&)
 {
-    const ipc::IPC_MSG id = request.getId();
-    if (id < ipc::IPC_MSG_START_LOGGING_SESSION || id > ipc::IPC_MSG_RESET_STATE || id == ipc::IPC_MSG_GET_BATTERY_STATUS
-        || id == ipc::IPC_MSG_GET_INSTRUMENT_CONFIG || id == ipc::IPC_MSG_SET_INSTRUMENT_CONFIG)
-        return false;
+    if (MeltraApp* app = MeltraApp::instance())
+        app->setProbeEmulationActive(true);
+    return done(server()->publishEvent(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, EMULATED_DSP_PROBE_CONFIG));
+}
+
+RequestManager::Outcome RequestManager::getInstrumentConfig(const ipc::IpcMessage& request)
+{
+    StatusManager* status = StatusManager::getInstance();
+    if (!status)
+        return Outcome::Refused;
+    nivra_system::INSTRUMENT_CONFIG config;
+    status->getInstrumentConfig(config);
+    const bool sent = server()->sendResponse(request.getOrigin(), ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, config);
+    NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "GET_INSTRUMENT_CONFIG request was executed.");
+    return done(sent);
+}
+
+RequestManager::Outcome RequestManager::setInstrumentConfig(const ipc::IpcMessage& request)
+{
+    StatusManager* status = StatusManager::getInstance();
+    nivra_system::INSTRUMENT_CONFIG config;
+    if (!requestRecord(request, config) || !status)
+        return Outcome::Refused;
+    status->setInstrumentConfig(config);
+    const bool sent = server()->sendResponse(request.getOrigin(), ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, config);
+    NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "SET_INSTRUMENT_CONFIG request was executed.");
+    return done(sent);
+}
+
+RequestManager::Outcome RequestManager::resetToFactory(const ipc::IpcMessage&)
+{
+    if (SessionManager* sessions = SessionManager::getInstance())
+        sessions->resetToFactory();
+    if (StatusManager* status = StatusManager::getInstance())
+        status->resetToFactory();
+    NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "RESET TO FACTORY request was executed.");
+    return Outcome::Done;
+}
+
+// ---------------------------------------------------------------------------
+// Logging-session requests: refused while there is no session manager. Most
+// are answered with the logging session as it is afterwards.
+
+RequestManager::Outcome RequestManager::answerWithSession(const ipc::IpcMessage& request, SessionManager& sessions)
+{
+    return done(server()->sendResponseSerialized(request.getOrigin(), request.getId(), sessions.getLoggingSession()));
+}
+
+RequestManager::Outcome RequestManager::startOrConfigureSession(const ipc::IpcMessage& request)
+{
+    SessionManager* sessions = SessionManager::getInstance();
+    session::LoggingSession wanted;
+    if (!sessions || !requestImage(request, wanted))
+        return Outcome::Refused;
+    if (request.getId() == ipc::IPC_MSG_START_LOGGING_SESSION)
+        sessions->startNewSession(wanted);
+    else
+        sessions->setNewSessionConfig(wanted);
+    return answerWithSession(request, *sessions);
+}
+
+RequestManager::Outcome RequestManager::getSessionStatus(const ipc::IpcMessage& request)
+{
+    SessionManager* sessions = SessionManager::getInstance();
+    return sessions ? answerWithSession(request, *sessions) : Outcome::Refused;
+}
+
+RequestManager::Outcome RequestManager::stopSession(const ipc::IpcMessage& request)
+{
     SessionManager* sessions = SessionManager::getInstance();
     if (!sessions)
-        return true;
-    ipc::IpcServer* out = server();
-    const ipc::IPC_ORIGIN origin = request.getOrigin();
-    switch (id) {
-    case ipc::IPC_MSG_START_LOGGING_SESSION:
-    case ipc::IPC_MSG_SET_SESSION_CONFIG: {
-        session::LoggingSession wanted;
-        if (!requestImage(request, wanted))
-            return true;
-        if (id == ipc::IPC_MSG_START_LOGGING_SESSION)
-            sessions->startNewSession(wanted);
-        else
-            sessions->setNewSessionConfig(wanted);
-        break;
-    }
-    case ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS:
-        break;
-    case ipc::IPC_MSG_STOP_LOGGING_SESSION:
-        sessions->closeSession(reasonText("requested by IPC client %1", request), false, false);
-        break;
-    case ipc::IPC_MSG_MODIFY_SESSION_FIELDS: {
-        session::SESSION_MODIFICATION_DATA data;
-        if (!requestImage(request, data))
-            return true;
-        sessions->modifyLoggingSession(data);
-        break;
-    }
-    case ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW: {
-        session::SESSION_OVERVIEW_MODIFICATION_DATA data;
-        if (!requestImage(request, data))
-            return true;
-        sessions->modifyLoggingSessionOverview(data);
-        break;
-    }
-    case ipc::IPC_MSG_REMOVE_SESSIONS: {
-        QStringList names;
-        if (!requestImage(request, names, nivra::readStringList))
-            return true;
-        const ipc::DEFAULT_RESPONSE answer = {uint16_t(sessions->removeSessions(names) ? 1 : 0)};
-        result = out->sendResponse(origin, id, answer);
-        NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "REMOVE_SESSIONS request was executed.");
-        return true;
-    }
-    case ipc::IPC_MSG_RESET_STATE: {
-        sessions->closeSession(reasonText("reset state requested by IPC client %1", request), false, false);
-        const ipc::DEFAULT_RESPONSE answer = {0};
-        result = out->sendResponse(origin, id, answer);
-        return true;
-    }
-    default:
-        return false;
-    }
-    result = out->sendResponseSerialized(origin, id, sessions->getLoggingSession());
-    return true;
+        return Outcome::Refused;
+    sessions->closeSession(reasonText("requested by IPC client %1", request), false, false);
+    return answerWithSession(request, *sessions);
+}
+
+RequestManager::Outcome RequestManager::modifySessionFields(const ipc::IpcMessage& request)
+{
+    SessionManager* sessions = SessionManager::getInstance();
+    session::SESSION_MODIFICATION_DATA data;
+    if (!sessions || !requestImage(request, data))
+        return Outcome::Refused;
+    sessions->modifyLoggingSession(data);
+    return answerWithSession(request, *sessions);
+}
+
+RequestManager::Outcome RequestManager::modifySessionOverview(const ipc::IpcMessage& request)
+{
+    SessionManager* sessions = SessionManager::getInstance();
+    session::SESSION_OVERVIEW_MODIFICATION_DATA data;
+    if (!sessions || !requestImage(request, data))
+        return Outcome::Refused;
+    sessions->modifyLoggingSessionOverview(data);
+    return answerWithSession(request, *sessions);
+}
+
+RequestManager::Outcome RequestManager::removeSessions(const ipc::IpcMessage& request)
+{
+    SessionManager* sessions = SessionManager::getInstance();
+    QStringList names;
+    if (!sessions || !requestImage(request, names, nivra::readStringList))
+        return Outcome::Refused;
+    const ipc::DEFAULT_RESPONSE answer = {uint16_t(sessions->removeSessions(names) ? 1 : 0)};
+    const bool sent = server()->sendResponse(request.getOrigin(), request.getId(), answer);
+    NLOG_INFO(nivra::loggers::REQUEST_MANAGER, "REMOVE_SESSIONS request was executed.");
+    return done(sent);
+}
+
+RequestManager::Outcome RequestManager::resetState(const ipc::IpcMessage& request)
+{
+    SessionManager* sessions = SessionManager::getInstance();
+    if (!sessions)
+        return Outcome::Refused;
+    sessions->closeSession(reasonText("reset state requested by IPC client %1", request), false, false);
+    const ipc::DEFAULT_RESPONSE answer = {0};
+    return done(server()->sendResponse(request.getOrigin(), request.getId(), answer));
 }
 
 // ---------------------------------------------------------------------------
@@ -489,6 +538,8 @@ bool RequestManager::answerAndPublish(ipc::IPC_MSG required, const QByteArray& p
     return answer(required, payload, record) && server()->publishEvent(event, record);
 }
 
+// One case per DSP answer, each naming the request it completes; kept as
+// one switch (a screen long) so that every answer reads beside its kin.
 bool RequestManager::useAnswer(KOVA_MSG id, const QByteArray& payload)
 {
     switch (id) {

@@ -16,6 +16,8 @@ class QTimer;
 
 namespace meltra {
 
+class SessionManager;
+
 // The one gate between the requests of all clients (meltra's own status
 // and session components included) and the DSP. Requests are served one at
 // a time in arrival order: a DSP request becomes one KOVA request under a
@@ -68,15 +70,43 @@ public slots:
     void processResponseFromDsp(kova_transaction_id_jt transaction, KOVA_MSG id, QByteArray payload);
     void processDspResponseTimeout();
 
-private:
+public:
+    // What carrying out a request came to: written to the DSP (its answer
+    // completes it), done here, or refused.
     enum class Outcome { Written, Done, Refused };
 
+private:
+    using Handler = Outcome (RequestManager::*)(const ipc::IpcMessage&);
+    struct Route
+    {
+        ipc::IPC_MSG id;
+        Handler handle;
+    };
+    static const Route ROUTES[];
+
     Outcome carryOut(const ipc::IpcMessage& request);
-    bool writeDspRequest(const ipc::IpcMessage& request, KOVA_MSG dspRequest);
-    template <class Record>
-    bool writeDspRequest(const ipc::IpcMessage& request, KOVA_MSG dspRequest);
-    bool carryOutLocally(const ipc::IpcMessage& request, bool& result);
-    bool carryOutSessionRequest(const ipc::IpcMessage& request, bool& result);
+
+    template <KOVA_MSG DspRequest>
+    Outcome forward(const ipc::IpcMessage& request);
+    template <class Record, KOVA_MSG DspRequest>
+    Outcome forwardRecord(const ipc::IpcMessage& request);
+    Outcome stopProbeEmulation(const ipc::IpcMessage& request);
+
+    Outcome setAndSynchronizeDateTime(const ipc::IpcMessage& request);
+    Outcome startProbeEmulation(const ipc::IpcMessage& request);
+    Outcome getInstrumentConfig(const ipc::IpcMessage& request);
+    Outcome setInstrumentConfig(const ipc::IpcMessage& request);
+    Outcome resetToFactory(const ipc::IpcMessage& request);
+
+    Outcome answerWithSession(const ipc::IpcMessage& request, SessionManager& sessions);
+    Outcome startOrConfigureSession(const ipc::IpcMessage& request);
+    Outcome getSessionStatus(const ipc::IpcMessage& request);
+    Outcome stopSession(const ipc::IpcMessage& request);
+    Outcome modifySessionFields(const ipc::IpcMessage& request);
+    Outcome modifySessionOverview(const ipc::IpcMessage& request);
+    Outcome removeSessions(const ipc::IpcMessage& request);
+    Outcome resetState(const ipc::IpcMessage& request);
+
     bool useAnswer(KOVA_MSG id, const QByteArray& payload);
     template <class Record>
     bool answer(ipc::IPC_MSG required, const QByteArray& payload, Record& record);

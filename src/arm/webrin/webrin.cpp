@@ -63,32 +63,12 @@ const QString NOT_FOUND_HEAD =
 const QString NOT_FOUND_BODY = QStringLiteral(
     "<html><head><title>Tarvo 4719 Online</title></head><body><h1>404 Not Found</h1></body></html>\r\n");
 
-const QString READING_CELL =
-    QStringLiteral("<reading-value>%1</reading-value> <reading-unit>%2</reading-unit>");
-const QString THD_CELL = QStringLiteral("<td class=\"thd-value\" bgcolor=\"%1\"><reading-value>%2</reading-value> "
-                                        "<reading-unit>%3</reading-unit></td>");
-const QString POWER_FACTOR_CELL = QStringLiteral("<reading-value>%1</reading-value>");
-const QString CHANNEL_HEADER = QStringLiteral("<th class=\"channel\" bgcolor=\"%1\">%2</th>");
-
-const QString THD_NEUTRAL_COLOR = QStringLiteral("#fafafa");
-const QString THD_HIGH_COLOR = QStringLiteral("#FF6347");
-const QString THD_LOW_COLOR = QStringLiteral("#90EE90");
-const QString THD_MIDDLE_COLOR = QStringLiteral("#FFD700");
-
 // The page's reading cells: at most four integer digits, no unit in the
 // value text, sign kept, ASCII dashes for an unknown value.
 const int CELL_MAX_DIGITS = 4;
 
 int s_maxRequestLineBytes = Webrin::DEFAULT_MAX_REQUEST_LINE_BYTES;
 int s_requestTimeoutMs = Webrin::DEFAULT_REQUEST_TIMEOUT_MS;
-
-QString loadTemplate(const QString& resource)
-{
-    QFile file(resource);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
 
 bool isPowerFactor(const model::MeasurementType& type)
 {
@@ -173,15 +153,7 @@ void Webrin::setRequestLimits(int maxRequestLineBytes, int requestTimeoutMs)
 
 void Webrin::initialize()
 {
-    m_pageHtml = loadTemplate(QStringLiteral(":/html/page.html"));
-    m_stylesheetCss = loadTemplate(QStringLiteral(":/html/stylesheet.css"));
-    m_logoHtml = loadTemplate(QStringLiteral(":/html/tarvo-logo.html"));
-    m_pictureHtml = loadTemplate(QStringLiteral(":/html/t4719-picture.html"));
-    m_instrumentInfoHtml = loadTemplate(QStringLiteral(":/html/instrument-info.html"));
-    m_meterDataHtml = loadTemplate(QStringLiteral(":/html/meter-data.html"));
-    m_powerDataHtml = loadTemplate(QStringLiteral(":/html/power-data.html"));
-    m_loggerInactiveHtml = loadTemplate(QStringLiteral(":/html/logger-inactive.html"));
-    m_loggerActiveHtml = loadTemplate(QStringLiteral(":/html/logger-active.html"));
+    m_templates = PageTemplates::load();
     NLOG_INFO(nivra::loggers::WEBRIN, "HTML files initialized.");
 
     ipc::registerMetaTypes();
@@ -387,164 +359,127 @@ void Webrin::onUpdatedInstrumentConfiguration()
     m_firstInstrumentConfigUpdate = false;
 }
 
-QString Webrin::fillTemplate(const QString& text, const QStringList& values)
+// ---------------------------------------------------------------------------
+// The records of the page, from the mirror
+
+bool Webrin::gatherReading(const model::MeasurementReadingContainer& container, model::READING reading,
+                           ReadingRecord& record)
 {
-    QString result;
-    result.reserve(text.size() + 64 * values.size());
-    const int size = text.size();
-    int i = 0;
-    while (i < size) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('%') && i + 1 < size && text.at(i + 1).isDigit()) {
-            int digits = 1;
-            int number = text.at(i + 1).digitValue();
-            if (i + 2 < size && text.at(i + 2).isDigit()) {
-                const int twoDigits = number * 10 + text.at(i + 2).digitValue();
-                if (twoDigits >= 1 && twoDigits <= values.size()) {
-                    number = twoDigits;
-                    digits = 2;
-                }
-            }
-            if (number >= 1 && number <= values.size()) {
-                result += values.at(number - 1);
-                i += 1 + digits;
-                continue;
-            }
-        }
-        result += c;
-        ++i;
-    }
-    return result;
+    QMutexLocker lock(&container.mutex());
+    const model::MeasurementReading* found = container.getReading(reading);
+    if (!found)
+        return false;
+    record.value = formatting::formatReadingValue(*found, CELL_MAX_DIGITS, false, false, true);
+    record.unit = formatting::formatReadingUnit(*found);
+    record.number = found->getValue();
+    record.voltageThd = found->getMeasurementType().getId() == model::Measured::THD_VOLTAGE.getId();
+    record.powerFactor = isPowerFactor(found->getMeasurementType());
+    return true;
 }
+
+ChannelRecord Webrin::gatherChannel(model::CHANNEL channel)
+{
+    const model::MeasurementChannel& measurementChannel = model::Measured::getMeasurementChannel(channel);
+    return ChannelRecord{measurementChannel.getSecondColor(), measurementChannel.getLabel()};
+}
+
+LoggerRecord Webrin::gatherLogger()
+{
+    LoggerRecord logger;
+    const SessionBuffer* buffer = SessionBuffer::getInstance();
+    if (!buffer || !buffer->getData().isPendingOrActive())
+        return logger;
+    const session::LoggingSession& session = buffer->getData();
+    logger.pendingOrActive = true;
+    logger.state = session.getState();
+    logger.name = session.getName();
+    logger.studyType = session.getDspConfig().studyType;
+    logger.plannedStart = formatting::formatDateTimeTwoLines(session.getPlannedStartTime());
+    logger.plannedEnd = formatting::formatDateTimeTwoLines(session.getPlannedEndTime());
+    logger.trendRecords = session.getMetaTrendEnergy().recordCount;
+    logger.demandRecords = session.getMetaDemandEnergy().recordCount;
+    logger.storedBytes = session.getStoredByteCount();
+    return logger;
+}
+
+PageRecords Webrin::gatherRecords() const
+{
+    PageRecords records;
+    records.serialNumber = static_cast<int32_t>(model::BufferTable::snapshot<DeviceInfoBuffer>().serialNumber);
+    records.answerTime = formatting::formatDateTime(QDateTime::currentDateTime());
+    for (model::CHANNEL channel : StatusPage::CHANNELS)
+        records.channels[channel] = gatherChannel(channel);
+    const struct
+    {
+        const model::MeasurementReadingContainer& container;
+        const model::READING* readings;
+        size_t count;
+        std::map<model::READING, ReadingRecord>& target;
+    } tables[] = {
+        {m_basicReadings, StatusPage::BASIC_READINGS, std::size(StatusPage::BASIC_READINGS), records.basic},
+        {m_thdReadings, StatusPage::THD_READINGS, std::size(StatusPage::THD_READINGS), records.thd},
+        {m_powerReadings, StatusPage::POWER_READINGS, std::size(StatusPage::POWER_READINGS), records.power},
+    };
+    for (const auto& table : tables) {
+        for (size_t i = 0; i < table.count; ++i) {
+            ReadingRecord record;
+            if (gatherReading(table.container, table.readings[i], record))
+                table.target[table.readings[i]] = record;
+        }
+    }
+    records.logger = gatherLogger();
+    return records;
+}
+
+// ---------------------------------------------------------------------------
+// The page and its parts (tests look at the parts)
 
 QString Webrin::buildPage() const
 {
-    return fillTemplate(m_pageHtml, {m_stylesheetCss, buildInstrumentTable(), buildMeterTable(), buildPowerTable(),
-                                     buildLoggerTable()});
+    return StatusPage::page(m_templates, gatherRecords());
 }
 
 QString Webrin::buildInstrumentTable() const
 {
-    const KOVA_RES_GET_DEVICE_INFO deviceInfo = model::BufferTable::snapshot<DeviceInfoBuffer>();
-    return fillTemplate(m_instrumentInfoHtml,
-                        {m_logoHtml, m_pictureHtml,
-                         formatSerialNumber(static_cast<int32_t>(deviceInfo.serialNumber)),
-                         formatting::formatDateTime(QDateTime::currentDateTime())});
+    return StatusPage::instrumentTable(m_templates, gatherRecords());
 }
 
 QString Webrin::buildChannelHeader(model::CHANNEL channel) const
 {
-    const model::MeasurementChannel& measurementChannel = model::Measured::getMeasurementChannel(channel);
-    return fillTemplate(CHANNEL_HEADER,
-                        {measurementChannel.getSecondColor(), measurementChannel.getLabel().toHtmlEscaped()});
-}
-
-bool Webrin::readingTexts(const model::MeasurementReadingContainer& container, model::READING reading,
-                          QString& value, QString& unit, const model::MeasurementReading** found)
-{
-    QMutexLocker lock(&container.mutex());
-    const model::MeasurementReading* measurementReading = container.getReading(reading);
-    if (!measurementReading)
-        return false;
-    value = formatting::formatReadingValue(*measurementReading, CELL_MAX_DIGITS, false, false, true);
-    unit = formatting::formatReadingUnit(*measurementReading).toHtmlEscaped();
-    if (found)
-        *found = measurementReading;
-    return true;
+    return StatusPage::channelHeader(gatherChannel(channel));
 }
 
 QString Webrin::buildReadingCell(model::READING reading) const
 {
-    QString value, unit;
-    if (!readingTexts(m_basicReadings, reading, value, unit))
-        return QString();
-    return fillTemplate(READING_CELL, {value, unit});
+    ReadingRecord record;
+    return StatusPage::readingCell(gatherReading(m_basicReadings, reading, record) ? &record : nullptr);
 }
 
 QString Webrin::buildThdCell(model::READING reading) const
 {
-    QString value, unit;
-    const model::MeasurementReading* found = nullptr;
-    QString color = THD_NEUTRAL_COLOR;
-    if (!readingTexts(m_thdReadings, reading, value, unit, &found))
-        return fillTemplate(THD_CELL, {color, QString(), QString()});
-    if (found->getMeasurementType().getId() == model::Measured::THD_VOLTAGE.getId()) {
-        QMutexLocker lock(&m_thdReadings.mutex());
-        const float thd = found->getValue();
-        if (thd > 8.0f)
-            color = THD_HIGH_COLOR;
-        else if (thd < 2.0f)
-            color = THD_LOW_COLOR;
-        else if (!std::isnan(thd))
-            color = THD_MIDDLE_COLOR;
-    }
-    return fillTemplate(THD_CELL, {color, value, unit});
+    ReadingRecord record;
+    return StatusPage::thdCell(gatherReading(m_thdReadings, reading, record) ? &record : nullptr);
 }
 
 QString Webrin::buildPowerCell(model::READING reading) const
 {
-    QString value, unit;
-    const model::MeasurementReading* found = nullptr;
-    if (!readingTexts(m_powerReadings, reading, value, unit, &found))
-        return QString();
-    if (isPowerFactor(found->getMeasurementType()))
-        return fillTemplate(POWER_FACTOR_CELL, {value});
-    return fillTemplate(READING_CELL, {value, unit});
+    ReadingRecord record;
+    return StatusPage::powerCell(gatherReading(m_powerReadings, reading, record) ? &record : nullptr);
 }
 
 QString Webrin::buildMeterTable() const
 {
-    using namespace model;
-    return fillTemplate(
-        m_meterDataHtml,
-        {buildChannelHeader(CHANNEL_A), buildChannelHeader(CHANNEL_B), buildChannelHeader(CHANNEL_C),
-         buildReadingCell(READING_V_AN), buildReadingCell(READING_V_BN), buildReadingCell(READING_V_CN),
-         buildReadingCell(READING_I_A), buildReadingCell(READING_I_B), buildReadingCell(READING_I_C),
-         buildReadingCell(READING_FREQ), buildThdCell(READING_THD_V_A), buildThdCell(READING_THD_V_B),
-         buildThdCell(READING_THD_V_C), buildThdCell(READING_THD_I_A), buildThdCell(READING_THD_I_B),
-         buildThdCell(READING_THD_I_C)});
+    return StatusPage::meterTable(m_templates, gatherRecords());
 }
 
 QString Webrin::buildPowerTable() const
 {
-    using namespace model;
-    return fillTemplate(
-        m_powerDataHtml,
-        {buildChannelHeader(CHANNEL_A), buildChannelHeader(CHANNEL_B), buildChannelHeader(CHANNEL_C),
-         buildChannelHeader(CHANNEL_TOTAL), buildPowerCell(READING_kW_A), buildPowerCell(READING_kW_B),
-         buildPowerCell(READING_kW_C), buildPowerCell(READING_kW_Total), buildPowerCell(READING_kVA_A),
-         buildPowerCell(READING_kVA_B), buildPowerCell(READING_kVA_C), buildPowerCell(READING_kVA_Total),
-         buildPowerCell(READING_kvar_A), buildPowerCell(READING_kvar_B), buildPowerCell(READING_kvar_C),
-         buildPowerCell(READING_kvar_Total), buildPowerCell(READING_PF_CMB_A), buildPowerCell(READING_PF_CMB_B),
-         buildPowerCell(READING_PF_CMB_C), buildPowerCell(READING_PF_CMB_Total)});
+    return StatusPage::powerTable(m_templates, gatherRecords());
 }
 
 QString Webrin::buildLoggerTable() const
 {
-    const SessionBuffer* buffer = SessionBuffer::getInstance();
-    if (!buffer || !buffer->getData().isPendingOrActive())
-        return m_loggerInactiveHtml;
-    const session::LoggingSession& session = buffer->getData();
-
-    QString status;
-    if (session.getState() == session::SESSION_STATE_ACTIVE)
-        status = QStringLiteral("Active");
-    else if (session.getState() == session::SESSION_STATE_PENDING)
-        status = QStringLiteral("Pending");
-
-    QString studyType;
-    if (session.getDspConfig().studyType == 1)
-        studyType = QStringLiteral("Energy Study");
-    else if (session.getDspConfig().studyType == 2)
-        studyType = QStringLiteral("Load Study");
-
-    return fillTemplate(m_loggerActiveHtml,
-                        {session.getName().toHtmlEscaped(), status, studyType,
-                         formatting::formatDateTimeTwoLines(session.getPlannedStartTime()),
-                         formatting::formatDateTimeTwoLines(session.getPlannedEndTime()), QString(),
-                         QString::number(session.getMetaTrendEnergy().recordCount),
-                         QString::number(session.getMetaDemandEnergy().recordCount),
-                         QString::number(session.getStoredByteCount() / 1024)});
+    return StatusPage::loggerTable(m_templates, gatherLogger());
 }
 
 } // namespace webrin

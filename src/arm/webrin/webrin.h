@@ -8,6 +8,7 @@
 #include "model/thdreadings.h"
 #include "shared/initsingleton.h"
 #include "system/instrumentconfig.h"
+#include "webrin/statuspage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,8 +27,9 @@ class Webrin;
 typedef shared::InitSingletonT<Webrin> BASE_InitSingleton_OF_Webrin;
 
 // The web status service: a small HTTP/1.0 server that answers one page of
-// live readings, instrument data and logging status, built anew from the
-// data mirrored from meltra on every request.
+// live readings, instrument data and logging status. On every request it
+// gathers the records of the page from the data mirrored from meltra and
+// has StatusPage turn them into HTML.
 class Webrin : public QTcpServer, public BASE_InitSingleton_OF_Webrin
 {
     Q_OBJECT
@@ -63,6 +65,10 @@ public:
     QByteArray buildPageResponse() const;
     QByteArray buildNotFoundResponse() const;
 
+    // What the page shows now.
+    PageRecords gatherRecords() const;
+
+    // The page and its parts from the records of now.
     QString buildPage() const;
     QString buildInstrumentTable() const;
     QString buildChannelHeader(model::CHANNEL channel) const;
@@ -72,10 +78,6 @@ public:
     QString buildMeterTable() const;
     QString buildPowerTable() const;
     QString buildLoggerTable() const;
-
-    // Fills %1, %2, ... of `text` in one pass: inserted values are never
-    // scanned for placeholders themselves.
-    static QString fillTemplate(const QString& text, const QStringList& values);
 
 public slots:
     void readClient();
@@ -94,10 +96,11 @@ private:
     // The basic, THD and power readings, in the order they are updated.
     std::array<model::MeasurementReadingContainer*, 3> liveContainers();
     void updateRanges();
-    // Value and unit texts of a reading of `container`; false when the
-    // container does not hold it.
-    static bool readingTexts(const model::MeasurementReadingContainer& container, model::READING reading,
-                             QString& value, QString& unit, const model::MeasurementReading** found = nullptr);
+    // A reading of `container`; false when the container does not hold it.
+    static bool gatherReading(const model::MeasurementReadingContainer& container, model::READING reading,
+                              ReadingRecord& record);
+    static ChannelRecord gatherChannel(model::CHANNEL channel);
+    static LoggerRecord gatherLogger();
     static QByteArray httpAnswer(const QString& head, const QString& body);
 
     ipc::IpcClient m_ipcClient;
@@ -111,15 +114,7 @@ private:
     model::ThdReadings m_thdReadings;
     model::PowerReadings m_powerReadings;
 
-    QString m_pageHtml;
-    QString m_stylesheetCss;
-    QString m_logoHtml;
-    QString m_pictureHtml;
-    QString m_instrumentInfoHtml;
-    QString m_meterDataHtml;
-    QString m_powerDataHtml;
-    QString m_loggerInactiveHtml;
-    QString m_loggerActiveHtml;
+    PageTemplates m_templates;
 
     nivra_system::INSTRUMENT_CONFIG m_instrumentConfig;
     bool m_firstInstrumentConfigUpdate;

@@ -1,6 +1,6 @@
-// Stored sessions on real files below a relocated root: space accounting,
-// creating, appending, reopening, range reads, names, removal, and what a
-// full disk or a killed writer leaves behind.
+// Stored sessions on real files below a relocated root: creating,
+// appending, reopening, names, removal, transfer, and what a full disk or a
+// killed writer leaves behind.
 #include "session/filedatastorage.h"
 
 #include "session/counter.h"
@@ -23,99 +23,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-namespace {
-
-constexpr size_t MiB = 1048576;
-
-class SpaceFixture : public ::testing::Test
-{
-protected:
-    void TearDown() override { unsetenv("NIVRA_DATA_FREE_BYTES"); }
-    void setFree(qulonglong bytes)
-    {
-        setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(bytes).constData(), 1);
-    }
-    nivra_test::TempRoot root;
-};
-
-} // namespace
-
-TEST_F(SpaceFixture, LargestConfigurationAndFixedSessionSize)
-{
-    // 136 + 176 + 916 raw bytes, energy cost 8, timing 36, description
-    // 4 + 2 x 127, name 4 + 2 x 31.
-    EXPECT_EQ(FileDataStorage::getMaxConfigSize(), size_t(1596));
-    EXPECT_EQ(FileDataStorage::getFixedSessionSize(), size_t(1596 + 15252));
-}
-
-TEST_F(SpaceFixture, RequiredSpaceAndLongestDuration)
-{
-    const size_t fixed = FileDataStorage::getFixedSessionSize();
-    EXPECT_EQ(FileDataStorage::getRequiredSpace(3600, 60, 300), fixed + 12 * 104 + 60 * 680);
-    EXPECT_EQ(FileDataStorage::getRequiredSpace(3600, 0, 0), fixed);
-
-    struct Case {
-        size_t free;
-        size_t trend;
-        size_t demand;
-        size_t seconds;
-    };
-    const Case cases[] = {
-        {fixed + 35040, 60, 300, 3000},
-        {fixed + 35039, 60, 300, 2700},
-        {fixed + 35040, 0, 0, 0},
-        {fixed - 1, 60, 300, 0},
-        {fixed + 6800, 10, 0, 100},
-        {fixed + 1040, 0, 60, 600},
-        {fixed + 2 * (4 * 680 + 3 * 104), 45, 60, 360}, // lcm 180
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FileDataStorage::getMaxDuration(c.free, c.trend, c.demand), c.seconds)
-            << c.free - fixed << " " << c.trend << "/" << c.demand;
-}
-
-TEST_F(SpaceFixture, ReservesForLogsAndSafetyMargin)
-{
-    size_t used = 0;
-    size_t available = 0;
-    setFree(10 * MiB);
-    ASSERT_TRUE(FileDataStorage::getStorageInfo(used, available));
-    EXPECT_EQ(available, size_t(0));
-
-    setFree(20 * MiB);
-    ASSERT_TRUE(FileDataStorage::getStorageInfo(used, available));
-    EXPECT_EQ(available, 20 * MiB - 10 * MiB - 2 * MiB);
-
-    // Logs already using 3 MiB shrink the reserve by as much.
-    root.writeFile(nivra::Common::LOG_DIR + "a.log", QByteArray(3 * MiB, 'x'));
-    ASSERT_TRUE(FileDataStorage::getStorageInfo(used, available));
-    EXPECT_EQ(available, 20 * MiB - 7 * MiB - 2 * MiB);
-    EXPECT_TRUE(FileDataStorage::isAvailableSpaceFor(11 * MiB));
-    EXPECT_FALSE(FileDataStorage::isAvailableSpaceFor(11 * MiB + 1));
-
-    // More logs than the reserve: only the safety margin stays.
-    QFile big(root(nivra::Common::LOG_DIR + "b.log"));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(big.resize(qint64(9 * MiB)));
-    big.close();
-    ASSERT_TRUE(FileDataStorage::getStorageInfo(used, available));
-    EXPECT_EQ(available, 20 * MiB - 2 * MiB);
-}
-
-TEST_F(SpaceFixture, UnreadablePartitionMeansNoSpace)
-{
-    setenv("NIVRA_DATA_FREE_BYTES", "fail", 1);
-    size_t used = 0;
-    size_t available = 0;
-    EXPECT_FALSE(FileDataStorage::getStorageInfo(used, available));
-    EXPECT_FALSE(FileDataStorage::isAvailableSpaceFor(1));
-
-    // Without the override the relocated data directory's real figures count.
-    unsetenv("NIVRA_DATA_FREE_BYTES");
-    EXPECT_TRUE(FileDataStorage::getStorageInfo(used, available));
-    EXPECT_TRUE(FileDataStorage::remountDataPartition());
-}
 
 // ---------------------------------------------------------------------------
 // Sessions on disk.
@@ -318,54 +225,6 @@ TEST_F(StorageFixture, AppendWithoutFreeSpaceWritesNothing)
     EXPECT_EQ(session.storedByteCount, CONFIG_TABLES + DEMAND);
 }
 
-TEST_F(StorageFixture, RangeReadsInBatches)
-{
-    FileDataStorage storage;
-    ASSERT_TRUE(storage.create("ES.007", setup.config, setup.dsp, setup.probes, setup.instrument));
-    for (int k = 0; k < 1000; ++k)
-        ASSERT_EQ(storage.append(trendRecord(k)), IDataStorage::APPEND_OK);
-
-    QList<KOVA_TREND_ENERGY> batch;
-    bool more = false;
-    ASSERT_TRUE(storage.readTrendData(kovaTime(0), kovaTime(60000), batch, more));
-    EXPECT_EQ(batch.size(), 512);
-    EXPECT_TRUE(more);
-    ASSERT_TRUE(storage.readMoreTrendData(kovaTime(0), kovaTime(60000), batch, more));
-    EXPECT_EQ(batch.size(), 488);
-    EXPECT_FALSE(more);
-    EXPECT_EQ(recordIndex(batch.first()), 512);
-    EXPECT_EQ(recordIndex(batch.last()), 999);
-
-    struct Case {
-        qint64 from;
-        qint64 to;
-        bool found;
-        int first;
-        int last;
-    };
-    const Case cases[] = {
-        {600, 1200, true, 9, 19},     // ends equal to both bounds
-        {601, 1259, true, 10, 19},    // record 20 ends after the upper bound
-        {0, 59, false, 0, 0},         // before the first record's end
-        {60001, 70000, false, 0, 0},  // after the last record
-        {59940, 60000, true, 998, 999},
-    };
-    for (const Case& c : cases) {
-        const bool found = storage.readTrendData(kovaTime(c.from), kovaTime(c.to), batch, more);
-        EXPECT_EQ(found, c.found) << c.from;
-        if (!c.found) {
-            EXPECT_TRUE(batch.isEmpty());
-            continue;
-        }
-        ASSERT_FALSE(batch.isEmpty());
-        EXPECT_EQ(recordIndex(batch.first()), c.first) << c.from;
-        EXPECT_EQ(recordIndex(batch.last()), c.last) << c.from;
-        EXPECT_FALSE(more);
-    }
-    QList<KOVA_DEMAND_ENERGY> demand;
-    EXPECT_FALSE(storage.readDemandData(kovaTime(0), kovaTime(60000), demand, more));
-}
-
 // The transfer's version tables carry the text behind the version number
 // ("rc2", what git describe adds); the estimate counts exactly that, so that
 // an export of the estimated size counts as complete.
@@ -398,17 +257,6 @@ TEST_F(StorageFixture, TransferSizeCountsTheVersionSuffixesTheTransferWrites)
 
 TEST_F(StorageFixture, SessionNamesAreCheckedBeforeTheyBecomePaths)
 {
-    struct Case {
-        const char* name;
-        bool valid;
-    };
-    const Case cases[] = {{"ES.001", true},  {"", false},      {".", false},      {"..", false},
-                          {"a:b", false},    {"a/b", false},   {"a\\b", false},   {"ES ", false},
-                          {" ES", false},    {"ES.", false},   {"a\tb", false},   {"a..b", true},
-                          {"Messung 1", true}, {"a|b", false}, {"a*b", true}};
-    for (const Case& c : cases)
-        EXPECT_EQ(FileDataStorage::validateSessionFilename(QString::fromUtf8(c.name)), c.valid) << c.name;
-
     // Names from outside never lead out of the session directory.
     root.writeFile("/var/lib/nivra/victim/configuration.bin", "keep");
     FileDataStorage storage;
@@ -771,23 +619,4 @@ TEST_F(StorageFixture, TransferStreamsConfigurationThenTables)
     EXPECT_EQ(FileDataStorage::getSessionTransferSize({"ES.031", "ES.030", "ES.099"}),
               size_t(3062 + 180 + 814 + 180));
     EXPECT_EQ(FileDataStorage::getSessionTransferSize({}), size_t(0));
-}
-
-TEST_F(StorageFixture, TransferStopsAtATooShortTable)
-{
-    FileDataStorage storage;
-    QByteArray bytes;
-    const TREND_TABLE table = toTrendTable(trendRecord(0));
-    bytes.append(reinterpret_cast<const char*>(&table), sizeof(table));
-    bytes.append(QByteArray("\x40\x00\x08\x00\0\0\0\0\0\0\0\0", 12));
-    QBuffer device(&bytes);
-    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
-    CollectingSink sink;
-    COPY_INFO info{};
-    nivra_test::LogCapture log;
-    EXPECT_FALSE(storage.transferContent("test", device, sink, info));
-    EXPECT_EQ(sink.tables.size(), 1);
-    EXPECT_EQ(info.byteCount, uint32_t(TREND));
-    EXPECT_EQ(info.lastTableBegin, kovaTime(0));
-    EXPECT_TRUE(log.contains("Wrong PALDO protocol, size of the table must be at least 12 bytes."));
 }

@@ -52,6 +52,16 @@ struct KOVA_DSP_STATUS
 };
 static_assert(sizeof(KOVA_DSP_STATUS) == 96, "KOVA_DSP_STATUS size");
 
+// What a measurement studies (KOVA_DSP_CONFIG::studyType): an energy study
+// measures voltages and currents, a load study currents only.
+enum STUDY_TYPE : uint16_t {
+    STUDY_TYPE_NONE = 0,
+    STUDY_TYPE_ENERGY = 1,
+    STUDY_TYPE_LOAD = 2,
+    // The first value that is no study.
+    STUDY_TYPE_INVALID = 3,
+};
+
 // The measurement set-up of the DSP.
 struct KOVA_DSP_CONFIG
 {
@@ -73,7 +83,7 @@ struct KOVA_DSP_CONFIG
     int16_t rangeSelection[3];
     int16_t currentRange[3]; // -1 automatic, 0 high range, 1 low range
     uint16_t currentPolarity[3];
-    uint16_t studyType; // 1 energy study, 2 load study
+    uint16_t studyType; // STUDY_TYPE
     // Carried unchanged and never converted.
     uint32_t reserved100;
     uint32_t reserved104;

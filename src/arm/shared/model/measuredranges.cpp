@@ -17,10 +17,6 @@ constexpr int TOPOLOGY_NONE = 13; // no wiring: nothing is measured
 constexpr int TOPOLOGY_COUNT = 13;
 constexpr int INPUT_COUNT = 3;
 
-constexpr uint16_t STUDY_NONE = 0;
-constexpr uint16_t STUDY_LOAD = 2;
-constexpr uint16_t STUDY_INVALID = 3;
-
 // A set of topology codes; EVERY also holds the codes beyond the known ones.
 using Topologies = uint32_t;
 constexpr Topologies EVERY = 0xFFFFFFFFu;
@@ -173,11 +169,11 @@ bool Measured::isMeasurementAvailable(MEASUREMENT type, CHANNEL channel, const K
         return false;
     const int topology = configuration.topology;
     const uint16_t study = configuration.studyType;
-    if (topology == TOPOLOGY_NONE || study == STUDY_NONE || study == STUDY_INVALID)
+    if (topology == TOPOLOGY_NONE || study == STUDY_TYPE_NONE || study >= STUDY_TYPE_INVALID)
         return false;
     if (!contains(availableTopologies(type, channel), topology))
         return false;
-    if (study == STUDY_LOAD && type <= model::THD_VOLTAGE) {
+    if (study == STUDY_TYPE_LOAD && type <= model::THD_VOLTAGE) {
         // A load study measures currents; apparent power and energy follow
         // from them and the nominal voltage when one is set.
         if (type == model::CURRENT || type == model::FREQUENCY || type == model::UNBALANCE)

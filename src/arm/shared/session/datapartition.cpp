@@ -34,11 +34,13 @@ bool DataPartition::querySpace(DataPartitionSpace& space)
     const QByteArray override = nivra::isOffDevice() ? qgetenv(FREE_BYTES_VARIABLE) : QByteArray();
     if (override == "fail")
         return false;
-    if (nivra::isOffDevice())
-        QDir().mkpath(base);
-
     struct statvfs info;
-    if (::statvfs(base.toLocal8Bit().constData(), &info) != 0)
+    const QByteArray path = base.toLocal8Bit();
+    bool asked = ::statvfs(path.constData(), &info) == 0;
+    // Off-device the relocated data directory may not exist yet.
+    if (!asked && nivra::isOffDevice() && QDir().mkpath(base))
+        asked = ::statvfs(path.constData(), &info) == 0;
+    if (!asked)
         return false;
     space.blockSize = info.f_bsize;
     space.fragmentSize = info.f_frsize;

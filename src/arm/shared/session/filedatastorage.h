@@ -6,6 +6,16 @@
 // and overview (GUI, services), transfer as PC data-transfer tables, names,
 // removal, and the accounting of the space a session needs.
 //
+// This class keeps the open session: its data files, its record files
+// (trend, demand and session statistics, the trend overview) and its
+// configuration. The parts it is built of:
+//   SessionDirectory   names, validation and paths of session directories
+//   TableFile          a data file of whole tables (append, trim, range read)
+//   RecordFile         a file of one record, rewritten where it changed
+//   ConfigurationFile  "configuration.bin"
+//   TransferWriter     the PC data-transfer tables
+//   SessionSpace       space on the data partition
+//
 // Files that survive power loss and full disks: each data table reaches its
 // file in one write and is cut off again when that write fails, a session
 // reopened for writing first drops a trailing table that a crash cut short,
@@ -13,8 +23,12 @@
 // only after validation and never lead out of the session directory.
 
 #include "session/idatastorage.h"
+#include "session/filelock.h"
 #include "session/metatrendoverview.h"
+#include "session/recordfile.h"
+#include "session/sessionspace.h"
 #include "session/sessionstatistics.h"
+#include "session/tablefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,11 +56,11 @@ public:
     static const QString s_sessionMetaLockName;
 
     // Always kept free on the data partition.
-    static constexpr size_t SAFETY_MARGIN_BYTES = 2097152;
-    static constexpr int LOG_FILE_RESERVE_COUNT = 10;
+    static constexpr size_t SAFETY_MARGIN_BYTES = session::SessionSpace::SAFETY_MARGIN_BYTES;
+    static constexpr int LOG_FILE_RESERVE_COUNT = session::SessionSpace::LOG_FILE_RESERVE_COUNT;
     static constexpr unsigned SESSION_NAME_INDEX_MAX = 999;
     // Records delivered by one range-read call at most.
-    static constexpr int READ_BATCH_RECORDS = 512;
+    static constexpr int READ_BATCH_RECORDS = session::TrendTableFile::READ_BATCH_RECORDS;
 
     FileDataStorage();
     ~FileDataStorage() override;
@@ -117,26 +131,26 @@ public:
     static int getLogDirSize();
 
 private:
-    struct MetaFileEntry;
-
     // The path of a session directory for a name from outside, or "" when
     // the name is not valid or its entry is not a plain directory.
     static QString sessionDirectory(const QString& name, bool mustExist);
 
     bool openDataFiles(QIODevice::OpenMode mode);
     void closeDataFiles();
-    bool executeMetaFilesOperation(bool read);
-    bool readMetaFiles() { return executeMetaFilesOperation(true); }
-    bool writeMetaFiles() { return executeMetaFilesOperation(false); }
+    bool readMetaFiles();
+    bool writeMetaFiles();
     bool openStorage(const QString& name, QIODevice::OpenMode mode, SESSION_CONFIG& sessionConfig,
                      KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
                      nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
-    void trimIncompleteTables();
+    bool reopenExisting(const QString& name, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
+                        KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
+    bool layOutNewSession(const QString& name, bool truncate, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
+                          KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
     void takeCountsFromTables(bool writable);
     bool holdsRecordedData(const QString& directory) const;
     void setOverviewRange(const SESSION_CONFIG& sessionConfig, const KOVA_DSP_CONFIG& dspConfig);
     void initSessionMetaData(const QString& name, const SESSION_CONFIG& sessionConfig);
-    bool updateSessionMetaData(META_SESSION_DATA& meta, int32_t state, uint32_t bytes, QFile& file);
+    bool updateSessionMetaData(int32_t state, uint32_t bytes);
     void adjustTrendOverviewMetaData(const KOVA_TREND_ENERGY& record);
 
     bool storeConfiguration(const KOVA_DSP_CONFIG& dspConfig, const KOVA_DSP_PROBE_CONFIG& probeConfig,
@@ -148,23 +162,15 @@ private:
     template <class Apply>
     bool setOnDiskSessionConfigMember(Apply apply);
 
-    bool writeDataToFilePosition(QFile& file, const void* data, size_t size, qint64 position);
-    bool appendTable(QFile& file, const void* data, size_t size);
-
-    template <class Record, class Table>
-    bool readFirstRecords(QFile& file, qint64& next, const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
-                          QList<Record>& records, bool& more);
-    template <class Record, class Table>
-    bool readMoreRecords(QFile& file, qint64& next, const KOVA_DATE_TIME& to, QList<Record>& records,
-                         bool& more);
-
     QDir m_currentDir;
-    QFile m_trendData;
-    QFile m_trendMeta;
-    QFile m_demandData;
-    QFile m_demandMeta;
-    QFile m_sessionMetaFile;
-    QFile m_overviewFile;
+    session::TrendTableFile m_trendData;
+    session::RecordFile m_trendMeta;
+    session::DemandTableFile m_demandData;
+    session::RecordFile m_demandMeta;
+    session::RecordFile m_sessionMetaFile;
+    session::RecordFile m_overviewFile;
+    // Kept open: the session record is written under its lock on every append.
+    session::LockFile m_sessionMetaLockFile;
     META_TREND_ENERGY m_trendMetaData;
     META_DEMAND_ENERGY m_demandMetaData;
     META_SESSION_DATA m_sessionMetaData;
@@ -173,8 +179,4 @@ private:
     uint16_t m_topology;
     float m_powerThresholds[PHASE_COUNT_WITH_TOTAL];
     int m_phaseCount;
-    // Index of the table that the next range-read call starts with; -1
-    // before a range was found.
-    qint64 m_nextTrendTable;
-    qint64 m_nextDemandTable;
 };

@@ -9,12 +9,35 @@
 
 namespace session {
 
+// A lock file kept open by a holder that takes its lock often, so that
+// taking the lock costs no open and close. It is opened (and created) when
+// first used.
+class LockFile
+{
+public:
+    explicit LockFile(const QString& path);
+    ~LockFile();
+
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    const QString& path() const { return m_path; }
+    // The open descriptor, or -1 (errno set) when it cannot be opened.
+    int descriptor();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
 class FileLock
 {
 public:
     // Opens (creating it when missing) and locks the file at `path`; waits
     // while another holder has it.
     explicit FileLock(const QString& path);
+    // Locks the kept-open `file`; the file stays open afterwards.
+    explicit FileLock(LockFile& file);
     ~FileLock();
 
     FileLock(const FileLock&) = delete;
@@ -28,7 +51,10 @@ public:
     static QString lockPath(const QString& dir, const QString& name);
 
 private:
+    void lock(const QString& path);
+
     int m_fd = -1;
+    bool m_ownsFd = true;
     bool m_locked = false;
     QString m_error;
 };

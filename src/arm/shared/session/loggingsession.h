@@ -120,7 +120,7 @@ public:
     int getSecondsToNextInterval() const;
     uint32_t getStoredByteCount() const { return d->sessionData.storedByteCount; }
     uint16_t getStudyType() const { return d->dspConfig.studyType; }
-    bool isLoadStudy() const { return getStudyType() == 2; }
+    bool isLoadStudy() const { return getStudyType() == STUDY_TYPE_LOAD; }
     bool isLoadStudyBelowTen() const;
     bool isLoadStudyFromTen() const;
     bool isTopologyInSet() const;

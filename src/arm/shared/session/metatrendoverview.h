@@ -27,8 +27,8 @@ class MetaTrendOverview : public QObject, public MetaTrendOverviewDecimation
 public:
     typedef MetaTrendOverviewDecimation BASE_DecimationBase_OF_MetaTrendOverview;
 
-    static constexpr uint32_t STUDY_TYPE_ENERGY = 1;
-    static constexpr uint32_t STUDY_TYPE_LOAD = 2;
+    static constexpr uint32_t STUDY_TYPE_ENERGY = ::STUDY_TYPE_ENERGY;
+    static constexpr uint32_t STUDY_TYPE_LOAD = ::STUDY_TYPE_LOAD;
 
     // Binds to the record and clears it (energy study).
     explicit MetaTrendOverview(META_TREND_OVERVIEW* record, QObject* parent = nullptr);

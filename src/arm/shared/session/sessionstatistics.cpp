@@ -173,135 +173,218 @@ void updateMinMaxAvg(META_MIN_MAX_AVG& record, const KOVA_MIN_MAX_AVG& triple, c
     record.avg = accumulatedResult(record.acc, total, gap);
 }
 
-void updateTrendMetaData(META_TREND_ENERGY& m, const KOVA_TREND_ENERGY& r, const TrendStatisticsContext& context)
+namespace {
+
+// What every step of folding one trend record needs: the record, how much
+// it weighs against what was folded before, its duration, and the
+// session's length and gaps that decide whether an average can be trusted.
+struct TrendFold
+{
+    const KOVA_TREND_ENERGY& record;
+    const TrendStatisticsContext& context;
+    // The record's share of the running average: its intervals over all
+    // intervals folded so far (itself included).
+    double weight;
+    KOVA_DATE_TIME duration;
+    KOVA_DATE_TIME sessionLength;
+    KOVA_DATE_TIME gaps;
+
+    void average(META_ACCUMULATOR& acc, float x) const { accumulateAverage(acc, x, weight, duration); }
+    void sum(META_ACCUMULATOR& acc, float x) const { accumulateSample(acc, x, duration); }
+    float result(const META_ACCUMULATOR& acc) const { return accumulatedResult(acc, sessionLength, gaps); }
+};
+
+// Interval, times, gaps and record count; the weight of the record and the
+// spans the averages are judged by.
+TrendFold startTrendFold(META_TREND_ENERGY& m, const KOVA_TREND_ENERGY& r, const TrendStatisticsContext& context)
 {
     if (m.start == DEFAULT_NIVRA_DATE_TIME)
         m.interval = r.interval;
     takeRecordTimes(m, r);
+    const float intervals = intervalCount(r.interval, r.begin, r.end);
+    m.intervalCount += intervals;
+    return TrendFold{r, context, double(intervals) / double(m.intervalCount), r.end - r.begin, m.end - m.start,
+                     m.gapDuration};
+}
 
-    const float w = intervalCount(r.interval, r.begin, r.end);
-    m.intervalCount += w;
-    const double weight = double(w) / double(m.intervalCount);
+// The session RMS of a voltage or current: the root of the time-weighted
+// mean of the squared record RMS values.
+void foldRms(META_MIN_MAX_AVG& stat, const KOVA_MIN_MAX_AVG& value, const TrendFold& f)
+{
+    updateMinMax(stat, value, f.record.end);
+    f.average(stat.acc, value.avg * value.avg);
+    stat.avg = std::sqrt(f.result(stat.acc));
+}
 
-    const KOVA_DATE_TIME d = r.end - r.begin;
-    const KOVA_DATE_TIME total = m.end - m.start;
-    const KOVA_DATE_TIME gap = m.gapDuration;
-
-    // Session RMS of voltages and currents.
-    auto rms = [&](META_MIN_MAX_AVG& record, const KOVA_MIN_MAX_AVG& triple) {
-        updateMinMax(record, triple, r.end);
-        const float square = triple.avg * triple.avg;
-        accumulateAverage(record.acc, square, weight, d);
-        record.avg = std::sqrt(accumulatedResult(record.acc, total, gap));
-    };
+void foldVoltagesAndCurrents(META_TREND_ENERGY& m, const TrendFold& f)
+{
     for (int j = 0; j < 6; ++j)
-        rms(m.voltage[j], r.voltage[j]);
+        foldRms(m.voltage[j], f.record.voltage[j], f);
     for (int j = 0; j < 3; ++j)
-        rms(m.current[j], r.current[j]);
+        foldRms(m.current[j], f.record.current[j], f);
+}
 
-    // THD weighted by the fundamental and normalised by its session average.
+// The voltage channel whose fundamental a phase voltage's THD is taken
+// against: the phase-to-neutral voltage (0..2) for the wirings that have
+// one, the phase-to-phase voltage (3..5) for the others.
+int thdReferenceVoltage(int phase, uint16_t topology)
+{
+    const bool phaseToNeutral =
+        topology < THD_REFERENCE_TOPOLOGY_LIMIT && ((PHASE_TO_NEUTRAL_THD_TOPOLOGIES >> topology) & 1u);
+    return phaseToNeutral ? phase : phase + 3;
+}
+
+// The session THD (channels 0..2 voltage, 3..5 current) is the mean of the
+// record THDs weighted by their fundamental's RMS (harmonic content in
+// volts or amperes), over the session RMS of that fundamental.
+void foldThd(META_TREND_ENERGY& m, const TrendFold& f)
+{
+    const KOVA_TREND_ENERGY& r = f.record;
     for (int j = 0; j < 6; ++j) {
         updateMinMax(m.thd[j], r.thd[j], r.end);
-        float f;
-        float n;
+        float recordRms;
+        float sessionRms;
         if (j < 3) {
-            const bool phaseToNeutral = context.topology < THD_REFERENCE_TOPOLOGY_LIMIT &&
-                                        ((PHASE_TO_NEUTRAL_THD_TOPOLOGIES >> context.topology) & 1u);
-            const int ref = phaseToNeutral ? j : j + 3;
-            f = r.voltage[ref].avg;
-            n = m.voltage[ref].avg;
+            const int ref = thdReferenceVoltage(j, f.context.topology);
+            recordRms = r.voltage[ref].avg;
+            sessionRms = m.voltage[ref].avg;
         } else {
-            f = r.current[j - 3].avg;
-            n = m.current[j - 3].avg;
+            recordRms = r.current[j - 3].avg;
+            sessionRms = m.current[j - 3].avg;
         }
-        accumulateAverage(m.thd[j].acc, f * r.thd[j].avg, weight, d);
-        m.thd[j].avg = accumulatedResult(m.thd[j].acc, total, gap) / n;
+        f.average(m.thd[j].acc, recordRms * r.thd[j].avg);
+        m.thd[j].avg = f.result(m.thd[j].acc) / sessionRms;
     }
+}
 
-    updateMinMaxAvg(m.frequency, r.frequency, r.end, weight, d, total, gap);
+// The total's largest positive and negative values of every power, and the
+// session means of the powers that are averaged directly (active,
+// fundamental active and reactive); the others follow from these.
+void foldAveragedPowers(META_TREND_ENERGY& m, const TrendFold& f)
+{
+    for (int k = 0; k < POWER_QUANTITY_COUNT; ++k)
+        updateTopValues(m.power[k], f.record.power[k][3].avg, f.record.end);
+    for (int k : {POWER_ACTIVE, POWER_FUNDAMENTAL_ACTIVE, POWER_FUNDAMENTAL_REACTIVE}) {
+        for (int i = 0; i < PHASE_COUNT_WITH_TOTAL; ++i) {
+            f.average(m.power[k].acc[i], f.record.power[k][i].avg);
+            m.power[k].avg[i] = f.result(m.power[k].acc[i]);
+        }
+    }
+}
 
-    META_TOP_MIN_MAX_AVG& active = m.power[POWER_ACTIVE];
-    META_TOP_MIN_MAX_AVG& apparent = m.power[POWER_APPARENT];
-    META_TOP_MIN_MAX_AVG& nonActive = m.power[POWER_NON_ACTIVE];
-    META_TOP_MIN_MAX_AVG& p1 = m.power[POWER_FUNDAMENTAL_ACTIVE];
-    META_TOP_MIN_MAX_AVG& s1 = m.power[POWER_FUNDAMENTAL_APPARENT];
-    META_TOP_MIN_MAX_AVG& q1 = m.power[POWER_FUNDAMENTAL_REACTIVE];
-    const auto& pfGroup = r.power[TREND_POWER_FACTOR_GROUP];
-    const auto& dpfGroup = r.power[TREND_DISPLACEMENT_POWER_FACTOR_GROUP];
+// Effective apparent power of a three-phase four-wire system (IEEE 1459):
+//   Ve^2 = (3 (Va^2 + Vb^2 + Vc^2) + Vab^2 + Vbc^2 + Vca^2) / 18
+//   Ie^2 = Se^2 / (9 Ve^2)             (from Se = 3 Ve Ie)
+// with the record's RMS voltages and total apparent power; the session
+// means of Ve^2 and Ie^2 give the session's Se = 3 sqrt(Ve^2 Ie^2).
+float foldEffectiveApparentPower(META_TREND_ENERGY& m, const TrendFold& f)
+{
+    const KOVA_TREND_ENERGY& r = f.record;
+    double squares[6];
+    for (int j = 0; j < 6; ++j)
+        squares[j] = r.voltage[j].avg * r.voltage[j].avg;
+    const float ve2 =
+        static_cast<float>((3.0 * (squares[0] + squares[1] + squares[2]) + squares[3] + squares[4] + squares[5]) / 18.0);
+    const float se = r.power[POWER_APPARENT][3].avg;
+    const float ie2 = ve2 > 0.0f ? static_cast<float>(double(se) * se / (9.0 * ve2)) : 0.0f;
+    f.average(m.effectiveVoltageSquare.acc, ve2);
+    m.effectiveVoltageSquare.avg = f.result(m.effectiveVoltageSquare.acc);
+    f.average(m.effectiveCurrentSquare.acc, ie2);
+    m.effectiveCurrentSquare.avg = f.result(m.effectiveCurrentSquare.acc);
+    return 3.0f * std::sqrt(m.effectiveVoltageSquare.avg * m.effectiveCurrentSquare.avg);
+}
 
+// A phase's session apparent power is the product of its session RMS
+// voltage and current. The total is the sum of the phases, or with three
+// phases in use the effective apparent power.
+void foldApparentPower(META_TREND_ENERGY& m, const TrendFold& f)
+{
+    float* apparent = m.power[POWER_APPARENT].avg;
+    apparent[3] = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        apparent[i] = m.voltage[i].avg * m.current[i].avg;
+        if (!std::isnan(apparent[i]))
+            apparent[3] += apparent[i];
+    }
+    if (f.context.phaseCount == 3)
+        apparent[3] = foldEffectiveApparentPower(m, f);
+}
+
+// Non-active power N = sqrt(S^2 - P^2) (infinite when S or P is), and the
+// fundamental apparent power S1 = sqrt(P1^2 + Q1^2).
+void deriveNonActiveAndFundamentalApparent(META_TREND_ENERGY& m, int i)
+{
+    const float s = m.power[POWER_APPARENT].avg[i];
+    const float p = m.power[POWER_ACTIVE].avg[i];
+    float n;
+    if (std::isinf(s) || std::isinf(p)) {
+        n = INF;
+    } else {
+        const float n2 = s * s - p * p;
+        n = std::isfinite(n2) ? std::sqrt(std::max(n2, 0.0f)) : n2;
+    }
+    m.power[POWER_NON_ACTIVE].avg[i] = n;
+
+    const float p1 = m.power[POWER_FUNDAMENTAL_ACTIVE].avg[i];
+    const float q1 = m.power[POWER_FUNDAMENTAL_REACTIVE].avg[i];
+    const float sum = p1 * p1 + q1 * q1;
+    m.power[POWER_FUNDAMENTAL_APPARENT].avg[i] = std::isfinite(sum) ? std::sqrt(sum) : sum;
+}
+
+// Extremes of the records' power factors (PF with the sign of P, DPF with
+// the sign of P1), and the session PF = P / S and DPF = P1 / S1 of the
+// session means, above the phase's power threshold only.
+void foldPowerFactors(META_TREND_ENERGY& m, const TrendFold& f, int i)
+{
+    const KOVA_TREND_ENERGY& r = f.record;
+    const KOVA_MIN_MAX_AVG& pf = r.power[TREND_POWER_FACTOR_GROUP][i];
+    const KOVA_MIN_MAX_AVG& dpf = r.power[TREND_DISPLACEMENT_POWER_FACTOR_GROUP][i];
+    const float threshold = f.context.powerThresholds[i];
+    updateMinMaxPf(m.powerFactor[i], pf, r.power[POWER_ACTIVE][i], dpf, r.end);
+    m.powerFactor[i].avg = powerFactorOf(m.power[POWER_ACTIVE].avg[i], m.power[POWER_APPARENT].avg[i], threshold);
+    updateMinMaxPf(m.displacementPowerFactor[i], dpf, r.power[POWER_FUNDAMENTAL_ACTIVE][i], dpf, r.end);
+    m.displacementPowerFactor[i].avg = powerFactorOf(m.power[POWER_FUNDAMENTAL_ACTIVE].avg[i],
+                                                     m.power[POWER_FUNDAMENTAL_APPARENT].avg[i], threshold);
+}
+
+// Energies are sums over the records: active, apparent and non-active per
+// phase (the record holds them phase-major), consumed and supplied active
+// energy of the total.
+void foldEnergies(META_TREND_ENERGY& m, const TrendFold& f)
+{
+    META_ENERGY_PHASES* energies[3] = {&m.activeEnergy, &m.apparentEnergy, &m.nonActiveEnergy};
+    for (int e = 0; e < 3; ++e) {
+        for (int i = 0; i < PHASE_COUNT_WITH_TOTAL; ++i) {
+            f.sum(energies[e]->acc[i], f.record.energy[e * PHASE_COUNT_WITH_TOTAL + i]);
+            energies[e]->value[i] = f.result(energies[e]->acc[i]);
+        }
+    }
+    f.sum(m.consumedActiveEnergy.acc, f.record.consumedActiveEnergy);
+    m.consumedActiveEnergy.value = f.result(m.consumedActiveEnergy.acc);
+    f.sum(m.suppliedActiveEnergy.acc, f.record.suppliedActiveEnergy);
+    m.suppliedActiveEnergy.value = f.result(m.suppliedActiveEnergy.acc);
+}
+
+} // namespace
+
+// The order matters: the THD is normalised by the session RMS values just
+// folded, and apparent power, non-active power and power factors derive
+// from the session means of the step before them.
+void updateTrendMetaData(META_TREND_ENERGY& m, const KOVA_TREND_ENERGY& r, const TrendStatisticsContext& context)
+{
+    const TrendFold fold = startTrendFold(m, r, context);
+    foldVoltagesAndCurrents(m, fold);
+    foldThd(m, fold);
+    updateMinMaxAvg(m.frequency, r.frequency, r.end, fold.weight, fold.duration, fold.sessionLength, fold.gaps);
+    foldAveragedPowers(m, fold);
+    foldApparentPower(m, fold);
     for (int i = 0; i < PHASE_COUNT_WITH_TOTAL; ++i) {
-        if (i == 0)
-            apparent.avg[3] = 0.0f;
-
-        for (int k = 0; k < POWER_QUANTITY_COUNT; ++k) {
-            if (i == 3)
-                updateTopValues(m.power[k], r.power[k][3].avg, r.end);
-            if (k == POWER_ACTIVE || k == POWER_FUNDAMENTAL_ACTIVE || k == POWER_FUNDAMENTAL_REACTIVE) {
-                accumulateAverage(m.power[k].acc[i], r.power[k][i].avg, weight, d);
-                m.power[k].avg[i] = accumulatedResult(m.power[k].acc[i], total, gap);
-            }
-        }
-
-        if (i < 3) {
-            const float s = m.voltage[i].avg * m.current[i].avg;
-            apparent.avg[i] = s;
-            if (!std::isnan(s))
-                apparent.avg[3] += s;
-        } else if (context.phaseCount == 3) {
-            const double va = r.voltage[0].avg * r.voltage[0].avg;
-            const double vb = r.voltage[1].avg * r.voltage[1].avg;
-            const double vc = r.voltage[2].avg * r.voltage[2].avg;
-            const double vab = r.voltage[3].avg * r.voltage[3].avg;
-            const double vbc = r.voltage[4].avg * r.voltage[4].avg;
-            const double vca = r.voltage[5].avg * r.voltage[5].avg;
-            const float ve2 = static_cast<float>((3.0 * (va + vb + vc) + vab + vbc + vca) / 18.0);
-            const float st = r.power[POWER_APPARENT][3].avg;
-            const float ie2 = ve2 > 0.0f ? static_cast<float>(double(st) * st / (9.0 * ve2)) : 0.0f;
-            accumulateAverage(m.effectiveVoltageSquare.acc, ve2, weight, d);
-            m.effectiveVoltageSquare.avg = accumulatedResult(m.effectiveVoltageSquare.acc, total, gap);
-            accumulateAverage(m.effectiveCurrentSquare.acc, ie2, weight, d);
-            m.effectiveCurrentSquare.avg = accumulatedResult(m.effectiveCurrentSquare.acc, total, gap);
-            apparent.avg[3] = 3.0f * std::sqrt(m.effectiveVoltageSquare.avg * m.effectiveCurrentSquare.avg);
-        }
-
-        {
-            const float s = apparent.avg[i];
-            const float p = active.avg[i];
-            float n;
-            if (std::isinf(s) || std::isinf(p)) {
-                n = INF;
-            } else {
-                const float n2 = s * s - p * p;
-                n = std::isfinite(n2) ? std::sqrt(std::max(n2, 0.0f)) : n2;
-            }
-            nonActive.avg[i] = n;
-        }
-        {
-            const float sum = p1.avg[i] * p1.avg[i] + q1.avg[i] * q1.avg[i];
-            s1.avg[i] = std::isfinite(sum) ? std::sqrt(sum) : sum;
-        }
-
-        updateMinMaxPf(m.powerFactor[i], pfGroup[i], r.power[POWER_ACTIVE][i], dpfGroup[i], r.end);
-        m.powerFactor[i].avg = powerFactorOf(active.avg[i], apparent.avg[i], context.powerThresholds[i]);
-
-        updateMinMaxPf(m.displacementPowerFactor[i], dpfGroup[i], r.power[POWER_FUNDAMENTAL_ACTIVE][i], dpfGroup[i],
-                       r.end);
-        m.displacementPowerFactor[i].avg = powerFactorOf(p1.avg[i], s1.avg[i], context.powerThresholds[i]);
-
-        META_ENERGY_PHASES* energies[3] = {&m.activeEnergy, &m.apparentEnergy, &m.nonActiveEnergy};
-        for (int e = 0; e < 3; ++e) {
-            accumulateSample(energies[e]->acc[i], r.energy[e * PHASE_COUNT_WITH_TOTAL + i], d);
-            energies[e]->value[i] = accumulatedResult(energies[e]->acc[i], total, gap);
-        }
+        deriveNonActiveAndFundamentalApparent(m, i);
+        foldPowerFactors(m, fold, i);
     }
-
-    accumulateSample(m.consumedActiveEnergy.acc, r.consumedActiveEnergy, d);
-    m.consumedActiveEnergy.value = accumulatedResult(m.consumedActiveEnergy.acc, total, gap);
-    accumulateSample(m.suppliedActiveEnergy.acc, r.suppliedActiveEnergy, d);
-    m.suppliedActiveEnergy.value = accumulatedResult(m.suppliedActiveEnergy.acc, total, gap);
-
+    foldEnergies(m, fold);
     for (int a = 0; a < 2; ++a)
-        updateMinMaxAvg(m.aux[a], r.aux[a], r.end, weight, d, total, gap);
+        updateMinMaxAvg(m.aux[a], r.aux[a], r.end, fold.weight, fold.duration, fold.sessionLength, fold.gaps);
 }
 
 void updateDemandMetaData(META_DEMAND_ENERGY& m, const KOVA_DEMAND_ENERGY& r)

@@ -269,15 +269,15 @@ QString studyTypeText(int32_t studyType)
     const uint32_t type = static_cast<uint32_t>(studyType);
     if (type == 0)
         return QString();
-    return tr("StudyType", type == 2 ? "Load Study" : "Energy Study");
+    return tr("StudyType", type == STUDY_TYPE_LOAD ? "Load Study" : "Energy Study");
 }
 
 QString studyTypeShortText(int32_t studyType)
 {
     switch (studyType) {
-    case 1:
+    case STUDY_TYPE_ENERGY:
         return QStringLiteral("ES");
-    case 2:
+    case STUDY_TYPE_LOAD:
         return QStringLiteral("LS");
     default:
         return QString();

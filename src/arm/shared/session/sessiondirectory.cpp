@@ -1,0 +1,128 @@
+#include "session/sessiondirectory.h"
+
+#include "session/counter.h"
+#include "shared/common.h"
+#include "shared/logging.h"
+#include "shared/syspath.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace session {
+
+namespace {
+
+// Whether a name passes the rules of portable (Windows) file names.
+bool isWindowsName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    static const QString invalid = QStringLiteral("<>:\"/\\|");
+    for (const QChar c : name)
+        if (c.unicode() < 32 || invalid.contains(c))
+            return false;
+    if (name.front() == QLatin1Char(' ') || name.back() == QLatin1Char(' '))
+        return false;
+    return name.back() != QLatin1Char('.') || name.size() == 1 || name == QLatin1String("..");
+}
+
+QString entryPath(const QString& name)
+{
+    return SessionDirectory::baseDir().absolutePath() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+QDir SessionDirectory::baseDir()
+{
+    return QDir(nivra::sysPath(nivra::Common::SESSION_DIR));
+}
+
+bool SessionDirectory::isValidName(const QString& name)
+{
+    const bool windowsName = isWindowsName(name);
+    if (!windowsName)
+        NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Session name " << name << " is not valid Windows filename.");
+    return windowsName && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+bool SessionDirectory::hasEntry(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool SessionDirectory::exists(const QString& name)
+{
+    return isValidName(name) && hasEntry(entryPath(name));
+}
+
+QString SessionDirectory::path(const QString& name, bool mustExist)
+{
+    if (!isValidName(name))
+        return QString();
+    const QString path = entryPath(name);
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Session \"" << name << "\" is a symbolic link, it is not used.");
+        return QString();
+    }
+    if (mustExist && !info.isDir())
+        return QString();
+    return path;
+}
+
+bool SessionDirectory::generateName(const QString& prefix, const QString& counterFile, unsigned indexMax, QString& name)
+{
+    Counter counter(indexMax, counterFile);
+    for (unsigned attempt = 0; attempt < indexMax; ++attempt) {
+        const QString candidate = QStringLiteral("%1.%2").arg(prefix).arg(counter.next(), 3, 10, QLatin1Char('0'));
+        if (!isValidName(candidate))
+            return false;
+        if (!hasEntry(entryPath(candidate))) {
+            name = candidate;
+            return true;
+        }
+        counter.advance();
+    }
+    return false;
+}
+
+QList<QString> SessionDirectory::names()
+{
+    return baseDir().entryList(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+}
+
+uint32_t SessionDirectory::inode(const QString& name)
+{
+    const QString directory = path(name, false);
+    struct stat info;
+    if (directory.isEmpty() || ::stat(QFile::encodeName(directory).constData(), &info) != 0)
+        return 0;
+    return static_cast<uint32_t>(info.st_ino);
+}
+
+bool SessionDirectory::remove(const QString& name)
+{
+    const QString directory = path(name, false);
+    if (directory.isEmpty())
+        return false;
+    bool result = true;
+    const QFileInfoList files = QDir(directory).entryInfoList(QDir::Files | QDir::System);
+    for (const QFileInfo& file : files) {
+        if (!QFile::remove(file.filePath())) {
+            NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE,
+                       "Could not remove session file \"" << file.filePath() << "\"");
+            result = false;
+        }
+    }
+    if (!baseDir().rmdir(name)) {
+        NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Could not remove session \"" << directory << "\"");
+        result = false;
+    }
+    return result;
+}
+
+} // namespace session
