@@ -4,6 +4,8 @@
 #include "hal/melody.h"
 #include "history/sessionoverviewbuffer.h"
 #include "images/imageresources.h"
+#include "keyboard/keyboardview.h"
+#include "keyboard/numerickeyboardview.h"
 #include "model/buffers/buffertable.h"
 #include "model/measured.h"
 #include "model/readings/energyreadings.h"
@@ -182,12 +184,11 @@ void FrontPanelManager::releaseScreens()
     releaseScreen<ConnectionScreen>();
     releaseScreen<MemoryScreen>();
     releaseScreen<UsbPluginScreen>();
-    releaseKeyboards();
+    releaseScreen<KeyboardView>();
+    releaseScreen<NumericKeyboardView>();
     releaseScreen<InfoView>();
     releaseScreen<UiLockScreen>();
 }
-
-void FrontPanelManager::releaseKeyboards() { }
 
 void FrontPanelManager::buildForm()
 {

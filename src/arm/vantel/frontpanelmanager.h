@@ -190,7 +190,6 @@ private:
     BaseView* prepareScreen(MODE mode);
     void repaintNow();
     void releaseScreens();
-    void releaseKeyboards();
 
     QFrame* m_frameTop;
     QLabel* m_labelLoggerStatus;
