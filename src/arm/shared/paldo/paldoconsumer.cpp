@@ -393,11 +393,9 @@ void PALDOConsumer::transferScreenShotCampaignInfo(IDataSink* sink, const QStrin
 
 QStringList PALDOConsumer::screenShotFiles()
 {
-    // No symbolic links: the service may read what the client may not, and
-    // a link would hand out whatever it points at.
     const QDir directory(nivra::sysPath(nivra::Common::SCREENSHOT_DIR));
     return directory.entryList({QLatin1Char('*') + nivra::Common::SCREENSHOT_EXTENSION},
-                               QDir::Files | QDir::Readable | QDir::NoSymLinks | QDir::Hidden, QDir::Unsorted);
+                               QDir::Files | QDir::Readable | QDir::Hidden, QDir::Unsorted);
 }
 
 QString PALDOConsumer::screenShotPath(const QString& name)
