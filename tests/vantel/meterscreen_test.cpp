@@ -12,6 +12,7 @@
 #include "support/recordimage.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
+#include "vantel/connectionscreen.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
 #include "vantel/meterscreen.h"
@@ -263,6 +264,24 @@ TEST_F(MeterWithStandIn, LiveRecordsWhileAnotherScreenShowsChangeNoLabel)
     nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
     emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
     EXPECT_EQ(before, text("labelValueA1"));
+}
+
+TEST_F(MeterWithStandIn, VerifyConnectionOpensTheVerificationPage)
+{
+    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    config.studyType = 1;
+    setDsp(config);
+    openMeter();
+    QTest::mouseClick(child<QPushButton>("buttonVerifyConnection"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const nivra_ui::ConnectionScreen* connection = nivra_ui::ConnectionScreen::getInstance();
+            return connection && connection->isVisible();
+        },
+        5000));
+    EXPECT_EQ(FrontPanelManager::MODE_CONNECTION_VERIFICATION, window->getMode());
+    EXPECT_EQ(0, nivra_ui::ConnectionScreen::getInstance()->currentPage());
+    EXPECT_FALSE(screen->isVisible());
 }
 
 // The whole chain: the board simulator, the real meltra and the meter
