@@ -384,4 +384,17 @@ TEST(CopyWorker, ASessionExportIsTheDownloadWithItsHeaderCompleted)
     }
 }
 
+TEST(CopyWorker, ACanceledExportLeavesNoFile)
+{
+    Fixture f;
+    nivra_test::ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
+    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+    createSession();
+    f.vantel.cancelCopyFrom(2);
+    EXPECT_EQ(f.run([&] { return f.worker.copySessions({QStringLiteral("LS.001")}); }), ipc::COPY_STATUS_CANCELED);
+    EXPECT_TRUE(QDir(f.root(STICK_DIR + "sessions")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(f.log.contains("Copy canceled!"));
+    EXPECT_TRUE(f.lockFree());
+}
+
 } // namespace
