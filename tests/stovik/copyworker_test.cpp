@@ -5,7 +5,9 @@
 #include "hal/nivra/hwabstractionlayer.h"
 #include "session/filedatastorage.h"
 #include "stovik/stovikapp.h"
+#include "stovik/workerthreads.h"
 #include "support/logcapture.h"
+#include "support/servicestandin.h"
 #include "support/storagetestsupport.h"
 #include "support/temproot.h"
 #include "support/vantelstandin.h"
@@ -317,6 +319,82 @@ TEST(CopyWorker, AnExportThatCannotBeRenamedStopsTheSessionsJob)
     EXPECT_EQ(f.beeps(), 2);
     EXPECT_TRUE(f.lockFree());
     EXPECT_EQ(f.vantel.progressReports().size(), 1); // the final one
+}
+
+uint32_t u32At(const QByteArray& bytes, int offset)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.constData() + offset, sizeof(value));
+    return value;
+}
+
+// The whole chain: the job, the consumer's real download of the stored
+// session, the file sink and its header repair, for version texts whose
+// suffixes count into the size estimate.
+TEST(CopyWorker, ASessionExportIsTheDownloadWithItsHeaderCompleted)
+{
+    for (const char* version : {"T4719_1.3", "1.3rc2", "1.3-12-gabc1234-dirty"}) {
+        SCOPED_TRACE(version);
+        Fixture f;
+        nivra_test::ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
+        meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+        for (const char* component : {"dsp", "platform"})
+            f.root.writeFile(QStringLiteral("/var/lib/nivra/versions/%1.info").arg(component),
+                             QByteArray("Title\n") + version + "\n2026-01-01\nabc1234\n");
+        const META_SESSION_DATA meta = createSession();
+        const QString file = QStringLiteral("sessions/LS.001.qmx");
+
+        EXPECT_EQ(f.run([&] { return f.worker.copySessions({QStringLiteral("LS.001")}); }), ipc::COPY_STATUS_OK);
+        const QByteArray image = f.onStick(file);
+        ASSERT_GE(image.size(), 96);
+        EXPECT_EQ(image.left(4), QByteArray::fromHex("0BBA1400"));
+        EXPECT_EQ(size_t(image.size()), FileDataStorage::getSessionTransferSize({QStringLiteral("LS.001")}));
+        const QByteArray fin = image.right(64);
+        EXPECT_EQ(fin.left(4), QByteArray::fromHex("31004000"));
+        EXPECT_EQ(u32At(image, 4), uint32_t(image.size() - 32));
+        EXPECT_EQ(image.mid(4, 4), fin.mid(16, 4));
+        EXPECT_EQ(image.mid(8, 8), fin.mid(4, 8));
+        EXPECT_EQ(image.mid(16, 8), fin.mid(20, 8));
+        EXPECT_TRUE(stovik::CopyWorker::timestampsAreEqualFor(QStringLiteral("LS.001"), STICK_DIR + file));
+        EXPECT_TRUE(f.lockFree());
+        EXPECT_EQ(f.beeps(), 1);
+
+        // The plug that follows has nothing left to export.
+        ipc::USB_AVAILABLE_ACTIONS actions{};
+        stovik::WorkerThreads::fillAvailableActions(actions, false, QStringLiteral("/dev/sda1"));
+        EXPECT_EQ(actions.sessionsAvailable, 0);
+
+        // The same recording again: overwritten in place.
+        EXPECT_EQ(f.run([&] { return f.worker.copySessions({QStringLiteral("LS.001")}); }), ipc::COPY_STATUS_OK);
+        EXPECT_EQ(f.onStick(file).size(), image.size());
+        EXPECT_EQ(QDir(f.root(STICK_DIR + "sessions")).entryList(QDir::Files), QStringList{"LS.001.qmx"});
+
+        // An export of another recording under that name keeps its own
+        // start in its new name.
+        const QDateTime other(QDate(2016, 2, 29), QTime(15, 44, 33), Qt::UTC);
+        const QByteArray older = exportImage(toKovaDateTime(other));
+        f.root.writeFile(STICK_DIR + file, older);
+        EXPECT_EQ(f.run([&] { return f.worker.copySessions({QStringLiteral("LS.001")}); }), ipc::COPY_STATUS_OK);
+        EXPECT_EQ(f.onStick("sessions/LS.001_20160229T154433.qmx"), older);
+        EXPECT_EQ(f.onStick(file).size(), image.size());
+        EXPECT_TRUE(stovik::CopyWorker::timestampsAreEqualFor(QStringLiteral("LS.001"), STICK_DIR + file));
+        FILE_TIME start;
+        std::memcpy(&start, image.constData() + 8, sizeof(start));
+        EXPECT_EQ(fromFileTime(start).seconds, meta.start.seconds);
+    }
+}
+
+TEST(CopyWorker, ACanceledExportLeavesNoFile)
+{
+    Fixture f;
+    nivra_test::ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
+    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+    createSession();
+    f.vantel.cancelCopyFrom(2);
+    EXPECT_EQ(f.run([&] { return f.worker.copySessions({QStringLiteral("LS.001")}); }), ipc::COPY_STATUS_CANCELED);
+    EXPECT_TRUE(QDir(f.root(STICK_DIR + "sessions")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(f.log.contains("Copy canceled!"));
+    EXPECT_TRUE(f.lockFree());
 }
 
 } // namespace
