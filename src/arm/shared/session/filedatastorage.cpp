@@ -206,25 +206,15 @@ void FileDataStorage::closeDataFiles()
 
 bool FileDataStorage::readMetaFiles()
 {
-    const MetaFileEntry entries[] = {
-        {m_trendMeta, &m_trendMetaData, sizeof(META_TREND_ENERGY), "trend meta data", false},
-        {m_demandMeta, &m_demandMetaData, sizeof(META_DEMAND_ENERGY), "demand meta data", false},
-        {m_sessionMetaFile, &m_sessionMetaData, sizeof(META_SESSION_DATA), "session meta data", true},
-        {m_overviewFile, &m_overviewData, sizeof(META_TREND_OVERVIEW), "trend overview meta data", false},
-    };
-    for (const MetaFileEntry& e : entries) {
-        std::unique_ptr<SessionMetaLock> lock;
-        if (e.locked)
-            lock = std::make_unique<SessionMetaLock>(m_sessionMetaLockFile);
-        if (!e.file.read(e.record, static_cast<size_t>(e.size))) {
-            NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Failed to read " << e.description << " file.");
-            return false;
-        }
-    }
-    return true;
+    return transferMetaFiles(false);
 }
 
 bool FileDataStorage::writeMetaFiles()
+{
+    return transferMetaFiles(true);
+}
+
+bool FileDataStorage::transferMetaFiles(bool write)
 {
     const MetaFileEntry entries[] = {
         {m_trendMeta, &m_trendMetaData, sizeof(META_TREND_ENERGY), "trend meta data", false},
@@ -236,8 +226,10 @@ bool FileDataStorage::writeMetaFiles()
         std::unique_ptr<SessionMetaLock> lock;
         if (e.locked)
             lock = std::make_unique<SessionMetaLock>(m_sessionMetaLockFile);
-        if (!e.file.write(e.record, static_cast<size_t>(e.size))) {
-            NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Failed to write " << e.description << " file.");
+        const size_t size = static_cast<size_t>(e.size);
+        if (!(write ? e.file.write(e.record, size) : e.file.read(e.record, size))) {
+            NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE,
+                       "Failed to " << (write ? "write " : "read ") << e.description << " file.");
             return false;
         }
     }

@@ -139,6 +139,7 @@ private:
     void closeDataFiles();
     bool readMetaFiles();
     bool writeMetaFiles();
+    bool transferMetaFiles(bool write);
     bool openStorage(const QString& name, QIODevice::OpenMode mode, SESSION_CONFIG& sessionConfig,
                      KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
                      nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
