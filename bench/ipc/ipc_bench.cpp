@@ -6,6 +6,7 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 
+#include "bench/plainzmqroundtrip.h"
 #include "bench/ratioreporter.h"
 
 #include <benchmark/benchmark.h>
@@ -49,30 +50,9 @@ void BM_IpcServerClientRoundTrip(benchmark::State& state)
 
 void BM_PlainZmqRoundTrip(benchmark::State& state)
 {
-    zmq::context_t context(1);
-    zmq::socket_t requestOut(context, zmq::socket_type::push);
-    zmq::socket_t requestIn(context, zmq::socket_type::pull);
-    zmq::socket_t responseOut(context, zmq::socket_type::push);
-    zmq::socket_t responseIn(context, zmq::socket_type::pull);
-    const std::string requests = ipc::localEndpoint("ipc:///tmp/bench.requests");
-    const std::string responses = ipc::localEndpoint("ipc:///tmp/bench.responses");
-    requestIn.bind(requests);
-    responseOut.bind(responses);
-    requestOut.connect(requests);
-    responseIn.connect(responses);
     const char request[8] = {25, 0, 0, 0, 6, 0, 0, 0};
     const char response[10] = {25, 0, 0, 0, 2, 0, 0, 0, 0, 0};
-    for (auto _ : state) {
-        requestOut.send(zmq::const_buffer(request, sizeof(request)), zmq::send_flags::none);
-        zmq::message_t in;
-        (void)requestIn.recv(in);
-        responseOut.send(zmq::const_buffer(response, sizeof(response)), zmq::send_flags::none);
-        zmq::message_t back;
-        (void)responseIn.recv(back);
-        benchmark::DoNotOptimize(back.data());
-    }
-    for (zmq::socket_t* s : {&requestOut, &requestIn, &responseOut, &responseIn})
-        s->set(zmq::sockopt::linger, 0);
+    nivra_bench::plainZmqRoundTrip(state, request, sizeof(request), response, sizeof(response));
 }
 
 BENCHMARK(BM_IpcServerClientRoundTrip)->Unit(benchmark::kMicrosecond);

@@ -11,6 +11,7 @@
 #include "vantel/frontpanelmanager.h"
 #include "vantel/nivracoreapplication.h"
 
+#include "bench/plainzmqroundtrip.h"
 #include "bench/ratioreporter.h"
 
 #include <benchmark/benchmark.h>
@@ -46,30 +47,9 @@ void BM_EmulatedKeyRoundTrip(benchmark::State& state)
 
 void BM_PlainZmqRoundTrip(benchmark::State& state)
 {
-    zmq::context_t context(1);
-    zmq::socket_t requestOut(context, zmq::socket_type::push);
-    zmq::socket_t requestIn(context, zmq::socket_type::pull);
-    zmq::socket_t responseOut(context, zmq::socket_type::push);
-    zmq::socket_t responseIn(context, zmq::socket_type::pull);
-    const std::string requests = ipc::localEndpoint("ipc:///tmp/bench.requests");
-    const std::string responses = ipc::localEndpoint("ipc:///tmp/bench.responses");
-    requestIn.bind(requests);
-    responseOut.bind(responses);
-    requestOut.connect(requests);
-    responseIn.connect(responses);
     const char request[20] = {27, 0, 0, 0, 10, 0, 0, 0, 6, 0, 0, 0, 0x13, 0, 0, 0x01, 0, 0, 0, 0};
     const char response[10] = {27, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-    for (auto _ : state) {
-        requestOut.send(zmq::const_buffer(request, sizeof(request)), zmq::send_flags::none);
-        zmq::message_t in;
-        (void)requestIn.recv(in);
-        responseOut.send(zmq::const_buffer(response, sizeof(response)), zmq::send_flags::none);
-        zmq::message_t back;
-        (void)responseIn.recv(back);
-        benchmark::DoNotOptimize(back.data());
-    }
-    for (zmq::socket_t* s : {&requestOut, &requestIn, &responseOut, &responseIn})
-        s->set(zmq::sockopt::linger, 0);
+    nivra_bench::plainZmqRoundTrip(state, request, sizeof(request), response, sizeof(response));
 }
 
 BENCHMARK(BM_EmulatedKeyRoundTrip)->Unit(benchmark::kMicrosecond);
