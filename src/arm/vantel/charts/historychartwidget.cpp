@@ -2,6 +2,7 @@
 
 #include "charts/chartscale.h"
 #include "charts/chartsettings.h"
+#include "charts/chartslot.h"
 #include "charts/historyplotwidget.h"
 #include "charts/xaxiswidget.h"
 #include "charts/yaxiswidget.h"
@@ -51,36 +52,6 @@ const char* const STYLE_SHEET =
     "#m_labelTitleMaxA, #m_labelTitleMaxB, #m_labelTitleMaxC, #m_labelTitleMaxTotal, #m_labelTitleMinA, "
     "#m_labelTitleMinB, #m_labelTitleMinC, #m_labelTitleMinTotal {max-width: 25px; font-size: 12px; "
     "font-weight: normal;}";
-
-enum Slot { SLOT_A, SLOT_B, SLOT_C, SLOT_TOTAL, SLOT_COUNT, SLOT_NONE = -1 };
-
-// Unlike the live legend, neutral has no row of its own here.
-int statisticsSlot(int channel)
-{
-    switch (channel) {
-    case model::CHANNEL_A:
-    case model::CHANNEL_AN:
-    case model::CHANNEL_AB:
-    case model::CHANNEL_AUX1:
-    case model::CHANNEL_FREQ:
-    case model::CHANNEL_UNBAL_V:
-        return SLOT_A;
-    case model::CHANNEL_B:
-    case model::CHANNEL_BN:
-    case model::CHANNEL_BC:
-    case model::CHANNEL_AUX2:
-    case model::CHANNEL_UNBAL_I:
-        return SLOT_B;
-    case model::CHANNEL_C:
-    case model::CHANNEL_CN:
-    case model::CHANNEL_CA:
-        return SLOT_C;
-    case model::CHANNEL_TOTAL:
-        return SLOT_TOTAL;
-    default:
-        return SLOT_NONE;
-    }
-}
 
 bool isLaterThanDefaultTime(const QDateTime& time)
 {
@@ -400,7 +371,7 @@ void HistoryChartWidget::addReadings(model::READING reading, const KOVA_DSP_CONF
 
 void HistoryChartWidget::addStatisticsEntry(const chart::ChartChannel& curve, const chart::ChartSettings* settings)
 {
-    const int slot = statisticsSlot(model::Measured::getChannelId(curve.reading));
+    const int slot = chartSlot(model::Measured::getChannelId(curve.reading), false);
     if (slot == SLOT_NONE)
         return;
     const bool max = settings && settings->hasMaxPointer();
@@ -433,7 +404,7 @@ void HistoryChartWidget::updateChart()
 
 void HistoryChartWidget::showStatisticsValues(const chart::ChartChannel& curve)
 {
-    const int slot = statisticsSlot(model::Measured::getChannelId(curve.reading));
+    const int slot = chartSlot(model::Measured::getChannelId(curve.reading), false);
     if (slot == SLOT_NONE)
         return;
     if (const model::MeasurementReading* maximum = m_maximumReadings.value(curve.reading))

@@ -2,6 +2,7 @@
 
 #include "charts/chartscale.h"
 #include "charts/chartsettings.h"
+#include "charts/chartslot.h"
 #include "charts/liveplotwidget.h"
 #include "charts/plotpointerswidget.h"
 #include "charts/xaxiswidget.h"
@@ -47,37 +48,6 @@ const char* const STYLE_SHEET = "QFrame {background: white; border: none;}\n"
                                 "font-size: 11px; font-weight: normal;}\n"
                                 "#m_topYAxis {font-size: 11px; font-weight: normal;}\n"
                                 "#m_bottomYAxis {font-size: 11px; font-weight: normal;}";
-
-enum Slot { SLOT_A, SLOT_B, SLOT_C, SLOT_TOTAL, SLOT_COUNT, SLOT_NONE = -1 };
-
-// The legend has one place per phase; neutral shares the total's.
-int legendSlot(int channel)
-{
-    switch (channel) {
-    case model::CHANNEL_A:
-    case model::CHANNEL_AN:
-    case model::CHANNEL_AB:
-    case model::CHANNEL_AUX1:
-    case model::CHANNEL_FREQ:
-    case model::CHANNEL_UNBAL_V:
-        return SLOT_A;
-    case model::CHANNEL_B:
-    case model::CHANNEL_BN:
-    case model::CHANNEL_BC:
-    case model::CHANNEL_AUX2:
-    case model::CHANNEL_UNBAL_I:
-        return SLOT_B;
-    case model::CHANNEL_C:
-    case model::CHANNEL_CN:
-    case model::CHANNEL_CA:
-        return SLOT_C;
-    case model::CHANNEL_N:
-    case model::CHANNEL_TOTAL:
-        return SLOT_TOTAL;
-    default:
-        return SLOT_NONE;
-    }
-}
 
 // A power factor alone would hide whether the load leads or lags; the
 // legend shows the combined one of the same channel, which carries that.
@@ -311,7 +281,7 @@ void LiveChartWidget::updateLegendTitles()
             continue;
         for (model::READING key : settings->getChannels()) {
             const chart::ChartChannel curve = settings->getChannel(key);
-            const int slot = legendSlot(model::Measured::getChannelId(curve.reading));
+            const int slot = chartSlot(model::Measured::getChannelId(curve.reading), true);
             if (slot == SLOT_NONE)
                 continue;
             QLabel* title = m_form->titles[slot];
@@ -333,7 +303,7 @@ void LiveChartWidget::updateLegendValues(const model::MeasurementReadingContaine
             continue;
         for (model::READING key : settings->getChannels()) {
             const model::READING reading = settings->getChannel(key).reading;
-            const int slot = legendSlot(model::Measured::getChannelId(reading));
+            const int slot = chartSlot(model::Measured::getChannelId(reading), true);
             if (slot == SLOT_NONE)
                 continue;
             SimpleReadingWidget* display = m_form->readings[slot];
