@@ -30,18 +30,6 @@ void startGui(nivra_test::InstrumentRig& rig)
                            QStringLiteral("FONTCONFIG_FILE=" NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf")}));
 }
 
-// Off until vantel gives a focus widget under the offscreen platform: there
-// QApplication::focusWidget() is mostly null, so every key is refused.
-TEST(RemoteUiWithVantel, DISABLED_KeyReachesTheFocusWidget)
-{
-    nivra_test::ensureApplication();
-    nivra_test::InstrumentRig rig;
-    ASSERT_NO_FATAL_FAILURE(startGui(rig));
-    nivra_test::ChildProcess& vantel = rig.program(QStringLiteral("vantel"));
-    brisko_test::RemoteSession session;
-    EXPECT_EQ(session.askUntil("EK F1", "0\r", 60000), "0\r") << vantel.output().right(3000).constData();
-}
-
 TEST(RemoteUiWithVantel, ScreenshotAndTouchPanelTestReachTheGui)
 {
     nivra_test::ensureApplication();
