@@ -285,11 +285,13 @@ nivra_ui::InfoMessage catalogueMessage(int id)
 // The date and time editor at 13:30 on 9 January 2016.
 QWidget* dateTimeEditor(bool twelveHour)
 {
-    QWidget* widget = page(400);
-    auto* layout = new QVBoxLayout(widget);
     auto* editor = new nivra_ui::DateTimeEditor;
     editor->setTwelveHourMode(twelveHour);
     editor->setDateTime(QDateTime(QDate(2016, 1, 9), QTime(13, 30)));
+    // The columns' fixed widths add up to more than the form's initial 400
+    // pixels; a narrower page would squeeze the columns and cut their texts.
+    QWidget* widget = page(qMax(400, editor->minimumSizeHint().width() + 20));
+    auto* layout = new QVBoxLayout(widget);
     layout->addWidget(editor);
     return widget;
 }
