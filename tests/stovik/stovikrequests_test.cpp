@@ -8,6 +8,7 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/usbavailableactions.h"
 #include "support/childprocess.h"
+#include "support/firmwarepackage.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
@@ -15,11 +16,9 @@
 
 #include <QDataStream>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -176,42 +175,9 @@ TEST_F(StovikRequests, RequestsAreAnsweredOneAfterTheOtherInOrder)
     EXPECT_LE(count("Postponing processing of new request."), 2) << log();
 }
 
-// A package 2.0 whose scripts check the version (a README holds it) and
-// record that the preparation ran. `hold`: its version script waits until
-// the file "go" appears in the root, which keeps a device job running.
-void makePackage(const QString& stickDir, bool hold = false)
-{
-    QTemporaryDir staging;
-    const QString update = staging.filePath(QStringLiteral("4719_firmware/update"));
-    ASSERT_TRUE(QDir().mkpath(update));
-    const auto write = [&](const char* name, const QByteArray& content) {
-        QFile file(update + QLatin1Char('/') + QLatin1String(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    };
-    write("README", "2.0\n");
-    write("checkversion.sh",
-          QByteArray("#!/bin/sh\n") + (hold ? "while [ ! -e \"$NIVRA_ROOT/go\" ]; do sleep 0.1; done\n" : "") +
-              "case \"$1\" in\n"
-              "-v) [ -f \"$2\" ] ;;\n"
-              "-d) cat \"$2\" ;;\n"
-              "-c) awk -v a=\"$(cat \"$2\")\" -v b=\"$(cat \"$3\")\" 'BEGIN { exit !(a + 0 < b + 0) }' "
-              "&& exit 255; exit 0 ;;\n"
-              "esac\n");
-    write("prepare.sh", "#!/bin/sh\necho \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n");
-    ASSERT_TRUE(QDir().mkpath(stickDir + QStringLiteral("/Tarvo4719")));
-    QProcess zip;
-    zip.setWorkingDirectory(staging.path());
-    zip.start(QStringLiteral("zip"),
-              {QStringLiteral("-q"), QStringLiteral("-r"),
-               stickDir + QStringLiteral("/Tarvo4719/4719_firmware_2.0.zip"), QStringLiteral("4719_firmware")});
-    ASSERT_TRUE(zip.waitForFinished(60000));
-    ASSERT_EQ(zip.exitCode(), 0);
-}
-
 TEST_F(StovikRequests, AnInstallationAskedDuringADeviceJobIsBusy)
 {
-    makePackage(root("/stick"), true);
+    nivra_test::makeFirmwarePackage(root("/stick"), "2.0", true);
     plug(root("/stick"));
     ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_STORAGE_CONNECTED)) << log(); // the discovery runs
     QByteArray version(64, '\0');
@@ -264,7 +230,7 @@ TEST_F(StovikRequests, AnInstallationOfAPackagesVersionStartsTheUpdate)
 {
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
     root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
-    makePackage(root("/stick"));
+    nivra_test::makeFirmwarePackage(root("/stick"));
     plug(root("/stick"));
     ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS)) << log();
     ipc::USB_AVAILABLE_ACTIONS actions;

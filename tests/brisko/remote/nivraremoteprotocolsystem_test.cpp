@@ -1,13 +1,12 @@
 // The commands for identity, clock, system control, firmware and battery,
-// against stand-ins of meltra, vantel and stovik, the real power service
+// against stand-ins of meltra and vantel, the real stick and power services
 // and the stand-ins of the system tools.
 #include "remotesession.h"
 
 #include "hal/batterystatus.h"
-#include "ipc/defaultresponse.h"
-#include "ipc/fwinfo.h"
 #include "kova/kovastructures.h"
 #include "setup-root/fakesysfs.h"
+#include "support/firmwarepackage.h"
 #include "support/instrumentrig.h"
 #include "support/logcapture.h"
 #include "support/servicestandin.h"
@@ -19,8 +18,7 @@
 
 #include <QDateTime>
 #include <QFile>
-
-#include <cstring>
+#include <QProcess>
 
 using brisko_test::recordedCalls;
 using brisko_test::RemoteSession;
@@ -179,29 +177,38 @@ TEST_F(SystemCommands, BatteryCalibrationStepsAndTheirFailures)
         << log.dump();
 }
 
-TEST_F(SystemCommands, FirmwareQueryAndInstallation)
+// The stick service answers the firmware commands. QFW's answer is asked
+// until it comes, as the service is busy for a while after a stick is
+// plugged; each answer is the same.
+TEST(Firmware, TheStickServiceAnswers)
 {
-    nivra_test::ServiceStandIn stovik(ipc::IPC_ORIGIN_SERVER_STOVIK);
-    ipc::FW_INFO info = {};
-    std::strcpy(info.currentVersion, "1.0.7");
-    std::strcpy(info.newVersion, "1.1.0");
-    info.status = ipc::FW_STATUS_OK;
-    stovik.answer(ipc::IPC_MSG_GET_FW_INFO, info);
-    stovik.answer(ipc::IPC_MSG_INSTALL_FW, ipc::DEFAULT_RESPONSE{9});
-    EXPECT_EQ(session->ask("QFW"), "0\r1.0.7,1.1.0,0\r");
-    info.status = ipc::FW_STATUS_UNABLE_TO_MOUNT;
-    stovik.answer(ipc::IPC_MSG_GET_FW_INFO, info);
-    EXPECT_EQ(session->ask("QFW"), "0\r1.0.7,1.1.0,3\r");
+    nivra_test::ensureApplication();
+    nivra_test::InstrumentRig rig;
+    ASSERT_TRUE(rig.hasDeviceTree());
+    const nivra_test::TempRoot& root = rig.root();
+    root.writeFile(QStringLiteral("/update/.keep"), QByteArray());
+    root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    ASSERT_TRUE(rig.start(QStringLiteral("stovik")));
+    nivra_test::ChildProcess& stovik = rig.program(QStringLiteral("stovik"));
+    ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("Watching /dev for new devices."), 30000))
+        << stovik.output().constData();
+    RemoteSession session;
 
-    const QByteArray version(70, 'v');
-    EXPECT_EQ(session->ask("INSTFW " + version), "0\r9\r");
-    const QByteArray payload = stovik.lastRequest(ipc::IPC_MSG_INSTALL_FW).getPayload();
-    ASSERT_EQ(payload.size(), 64);
-    EXPECT_EQ(payload, QByteArray(63, 'v') + '\0');
-    // A refusal is passed on, not judged.
-    stovik.answer(ipc::IPC_MSG_INSTALL_FW, ipc::DEFAULT_RESPONSE{uint16_t(-2)});
-    EXPECT_EQ(session->ask("INSTFW 1.1.0"), "0\r-2\r");
-    EXPECT_EQ(stovik.lastRequest(ipc::IPC_MSG_INSTALL_FW).getPayload(), "1.1.0" + QByteArray(59, '\0'));
+    // No stick: no texts, and the status says why.
+    EXPECT_EQ(session.askUntil("QFW", "0\r,,3\r", 30000), "0\r,,3\r") << stovik.output().constData();
+    // A refusal is passed on, not judged; a long version reaches the
+    // service cut to 63 characters.
+    EXPECT_EQ(session.ask("INSTFW " + QByteArray(70, 'v')), "0\r3\r") << stovik.output().constData();
+    EXPECT_TRUE(stovik.output().contains("Requested FW= " + QByteArray(63, 'v') + '\n')) << stovik.output().constData();
+
+    nivra_test::makeFirmwarePackage(root("/stick"));
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), root("/stick")}),
+        0);
+    EXPECT_EQ(session.askUntil("QFW", "0\r1.5,2.0,0\r", 60000), "0\r1.5,2.0,0\r") << stovik.output().constData();
+    EXPECT_EQ(session.ask("INSTFW 2.0"), "0\r9\r") << stovik.output().constData();
+    EXPECT_FALSE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
 }
 
 TEST(BatteryQuery, ThePowerServiceAnswers)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace nivra_test {
+
+// Puts a firmware package of `version` on the stick directory `stickDir`
+// (in its model directory, zipped as a maker of packages would). Its
+// version script checks and compares the README that holds the version;
+// its preparation script appends its argument to
+// $NIVRA_ROOT/var/log/prepare.calls. With `hold`, the version script waits
+// until the file "go" appears in the root, which keeps a stick job
+// running. Failures are reported as test failures.
+void makeFirmwarePackage(const QString& stickDir, const QByteArray& version = "2.0", bool hold = false);
+
+} // namespace nivra_test
