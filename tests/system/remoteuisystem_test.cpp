@@ -9,6 +9,8 @@
 #include "support/testapplication.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,30 @@ QStringList screenshots(const QString& dir)
     return QDir(dir).entryList({QStringLiteral("*") + nivra::Common::SCREENSHOT_EXTENSION}, QDir::Files);
 }
 
+// The screen as MSCREEN pictures it. The file goes again, so that the next
+// picture, even one taken within the same second, is not mistaken for it.
+QImage screenshot(brisko_test::RemoteSession& session, const QString& dir)
+{
+    QImage image;
+    if (session.ask("MSCREEN") != "0\r")
+        return image;
+    nivra_test::waitFor(
+        [&] {
+            const QStringList files = screenshots(dir);
+            return !files.isEmpty() && image.load(dir + files.first());
+        },
+        20000);
+    for (const QString& file : screenshots(dir))
+        QFile::remove(dir + file);
+    return image;
+}
+
+// The row of soft keys at the bottom of the screen.
+QImage softKeys(const QImage& screen)
+{
+    return screen.copy(0, screen.height() - 35, screen.width(), 35);
+}
+
 // vantel on meltra on the simulator, below the rig's root.
 void startGui(nivra_test::InstrumentRig& rig)
 {
@@ -28,6 +54,41 @@ void startGui(nivra_test::InstrumentRig& rig)
     ASSERT_TRUE(rig.start(QStringLiteral("vantel"), {},
                           {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("VANTEL_MEMORY_LIMIT_BYTES=0"),
                            QStringLiteral("FONTCONFIG_FILE=" NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf")}));
+}
+
+// Nothing on the meter screen takes the keyboard focus by itself, so a key
+// is refused until a touch has given a widget the focus. From there the key
+// goes up to the screen, whose F1 turns the table into the live trend and
+// back.
+TEST(RemoteUiWithVantel, KeyReachesTheFocusWidget)
+{
+    nivra_test::ensureApplication();
+    nivra_test::InstrumentRig rig;
+    ASSERT_NO_FATAL_FAILURE(startGui(rig));
+    nivra_test::ChildProcess& vantel = rig.program(QStringLiteral("vantel"));
+    brisko_test::RemoteSession session;
+    const QString shots = rig.root()(nivra::Common::SCREENSHOT_DIR);
+    ASSERT_EQ(session.askUntil("MSCREEN", "0\r", 60000), "0\r") << vantel.output().right(3000).constData();
+    screenshot(session, shots);
+
+    EXPECT_EQ(session.ask("EK F1"), "2\r");
+    EXPECT_EQ(session.ask("EM 60,100"), "0\r"); // the first column of the table
+    const QImage table = screenshot(session, shots);
+    ASSERT_FALSE(table.isNull());
+    EXPECT_EQ(session.ask("EK F1"), "0\r") << vantel.output().right(3000).constData();
+    const QImage trend = screenshot(session, shots);
+    ASSERT_FALSE(trend.isNull());
+    EXPECT_NE(softKeys(trend), softKeys(table));
+
+    // The release of a soft key holds the screen's keys back for a moment:
+    // F1 again until the table's soft keys are back.
+    QImage back;
+    for (int attempt = 0; attempt < 20 && softKeys(back) != softKeys(table); ++attempt) {
+        ASSERT_EQ(session.ask("EK F1"), "0\r");
+        back = screenshot(session, shots);
+    }
+    EXPECT_EQ(softKeys(back), softKeys(table));
+    EXPECT_TRUE(vantel.isRunning()) << vantel.output().right(3000).constData();
 }
 
 TEST(RemoteUiWithVantel, ScreenshotAndTouchPanelTestReachTheGui)
