@@ -177,9 +177,9 @@ TEST_F(SystemCommands, BatteryCalibrationStepsAndTheirFailures)
         << log.dump();
 }
 
-// The stick service answers the firmware commands. QFW's answer is asked
-// until it comes, as the service is busy for a while after a stick is
-// plugged; each answer is the same.
+// The stick service answers the firmware commands. Each is asked until its
+// answer comes: the service answers "busy" (1) while a job on the stick,
+// such as the one a plugged stick starts, still winds down.
 TEST(Firmware, TheStickServiceAnswers)
 {
     nivra_test::ensureApplication();
@@ -199,7 +199,8 @@ TEST(Firmware, TheStickServiceAnswers)
     EXPECT_EQ(session.askUntil("QFW", "0\r,,3\r", 30000), "0\r,,3\r") << stovik.output().constData();
     // A refusal is passed on, not judged; a long version reaches the
     // service cut to 63 characters.
-    EXPECT_EQ(session.ask("INSTFW " + QByteArray(70, 'v')), "0\r3\r") << stovik.output().constData();
+    EXPECT_EQ(session.askUntil("INSTFW " + QByteArray(70, 'v'), "0\r3\r", 30000), "0\r3\r")
+        << stovik.output().constData();
     EXPECT_TRUE(stovik.output().contains("Requested FW= " + QByteArray(63, 'v') + '\n')) << stovik.output().constData();
 
     nivra_test::makeFirmwarePackage(root("/stick"));
@@ -207,7 +208,7 @@ TEST(Firmware, TheStickServiceAnswers)
         QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), root("/stick")}),
         0);
     EXPECT_EQ(session.askUntil("QFW", "0\r1.5,2.0,0\r", 60000), "0\r1.5,2.0,0\r") << stovik.output().constData();
-    EXPECT_EQ(session.ask("INSTFW 2.0"), "0\r9\r") << stovik.output().constData();
+    EXPECT_EQ(session.askUntil("INSTFW 2.0", "0\r9\r", 60000), "0\r9\r") << stovik.output().constData();
     EXPECT_FALSE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
 }
 
