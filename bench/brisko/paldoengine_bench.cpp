@@ -520,6 +520,7 @@ void plainPtyWrite(benchmark::State& state, qint64 bytes)
 // Fixed rounds where one takes seconds; the pty moves some 70 MB/s.
 constexpr int SESSION_ROUNDS = 2;
 constexpr int PTY_SCREENSHOT_ROUNDS = 3;
+constexpr int PTY_SESSION_ROUNDS = 1;
 
 const char* const ENGINE_SCREENSHOT_TCP = "BM_EngineScreenshotDownload";
 const char* const PLAIN_SCREENSHOT_TCP = "BM_PlainSocketSend";
@@ -560,10 +561,10 @@ void registerRows()
     })->Iterations(PTY_SCREENSHOT_ROUNDS);
     add(ENGINE_SESSION_PTY, [session](benchmark::State& state) {
         engineOverPty(state, ENGINE_SESSION_PTY, g_engine->sessionHandle, session);
-    })->Iterations(SESSION_ROUNDS);
+    })->Iterations(PTY_SESSION_ROUNDS);
     add(PLAIN_SESSION_PTY, [session](benchmark::State& state) {
         plainPtyWrite(state, session);
-    })->Iterations(SESSION_ROUNDS);
+    })->Iterations(PTY_SESSION_ROUNDS);
 }
 
 } // namespace
@@ -607,7 +608,7 @@ int main(int argc, char** argv)
               "Session through the engine / plain socket send of a table at a time");
         ratio(ENGINE_SCREENSHOT_PTY, PLAIN_SCREENSHOT_PTY, PTY_SCREENSHOT_ROUNDS,
               "64 MiB screenshot through the serial line / plain pty writes");
-        ratio(ENGINE_SESSION_PTY, PLAIN_SESSION_PTY, SESSION_ROUNDS,
+        ratio(ENGINE_SESSION_PTY, PLAIN_SESSION_PTY, PTY_SESSION_ROUNDS,
               "Session through the serial line / plain pty writes");
         for (const auto& growth : g_growth)
             std::printf("%s: peak memory grew %ld KiB for a %lld KiB file\n", growth.first.c_str(),
