@@ -1,9 +1,14 @@
-// The PC data transfer's throughput: a 64 MiB screenshot downloaded from
-// the engine (real consumer, lock server of a stand-in vantel) over
-// loopback TCP, and as the baseline the same bytes sent over a plain
-// loopback socket in 65535-byte writes. Prints both, their ratio and the
-// growth of the process's peak memory during the downloads.
+// The PC data transfer's throughput through the engine with the real
+// consumer (the lock server of a stand-in vantel, a stand-in meltra for the
+// serial number): a 64 MiB screenshot and a stored session of 1,000,000
+// trend records (--records=N) downloaded over loopback TCP and over the
+// serial line on a pseudo-terminal. The baseline of each row, measured in
+// the same run, is the same bytes sent over a plain loopback socket or
+// written plainly to a pseudo-terminal in 65535-byte writes. Prints the
+// ratios and, for every engine row, how far the process's peak memory grew
+// during the downloads against the size of the file.
 #include "engine/boostcommunicationserver.h"
+#include "engine/boostseriallinehandler.h"
 #include "engine/boosttcphandler.h"
 #include "engine/paldoframing.h"
 #include "engine/paldoprotocolfactory.h"
@@ -11,10 +16,16 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcclienttimeouthandler.h"
 #include "ipc/ipcendpoints.h"
+#include "kova/kovastructures.h"
+#include "paldo/paldoconsumer.h"
 #include "paldo/paldoconsumerfactory.h"
 #include "paldo/paldostructures.h"
+#include "session/filedatastorage.h"
+#include "session/sessionstructures.h"
 #include "shared/common.h"
-#include "support/temproot.h"
+#include "support/servicestandin.h"
+#include "support/storagetestsupport.h"
+#include "support/usbgadgetline.h"
 #include "support/vantelstandin.h"
 
 #include "bench/ratioreporter.h"
@@ -22,35 +33,286 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
 #include <arpa/inet.h>
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr qint64 FILE_SIZE = 64ll * 1024 * 1024;
+constexpr qint64 SCREENSHOT_SIZE = 64ll * 1024 * 1024;
+constexpr int PLAIN_CHUNK = 65535;
+// A download that brings nothing for this long has failed.
+constexpr int STALL_MS = 60000;
+const QString SESSION_NAME = QStringLiteral("BENCH");
+const QString SCREENSHOT_NAME = QStringLiteral("screenshot-bench.png");
 
-long peakKiB()
+qint64 g_records = 1000000;
+
+qint64 sessionBytes()
+{
+    return g_records * qint64(sizeof(TREND_TABLE));
+}
+
+// ---------------------------------------------------------------------------
+// Memory.
+
+long statusKiB(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
     return 0;
 }
+
+// The peak counts from here on (VmHWM starts again at the present size);
+// returns that size.
+long restartPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    return statusKiB("VmRSS:");
+}
+
+struct Growth
+{
+    long peakKiB;
+    qint64 fileKiB;
+};
+std::map<std::string, Growth> g_growth;
+
+// ---------------------------------------------------------------------------
+// The root: below /dev/shm when it has room, as the session would otherwise
+// go to the disk on every run.
+
+class BenchRoot
+{
+public:
+    explicit BenchRoot(qint64 bytes)
+    {
+        struct statvfs shm;
+        const bool roomy = ::statvfs("/dev/shm", &shm) == 0 && qint64(shm.f_bavail) * qint64(shm.f_frsize) > 2 * bytes;
+        QByteArray templ = roomy ? "/dev/shm/nvb.XXXXXX" : "/tmp/nvb.XXXXXX";
+        if (!::mkdtemp(templ.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        m_path = QString::fromLatin1(templ);
+        ::setenv("NIVRA_ROOT", templ.constData(), 1);
+        QDir().mkpath(m_path + QStringLiteral("/tmp"));
+    }
+    ~BenchRoot()
+    {
+        QDir(m_path).removeRecursively();
+        ::unsetenv("NIVRA_ROOT");
+    }
+    QString operator()(const QString& devicePath) const { return m_path + devicePath; }
+
+private:
+    QString m_path;
+};
+
+// ---------------------------------------------------------------------------
+// The files.
+
+uint32_t inodeOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? uint32_t(info.st_ino) : 0;
+}
+
+// Written in pieces: the peak memory must not hold the file already.
+uint32_t writeScreenshot(const BenchRoot& root)
+{
+    const QString path = root(nivra::Common::SCREENSHOT_DIR + SCREENSHOT_NAME);
+    QDir().mkpath(root(nivra::Common::SCREENSHOT_DIR));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return 0;
+    const QByteArray piece(1 << 20, 'p');
+    for (qint64 written = 0; written < SCREENSHOT_SIZE; written += piece.size())
+        if (file.write(piece) != piece.size())
+            return 0;
+    file.close();
+    return inodeOf(path);
+}
+
+// Created through the storage, its trend file then filled with whole
+// tables in large writes: appending a million records one by one would
+// take longer than every row together.
+uint32_t writeSession()
+{
+    storage_test::SessionSetup setup;
+    FileDataStorage storage;
+    if (!storage.create(SESSION_NAME, setup.config, setup.dsp, setup.probes, setup.instrument))
+        return 0;
+    storage.close();
+    QFile trend(
+        FileDataStorage::baseDir().absoluteFilePath(SESSION_NAME + QLatin1Char('/') + FileDataStorage::s_trend));
+    if (!trend.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    std::vector<TREND_TABLE> chunk(4096);
+    for (qint64 i = 0; i < g_records;) {
+        const qint64 n = std::min<qint64>(qint64(chunk.size()), g_records - i);
+        for (qint64 k = 0; k < n; ++k)
+            chunk[size_t(k)] = toTrendTable(storage_test::trendRecord(int(i + k)));
+        const qint64 size = n * qint64(sizeof(TREND_TABLE));
+        if (trend.write(reinterpret_cast<const char*>(chunk.data()), size) != size)
+            return 0;
+        i += n;
+    }
+    trend.close();
+    return storage.getSessionInode(SESSION_NAME);
+}
+
+// ---------------------------------------------------------------------------
+// The PC's end of a connection or of the line.
+
+QByteArray request(uint16_t type, const QByteArray& fields = QByteArray())
+{
+    QByteArray bytes(int(paldo_framing::RECORD_SIZE), '\0');
+    bytes[0] = char(paldo_framing::MAGIC_FIRST);
+    bytes[1] = char(paldo_framing::MAGIC_SECOND);
+    bytes[2] = char(type & 0xFF);
+    bytes[3] = char(type >> 8);
+    bytes.replace(8, fields.size(), fields);
+    return bytes.left(int(paldo_framing::RECORD_SIZE));
+}
+
+QByteArray downloadRequest(uint32_t handle)
+{
+    return request(paldo_framing::REQUEST_DOWNLOAD,
+                   QByteArray(16, '\0') + QByteArray(reinterpret_cast<const char*>(&handle), sizeof(handle)));
+}
+
+// Reads without blocking and turns the event loop while nothing comes: the
+// stand-ins answer the engine's lock and serial-number requests on it.
+class PcEnd
+{
+public:
+    PcEnd(int fd, bool socket) : m_fd(fd), m_socket(socket), m_buffer(1 << 20) { }
+
+    bool send(const QByteArray& bytes)
+    {
+        const ssize_t n = m_socket ? ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL)
+                                   : ::write(m_fd, bytes.constData(), size_t(bytes.size()));
+        return n == bytes.size();
+    }
+
+    // `count` bytes into `out`, or dropped when `out` is null.
+    bool read(char* out, qint64 count)
+    {
+        while (count > 0) {
+            const ssize_t n =
+                readSome(out ? out : m_buffer.data(), size_t(std::min<qint64>(count, qint64(m_buffer.size()))));
+            if (n <= 0)
+                return false;
+            count -= n;
+            if (out)
+                out += n;
+        }
+        return true;
+    }
+
+    // Takes the device lock, or gives it back. A connection that has just
+    // closed may still hold it until the engine has seen its end: asked
+    // again until it is free.
+    bool lock(bool on)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            ALDO_MSG_HEADER reply;
+            if (!send(request(paldo_framing::REQUEST_LOCK, QByteArray(1, on ? '\1' : '\0'))) ||
+                !read(reinterpret_cast<char*>(&reply), sizeof(reply)))
+                return false;
+            if (reply.status == ALDO_STATUS_DONE)
+                return true;
+            if (!read(nullptr, reply.length))
+                return false;
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        } while (waited.elapsed() < STALL_MS);
+        return false;
+    }
+
+    // One download's stream: the positive reply, then everything up to the
+    // closing table, whose total must count every byte since the reply.
+    // Returns those bytes; -1 when the download failed.
+    qint64 download()
+    {
+        ALDO_MSG_HEADER reply;
+        if (!read(reinterpret_cast<char*>(&reply), sizeof(reply)) || reply.type != ALDO_MSG_TYPE_DOWNLOAD ||
+            reply.status != ALDO_STATUS_DONE)
+            return -1;
+        qint64 received = 0;
+        std::string tail;
+        for (;;) {
+            const ssize_t n = readSome(m_buffer.data(), m_buffer.size());
+            if (n <= 0)
+                return -1;
+            received += n;
+            const size_t kept = std::min(size_t(n), sizeof(ALDO_TBL_FIN));
+            tail.append(m_buffer.data() + n - kept, kept);
+            if (tail.size() > sizeof(ALDO_TBL_FIN))
+                tail.erase(0, tail.size() - sizeof(ALDO_TBL_FIN));
+            if (tail.size() < sizeof(ALDO_TBL_FIN))
+                continue;
+            ALDO_TBL_FIN fin;
+            std::memcpy(&fin, tail.data(), sizeof(fin));
+            if (fin.header.type == ALDO_TBL_TYPE_FIN && fin.header.length == sizeof(fin) &&
+                qint64(fin.total) == received)
+                return received;
+        }
+    }
+
+private:
+    ssize_t readSome(char* into, size_t size)
+    {
+        QElapsedTimer idle;
+        idle.start();
+        for (;;) {
+            const ssize_t n = m_socket ? ::recv(m_fd, into, size, 0) : ::read(m_fd, into, size);
+            if (n >= 0)
+                return n;
+            if (errno == EINTR)
+                continue;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || idle.elapsed() > STALL_MS)
+                return -1;
+            pollfd waiting = {m_fd, POLLIN, 0};
+            ::poll(&waiting, 1, 1);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    int m_fd;
+    bool m_socket;
+    std::vector<char> m_buffer;
+};
 
 int connectTo(unsigned short port)
 {
@@ -67,69 +329,50 @@ int connectTo(unsigned short port)
     return fd;
 }
 
-// Reads `count` bytes, keeping the last 32; turns the event loop meanwhile
-// (the lock server lives on it).
-bool drain(int fd, qint64 count, QByteArray* head = nullptr)
-{
-    static char buffer[1 << 20];
-    while (count > 0) {
-        const ssize_t n = ::recv(fd, buffer, size_t(std::min<qint64>(count, sizeof(buffer))), 0);
-        if (n > 0) {
-            if (head && head->size() < 32)
-                head->append(buffer, int(std::min<ssize_t>(n, 32 - head->size())));
-            count -= n;
-            continue;
-        }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return false;
-        QCoreApplication::processEvents();
-        ::usleep(100);
-    }
-    return true;
-}
-
-QByteArray request(uint16_t type, const QByteArray& fields = QByteArray())
-{
-    QByteArray bytes(32, '\0');
-    bytes[0] = char(0x0B);
-    bytes[1] = char(0xBA);
-    bytes[2] = char(type & 0xFF);
-    bytes[3] = char(type >> 8);
-    bytes.replace(8, fields.size(), fields);
-    return bytes.left(32);
-}
+// ---------------------------------------------------------------------------
+// The engine as the service runs it, in this process: a TCP handler with a
+// consumer per connection and a serial-line handler on a pty with its one
+// consumer, which begins with a HELLO as its initial bytes.
 
 struct Engine
 {
-    Engine()
+    explicit Engine(const BenchRoot& root)
     {
-        // Written in pieces: the peak memory must not hold the file already.
-        root.writeFile(nivra::Common::SCREENSHOT_DIR + QStringLiteral("screenshot-bench.png"), QByteArray());
-        QFile file(root(nivra::Common::SCREENSHOT_DIR + QStringLiteral("screenshot-bench.png")));
-        file.open(QIODevice::WriteOnly);
-        const QByteArray piece(1 << 20, 'p');
-        for (qint64 written = 0; written < FILE_SIZE; written += piece.size())
-            file.write(piece);
-        file.close();
-        struct stat info;
-        ::stat(
-            QFile::encodeName(root(nivra::Common::SCREENSHOT_DIR + QStringLiteral("screenshot-bench.png"))).constData(),
-            &info);
-        handle = uint32_t(info.st_ino);
+        screenshotHandle = writeScreenshot(root);
+        sessionHandle = writeSession();
+        if (!screenshotHandle || !sessionHandle) {
+            std::fprintf(stderr, "could not write the files to download\n");
+            std::exit(1);
+        }
+        KOVA_RES_GET_DEVICE_INFO info{};
+        info.serialNumber = 12345678;
+        meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, info);
         vantelClient = vantel.connectClient(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO);
         vantelHandler.reset(new ipc::IpcClientTimeoutHandler(vantelClient.get()));
+        const ipc::ServerEndpoints* endpoints = ipc::serverEndpoints(ipc::IPC_ORIGIN_SERVER_MELTRA);
         meltraClient.reset(new ipc::IpcClient(false));
         meltraClient->connectToServer(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO,
-                                      ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                                      ipc::localEndpoint(endpoints->requests).c_str(),
                                       ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_PALDO_TO_MELTRA).c_str(),
-                                      ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+                                      ipc::localEndpoint(endpoints->events).c_str());
         meltraHandler.reset(new ipc::IpcClientTimeoutHandler(meltraClient.get()));
-        lockClient.reset(new DeviceLockClient(vantelHandler.get()));
-        factory.reset(new PALDOConsumerFactory(lockClient.get(), meltraHandler.get(), true));
+        tcpLockClient.reset(new DeviceLockClient(vantelHandler.get()));
+        serialLockClient.reset(new DeviceLockClient(vantelHandler.get()));
+        factory.reset(new PALDOConsumerFactory(tcpLockClient.get(), meltraHandler.get(), true));
+        serialConsumer.reset(new PALDOConsumer(serialLockClient.get(), meltraHandler.get(), true));
         tcp = new BoostTcpHandler(server, 0, new PALDOProtocolFactory(*factory), 3);
         server.enroll(tcp);
+        hello = request(paldo_framing::REQUEST_HELLO);
+        server.enroll(new BoostSerialLineHandler(server, line.slave().toLatin1().constData(),
+                                                 new PALDOProtocolFactory(*serialConsumer, hello.constData()),
+                                                 "USB Serial Line", nullptr));
         thread.reset(QThread::create([this] { server.run(); }));
         thread->start();
+        ALDO_MSG_HEADER reply;
+        if (!PcEnd(line.master(), false).read(reinterpret_cast<char*>(&reply), sizeof(reply))) {
+            std::fprintf(stderr, "the serial line did not answer its HELLO\n");
+            std::exit(1);
+        }
     }
     ~Engine()
     {
@@ -138,47 +381,88 @@ struct Engine
             QCoreApplication::processEvents();
     }
 
-    nivra_test::TempRoot root;
     nivra_test::VantelStandIn vantel;
+    nivra_test::ServiceStandIn meltra{ipc::IPC_ORIGIN_SERVER_MELTRA};
+    nivra_test::UsbGadgetLine line;
     std::unique_ptr<ipc::IpcClient> vantelClient;
     std::unique_ptr<ipc::IpcClientTimeoutHandler> vantelHandler;
     std::unique_ptr<ipc::IpcClient> meltraClient;
     std::unique_ptr<ipc::IpcClientTimeoutHandler> meltraHandler;
-    std::unique_ptr<DeviceLockClient> lockClient;
+    std::unique_ptr<DeviceLockClient> tcpLockClient;
+    std::unique_ptr<DeviceLockClient> serialLockClient;
     std::unique_ptr<PALDOConsumerFactory> factory;
+    std::unique_ptr<PALDOConsumer> serialConsumer;
+    QByteArray hello;
     BoostCommunicationServer server;
     BoostTcpHandler* tcp = nullptr;
     std::unique_ptr<QThread> thread;
-    uint32_t handle = 0;
+    uint32_t screenshotHandle = 0;
+    uint32_t sessionHandle = 0;
 };
 
 Engine* g_engine = nullptr;
-long g_peakBefore = 0;
-long g_peakAfter = 0;
 
-void BM_EngineScreenshotDownload(benchmark::State& state)
+void noteGrowth(const std::string& row, long startKiB, qint64 fileBytes)
 {
-    const qint64 chunks = (FILE_SIZE + ALDO_SCREENSHOT_CHUNK - 1) / ALDO_SCREENSHOT_CHUNK;
-    const qint64 streamed = FILE_SIZE + chunks * 16 + 64;
-    g_peakBefore = peakKiB();
-    for (auto _ : state) {
-        const int fd = connectTo(g_engine->tcp->port());
-        uint32_t handle = g_engine->handle;
-        const QByteArray requests = request(paldo_framing::REQUEST_LOCK, QByteArray("\x01", 1)) +
-                                    request(paldo_framing::REQUEST_DOWNLOAD,
-                                            QByteArray(16, '\0') + QByteArray(reinterpret_cast<char*>(&handle), 4));
-        QByteArray lockReply;
-        if (fd < 0 || ::send(fd, requests.constData(), size_t(requests.size()), 0) != requests.size() ||
-            !drain(fd, 32, &lockReply) || !drain(fd, 32 + streamed)) {
-            state.SkipWithError("download failed");
-        }
-        ::close(fd);
-    }
-    g_peakAfter = peakKiB();
-    state.SetBytesProcessed(int64_t(state.iterations()) * FILE_SIZE);
+    g_growth[row] = Growth{statusKiB("VmHWM:") - startKiB, fileBytes / 1024};
 }
 
-void BM_PlainSocketSend(benchmark::State& state)
+// ---------------------------------------------------------------------------
+// The rows.
+
+// A connection per download: LOCK, DOWNLOAD, the whole stream, close.
+void engineOverTcp(benchmark::State& state, const std::string& row, uint32_t handle, qint64 fileBytes)
+{
+    const long start = restartPeak();
+    for (auto _ : state) {
+        const int fd = connectTo(g_engine->tcp->port());
+        PcEnd pc(fd, true);
+        const bool done = fd >= 0 && pc.lock(true) && pc.send(downloadRequest(handle)) && pc.download() >= fileBytes;
+        if (fd >= 0)
+            ::close(fd);
+        if (!done) {
+            state.SkipWithError("download failed");
+            break;
+        }
+    }
+    noteGrowth(row, start, fileBytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * fileBytes);
+}
+
+// The line stays open: locked for the row, a DOWNLOAD per iteration.
+void engineOverPty(benchmark::State& state, const std::string& row, uint32_t handle, qint64 fileBytes)
+{
+    PcEnd pc(g_engine->line.master(), false);
+    if (!pc.lock(true))
+        state.SkipWithError("the serial line got no lock");
+    const long start = restartPeak();
+    for (auto _ : state) {
+        if (!pc.send(downloadRequest(handle)) || pc.download() < fileBytes) {
+            state.SkipWithError("download failed");
+            break;
+        }
+    }
+    noteGrowth(row, start, fileBytes);
+    pc.lock(false);
+    state.SetBytesProcessed(int64_t(state.iterations()) * fileBytes);
+}
+
+void writeAll(int fd, qint64 bytes, bool socket, int chunkSize = PLAIN_CHUNK)
+{
+    static const QByteArray chunk(PLAIN_CHUNK, 'p');
+    for (qint64 left = bytes; left > 0;) {
+        const size_t size = size_t(std::min<qint64>(left, chunkSize));
+        const ssize_t n =
+            socket ? ::send(fd, chunk.constData(), size, MSG_NOSIGNAL) : ::write(fd, chunk.constData(), size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        left -= n;
+    }
+}
+
+void plainSocketSend(benchmark::State& state, qint64 bytes, int chunkSize = PLAIN_CHUNK)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -188,45 +472,149 @@ void BM_PlainSocketSend(benchmark::State& state)
     ::listen(listener, 4);
     socklen_t size = sizeof(address);
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    const QByteArray chunk(65535, 'p');
     for (auto _ : state) {
         std::thread sender([&] {
             const int fd = ::accept(listener, nullptr, nullptr);
-            for (qint64 left = FILE_SIZE; left > 0;) {
-                const ssize_t n = ::send(fd, chunk.constData(), size_t(std::min<qint64>(left, chunk.size())), 0);
-                if (n <= 0)
-                    break;
-                left -= n;
-            }
+            writeAll(fd, bytes, true, chunkSize);
             ::close(fd);
         });
         const int fd = connectTo(ntohs(address.sin_port));
-        if (!drain(fd, FILE_SIZE))
-            state.SkipWithError("send failed");
+        const bool done = fd >= 0 && PcEnd(fd, true).read(nullptr, bytes);
         ::close(fd);
         sender.join();
+        if (!done) {
+            state.SkipWithError("send failed");
+            break;
+        }
     }
     ::close(listener);
-    state.SetBytesProcessed(int64_t(state.iterations()) * FILE_SIZE);
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
 }
 
-BENCHMARK(BM_EngineScreenshotDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainSocketSend)->Unit(benchmark::kMillisecond)->UseRealTime();
+void plainPtyWrite(benchmark::State& state, qint64 bytes)
+{
+    nivra_test::UsbGadgetLine line;
+    const int slave = ::open(line.slave().toLatin1().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw;
+    if (slave < 0 || ::tcgetattr(slave, &raw) != 0) {
+        state.SkipWithError("no pty");
+        return;
+    }
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    for (auto _ : state) {
+        std::thread writer([&] { writeAll(slave, bytes, false); });
+        const bool done = PcEnd(line.master(), false).read(nullptr, bytes);
+        if (!done)
+            line.close(); // the writer's next write fails
+        writer.join();
+        if (!done) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    ::close(slave);
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+
+// Fixed rounds where one takes seconds; the pty moves some 70 MB/s.
+constexpr int SESSION_ROUNDS = 2;
+constexpr int PTY_SCREENSHOT_ROUNDS = 3;
+constexpr int PTY_SESSION_ROUNDS = 1;
+
+const char* const ENGINE_SCREENSHOT_TCP = "BM_EngineScreenshotDownload";
+const char* const PLAIN_SCREENSHOT_TCP = "BM_PlainSocketSend";
+const char* const ENGINE_SESSION_TCP = "BM_EngineSessionDownload";
+const char* const PLAIN_SESSION_TCP = "BM_PlainSocketSendSession";
+const char* const PLAIN_SESSION_TABLES_TCP = "BM_PlainSocketSendSessionTables";
+const char* const ENGINE_SCREENSHOT_PTY = "BM_SerialScreenshotDownload";
+const char* const PLAIN_SCREENSHOT_PTY = "BM_PlainPtyWrite";
+const char* const ENGINE_SESSION_PTY = "BM_SerialSessionDownload";
+const char* const PLAIN_SESSION_PTY = "BM_PlainPtyWriteSession";
+
+void registerRows()
+{
+    const qint64 session = sessionBytes();
+    auto add = [](const char* name, auto row) {
+        return benchmark::RegisterBenchmark(name, row)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    add(ENGINE_SCREENSHOT_TCP, [](benchmark::State& state) {
+        engineOverTcp(state, ENGINE_SCREENSHOT_TCP, g_engine->screenshotHandle, SCREENSHOT_SIZE);
+    });
+    add(PLAIN_SCREENSHOT_TCP, [](benchmark::State& state) { plainSocketSend(state, SCREENSHOT_SIZE); });
+    add(ENGINE_SESSION_TCP, [session](benchmark::State& state) {
+        engineOverTcp(state, ENGINE_SESSION_TCP, g_engine->sessionHandle, session);
+    })->Iterations(SESSION_ROUNDS);
+    add(PLAIN_SESSION_TCP, [session](benchmark::State& state) {
+        plainSocketSend(state, session);
+    })->Iterations(SESSION_ROUNDS);
+    // The storage hands the sink one table at a time: the least the engine
+    // can do is a send per table.
+    add(PLAIN_SESSION_TABLES_TCP, [session](benchmark::State& state) {
+        plainSocketSend(state, session, int(sizeof(TREND_TABLE)));
+    })->Iterations(SESSION_ROUNDS);
+    add(ENGINE_SCREENSHOT_PTY, [](benchmark::State& state) {
+        engineOverPty(state, ENGINE_SCREENSHOT_PTY, g_engine->screenshotHandle, SCREENSHOT_SIZE);
+    })->Iterations(PTY_SCREENSHOT_ROUNDS);
+    add(PLAIN_SCREENSHOT_PTY, [](benchmark::State& state) {
+        plainPtyWrite(state, SCREENSHOT_SIZE);
+    })->Iterations(PTY_SCREENSHOT_ROUNDS);
+    add(ENGINE_SESSION_PTY, [session](benchmark::State& state) {
+        engineOverPty(state, ENGINE_SESSION_PTY, g_engine->sessionHandle, session);
+    })->Iterations(PTY_SESSION_ROUNDS);
+    add(PLAIN_SESSION_PTY, [session](benchmark::State& state) {
+        plainPtyWrite(state, session);
+    })->Iterations(PTY_SESSION_ROUNDS);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Engine engine;
-    g_engine = &engine;
-    nivra_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_EngineScreenshotDownload/real_time", "BM_PlainSocketSend/real_time",
-                        "64 MiB screenshot through the engine / plain socket send");
-    std::printf("Peak memory growth during the downloads: %ld KiB for a %lld KiB file\n", g_peakAfter - g_peakBefore,
-                FILE_SIZE / 1024);
-    g_engine = nullptr;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--records=", 0) == 0)
+            g_records = std::max<qint64>(1000, std::atoll(arg.c_str() + 10));
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = int(rest.size());
+    int appArgc = 1;
+    ::setenv("LOG4CPLUS_APPENDER", "NONE", 0);
+    ::setenv("NIVRA_DATA_FREE_BYTES", "1099511627776", 1);
+    QCoreApplication app(appArgc, argv);
+    benchmark::Initialize(&restCount, rest.data());
+
+    BenchRoot root(SCREENSHOT_SIZE + sessionBytes());
+    std::printf("screenshot of %lld KiB; session of %lld trend records (%lld KiB)\n", SCREENSHOT_SIZE / 1024,
+                static_cast<long long>(g_records), static_cast<long long>(sessionBytes() / 1024));
+    {
+        Engine engine(root);
+        g_engine = &engine;
+        registerRows();
+        nivra_bench::RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        // `rounds`: the row's fixed iterations, 0 when the library chose.
+        auto ratio = [&reporter](const char* ours, const char* baseline, int rounds, const char* what) {
+            const std::string suffix =
+                (rounds ? "/iterations:" + std::to_string(rounds) : std::string()) + "/real_time";
+            reporter.printRatio(ours + suffix, baseline + suffix, what);
+        };
+        ratio(ENGINE_SCREENSHOT_TCP, PLAIN_SCREENSHOT_TCP, 0,
+              "64 MiB screenshot through the engine / plain socket send");
+        ratio(ENGINE_SESSION_TCP, PLAIN_SESSION_TCP, SESSION_ROUNDS, "Session through the engine / plain socket send");
+        ratio(ENGINE_SESSION_TCP, PLAIN_SESSION_TABLES_TCP, SESSION_ROUNDS,
+              "Session through the engine / plain socket send of a table at a time");
+        ratio(ENGINE_SCREENSHOT_PTY, PLAIN_SCREENSHOT_PTY, PTY_SCREENSHOT_ROUNDS,
+              "64 MiB screenshot through the serial line / plain pty writes");
+        ratio(ENGINE_SESSION_PTY, PLAIN_SESSION_PTY, PTY_SESSION_ROUNDS,
+              "Session through the serial line / plain pty writes");
+        for (const auto& growth : g_growth)
+            std::printf("%s: peak memory grew %ld KiB for a %lld KiB file\n", growth.first.c_str(),
+                        growth.second.peakKiB, static_cast<long long>(growth.second.fileKiB));
+        g_engine = nullptr;
+    }
+    benchmark::Shutdown();
     return 0;
 }
