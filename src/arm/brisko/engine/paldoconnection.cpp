@@ -177,6 +177,7 @@ void PaldoConnection::dispatch(const uint8_t* record)
         break;
     case REQUEST_DOWNLOAD:
         m_inDownload = true;
+        m_sentSincePoll = 0;
         deliver<ALDO_MSG_DOWNLOAD>(m_consumer, record, this);
         m_inDownload = false;
         break;
@@ -261,9 +262,16 @@ bool PaldoConnection::transfer(const void* data, size_t size)
         return false;
     }
     // Between two writes of a download a CANCEL gets through; the next
-    // write then fails and the download ends.
-    if (m_inDownload)
-        pollInput();
+    // write then fails and the download ends. A session comes in tables of
+    // a few hundred bytes, so looking after every one of them would cost
+    // a read per table: look once per POLL_INPUT_EVERY_BYTES instead.
+    if (m_inDownload) {
+        m_sentSincePoll += size;
+        if (m_sentSincePoll >= POLL_INPUT_EVERY_BYTES) {
+            m_sentSincePoll = 0;
+            pollInput();
+        }
+    }
     return true;
 }
 

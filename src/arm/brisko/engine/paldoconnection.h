@@ -24,9 +24,9 @@ class IProtocolFactory;
 // Requests are handled on the server's thread one at a time, and a handler
 // writes its answer before it returns, so a long download holds every other
 // request and connection up. Only a CANCEL of this very connection gets
-// through meanwhile: the sink reads the connection before every write of a
-// download and runs a CANCEL it finds at once; other requests that arrive
-// then wait for their turn.
+// through meanwhile: the sink reads the connection between the writes of a
+// download, after every POLL_INPUT_EVERY_BYTES sent, and runs a CANCEL it
+// finds at once; other requests that arrive then wait for their turn.
 //
 // A write waits for the peer at most WRITE_STALL_TIMEOUT_MS; a peer that
 // takes nothing for that long fails the transfer and is closed.
@@ -34,6 +34,7 @@ class PaldoConnection : public IDataSink
 {
 public:
     static constexpr int WRITE_STALL_TIMEOUT_MS = 30000;
+    static constexpr size_t POLL_INPUT_EVERY_BYTES = 64 * 1024;
 
     // Takes the descriptor. `onClosed` runs once, on the server's thread,
     // after the consumer's end(); the connection may be deleted from it.
@@ -78,6 +79,7 @@ private:
     bool m_socket;
     bool m_hexDump;
     bool m_inDownload = false;
+    size_t m_sentSincePoll = 0;
     bool m_broken = false;
     bool m_closed = false;
     bool m_begun = false;
