@@ -1,0 +1,491 @@
+// The power screen in the test process: the application object with its
+// buffers and the main window, against a meltra stand-in whose DSP
+// configuration the test chooses, or against the real meltra and the DSP
+// board simulator.
+#include "charts/chartsettings.h"
+#include "charts/livechartwidget.h"
+#include "kova/kovastructures.h"
+#include "model/buffers/buffertable.h"
+#include "model/buffers/modeldefaults.h"
+#include "model/measured.h"
+#include "model/readings/energyreadings.h"
+#include "page-widgets/powerdetailpage.h"
+#include "page-widgets/powerpiechartpage.h"
+#include "support/instrumentrig.h"
+#include "support/servicestandin.h"
+#include "support/temproot.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/guibuffers.h"
+#include "vantel/infoview.h"
+#include "vantel/nivracoreapplication.h"
+#include "vantel/powerscreen.h"
+#include "widgets/sideselector.h"
+#include "widgets/simplereadingwidget.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using nivra_ui::FrontPanelManager;
+using nivra_ui::NivraCoreApplication;
+using nivra_ui::PowerScreen;
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "powerscreen_test";
+char* g_argv[] = {g_name, nullptr};
+
+template <class T> T* child(const char* name)
+{
+    T* widget = PowerScreen::getInstance()->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(nullptr, widget) << name;
+    return widget;
+}
+
+QString text(const char* name)
+{
+    QLabel* label = child<QLabel>(name);
+    return label ? label->text() : QString();
+}
+
+QStringList softKeys()
+{
+    QStringList texts;
+    for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"})
+        texts << child<QPushButton>(name)->text();
+    return texts;
+}
+
+int page()
+{
+    return child<QStackedWidget>("frameMain")->currentIndex();
+}
+
+// The side menu's item texts, top to bottom.
+QStringList menuTexts()
+{
+    QStringList texts;
+    nivra_ui::SideSelector* menu = PowerScreen::getInstance()->getSideSelector();
+    QLayout* items = menu->findChild<QFrame*>("frameSelection")->layout();
+    for (int i = 0; i < items->count(); ++i) {
+        QWidget* item = items->itemAt(i)->widget();
+        if (!item)
+            continue;
+        if (auto* button = qobject_cast<QPushButton*>(item)) {
+            texts << button->text();
+            continue;
+        }
+        for (QLabel* label : item->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+    }
+    return texts;
+}
+
+QString label(model::CHANNEL channel)
+{
+    return model::Measured::getMeasurementChannel(channel).getLabel();
+}
+
+QString valueText(QWidget* readingWidget)
+{
+    return readingWidget->findChild<QLabel*>("labelValue")->text();
+}
+
+KOVA_DSP_CONFIG wiring(int topology, int study = 1, float nominal = 230.0f)
+{
+    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    config.topology = uint16_t(topology);
+    config.studyType = uint16_t(study);
+    config.nominalVoltage = nominal;
+    return config;
+}
+
+class PowerWithStandIn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+        app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
+        meltra = std::make_unique<nivra_test::ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
+        app->initialize();
+        window = FrontPanelManager::getInstance();
+        window->show();
+    }
+    void TearDown() override
+    {
+        meltra.reset();
+        app.reset();
+    }
+
+    // Takes a DSP configuration as a change event would bring it.
+    void setDsp(const KOVA_DSP_CONFIG& config)
+    {
+        nivra_ui::DspConfigBuffer::getInstance()->setData(config);
+        emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
+    }
+    void openPower()
+    {
+        window->doInstrumentModeChange(FrontPanelManager::MODE_POWER);
+        screen = PowerScreen::getInstance();
+        ASSERT_NE(nullptr, screen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isVisible(); }, 5000));
+    }
+    void press(Qt::Key key)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isKeyInputDisabled(); }, 5000));
+        QTest::keyPress(screen, key);
+        QTest::keyRelease(screen, key);
+        // Soft keys reach the view through a queued connection.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    void choose(int option) { emit screen->getSideSelector()->selected(option); }
+    void publishLive(const KOVA_METERS_ENERGY& live)
+    {
+        nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
+        emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
+    }
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<NivraCoreApplication> app;
+    std::unique_ptr<nivra_test::ServiceStandIn> meltra;
+    FrontPanelManager* window = nullptr;
+    PowerScreen* screen = nullptr;
+};
+
+TEST_F(PowerWithStandIn, EnergyStudyOpensOnTheRmsTableAndSwitchesToTheFundamental)
+{
+    setDsp(wiring(1));
+    openPower();
+    EXPECT_EQ(11, screen->getCurrentView());
+    EXPECT_EQ(16, screen->getCurrentTableView());
+    EXPECT_EQ(0, page());
+    EXPECT_EQ("Power", text("labelTitle"));
+    EXPECT_EQ("3-ɸ Wye", text("labelMidTitle"));
+    EXPECT_EQ((QStringList{"Live\nTrend", "Fundamental", "", "Show Menu"}), softKeys());
+    EXPECT_FALSE(child<QPushButton>("buttonF3")->isEnabled());
+    EXPECT_EQ((QStringList{"All", "kW", "kVA", "kvar", "PF", label(model::CHANNEL_A), label(model::CHANNEL_B),
+                           label(model::CHANNEL_C), label(model::CHANNEL_TOTAL), "kWh", "kVAh", "kvarh"}),
+              menuTexts());
+    EXPECT_EQ(label(model::CHANNEL_A), text("labelTitleA"));
+    EXPECT_EQ(label(model::CHANNEL_TOTAL), text("labelTitleTotal"));
+    for (int cell = 0; cell < PowerScreen::CELL_COUNT; ++cell)
+        EXPECT_TRUE(screen->isCellAvailable(cell)) << cell;
+    EXPECT_EQ(model::POWER_FACTOR_COMBINED, screen->cellType(15));
+
+    press(Qt::Key_F2); // "Fundamental"
+    EXPECT_EQ(12, screen->getCurrentView());
+    EXPECT_EQ(17, screen->getCurrentTableView());
+    EXPECT_EQ("Power: Fund", text("labelTitle"));
+    EXPECT_EQ((QStringList{"Live\nTrend", "RMS", "", "Show Menu"}), softKeys());
+    EXPECT_EQ(model::FUNDAMENTAL_POWER_FACTOR_COMBINED, screen->cellType(15));
+    EXPECT_EQ("DPF", menuTexts()[4]);
+    press(Qt::Key_F2); // "RMS"
+    EXPECT_EQ(16, screen->getCurrentTableView());
+
+    // The kW detail and its fundamental twin.
+    choose(21);
+    EXPECT_EQ(0, screen->getCurrentTableView());
+    EXPECT_EQ(2, page());
+    auto* detail = child<nivra_ui::PowerDetailPage>("widgetPowerDetailPage");
+    ASSERT_NE(nullptr, detail);
+    EXPECT_EQ(model::ACTIVE_POWER, detail->rowType(0));
+    press(Qt::Key_F2);
+    EXPECT_EQ(12, screen->getCurrentView());
+    EXPECT_EQ(4, screen->getCurrentTableView());
+    EXPECT_EQ("Power: Fund", text("labelTitle"));
+    EXPECT_EQ(model::FUNDAMENTAL_ACTIVE_POWER, detail->rowType(0));
+    press(Qt::Key_F2);
+    EXPECT_EQ(0, screen->getCurrentTableView());
+    EXPECT_EQ("Power", text("labelTitle"));
+}
+
+TEST_F(PowerWithStandIn, StudyAndWiringChooseTableViewMenuAndKeys)
+{
+    const struct
+    {
+        KOVA_DSP_CONFIG config;
+        int tableView;
+        int page;
+        QStringList menu;
+        QStringList keys;
+    } cases[] = {
+        // No total: channel A on the detail page, no quantity items.
+        {wiring(0),
+         8,
+         2,
+         {label(model::CHANNEL_A), "kWh", "kVAh", "kvarh"},
+         {"Live\nTrend", "Fundamental", "", "Show Menu"}},
+        // No phase: the total on the detail page.
+        {wiring(2),
+         11,
+         2,
+         {label(model::CHANNEL_TOTAL), "kWh", "kVAh", "kvarh"},
+         {"Live\nTrend", "Fundamental", "", "Show Menu"}},
+        // A load study with a nominal voltage: apparent power only.
+        {wiring(1, 2, 230.0f), 1, 2, {"kVA", "kVAh"}, {"Live\nTrend", "", "", "Show Menu"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tableView);
+        setDsp(c.config);
+        if (!screen)
+            openPower();
+        else
+            screen->showInitialPage();
+        EXPECT_EQ(c.tableView, screen->getCurrentTableView());
+        EXPECT_EQ(c.page, page());
+        EXPECT_EQ(c.menu, menuTexts());
+        EXPECT_EQ(c.keys, softKeys());
+    }
+    // The load study's kVA detail, and its trend without a menu.
+    EXPECT_EQ("Apparent Power:", child<QLabel>("labelPageTitle")->text());
+    EXPECT_FALSE(child<QPushButton>("buttonF2")->isEnabled());
+    press(Qt::Key_F1);
+    EXPECT_EQ(13, screen->getCurrentView());
+    EXPECT_EQ(1, page());
+    EXPECT_EQ(chart::CHART_APPARENT_POWER, screen->getCurrentTrendChart());
+    EXPECT_EQ(0, screen->getSideSelector()->itemCount());
+    EXPECT_EQ((QStringList{"Table", "Reset", "", ""}), softKeys());
+
+    // Without a nominal voltage F6 brings message 52, not the screen.
+    setDsp(wiring(1, 2, 1.0f));
+    window->doInstrumentModeChange(FrontPanelManager::MODE_MEMORY);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isKeyInputDisabled(); }, 5000));
+    QWidget* target = window->getCurrentView() ? static_cast<QWidget*>(window->getCurrentView()) : window;
+    QTest::keyPress(target, Qt::Key_F6);
+    QTest::keyRelease(target, Qt::Key_F6);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isMessageQueued(nivra_ui::InfoView::MESSAGE_NO_POWER_VALUES_AVAILABLE) ||
+                window->isInfoMessageShown(nivra_ui::InfoView::MESSAGE_NO_POWER_VALUES_AVAILABLE));
+    EXPECT_NE(FrontPanelManager::MODE_POWER, window->getMode());
+    EXPECT_FALSE(screen->isVisible());
+}
+
+TEST_F(PowerWithStandIn, TrendViewsRememberTheUsersChartAndTableView)
+{
+    setDsp(wiring(1));
+    openPower();
+    choose(24); // "PF"
+    ASSERT_EQ(3, screen->getCurrentTableView());
+    press(Qt::Key_F1); // "Live\nTrend"
+    EXPECT_EQ(13, screen->getCurrentView());
+    EXPECT_EQ(1, page());
+    EXPECT_EQ(chart::CHART_PF_IC, screen->getCurrentTrendChart());
+    EXPECT_NE(nullptr, qobject_cast<nivra_ui::LiveChartWidget*>(child<QWidget>("widgetLiveChart")));
+    EXPECT_EQ((QStringList{"Table", "Reset", "", "Show Menu"}), softKeys());
+    EXPECT_EQ((QStringList{"kW", "kVA", "kvar", "PF", "PF +/−"}), menuTexts());
+    choose(15); // "PF +/−"
+    EXPECT_EQ(chart::CHART_PF_FR, screen->getCurrentTrendChart());
+    press(Qt::Key_F1); // "Table"
+    EXPECT_EQ(11, screen->getCurrentView());
+    EXPECT_EQ(3, screen->getCurrentTableView());
+    EXPECT_EQ(2, page());
+    press(Qt::Key_F1);
+    EXPECT_EQ(chart::CHART_PF_FR, screen->getCurrentTrendChart());
+    choose(11); // "kW"
+    press(Qt::Key_F1); // "Table"
+    EXPECT_EQ(0, screen->getCurrentTableView());
+
+    // From the table the trend view shows the chart last shown there.
+    choose(37); // "All"
+    ASSERT_EQ(16, screen->getCurrentTableView());
+    press(Qt::Key_F1);
+    EXPECT_EQ(chart::CHART_ACTIVE_POWER, screen->getCurrentTrendChart());
+    // The phases above, the total below.
+    EXPECT_EQ((QList<model::READING>{model::READING(21), model::READING(22), model::READING(23)}),
+              screen->topChart(chart::CHART_ACTIVE_POWER)->getChannels());
+    EXPECT_EQ(QList<model::READING>{model::READING(24)}, screen->bottomChart(chart::CHART_ACTIVE_POWER)->getChannels());
+    press(Qt::Key_F1);
+    EXPECT_EQ(16, screen->getCurrentTableView());
+    EXPECT_EQ(0, page());
+}
+
+TEST_F(PowerWithStandIn, WithoutPhaseCurvesTheTotalTakesTheUpperPlot)
+{
+    setDsp(wiring(2));
+    openPower();
+    press(Qt::Key_F1);
+    ASSERT_EQ(13, screen->getCurrentView());
+    EXPECT_EQ(chart::CHART_ACTIVE_POWER, screen->getCurrentTrendChart());
+    EXPECT_EQ(QList<model::READING>{model::READING(24)}, screen->topChart(chart::CHART_ACTIVE_POWER)->getChannels());
+    EXPECT_TRUE(screen->bottomChart(chart::CHART_ACTIVE_POWER)->getChannels().isEmpty());
+    // The displacement power factors share their keys.
+    EXPECT_EQ(QList<model::READING>{model::READING(56)}, screen->topChart(chart::CHART_DPF_FR)->getChannels());
+    // A new wiring rebuilds the charts.
+    setDsp(wiring(1));
+    emit window->resetLiveCharts();
+    EXPECT_EQ(3, screen->topChart(chart::CHART_DPF_IC)->getChannels().size());
+    EXPECT_EQ(QList<model::READING>{model::READING(56)}, screen->bottomChart(chart::CHART_DPF_IC)->getChannels());
+}
+
+TEST_F(PowerWithStandIn, DetailAndEnergyPages)
+{
+    setDsp(wiring(1));
+    openPower();
+    choose(31); // channel C
+    ASSERT_EQ(10, screen->getCurrentTableView());
+    EXPECT_EQ(QStringLiteral("%1:").arg(label(model::CHANNEL_C)), child<QLabel>("labelPageTitle")->text());
+    EXPECT_EQ(
+        QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(model::Measured::CHANNEL_C.getColor()),
+        child<QLabel>("labelPageTitle")->styleSheet());
+
+    choose(40); // "kVAh"
+    EXPECT_EQ(19, screen->getCurrentTableView());
+    EXPECT_EQ(3, page());
+    EXPECT_EQ("Apparent Energy", text("labelMeasurementTitle"));
+    EXPECT_EQ((QStringList{"", "Reset", "", "Show Menu"}), softKeys());
+    EXPECT_FALSE(child<QPushButton>("buttonF1")->isEnabled());
+    EXPECT_TRUE(child<QWidget>("widgetForwardEnergy")->isHidden());
+    EXPECT_EQ("Power", text("labelTitle"));
+    choose(39); // "kWh"
+    EXPECT_FALSE(child<QWidget>("widgetForwardEnergy")->isHidden());
+    EXPECT_FALSE(child<QWidget>("widgetPieChart")->isHidden());
+
+    // Energy over some live records; "Reset" starts it again in place.
+    KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    for (uint32_t second = 0; second < 5; ++second) {
+        live.timestamp = {400000000u + second, 0u};
+        live.activePower[0] = 3600.0f;
+        publishLive(live);
+    }
+    EXPECT_EQ("Elapsed time: 5 seconds", text("labelMeasurementDuration"));
+    press(Qt::Key_F2);
+    EXPECT_EQ(0, window->getLiveEnergyReadings().getDurationSec());
+    EXPECT_EQ(11, screen->getCurrentView());
+    EXPECT_EQ(18, screen->getCurrentTableView());
+    EXPECT_EQ(3, page());
+
+    // The balanced wye has no pie.
+    setDsp(wiring(11));
+    choose(39);
+    EXPECT_EQ(18, screen->getCurrentTableView());
+    EXPECT_TRUE(child<QWidget>("widgetPieChart")->isHidden());
+}
+
+TEST_F(PowerWithStandIn, DspChangeReturnsToTheDefaultTableViewAtOnce)
+{
+    setDsp(wiring(1));
+    openPower();
+    choose(30); // channel B
+    ASSERT_EQ(9, screen->getCurrentTableView());
+    const QStringList keys = softKeys();
+    setDsp(wiring(2));
+    EXPECT_EQ(11, screen->getCurrentTableView());
+    EXPECT_EQ("3-ɸ Delta", text("labelMidTitle"));
+    EXPECT_EQ("Power", text("labelTitle"));
+    // The detail page follows at once; keys and menu at the next view.
+    EXPECT_EQ(model::CHANNEL_TOTAL, child<nivra_ui::PowerDetailPage>("widgetPowerDetailPage")->rowChannel(0));
+    EXPECT_EQ(keys, softKeys());
+    screen->showMeterView(12);
+    EXPECT_EQ(15, screen->getCurrentTableView());
+    EXPECT_EQ("Power: Fund", text("labelTitle"));
+}
+
+TEST_F(PowerWithStandIn, LiveRecordsReachOnlyTheShownPage)
+{
+    setDsp(wiring(1));
+    openPower();
+    KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    live.timestamp = {400000000u, 0u};
+    live.activePower[0] = 1234.0f;
+    publishLive(live);
+    QWidget* cell = child<QWidget>("widgetReadingA1");
+    const QString shown = valueText(cell);
+    EXPECT_FALSE(shown.isEmpty());
+
+    window->doInstrumentModeChange(FrontPanelManager::MODE_MEMORY);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isVisible(); }, 5000));
+    live.activePower[0] = 98765.0f;
+    publishLive(live);
+    EXPECT_EQ(shown, valueText(cell));
+}
+
+// The whole chain: the board simulator, the real meltra and the power
+// screen opened with F6.
+TEST(PowerWithMeltra, ShowsTheSimulatorsPowers)
+{
+    nivra_test::InstrumentRig rig;
+    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    NivraCoreApplication app(g_argc, g_argv);
+    ASSERT_TRUE(rig.startSimulator());
+    ASSERT_TRUE(rig.startMeltra()) << rig.program(QStringLiteral("meltra")).output().constData();
+    app.initialize();
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return nivra_ui::DspConfigBuffer::getInstance()->isInitialized() &&
+                   nivra_ui::LiveReadingsBuffer::getInstance()->getData().timestamp.seconds != 0;
+        },
+        30000));
+    KOVA_DSP_CONFIG energy = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    energy.studyType = 1;
+    app.setDspConfig(energy);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return nivra_ui::DspConfigBuffer::getInstance()->getData().studyType == 1; }, 20000));
+    app.installEventFilter(&app);
+    window->requestInstrumentMode(FrontPanelManager::MODE_MEMORY);
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_MEMORY; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isKeyInputDisabled(); }, 10000));
+    QWidget* target = window->getCurrentView() ? static_cast<QWidget*>(window->getCurrentView()) : window;
+    QTest::keyPress(target, Qt::Key_F6);
+    QTest::keyRelease(target, Qt::Key_F6);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return PowerScreen::getInstance() && PowerScreen::getInstance()->isVisible(); }, 10000));
+    EXPECT_EQ("Power", text("labelTitle"));
+    EXPECT_EQ("3-ɸ Wye", text("labelMidTitle"));
+    EXPECT_EQ((QStringList{"Live\nTrend", "Fundamental", "", "Show Menu"}), softKeys());
+    EXPECT_FALSE(child<QPushButton>("buttonF3")->isEnabled());
+    EXPECT_EQ((QStringList{"All", "kW", "kVA", "kvar", "PF", label(model::CHANNEL_A), label(model::CHANNEL_B),
+                           label(model::CHANNEL_C), label(model::CHANNEL_TOTAL), "kWh", "kVAh", "kvarh"}),
+              menuTexts());
+    EXPECT_EQ(label(model::CHANNEL_A), text("labelTitleA"));
+    EXPECT_EQ(label(model::CHANNEL_TOTAL), text("labelTitleTotal"));
+
+    // After the next live record every cell holds the simulator's value.
+    for (const char* column : {"A", "B", "C", "Total"})
+        child<QWidget>(QStringLiteral("widgetReading%1%2").arg(QLatin1String(column)).arg(1).toLatin1().constData())
+            ->findChild<QLabel*>("labelValue")
+            ->clear();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !valueText(child<QWidget>("widgetReadingA1")).isEmpty(); }, 10000));
+    const KOVA_METERS_ENERGY live = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
+    const char* const columns[] = {"A", "B", "C", "Total"};
+    const struct
+    {
+        int row;
+        const char* unit;
+    } rows[] = {{1, "W"}, {2, "VA"}, {3, "var"}};
+    for (int column = 0; column < 4; ++column) {
+        for (const auto& row : rows) {
+            const QString name = QStringLiteral("widgetReading%1%2").arg(QLatin1String(columns[column])).arg(row.row);
+            QWidget* cell = child<QWidget>(name.toLatin1().constData());
+            const QString value = valueText(cell).trimmed().remove(QChar(0x2007)).remove(QChar(0x2002));
+            bool ok = false;
+            value.toFloat(&ok);
+            EXPECT_TRUE(ok) << name.toStdString() << " " << value.toStdString();
+            EXPECT_TRUE(cell->findChild<QLabel*>("labelUnit")->text().endsWith(QLatin1String(row.unit)))
+                << name.toStdString() << " " << cell->findChild<QLabel*>("labelUnit")->text().toStdString();
+        }
+        const QString pfName = QStringLiteral("widgetReading%1%2").arg(QLatin1String(columns[column])).arg(4);
+        QWidget* pf = child<QWidget>(pfName.toLatin1().constData());
+        EXPECT_EQ("PF", pf->findChild<QLabel*>("labelValuePrefix")->text()) << pfName.toStdString();
+    }
+    // The active power's sign follows the simulator.
+    const QString active = valueText(child<QWidget>("widgetReadingA1")).trimmed();
+    EXPECT_EQ(live.activePower[0] < 0.0f, active.startsWith(QChar(0x2013))) << active.toStdString();
+}
+
+} // namespace
