@@ -132,6 +132,14 @@ QFrame* namedFrame(const QString& name, QWidget* parent)
     return frame;
 }
 
+// The reading widget's default layout margins would leave a value no room
+// in the table's 114 px columns.
+void dropMargins(QWidget* readingWidget)
+{
+    for (QLayout* layout : readingWidget->findChildren<QLayout*>())
+        layout->setContentsMargins(0, 0, 0, 0);
+}
+
 QWidget* placeholder(const char* name, QWidget* parent)
 {
     auto* widget = new QWidget(parent);
@@ -298,6 +306,7 @@ struct PowerScreen::Form
             auto* columnLayout = new QVBoxLayout(columns[column]);
             columnLayout->setObjectName(QStringLiteral("verticalLayout_%1").arg(column + 3));
             columnLayout->setSpacing(15);
+            columnLayout->setContentsMargins(0, 0, 0, 0);
             titles[column] = new QLabel(name, columns[column]);
             titles[column]->setObjectName(QStringLiteral("labelTitle") + name);
             titles[column]->setMinimumWidth(108);
@@ -307,6 +316,7 @@ struct PowerScreen::Form
             for (int row = 0; row < 4; ++row) {
                 readings[column][row] = new SimpleReadingWidget(columns[column]);
                 readings[column][row]->setObjectName(QStringLiteral("widgetReading%1%2").arg(name).arg(row + 1));
+                dropMargins(readings[column][row]);
                 columnLayout->addWidget(readings[column][row]);
             }
             layout_3->addWidget(columns[column]);

@@ -5,11 +5,13 @@
 #include "ipc/ipcmsg.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/modelcircularbuffer.h"
+#include "model/readings/energyreadings.h"
 #include "shared/syspath.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
 #include "vantel/meterscreen.h"
+#include "vantel/powerscreen.h"
 #include "widgets/sideselector.h"
 
 #include <QCoreApplication>
@@ -95,6 +97,49 @@ QWidget* meterView(TourData& data, int view, bool withMenu)
     return picture;
 }
 
+// The power screen in one view and table view (or, in a trend view, with
+// a chosen side-menu option), composed as a screenshot shows it.
+QWidget* powerView(TourData& data, int view, int tableOption)
+{
+    const bool trend = view >= 13;
+    if (trend)
+        fillLiveTrend(data);
+    nivra_ui::DspConfigBuffer* dsp = nivra_ui::DspConfigBuffer::getInstance();
+    const KOVA_DSP_CONFIG simulated = dsp->getData();
+    KOVA_DSP_CONFIG energy = simulated;
+    energy.studyType = 1;
+    dsp->setData(energy);
+    nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
+    window->show();
+    window->updateStatusBar();
+    // Ten minutes of the simulator's live record for the energy page.
+    KOVA_METERS_ENERGY live = nivra_ui::LiveReadingsBuffer::getInstance()->getData();
+    for (uint32_t second = 0; second < 600; ++second) {
+        live.timestamp.seconds += 1;
+        window->getLiveEnergyReadings().updateValues(live);
+    }
+    window->doInstrumentModeChange(nivra_ui::FrontPanelManager::MODE_POWER);
+    nivra_ui::PowerScreen* screen = nivra_ui::PowerScreen::getInstance();
+    screen->showMeterView(trend ? view - 2 : view);
+    if (tableOption >= 0 && !trend)
+        screen->handleSideMenuOption(tableOption);
+    if (trend)
+        screen->showMeterView(view);
+    if (tableOption >= 0 && trend)
+        screen->handleSideMenuOption(tableOption);
+    settle();
+    emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
+    if (trend)
+        emit nivra_ui::LiveTrendBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
+    settle();
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
+    picture->setFixedSize(window->size());
+    nivra_ui::FrontPanelManager::reset();
+    dsp->setData(simulated);
+    return picture;
+}
+
 } // namespace
 
 std::vector<TourEntry> screenTourEntries()
@@ -117,6 +162,25 @@ std::vector<TourEntry> screenTourEntries()
     for (const auto& v : views)
         entries.push_back({QString::fromLatin1(v.name), QString::fromLatin1(v.caption),
                            [view = v.view, menu = v.menu](TourData& data) { return meterView(data, view, menu); }});
+    const struct
+    {
+        int view;
+        int option;
+        const char* name;
+        const char* caption;
+    } powerViews[] = {
+        {11, -1, "power-table-rms", "Power screen: RMS table of kW, kVA, kvar and PF"},
+        {12, -1, "power-table-fundamental", "Power screen: fundamental table of kW, kVA, kvar and DPF"},
+        {11, 21, "power-detail-0", "Power screen, detail view 0: active power of every channel"},
+        {11, 24, "power-detail-3", "Power screen, detail view 3: power factor of every channel"},
+        {11, 31, "power-detail-10", "Power screen, detail view 10: the quantities of L3"},
+        {11, 39, "power-energy-kwh", "Power screen, energy page: active energy with its pie"},
+        {13, 11, "power-trend-kw", "Power screen, live trend of active power: phases above, total below"},
+    };
+    for (const auto& v : powerViews)
+        entries.push_back(
+            {QString::fromLatin1(v.name), QString::fromLatin1(v.caption),
+             [view = v.view, option = v.option](TourData& data) { return powerView(data, view, option); }});
     return entries;
 }
 

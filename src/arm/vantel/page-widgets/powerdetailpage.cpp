@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -201,6 +202,10 @@ struct PowerDetailPage::Form
     {
         auto* widget = new SimpleReadingWidget(parent);
         widget->setObjectName(QStringLiteral("widgetValue%1").arg(row + 1));
+        // The rows are sized by the page; the widget's default margins
+        // would push the page past its 213 px.
+        for (QLayout* layout : widget->findChildren<QLayout*>())
+            layout->setContentsMargins(0, 0, 0, 0);
         return widget;
     }
 };

@@ -75,8 +75,6 @@ SimpleReadingWidget* readingWidget(const char* name, QWidget* parent)
     // margins would leave too little room for a value and its unit.
     for (QLayout* layout : widget->findChildren<QLayout*>())
         layout->setContentsMargins(0, 0, 0, 0);
-    if (widget->layout())
-        widget->layout()->setContentsMargins(0, 0, 0, 0);
     return widget;
 }
 
@@ -129,6 +127,7 @@ struct PowerPieChartPage::Form
         frameTopLine = plainFrame("frameTopLine", page);
         auto* horizontalLayout_20 = new QHBoxLayout(frameTopLine);
         horizontalLayout_20->setObjectName(QStringLiteral("horizontalLayout_20"));
+        horizontalLayout_20->setContentsMargins(0, 0, 0, 0);
         labelMeasurementTitle = titleLabel("labelMeasurementTitle", frameTopLine);
         labelMeasurementDuration = titleLabel("labelMeasurementDuration", frameTopLine);
         labelMeasurementDuration->setText(QStringLiteral("Elapsed Time = 10 days, 15 hours"));
@@ -140,6 +139,7 @@ struct PowerPieChartPage::Form
         frameEnergyTotal = plainFrame("frameEnergyTotal", page);
         auto* horizontalLayout_21 = new QHBoxLayout(frameEnergyTotal);
         horizontalLayout_21->setObjectName(QStringLiteral("horizontalLayout_21"));
+        horizontalLayout_21->setContentsMargins(0, 0, 0, 0);
         horizontalLayout_21->setSpacing(5);
         labelEnergyTitleTotal = titleLabel("labelEnergyTitleTotal", frameEnergyTotal);
         widgetEnergyValueTotal = readingWidget("widgetEnergyValueTotal", frameEnergyTotal);
@@ -151,11 +151,13 @@ struct PowerPieChartPage::Form
         frameEnergyPieChartAndSummary = plainFrame("frameEnergyPieChartAndSummary", page);
         auto* horizontalLayout = new QHBoxLayout(frameEnergyPieChartAndSummary);
         horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+        horizontalLayout->setContentsMargins(0, 0, 0, 0);
         horizontalLayout->setSpacing(10);
 
         frameEnergySummary = plainFrame("frameEnergySummary", frameEnergyPieChartAndSummary);
         auto* verticalLayout_9 = new QVBoxLayout(frameEnergySummary);
         verticalLayout_9->setObjectName(QStringLiteral("verticalLayout_9"));
+        verticalLayout_9->setContentsMargins(0, 0, 0, 0);
         verticalLayout_9->setSpacing(0);
         labelForwardEnergy = titleLabel("labelForwardEnergy", frameEnergySummary);
         widgetForwardEnergy = readingWidget("widgetForwardEnergy", frameEnergySummary);
@@ -171,6 +173,7 @@ struct PowerPieChartPage::Form
         frameEnergyValues = plainFrame("frameEnergyValues", frameEnergyPieChartAndSummary);
         auto* verticalLayout_2 = new QVBoxLayout(frameEnergyValues);
         verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+        verticalLayout_2->setContentsMargins(0, 0, 0, 0);
         verticalLayout_2->setSpacing(10);
         const char* const frames[] = {"frameEnergyValueA", "frameEnergyValueB", "frameEnergyValueC"};
         const char* const layouts[] = {"horizontalLayout_23", "horizontalLayout_24", "horizontalLayout_25"};
@@ -181,6 +184,7 @@ struct PowerPieChartPage::Form
             auto* line = new QHBoxLayout(frameEnergyValue[phase]);
             line->setObjectName(QString::fromLatin1(layouts[phase]));
             line->setSpacing(1);
+            line->setContentsMargins(0, 0, 0, 0);
             labelEnergyTitle[phase] = titleLabel(titles[phase], frameEnergyValue[phase]);
             labelEnergyTitle[phase]->setText(QStringLiteral("L%1").arg(phase + 1));
             widgetEnergyValue[phase] = readingWidget(values[phase], frameEnergyValue[phase]);
@@ -192,6 +196,7 @@ struct PowerPieChartPage::Form
         frameEnergyPieChart = plainFrame("frameEnergyPieChart", frameEnergyPieChartAndSummary);
         auto* verticalLayout_3 = new QVBoxLayout(frameEnergyPieChart);
         verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
+        verticalLayout_3->setContentsMargins(0, 0, 0, 0);
         verticalLayout_3->setSpacing(0);
         widgetPieChart = new PieChartWidget(frameEnergyPieChart);
         widgetPieChart->setObjectName(QStringLiteral("widgetPieChart"));
