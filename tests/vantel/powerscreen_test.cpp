@@ -482,6 +482,8 @@ TEST(PowerWithMeltra, ShowsTheSimulatorsPowers)
         const QString pfName = QStringLiteral("widgetReading%1%2").arg(QLatin1String(columns[column])).arg(4);
         QWidget* pf = child<QWidget>(pfName.toLatin1().constData());
         EXPECT_EQ("PF", pf->findChild<QLabel*>("labelValuePrefix")->text()) << pfName.toStdString();
+        // The simulator's loads are inductive or capacitive: a load symbol.
+        EXPECT_FALSE(pf->findChild<QLabel*>("labelValueSymbol")->isHidden()) << pfName.toStdString();
     }
     // The active power's sign follows the simulator.
     const QString active = valueText(child<QWidget>("widgetReadingA1")).trimmed();
