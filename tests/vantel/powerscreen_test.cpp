@@ -234,6 +234,8 @@ TEST_F(PowerWithStandIn, StudyAndWiringChooseTableViewMenuAndKeys)
          2,
          {label(model::CHANNEL_TOTAL), "kWh", "kVAh", "kvarh"},
          {"Live\nTrend", "Fundamental", "", "Show Menu"}},
+        // No study: nothing to choose, so no menu key.
+        {wiring(1, 0), 8, 2, {}, {"Live\nTrend", "", "", ""}},
         // A load study with a nominal voltage: apparent power only.
         {wiring(1, 2, 230.0f), 1, 2, {"kVA", "kVAh"}, {"Live\nTrend", "", "", "Show Menu"}},
     };
@@ -248,6 +250,10 @@ TEST_F(PowerWithStandIn, StudyAndWiringChooseTableViewMenuAndKeys)
         EXPECT_EQ(c.page, page());
         EXPECT_EQ(c.menu, menuTexts());
         EXPECT_EQ(c.keys, softKeys());
+        // Up and Down open a menu only when it offers a choice.
+        press(Qt::Key_Up);
+        EXPECT_EQ(c.menu.size() > 1, screen->getSideSelector()->isShown());
+        screen->getSideSelector()->hideOut();
     }
     // The load study's kVA detail, and its trend without a menu.
     EXPECT_EQ("Apparent Power:", child<QLabel>("labelPageTitle")->text());
