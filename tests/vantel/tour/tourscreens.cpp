@@ -99,7 +99,7 @@ QWidget* meterView(TourData& data, int view, bool withMenu)
 
 // The power screen in one view and table view (or, in a trend view, with
 // a chosen side-menu option), composed as a screenshot shows it.
-QWidget* powerView(TourData& data, int view, int tableOption)
+QWidget* powerView(TourData& data, int view, int tableOption, bool withMenu)
 {
     const bool trend = view >= 13;
     if (trend)
@@ -123,8 +123,12 @@ QWidget* powerView(TourData& data, int view, int tableOption)
     screen->showMeterView(trend ? view - 2 : view);
     if (tableOption >= 0 && !trend)
         screen->handleSideMenuOption(tableOption);
-    if (trend)
+    if (trend) {
+        // The screen builds its charts once per process; an earlier picture's
+        // screen took them along.
+        emit window->resetLiveCharts();
         screen->showMeterView(view);
+    }
     if (tableOption >= 0 && trend)
         screen->handleSideMenuOption(tableOption);
     settle();
@@ -132,6 +136,12 @@ QWidget* powerView(TourData& data, int view, int tableOption)
     if (trend)
         emit nivra_ui::LiveTrendBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
     settle();
+    if (withMenu) {
+        screen->showMeterView(nivra_ui::ReadingScreenBase::VIEW_SHOW_MENU);
+        nivra_ui::SideSelector* menu = screen->getSideSelector();
+        nivra_test::waitFor([menu] { return menu->isShown() && menu->pos().x() == 361; }, 5000);
+        settle();
+    }
     auto* picture = new QLabel;
     picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
     picture->setFixedSize(window->size());
@@ -166,21 +176,24 @@ std::vector<TourEntry> screenTourEntries()
     {
         int view;
         int option;
+        bool menu;
         const char* name;
         const char* caption;
     } powerViews[] = {
-        {11, -1, "power-table-rms", "Power screen: RMS table of kW, kVA, kvar and PF"},
-        {12, -1, "power-table-fundamental", "Power screen: fundamental table of kW, kVA, kvar and DPF"},
-        {11, 21, "power-detail-0", "Power screen, detail view 0: active power of every channel"},
-        {11, 24, "power-detail-3", "Power screen, detail view 3: power factor of every channel"},
-        {11, 31, "power-detail-10", "Power screen, detail view 10: the quantities of L3"},
-        {11, 39, "power-energy-kwh", "Power screen, energy page: active energy with its pie"},
-        {13, 11, "power-trend-kw", "Power screen, live trend of active power: phases above, total below"},
+        {11, -1, false, "power-table-rms", "Power screen: RMS table of kW, kVA, kvar and PF"},
+        {12, -1, false, "power-table-fundamental", "Power screen: fundamental table of kW, kVA, kvar and DPF"},
+        {11, 21, false, "power-detail-0", "Power screen, detail view 0: active power of every channel"},
+        {11, 24, false, "power-detail-3", "Power screen, detail view 3: power factor of every channel"},
+        {11, 31, false, "power-detail-10", "Power screen, detail view 10: the quantities of L3"},
+        {11, 39, false, "power-energy-kwh", "Power screen, energy page: active energy with its pie"},
+        {13, 11, false, "power-trend-kw", "Power screen, live trend of active power: phases above, total below"},
+        {13, 15, true, "power-trend-pf-menu", "Power screen, live trend of PF +/-, side menu open"},
     };
     for (const auto& v : powerViews)
-        entries.push_back(
-            {QString::fromLatin1(v.name), QString::fromLatin1(v.caption),
-             [view = v.view, option = v.option](TourData& data) { return powerView(data, view, option); }});
+        entries.push_back({QString::fromLatin1(v.name), QString::fromLatin1(v.caption),
+                           [view = v.view, option = v.option, menu = v.menu](TourData& data) {
+                               return powerView(data, view, option, menu);
+                           }});
     return entries;
 }
 
