@@ -496,135 +496,77 @@ void PowerScreen::updateReadingRanges()
 void PowerScreen::chooseTableView(bool reset)
 {
     using namespace model;
-    const KOVA_DSP_CONFIG config = dspConfiguration();
     const int view = m_currentView;
-    const MEASUREMENT apparent = view == VIEW_FUNDAMENTAL_TABLE ? FUNDAMENTAL_APPARENT_POWER : APPARENT_POWER;
+    const bool table = view == VIEW_RMS_TABLE || view == VIEW_FUNDAMENTAL_TABLE;
+    const bool rms = view == VIEW_RMS_TABLE;
+    // The fundamental table views lie four above their RMS twins.
+    const int offset = rms ? 0 : 4;
+    const KOVA_DSP_CONFIG config = dspConfiguration();
+    const MEASUREMENT apparent = rms ? APPARENT_POWER : FUNDAMENTAL_APPARENT_POWER;
     const bool a = Measured::isMeasurementAvailable(apparent, CHANNEL_A, config);
     const bool b = Measured::isMeasurementAvailable(apparent, CHANNEL_B, config);
     const bool c = Measured::isMeasurementAvailable(apparent, CHANNEL_C, config);
     const bool t = Measured::isMeasurementAvailable(apparent, CHANNEL_TOTAL, config);
     const bool energy = isEnergyStudy();
-    const bool loadWithNominal = isLoadStudyWithNominalVoltage();
 
     int fallback = 16;
     QList<int> valid;
-    if (view == VIEW_RMS_TABLE) {
-        valid = {1, 19};
-        if (loadWithNominal)
-            fallback = 1;
-        else
-            fallback = !t ? 8 : (!a ? 11 : 16);
-        if (energy && !loadWithNominal) {
-            valid << 0 << 2 << 3 << 18 << 20;
-            if (a)
-                valid << 8;
-            if (b)
-                valid << 9;
-            if (c)
-                valid << 10;
-            if (t)
-                valid << 11;
-            if (t && a)
-                valid << 16;
-        }
-    } else if (view == VIEW_FUNDAMENTAL_TABLE) {
-        valid = {5, 19};
-        if (loadWithNominal)
-            fallback = 5;
+    if (table) {
+        valid = {1 + offset, 19};
+        if (isLoadStudyWithNominalVoltage())
+            fallback = 1 + offset;
         else if (!t)
-            fallback = 12;
+            fallback = 8 + offset;
         else if (!a)
-            fallback = 15;
+            fallback = 11 + offset;
         else
-            fallback = energy ? 17 : 16;
-        if (energy && !loadWithNominal) {
-            valid << 4 << 6 << 7 << 18 << 20;
-            if (a)
-                valid << 12;
-            if (b)
-                valid << 13;
-            if (c)
-                valid << 14;
-            if (t)
-                valid << 15;
+            fallback = !rms && energy ? 17 : 16;
+        if (energy) {
+            valid << 0 + offset << 2 + offset << 3 + offset << 18 << 20;
+            const bool channels[] = {a, b, c, t};
+            for (int channel = 0; channel < 4; ++channel)
+                if (channels[channel])
+                    valid << 8 + offset + channel;
             if (t && a)
-                valid << 17;
+                valid << (rms ? 16 : 17);
         }
     }
 
     int chosen = fallback;
-    if (!reset) {
+    if (!reset && table) {
         const int current = getCurrentTableView();
         int candidate = fallback;
         switch (m_form->frameMain->currentIndex()) {
         case 3:
             candidate = current;
             break;
-        case 1:
-            if (view == VIEW_RMS_TABLE) {
-                const int group = tableViewGroup(m_rmsTableView);
-                if (group == 2 || group == 4) {
-                    candidate = m_rmsTableView;
-                } else if (group == 0) {
-                    switch (m_rmsTrendChart) {
-                    case chart::CHART_ACTIVE_POWER:
-                        candidate = 0;
-                        break;
-                    case chart::CHART_APPARENT_POWER:
-                        candidate = 1;
-                        break;
-                    case chart::CHART_REACTIVE_POWER:
-                        candidate = 2;
-                        break;
-                    case chart::CHART_PF_IC:
-                    case chart::CHART_PF_FR:
-                        candidate = 3;
-                        break;
-                    default:
-                        break;
-                    }
-                }
-            } else if (view == VIEW_FUNDAMENTAL_TABLE) {
-                const int group = tableViewGroup(m_fundamentalTableView);
-                if (group == 3 || group == 5) {
-                    candidate = m_fundamentalTableView;
-                } else if (group == 1) {
-                    switch (m_fundamentalTrendChart) {
-                    case chart::CHART_FUNDAMENTAL_ACTIVE_POWER:
-                        candidate = 4;
-                        break;
-                    case chart::CHART_FUNDAMENTAL_APPARENT_POWER:
-                        candidate = 5;
-                        break;
-                    case chart::CHART_FUNDAMENTAL_REACTIVE_POWER:
-                        candidate = 6;
-                        break;
-                    case chart::CHART_DPF_IC:
-                    case chart::CHART_DPF_FR:
-                        candidate = 7;
-                        break;
-                    default:
-                        break;
-                    }
-                }
+        case 1: {
+            // Back from the trend: a channel or the whole table as it was, a
+            // quantity as the chart last shown.
+            const int remembered = rms ? m_rmsTableView : m_fundamentalTableView;
+            const int group = tableViewGroup(remembered);
+            if (group == (rms ? 2 : 3) || group == (rms ? 4 : 5)) {
+                candidate = remembered;
+            } else if (group == (rms ? 0 : 1)) {
+                const int chart = rms ? m_rmsTrendChart : m_fundamentalTrendChart;
+                const int first = rms ? chart::CHART_ACTIVE_POWER : chart::CHART_FUNDAMENTAL_ACTIVE_POWER;
+                // Each power chart shows one quantity; both power factor
+                // charts belong to the power factor's table view.
+                if (chart >= first && chart <= first + 4)
+                    candidate = offset + std::min(chart - first, 3);
             }
             break;
+        }
         default:
-            // The RMS and the fundamental table views are twins.
             if (current >= 0 && current <= 20) {
-                if (view == VIEW_RMS_TABLE) {
-                    candidate = current;
-                    if ((current >= 4 && current <= 7) || (current >= 12 && current <= 15))
-                        candidate = current - 4;
-                    else if (current == 17)
-                        candidate = 16;
-                } else if (view == VIEW_FUNDAMENTAL_TABLE) {
-                    candidate = current;
-                    if ((current >= 0 && current <= 3) || (current >= 8 && current <= 11))
-                        candidate = current + 4;
-                    else if (current == 16)
-                        candidate = 17;
-                }
+                candidate = current;
+                const bool rmsTwin = current <= 3 || (current >= 8 && current <= 11) || current == 16;
+                const bool fundamentalTwin =
+                    (current >= 4 && current <= 7) || (current >= 12 && current <= 15) || current == 17;
+                if (rms && fundamentalTwin)
+                    candidate = current == 17 ? 16 : current - 4;
+                else if (!rms && rmsTwin)
+                    candidate = current == 16 ? 17 : current + 4;
             }
             break;
         }
