@@ -337,6 +337,25 @@ TEST_F(PowerWithStandIn, WithoutPhaseCurvesTheTotalTakesTheUpperPlot)
     EXPECT_EQ(QList<model::READING>{model::READING(56)}, screen->bottomChart(chart::CHART_DPF_IC)->getChannels());
 }
 
+TEST_F(PowerWithStandIn, PhaseLabelsRenameColumnsAndCurves)
+{
+    setDsp(wiring(1));
+    openPower();
+    press(Qt::Key_F1);
+    ASSERT_EQ(chart::CHART_ACTIVE_POWER, screen->getCurrentTrendChart());
+    nivra_ui::InstrumentConfigBuffer* instrument = nivra_ui::InstrumentConfigBuffer::getInstance();
+    const nivra_system::PHASE_LABELS before = instrument->getData().phaseLabels;
+    const nivra_system::PHASE_LABELS after =
+        before == nivra_system::PHASE_LABELS_ABC ? nivra_system::PHASE_LABELS_L123 : nivra_system::PHASE_LABELS_ABC;
+    const QString expected = after == nivra_system::PHASE_LABELS_ABC ? "A" : "L1";
+    instrument->getData().phaseLabels = after;
+    emit instrument->updated(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED);
+    EXPECT_EQ(expected, text("labelTitleA"));
+    EXPECT_EQ(expected, screen->topChart(chart::CHART_ACTIVE_POWER)->getChannel(model::READING(21)).name);
+    EXPECT_EQ("Total", screen->bottomChart(chart::CHART_ACTIVE_POWER)->getChannel(model::READING(24)).name);
+    EXPECT_EQ((QStringList{"Table", "Reset", "", "Show Menu"}), softKeys());
+}
+
 TEST_F(PowerWithStandIn, DetailAndEnergyPages)
 {
     setDsp(wiring(1));
