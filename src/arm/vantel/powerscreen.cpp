@@ -493,6 +493,16 @@ void PowerScreen::updateReadingRanges()
     }
 }
 
+void PowerScreen::measuredApparentPower(bool measured[4]) const
+{
+    // Whether a channel is measured at all shows in its apparent power.
+    const model::MEASUREMENT apparent =
+        m_currentView == VIEW_FUNDAMENTAL_TABLE ? model::FUNDAMENTAL_APPARENT_POWER : model::APPARENT_POWER;
+    const KOVA_DSP_CONFIG config = dspConfiguration();
+    for (int column = 0; column < 4; ++column)
+        measured[column] = model::Measured::isMeasurementAvailable(apparent, COLUMNS[column], config);
+}
+
 void PowerScreen::chooseTableView(bool reset)
 {
     using namespace model;
@@ -501,12 +511,10 @@ void PowerScreen::chooseTableView(bool reset)
     const bool rms = view == VIEW_RMS_TABLE;
     // The fundamental table views lie four above their RMS twins.
     const int offset = rms ? 0 : 4;
-    const KOVA_DSP_CONFIG config = dspConfiguration();
-    const MEASUREMENT apparent = rms ? APPARENT_POWER : FUNDAMENTAL_APPARENT_POWER;
-    const bool a = Measured::isMeasurementAvailable(apparent, CHANNEL_A, config);
-    const bool b = Measured::isMeasurementAvailable(apparent, CHANNEL_B, config);
-    const bool c = Measured::isMeasurementAvailable(apparent, CHANNEL_C, config);
-    const bool t = Measured::isMeasurementAvailable(apparent, CHANNEL_TOTAL, config);
+    bool measured[4];
+    measuredApparentPower(measured);
+    const bool a = measured[0];
+    const bool t = measured[3];
     const bool energy = isEnergyStudy();
 
     int fallback = 16;
@@ -523,9 +531,8 @@ void PowerScreen::chooseTableView(bool reset)
             fallback = !rms && energy ? 17 : 16;
         if (energy) {
             valid << 0 + offset << 2 + offset << 3 + offset << 18 << 20;
-            const bool channels[] = {a, b, c, t};
             for (int channel = 0; channel < 4; ++channel)
-                if (channels[channel])
+                if (measured[channel])
                     valid << 8 + offset + channel;
             if (t && a)
                 valid << (rms ? 16 : 17);
@@ -582,13 +589,9 @@ void PowerScreen::updateSideMenu()
         return;
     menu->clearItems();
     using namespace model;
-    const KOVA_DSP_CONFIG config = dspConfiguration();
     const int view = m_currentView;
-    const MEASUREMENT apparent = view == VIEW_FUNDAMENTAL_TABLE ? FUNDAMENTAL_APPARENT_POWER : APPARENT_POWER;
-    const bool measured[4] = {Measured::isMeasurementAvailable(apparent, CHANNEL_A, config),
-                              Measured::isMeasurementAvailable(apparent, CHANNEL_B, config),
-                              Measured::isMeasurementAvailable(apparent, CHANNEL_C, config),
-                              Measured::isMeasurementAvailable(apparent, CHANNEL_TOTAL, config)};
+    bool measured[4];
+    measuredApparentPower(measured);
     const bool energy = isEnergyStudy();
     const auto channelText = [](CHANNEL channel) {
         return QCoreApplication::translate("MeasurementChannel",

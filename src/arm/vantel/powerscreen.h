@@ -77,6 +77,8 @@ private:
         QList<QWidget*> followers;
     };
 
+    // Apparent power of channels A, B, C and the total in the current view.
+    void measuredApparentPower(bool measured[4]) const;
     void chooseTableView(bool reset);
     void updateTableCells();
     void refreshTableWidgets();
