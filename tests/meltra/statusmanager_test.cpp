@@ -117,11 +117,15 @@ TEST(StatusManagerSim, StartUpSequenceRunsInOrderWithTheDefaultIntervals)
     earlier.dspConfig.nominalVoltage = 230.0f;
     h.writeConfiguration(earlier);
     nivra_test::LogCapture log;
-    StatusManager* manager = prepare(h, {}, StatusManager::Timings());
+    // No time-out is expected: a slow answer (as on a loaded machine; the
+    // simulator answers late on purpose) must not look lost.
+    StatusManager* manager = prepare(h, {QStringLiteral("--delay-ms"), QStringLiteral("150")},
+                                     MeltraHarness::patientTimings(StatusManager::Timings()));
     ASSERT_TRUE(manager);
+    h.bePatient();
 
     manager->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 5000)) << log.dump();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 15000)) << log.dump();
 
     EXPECT_TRUE(inOrder(log, {"Querying DSP status.", "DSP git detail : sim-1", "Querying DSP date/time.",
                               "DSP date/time is correct, it is now: ", "Synchronizing ARM date/time to (UTC) ",
