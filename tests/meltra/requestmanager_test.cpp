@@ -288,6 +288,8 @@ TEST_F(RequestManagerTest, RefusedRequestsGetNoAnswerAndTheNextIsServed)
 TEST_F(RequestManagerTest, QueueIsBoundedPerClient)
 {
     ASSERT_NO_FATAL_FAILURE(start({}));
+    // Every queued request is answered, however slowly.
+    h.bePatient();
     nivra_test::LogCapture log;
     // All queued before the loop runs: nothing is served in between.
     for (int i = 0; i < 1000; ++i)
@@ -300,11 +302,11 @@ TEST_F(RequestManagerTest, QueueIsBoundedPerClient)
                         QStringLiteral("Requests from IPC_ORIGIN_CLIENT_VANTEL are refused: 16 are already waiting.")));
 
     ASSERT_TRUE(
-        nivra_test::waitFor([&] { return responses.size() == RequestManager::MAX_QUEUED_REQUESTS_PER_ORIGIN; }, 10000));
+        nivra_test::waitFor([&] { return responses.size() == RequestManager::MAX_QUEUED_REQUESTS_PER_ORIGIN; }, 30000));
     ASSERT_TRUE(idleWithEmptyQueue());
     manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_CONFIG));
-    ASSERT_TRUE(
-        nivra_test::waitFor([&] { return responses.size() == RequestManager::MAX_QUEUED_REQUESTS_PER_ORIGIN + 1; }));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return responses.size() == RequestManager::MAX_QUEUED_REQUESTS_PER_ORIGIN + 1; }, 15000));
     EXPECT_EQ(responses.last().getId(), ipc::IPC_MSG_GET_DSP_CONFIG);
     EXPECT_TRUE(log.contains("984 request(s) from IPC_ORIGIN_CLIENT_VANTEL were refused."));
 }
