@@ -115,6 +115,17 @@ meltra::StatusManager::Timings MeltraHarness::shortTimings()
     return timings;
 }
 
+meltra::StatusManager::Timings MeltraHarness::patientTimings(meltra::StatusManager::Timings timings)
+{
+    timings.responseTimeoutMsec = PATIENT_ANSWER_TIMEOUT_MSEC + 1000;
+    return timings;
+}
+
+void MeltraHarness::bePatient()
+{
+    requestManager->setAnswerTimeout(PATIENT_ANSWER_TIMEOUT_MSEC);
+}
+
 bool MeltraHarness::waitForObserver()
 {
     for (int i = 0; i < 250; ++i) {

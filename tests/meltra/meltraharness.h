@@ -48,6 +48,13 @@ public:
     // The status manager with all waits short.
     static meltra::StatusManager::Timings shortTimings();
 
+    // For tests whose subject is not a time-out: waits that a loaded
+    // machine cannot outlast by accident, the request manager's answer
+    // time-out still the shorter one (set it with bePatient()).
+    static constexpr int PATIENT_ANSWER_TIMEOUT_MSEC = 2000;
+    static meltra::StatusManager::Timings patientTimings(meltra::StatusManager::Timings timings = shortTimings());
+    void bePatient();
+
     // Waits until the observer receives its subscribed events.
     bool waitForObserver();
     int eventCount(ipc::IPC_MSG id) const;

@@ -179,22 +179,28 @@ TEST_F(RequestManagerTest, AnswersThatDoNotFitAndLateAnswers)
 
 TEST_F(RequestManagerTest, CountedTimeoutsRecoverOrRestartTheDsp)
 {
-    ASSERT_NO_FATAL_FAILURE(start({}));
-    meltra::StatusManager* status = h.createStatusManager(meltra_test::MeltraHarness::shortTimings());
+    // Only the silent DSP's requests may time out: every answer of a
+    // talking DSP is waited for long enough that a loaded machine cannot
+    // make it late (the simulator answers late on purpose).
+    ASSERT_NO_FATAL_FAILURE(start({QStringLiteral("--delay-ms"), QStringLiteral("150")}));
+    h.bePatient();
+    meltra::StatusManager* status = h.createStatusManager(meltra_test::MeltraHarness::patientTimings());
     status->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 1; }, 5000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 1; }, 15000));
+    ASSERT_TRUE(idleWithEmptyQueue());
     nivra_test::LogCapture log;
-    manager->setAnswerTimeout(60);
 
     // Three counted time-outs, then an answer: recovered, count back to 0.
     ASSERT_TRUE(h.control(QStringLiteral("silent 1")));
+    manager->setAnswerTimeout(60);
     for (int i = 0; i < 3; ++i)
         manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
     ASSERT_TRUE(nivra_test::waitFor([&] { return manager->getConsecutiveTimeouts() == 3 && manager->getQueueLength() == 0; }, 3000));
+    ASSERT_TRUE(idleWithEmptyQueue());
     ASSERT_TRUE(h.control(QStringLiteral("silent 0")));
-    manager->setAnswerTimeout(1000);
+    h.bePatient();
     manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() == 1; }, 3000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() == 1; }, 5000));
     EXPECT_EQ(1, log.count(QStringLiteral("KOVA communication recovered after 3 response timeout(s) in state 1 while "
                                           "processing KOVA response KOVA_MSG_RES_GET_STATUS")));
     EXPECT_EQ(0, manager->getConsecutiveTimeouts());
@@ -206,9 +212,12 @@ TEST_F(RequestManagerTest, CountedTimeoutsRecoverOrRestartTheDsp)
         manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DEVICE_INFO));
     ASSERT_TRUE(nivra_test::waitFor(
         [&] { return log.contains("Performing DSP reset and startup sequence restart!"); }, 3000));
+    h.bePatient();
     EXPECT_EQ(4, log.count(QStringLiteral("Response timeout for DSP KOVA response to IPC request IPC_MSG_GET_DEVICE_INFO")));
     ASSERT_TRUE(h.control(QStringLiteral("silent 0")));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 2; }, 5000));
+    // The restart's first request may have met the silent DSP; the status
+    // manager asks again after its own time-out.
+    ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 2; }, 20000)) << log.dump();
     EXPECT_EQ(1, responses.size());
     EXPECT_EQ(4, log.count(QStringLiteral("Response timeout for DSP KOVA response to IPC request IPC_MSG_GET_DEVICE_INFO")));
 }
@@ -279,6 +288,8 @@ TEST_F(RequestManagerTest, RefusedRequestsGetNoAnswerAndTheNextIsServed)
 TEST_F(RequestManagerTest, QueueIsBoundedPerClient)
 {
     ASSERT_NO_FATAL_FAILURE(start({}));
+    // Every queued request is answered, however slowly.
+    h.bePatient();
     nivra_test::LogCapture log;
     // All queued before the loop runs: nothing is served in between.
     for (int i = 0; i < 1000; ++i)
@@ -291,11 +302,11 @@ TEST_F(RequestManagerTest, QueueIsBoundedPerClient)
                         QStringLiteral("Requests from IPC_ORIGIN_CLIENT_VANTEL are refused: 16 are already waiting.")));
 
     ASSERT_TRUE(
-        nivra_test::waitFor([&] { return responses.size() == RequestManager::MAX_QUEUED_REQUESTS_PER_ORIGIN; }, 10000));
+        nivra_test::waitFor([&] { return responses.size() == RequestManager::MAX_QUEUED_REQUESTS_PER_ORIGIN; }, 30000));
     ASSERT_TRUE(idleWithEmptyQueue());
     manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_CONFIG));
-    ASSERT_TRUE(
-        nivra_test::waitFor([&] { return responses.size() == RequestManager::MAX_QUEUED_REQUESTS_PER_ORIGIN + 1; }));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return responses.size() == RequestManager::MAX_QUEUED_REQUESTS_PER_ORIGIN + 1; }, 15000));
     EXPECT_EQ(responses.last().getId(), ipc::IPC_MSG_GET_DSP_CONFIG);
     EXPECT_TRUE(log.contains("984 request(s) from IPC_ORIGIN_CLIENT_VANTEL were refused."));
 }

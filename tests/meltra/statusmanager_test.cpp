@@ -117,11 +117,15 @@ TEST(StatusManagerSim, StartUpSequenceRunsInOrderWithTheDefaultIntervals)
     earlier.dspConfig.nominalVoltage = 230.0f;
     h.writeConfiguration(earlier);
     nivra_test::LogCapture log;
-    StatusManager* manager = prepare(h, {}, StatusManager::Timings());
+    // No time-out is expected: a slow answer (as on a loaded machine; the
+    // simulator answers late on purpose) must not look lost.
+    StatusManager* manager = prepare(h, {QStringLiteral("--delay-ms"), QStringLiteral("150")},
+                                     MeltraHarness::patientTimings(StatusManager::Timings()));
     ASSERT_TRUE(manager);
+    h.bePatient();
 
     manager->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 5000)) << log.dump();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 15000)) << log.dump();
 
     EXPECT_TRUE(inOrder(log, {"Querying DSP status.", "DSP git detail : sim-1", "Querying DSP date/time.",
                               "DSP date/time is correct, it is now: ", "Synchronizing ARM date/time to (UTC) ",
@@ -173,14 +177,15 @@ TEST(StatusManagerSim, InvalidDspClockIsSetFromTheBackupTime)
     h.writeConfiguration(earlier);
     nivra_test::LogCapture log;
     // The notification delay is long enough that a loaded machine cannot
-    // finish the start-up checks below after it.
-    StatusManager::Timings timings = MeltraHarness::shortTimings();
-    timings.invalidTimeNotificationDelayMsec = 3000;
+    // finish the start-up checks below after it, and no answer may look lost.
+    StatusManager::Timings timings = MeltraHarness::patientTimings();
+    timings.invalidTimeNotificationDelayMsec = 5000;
     StatusManager* manager = prepare(h, {QStringLiteral("--clock"), QStringLiteral("0:0")}, timings);
     ASSERT_TRUE(manager);
+    h.bePatient();
 
     manager->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 5000)) << log.dump();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 15000)) << log.dump();
 
     EXPECT_TRUE(inOrder(log, {"DSP date/time is not correct, it is now: 01-01-2000 00:00:00.000",
                               "Setting DSP date/time to (UTC) 01-06-2015 10:20:30.000", "DSP date/time was set to ",
@@ -195,7 +200,8 @@ TEST(StatusManagerSim, InvalidDspClockIsSetFromTheBackupTime)
     EXPECT_LE(unixSeconds, 1433154032);
     // The GUI hears of the lost clock after the delay.
     EXPECT_EQ(h.eventCount(ipc::IPC_MSG_EVENT_DSP_DATE_TIME_IS_INVALID), 0);
-    EXPECT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_DSP_DATE_TIME_IS_INVALID) == 1; }, 8000));
+    EXPECT_TRUE(
+        nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_DSP_DATE_TIME_IS_INVALID) == 1; }, 15000));
     EXPECT_EQ(h.eventCount(ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED), 1);
 }
 
@@ -243,8 +249,12 @@ TEST(StatusManagerSim, DspThatWakesAfterTheResetIsRecovered)
     StatusManager* manager = h.createStatusManager(MeltraHarness::shortTimings());
 
     manager->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 8000)) << log.dump();
-    EXPECT_TRUE(h.waitForSimulator(QStringLiteral("booted after reset")));
+    ASSERT_TRUE(h.waitForSimulator(QStringLiteral("booted after reset"), 15000)) << log.dump();
+    // Awake, the DSP's answers may be late on a loaded machine but must not
+    // look lost.
+    h.bePatient();
+    manager->setTimings(MeltraHarness::patientTimings());
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 15000)) << log.dump();
     EXPECT_EQ(log.count(QStringLiteral("Reseting DSP firmware.")), 1);
     EXPECT_EQ(h.initializedSignals, 1);
 
@@ -252,7 +262,7 @@ TEST(StatusManagerSim, DspThatWakesAfterTheResetIsRecovered)
     ASSERT_TRUE(h.control(QStringLiteral("mute-until-reset 1")));
     manager->restartDspFirmwareAndInitialize();
     EXPECT_EQ(manager->getState(), StatusManager::STATE_GET_DSP_STATUS);
-    ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 2; }, 5000)) << log.dump();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 2; }, 15000)) << log.dump();
     EXPECT_EQ(log.count(QStringLiteral("Performing DSP reset and startup sequence restart!")), 1);
     EXPECT_TRUE(manager->isDspInitialized());
 }
@@ -261,10 +271,13 @@ TEST(StatusManagerSim, FactoryResetRestoresTheDefaults)
 {
     MeltraHarness h;
     nivra_test::LogCapture log;
-    StatusManager* manager = prepare(h, {}, StatusManager::Timings());
+    // A late answer must not look lost: a repeated request would spoil the
+    // count of configurations sent.
+    StatusManager* manager = prepare(h, {}, MeltraHarness::patientTimings(StatusManager::Timings()));
     ASSERT_TRUE(manager);
+    h.bePatient();
     manager->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 5000)) << log.dump();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 15000)) << log.dump();
 
     nivra_system::INSTRUMENT_CONFIG changed = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     changed.languageSelected = 1;
@@ -279,7 +292,7 @@ TEST(StatusManagerSim, FactoryResetRestoresTheDefaults)
 
     manager->resetToFactory();
     EXPECT_EQ(manager->getState(), StatusManager::STATE_RESET_TO_FACTORY);
-    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 3000)) << log.dump();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 15000)) << log.dump();
     EXPECT_TRUE(inOrder(log, {"Status Manager - reset to factory in progress...",
                               "Status Manager - reset to factory done."}));
 

@@ -394,6 +394,9 @@ TEST(CopyWorker, ACanceledExportLeavesNoFile)
     EXPECT_EQ(f.run([&] { return f.worker.copySessions({QStringLiteral("LS.001")}); }), ipc::COPY_STATUS_CANCELED);
     EXPECT_TRUE(QDir(f.root(STICK_DIR + "sessions")).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(f.log.contains("Copy canceled!"));
+    // The final report after the export's chain is gone hears the cancel
+    // too; it must not pass it on to a detached sink.
+    EXPECT_FALSE(f.log.contains("SW BUG")) << f.log.dump();
     EXPECT_TRUE(f.lockFree());
 }
 

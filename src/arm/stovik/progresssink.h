@@ -51,7 +51,9 @@ public:
 
 private:
     bool updateProgress(size_t bytes);
-    bool communicate();
+    // Sends the progress; false when the GUI did not answer or asked to
+    // cancel, which `passCancelOn` hands to the attached chain.
+    bool communicate(bool passCancelOn);
 
     IDataSink* m_pDataSink;
     ipc::FILE_COPY_PROGRESS m_progress;

@@ -9,6 +9,7 @@
 #include "system/instrumentmodel.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
+#include "vantel/viewform.h"
 #include "widgets/sideselector.h"
 
 #include <QEvent>
@@ -25,27 +26,6 @@
 namespace nivra_ui {
 
 namespace {
-
-const char* const STYLE_SHEET = "* { font-family: Tahoma; }\n"
-                                "QFrame { border: none; }\n"
-                                "QLabel { font-family: Tahoma; font-size: 10px; font-weight: bold; }\n"
-                                "#frameTop { border: none; background: #333333; min-height: 20px; max-height: 20px; }\n"
-                                "#frameTop QLabel { color: white; }\n"
-                                "#labelLoggerStatus { min-width: 16px; max-width: 16px; image: "
-                                "url(:/images/header-icons/logger_not_active_icon_16px_x_20px.png); }\n"
-                                "#labelTitle, #labelMidTitle { padding-top: -4px; font-weight: bold; font-size: 14px; "
-                                "min-width: 140px; max-width: 140px; }\n"
-                                "#labelDate { font-weight: bold; font-size: 10px; padding-top: 0px; }\n"
-                                "#labelWirelessStatus { min-width: 24px; max-width: 24px; image: "
-                                "url(:/images/header-icons/wireless_disconnected_icon_22px_x_20px.png); }\n"
-                                "#labelBatteryStatus { min-width: 24px; max-width: 24px; image: "
-                                "url(:/images/header-icons/battery_icon_none_24px_x_20px.png); }\n"
-                                "#frameMain { background: white; border: none; }\n"
-                                "#frameBottom { border: none; min-height: 35px; max-height: 35px; margin-top: 0px; "
-                                "background: white; }\n"
-                                "#frameBottom QPushButton { font-weight: bold; font-size: 14px; color: white; border: "
-                                "none; background: #7093b3; min-height: 35px; min-width: 100px; }\n"
-                                "#frameBottom QPushButton:pressed { background: #7093b3; }\n";
 
 const char* const MAIN_STYLE_SHEET =
     "QLabel { font-size: 24px; font-weight: bold; background: white; padding: 0px; }\n"
@@ -79,13 +59,6 @@ bool isSplitPhase()
     return window && window->isDspConfigField8Equal3();
 }
 
-QLabel* namedLabel(const char* name, const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
 QFrame* namedFrame(const char* name, QWidget* parent)
 {
     auto* frame = new QFrame(parent);
@@ -97,16 +70,8 @@ QFrame* namedFrame(const char* name, QWidget* parent)
 
 } // namespace
 
-struct MeterScreen::Form
+struct MeterScreen::Form : public ViewForm
 {
-    QFrame* frameTop;
-    QLabel* labelLoggerStatus;
-    QLabel* labelTitle;
-    QLabel* labelMidTitle;
-    QLabel* labelDate;
-    QLabel* labelWirelessStatus;
-    QLabel* labelBatteryStatus;
-    QStackedWidget* frameMain;
     QWidget* pageMeasureView;
     QFrame* frameA;
     QFrame* frameB;
@@ -120,55 +85,26 @@ struct MeterScreen::Form
     QWidget* pageTrendView;
     QFrame* frameTrendView;
     QWidget* widgetLiveChart;
-    QFrame* frameBottom;
     QPushButton* buttonF[4];
 
     void setupUi(QDialog* screen)
     {
-        screen->setObjectName(QStringLiteral("MeterScreen"));
-        screen->resize(480, 272);
-        screen->setMaximumSize(480, 272);
-        QFont font(QStringLiteral("Tahoma"));
-        font.setBold(true);
+        ViewFormLayout layout;
+        layout.statusBarMargin = 3;
+        layout.midTitleBesideTitle = true;
+        layout.softKeySpacing = 1;
+        layout.stackedPages = true;
+        ViewForm::setupUi(screen, QStringLiteral("MeterScreen"), QString(), layout);
+        QFont font = screen->font();
         font.setStyleStrategy(QFont::PreferAntialias);
         screen->setFont(font);
-        screen->setWindowTitle(QString());
         screen->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        screen->setStyleSheet(QString::fromLatin1(STYLE_SHEET));
-
-        auto* verticalLayout = new QVBoxLayout(screen);
-        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        verticalLayout->setSpacing(0);
-        verticalLayout->setContentsMargins(0, 0, 0, 0);
-
-        frameTop = namedFrame("frameTop", screen);
-        frameTop->setMinimumHeight(20);
-        auto* horizontalLayout = new QHBoxLayout(frameTop);
-        horizontalLayout->setSpacing(2);
-        horizontalLayout->setContentsMargins(3, 0, 3, 0);
-        labelLoggerStatus = namedLabel("labelLoggerStatus", QString(), frameTop);
-        labelTitle = namedLabel("labelTitle", QString(), frameTop);
-        labelMidTitle = namedLabel("labelMidTitle", QString(), frameTop);
-        labelMidTitle->setAlignment(Qt::AlignCenter);
-        labelDate = namedLabel("labelDate", QString(), frameTop);
-        labelDate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        labelWirelessStatus = namedLabel("labelWirelessStatus", QString(), frameTop);
-        labelBatteryStatus = namedLabel("labelBatteryStatus", QString(), frameTop);
-        horizontalLayout->addWidget(labelLoggerStatus);
-        horizontalLayout->addWidget(labelTitle);
-        horizontalLayout->addSpacerItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
-        horizontalLayout->addWidget(labelMidTitle);
-        horizontalLayout->addSpacerItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        horizontalLayout->addWidget(labelDate);
-        horizontalLayout->addWidget(labelWirelessStatus);
-        horizontalLayout->addWidget(labelBatteryStatus);
-        verticalLayout->addWidget(frameTop);
-
-        frameMain = new QStackedWidget(screen);
-        frameMain->setObjectName(QStringLiteral("frameMain"));
-        frameMain->setLineWidth(0);
-        frameMain->setStyleSheet(QString::fromLatin1(MAIN_STYLE_SHEET));
-        verticalLayout->addWidget(frameMain);
+        pages->setLineWidth(0);
+        pages->setStyleSheet(QString::fromLatin1(MAIN_STYLE_SHEET));
+        buttonF[0] = buttonF1;
+        buttonF[1] = buttonF2;
+        buttonF[2] = buttonF3;
+        buttonF[3] = buttonF4;
 
         pageMeasureView = new QWidget;
         pageMeasureView->setObjectName(QStringLiteral("pageMeasureView"));
@@ -226,7 +162,7 @@ struct MeterScreen::Form
         verticalLayout_6->addWidget(buttonInstrumentConfiguration);
         verticalLayout_6->addWidget(buttonVerifyConnection);
         layout_3->addWidget(frameBigButtons);
-        frameMain->addWidget(pageMeasureView);
+        pages->addWidget(pageMeasureView);
 
         pageTrendView = new QWidget;
         pageTrendView->setObjectName(QStringLiteral("pageTrendView"));
@@ -241,26 +177,9 @@ struct MeterScreen::Form
         widgetLiveChart->setObjectName(QStringLiteral("widgetLiveChart"));
         horizontalLayout1->addWidget(widgetLiveChart);
         verticalLayout_8->addWidget(frameTrendView);
-        frameMain->addWidget(pageTrendView);
+        pages->addWidget(pageTrendView);
 
-        frameBottom = namedFrame("frameBottom", screen);
-        frameBottom->setMinimumSize(0, 35);
-        frameBottom->setMaximumSize(480, 35);
-        auto* layout_2 = new QHBoxLayout(frameBottom);
-        layout_2->setSpacing(1);
-        layout_2->setContentsMargins(0, 0, 0, 0);
-        for (int key = 0; key < 4; ++key) {
-            buttonF[key] = new QPushButton(frameBottom);
-            buttonF[key]->setObjectName(QStringLiteral("buttonF%1").arg(key + 1));
-            buttonF[key]->setMinimumSize(100, 35);
-            buttonF[key]->setFont(font);
-            buttonF[key]->setFocusPolicy(Qt::NoFocus);
-            buttonF[key]->setCheckable(false);
-            buttonF[key]->setFlat(false);
-            layout_2->addWidget(buttonF[key]);
-        }
-        verticalLayout->addWidget(frameBottom);
-        frameMain->setCurrentIndex(1);
+        pages->setCurrentIndex(1);
     }
 };
 
@@ -334,7 +253,7 @@ void MeterScreen::showMeterView(int view)
     case 5:
         initializeReadings();
         updateTablePage();
-        m_form->frameMain->setCurrentIndex(0);
+        m_form->pages->setCurrentIndex(0);
         updateLiveData();
         updateSideMenu();
         break;
@@ -345,7 +264,7 @@ void MeterScreen::showMeterView(int view)
     case 10:
         createCharts(false);
         setLiveChartWidget(liveChart());
-        m_form->frameMain->setCurrentIndex(1);
+        m_form->pages->setCurrentIndex(1);
         updateLiveTrendData();
         updateSideMenu();
         showCurrentTrendChart();
@@ -813,7 +732,7 @@ LiveChartWidget* MeterScreen::liveChart()
 
 int MeterScreen::currentPage()
 {
-    return m_form->frameMain->currentIndex() == 1 ? 1 : 0;
+    return m_form->pages->currentIndex() == 1 ? 1 : 0;
 }
 
 void MeterScreen::onUpdatedDspConfiguration()

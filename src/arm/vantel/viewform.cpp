@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace nivra_ui {
@@ -50,7 +51,8 @@ QPushButton* makeButton(QWidget* parent, int number)
 
 } // namespace
 
-void ViewForm::setupUi(QDialog* view, const QString& objectName, const QString& extraStyleSheet)
+void ViewForm::setupUi(QDialog* view, const QString& objectName, const QString& extraStyleSheet,
+                       const ViewFormLayout& layout)
 {
     view->setObjectName(objectName);
     view->setFixedSize(WIDTH, HEIGHT);
@@ -68,7 +70,7 @@ void ViewForm::setupUi(QDialog* view, const QString& objectName, const QString& 
     frameTop = new QFrame(view);
     frameTop->setObjectName(QStringLiteral("frameTop"));
     auto* top = new QHBoxLayout(frameTop);
-    top->setContentsMargins(2, 0, 2, 0);
+    top->setContentsMargins(layout.statusBarMargin, 0, layout.statusBarMargin, 0);
     top->setSpacing(2);
     labelLoggerStatus = makeLabel(frameTop, "labelLoggerStatus");
     labelTitle = makeLabel(frameTop, "labelTitle");
@@ -78,15 +80,27 @@ void ViewForm::setupUi(QDialog* view, const QString& objectName, const QString& 
     labelBatteryStatus = makeLabel(frameTop, "labelBatteryStatus");
     top->addWidget(labelLoggerStatus);
     top->addWidget(labelTitle);
-    top->addStretch();
-    top->addWidget(labelMidTitle);
+    if (layout.midTitleBesideTitle) {
+        labelMidTitle->setAlignment(Qt::AlignCenter);
+        labelDate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        top->addSpacing(10);
+        top->addWidget(labelMidTitle);
+    } else {
+        top->addStretch();
+        top->addWidget(labelMidTitle);
+    }
     top->addStretch();
     top->addWidget(labelDate);
     top->addWidget(labelWirelessStatus);
     top->addWidget(labelBatteryStatus);
     column->addWidget(frameTop);
 
-    frameMain = new QFrame(view);
+    if (layout.stackedPages) {
+        pages = new QStackedWidget(view);
+        frameMain = pages;
+    } else {
+        frameMain = new QFrame(view);
+    }
     frameMain->setObjectName(QStringLiteral("frameMain"));
     column->addWidget(frameMain, 1);
 
@@ -94,7 +108,7 @@ void ViewForm::setupUi(QDialog* view, const QString& objectName, const QString& 
     frameBottom->setObjectName(QStringLiteral("frameBottom"));
     auto* bottom = new QHBoxLayout(frameBottom);
     bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->setSpacing(20);
+    bottom->setSpacing(layout.softKeySpacing);
     buttonF1 = makeButton(frameBottom, 1);
     buttonF2 = makeButton(frameBottom, 2);
     buttonF3 = makeButton(frameBottom, 3);

@@ -6,8 +6,20 @@ class QDialog;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 
 namespace nivra_ui {
+
+// Where the views differ in the shared frame. The defaults give the common
+// look; the live and keyboard views put the mid title 10 pixels after the
+// title, keep their soft keys one pixel apart and show pages.
+struct ViewFormLayout
+{
+    int statusBarMargin = 2; // left and right
+    bool midTitleBesideTitle = false;
+    int softKeySpacing = 20;
+    bool stackedPages = false; // frameMain is a QStackedWidget
+};
 
 // The look every full-screen view shares: a dark 20 pixel status bar on
 // top, a white main frame and four soft keys in a 35 pixel footer. A view
@@ -24,7 +36,8 @@ public:
     ViewForm() = default;
 
     // Builds the frames into `view` (object name, size, font, style sheet).
-    void setupUi(QDialog* view, const QString& objectName, const QString& extraStyleSheet = QString());
+    void setupUi(QDialog* view, const QString& objectName, const QString& extraStyleSheet = QString(),
+                 const ViewFormLayout& layout = ViewFormLayout());
     // A centred text filling the main frame, for a view that shows only a
     // line or two.
     QLabel* addMainText();
@@ -37,6 +50,8 @@ public:
     QLabel* labelWirelessStatus = nullptr;
     QLabel* labelBatteryStatus = nullptr;
     QFrame* frameMain = nullptr;
+    // frameMain itself, where the layout asks for pages.
+    QStackedWidget* pages = nullptr;
     QFrame* frameBottom = nullptr;
     QPushButton* buttonF1 = nullptr;
     QPushButton* buttonF2 = nullptr;

@@ -7,6 +7,7 @@
 #include "system/instrumentconfig.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
+#include "vantel/viewform.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -25,79 +26,10 @@ namespace nivra_ui {
 
 namespace {
 
-const char* const FORM_STYLE = "* {\n"
-                               "\tfont-family: \"Tahoma\";\n"
-                               "}\n"
-                               "\n"
-                               "QFrame {\n"
-                               "\tborder: none;\n"
-                               "}\n"
-                               "\n"
-                               "QLabel {\n"
-                               "\tfont-size: 10px;\n"
-                               "\tfont-weight: bold;\n"
-                               "}\n"
-                               "\n"
-                               "#frameTop {\n"
-                               "\tbackground: solid #333333;\n"
-                               "\tmin-height: 20px;\n"
-                               "\tmax-height: 20px;\n"
-                               "}\n"
-                               "\n"
-                               "#frameTop QLabel {\n"
-                               "\tcolor: white;\n"
-                               "}\n"
-                               "\n"
-                               "#labelTitle {\n"
-                               "\tfont-size: 16px;\n"
-                               "\tfont-weight: bold;\n"
-                               "\tmin-width: 140px;\n"
-                               "\tmax-width: 140px;\n"
-                               "}\n"
-                               "\n"
-                               "#labelMidTitle {\n"
-                               "\tfont-size: 16px;\n"
-                               "\tfont-weight: bold;\n"
-                               "\tmin-width: 100px;\n"
-                               "\tmax-width: 100px;\n"
-                               "}\n"
-                               "\n"
-                               "#labelLoggerStatus {\n"
-                               "\tmin-width: 16px;\n"
-                               "\tmax-width: 16px;\n"
-                               "\timage: url(:/images/header-icons/logger_not_active_icon_16px_x_20px.png);\n"
-                               "}\n"
-                               "\n"
-                               "#labelWirelessStatus {\n"
-                               "\tmin-width: 24px;\n"
-                               "\tmax-width: 24px;\n"
-                               "\timage: url(:/images/header-icons/wireless_disconnected_icon_22px_x_20px.png);\n"
-                               "}\n"
-                               "\n"
-                               "#labelBatteryStatus {\n"
-                               "\tmin-width: 24px;\n"
-                               "\tmax-width: 24px;\n"
-                               "\timage: url(:/images/header-icons/battery_icon_none_24px_x_20px.png);\n"
-                               "}\n"
-                               "\n"
-                               "#frameMain {\n"
-                               "\tbackground: white;\n"
-                               "}\n"
-                               "\n"
-                               "#frameBottom {\n"
-                               "\tmin-height: 35px;\n"
-                               "\tmax-height: 35px;\n"
-                               "}\n"
-                               "\n"
-                               "#frameBottom QPushButton {\n"
-                               "\tfont-size: 14px;\n"
-                               "\tfont-weight: bold;\n"
-                               "\tcolor: white;\n"
-                               "\tborder: none;\n"
-                               "\tbackground: solid #7093b3;\n"
-                               "\tmin-width: 100px;\n"
-                               "\tmin-height: 35px;\n"
-                               "}";
+// Where the keyboard's header and footer differ from the shared frame's.
+const char* const FORM_STYLE = "#labelTitle, #labelMidTitle { font-size: 16px; padding-top: 0px; }"
+                               "#labelMidTitle { min-width: 100px; max-width: 100px; }"
+                               "#frameBottom { background: transparent; }";
 
 const char* const FRAME_MAIN_STYLE = "QFrame {\n"
                                      "\tbackground-color: #dadee0;\n"
@@ -228,18 +160,8 @@ bool usesInputMethod(int language)
 
 } // namespace
 
-struct KeyboardView::Form
+struct KeyboardView::Form : public ViewForm
 {
-    QVBoxLayout* verticalLayout;
-    QFrame* frameTop;
-    QHBoxLayout* horizontalLayout;
-    QLabel* labelLoggerStatus;
-    QLabel* labelTitle;
-    QLabel* labelMidTitle;
-    QLabel* labelDate;
-    QLabel* labelWirelessStatus;
-    QLabel* labelBatteryStatus;
-    QFrame* frameMain;
     QVBoxLayout* verticalLayout_2;
     QFrame* frameEdit;
     QHBoxLayout* horizontalLayout_7;
@@ -262,12 +184,6 @@ struct KeyboardView::Form
     QPushButton* keyShift;
     QPushButton* keySpace;
     QPushButton* keyNumeric;
-    QFrame* frameBottom;
-    QHBoxLayout* horizontalLayout_2;
-    QPushButton* buttonF1;
-    QPushButton* buttonF2;
-    QPushButton* buttonF3;
-    QPushButton* buttonF4;
 
     static QLabel* makeLabel(QWidget* parent, const char* name)
     {
@@ -314,42 +230,12 @@ struct KeyboardView::Form
 
     void setupUi(QDialog* view)
     {
-        view->setObjectName(QStringLiteral("KeyboardView"));
-        view->resize(480, 272);
-        QFont font(QStringLiteral("Tahoma"));
-        font.setBold(true);
-        font.setWeight(75);
-        view->setFont(font);
-        view->setLayoutDirection(Qt::LeftToRight);
-        view->setStyleSheet(QString::fromLatin1(FORM_STYLE));
+        ViewFormLayout layout;
+        layout.statusBarMargin = 3;
+        layout.midTitleBesideTitle = true;
+        layout.softKeySpacing = 1;
+        ViewForm::setupUi(view, QStringLiteral("KeyboardView"), QString::fromLatin1(FORM_STYLE), layout);
 
-        verticalLayout = new QVBoxLayout(view);
-        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        verticalLayout->setSpacing(0);
-        verticalLayout->setContentsMargins(0, 0, 0, 0);
-
-        frameTop = makeFrame(view, "frameTop");
-        horizontalLayout = makeRow(frameTop, "horizontalLayout", 2);
-        horizontalLayout->setContentsMargins(3, 0, 3, 0);
-        labelLoggerStatus = makeLabel(frameTop, "labelLoggerStatus");
-        horizontalLayout->addWidget(labelLoggerStatus);
-        labelTitle = makeLabel(frameTop, "labelTitle");
-        horizontalLayout->addWidget(labelTitle);
-        horizontalLayout->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
-        labelMidTitle = makeLabel(frameTop, "labelMidTitle");
-        labelMidTitle->setAlignment(Qt::AlignCenter);
-        horizontalLayout->addWidget(labelMidTitle);
-        horizontalLayout->addItem(expanding());
-        labelDate = makeLabel(frameTop, "labelDate");
-        labelDate->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
-        horizontalLayout->addWidget(labelDate);
-        labelWirelessStatus = makeLabel(frameTop, "labelWirelessStatus");
-        horizontalLayout->addWidget(labelWirelessStatus);
-        labelBatteryStatus = makeLabel(frameTop, "labelBatteryStatus");
-        horizontalLayout->addWidget(labelBatteryStatus);
-        verticalLayout->addWidget(frameTop);
-
-        frameMain = makeFrame(view, "frameMain");
         frameMain->setStyleSheet(QString::fromLatin1(FRAME_MAIN_STYLE));
         verticalLayout_2 = new QVBoxLayout(frameMain);
         verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
@@ -413,22 +299,7 @@ struct KeyboardView::Form
         horizontalLayout_6->addItem(expanding());
         verticalLayout_3->addWidget(frameKeyRow4);
         verticalLayout_2->addWidget(frameKeyboard);
-        verticalLayout->addWidget(frameMain);
-
-        frameBottom = makeFrame(view, "frameBottom");
-        frameBottom->setMinimumSize(QSize(0, 35));
-        frameBottom->setMaximumSize(QSize(480, 35));
         frameBottom->setStyleSheet(QString::fromLatin1(BOTTOM_FORM_STYLE));
-        horizontalLayout_2 = makeRow(frameBottom, "horizontalLayout_2", 1);
-        for (auto [button, name] : {std::pair{&buttonF1, "buttonF1"}, std::pair{&buttonF2, "buttonF2"},
-                                    std::pair{&buttonF3, "buttonF3"}, std::pair{&buttonF4, "buttonF4"}}) {
-            *button = new QPushButton(frameBottom);
-            (*button)->setObjectName(QString::fromLatin1(name));
-            (*button)->setMinimumSize(QSize(100, 35));
-            (*button)->setFocusPolicy(Qt::NoFocus);
-            horizontalLayout_2->addWidget(*button);
-        }
-        verticalLayout->addWidget(frameBottom);
 
         buttonF1->setText(QCoreApplication::translate("KeyboardView", "Cancel"));
         buttonF4->setText(QCoreApplication::translate("KeyboardView", "Show Options"));

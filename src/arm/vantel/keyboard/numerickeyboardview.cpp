@@ -3,6 +3,7 @@
 #include "images/imageresources.h"
 #include "keyboard/numerickeyboard.h"
 #include "vantel/frontpanelmanager.h"
+#include "vantel/viewform.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,90 +19,6 @@
 namespace nivra_ui {
 
 namespace {
-
-const char* const FORM_STYLE = "* {\n"
-                               "\tfont-family: \"Tahoma\";\n"
-                               "}\n"
-                               "\n"
-                               "QFrame {\n"
-                               "\tborder: none;\n"
-                               "}\n"
-                               "\n"
-                               "QLabel {\n"
-                               "\tfont-family: \"Tahoma\";\n"
-                               "\tfont-size: 10px;\n"
-                               "\tfont-weight: bold;\n"
-                               "}\n"
-                               "\n"
-                               "#frameTop {\n"
-                               "\tborder: none;\n"
-                               "\tbackground: solid #333333;\n"
-                               "\tmin-height: 20px;\n"
-                               "\tmax-height: 20px;\n"
-                               "}\n"
-                               "\n"
-                               "#frameTop QLabel {\n"
-                               "\tcolor: white;\n"
-                               "}\n"
-                               "\n"
-                               "#labelLoggerStatus {\n"
-                               "\tmin-width: 16px;\n"
-                               "\tmax-width: 16px;\n"
-                               "\timage: url(:/images/header-icons/logger_not_active_icon_16px_x_20px.png);\n"
-                               "}\n"
-                               "\n"
-                               "#labelTitle, #labelMidTitle {\n"
-                               "\tpadding-top: -4px;\n"
-                               "\tfont-weight: bold;\n"
-                               "\tfont-size: 14px;\n"
-                               "\tmin-width: 140px;\n"
-                               "\tmax-width: 140px;\n"
-                               "}\n"
-                               "\n"
-                               "#labelDate {\n"
-                               "\tfont-weight: bold;\n"
-                               "\tfont-size: 10px;\n"
-                               "\tpadding-top: 0px;\n"
-                               "}\n"
-                               "\n"
-                               "#labelWirelessStatus {\n"
-                               "\tmin-width: 24px;\n"
-                               "\tmax-width: 24px;\n"
-                               "\timage: url(:/images/header-icons/wireless_disconnected_icon_22px_x_20px.png);\n"
-                               "}\n"
-                               "\n"
-                               "#labelBatteryStatus {\n"
-                               "\tmin-width: 24px;\n"
-                               "\tmax-width: 24px;\n"
-                               "\timage: url(:/images/header-icons/battery_icon_none_24px_x_20px.png);\n"
-                               "}\n"
-                               "\n"
-                               "#frameMain {\n"
-                               "\tbackground: white;\n"
-                               "\tborder: none;\n"
-                               "}\n"
-                               "\n"
-                               "#frameBottom {\n"
-                               "\tborder: none;\n"
-                               "\tmin-height: 35px;\n"
-                               "\tmax-height: 35px;\n"
-                               "\tmargin-top: 0px;\n"
-                               "\tbackground: solid white;\n"
-                               "}\n"
-                               "\n"
-                               "#frameBottom QPushButton {\n"
-                               "\tfont-weight: bold;\n"
-                               "\tfont-size: 14px;\n"
-                               "\tcolor: white;\n"
-                               "\tborder: none;\n"
-                               "\tbackground: solid #7093b3;\n"
-                               "\tmin-height: 35px;\n"
-                               "\tmin-width: 100px;\n"
-                               "}\n"
-                               "\n"
-                               "#frameBottom QPushButton:pressed {\n"
-                               "\tbackground: solid #7093b3;\n"
-                               "}";
 
 const char* const FRAME_MAIN_STYLE = "QFrame {\n"
                                      "\tbackground-color: #dadee0;\n"
@@ -136,18 +53,8 @@ QFrame* makeFrame(QWidget* parent, const char* name)
 
 } // namespace
 
-struct NumericKeyboardView::Form
+struct NumericKeyboardView::Form : public ViewForm
 {
-    QVBoxLayout* verticalLayout;
-    QFrame* frameTop;
-    QHBoxLayout* horizontalLayout;
-    QLabel* labelLoggerStatus;
-    QLabel* labelTitle;
-    QLabel* labelMidTitle;
-    QLabel* labelDate;
-    QLabel* labelWirelessStatus;
-    QLabel* labelBatteryStatus;
-    QFrame* frameMain;
     QHBoxLayout* horizontalLayout_3;
     QFrame* frameTitle;
     QVBoxLayout* verticalLayout_2;
@@ -157,55 +64,15 @@ struct NumericKeyboardView::Form
     QFrame* frameKeyboard;
     QVBoxLayout* verticalLayout_3;
     NumericKeyboard* widgetNumericKeyboard;
-    QFrame* frameBottom;
-    QHBoxLayout* horizontalLayout_2;
-    QPushButton* buttonF1;
-    QPushButton* buttonF2;
-    QPushButton* buttonF3;
-    QPushButton* buttonF4;
 
     void setupUi(QDialog* view)
     {
-        view->setObjectName(QStringLiteral("NumericKeyboardView"));
-        view->resize(480, 272);
-        QFont font(QStringLiteral("Tahoma"));
-        font.setBold(true);
-        font.setWeight(75);
-        view->setFont(font);
-        view->setLayoutDirection(Qt::LeftToRight);
-        view->setStyleSheet(QString::fromLatin1(FORM_STYLE));
+        ViewFormLayout layout;
+        layout.statusBarMargin = 3;
+        layout.midTitleBesideTitle = true;
+        layout.softKeySpacing = 1;
+        ViewForm::setupUi(view, QStringLiteral("NumericKeyboardView"), QString(), layout);
 
-        verticalLayout = new QVBoxLayout(view);
-        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        verticalLayout->setSpacing(0);
-        verticalLayout->setContentsMargins(0, 0, 0, 0);
-
-        frameTop = makeFrame(view, "frameTop");
-        frameTop->setMinimumSize(QSize(0, 20));
-        frameTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        horizontalLayout = new QHBoxLayout(frameTop);
-        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        horizontalLayout->setSpacing(2);
-        horizontalLayout->setContentsMargins(3, 0, 3, 0);
-        labelLoggerStatus = makeLabel(frameTop, "labelLoggerStatus");
-        horizontalLayout->addWidget(labelLoggerStatus);
-        labelTitle = makeLabel(frameTop, "labelTitle");
-        horizontalLayout->addWidget(labelTitle);
-        horizontalLayout->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
-        labelMidTitle = makeLabel(frameTop, "labelMidTitle");
-        labelMidTitle->setAlignment(Qt::AlignCenter);
-        horizontalLayout->addWidget(labelMidTitle);
-        horizontalLayout->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        labelDate = makeLabel(frameTop, "labelDate");
-        labelDate->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
-        horizontalLayout->addWidget(labelDate);
-        labelWirelessStatus = makeLabel(frameTop, "labelWirelessStatus");
-        horizontalLayout->addWidget(labelWirelessStatus);
-        labelBatteryStatus = makeLabel(frameTop, "labelBatteryStatus");
-        horizontalLayout->addWidget(labelBatteryStatus);
-        verticalLayout->addWidget(frameTop);
-
-        frameMain = makeFrame(view, "frameMain");
         frameMain->setStyleSheet(QString::fromLatin1(FRAME_MAIN_STYLE));
         horizontalLayout_3 = new QHBoxLayout(frameMain);
         horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
@@ -238,26 +105,8 @@ struct NumericKeyboardView::Form
         verticalLayout_3->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
         horizontalLayout_3->addWidget(frameKeyboard);
         horizontalLayout_3->addItem(new QSpacerItem(159, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        verticalLayout->addWidget(frameMain);
 
-        frameBottom = makeFrame(view, "frameBottom");
-        frameBottom->setMinimumSize(QSize(0, 35));
-        frameBottom->setMaximumSize(QSize(480, 35));
-        horizontalLayout_2 = new QHBoxLayout(frameBottom);
-        horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-        horizontalLayout_2->setSpacing(1);
-        horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
-        for (auto [button, name] : {std::pair{&buttonF1, "buttonF1"}, std::pair{&buttonF2, "buttonF2"},
-                                    std::pair{&buttonF3, "buttonF3"}, std::pair{&buttonF4, "buttonF4"}}) {
-            *button = new QPushButton(frameBottom);
-            (*button)->setObjectName(QString::fromLatin1(name));
-            (*button)->setMinimumSize(QSize(100, 35));
-            (*button)->setFont(font);
-            (*button)->setFocusPolicy(Qt::NoFocus);
-            horizontalLayout_2->addWidget(*button);
-        }
         buttonF4->setAutoDefault(false);
-        verticalLayout->addWidget(frameBottom);
 
         labelFieldTitle->setText(QCoreApplication::translate("NumericKeyboardView", "AUX Offset:"));
         buttonF1->setText(QCoreApplication::translate("NumericKeyboardView", "Cancel"));
