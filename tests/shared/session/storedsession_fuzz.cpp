@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -88,9 +89,8 @@ public:
     void write(int which, const char* data, size_t size)
     {
         int& fd = m_fds[which];
-        // The configuration is written by renaming a new file over it, and
-        // a writer may lay the session out anew: a file that is no longer
-        // in the directory is opened again.
+        // The configuration is replaced by renaming a new file over it: a
+        // file that is no longer in the directory is opened again.
         struct stat info;
         if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_nlink == 0)) {
             ::close(fd);
@@ -98,12 +98,16 @@ public:
         }
         if (fd < 0)
             fd = ::open(m_paths[which].constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return;
-        if (size > 0 && ::pwrite(fd, data, size, 0) != ssize_t(size))
+        if (fd < 0) {
+            std::perror("storedsession_fuzz: opening a session file");
             std::abort();
-        if (::ftruncate(fd, off_t(size)) != 0)
+        }
+        // An input whose files could not be written would be read as the
+        // one before left them.
+        if ((size > 0 && ::pwrite(fd, data, size, 0) != ssize_t(size)) || ::ftruncate(fd, off_t(size)) != 0) {
+            std::perror("storedsession_fuzz: writing a session file");
             std::abort();
+        }
     }
 
 private:
