@@ -380,6 +380,45 @@ TEST_F(StorageFixture, ConfigurationMembersChangeOnDisk)
     EXPECT_TRUE(log.contains("Unable to write session overview - session is not open"));
 }
 
+// A configuration is read whole when it is small and streamed behind a
+// damaged tail too large for that; both read the same.
+TEST_F(StorageFixture, ConfigurationReadsAlikeWholeOrStreamed)
+{
+    makeSession("ES.015", 1, 0);
+    QFile file(sessionPath("ES.015", "configuration.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    file.close();
+    ASSERT_GT(stored.size(), 100);
+
+    const struct
+    {
+        const char* what;
+        QByteArray content;
+        bool opens;
+    } cases[] = {
+        {"as stored", stored, true},
+        {"behind a large damaged tail", stored + QByteArray(300 * 1024, '\xAB'), true},
+        {"cut short", stored.left(stored.size() / 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(c.content), c.content.size());
+        file.close();
+        FileDataStorage storage;
+        SessionSetup loaded;
+        loaded.config.name.clear();
+        EXPECT_EQ(storage.reopen("ES.015", loaded.config, loaded.dsp, loaded.probes, loaded.instrument), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(loaded.config.name, QStringLiteral("ES Test"));
+            EXPECT_EQ(loaded.dsp.trendInterval, 60u);
+            EXPECT_EQ(readAllTrend(storage).size(), 1);
+            EXPECT_TRUE(storage.close());
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Full disks and killed writers.
 

@@ -1,28 +1,33 @@
 // A stored session's files as any program finds them on the data partition:
 // the configuration stream and the statistics, session and overview records,
 // followed by trend tables. The input is cut into the files of one session
-// directory, which is then reopened, read, transferred, taken over by a
-// writer that appends a record.
+// directory, which a reader then opens, or a writer takes over; either reads
+// its records by time range and transfers it, and the writer appends one.
 //
-// Input: u16 (little-endian) length of "configuration.bin", its bytes, then
+// Input: u16 (little-endian) whose top bit chooses the writer and whose
+// other bits give the length of "configuration.bin", its bytes, then
 // "trend-meta.bin", "demand-meta.bin", "session-meta.bin" and
 // "trend-overview.bin" at their record sizes (the last ones short or missing
 // when the input ends), and the rest as "trend.bin".
 #include "session/filedatastorage.h"
 #include "session/idatasink.h"
-#include "shared/datastreamversion.h"
 
 #include <QByteArray>
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QList>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +40,8 @@ public:
     const char* getSinkId() const override { return "null sink"; }
 };
 
+const QString SESSION_NAME = QStringLiteral("FZ.001");
+
 void removeRoot()
 {
     if (const char* root = std::getenv("NIVRA_ROOT"))
@@ -43,12 +50,8 @@ void removeRoot()
 
 void useOwnRoot()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
     // One root per process, on a memory-backed file system where there is
-    // one: every input writes and removes a session directory.
+    // one.
     char templ[] = "/dev/shm/nvfz.XXXXXX";
     char fallback[] = "/tmp/nvfz.XXXXXX";
     char* made = mkdtemp(templ);
@@ -60,64 +63,110 @@ void useOwnRoot()
     }
 }
 
-// One write each, without QFile's buffer: seven files per input.
-void writeFile(const QString& path, const QByteArray& bytes)
+// The seven files of the one session directory of the run, kept open: each
+// input overwrites them in place instead of creating a session tree, so
+// that no input sees what the one before left and an input costs a few
+// system calls instead of a directory of new files.
+class SessionFiles
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        file.write(bytes);
-}
+public:
+    enum { CONFIG, TREND_META, DEMAND_META, SESSION_META, OVERVIEW, TREND, DEMAND, COUNT };
+
+    SessionFiles()
+    {
+        const QString dir = FileDataStorage::baseDir().absolutePath() + QLatin1Char('/') + SESSION_NAME;
+        QDir().mkpath(dir);
+        const QString names[COUNT] = {FileDataStorage::s_config,       FileDataStorage::s_trendMeta,
+                                      FileDataStorage::s_demandMeta,   FileDataStorage::s_sessionMeta,
+                                      FileDataStorage::s_overviewMeta, FileDataStorage::s_trend,
+                                      FileDataStorage::s_demand};
+        for (int i = 0; i < COUNT; ++i) {
+            m_paths[i] = QFile::encodeName(dir + QLatin1Char('/') + names[i]);
+            m_fds[i] = -1;
+        }
+    }
+
+    void write(int which, const char* data, size_t size)
+    {
+        int& fd = m_fds[which];
+        // The configuration is replaced by renaming a new file over it: a
+        // file that is no longer in the directory is opened again.
+        struct stat info;
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_nlink == 0)) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd < 0)
+            fd = ::open(m_paths[which].constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            std::perror("storedsession_fuzz: opening a session file");
+            std::abort();
+        }
+        // An input whose files could not be written would be read as the
+        // one before left them.
+        if ((size > 0 && ::pwrite(fd, data, size, 0) != ssize_t(size)) || ::ftruncate(fd, off_t(size)) != 0) {
+            std::perror("storedsession_fuzz: writing a session file");
+            std::abort();
+        }
+    }
+
+private:
+    QByteArray m_paths[COUNT];
+    int m_fds[COUNT];
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    useOwnRoot();
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    static const bool rooted = (useOwnRoot(), true);
+    (void)rooted;
+    const char* bytes = reinterpret_cast<const char*>(data);
 
-    // The configuration stream on its own.
-    {
-        QDataStream in(bytes);
-        in.setVersion(nivra::DATA_STREAM_VERSION);
-        KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
-        KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
-        SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
-        nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
-        FileDataStorage::readConfigurationStream(in, dsp, probes, config, instrument);
-    }
-
-    // The same bytes as a session directory.
-    int offset = 0;
-    int configLength = 0;
-    if (bytes.size() >= 2) {
-        configLength = uint8_t(bytes[0]) | (uint8_t(bytes[1]) << 8);
+    // The input as the files of a session directory.
+    size_t offset = 0;
+    size_t configLength = 0;
+    bool writer = false;
+    if (size >= 2) {
+        configLength = size_t(data[0]) | (size_t(data[1] & 0x7F) << 8);
+        writer = (data[1] & 0x80) != 0;
         offset = 2;
     }
-    auto take = [&](int length) {
-        const QByteArray part = bytes.mid(offset, length);
-        offset = std::min(bytes.size(), offset + length);
-        return part;
+    static SessionFiles files;
+    auto put = [&](int which, size_t length) {
+        const size_t n = std::min(length, size - offset);
+        files.write(which, bytes + offset, n);
+        offset += n;
     };
-    FileDataStorage storage;
-    // One session directory for the whole run: every input writes all seven
-    // of its files afresh (a writer's create truncates them too), so no
-    // input sees what the one before left.
-    static const QString dir = FileDataStorage::baseDir().absolutePath() + QStringLiteral("/FZ.001");
-    static const bool made = QDir().mkpath(dir);
-    (void)made;
-    writeFile(dir + "/" + FileDataStorage::s_config, take(configLength));
-    writeFile(dir + "/" + FileDataStorage::s_trendMeta, take(int(sizeof(META_TREND_ENERGY))));
-    writeFile(dir + "/" + FileDataStorage::s_demandMeta, take(int(sizeof(META_DEMAND_ENERGY))));
-    writeFile(dir + "/" + FileDataStorage::s_sessionMeta, take(int(sizeof(META_SESSION_DATA))));
-    writeFile(dir + "/" + FileDataStorage::s_overviewMeta, take(int(sizeof(META_TREND_OVERVIEW))));
-    writeFile(dir + "/" + FileDataStorage::s_trend, bytes.mid(offset));
-    writeFile(dir + "/" + FileDataStorage::s_demand, QByteArray());
+    put(SessionFiles::CONFIG, configLength);
+    put(SessionFiles::TREND_META, sizeof(META_TREND_ENERGY));
+    put(SessionFiles::DEMAND_META, sizeof(META_DEMAND_ENERGY));
+    put(SessionFiles::SESSION_META, sizeof(META_SESSION_DATA));
+    put(SessionFiles::OVERVIEW, sizeof(META_TREND_OVERVIEW));
+    const bool recordsWhole = offset == 2 + configLength + sizeof(META_TREND_ENERGY) + sizeof(META_DEMAND_ENERGY) +
+                                            sizeof(META_SESSION_DATA) + sizeof(META_TREND_OVERVIEW);
+    put(SessionFiles::TREND, size - offset);
+    // A writer that cannot open a session lays it out anew unless it holds
+    // records, which reads nothing of the input and costs as much as the
+    // rest: the writer takes over only sessions whose record files are
+    // whole, and its "demand.bin" ends in a table that a crash cut short
+    // (dropped when the session opens, kept when it does not).
+    writer = writer && recordsWhole;
+    static const char tornTable = 0;
+    files.write(SessionFiles::DEMAND, &tornTable, writer ? 1 : 0);
 
+    // One storage object for the run, as a program keeps one. A reader
+    // opens the session, or a writer takes it over (dropping a torn table,
+    // correcting the counts); either reads it and transfers it, and the
+    // writer folds a record into what it found.
+    static FileDataStorage storage;
     KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
     KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
     SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
-    if (storage.reopen(QStringLiteral("FZ.001"), config, dsp, probes, instrument)) {
+    const bool opened = writer ? storage.create(SESSION_NAME, config, dsp, probes, instrument)
+                               : storage.reopen(SESSION_NAME, config, dsp, probes, instrument);
+    if (opened) {
         QList<KOVA_TREND_ENERGY> records;
         bool more = false;
         if (storage.readTrendData(KOVA_DATE_TIME{0, 0}, KOVA_DATE_TIME{0xFFFFFFFFu, 999999u}, records, more))
@@ -128,19 +177,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         NullSink sink;
         COPY_INFO info{};
         storage.copy(sink, info);
-        (void)FileDataStorage::getSessionTransferSize({QStringLiteral("FZ.001")});
-    }
-    if (storage.isSessionOpen())
-        storage.close();
-
-    // A writer taking the session over folds a record into what it found.
-    if (storage.create(QStringLiteral("FZ.001"), config, dsp, probes, instrument)) {
-        KOVA_TREND_ENERGY record;
-        std::memset(&record, 0, sizeof(record));
-        record.begin = KOVA_DATE_TIME{800000000u, 0u};
-        record.end = KOVA_DATE_TIME{800000060u, 0u};
-        record.interval = 60;
-        storage.append(record);
+        if (writer) {
+            KOVA_TREND_ENERGY record;
+            std::memset(&record, 0, sizeof(record));
+            record.begin = KOVA_DATE_TIME{800000000u, 0u};
+            record.end = KOVA_DATE_TIME{800000060u, 0u};
+            record.interval = 60;
+            storage.append(record);
+        }
     }
     if (storage.isSessionOpen())
         storage.close();

@@ -5,11 +5,17 @@
 #include "shared/datastreamversion.h"
 #include "shared/logging.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
 #include <QFile>
 
 namespace session {
+
+namespace {
+// Far above the largest configuration (see maxSize).
+constexpr size_t WHOLE_READ_LIMIT_BYTES = 256 * 1024;
+} // namespace
 
 bool ConfigurationFile::writeStream(QDataStream& stream, const KOVA_DSP_CONFIG& dspConfig,
                                     const KOVA_DSP_PROBE_CONFIG& probeConfig, const SESSION_CONFIG& sessionConfig,
@@ -72,11 +78,21 @@ bool ConfigurationFile::load(const QString& path, KOVA_DSP_CONFIG& dspConfig, KO
                              SESSION_CONFIG& sessionConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Failed to open " << path << " for reading.");
         return false;
     }
-    QDataStream stream(&file);
+    // A configuration of a few kilobytes is read whole in one go, not field
+    // by field through a read buffer many times its size; only a damaged
+    // file larger than any configuration is streamed from the disk.
+    QBuffer whole;
+    QIODevice* device = &file;
+    if (file.size() <= qint64(WHOLE_READ_LIMIT_BYTES)) {
+        whole.setData(file.readAll());
+        whole.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        device = &whole;
+    }
+    QDataStream stream(device);
     stream.setVersion(nivra::DATA_STREAM_VERSION);
     return readStream(stream, dspConfig, probeConfig, sessionConfig, instrumentConfig);
 }
