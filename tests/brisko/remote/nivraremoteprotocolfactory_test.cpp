@@ -3,8 +3,8 @@
 // stand-in recording what it is asked.
 #include "remotesession.h"
 
-#include "brisko/testbase.h"
-#include "brisko/testextport.h"
+#include "brisko/factorytest/testbase.h"
+#include "brisko/factorytest/testextport.h"
 #include "setup-root/fakesysfs.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"

@@ -1,8 +1,8 @@
 #include "brisko/remote/nivraremoteprotocol.h"
 
-#include "brisko/testbase.h"
-#include "shared/logging.h"
+#include "brisko/factorytest/testbase.h"
 #include "shared/loggernames.h"
+#include "shared/logging.h"
 
 #include <cstdlib>
 

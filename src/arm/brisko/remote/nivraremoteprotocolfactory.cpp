@@ -1,7 +1,7 @@
 // The factory tests of the front-panel keys and the extension port.
 #include "brisko/remote/nivraremoteprotocol.h"
 
-#include "brisko/testbase.h"
+#include "brisko/factorytest/testbase.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
 

@@ -2,8 +2,8 @@
 // the firmware update of the stick service and the battery gauge.
 #include "brisko/remote/nivraremoteprotocol.h"
 
+#include "brisko/factorytest/testbase.h"
 #include "brisko/remote/remoteexchange.h"
-#include "brisko/testbase.h"
 #include "hal/batterystatus.h"
 #include "ipc/defaultresponse.h"
 #include "ipc/fwinfo.h"

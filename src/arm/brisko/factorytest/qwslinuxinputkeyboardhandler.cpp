@@ -1,4 +1,4 @@
-#include "brisko/qwslinuxinputkeyboardhandler.h"
+#include "brisko/factorytest/qwslinuxinputkeyboardhandler.h"
 
 namespace brisko {
 

@@ -1,7 +1,7 @@
-#include "brisko/testbase.h"
+#include "brisko/factorytest/testbase.h"
 
-#include "brisko/testextport.h"
-#include "brisko/testkeynotif.h"
+#include "brisko/factorytest/testextport.h"
+#include "brisko/factorytest/testkeynotif.h"
 #include "hal/nivra/hwabstractionlayer.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"

@@ -1,4 +1,4 @@
-#include "brisko/testextport.h"
+#include "brisko/factorytest/testextport.h"
 
 #include "shared/loggernames.h"
 #include "shared/logging.h"

@@ -1,5 +1,5 @@
 // Command lines run for the factory tools, called directly.
-#include "brisko/testbase.h"
+#include "brisko/factorytest/testbase.h"
 
 #include "support/logcapture.h"
 #include "support/temproot.h"

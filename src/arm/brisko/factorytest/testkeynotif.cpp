@@ -1,6 +1,6 @@
-#include "brisko/testkeynotif.h"
+#include "brisko/factorytest/testkeynotif.h"
 
-#include "brisko/qwslinuxinputkeyboardhandler.h"
+#include "brisko/factorytest/qwslinuxinputkeyboardhandler.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
 #include "shared/syspath.h"
