@@ -47,12 +47,6 @@ const char* const MAIN_STYLE_SHEET =
 const int NONE_TYPE = model::MEASUREMENT_NONE;
 const int NONE_CHANNEL = model::CHANNEL_NONE;
 
-bool isEnergyStudy()
-{
-    FrontPanelManager* window = FrontPanelManager::getInstance();
-    return window && window->isEnergyStudy();
-}
-
 bool isSplitPhase()
 {
     FrontPanelManager* window = FrontPanelManager::getInstance();
@@ -240,9 +234,11 @@ void MeterScreen::showMeterView(int view)
         view = 1;
     if (view == 2)
         view = energy && isDeltaTopology() ? 1 : m_lastTableView;
-    const bool storesView = view != VIEW_SHOW_MENU && view != VIEW_RESET && view != VIEW_NONE;
-    if (storesView)
-        m_currentView = view;
+    showView(view);
+}
+
+void MeterScreen::showViewPage(int view)
+{
     switch (view) {
     case 0:
     case 1:
@@ -262,26 +258,14 @@ void MeterScreen::showMeterView(int view)
     case 8:
     case 9:
     case 10:
-        createCharts(false);
-        setLiveChartWidget(liveChart());
+        prepareTrendView();
         m_form->pages->setCurrentIndex(1);
         updateLiveTrendData();
         updateSideMenu();
         showCurrentTrendChart();
         break;
-    case VIEW_SHOW_MENU:
-        showSideMenu();
-        break;
-    case VIEW_RESET:
-        if (FrontPanelManager* window = FrontPanelManager::getInstance())
-            window->resetLiveTrendBufferAndEnergy();
-        break;
     default:
         break;
-    }
-    if (storesView) {
-        updateTitle();
-        updateSoftKeys();
     }
 }
 
@@ -485,11 +469,7 @@ void MeterScreen::updateLiveData()
 void MeterScreen::updateSoftKeys()
 {
     const bool energy = isEnergyStudy();
-    struct Key
-    {
-        QString text;
-        int view = VIEW_NONE;
-    } keys[4];
+    SoftKey keys[4];
     const QString vahz = energy ? tr("V, A, Hz", "MeterScreen") : tr("A, Hz", "MeterScreen");
     switch (m_currentView) {
     case 0:
@@ -532,9 +512,7 @@ void MeterScreen::updateSoftKeys()
     default:
         break;
     }
-    const int codes[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4};
-    for (int key = 0; key < 4; ++key)
-        setViewSoftKey(codes[key], m_form->buttonF[key], keys[key].text, keys[key].view);
+    setViewSoftKeys(keys, m_form->buttonF);
 }
 
 void MeterScreen::updateTitle()
@@ -563,8 +541,7 @@ void MeterScreen::updateTitle()
     default:
         break;
     }
-    m_form->labelTitle->setText(title);
-    m_form->labelMidTitle->setText(nivra_system::topologyText(dspConfiguration().topology));
+    showTitle(m_form->labelTitle, m_form->labelMidTitle, title);
 }
 
 void MeterScreen::updateSideMenu()
@@ -684,10 +661,7 @@ void MeterScreen::showCurrentTrendChart()
     default:
         break;
     }
-    if (shown == chart::CHART_NONE)
-        return;
-    setLiveChartWidget(liveChart());
-    showTrendChart(static_cast<CHART>(shown));
+    showChosenTrendChart(static_cast<CHART>(shown));
 }
 
 void MeterScreen::updateLiveTrendData()
@@ -746,11 +720,6 @@ void MeterScreen::onUpdatedDspConfiguration()
         updateSoftKeys();
     }
     relabelThdVoltageChannels();
-}
-
-void MeterScreen::onUpdatedProbeConfiguration()
-{
-    updateReadingRanges();
 }
 
 void MeterScreen::onUpdatedInstrumentConfiguration()

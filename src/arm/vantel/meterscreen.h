@@ -37,13 +37,14 @@ public slots:
     void updateLiveData() override;
     void updateLiveTrendData() override;
     void onUpdatedDspConfiguration() override;
-    void onUpdatedProbeConfiguration() override;
     void onUpdatedInstrumentConfiguration() override;
     void showMeterView(int view) override;
     void switchToMeasurementSetup();
     void switchToConnectionSetup();
 
 protected:
+    void showViewPage(int view) override;
+    LiveChartWidget* liveChart() override;
     void initializeReadings() override;
     void createCharts(bool force) override;
     void updateTitle() override;
@@ -66,7 +67,6 @@ private:
         QList<QWidget*> widgets;
     };
 
-    LiveChartWidget* liveChart();
     void retranslateForm();
 
     std::unique_ptr<Form> m_form;

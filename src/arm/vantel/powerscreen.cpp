@@ -99,12 +99,6 @@ const PowerChart POWER_CHARTS[] = {
     {chart::CHART_DPF_FR, model::Measured::FUNDAMENTAL_POWER_FACTOR_FR, 53, model::READING_DPF_FR_F0_A},
 };
 
-bool isEnergyStudy()
-{
-    FrontPanelManager* window = FrontPanelManager::getInstance();
-    return window && window->isEnergyStudy();
-}
-
 bool isLoadStudyWithNominalVoltage()
 {
     FrontPanelManager* window = FrontPanelManager::getInstance();
@@ -423,9 +417,12 @@ void PowerScreen::changeEvent(QEvent* event)
 
 void PowerScreen::showMeterView(int view)
 {
-    const bool storesView = view != VIEW_SHOW_MENU && view != VIEW_RESET && view != VIEW_NONE;
-    if (storesView)
-        m_currentView = view;
+    showView(view);
+    update();
+}
+
+void PowerScreen::showViewPage(int view)
+{
     switch (view) {
     case VIEW_RMS_TABLE:
     case VIEW_FUNDAMENTAL_TABLE: {
@@ -445,28 +442,15 @@ void PowerScreen::showMeterView(int view)
     }
     case VIEW_RMS_TREND:
     case VIEW_FUNDAMENTAL_TREND:
-        createCharts(false);
-        setLiveChartWidget(liveChart());
+        prepareTrendView();
         updateLiveTrendData();
         updateSideMenu();
         showCurrentTrendChart();
         m_form->frameMain->setCurrentIndex(1);
         break;
-    case VIEW_SHOW_MENU:
-        showSideMenu();
-        break;
-    case VIEW_RESET:
-        if (FrontPanelManager* window = FrontPanelManager::getInstance())
-            window->resetLiveTrendBufferAndEnergy();
-        break;
     default:
         break;
     }
-    if (storesView) {
-        updateTitle();
-        updateSoftKeys();
-    }
-    update();
 }
 
 void PowerScreen::initializeReadings()
@@ -636,11 +620,7 @@ void PowerScreen::updateSideMenu()
 
 void PowerScreen::updateSoftKeys()
 {
-    struct Key
-    {
-        QString text;
-        int view = VIEW_NONE;
-    } keys[4];
+    SoftKey keys[4];
     const bool energy = isEnergyStudy();
     const bool energyPage = tableViewGroup(getCurrentTableView()) == 6;
     const SideSelector* menu = getSideSelector();
@@ -672,9 +652,7 @@ void PowerScreen::updateSoftKeys()
     default:
         break;
     }
-    const int codes[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4};
-    for (int key = 0; key < 4; ++key)
-        setViewSoftKey(codes[key], m_form->buttonF[key], keys[key].text, keys[key].view);
+    setViewSoftKeys(keys, m_form->buttonF);
 }
 
 void PowerScreen::updateTitle()
@@ -695,8 +673,7 @@ void PowerScreen::updateTitle()
     default:
         break;
     }
-    m_form->labelTitle->setText(title);
-    m_form->labelMidTitle->setText(nivra_system::topologyText(dspConfiguration().topology));
+    showTitle(m_form->labelTitle, m_form->labelMidTitle, title);
     for (int column = 0; column < 4; ++column)
         setChannelLabel(m_form->titles[column], COLUMNS[column]);
 }
@@ -825,10 +802,7 @@ void PowerScreen::showCurrentTrendChart()
         else if (m_currentView == VIEW_FUNDAMENTAL_TREND)
             shown = chart::CHART_FUNDAMENTAL_APPARENT_POWER;
     }
-    if (shown == chart::CHART_NONE)
-        return;
-    setLiveChartWidget(liveChart());
-    showTrendChart(shown);
+    showChosenTrendChart(shown);
 }
 
 void PowerScreen::checkTrendChart()
@@ -919,11 +893,6 @@ void PowerScreen::onUpdatedDspConfiguration()
     updateTitle();
     updateReadingRanges();
     updateTablePage();
-}
-
-void PowerScreen::onUpdatedProbeConfiguration()
-{
-    updateReadingRanges();
 }
 
 void PowerScreen::onUpdatedInstrumentConfiguration()

@@ -46,11 +46,12 @@ public slots:
     void updateLiveData() override;
     void updateLiveTrendData() override;
     void onUpdatedDspConfiguration() override;
-    void onUpdatedProbeConfiguration() override;
     void onUpdatedInstrumentConfiguration() override;
     void showMeterView(int view) override;
 
 protected:
+    void showViewPage(int view) override;
+    LiveChartWidget* liveChart() override;
     void initializeReadings() override;
     void createCharts(bool force) override;
     void updateTitle() override;
@@ -85,7 +86,6 @@ private:
     void checkTrendChart();
     void updateTrendLegend();
     void takeLiveValues();
-    LiveChartWidget* liveChart();
     PowerDetailPage* detailPage();
     PowerPieChartPage* pieChartPage();
 

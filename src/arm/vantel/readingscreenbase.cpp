@@ -11,6 +11,7 @@
 #include "model/measurementtype.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
+#include "system/instrumentconfig.h"
 #include "system/instrumentmodel.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QSignalMapper>
 
 #include <cmath>
@@ -109,6 +111,55 @@ void ReadingScreenBase::setViewSoftKey(int key, QAbstractButton* button, const Q
     m_viewMapper->removeMappings(button);
     if (view != VIEW_NONE)
         m_viewMapper->setMapping(button, view);
+}
+
+void ReadingScreenBase::setViewSoftKeys(const SoftKey (&keys)[4], QPushButton* const (&buttons)[4])
+{
+    const int codes[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4};
+    for (int key = 0; key < 4; ++key)
+        setViewSoftKey(codes[key], buttons[key], keys[key].text, keys[key].view);
+}
+
+void ReadingScreenBase::showTitle(QLabel* titleLabel, QLabel* midTitleLabel, const QString& title)
+{
+    titleLabel->setText(title);
+    midTitleLabel->setText(nivra_system::topologyText(dspConfiguration().topology));
+}
+
+void ReadingScreenBase::showView(int view)
+{
+    const bool storesView = view != VIEW_SHOW_MENU && view != VIEW_RESET && view != VIEW_NONE;
+    if (storesView)
+        m_currentView = view;
+    switch (view) {
+    case VIEW_SHOW_MENU:
+        showSideMenu();
+        break;
+    case VIEW_RESET:
+        if (FrontPanelManager* window = FrontPanelManager::getInstance())
+            window->resetLiveTrendBufferAndEnergy();
+        break;
+    case VIEW_NONE:
+        break;
+    default:
+        showViewPage(view);
+        break;
+    }
+    if (storesView) {
+        updateTitle();
+        updateSoftKeys();
+    }
+}
+
+void ReadingScreenBase::prepareTrendView()
+{
+    createCharts(false);
+    setLiveChartWidget(liveChart());
+}
+
+void ReadingScreenBase::onUpdatedProbeConfiguration()
+{
+    updateReadingRanges();
 }
 
 void ReadingScreenBase::showInitialPage()
@@ -216,6 +267,14 @@ void ReadingScreenBase::showTrendChart(chart::CHART chart)
         }
     }
     rememberTrendChart(chart);
+}
+
+void ReadingScreenBase::showChosenTrendChart(chart::CHART chart)
+{
+    if (chart == chart::CHART_NONE)
+        return;
+    setLiveChartWidget(liveChart());
+    showTrendChart(chart);
 }
 
 void ReadingScreenBase::setTrendChart(chart::CHART chart)
@@ -424,6 +483,12 @@ bool ReadingScreenBase::isDeltaTopology()
     default:
         return false;
     }
+}
+
+bool ReadingScreenBase::isEnergyStudy()
+{
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    return window && window->isEnergyStudy();
 }
 
 bool ReadingScreenBase::isSinglePhaseTopology()

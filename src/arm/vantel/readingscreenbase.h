@@ -7,6 +7,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QPushButton;
 class QSignalMapper;
 struct KOVA_DSP_CONFIG;
 
@@ -102,6 +103,7 @@ public:
     static void updateAuxUnits();
     static bool isDeltaTopology();
     static bool isSinglePhaseTopology();
+    static bool isEnergyStudy();
     // A copy of the buffered DSP configuration (the defaults without one).
     static KOVA_DSP_CONFIG dspConfiguration();
 
@@ -112,13 +114,26 @@ public slots:
     virtual void updateLiveData() = 0;
     virtual void updateLiveTrendData() = 0;
     virtual void onUpdatedDspConfiguration() = 0;
-    virtual void onUpdatedProbeConfiguration() = 0;
+    virtual void onUpdatedProbeConfiguration();
     virtual void onUpdatedInstrumentConfiguration() = 0;
     virtual void showMeterView(int view) = 0;
     void handleSideMenuOption(int option);
     void onResetCharts();
 
 protected:
+    // What a soft key shows and the view code it sends.
+    struct SoftKey
+    {
+        QString text;
+        int view = VIEW_NONE;
+    };
+
+    // Carries out a view code: the menu and reset codes act on the view
+    // on show, any other becomes the current view.
+    void showView(int view);
+    // Shows the page of a current view that showView() has just stored.
+    virtual void showViewPage(int view) = 0;
+    virtual LiveChartWidget* liveChart() = 0;
     virtual void initializeReadings() = 0;
     virtual void createCharts(bool force) = 0;
     virtual void updateTitle() = 0;
@@ -133,8 +148,15 @@ protected:
     void initialize(int initialView);
     void setLiveChartWidget(LiveChartWidget* chart);
     void setViewSoftKey(int key, QAbstractButton* button, const QString& text, int view);
+    // Maps F1 to F4 to their keys.
+    void setViewSoftKeys(const SoftKey (&keys)[4], QPushButton* const (&buttons)[4]);
+    void showTitle(QLabel* titleLabel, QLabel* midTitleLabel, const QString& title);
+    // Makes the charts if need be and puts the live chart in place.
+    void prepareTrendView();
 
     void showTrendChart(chart::CHART chart);
+    // Shows a chart unless it is CHART_NONE.
+    void showChosenTrendChart(chart::CHART chart);
     void setTrendChart(chart::CHART chart);
     void showTableView(int tableView);
     void setTableView(int tableView);
