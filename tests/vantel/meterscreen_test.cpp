@@ -8,6 +8,7 @@
 #include "model/buffers/modeldefaults.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
+#include "readingscreenfixture.h"
 #include "support/instrumentrig.h"
 #include "support/recordimage.h"
 #include "support/servicestandin.h"
@@ -43,65 +44,25 @@ char* g_argv[] = {g_name, nullptr};
 
 template <class T> T* child(const char* name)
 {
-    T* widget = MeterScreen::getInstance()->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(nullptr, widget) << name;
-    return widget;
+    return nivra_test::screenChild<MeterScreen, T>(name);
 }
 
 QString text(const char* name)
 {
-    QLabel* label = child<QLabel>(name);
-    return label ? label->text() : QString();
+    return nivra_test::screenText<MeterScreen>(name);
 }
 
 QStringList softKeys()
 {
-    QStringList texts;
-    for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"})
-        texts << child<QPushButton>(name)->text();
-    return texts;
+    return nivra_test::screenSoftKeys<MeterScreen>();
 }
 
-class MeterWithStandIn : public ::testing::Test
+class MeterWithStandIn : public nivra_test::ReadingScreenWithStandIn<MeterScreen>
 {
 protected:
-    void SetUp() override
-    {
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
-        app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
-        meltra = std::make_unique<nivra_test::ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
-        app->initialize();
-        window = FrontPanelManager::getInstance();
-        window->show();
-    }
-    void TearDown() override
-    {
-        meltra.reset();
-        app.reset();
-    }
+    MeterWithStandIn() : ReadingScreenWithStandIn(FrontPanelManager::MODE_METER, g_argc, g_argv) { }
 
-    // Takes a DSP configuration as a change event would bring it.
-    void setDsp(const KOVA_DSP_CONFIG& config)
-    {
-        nivra_ui::DspConfigBuffer::getInstance()->setData(config);
-        emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
-    }
-    void openMeter()
-    {
-        window->doInstrumentModeChange(FrontPanelManager::MODE_METER);
-        screen = MeterScreen::getInstance();
-        ASSERT_NE(nullptr, screen);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isVisible(); }, 5000));
-    }
-    void press(Qt::Key key)
-    {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isKeyInputDisabled(); }, 5000));
-        QTest::keyPress(screen, key);
-        QTest::keyRelease(screen, key);
-        // Soft keys reach the view through a queued connection.
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
+    void openMeter() { openScreen(); }
     // A live record with every THD voltage at `thd`.
     void publishLive(float thd)
     {
@@ -111,12 +72,6 @@ protected:
         nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
         emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
     }
-
-    nivra_test::TempRoot root;
-    std::unique_ptr<NivraCoreApplication> app;
-    std::unique_ptr<nivra_test::ServiceStandIn> meltra;
-    FrontPanelManager* window = nullptr;
-    MeterScreen* screen = nullptr;
 };
 
 TEST_F(MeterWithStandIn, ConfigurationsChooseViewsTitlesAndKeys)
@@ -291,31 +246,7 @@ TEST(MeterWithMeltra, ShowsTheSimulatorsReadings)
     nivra_test::InstrumentRig rig;
     setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
     NivraCoreApplication app(g_argc, g_argv);
-    ASSERT_TRUE(rig.startSimulator());
-    ASSERT_TRUE(rig.startMeltra()) << rig.program(QStringLiteral("meltra")).output().constData();
-    app.initialize();
-    FrontPanelManager* window = FrontPanelManager::getInstance();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            return nivra_ui::DspConfigBuffer::getInstance()->isInitialized() &&
-                   nivra_ui::LiveReadingsBuffer::getInstance()->getData().timestamp.seconds != 0;
-        },
-        30000));
-    // The user chose an energy study.
-    KOVA_DSP_CONFIG energy = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
-    energy.studyType = 1;
-    app.setDspConfig(energy);
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return nivra_ui::DspConfigBuffer::getInstance()->getData().studyType == 1; }, 20000));
-    app.installEventFilter(&app);
-    // F5 from another screen.
-    window->requestInstrumentMode(FrontPanelManager::MODE_MEMORY);
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_MEMORY; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isKeyInputDisabled(); }, 10000));
-    QWidget* target = window->getCurrentView() ? static_cast<QWidget*>(window->getCurrentView()) : window;
-    QTest::keyPress(target, Qt::Key_F5);
-    QTest::keyRelease(target, Qt::Key_F5);
+    ASSERT_NO_FATAL_FAILURE(nivra_test::openOnRealMeltra(rig, app, Qt::Key_F5));
     ASSERT_TRUE(
         QTest::qWaitFor([] { return MeterScreen::getInstance() && MeterScreen::getInstance()->isVisible(); }, 10000));
     EXPECT_EQ("Meter", text("labelTitle"));

@@ -11,6 +11,7 @@
 #include "model/readings/energyreadings.h"
 #include "page-widgets/powerdetailpage.h"
 #include "page-widgets/powerpiechartpage.h"
+#include "readingscreenfixture.h"
 #include "support/instrumentrig.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
@@ -47,23 +48,17 @@ char* g_argv[] = {g_name, nullptr};
 
 template <class T> T* child(const char* name)
 {
-    T* widget = PowerScreen::getInstance()->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(nullptr, widget) << name;
-    return widget;
+    return nivra_test::screenChild<PowerScreen, T>(name);
 }
 
 QString text(const char* name)
 {
-    QLabel* label = child<QLabel>(name);
-    return label ? label->text() : QString();
+    return nivra_test::screenText<PowerScreen>(name);
 }
 
 QStringList softKeys()
 {
-    QStringList texts;
-    for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"})
-        texts << child<QPushButton>(name)->text();
-    return texts;
+    return nivra_test::screenSoftKeys<PowerScreen>();
 }
 
 int page()
@@ -102,76 +97,10 @@ QString valueText(QWidget* readingWidget)
     return readingWidget->findChild<QLabel*>("labelValue")->text();
 }
 
-KOVA_DSP_CONFIG wiring(int topology, int study = 1, float nominal = 230.0f)
+// The RMS table of an energy study on a wye wiring: title, keys, menu and
+// column titles.
+void expectEnergyStudyRmsTable()
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
-    config.topology = uint16_t(topology);
-    config.studyType = uint16_t(study);
-    config.nominalVoltage = nominal;
-    return config;
-}
-
-class PowerWithStandIn : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
-        app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
-        meltra = std::make_unique<nivra_test::ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
-        app->initialize();
-        window = FrontPanelManager::getInstance();
-        window->show();
-    }
-    void TearDown() override
-    {
-        meltra.reset();
-        app.reset();
-    }
-
-    // Takes a DSP configuration as a change event would bring it.
-    void setDsp(const KOVA_DSP_CONFIG& config)
-    {
-        nivra_ui::DspConfigBuffer::getInstance()->setData(config);
-        emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
-    }
-    void openPower()
-    {
-        window->doInstrumentModeChange(FrontPanelManager::MODE_POWER);
-        screen = PowerScreen::getInstance();
-        ASSERT_NE(nullptr, screen);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isVisible(); }, 5000));
-    }
-    void press(Qt::Key key)
-    {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isKeyInputDisabled(); }, 5000));
-        QTest::keyPress(screen, key);
-        QTest::keyRelease(screen, key);
-        // Soft keys reach the view through a queued connection.
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-    void choose(int option) { emit screen->getSideSelector()->selected(option); }
-    void publishLive(const KOVA_METERS_ENERGY& live)
-    {
-        nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
-        emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
-    }
-
-    nivra_test::TempRoot root;
-    std::unique_ptr<NivraCoreApplication> app;
-    std::unique_ptr<nivra_test::ServiceStandIn> meltra;
-    FrontPanelManager* window = nullptr;
-    PowerScreen* screen = nullptr;
-};
-
-TEST_F(PowerWithStandIn, EnergyStudyOpensOnTheRmsTableAndSwitchesToTheFundamental)
-{
-    setDsp(wiring(1));
-    openPower();
-    EXPECT_EQ(11, screen->getCurrentView());
-    EXPECT_EQ(16, screen->getCurrentTableView());
-    EXPECT_EQ(0, page());
     EXPECT_EQ("Power", text("labelTitle"));
     EXPECT_EQ("3-ɸ Wye", text("labelMidTitle"));
     EXPECT_EQ((QStringList{"Live\nTrend", "Fundamental", "", "Show Menu"}), softKeys());
@@ -181,6 +110,39 @@ TEST_F(PowerWithStandIn, EnergyStudyOpensOnTheRmsTableAndSwitchesToTheFundamenta
               menuTexts());
     EXPECT_EQ(label(model::CHANNEL_A), text("labelTitleA"));
     EXPECT_EQ(label(model::CHANNEL_TOTAL), text("labelTitleTotal"));
+}
+
+KOVA_DSP_CONFIG wiring(int topology, int study = 1, float nominal = 230.0f)
+{
+    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    config.topology = uint16_t(topology);
+    config.studyType = uint16_t(study);
+    config.nominalVoltage = nominal;
+    return config;
+}
+
+class PowerWithStandIn : public nivra_test::ReadingScreenWithStandIn<PowerScreen>
+{
+protected:
+    PowerWithStandIn() : ReadingScreenWithStandIn(FrontPanelManager::MODE_POWER, g_argc, g_argv) { }
+
+    void openPower() { openScreen(); }
+    void choose(int option) { emit screen->getSideSelector()->selected(option); }
+    void publishLive(const KOVA_METERS_ENERGY& live)
+    {
+        nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
+        emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
+    }
+};
+
+TEST_F(PowerWithStandIn, EnergyStudyOpensOnTheRmsTableAndSwitchesToTheFundamental)
+{
+    setDsp(wiring(1));
+    openPower();
+    EXPECT_EQ(11, screen->getCurrentView());
+    EXPECT_EQ(16, screen->getCurrentTableView());
+    EXPECT_EQ(0, page());
+    expectEnergyStudyRmsTable();
     for (int cell = 0; cell < PowerScreen::CELL_COUNT; ++cell)
         EXPECT_TRUE(screen->isCellAvailable(cell)) << cell;
     EXPECT_EQ(model::POWER_FACTOR_COMBINED, screen->cellType(15));
@@ -445,40 +407,10 @@ TEST(PowerWithMeltra, ShowsTheSimulatorsPowers)
     nivra_test::InstrumentRig rig;
     setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
     NivraCoreApplication app(g_argc, g_argv);
-    ASSERT_TRUE(rig.startSimulator());
-    ASSERT_TRUE(rig.startMeltra()) << rig.program(QStringLiteral("meltra")).output().constData();
-    app.initialize();
-    FrontPanelManager* window = FrontPanelManager::getInstance();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            return nivra_ui::DspConfigBuffer::getInstance()->isInitialized() &&
-                   nivra_ui::LiveReadingsBuffer::getInstance()->getData().timestamp.seconds != 0;
-        },
-        30000));
-    KOVA_DSP_CONFIG energy = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
-    energy.studyType = 1;
-    app.setDspConfig(energy);
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return nivra_ui::DspConfigBuffer::getInstance()->getData().studyType == 1; }, 20000));
-    app.installEventFilter(&app);
-    window->requestInstrumentMode(FrontPanelManager::MODE_MEMORY);
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_MEMORY; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isKeyInputDisabled(); }, 10000));
-    QWidget* target = window->getCurrentView() ? static_cast<QWidget*>(window->getCurrentView()) : window;
-    QTest::keyPress(target, Qt::Key_F6);
-    QTest::keyRelease(target, Qt::Key_F6);
+    ASSERT_NO_FATAL_FAILURE(nivra_test::openOnRealMeltra(rig, app, Qt::Key_F6));
     ASSERT_TRUE(
         QTest::qWaitFor([] { return PowerScreen::getInstance() && PowerScreen::getInstance()->isVisible(); }, 10000));
-    EXPECT_EQ("Power", text("labelTitle"));
-    EXPECT_EQ("3-ɸ Wye", text("labelMidTitle"));
-    EXPECT_EQ((QStringList{"Live\nTrend", "Fundamental", "", "Show Menu"}), softKeys());
-    EXPECT_FALSE(child<QPushButton>("buttonF3")->isEnabled());
-    EXPECT_EQ((QStringList{"All", "kW", "kVA", "kvar", "PF", label(model::CHANNEL_A), label(model::CHANNEL_B),
-                           label(model::CHANNEL_C), label(model::CHANNEL_TOTAL), "kWh", "kVAh", "kvarh"}),
-              menuTexts());
-    EXPECT_EQ(label(model::CHANNEL_A), text("labelTitleA"));
-    EXPECT_EQ(label(model::CHANNEL_TOTAL), text("labelTitleTotal"));
+    expectEnergyStudyRmsTable();
 
     // After the next live record every cell holds the simulator's value.
     for (const char* column : {"A", "B", "C", "Total"})

@@ -1,0 +1,144 @@
+#pragma once
+
+// The reading screens in the test process: the application object with its
+// buffers and the main window, against a meltra stand-in whose DSP
+// configuration the test chooses, or against the real meltra and the DSP
+// board simulator; and the screen's widgets by name.
+
+#include "kova/kovastructures.h"
+#include "model/buffers/buffertable.h"
+#include "model/buffers/modeldefaults.h"
+#include "support/instrumentrig.h"
+#include "support/servicestandin.h"
+#include "support/temproot.h"
+#include "vantel/baseview.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/guibuffers.h"
+#include "vantel/nivracoreapplication.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace nivra_test {
+
+template <class Screen, class T> T* screenChild(const char* name)
+{
+    T* widget = Screen::getInstance()->template findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(nullptr, widget) << name;
+    return widget;
+}
+
+template <class Screen> QString screenText(const char* name)
+{
+    QLabel* label = screenChild<Screen, QLabel>(name);
+    return label ? label->text() : QString();
+}
+
+template <class Screen> QStringList screenSoftKeys()
+{
+    QStringList texts;
+    for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"})
+        texts << screenChild<Screen, QPushButton>(name)->text();
+    return texts;
+}
+
+// Takes a DSP configuration as a change event would bring it.
+inline void takeDspConfiguration(const KOVA_DSP_CONFIG& config)
+{
+    nivra_ui::DspConfigBuffer::getInstance()->setData(config);
+    emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
+}
+
+template <class Screen> class ReadingScreenWithStandIn : public ::testing::Test
+{
+protected:
+    // argc and argv outlive the application object.
+    ReadingScreenWithStandIn(nivra_ui::FrontPanelManager::MODE mode, int& argc, char** argv)
+        : m_mode(mode), m_argc(argc), m_argv(argv)
+    { }
+
+    void SetUp() override
+    {
+        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+        app = std::make_unique<nivra_ui::NivraCoreApplication>(m_argc, m_argv);
+        meltra = std::make_unique<nivra_test::ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
+        app->initialize();
+        window = nivra_ui::FrontPanelManager::getInstance();
+        window->show();
+    }
+    void TearDown() override
+    {
+        meltra.reset();
+        app.reset();
+    }
+
+    void setDsp(const KOVA_DSP_CONFIG& config) { takeDspConfiguration(config); }
+    void openScreen()
+    {
+        window->doInstrumentModeChange(m_mode);
+        screen = Screen::getInstance();
+        ASSERT_NE(nullptr, screen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isVisible(); }, 5000));
+    }
+    void press(Qt::Key key)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isKeyInputDisabled(); }, 5000));
+        QTest::keyPress(screen, key);
+        QTest::keyRelease(screen, key);
+        // Soft keys reach the view through a queued connection.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    nivra_test::TempRoot root;
+    std::unique_ptr<nivra_ui::NivraCoreApplication> app;
+    std::unique_ptr<nivra_test::ServiceStandIn> meltra;
+    nivra_ui::FrontPanelManager* window = nullptr;
+    Screen* screen = nullptr;
+
+private:
+    nivra_ui::FrontPanelManager::MODE m_mode;
+    int& m_argc;
+    char** m_argv;
+};
+
+// The whole chain up to the screen: the board simulator, the real meltra in
+// an energy study the user chose, and the screen's mode key pressed on
+// another screen.
+inline void openOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& app, Qt::Key modeKey)
+{
+    using nivra_ui::FrontPanelManager;
+    ASSERT_TRUE(rig.startSimulator());
+    ASSERT_TRUE(rig.startMeltra()) << rig.program(QStringLiteral("meltra")).output().constData();
+    app.initialize();
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return nivra_ui::DspConfigBuffer::getInstance()->isInitialized() &&
+                   nivra_ui::LiveReadingsBuffer::getInstance()->getData().timestamp.seconds != 0;
+        },
+        30000));
+    KOVA_DSP_CONFIG energy = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    energy.studyType = 1;
+    app.setDspConfig(energy);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return nivra_ui::DspConfigBuffer::getInstance()->getData().studyType == 1; }, 20000));
+    app.installEventFilter(&app);
+    window->requestInstrumentMode(FrontPanelManager::MODE_MEMORY);
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_MEMORY; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isKeyInputDisabled(); }, 10000));
+    QWidget* target = window->getCurrentView() ? static_cast<QWidget*>(window->getCurrentView()) : window;
+    QTest::keyPress(target, modeKey);
+    QTest::keyRelease(target, modeKey);
+}
+
+} // namespace nivra_test
