@@ -9,6 +9,7 @@
 #include "model/measurementreading.h"
 #include "model/measurementreadingcontainer.h"
 #include "model/measurementtype.h"
+#include "page-widgets/tableviewgroup.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
 #include "system/instrumentconfig.h"
@@ -169,15 +170,7 @@ void ReadingScreenBase::showInitialPage()
 
 int ReadingScreenBase::tableViewGroup(int tableView)
 {
-    if (tableView < 0 || tableView > 21)
-        return 7;
-    if (tableView < 16)
-        return tableView / 4;
-    if (tableView == 16)
-        return 4;
-    if (tableView == 17)
-        return 5;
-    return tableView <= 20 ? 6 : 7;
+    return nivra_ui::tableViewGroup(tableView);
 }
 
 int ReadingScreenBase::chartMenuPosition(int chart)

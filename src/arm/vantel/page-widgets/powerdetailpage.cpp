@@ -6,6 +6,7 @@
 #include "model/measured.h"
 #include "model/measurementchannel.h"
 #include "model/measurementtype.h"
+#include "page-widgets/tableviewgroup.h"
 #include "widgets/simplereadingwidget.h"
 
 #include <QCoreApplication>
@@ -31,20 +32,6 @@ const char* const PAGE_STYLE_SHEET = "* {\n    font-family: \"Tahoma\";\n\tfont-
 QString colourOrDefault(const QString& colour)
 {
     return colour.isEmpty() ? QString::fromLatin1(DEFAULT_COLOUR) : colour;
-}
-
-// Which page a table view belongs to; the detail page shows groups 0 to 3.
-int groupOf(int tableView)
-{
-    if (tableView < 0 || tableView > 21)
-        return 7;
-    if (tableView < 16)
-        return tableView / 4;
-    if (tableView == 16)
-        return 4;
-    if (tableView == 17)
-        return 5;
-    return tableView <= 20 ? 6 : 7;
 }
 
 QString channelLabel(const model::MeasurementChannel& channel)
@@ -260,7 +247,7 @@ void PowerDetailPage::setView(int tableView)
                                                        FUNDAMENTAL_REACTIVE_POWER, FUNDAMENTAL_POWER_FACTOR_COMBINED};
     static const CHANNEL CHANNELS[ROW_COUNT] = {CHANNEL_A, CHANNEL_B, CHANNEL_C, CHANNEL_TOTAL};
 
-    const int group = groupOf(tableView);
+    const int group = tableViewGroup(tableView);
     const MEASUREMENT* types = group == 1 || group == 3 ? FUNDAMENTAL : RMS;
     if (group == 0 || group == 1) {
         for (int row = 0; row < ROW_COUNT; ++row)
