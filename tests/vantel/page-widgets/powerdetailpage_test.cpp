@@ -6,6 +6,7 @@
 #include "model/fundamentalpowerreadings.h"
 #include "model/measured.h"
 #include "model/powerreadings.h"
+#include "powerpagefixture.h"
 #include "support/guiapplication.h"
 #include "widgets/simplereadingwidget.h"
 
@@ -21,43 +22,14 @@ using nivra_ui::PowerDetailPage;
 
 namespace {
 
-using DspConfigBuffer = ModelBuffer<KOVA_DSP_CONFIG>;
-
 const char* const FRAMES[] = {"horizontalFrameValue1", "horizontalFrameValue2", "horizontalFrameValue3",
                               "verticalFrameValuesRight"};
 
-class PowerDetailPageTest : public ::testing::Test
+class PowerDetailPageTest : public nivra_test::PowerPageTest<PowerDetailPage>
 {
 protected:
-    PowerDetailPageTest()
-    {
-        nivra_test::ensureGuiApplication();
-        Measured::setPhaseLabels(nivra_system::PHASE_LABELS_L123);
-        setWiring(1);
-        page = std::make_unique<PowerDetailPage>();
-    }
-    ~PowerDetailPageTest() override
-    {
-        page.reset();
-        DspConfigBuffer::reset();
-    }
+    PowerDetailPageTest() : PowerPageTest(nivra_system::PHASE_LABELS_L123) { }
 
-    // An energy study under `topology`.
-    static void setWiring(int topology)
-    {
-        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
-        config.topology = uint16_t(topology);
-        config.studyType = 1;
-        DspConfigBuffer* buffer = DspConfigBuffer::getInstance();
-        (buffer ? buffer : DspConfigBuffer::createInstance())->setData(config);
-    }
-
-    template <class T> T* child(const QString& name) const
-    {
-        T* widget = page->findChild<T*>(name);
-        EXPECT_NE(nullptr, widget) << name.toStdString();
-        return widget;
-    }
     QLabel* rowLabel(int row) const { return child<QLabel>(QStringLiteral("labelValue%1").arg(row + 1)); }
     nivra_ui::SimpleReadingWidget* rowWidget(int row) const
     {
@@ -70,8 +42,6 @@ protected:
     QString valueText(int row) const { return rowWidget(row)->findChild<QLabel*>("labelValue")->text(); }
     QString title() const { return child<QLabel>(QStringLiteral("labelPageTitle"))->text(); }
     QString titleStyle() const { return child<QLabel>(QStringLiteral("labelPageTitle"))->styleSheet(); }
-
-    std::unique_ptr<PowerDetailPage> page;
 };
 
 TEST_F(PowerDetailPageTest, StartsEmptyUnderItsPlaceholderTitle)

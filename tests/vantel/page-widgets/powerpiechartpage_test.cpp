@@ -6,6 +6,7 @@
 #include "model/buffers/modeldefaults.h"
 #include "model/measured.h"
 #include "model/readings/energyreadings.h"
+#include "powerpagefixture.h"
 #include "support/guiapplication.h"
 #include "support/widgetgrab.h"
 #include "widgets/simplereadingwidget.h"
@@ -21,44 +22,16 @@ using nivra_ui::PowerPieChartPage;
 
 namespace {
 
-using DspConfigBuffer = ModelBuffer<KOVA_DSP_CONFIG>;
-
 const char* const ROW_WIDGETS[] = {"widgetEnergyValueA",     "widgetEnergyValueB",  "widgetEnergyValueC",
                                    "widgetEnergyValueTotal", "widgetForwardEnergy", "widgetReverseEnergy"};
 const char* const ROW_LABELS[] = {"labelEnergyTitleA",     "labelEnergyTitleB",  "labelEnergyTitleC",
                                   "labelEnergyTitleTotal", "labelForwardEnergy", "labelReverseEnergy"};
 
-class PowerPieChartPageTest : public ::testing::Test
+class PowerPieChartPageTest : public nivra_test::PowerPageTest<PowerPieChartPage>
 {
 protected:
-    PowerPieChartPageTest()
-    {
-        nivra_test::ensureGuiApplication();
-        Measured::setPhaseLabels(nivra_system::PHASE_LABELS_ABC);
-        setWiring(1);
-        page = std::make_unique<PowerPieChartPage>();
-    }
-    ~PowerPieChartPageTest() override
-    {
-        page.reset();
-        DspConfigBuffer::reset();
-    }
+    PowerPieChartPageTest() : PowerPageTest(nivra_system::PHASE_LABELS_ABC) { }
 
-    static void setWiring(int topology)
-    {
-        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
-        config.topology = uint16_t(topology);
-        config.studyType = 1;
-        DspConfigBuffer* buffer = DspConfigBuffer::getInstance();
-        (buffer ? buffer : DspConfigBuffer::createInstance())->setData(config);
-    }
-
-    template <class T> T* child(const char* name) const
-    {
-        T* widget = page->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(nullptr, widget) << name;
-        return widget;
-    }
     QString text(const char* label) const { return child<QLabel>(label)->text(); }
     QString valueText(int row) const
     {
@@ -81,8 +54,6 @@ protected:
             energy.updateValues(live);
         }
     }
-
-    std::unique_ptr<PowerPieChartPage> page;
 };
 
 TEST_F(PowerPieChartPageTest, ShowsItsFormUntilTheFirstType)

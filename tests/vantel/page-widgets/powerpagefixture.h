@@ -1,0 +1,60 @@
+#pragma once
+
+// A page of the power screen on its own under the GUI application, with the
+// buffered DSP configuration of an energy study.
+
+#include "kova/kovastructures.h"
+#include "model/buffers/modelbuffer.h"
+#include "model/buffers/modeldefaults.h"
+#include "model/measured.h"
+#include "support/guiapplication.h"
+#include "system/instrumentconfig.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace nivra_test {
+
+template <class Page> class PowerPageTest : public ::testing::Test
+{
+protected:
+    using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
+
+    explicit PowerPageTest(nivra_system::PHASE_LABELS labels)
+    {
+        ensureGuiApplication();
+        model::Measured::setPhaseLabels(labels);
+        setWiring(1);
+        page = std::make_unique<Page>();
+    }
+    ~PowerPageTest() override
+    {
+        page.reset();
+        DspConfigBuffer::reset();
+    }
+
+    // An energy study under `topology`.
+    static void setWiring(int topology)
+    {
+        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+        config.topology = uint16_t(topology);
+        config.studyType = 1;
+        DspConfigBuffer* buffer = DspConfigBuffer::getInstance();
+        (buffer ? buffer : DspConfigBuffer::createInstance())->setData(config);
+    }
+
+    template <class T> T* child(const QString& name) const
+    {
+        T* widget = page->template findChild<T*>(name);
+        EXPECT_NE(nullptr, widget) << name.toStdString();
+        return widget;
+    }
+    template <class T> T* child(const char* name) const { return child<T>(QString::fromLatin1(name)); }
+
+    std::unique_ptr<Page> page;
+};
+
+} // namespace nivra_test
