@@ -59,13 +59,11 @@ void settle(int passes = 10)
         QCoreApplication::processEvents();
 }
 
-// The meter screen in one view, composed as a screenshot shows it.
-QWidget* meterView(TourData& data, int view, bool withMenu)
+// The simulator starts without a study; the pictures show an energy study,
+// in which every reading of the reading screens is measured. Shows the main
+// window and gives back the simulator's configuration.
+KOVA_DSP_CONFIG showWindowInEnergyStudy()
 {
-    if (view >= 6)
-        fillLiveTrend(data);
-    // The simulator starts without a study; the pictures show an energy
-    // study, in which every reading of the meter screen is measured.
     nivra_ui::DspConfigBuffer* dsp = nivra_ui::DspConfigBuffer::getInstance();
     const KOVA_DSP_CONFIG simulated = dsp->getData();
     KOVA_DSP_CONFIG energy = simulated;
@@ -74,13 +72,20 @@ QWidget* meterView(TourData& data, int view, bool withMenu)
     nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
     window->show();
     window->updateStatusBar();
-    window->doInstrumentModeChange(nivra_ui::FrontPanelManager::MODE_METER);
-    nivra_ui::MeterScreen* screen = nivra_ui::MeterScreen::getInstance();
-    screen->showMeterView(view);
+    return simulated;
+}
+
+// A reading screen in the view it shows, composed as a screenshot shows it
+// after the next live record; then the window goes and the simulator's
+// configuration comes back.
+QWidget* readingScreenPicture(nivra_ui::ReadingScreenBase* screen, bool trend, bool withMenu,
+                              const KOVA_DSP_CONFIG& simulated)
+{
+    nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::getInstance();
     settle();
     // The tables fill on the next live record.
     emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
-    if (view >= 6)
+    if (trend)
         emit nivra_ui::LiveTrendBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
     settle();
     if (withMenu) {
@@ -93,25 +98,31 @@ QWidget* meterView(TourData& data, int view, bool withMenu)
     picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
     picture->setFixedSize(window->size());
     nivra_ui::FrontPanelManager::reset();
-    dsp->setData(simulated);
+    nivra_ui::DspConfigBuffer::getInstance()->setData(simulated);
     return picture;
 }
 
+// The meter screen in one view.
+QWidget* meterView(TourData& data, int view, bool withMenu)
+{
+    if (view >= 6)
+        fillLiveTrend(data);
+    const KOVA_DSP_CONFIG simulated = showWindowInEnergyStudy();
+    nivra_ui::FrontPanelManager::getInstance()->doInstrumentModeChange(nivra_ui::FrontPanelManager::MODE_METER);
+    nivra_ui::MeterScreen* screen = nivra_ui::MeterScreen::getInstance();
+    screen->showMeterView(view);
+    return readingScreenPicture(screen, view >= 6, withMenu, simulated);
+}
+
 // The power screen in one view and table view (or, in a trend view, with
-// a chosen side-menu option), composed as a screenshot shows it.
+// a chosen side-menu option).
 QWidget* powerView(TourData& data, int view, int tableOption, bool withMenu)
 {
     const bool trend = view >= 13;
     if (trend)
         fillLiveTrend(data);
-    nivra_ui::DspConfigBuffer* dsp = nivra_ui::DspConfigBuffer::getInstance();
-    const KOVA_DSP_CONFIG simulated = dsp->getData();
-    KOVA_DSP_CONFIG energy = simulated;
-    energy.studyType = 1;
-    dsp->setData(energy);
-    nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
-    window->show();
-    window->updateStatusBar();
+    const KOVA_DSP_CONFIG simulated = showWindowInEnergyStudy();
+    nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::getInstance();
     // Ten minutes of the simulator's live record for the energy page.
     KOVA_METERS_ENERGY live = nivra_ui::LiveReadingsBuffer::getInstance()->getData();
     for (uint32_t second = 0; second < 600; ++second) {
@@ -131,23 +142,7 @@ QWidget* powerView(TourData& data, int view, int tableOption, bool withMenu)
     }
     if (tableOption >= 0 && trend)
         screen->handleSideMenuOption(tableOption);
-    settle();
-    emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
-    if (trend)
-        emit nivra_ui::LiveTrendBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
-    settle();
-    if (withMenu) {
-        screen->showMeterView(nivra_ui::ReadingScreenBase::VIEW_SHOW_MENU);
-        nivra_ui::SideSelector* menu = screen->getSideSelector();
-        nivra_test::waitFor([menu] { return menu->isShown() && menu->pos().x() == 361; }, 5000);
-        settle();
-    }
-    auto* picture = new QLabel;
-    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
-    picture->setFixedSize(window->size());
-    nivra_ui::FrontPanelManager::reset();
-    dsp->setData(simulated);
-    return picture;
+    return readingScreenPicture(screen, trend, withMenu, simulated);
 }
 
 } // namespace
