@@ -715,7 +715,7 @@ void PowerScreen::updateTableCells()
             m_cells[cell].type = rows[cell % 4];
     }
     const KOVA_DSP_CONFIG config = dspConfiguration();
-    for (Cell& cell : m_cells)
+    for (ShownReading& cell : m_cells)
         cell.available = model::Measured::isMeasurementAvailable(cell.type, cell.channel, config);
     for (int cell = 0; cell < CELL_COUNT; ++cell)
         for (QWidget* widget : qAsConst(m_entries[cell].followers))

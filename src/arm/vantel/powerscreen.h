@@ -3,6 +3,7 @@
 #include "model/fundamentalpowerreadings.h"
 #include "model/measurementenums.h"
 #include "model/powerreadings.h"
+#include "page-widgets/shownreading.h"
 #include "shared/initsingleton.h"
 #include "vantel/readingscreenbase.h"
 
@@ -66,12 +67,6 @@ protected:
 
 private:
     struct Form;
-    struct Cell
-    {
-        model::MEASUREMENT type = model::MEASUREMENT_NONE;
-        model::CHANNEL channel = model::CHANNEL_NONE;
-        bool available = false;
-    };
     struct Entry
     {
         SimpleReadingWidget* widget = nullptr;
@@ -96,7 +91,7 @@ private:
     int m_fundamentalTableView;
     model::PowerReadings m_power;
     model::FundamentalPowerReadings m_fundamental;
-    Cell m_cells[CELL_COUNT];
+    ShownReading m_cells[CELL_COUNT];
     Entry m_entries[CELL_COUNT];
     bool m_tableReady;
 };

@@ -258,7 +258,7 @@ void PowerDetailPage::setView(int tableView)
         for (int row = 0; row < ROW_COUNT; ++row)
             m_readings[row] = {types[(row + 1) % ROW_COUNT], channel, false};
     } else if (group == 7) {
-        for (RowReading& reading : m_readings)
+        for (ShownReading& reading : m_readings)
             reading = {MEASUREMENT_NONE, CHANNEL_NONE, false};
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/measurementenums.h"
+#include "page-widgets/shownreading.h"
 
 #include <QList>
 #include <QWidget>
@@ -47,12 +48,6 @@ protected:
 
 private:
     struct Form;
-    struct RowReading
-    {
-        model::MEASUREMENT type = model::MEASUREMENT_NONE;
-        model::CHANNEL channel = model::CHANNEL_NONE;
-        bool available = false;
-    };
     struct Row
     {
         QLabel* label = nullptr;
@@ -67,7 +62,7 @@ private:
     void setTitle(const QString& title, const QString& colour);
 
     std::unique_ptr<Form> m_form;
-    RowReading m_readings[ROW_COUNT];
+    ShownReading m_readings[ROW_COUNT];
     Row m_rows[ROW_COUNT];
 };
 

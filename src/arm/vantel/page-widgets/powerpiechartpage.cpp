@@ -307,7 +307,7 @@ void PowerPieChartPage::setMeasurementType(model::MEASUREMENT type)
 void PowerPieChartPage::updateValues(const model::EnergyReadings& energy)
 {
     using namespace model;
-    const auto find = [&energy](const RowReading& row) -> const MeasurementReading* {
+    const auto find = [&energy](const ShownReading& row) -> const MeasurementReading* {
         return energy.isCreated() ? energy.readings().value(Measured::getReading(row.type, row.channel), nullptr)
                                   : nullptr;
     };
