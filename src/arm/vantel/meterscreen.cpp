@@ -272,12 +272,7 @@ void MeterScreen::showViewPage(int view)
 void MeterScreen::initializeReadings()
 {
     const bool first = m_rows[0].widgets.isEmpty();
-    for (model::MeasurementReadingContainer* container : {static_cast<model::MeasurementReadingContainer*>(&m_basic),
-                                                          static_cast<model::MeasurementReadingContainer*>(&m_thd),
-                                                          static_cast<model::MeasurementReadingContainer*>(&m_aux)}) {
-        QMutexLocker lock(&container->mutex());
-        container->ensureReadingsCreated();
-    }
+    createReadings({&m_basic, &m_thd, &m_aux});
     if (!first)
         return;
     Form& f = *m_form;
@@ -669,16 +664,8 @@ void MeterScreen::updateLiveTrendData()
     if (!m_form->pageTrendView->isVisible() || m_currentView < 6 || m_currentView > 10)
         return;
     liveChart()->updateTrend();
-    if (const LiveReadingsBuffer* buffer = LiveReadingsBuffer::getInstance()) {
-        const KOVA_METERS_ENERGY record = buffer->getData();
-        for (model::MeasurementReadingContainer* container :
-             {static_cast<model::MeasurementReadingContainer*>(&m_basic),
-              static_cast<model::MeasurementReadingContainer*>(&m_aux),
-              static_cast<model::MeasurementReadingContainer*>(&m_thd)}) {
-            QMutexLocker lock(&container->mutex());
-            container->updateValues(record);
-        }
-    }
+    if (const LiveReadingsBuffer* buffer = LiveReadingsBuffer::getInstance())
+        takeLiveRecord(buffer->getData(), {&m_basic, &m_aux, &m_thd});
     if (m_currentView <= 7)
         updateLegendValues(&m_basic);
     else if (m_currentView == 8)
@@ -731,15 +718,7 @@ void MeterScreen::onUpdatedInstrumentConfiguration()
 
 void MeterScreen::updateReadingRanges()
 {
-    const KOVA_DSP_CONFIG config = dspConfiguration();
-    const ProbeConfigBuffer* probes = ProbeConfigBuffer::getInstance();
-    const KOVA_DSP_PROBE_CONFIG probeConfig = probes ? probes->getData() : DEFAULT_DSP_PROBE_CONFIG;
-    for (model::MeasurementReadingContainer* container : {static_cast<model::MeasurementReadingContainer*>(&m_basic),
-                                                          static_cast<model::MeasurementReadingContainer*>(&m_thd),
-                                                          static_cast<model::MeasurementReadingContainer*>(&m_aux)}) {
-        QMutexLocker lock(&container->mutex());
-        container->updateRanges(config, &probeConfig);
-    }
+    updateRanges({&m_basic, &m_thd, &m_aux});
 }
 
 } // namespace nivra_ui

@@ -455,26 +455,14 @@ void PowerScreen::showViewPage(int view)
 
 void PowerScreen::initializeReadings()
 {
-    for (model::MeasurementReadingContainer* container :
-         {static_cast<model::MeasurementReadingContainer*>(&m_power),
-          static_cast<model::MeasurementReadingContainer*>(&m_fundamental)}) {
-        QMutexLocker lock(&container->mutex());
-        container->ensureReadingsCreated();
-    }
+    createReadings({&m_power, &m_fundamental});
     updateReadingRanges();
 }
 
 void PowerScreen::updateReadingRanges()
 {
-    const KOVA_DSP_CONFIG config = dspConfiguration();
-    const KOVA_DSP_PROBE_CONFIG probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
-    for (model::MeasurementReadingContainer* container :
-         {static_cast<model::MeasurementReadingContainer*>(&m_power),
-          static_cast<model::MeasurementReadingContainer*>(&m_fundamental)}) {
-        QMutexLocker lock(&container->mutex());
-        container->ensureReadingsCreated();
-        container->updateRanges(config, &probes);
-    }
+    createReadings({&m_power, &m_fundamental});
+    updateRanges({&m_power, &m_fundamental});
 }
 
 void PowerScreen::measuredApparentPower(bool measured[4]) const
@@ -736,13 +724,7 @@ void PowerScreen::takeLiveValues()
     const LiveReadingsBuffer* buffer = LiveReadingsBuffer::getInstance();
     if (!buffer)
         return;
-    const KOVA_METERS_ENERGY record = model::BufferTable::snapshot<LiveReadingsBuffer>(DEFAULT_METERS_ENERGY);
-    for (model::MeasurementReadingContainer* container :
-         {static_cast<model::MeasurementReadingContainer*>(&m_power),
-          static_cast<model::MeasurementReadingContainer*>(&m_fundamental)}) {
-        QMutexLocker lock(&container->mutex());
-        container->updateValues(record);
-    }
+    takeLiveRecord(model::BufferTable::snapshot<LiveReadingsBuffer>(DEFAULT_METERS_ENERGY), {&m_power, &m_fundamental});
 }
 
 void PowerScreen::updateLiveData()

@@ -4,6 +4,8 @@
 #include "charts/livechartwidget.h"
 #include "formatting/valueformatting.h"
 #include "kova/kovastructures.h"
+#include "model/buffers/buffertable.h"
+#include "model/buffers/modeldefaults.h"
 #include "model/measured.h"
 #include "model/measurementchannel.h"
 #include "model/measurementreading.h"
@@ -494,6 +496,32 @@ bool ReadingScreenBase::isSinglePhaseTopology()
         return true;
     default:
         return false;
+    }
+}
+
+void ReadingScreenBase::createReadings(ReadingContainers containers)
+{
+    for (model::MeasurementReadingContainer* container : containers) {
+        QMutexLocker lock(&container->mutex());
+        container->ensureReadingsCreated();
+    }
+}
+
+void ReadingScreenBase::takeLiveRecord(const KOVA_METERS_ENERGY& record, ReadingContainers containers)
+{
+    for (model::MeasurementReadingContainer* container : containers) {
+        QMutexLocker lock(&container->mutex());
+        container->updateValues(record);
+    }
+}
+
+void ReadingScreenBase::updateRanges(ReadingContainers containers)
+{
+    const KOVA_DSP_CONFIG config = dspConfiguration();
+    const KOVA_DSP_PROBE_CONFIG probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    for (model::MeasurementReadingContainer* container : containers) {
+        QMutexLocker lock(&container->mutex());
+        container->updateRanges(config, &probes);
     }
 }
 

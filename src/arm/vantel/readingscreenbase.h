@@ -5,11 +5,14 @@
 
 #include <QMap>
 
+#include <initializer_list>
+
 class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QSignalMapper;
 struct KOVA_DSP_CONFIG;
+struct KOVA_METERS_ENERGY;
 
 namespace chart {
 
@@ -168,6 +171,13 @@ protected:
     void updateLegendValues(model::MeasurementReadingContainer* readings);
     void refreshChartChannels();
     void relabelThdVoltageChannels();
+
+    using ReadingContainers = std::initializer_list<model::MeasurementReadingContainer*>;
+    static void createReadings(ReadingContainers containers);
+    static void takeLiveRecord(const KOVA_METERS_ENERGY& record, ReadingContainers containers);
+    // The ranges of the buffered DSP and probe configurations (the defaults
+    // without them).
+    static void updateRanges(ReadingContainers containers);
 
     void keyPressEvent(QKeyEvent* event) override;
 
