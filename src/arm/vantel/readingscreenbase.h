@@ -132,10 +132,11 @@ protected:
     };
 
     // Carries out a view code: the menu and reset codes act on the view
-    // on show, any other becomes the current view.
+    // on show, VIEW_NONE does nothing, any other becomes the current view.
     void showView(int view);
     // Shows the page of a current view that showView() has just stored.
     virtual void showViewPage(int view) = 0;
+    // The screen's live chart, put in place of its placeholder on first use.
     virtual LiveChartWidget* liveChart() = 0;
     virtual void initializeReadings() = 0;
     virtual void createCharts(bool force) = 0;
