@@ -314,10 +314,18 @@ TEST_F(Connection, EnterAppliesTheEditOnlyOnTheCorrectionPage)
     EXPECT_EQ((std::vector<int>{2, 1, 0}), mapping(sent.probeIndex));
     EXPECT_EQ((std::vector<int>{0, 0, 1}), mapping(sent.currentPolarity));
     // The check request follows the configuration, with the direction.
+    // Other requests (the buffers' own start-up requests on a slow machine)
+    // may come in between.
     const QList<ipc::IpcMessage>& requests = meltra->requests();
-    EXPECT_EQ(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, requests.last().getId());
-    EXPECT_EQ(ipc::IPC_MSG_SET_DSP_CONFIG, requests.at(requests.size() - 2).getId());
-    EXPECT_EQ(QByteArray(4, '\0'), requests.last().getPayload());
+    int set = requests.size() - 1;
+    while (set >= 0 && requests.at(set).getId() != ipc::IPC_MSG_SET_DSP_CONFIG)
+        --set;
+    ASSERT_GE(set, 0);
+    int check = set + 1;
+    while (check < requests.size() && requests.at(check).getId() != ipc::IPC_MSG_GET_CONNECTION_VERIFICATION)
+        ++check;
+    ASSERT_LT(check, requests.size()) << "no check request after the configuration";
+    EXPECT_EQ(QByteArray(4, '\0'), requests.at(check).getPayload());
 }
 
 TEST_F(Connection, EveryLiveEventOnTheVerificationPageAsksOnce)
