@@ -9,9 +9,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 using nivra_test::waitFor;
@@ -25,49 +22,10 @@ const QByteArray MARKER_REPLY = "0\r~end of reply~\r";
 
 } // namespace
 
-PcLine::PcLine()
-{
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ::grantpt(m_master);
-    ::unlockpt(m_master);
-    m_slave = QString::fromLatin1(::ptsname(m_master));
-    termios t;
-    ::tcgetattr(m_master, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(m_master, TCSANOW, &t);
-    ::fcntl(m_master, F_SETFL, O_NONBLOCK);
-}
-
-PcLine::~PcLine()
-{
-    close();
-}
-
-void PcLine::close()
-{
-    if (m_master >= 0)
-        ::close(m_master);
-    m_master = -1;
-}
-
-void PcLine::write(const QByteArray& bytes)
-{
-    ssize_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n > 0)
-            written += n;
-        else if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            waitFor([] { return false; }, 10);
-        else
-            return;
-    }
-}
-
 bool PcLine::pull()
 {
     char chunk[256];
-    const ssize_t n = ::read(m_master, chunk, sizeof(chunk));
+    const ssize_t n = ::read(m_line.master(), chunk, sizeof(chunk));
     if (n > 0)
         m_received.append(chunk, int(n));
     else if (n < 0 && errno == EIO)

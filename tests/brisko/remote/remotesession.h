@@ -9,6 +9,7 @@
 //   EXPECT_EQ(session.ask("QDT"), "0\r2016-02-29 15:44:33\r");
 
 #include "brisko/remote/remotemanager.h"
+#include "support/usbgadgetline.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,11 +23,9 @@ namespace brisko_test {
 class PcLine
 {
 public:
-    PcLine();
-    ~PcLine();
-    void close();
-    bool isOpen() const { return m_master >= 0; }
-    void write(const QByteArray& bytes);
+    void close() { m_line.close(); }
+    bool isOpen() const { return m_line.isOpen(); }
+    void write(const QByteArray& bytes) { m_line.write(bytes); }
     // What came from the other end once `wanted` bytes are there or the
     // time is up (then fewer); the event loop turns meanwhile.
     QByteArray read(int wanted, int timeoutMs = 10000);
@@ -34,14 +33,13 @@ public:
     QByteArray readUntil(const QByteArray& ending, int timeoutMs = 30000);
     // True once the other end was opened and closed again.
     bool waitForHangUp(int timeoutMs = 10000);
-    const QString& slave() const { return m_slave; }
+    const QString& slave() const { return m_line.slave(); }
 
 private:
     bool pull();
 
-    int m_master = -1;
+    nivra_test::UsbGadgetLine m_line;
     bool m_hungUp = false;
-    QString m_slave;
     QByteArray m_received;
 };
 

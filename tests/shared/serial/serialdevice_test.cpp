@@ -3,66 +3,16 @@
 #include "support/logcapture.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
+#include "support/usbgadgetline.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
-#include <fcntl.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-// The other end of the line: a pty master whose slave the device opens.
-class Line
-{
-public:
-    Line()
-    {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(m_master);
-        ::unlockpt(m_master);
-        m_slave = QString::fromLatin1(::ptsname(m_master));
-        // Raw on this side too, so bytes pass unchanged.
-        termios t;
-        ::tcgetattr(m_master, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(m_master, TCSANOW, &t);
-    }
-    ~Line() { close(); }
-    void close()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
-    void write(const QByteArray& bytes) { ASSERT_EQ(::write(m_master, bytes.constData(), bytes.size()), bytes.size()); }
-    QByteArray readAvailable(int wanted, int timeoutMs = 2000)
-    {
-        QByteArray out;
-        QElapsedTimer timer;
-        timer.start();
-        ::fcntl(m_master, F_SETFL, O_NONBLOCK);
-        while (out.size() < wanted && timer.elapsed() < timeoutMs) {
-            char chunk[256];
-            const ssize_t n = ::read(m_master, chunk, sizeof(chunk));
-            if (n > 0)
-                out.append(chunk, int(n));
-            else
-                ::usleep(1000);
-        }
-        return out;
-    }
-    const QString& slave() const { return m_slave; }
-
-private:
-    int m_master = -1;
-    QString m_slave;
-};
 
 // Keeps every delivery; consumes nothing unless told to.
 class Recorder : public serial::SerialDeviceClient
@@ -107,7 +57,7 @@ TEST_F(SerialDeviceTest, SpeedTable)
 
 TEST_F(SerialDeviceTest, OpensTheLineRaw)
 {
-    Line line;
+    nivra_test::UsbGadgetLine line;
     Recorder client;
     serial::SerialDevice device(line.slave(), 115200, &client, 64, true, 0);
     device.initialize();
@@ -125,7 +75,7 @@ TEST_F(SerialDeviceTest, OpensTheLineRaw)
 
 TEST_F(SerialDeviceTest, SendsEverythingInLimitedPieces)
 {
-    Line line;
+    nivra_test::UsbGadgetLine line;
     Recorder client;
     serial::SerialDevice device(line.slave(), 115200, &client, 64, true, 63);
     device.initialize();
@@ -133,7 +83,7 @@ TEST_F(SerialDeviceTest, SendsEverythingInLimitedPieces)
     EXPECT_TRUE(device.send(empty));
     QByteArray data = bytes(130);
     EXPECT_TRUE(device.send(data));
-    EXPECT_EQ(line.readAvailable(130), bytes(130));
+    EXPECT_EQ(line.read(130, 2000), bytes(130));
     EXPECT_EQ(data, bytes(130));
 }
 
@@ -155,13 +105,13 @@ TEST_F(SerialDeviceTest, FailedOpenMakesSendFail)
 
 TEST_F(SerialDeviceTest, DrainsABurstIntoOneDelivery)
 {
-    Line line;
+    nivra_test::UsbGadgetLine line;
     Recorder client;
     serial::SerialDevice device(line.slave(), 115200, &client, 64, true, 0);
     device.initialize();
     device.injectData(QByteArray("left"));
     ASSERT_EQ(client.deliveries.size(), 1);
-    ASSERT_NO_FATAL_FAILURE(line.write(bytes(150)));
+    ASSERT_TRUE(line.write(bytes(150)));
     ASSERT_TRUE(nivra_test::waitFor([&] { return client.deliveries.size() >= 2; }));
     EXPECT_EQ(client.deliveries.at(1), QByteArray("left") + bytes(150));
 }
@@ -179,7 +129,7 @@ TEST_F(SerialDeviceTest, InjectReplacesTheBuffer)
 TEST_F(SerialDeviceTest, OverrunCounterOfAPtyIsUnknownNotGrowing)
 {
     nivra_test::LogCapture log;
-    Line line;
+    nivra_test::UsbGadgetLine line;
     Recorder client;
     serial::SerialDevice device(line.slave(), 115200, &client, 64, true, 0);
     device.initialize();
@@ -191,14 +141,14 @@ TEST_F(SerialDeviceTest, OverrunCounterOfAPtyIsUnknownNotGrowing)
 TEST_F(SerialDeviceTest, ClosedOtherSideIsALineErrorNotABusyLoop)
 {
     nivra_test::LogCapture log;
-    auto line = std::make_unique<Line>();
+    auto line = std::make_unique<nivra_test::UsbGadgetLine>();
     Recorder client;
     client.consume = true;
     serial::SerialDevice device(line->slave(), 115200, &client, 64, true, 0);
     device.initialize();
     int exceptions = 0;
     QObject::connect(&device, &serial::SerialDevice::eventSerialException, [&] { ++exceptions; });
-    ASSERT_NO_FATAL_FAILURE(line->write("xyz"));
+    ASSERT_TRUE(line->write("xyz"));
     ASSERT_TRUE(nivra_test::waitFor([&] { return !client.deliveries.isEmpty(); }));
     line.reset();
     ASSERT_TRUE(nivra_test::waitFor([&] { return exceptions == 1; }));
