@@ -6,6 +6,7 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 
+#include "bench/benchroot.h"
 #include "bench/plainzmqroundtrip.h"
 #include "bench/ratioreporter.h"
 
@@ -62,12 +63,10 @@ BENCHMARK(BM_PlainZmqRoundTrip)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    char root[] = "/tmp/nvb.XXXXXX";
-    if (!mkdtemp(root))
+    const nivra_bench::BenchRoot root;
+    if (!root.isValid())
         return 1;
-    setenv("NIVRA_ROOT", root, 1);
     setenv("LOG4CPLUS_APPENDER", "CONSOLE", 0);
-    QDir().mkpath(QString::fromLatin1(root) + QStringLiteral("/tmp"));
     QCoreApplication app(argc, argv);
     ipc::registerMetaTypes();
 
@@ -81,6 +80,5 @@ int main(int argc, char** argv)
     if (ours > 0 && plain > 0)
         std::printf("IPC round trip: %.1f us, plain libzmq round trip: %.1f us, ratio %.2f\n", ours, plain,
                     ours / plain);
-    QDir(QString::fromLatin1(root)).removeRecursively();
     return 0;
 }

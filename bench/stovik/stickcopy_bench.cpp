@@ -11,6 +11,7 @@
 #include "stovik/progresssink.h"
 #include "support/vantelstandin.h"
 
+#include "bench/benchroot.h"
 #include "bench/ratioreporter.h"
 
 #include <benchmark/benchmark.h>
@@ -96,15 +97,14 @@ BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    char root[] = "/tmp/nvb.XXXXXX";
-    if (!mkdtemp(root))
+    const nivra_bench::BenchRoot root;
+    if (!root.isValid())
         return 1;
-    setenv("NIVRA_ROOT", root, 1);
     setenv("LOG4CPLUS_APPENDER", "CONSOLE", 0);
     setenv("LOG4CPLUS_LOGGERS", "file_data_sink_logger=WARN", 0);
     QCoreApplication app(argc, argv);
-    g_source = QString::fromLatin1(root) + QStringLiteral("/screenshots");
-    g_target = QString::fromLatin1(root) + QStringLiteral("/stick");
+    g_source = root.path() + QStringLiteral("/screenshots");
+    g_target = root.path() + QStringLiteral("/stick");
     QDir().mkpath(g_source);
     QDir().mkpath(g_target);
     const QByteArray content(FILE_SIZE, 's');
@@ -127,6 +127,5 @@ int main(int argc, char** argv)
         std::printf("progress reports per 64 MiB copy: %d\n", g_reportsPerCopy);
         g_client.reset();
     }
-    QDir(QString::fromLatin1(root)).removeRecursively();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "vantel/frontpanelmanager.h"
 #include "vantel/nivracoreapplication.h"
 
+#include "bench/benchroot.h"
 #include "bench/plainzmqroundtrip.h"
 #include "bench/ratioreporter.h"
 
@@ -59,14 +60,12 @@ BENCHMARK(BM_PlainZmqRoundTrip)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    char root[] = "/tmp/nvb.XXXXXX";
-    if (!mkdtemp(root))
+    const nivra_bench::BenchRoot root;
+    if (!root.isValid())
         return 1;
-    setenv("NIVRA_ROOT", root, 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("LOG4CPLUS_APPENDER", "CONSOLE", 0);
     setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
-    QDir().mkpath(QString::fromLatin1(root) + QStringLiteral("/tmp"));
     int result = 0;
     {
         nivra_ui::NivraCoreApplication app(argc, argv);
@@ -91,6 +90,5 @@ int main(int argc, char** argv)
         else
             result = 1;
     }
-    QDir(QString::fromLatin1(root)).removeRecursively();
     return result;
 }

@@ -1,6 +1,8 @@
 // vantel's resident memory once it runs, against a bare Qt widget program
 // (this program with --bare: one shown widget), both offscreen below a
 // fresh NIVRA_ROOT. Prints both and their ratio.
+#include "bench/benchroot.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -65,14 +67,11 @@ int main(int argc, char** argv)
         return app.exec();
     }
     QCoreApplication app(argc, argv);
-    char root[] = "/tmp/nvb.XXXXXX";
-    if (!mkdtemp(root))
+    const nivra_bench::BenchRoot root;
+    if (!root.isValid())
         return 1;
-    QDir().mkpath(QString::fromLatin1(root) + QStringLiteral("/tmp"));
-    const long vantel = measure(QStringLiteral(VANTEL_PROGRAM), {}, QString::fromLatin1(root));
-    const long bare =
-        measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, QString::fromLatin1(root));
-    QDir(QString::fromLatin1(root)).removeRecursively();
+    const long vantel = measure(QStringLiteral(VANTEL_PROGRAM), {}, root.path());
+    const long bare = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, root.path());
     if (vantel <= 0 || bare <= 0) {
         std::fprintf(stderr, "residentmemory_bench: could not read the resident memory\n");
         return 1;
