@@ -6,9 +6,9 @@
 #include "ipc/ipcserver.h"
 #include "support/temproot.h"
 
+#include <QEventLoop>
 #include <QTimer>
 
-#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -163,14 +163,15 @@ std::unique_ptr<ipc::IpcClient> VantelStandIn::connectClient(ipc::IPC_ORIGIN own
 
 void runInWorker(const std::function<void()>& work)
 {
-    std::atomic<bool> done(false);
+    // The loop waits for nothing but events, so an answer the worker awaits
+    // is served as soon as it is asked for; a queued quit also ends a loop
+    // that only starts after the work has returned.
+    QEventLoop loop;
     std::thread worker([&] {
         work();
-        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // No limit: the work's own waits end it.
-    while (!waitFor([&] { return done.load(); }, 60000)) {
-    }
+    loop.exec();
     worker.join();
 }
 
