@@ -193,12 +193,7 @@ protected:
         vantelHandler->setExtraWaits({{100, 100, 100}});
         tcpLockClient.reset(new DeviceLockClient(vantelHandler.get()));
         serialLockClient.reset(new DeviceLockClient(vantelHandler.get()));
-        const ipc::ServerEndpoints* endpoints = ipc::serverEndpoints(ipc::IPC_ORIGIN_SERVER_MELTRA);
-        meltraClient.reset(new ipc::IpcClient(false));
-        meltraClient->connectToServer(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO,
-                                      ipc::localEndpoint(endpoints->requests).c_str(),
-                                      ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_PALDO_TO_MELTRA).c_str(),
-                                      ipc::localEndpoint(endpoints->events).c_str());
+        meltraClient = meltra.connectClient(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO);
         meltraHandler.reset(new ipc::IpcClientTimeoutHandler(meltraClient.get()));
         meltraHandler->setExtraWaits({{100, 100, 100}});
         consumerFactory.reset(new PALDOConsumerFactory(tcpLockClient.get(), meltraHandler.get(), true));

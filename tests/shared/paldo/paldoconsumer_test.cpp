@@ -27,21 +27,6 @@ namespace {
 using nivra_test::runInWorker;
 using paldo_test::RecordingSink;
 
-std::unique_ptr<ipc::IpcClient> meltraClient()
-{
-    const ipc::ServerEndpoints* endpoints = ipc::serverEndpoints(ipc::IPC_ORIGIN_SERVER_MELTRA);
-    for (const ipc::ServerEndpoints::Client& client : endpoints->clients) {
-        if (client.origin != ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO)
-            continue;
-        std::unique_ptr<ipc::IpcClient> result(new ipc::IpcClient(false));
-        result->connectToServer(client.origin, ipc::localEndpoint(endpoints->requests).c_str(),
-                                ipc::localEndpoint(client.responses).c_str(),
-                                ipc::localEndpoint(endpoints->events).c_str());
-        return result;
-    }
-    return nullptr;
-}
-
 template <class Record>
 Record read(const QByteArray& bytes)
 {
@@ -67,7 +52,7 @@ protected:
         vantelHandler.reset(new ipc::IpcClientTimeoutHandler(vantelClient.get()));
         vantelHandler->setExtraWaits({{100, 100, 100}});
         lockClient.reset(new DeviceLockClient(vantelHandler.get()));
-        client = meltraClient();
+        client = meltra.connectClient(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO);
         handler.reset(new ipc::IpcClientTimeoutHandler(client.get()));
         handler->setExtraWaits({{100, 100, 100}});
         PALDOConsumerFactory factory(lockClient.get(), handler.get(), true);

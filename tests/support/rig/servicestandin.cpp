@@ -1,9 +1,13 @@
 #include "support/servicestandin.h"
 
+#include "ipc/ipcclient.h"
+#include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 #include "support/temproot.h"
 
 #include <QElapsedTimer>
+
+#include <stdexcept>
 
 namespace nivra_test {
 
@@ -90,6 +94,21 @@ ipc::IpcMessage ServiceStandIn::lastRequest(ipc::IPC_MSG id) const
 bool ServiceStandIn::waitForRequest(ipc::IPC_MSG id, int count, int timeoutMs) const
 {
     return waitFor([&] { return requestCount(id) >= count; }, timeoutMs);
+}
+
+std::unique_ptr<ipc::IpcClient> ServiceStandIn::connectClient(ipc::IPC_ORIGIN own) const
+{
+    const ipc::ServerEndpoints* endpoints = ipc::serverEndpoints(m_origin);
+    for (const ipc::ServerEndpoints::Client& client : endpoints->clients) {
+        if (client.origin != own)
+            continue;
+        std::unique_ptr<ipc::IpcClient> result(new ipc::IpcClient(false));
+        result->connectToServer(own, ipc::localEndpoint(endpoints->requests).c_str(),
+                                ipc::localEndpoint(client.responses).c_str(),
+                                ipc::localEndpoint(endpoints->events).c_str());
+        return result;
+    }
+    throw std::invalid_argument("the service answers no such client");
 }
 
 } // namespace nivra_test

@@ -31,6 +31,7 @@
 #include <memory>
 
 namespace ipc {
+class IpcClient;
 class IpcServer;
 }
 
@@ -97,6 +98,13 @@ public:
     bool waitForRequest(ipc::IPC_MSG id, int count = 1, int timeoutMs = 5000) const;
 
     ipc::IPC_ORIGIN origin() const { return m_origin; }
+
+    // A client `own` (IPC_ORIGIN_CLIENT_BRISKO_PALDO, _STOVIK_FILE_COPY,
+    // ...) of this service, built as the worker threads' clients are: it
+    // waits without turning an event loop, so its requests go from another
+    // thread (runInWorker). Throws std::invalid_argument when the service
+    // answers no such client, zmq::error_t.
+    std::unique_ptr<ipc::IpcClient> connectClient(ipc::IPC_ORIGIN own) const;
     // The server itself, for what the table does not cover.
     ipc::IpcServer& server() { return *m_server; }
 

@@ -2,14 +2,12 @@
 
 #include "ipc/defaultresponse.h"
 #include "ipc/ipcclient.h"
-#include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 #include "support/temproot.h"
 
 #include <QEventLoop>
 #include <QTimer>
 
-#include <stdexcept>
 #include <thread>
 
 namespace nivra_test {
@@ -148,17 +146,7 @@ void VantelStandIn::install(ipc::IPC_MSG id, Producer produce, int delayMs)
 
 std::unique_ptr<ipc::IpcClient> VantelStandIn::connectClient(ipc::IPC_ORIGIN own) const
 {
-    const ipc::ServerEndpoints* endpoints = ipc::serverEndpoints(ipc::IPC_ORIGIN_SERVER_VANTEL);
-    for (const ipc::ServerEndpoints::Client& client : endpoints->clients) {
-        if (client.origin != own)
-            continue;
-        std::unique_ptr<ipc::IpcClient> result(new ipc::IpcClient(false));
-        result->connectToServer(own, ipc::localEndpoint(endpoints->requests).c_str(),
-                                ipc::localEndpoint(client.responses).c_str(),
-                                ipc::localEndpoint(endpoints->events).c_str());
-        return result;
-    }
-    throw std::invalid_argument("vantel answers no such client");
+    return m_service.connectClient(own);
 }
 
 void runInWorker(const std::function<void()>& work)

@@ -83,10 +83,7 @@ public:
     // The identifiers of all requests received, oldest first.
     QList<ipc::IPC_MSG> requestOrder() const;
 
-    // A client `own` (IPC_ORIGIN_CLIENT_BRISKO_PALDO, _STOVIK_FILE_COPY,
-    // ...) of this stand-in, built as the worker threads' clients are: it
-    // waits without turning an event loop, so its requests go from another
-    // thread (runInWorker). Throws zmq::error_t.
+    // A client `own` of this stand-in (ServiceStandIn::connectClient).
     std::unique_ptr<ipc::IpcClient> connectClient(ipc::IPC_ORIGIN own) const;
 
     DeviceLockServer& lockServer() { return m_lockServer; }
