@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -105,14 +106,16 @@ bool UsbGadgetLine::write(const QByteArray& bytes)
     return done == bytes.size();
 }
 
-QByteArray UsbGadgetLine::read(int wanted, int timeoutMs)
+QByteArray UsbGadgetLine::readWhile(const std::function<bool(const QByteArray&)>& more, int perRead, int limit,
+                                    int timeoutMs)
 {
     QByteArray out;
     QElapsedTimer timer;
     timer.start();
-    while (m_master >= 0 && out.size() < wanted && timer.elapsed() < timeoutMs) {
+    while (m_master >= 0 && more(out) && timer.elapsed() < timeoutMs) {
         char chunk[4096];
-        const ssize_t n = ::read(m_master, chunk, size_t(std::min<int>(int(sizeof(chunk)), wanted - out.size())));
+        const int room = std::min({int(sizeof(chunk)), perRead, limit - out.size()});
+        const ssize_t n = ::read(m_master, chunk, size_t(room));
         if (n > 0) {
             out.append(chunk, int(n));
             continue;
@@ -120,40 +123,22 @@ QByteArray UsbGadgetLine::read(int wanted, int timeoutMs)
         waitForInput();
     }
     return out;
+}
+
+QByteArray UsbGadgetLine::read(int wanted, int timeoutMs)
+{
+    // Never more than wanted: what follows stays for the next read.
+    return readWhile([wanted](const QByteArray& out) { return out.size() < wanted; }, 4096, wanted, timeoutMs);
 }
 
 QByteArray UsbGadgetLine::readUntil(const QByteArray& text, int timeoutMs)
 {
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
-    while (m_master >= 0 && !out.contains(text) && timer.elapsed() < timeoutMs) {
-        char chunk[256];
-        const ssize_t n = ::read(m_master, chunk, sizeof(chunk));
-        if (n > 0) {
-            out.append(chunk, int(n));
-            continue;
-        }
-        waitForInput();
-    }
-    return out;
+    return readWhile([&text](const QByteArray& out) { return !out.contains(text); }, 256, INT_MAX, timeoutMs);
 }
 
 QByteArray UsbGadgetLine::readFor(int ms)
 {
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
-    while (m_master >= 0 && timer.elapsed() < ms) {
-        char chunk[256];
-        const ssize_t n = ::read(m_master, chunk, sizeof(chunk));
-        if (n > 0) {
-            out.append(chunk, int(n));
-            continue;
-        }
-        waitForInput();
-    }
-    return out;
+    return readWhile([](const QByteArray&) { return true; }, 256, INT_MAX, ms);
 }
 
 } // namespace nivra_test

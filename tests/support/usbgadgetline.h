@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace nivra_test {
 
 class UsbGadgetLine
@@ -41,6 +43,9 @@ public:
 private:
     void open();
     void waitForInput();
+    // Reads while `more` says so, at most `perRead` bytes a read and `limit`
+    // in all, until `timeoutMs`.
+    QByteArray readWhile(const std::function<bool(const QByteArray&)>& more, int perRead, int limit, int timeoutMs);
 
     QString m_linkPath;
     int m_master = -1;
