@@ -23,6 +23,7 @@
 #include "session/filedatastorage.h"
 #include "session/sessionstructures.h"
 #include "shared/common.h"
+#include "support/largesession.h"
 #include "support/servicestandin.h"
 #include "support/storagetestsupport.h"
 #include "support/usbgadgetline.h"
@@ -161,32 +162,13 @@ uint32_t writeScreenshot(const BenchRoot& root)
     return inodeOf(path);
 }
 
-// Created through the storage, its trend file then filled with whole
-// tables in large writes: appending a million records one by one would
-// take longer than every row together.
 uint32_t writeSession()
 {
     storage_test::SessionSetup setup;
-    FileDataStorage storage;
-    if (!storage.create(SESSION_NAME, setup.config, setup.dsp, setup.probes, setup.instrument))
+    if (!storage_test::writeLargeSession(SESSION_NAME, setup.config, setup.dsp, setup.probes, setup.instrument,
+                                         g_records, [](qint64 i) { return storage_test::trendRecord(int(i)); }))
         return 0;
-    storage.close();
-    QFile trend(
-        FileDataStorage::baseDir().absoluteFilePath(SESSION_NAME + QLatin1Char('/') + FileDataStorage::s_trend));
-    if (!trend.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
-    std::vector<TREND_TABLE> chunk(4096);
-    for (qint64 i = 0; i < g_records;) {
-        const qint64 n = std::min<qint64>(qint64(chunk.size()), g_records - i);
-        for (qint64 k = 0; k < n; ++k)
-            chunk[size_t(k)] = toTrendTable(storage_test::trendRecord(int(i + k)));
-        const qint64 size = n * qint64(sizeof(TREND_TABLE));
-        if (trend.write(reinterpret_cast<const char*>(chunk.data()), size) != size)
-            return 0;
-        i += n;
-    }
-    trend.close();
-    return storage.getSessionInode(SESSION_NAME);
+    return FileDataStorage().getSessionInode(SESSION_NAME);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // --appends=M sets how many records the append run writes (20,000).
 #include "session/filedatastorage.h"
 #include "session/idatasink.h"
+#include "support/largesession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,31 +77,13 @@ double since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The large session: created through the storage, its trend file then
-// filled with whole tables in large writes.
 void buildBigSession()
 {
     Setup s;
-    {
-        FileDataStorage storage;
-        if (!storage.create(BIG, s.config, s.dsp, s.probes, s.instrument)) {
-            std::fprintf(stderr, "could not create the session\n");
-            std::exit(1);
-        }
-        storage.close();
+    if (!storage_test::writeLargeSession(BIG, s.config, s.dsp, s.probes, s.instrument, g_records, record)) {
+        std::fprintf(stderr, "could not write the session\n");
+        std::exit(1);
     }
-    const int fd = ::open(QFile::encodeName(sessionFile(BIG, FileDataStorage::s_trend)).constData(),
-                          O_WRONLY | O_TRUNC);
-    std::vector<TREND_TABLE> chunk(1024);
-    for (qint64 i = 0; i < g_records;) {
-        const qint64 n = std::min<qint64>(qint64(chunk.size()), g_records - i);
-        for (qint64 k = 0; k < n; ++k)
-            chunk[size_t(k)] = toTrendTable(record(i + k));
-        if (::write(fd, chunk.data(), size_t(n) * sizeof(TREND_TABLE)) != ssize_t(size_t(n) * sizeof(TREND_TABLE)))
-            std::exit(1);
-        i += n;
-    }
-    ::close(fd);
 }
 
 void BM_PlainWriteTables(benchmark::State& state)
