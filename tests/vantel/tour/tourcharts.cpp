@@ -18,15 +18,11 @@
 #include "model/measurementreading.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
-#include "shared/syspath.h"
 #include "support/storagetestsupport.h"
 #include "support/temproot.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -36,19 +32,6 @@ namespace nivra_tour {
 namespace {
 
 using LiveTrendBuffer = model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp>;
-
-// One line to the simulator's control FIFO (it lies beside its serial line).
-bool controlSimulator(const QByteArray& line)
-{
-    const std::string path = nivra::sysPath(std::string("/dev/ttyS2.ctl"));
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    if (fd < 0)
-        return false;
-    const QByteArray bytes = line + '\n';
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return written;
-}
 
 chart::ChartSettings* makeSettings(int chartId, const model::MeasurementType& type,
                                    std::initializer_list<model::READING> readings, QObject* owner, int mode = 0)
@@ -79,9 +62,9 @@ QWidget* liveChart(TourData& data)
     trend->setCapacity(420);
     trend->initialize(0, {ipc::IPC_MSG_EVENT_LIVE_DATA}, &data.client());
     trend->restartDataCheckTimer(1000);
-    controlSimulator("live 25");
+    data.controlSimulator(QStringLiteral("live 25"));
     nivra_test::waitFor([trend] { return trend->getCount() > 0 && trend->getItem(0).received; }, 60000);
-    controlSimulator("live 1000");
+    data.controlSimulator(QStringLiteral("live 1000"));
 
     auto* widget = new nivra_ui::LiveChartWidget;
     chart::ChartSettings* voltages = makeSettings(

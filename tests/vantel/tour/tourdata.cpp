@@ -5,6 +5,7 @@
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modeldefaults.h"
 #include "model/measurementreading.h"
+#include "support/instrumentrig.h"
 #include "support/temproot.h"
 
 #include <QMutexLocker>
@@ -30,10 +31,7 @@ Buffer* bindBuffer(const T& initial, ipc::IPC_MSG request, ipc::IPC_MSG event, i
 
 } // namespace
 
-TourData::TourData()
-    : m_client(true)
-{
-}
+TourData::TourData(nivra_test::InstrumentRig& rig) : m_rig(rig), m_client(true) { }
 
 TourData::~TourData()
 {
@@ -78,6 +76,11 @@ void TourData::refresh()
         container->updateRanges(dspConfig, &probeConfig);
         container->updateValues(live);
     }
+}
+
+bool TourData::controlSimulator(const QString& line)
+{
+    return m_rig.controlSimulator(line);
 }
 
 } // namespace nivra_tour

@@ -4,6 +4,12 @@
 #include "model/fundamentalpowerreadings.h"
 #include "model/powerreadings.h"
 
+#include <QString>
+
+namespace nivra_test {
+class InstrumentRig;
+}
+
 namespace nivra_tour {
 
 // What the tour's pictures show: the live power readings of the DSP board
@@ -11,7 +17,8 @@ namespace nivra_tour {
 class TourData
 {
 public:
-    TourData();
+    // `rig` runs the simulator and meltra the pictures show.
+    explicit TourData(nivra_test::InstrumentRig& rig);
     ~TourData();
 
     // Connects to meltra, binds the buffers and waits until a live record
@@ -22,10 +29,13 @@ public:
 
     model::PowerReadings& power() { return m_power; }
     model::FundamentalPowerReadings& fundamental() { return m_fundamental; }
+    // One command of the simulator's control FIFO, carried out.
+    bool controlSimulator(const QString& line);
     // For the buffers a picture binds itself.
     ipc::IpcClient& client() { return m_client; }
 
 private:
+    nivra_test::InstrumentRig& m_rig;
     ipc::IpcClient m_client;
     model::PowerReadings m_power;
     model::FundamentalPowerReadings m_fundamental;

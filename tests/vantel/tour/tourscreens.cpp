@@ -6,7 +6,6 @@
 #include "kova/kovastructures.h"
 #include "model/buffers/modelcircularbuffer.h"
 #include "model/readings/energyreadings.h"
-#include "shared/syspath.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
@@ -17,24 +16,9 @@
 #include <QCoreApplication>
 #include <QLabel>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace nivra_tour {
 
 namespace {
-
-bool controlSimulator(const QByteArray& line)
-{
-    const std::string path = nivra::sysPath(std::string("/dev/ttyS2.ctl"));
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    if (fd < 0)
-        return false;
-    const QByteArray bytes = line + '\n';
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return written;
-}
 
 // A live trend with some samples in it, for the trend views.
 void fillLiveTrend(TourData& data)
@@ -48,9 +32,9 @@ void fillLiveTrend(TourData& data)
     }
     if (trend->getCount() >= 60)
         return;
-    controlSimulator("live 25");
+    data.controlSimulator(QStringLiteral("live 25"));
     nivra_test::waitFor([trend] { return trend->getCount() >= 60; }, 60000);
-    controlSimulator("live 1000");
+    data.controlSimulator(QStringLiteral("live 1000"));
 }
 
 void settle(int passes = 10)

@@ -75,7 +75,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vanteltour: meltra did not start\n%s\n", meltra.output().constData());
         return 1;
     }
-    nivra_tour::TourData data;
+    nivra_tour::TourData data(rig);
     if (!data.bind(60000)) {
         std::fprintf(stderr, "vanteltour: no live power from meltra\n%s\n", meltra.output().constData());
         return 1;
