@@ -468,16 +468,7 @@ KOVA_DSP_CONFIG ReadingScreenBase::dspConfiguration()
 
 bool ReadingScreenBase::isDeltaTopology()
 {
-    switch (topology()) {
-    case 2:
-    case 6:
-    case 7:
-    case 9:
-    case 12:
-        return true;
-    default:
-        return false;
-    }
+    return ::isDeltaTopology(unsigned(topology()));
 }
 
 bool ReadingScreenBase::isEnergyStudy()

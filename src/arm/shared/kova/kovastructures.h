@@ -62,6 +62,13 @@ enum STUDY_TYPE : uint16_t {
     STUDY_TYPE_INVALID = 3,
 };
 
+// Whether a wiring (KOVA_DSP_CONFIG::topology) measures between the phases:
+// the delta wirings, the two-element one and the balanced delta.
+inline bool isDeltaTopology(unsigned topology)
+{
+    return topology == 2 || topology == 6 || topology == 7 || topology == 9 || topology == 12;
+}
+
 // The measurement set-up of the DSP.
 struct KOVA_DSP_CONFIG
 {

@@ -90,11 +90,6 @@ Topologies availableTopologies(int type, int channel)
     return 0;
 }
 
-bool isDeltaLike(int topology)
-{
-    return topology == 2 || topology == 6 || topology == 7 || topology == 9 || topology == 12;
-}
-
 bool isWyeLike(int topology)
 {
     return topology == 0 || topology == 1 || topology == 3 || topology == 4 || topology == 5 || topology == 11;
@@ -144,7 +139,7 @@ void Measured::getTopologyChannels(int topology, MEASUREMENT type, CHANNEL& firs
     static const int CURRENT_PHASES[TOPOLOGY_COUNT] = {1, 3, 3, 2, 1, 3, 3, 3, 0, 3, 0, 1, 1};
     if (type == model::VOLTAGE || type == model::VOLTAGE_P_N || type == model::VOLTAGE_P_P ||
         type == model::THD_VOLTAGE) {
-        if (isDeltaLike(topology))
+        if (isDeltaTopology(unsigned(topology)))
             set(model::CHANNEL_AB, model::CHANNEL_BC, model::CHANNEL_CA, PHASES[topology]);
         else
             set(model::CHANNEL_AN, model::CHANNEL_BN, model::CHANNEL_CN, PHASES[topology]);
@@ -190,7 +185,7 @@ bool Measured::isReadingAvailable(READING reading, const KOVA_DSP_CONFIG& config
     const int type = getMeasurementTypeId(reading, true);
     int channel = getChannelId(reading);
     if (type == model::THD_VOLTAGE && channel >= model::CHANNEL_A && channel <= model::CHANNEL_C) {
-        if (isDeltaLike(configuration.topology))
+        if (isDeltaTopology(configuration.topology))
             channel += model::CHANNEL_AB - model::CHANNEL_A;
         else if (isWyeLike(configuration.topology))
             channel += model::CHANNEL_AN - model::CHANNEL_A;

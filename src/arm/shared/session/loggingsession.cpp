@@ -289,16 +289,7 @@ bool LoggingSession::isLoadStudyFromTen() const
 
 bool LoggingSession::isTopologyInSet() const
 {
-    switch (d->dspConfig.topology) {
-    case 2:
-    case 6:
-    case 7:
-    case 9:
-    case 12:
-        return true;
-    default:
-        return false;
-    }
+    return isDeltaTopology(d->dspConfig.topology);
 }
 
 QString LoggingSession::getTimeZone() const
