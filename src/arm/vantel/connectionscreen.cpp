@@ -36,15 +36,6 @@ namespace {
 const char* const KEY_IMAGE_DIR = ":/images/keyboard-buttons/";
 const char* const VERIFICATION_IMAGE_DIR = "/images/verification/";
 
-// Study types and the topologies whose phase powers an energy study shows
-// dimmed, because the topology does not measure them per phase.
-constexpr int STUDY_ENERGY = 1;
-constexpr int STUDY_LOAD = 2;
-constexpr int TOPOLOGY_DELTA = 2;
-constexpr int TOPOLOGY_HIGH_LEG_DELTA = 6;
-constexpr int TOPOLOGY_DELTA_OPEN_LEG = 7;
-constexpr int TOPOLOGY_TWO_ELEMENT = 9;
-constexpr int TOPOLOGY_DELTA_BALANCED = 12;
 // A status of the connection check whose proposal can be applied as it is.
 constexpr int STATUS_APPLICABLE = 2;
 constexpr int NO_CHANNEL = 16;
@@ -608,12 +599,12 @@ void ConnectionScreen::updateSoftKeys()
         actions[0] = ACTION_SHOW_CORRECTION;
         // A load study has no nominal voltage mapping to trust, so only the
         // current and polarity proposals offer the key there.
-        if ((check.voltageMappingStatus == STATUS_APPLICABLE && study != STUDY_LOAD) ||
+        if ((check.voltageMappingStatus == STATUS_APPLICABLE && study != STUDY_TYPE_LOAD) ||
             check.currentMappingStatus == STATUS_APPLICABLE || check.polarityStatus == STATUS_APPLICABLE) {
             texts[1] = tr("Auto\nCorrect", "ConnectionScreen");
             actions[1] = ACTION_AUTO_CORRECT;
         }
-        if (study == STUDY_ENERGY) {
+        if (study == STUDY_TYPE_ENERGY) {
             texts[2] = m_flowKeyText;
             actions[2] = ACTION_TOGGLE_FLOW;
         }
@@ -995,8 +986,10 @@ void ConnectionScreen::updateChannelsForTopology()
                               ? 1
                               : 0;
     }
+    // An energy study shows the phase powers dimmed under the wirings that
+    // do not measure them per phase.
     m_dim = false;
-    if (config.studyType == STUDY_ENERGY) {
+    if (config.studyType == STUDY_TYPE_ENERGY) {
         switch (config.topology) {
         case TOPOLOGY_DELTA:
         case TOPOLOGY_HIGH_LEG_DELTA:

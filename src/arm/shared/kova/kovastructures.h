@@ -62,11 +62,24 @@ enum STUDY_TYPE : uint16_t {
     STUDY_TYPE_INVALID = 3,
 };
 
-// Whether a wiring (KOVA_DSP_CONFIG::topology) measures between the phases:
-// the delta wirings, the two-element one and the balanced delta.
+// The wirings (KOVA_DSP_CONFIG::topology) that code tells apart by name.
+enum TOPOLOGY : uint16_t {
+    TOPOLOGY_DELTA = 2,
+    TOPOLOGY_HIGH_LEG_DELTA = 6,
+    TOPOLOGY_DELTA_OPEN_LEG = 7,
+    TOPOLOGY_TWO_ELEMENT = 9,
+    TOPOLOGY_WYE_BALANCED = 11,
+    TOPOLOGY_DELTA_BALANCED = 12,
+    // No wiring: nothing is measured.
+    TOPOLOGY_NONE = 13,
+};
+
+// Whether a wiring measures between the phases: the delta wirings, the
+// two-element one and the balanced delta.
 inline bool isDeltaTopology(unsigned topology)
 {
-    return topology == 2 || topology == 6 || topology == 7 || topology == 9 || topology == 12;
+    return topology == TOPOLOGY_DELTA || topology == TOPOLOGY_HIGH_LEG_DELTA || topology == TOPOLOGY_DELTA_OPEN_LEG ||
+           topology == TOPOLOGY_TWO_ELEMENT || topology == TOPOLOGY_DELTA_BALANCED;
 }
 
 // The measurement set-up of the DSP.

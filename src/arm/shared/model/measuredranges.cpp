@@ -13,7 +13,6 @@ namespace {
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 
-constexpr int TOPOLOGY_NONE = 13; // no wiring: nothing is measured
 constexpr int TOPOLOGY_COUNT = 13;
 constexpr int INPUT_COUNT = 3;
 

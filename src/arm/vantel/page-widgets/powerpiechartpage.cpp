@@ -25,8 +25,6 @@ namespace nivra_ui {
 
 namespace {
 
-constexpr int TOPOLOGY_WYE_BALANCED = 11;
-
 const char* const PAGE_STYLE_SHEET =
     "* { font-family: \"Tahoma\"; background-color: white; }\n"
     "QLabel { font-size: 12px; font-weight: normal; }\n"

@@ -32,7 +32,6 @@ const QString Verification::MESSAGE_COMBI_NO_ERRORS = QStringLiteral("No errors 
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr uint16_t TOPOLOGY_TWO_ELEMENT = 9;
 // Below this share of its range an input counts as not connected.
 constexpr double LOW_VOLTAGE_SHARE = 0.05;
 constexpr double PHASE_TO_PHASE_FACTOR = 1.7320508;
