@@ -298,7 +298,22 @@ TEST_F(Connection, EnterAppliesTheEditOnlyOnTheCorrectionPage)
     press("buttonInvert3");
     QTest::keyClick(screen, Qt::Key_Enter);
     ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_SET_DSP_CONFIG, configsSent + 1, 20000));
-    ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, checks + 1, 20000));
+    // The check request follows the configuration, with the direction.
+    // Other requests (the buffers' own start-up requests on a slow machine,
+    // a check asked by a live event just before) may come in between.
+    const QList<ipc::IpcMessage>& requests = meltra->requests();
+    auto checkAfterSet = [&] {
+        int set = requests.size() - 1;
+        while (set >= 0 && requests.at(set).getId() != ipc::IPC_MSG_SET_DSP_CONFIG)
+            --set;
+        for (int check = set + 1; set >= 0 && check < requests.size(); ++check)
+            if (requests.at(check).getId() == ipc::IPC_MSG_GET_CONNECTION_VERIFICATION)
+                return check;
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checkAfterSet() >= 0; }, 20000))
+        << "no check request after the configuration";
+    EXPECT_GT(meltra->requestCount(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION), checks);
     EXPECT_EQ(0, screen->currentPage());
 
     KOVA_DSP_CONFIG sent{};
@@ -313,19 +328,7 @@ TEST_F(Connection, EnterAppliesTheEditOnlyOnTheCorrectionPage)
     EXPECT_EQ((std::vector<int>{1, 0, 2}), mapping(sent.voltageMapping));
     EXPECT_EQ((std::vector<int>{2, 1, 0}), mapping(sent.probeIndex));
     EXPECT_EQ((std::vector<int>{0, 0, 1}), mapping(sent.currentPolarity));
-    // The check request follows the configuration, with the direction.
-    // Other requests (the buffers' own start-up requests on a slow machine)
-    // may come in between.
-    const QList<ipc::IpcMessage>& requests = meltra->requests();
-    int set = requests.size() - 1;
-    while (set >= 0 && requests.at(set).getId() != ipc::IPC_MSG_SET_DSP_CONFIG)
-        --set;
-    ASSERT_GE(set, 0);
-    int check = set + 1;
-    while (check < requests.size() && requests.at(check).getId() != ipc::IPC_MSG_GET_CONNECTION_VERIFICATION)
-        ++check;
-    ASSERT_LT(check, requests.size()) << "no check request after the configuration";
-    EXPECT_EQ(QByteArray(4, '\0'), requests.at(check).getPayload());
+    EXPECT_EQ(QByteArray(4, '\0'), requests.at(checkAfterSet()).getPayload());
 }
 
 TEST_F(Connection, EveryLiveEventOnTheVerificationPageAsksOnce)
