@@ -25,9 +25,14 @@ TEST(EventManager, LinkEventsArePublishedInHostOrder)
 
     for (const char* kind : {"live", "trend", "demand", "probe"})
         ASSERT_TRUE(h.control(QStringLiteral("send ") + QLatin1String(kind)));
+    // The simulator has sent the probe event, but meltra may not have taken
+    // it yet: it must be republished before the emulation starts.
+    ASSERT_TRUE(
+        nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED) == 1; }, 10000));
     h.app->setProbeEmulationActive(true);
     ASSERT_TRUE(h.control(QStringLiteral("send probe")));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED) == 2; }, 3000));
+    ASSERT_TRUE(
+        nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED) == 2; }, 10000));
 
     QList<ipc::IpcMessage> probes;
     for (const ipc::IpcMessage& event : h.events) {

@@ -424,6 +424,18 @@ public:
 
     QByteArray wholeOutput() { return earlierOutput + meltra->output(); }
 
+    // meltra fills its own buffers from the DSP shortly after it starts. A
+    // course that silences the DSP waits for that first: unanswered start-up
+    // requests count towards a DSP reset, which is not what it tests. The
+    // DSP answers in order, and the probe request is the last one it gets.
+    void waitForBuffersFilled()
+    {
+        for (const char* id : {"IPC_MSG_GET_DSP_PROBE_INFO", "IPC_MSG_GET_INSTRUMENT_CONFIG"}) {
+            const QByteArray line = QByteArray("Buffered data initialized by response ") + id + '.';
+            ASSERT_TRUE(nivra_test::waitFor([&] { return meltra->output().contains(line); }, 10000)) << id;
+        }
+    }
+
     // The states entered, in order, as the session manager logs each change.
     QStringList states()
     {
@@ -550,7 +562,8 @@ void storeSession(const QString& name)
 }
 
 const Course COURSES[] = {
-    {"NoStateFileAndAConfiguration", nullptr,
+    {"NoStateFileAndAConfiguration",
+     nullptr,
      [](SessionManagerCourse& t) {
          session::LoggingSession prepared;
          describeSession(prepared, QStringLiteral("Next"), wholeSecondsFromNow(60), wholeSecondsFromNow(600));
@@ -567,7 +580,8 @@ const Course COURSES[] = {
      },
      {"NO_SESSION"}},
 
-    {"ReviewedSessionGivesWayToAConfigurationAndAStart", [](SessionManagerCourse&) { storeSession(STORED); },
+    {"ReviewedSessionGivesWayToAConfigurationAndAStart",
+     [](SessionManagerCourse&) { storeSession(STORED); },
      [](SessionManagerCourse& t) {
          session::SESSION_MODIFICATION_DATA change = {STORED, QStringLiteral("changed"), 0.5f};
          session::LoggingSession answer;
@@ -596,7 +610,8 @@ const Course COURSES[] = {
      },
      {"NO_SESSION", "SESSION_STARTING", "NO_SESSION"}},
 
-    {"StartedNowRecordsUntilStopped", nullptr,
+    {"StartedNowRecordsUntilStopped",
+     nullptr,
      [](SessionManagerCourse& t) {
          ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
          ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
@@ -607,7 +622,8 @@ const Course COURSES[] = {
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
 
-    {"PendingThenActiveUntilItsPlannedEnd", nullptr,
+    {"PendingThenActiveUntilItsPlannedEnd",
+     nullptr,
      [](SessionManagerCourse& t) {
          ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 3, 6));
          ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 15000, 2)) << t.wholeOutput().constData();
@@ -616,8 +632,10 @@ const Course COURSES[] = {
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_PENDING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
 
-    {"DspSilentThroughStartCloseAndFinish", nullptr,
+    {"DspSilentThroughStartCloseAndFinish",
+     nullptr,
      [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.waitForBuffersFilled());
          ASSERT_TRUE(t.control(QStringLiteral("silent 1")));
          ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
          ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 15000, 2)) << t.wholeOutput().constData();
@@ -631,10 +649,12 @@ const Course COURSES[] = {
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_ENDING", "NO_SESSION"}},
 
-    {"RemovingTheRunningSessionEndsItThenRemovesItStored", nullptr,
+    {"RemovingTheRunningSessionEndsItThenRemovesItStored",
+     nullptr,
      [](SessionManagerCourse& t) {
          ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
          ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         ASSERT_NO_FATAL_FAILURE(t.waitForBuffersFilled());
          // The DSP does not answer the close either: the session ends all the same.
          ASSERT_TRUE(t.control(QStringLiteral("silent 1")));
          EXPECT_EQ(0, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME}));
@@ -645,10 +665,12 @@ const Course COURSES[] = {
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
 
-    {"KilledWhileEndingIsFinishedAtTheNextStart", nullptr,
+    {"KilledWhileEndingIsFinishedAtTheNextStart",
+     nullptr,
      [](SessionManagerCourse& t) {
          ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
          ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         ASSERT_NO_FATAL_FAILURE(t.waitForBuffersFilled());
          ASSERT_TRUE(t.control(QStringLiteral("silent 1")));
          session::LoggingSession answer;
          ASSERT_TRUE(t.request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
@@ -665,7 +687,8 @@ const Course COURSES[] = {
      {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "SESSION_ENDING", "NO_SESSION",
       "SESSION_STARTING", "SESSION_ACTIVE"}},
 
-    {"ReviewedSessionGetsItsOverviewAndIsLeftAtRestart", [](SessionManagerCourse&) { storeSession(STORED); },
+    {"ReviewedSessionGetsItsOverviewAndIsLeftAtRestart",
+     [](SessionManagerCourse&) { storeSession(STORED); },
      [](SessionManagerCourse& t) {
          session::SESSION_OVERVIEW_MODIFICATION_DATA overview;
          overview.name = STORED;
@@ -683,7 +706,8 @@ const Course COURSES[] = {
      },
      {"NO_SESSION", "SESSION_REVIEW", "SESSION_REVIEW", "NO_SESSION"}},
 
-    {"DspRestartWhileRecordingGoesOnInTheSameSession", nullptr,
+    {"DspRestartWhileRecordingGoesOnInTheSameSession",
+     nullptr,
      [](SessionManagerCourse& t) {
          ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
          ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));

@@ -119,12 +119,23 @@ protected:
         configsSent = meltra->requestCount(ipc::IPC_MSG_SET_DSP_CONFIG);
     }
     // Requests of one socket arrive in order: once a marker request has
-    // arrived, so has everything posted before it.
+    // arrived, so has everything posted before it. The marker's argument is
+    // one no screen sends, so that a check asked by a late live record does
+    // not pass for it.
     void flush()
     {
-        const int checks = meltra->requestCount(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION);
-        app->requestConnectionVerification("\0\0\0\0");
-        ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, checks + 1, 20000));
+        static const char MARKER[4] = {'\x7f', 'm', 'r', 'k'};
+        const QByteArray marker(MARKER, sizeof(MARKER));
+        const int markers = markerCount(marker);
+        app->requestConnectionVerification(MARKER);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return markerCount(marker) > markers; }, 20000));
+    }
+    int markerCount(const QByteArray& marker) const
+    {
+        int count = 0;
+        for (const ipc::IpcMessage& request : meltra->requests())
+            count += request.getId() == ipc::IPC_MSG_GET_CONNECTION_VERIFICATION && request.getPayload() == marker;
+        return count;
     }
     int newConfigs()
     {

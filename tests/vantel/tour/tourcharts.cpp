@@ -53,8 +53,8 @@ chart::ChartSettings* makeSettings(int chartId, const model::MeasurementType& ty
     return settings;
 }
 
-// The live trend of the three phase voltages over the three currents, as
-// the meter screen shows it. The simulator sends its live records fast for
+// The live trend of the three phase voltages with their legend values, as
+// the meter screen shows its voltage chart. The simulator sends its live records fast for
 // a while, so that the ring fills in seconds rather than minutes.
 QWidget* liveChart(TourData& data)
 {
@@ -69,9 +69,7 @@ QWidget* liveChart(TourData& data)
     auto* widget = new nivra_ui::LiveChartWidget;
     chart::ChartSettings* voltages = makeSettings(
         2, model::Measured::VOLTAGE_P_N, {model::READING_V_AN, model::READING_V_BN, model::READING_V_CN}, widget);
-    chart::ChartSettings* currents =
-        makeSettings(3, model::Measured::CURRENT, {model::READING_I_A, model::READING_I_B, model::READING_I_C}, widget);
-    widget->setChartSettings(voltages, currents, true);
+    widget->setChartSettings(voltages, nullptr, true);
     widget->show();
     QCoreApplication::processEvents();
 
@@ -85,7 +83,7 @@ QWidget* liveChart(TourData& data)
                             &model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>::getInstance()->getData());
         basic->updateValues(trend->getItem(trend->getCount() - 1).data);
     }
-    widget->updateLegendValues(basic, voltages, currents);
+    widget->updateLegendValues(basic, voltages, nullptr);
     widget->updateTrend();
     // A changed value text reaches the legend's line one layout level per
     // pass of the event loop.
@@ -231,8 +229,8 @@ QWidget* pieChart(TourData& data)
 std::vector<TourEntry> chartTourEntries()
 {
     std::vector<TourEntry> entries;
-    entries.push_back({QStringLiteral("live-chart-voltages-currents"),
-                       QStringLiteral("Live trend chart: phase voltages over currents, simulator's live data"),
+    entries.push_back({QStringLiteral("live-chart-voltages"),
+                       QStringLiteral("Live trend chart: phase voltages with their legend, simulator's live data"),
                        liveChart});
     entries.push_back({QStringLiteral("history-chart-voltages-currents"),
                        QStringLiteral("History chart of a stored day: phase voltages over currents, statistics"),
