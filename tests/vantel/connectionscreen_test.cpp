@@ -14,6 +14,7 @@
 #include "vantel/infoview.h"
 #include "vantel/nivracoreapplication.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -149,20 +150,30 @@ protected:
         emit buffer->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
     }
     // Live records until the screen has evaluated an answer to a request
-    // that a live record made.
+    // that a live record made. The records still on their way are taken in
+    // before it returns: each would ask a check of its own later on.
     void liveUntilAnswered(float power = 1000.0f)
     {
-        bool live = false;
+        int received = 0;
         int answers = 0;
         QMetaObject::Connection liveWatch = QObject::connect(
-            nivra_ui::LiveReadingsBuffer::getInstance(), &nivra_ui::LiveReadingsBuffer::updated, [&] { live = true; });
-        QMetaObject::Connection answerWatch =
-            QObject::connect(nivra_ui::ConnectionVerificationBuffer::getInstance(),
-                             &nivra_ui::ConnectionVerificationBuffer::updated, [&] { answers += live ? 1 : 0; });
-        ipc::IpcMessage message(ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_ORIGIN_SERVER_MELTRA);
-        message.appendData(liveRecord(power));
-        EXPECT_TRUE(meltra->publishUntil(
-            ipc::IPC_MSG_EVENT_LIVE_DATA, message.getPayload(), [&] { return answers > 0; }, 20000));
+            nivra_ui::LiveReadingsBuffer::getInstance(), &nivra_ui::LiveReadingsBuffer::updated, [&] { ++received; });
+        QMetaObject::Connection answerWatch = QObject::connect(nivra_ui::ConnectionVerificationBuffer::getInstance(),
+                                                               &nivra_ui::ConnectionVerificationBuffer::updated,
+                                                               [&] { answers += received > 0 ? 1 : 0; });
+        const KOVA_METERS_ENERGY live = liveRecord(power);
+        int published = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (answers == 0 && timer.elapsed() < 20000) {
+            published += meltra->publish(ipc::IPC_MSG_EVENT_LIVE_DATA, live) ? 1 : 0;
+            (void)QTest::qWaitFor([&] { return answers > 0; }, 100);
+        }
+        EXPECT_GT(answers, 0);
+        // Not asserted: a record published before the subscription was
+        // complete never arrives.
+        (void)QTest::qWaitFor([&] { return received >= published; }, 2000);
+        QCoreApplication::processEvents();
         QObject::disconnect(liveWatch);
         QObject::disconnect(answerWatch);
     }
