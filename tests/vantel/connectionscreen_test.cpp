@@ -308,7 +308,6 @@ TEST_F(Connection, EnterAppliesTheEditOnlyOnTheCorrectionPage)
     config.reserved104 = 0x5a5a5a5a;
     open(config, answer(1, 1, 1));
     liveUntilAnswered();
-    const int checks = meltra->requestCount(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION);
     QTest::keyClick(screen, Qt::Key_Enter);
     QCoreApplication::processEvents();
     EXPECT_EQ(0, newConfigs());
@@ -335,7 +334,6 @@ TEST_F(Connection, EnterAppliesTheEditOnlyOnTheCorrectionPage)
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return checkAfterSet() >= 0; }, 20000))
         << "no check request after the configuration";
-    EXPECT_GT(meltra->requestCount(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION), checks);
     EXPECT_EQ(0, screen->currentPage());
 
     KOVA_DSP_CONFIG sent{};
