@@ -14,6 +14,7 @@
 #include "vantel/messagecatalogue.h"
 #include "vantel/nivracoreapplication.h"
 #include "vantel/viewform.h"
+#include "widgets/channeltext.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -627,10 +628,8 @@ void ConnectionScreen::showChannelTitle(QLabel* label, int channel)
         return;
     const model::MeasurementChannel& measured =
         model::Measured::getMeasurementChannel(static_cast<model::CHANNEL>(channel));
-    setTextIfDifferent(label,
-                       QCoreApplication::translate("MeasurementChannel", measured.getLabel().toUtf8().constData()));
-    setStyleIfDifferent(label,
-                        QStringLiteral("color: %1; border-bottom: 2px solid %1;").arg(measured.getSecondColor()));
+    setTextIfDifferent(label, channelText(measured));
+    setStyleIfDifferent(label, channelLabelStyle(measured));
 }
 
 void ConnectionScreen::setChannelButtonText(int topology)

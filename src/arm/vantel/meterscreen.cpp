@@ -10,6 +10,7 @@
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
 #include "vantel/viewform.h"
+#include "widgets/channeltext.h"
 #include "widgets/sideselector.h"
 
 #include <QEvent>

@@ -13,11 +13,11 @@
 #include "system/instrumentconfig.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
+#include "widgets/channeltext.h"
 #include "widgets/sideselector.h"
 #include "widgets/simplereadingwidget.h"
 
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -124,14 +124,6 @@ QFrame* namedFrame(const QString& name, QWidget* parent)
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Raised);
     return frame;
-}
-
-// The reading widget's default layout margins would leave a value no room
-// in the table's 114 px columns.
-void dropMargins(QWidget* readingWidget)
-{
-    for (QLayout* layout : readingWidget->findChildren<QLayout*>())
-        layout->setContentsMargins(0, 0, 0, 0);
 }
 
 QWidget* placeholder(const char* name, QWidget* parent)
@@ -310,7 +302,8 @@ struct PowerScreen::Form
             for (int row = 0; row < 4; ++row) {
                 readings[column][row] = new SimpleReadingWidget(columns[column]);
                 readings[column][row]->setObjectName(QStringLiteral("widgetReading%1%2").arg(name).arg(row + 1));
-                dropMargins(readings[column][row]);
+                // The default margins leave a value no room in the 114 px columns.
+                readings[column][row]->dropLayoutMargins();
                 columnLayout->addWidget(readings[column][row]);
             }
             layout_3->addWidget(columns[column]);
@@ -565,10 +558,6 @@ void PowerScreen::updateSideMenu()
     bool measured[4];
     measuredApparentPower(measured);
     const bool energy = isEnergyStudy();
-    const auto channelText = [](CHANNEL channel) {
-        return QCoreApplication::translate("MeasurementChannel",
-                                           Measured::getMeasurementChannel(channel).getLabel().toUtf8().constData());
-    };
     const auto energies = [menu] {
         menu->addItem(QStringLiteral("kWh"), 39);
         menu->addItem(QStringLiteral("kVAh"), 40);
@@ -586,7 +575,7 @@ void PowerScreen::updateSideMenu()
         }
         for (int column = 0; column < 4; ++column)
             if (measured[column])
-                menu->addItem(channelText(COLUMNS[column]), (rms ? 29 : 33) + column);
+                menu->addItem(channelText(Measured::getMeasurementChannel(COLUMNS[column])), (rms ? 29 : 33) + column);
         energies();
     } else if ((view == VIEW_RMS_TABLE || view == VIEW_FUNDAMENTAL_TABLE) && isLoadStudyWithNominalVoltage()) {
         menu->addItem(QStringLiteral("kVA"), view == VIEW_RMS_TABLE ? 22 : 26);

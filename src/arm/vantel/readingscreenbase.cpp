@@ -18,10 +18,10 @@
 #include "system/instrumentmodel.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
+#include "widgets/channeltext.h"
 #include "widgets/sideselector.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMutexLocker>
@@ -336,7 +336,7 @@ bool ReadingScreenBase::addChartChannel(chart::ChartSettings* settings, int key,
         return false;
     chart::ChartChannel curve;
     curve.setColours(channel);
-    curve.name = QCoreApplication::translate("MeasurementChannel", channel.getLabel().toUtf8().constData());
+    curve.name = channelText(channel);
     curve.nominal = type.getNominalValue();
     curve.rangeFactor = type.getRangeFactor();
     curve.reading = reading;
@@ -413,14 +413,6 @@ void ReadingScreenBase::relabelThdVoltageChannels()
             if (keys.contains(relabel.key))
                 settings->setChannel(relabel.key, model::Measured::getReadingMeasurementChannel(relabel.voltage));
     }
-}
-
-void ReadingScreenBase::setChannelLabel(QLabel* label, int channel)
-{
-    const model::MeasurementChannel& measured =
-        model::Measured::getMeasurementChannel(static_cast<model::CHANNEL>(channel));
-    label->setText(QCoreApplication::translate("MeasurementChannel", measured.getLabel().toUtf8().constData()));
-    label->setStyleSheet(QStringLiteral("color: %1; border-bottom: 2px solid %1;").arg(measured.getSecondColor()));
 }
 
 void ReadingScreenBase::showReading(QLabel* valueLabel, QLabel* unitLabel,

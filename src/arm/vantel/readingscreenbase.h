@@ -98,7 +98,6 @@ public:
     static int chartMenuPosition(int chart);
 
     // Display helpers of the screens' tables.
-    static void setChannelLabel(QLabel* label, int channel);
     static void showReading(QLabel* valueLabel, QLabel* unitLabel, const model::MeasurementReadingContainer& container,
                             model::READING reading);
     static void setThdIndicator(QWidget* widget, const model::MeasurementReading& reading);

@@ -4,8 +4,7 @@
 #include "model/measured.h"
 #include "model/measurementchannel.h"
 #include "model/measurementtype.h"
-
-#include <QCoreApplication>
+#include "widgets/channeltext.h"
 
 namespace chart {
 
@@ -21,11 +20,6 @@ const bool MIN_POINTER[CHART_COUNT] = {true, true, true,  false, false, true, tr
 bool isPowerFactorChart(int chart)
 {
     return chart == 17 || chart == 18 || chart == 22 || chart == 23;
-}
-
-QString typeName(const model::MeasurementType& type)
-{
-    return QCoreApplication::translate("MeasurementType", type.getName().toUtf8().constData());
 }
 
 } // namespace
@@ -49,9 +43,9 @@ QString ChartSettings::getTitle() const
         // The voltage chart shows either the phase or the line voltages.
         const auto next = m_channels.upperBound(static_cast<model::READING>(2));
         const bool lineToLine = next != m_channels.end() && next.key() == 3;
-        return typeName(lineToLine ? model::Measured::VOLTAGE_P_P : model::Measured::VOLTAGE_P_N);
+        return typeText(lineToLine ? model::Measured::VOLTAGE_P_P : model::Measured::VOLTAGE_P_N);
     }
-    return m_type ? typeName(*m_type) : QString();
+    return m_type ? typeText(*m_type) : QString();
 }
 
 bool ChartSettings::hasMinPointer() const
@@ -84,7 +78,7 @@ void ChartSettings::setChannel(model::READING key, const model::MeasurementChann
     const auto it = m_channels.find(key);
     if (it == m_channels.end())
         return;
-    it->name = QCoreApplication::translate("MeasurementChannel", channel.getLabel().toUtf8().constData());
+    it->name = channelText(channel);
     it->setColours(channel);
 }
 

@@ -230,8 +230,7 @@ HistoryChartWidget::HistoryChartWidget(QWidget* parent)
             reading->setAlignment(ReadingWidgetBase::ALIGN_LEFT);
             // Eight rows and two headings share the chart's height in a
             // 105-pixel column: the displays keep no margins of their own.
-            for (QLayout* layout : reading->findChildren<QLayout*>())
-                layout->setContentsMargins(0, 0, 0, 0);
+            reading->dropLayoutMargins();
         }
     }
     connect(this, &HistoryChartWidget::chartGeometryNeedsUpdate, this, &HistoryChartWidget::updateChartGeometry,

@@ -21,7 +21,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
 #include <QMutexLocker>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -78,14 +77,6 @@ int configuredLiveIntervalMs()
     if (interval <= 0 || 60000 / interval == 0)
         return FALLBACK_INTERVAL_MS;
     return interval;
-}
-
-// The legend line is 21 pixels high: the display's layouts keep no margins
-// of their own, or the value would have no room left.
-void fitIntoLine(QWidget* display)
-{
-    for (QLayout* layout : display->findChildren<QLayout*>())
-        layout->setContentsMargins(0, 0, 0, 0);
 }
 
 QFrame* frame(QWidget* parent, const char* name)
@@ -217,7 +208,9 @@ LiveChartWidget::LiveChartWidget(QWidget* parent)
     for (SimpleReadingWidget* reading : m_form->readings) {
         reading->setSizeMode(0);
         reading->setAlignment(ReadingWidgetBase::ALIGN_COMPACT);
-        fitIntoLine(reading);
+        // The legend line is 21 pixels high: with margins the value would
+        // have no room left.
+        reading->dropLayoutMargins();
     }
 
     const int samplesPerMinute = 60000 / m_intervalMs;

@@ -7,14 +7,13 @@
 #include "model/measurementchannel.h"
 #include "model/measurementtype.h"
 #include "page-widgets/tableviewgroup.h"
+#include "widgets/channeltext.h"
 #include "widgets/simplereadingwidget.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -32,16 +31,6 @@ const char* const PAGE_STYLE_SHEET = "* {\n    font-family: \"Tahoma\";\n\tfont-
 QString colourOrDefault(const QString& colour)
 {
     return colour.isEmpty() ? QString::fromLatin1(DEFAULT_COLOUR) : colour;
-}
-
-QString channelLabel(const model::MeasurementChannel& channel)
-{
-    return QCoreApplication::translate("MeasurementChannel", channel.getLabel().toUtf8().constData());
-}
-
-QString typeName(const model::MeasurementType& type)
-{
-    return QCoreApplication::translate("MeasurementType", type.getName().toUtf8().constData());
 }
 
 QFont rowLabelFont()
@@ -191,8 +180,7 @@ struct PowerDetailPage::Form
         widget->setObjectName(QStringLiteral("widgetValue%1").arg(row + 1));
         // The rows are sized by the page; the widget's default margins
         // would push the page past its 213 px.
-        for (QLayout* layout : widget->findChildren<QLayout*>())
-            layout->setContentsMargins(0, 0, 0, 0);
+        widget->dropLayoutMargins();
         return widget;
     }
 };
@@ -273,14 +261,14 @@ void PowerDetailPage::setView(int tableView)
     if (group == 0 || group == 1) {
         for (int row = 0; row < ROW_COUNT; ++row) {
             const MeasurementChannel& channel = Measured::getMeasurementChannel(m_readings[row].channel);
-            setRowLabel(row, QStringLiteral("%1:").arg(channelLabel(channel)), channel.getColor());
+            setRowLabel(row, QStringLiteral("%1:").arg(channelText(channel)), channel.getColor());
         }
-        setTitle(QStringLiteral("%1:").arg(typeName(Measured::getMeasurementType(m_readings[0].type))), QString());
+        setTitle(QStringLiteral("%1:").arg(typeText(Measured::getMeasurementType(m_readings[0].type))), QString());
     } else if (group == 2 || group == 3) {
         for (int row = 0; row < ROW_COUNT; ++row)
             setRowLabel(row, QString(), QString());
         const MeasurementChannel& channel = Measured::getMeasurementChannel(m_readings[0].channel);
-        setTitle(QStringLiteral("%1:").arg(channelLabel(channel)), channel.getColor());
+        setTitle(QStringLiteral("%1:").arg(channelText(channel)), channel.getColor());
     }
 
     const bool perChannel = tableView >= 8 && tableView <= 15;

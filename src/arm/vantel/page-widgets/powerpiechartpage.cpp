@@ -10,6 +10,7 @@
 #include "model/measurementreading.h"
 #include "model/measurementtype.h"
 #include "model/readings/energyreadings.h"
+#include "widgets/channeltext.h"
 #include "widgets/simplereadingwidget.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -34,20 +34,6 @@ const char* const PAGE_STYLE_SHEET =
     "{ min-width: 110px; max-width: 110px; }\n"
     "#widgetPieChart { min-width: 120px; max-width: 120px; min-height: 120px; max-height: 120px; }\n"
     "#labelEnergyTitleA, #labelEnergyTitleB, #labelEnergyTitleC, #labelEnergyTitleTotal { margin-bottom: -3px; }\n";
-
-// The same rule as the reading screens' phase labels.
-void setChannelLabel(QLabel* label, model::CHANNEL id)
-{
-    if (!label)
-        return;
-    if (id == model::CHANNEL_NONE) {
-        label->setText(QString());
-        return;
-    }
-    const model::MeasurementChannel& channel = model::Measured::getMeasurementChannel(id);
-    label->setText(QCoreApplication::translate("MeasurementChannel", channel.getLabel().toUtf8().constData()));
-    label->setStyleSheet(QStringLiteral("color: %1; border-bottom: 2px solid %1;").arg(channel.getSecondColor()));
-}
 
 QFrame* plainFrame(const char* name, QWidget* parent)
 {
@@ -71,8 +57,7 @@ SimpleReadingWidget* readingWidget(const char* name, QWidget* parent)
     widget->setObjectName(QString::fromLatin1(name));
     // The phase values are only 110 px wide; the widget's default layout
     // margins would leave too little room for a value and its unit.
-    for (QLayout* layout : widget->findChildren<QLayout*>())
-        layout->setContentsMargins(0, 0, 0, 0);
+    widget->dropLayoutMargins();
     return widget;
 }
 

@@ -83,6 +83,12 @@ ReadingWidgetBase::ReadingWidgetBase(QWidget* parent)
 
 ReadingWidgetBase::~ReadingWidgetBase() = default;
 
+void ReadingWidgetBase::dropLayoutMargins()
+{
+    for (QLayout* layout : findChildren<QLayout*>())
+        layout->setContentsMargins(0, 0, 0, 0);
+}
+
 void ReadingWidgetBase::setSizeMode(int mode)
 {
     m_sizeMode = mode;

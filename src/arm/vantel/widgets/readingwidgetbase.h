@@ -55,6 +55,10 @@ public:
     // The resource path of a load symbol's picture; empty for none.
     static QString symbolImagePath(model::SYMBOL symbol, int sizeMode);
 
+    // The form's own layouts lose their margins, for the tables, pages and
+    // chart legends whose cells leave a value and its unit no room for them.
+    void dropLayoutMargins();
+
 protected:
     virtual void updateTimestamp(const model::MeasurementReading* reading);
     virtual void applySizeMode(int mode) = 0;
