@@ -43,9 +43,9 @@ QString ChartSettings::getTitle() const
         // The voltage chart shows either the phase or the line voltages.
         const auto next = m_channels.upperBound(static_cast<model::READING>(2));
         const bool lineToLine = next != m_channels.end() && next.key() == 3;
-        return typeText(lineToLine ? model::Measured::VOLTAGE_P_P : model::Measured::VOLTAGE_P_N);
+        return nivra_ui::typeText(lineToLine ? model::Measured::VOLTAGE_P_P : model::Measured::VOLTAGE_P_N);
     }
-    return m_type ? typeText(*m_type) : QString();
+    return m_type ? nivra_ui::typeText(*m_type) : QString();
 }
 
 bool ChartSettings::hasMinPointer() const
@@ -78,7 +78,7 @@ void ChartSettings::setChannel(model::READING key, const model::MeasurementChann
     const auto it = m_channels.find(key);
     if (it == m_channels.end())
         return;
-    it->name = channelText(channel);
+    it->name = nivra_ui::channelText(channel);
     it->setColours(channel);
 }
 
