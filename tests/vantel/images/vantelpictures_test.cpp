@@ -4,7 +4,9 @@
 #include "support/widgetgrab.h"
 
 #include <QDirIterator>
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,62 @@ TEST(VantelPictures, FormsFindThePicturesUnderEverySpellingTheyUse)
     };
     for (const auto& c : cases)
         EXPECT_EQ(QImage(QString::fromLatin1(c.path)).size(), c.size) << c.path;
+}
+
+// The box of the white pixels in `area`: a large button's symbol.
+QRect whiteBounds(const QImage& image, const QRect& area)
+{
+    QRect bounds;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) == 255 && qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    return bounds;
+}
+
+// A large button's words are the third and fourth of four centred lines,
+// bold 12 px, in the font the screens use. Drawn here with the widest of the
+// buttons' texts, they show where the words lie on the picture.
+QRect wordsOnLargeButton(const QSize& size)
+{
+    QImage words(size, QImage::Format_ARGB32);
+    words.fill(Qt::transparent);
+    {
+        QPainter painter(&words);
+        QFont font(QStringLiteral("Tahoma"));
+        font.setBold(true);
+        font.setPixelSize(12);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(words.rect(), Qt::AlignCenter, QStringLiteral("\n\nConfiguration\nConfiguration"));
+    }
+    return whiteBounds(words, words.rect());
+}
+
+TEST(VantelPictures, LargeButtonsDrawTheirSymbolAboveTheirWords)
+{
+    nivra_test::ensureGuiApplication();
+    nivra_ui::ensureImageResources();
+    int buttons = 0;
+    QDirIterator it(QStringLiteral(":/images/large-buttons"), QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        SCOPED_TRACE(path.toStdString());
+        const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull());
+        const QRect words = wordsOnLargeButton(image.size());
+        ASSERT_FALSE(words.isNull());
+        const QRect symbol = whiteBounds(image, image.rect());
+        ASSERT_FALSE(symbol.isNull()) << "no symbol";
+        // Clear of the words by a gap, and large enough to be seen.
+        EXPECT_LT(symbol.bottom() + 3, words.top());
+        EXPECT_GE(symbol.height(), image.height() / 4);
+        EXPECT_NEAR(symbol.center().x(), image.width() / 2, 2);
+        ++buttons;
+    }
+    EXPECT_GT(buttons, 0);
 }
 
 } // namespace

@@ -208,16 +208,34 @@ Draw inductiveCapacitive(const QColor& colour)
     };
 }
 
+// The buttons' texts are four centred lines of which the first two are
+// empty, so the words begin at the middle whatever font draws them. The
+// symbol is fitted by its outline, not its font box, into the upper half.
+QRectF largeButtonSymbolArea(const QSizeF& s)
+{
+    return QRectF(s.width() * 0.25, s.height() * 0.1, s.width() * 0.5, s.height() * 0.34);
+}
+
 Draw largeButton(const QColor& face, bool pressed, const QString& symbol)
 {
     return [face, pressed, symbol](QPainter& p, const QSizeF& s) {
         key(pressed ? face.lighter(130) : face, pressed ? face : face.darker(150))(p, s);
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setBold(true);
-        font.setPixelSize(static_cast<int>(s.height() * 0.4));
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(QPointF(0, 0), s), Qt::AlignCenter, symbol);
+        font.setPixelSize(100);
+        QPainterPath outline;
+        outline.addText(0, 0, font, symbol);
+        const QRectF glyph = outline.boundingRect();
+        if (glyph.isEmpty())
+            return;
+        const QRectF area = largeButtonSymbolArea(s);
+        const double scale = std::min(area.width() / glyph.width(), area.height() / glyph.height());
+        p.translate(area.center());
+        p.scale(scale, scale);
+        p.translate(-glyph.center());
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPath(outline);
     };
 }
 
