@@ -15,6 +15,7 @@
 #include "vantel/nivracoreapplication.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -57,6 +58,21 @@ KOVA_METERS_ENERGY liveRecord(float power)
     }
     live.activePower[3] = 3 * power;
     return live;
+}
+
+// True when the label shows the picture at `path` wherever the picture is
+// opaque.
+bool showsPicture(QLabel* label, const QString& path)
+{
+    const QImage shown = label->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage picture = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    if (picture.isNull() || shown.size() != picture.size())
+        return false;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) == 255 && shown.pixel(x, y) != picture.pixel(x, y))
+                return false;
+    return true;
 }
 
 // Closes every message box the screen opens and remembers their ids.
@@ -237,10 +253,19 @@ TEST_F(Connection, SoftKeysFollowTheStudyAndTheLastAnswer)
         {1, 1, 1, 2, "Auto\nCorrect", "Generator\nMode"},
         {1, 1, 1, 1, "", "Generator\nMode"},
     };
+    int warnings = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "study " << c.study << " statuses " << c.voltage << c.current << c.polarity);
         open(studyConfig(c.study), answer(c.voltage, c.current, c.polarity));
         liveUntilAnswered();
+        // Any warning shows the exclamation picture, not a result's cross.
+        if (label("labelExclamationIcon")->isVisible()) {
+            ++warnings;
+            EXPECT_TRUE(showsPicture(label("labelExclamationIcon"),
+                                     QStringLiteral(":/images/verification/exclamation-icon.png")));
+            EXPECT_FALSE(showsPicture(label("labelExclamationIcon"),
+                                      QStringLiteral(":/images/verification/verification-result-error.png")));
+        }
         EXPECT_EQ(0, screen->currentPage());
         EXPECT_EQ(QStringLiteral("Meter"), label("labelTitle")->text());
         EXPECT_EQ(QStringLiteral("Correct\nDigitally"), softKey(1));
@@ -255,6 +280,7 @@ TEST_F(Connection, SoftKeysFollowTheStudyAndTheLastAnswer)
             EXPECT_EQ(QStringLiteral("230.0"), label("labelValueA1")->text());
         }
     }
+    EXPECT_GT(warnings, 0);
 }
 
 TEST_F(Connection, CorrectionKeysSwapInputsAndResetSendsNothing)

@@ -123,7 +123,7 @@ QString screenStyleSheet()
         "#pageVerification QLabel#labelLegend1Text, #pageVerification QLabel#labelLegend2Text"
         " { font: 12px \"Tahoma\"; min-width: 68px; }"
         "#pageVerification QLabel#labelExclamationIcon { min-width: 32px; max-width: 32px;"
-        " image: url(:/images/verification/verification-result-error.png); }"
+        " image: url(:/images/verification/exclamation-icon.png); }"
         "#pageCorrection QLabel { font: 18px \"Tahoma\"; font-weight: normal; }"
         "#frameVoltageTitles QLabel, #frameCurrentTitles QLabel, #frameInvertTitles QLabel { color: grey; }"
         "#pageCorrection QPushButton { font: 18px \"Tahoma\"; font-weight: normal; color: white; border: none;"

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 // The size a picture's name promises ("..._12px_x_30px...", "...-36x10-...").
@@ -66,6 +68,7 @@ TEST(VantelPictures, FormsFindThePicturesUnderEverySpellingTheyUse)
         {":/images/memory-gauge/tail2-red.png", QSize(1, 37)},
         {":/images/loading.png", QSize(480, 272)},
         {":/images/vertical-arrows-black-on-orange.png", QSize(10, 16)},
+        {":/images/verification/exclamation-icon.png", QSize(32, 32)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QImage(QString::fromLatin1(c.path)).size(), c.size) << c.path;
@@ -125,6 +128,35 @@ TEST(VantelPictures, LargeButtonsDrawTheirSymbolAboveTheirWords)
         ++buttons;
     }
     EXPECT_GT(buttons, 0);
+}
+
+// The connection check's warning is an exclamation mark on a disc: down the
+// middle, a long white stroke above a short one; not the red cross of a
+// failed result.
+TEST(VantelPictures, TheWarningPictureIsAnExclamationMark)
+{
+    nivra_test::ensureGuiApplication();
+    nivra_ui::ensureImageResources();
+    const QImage warning =
+        QImage(QStringLiteral(":/images/verification/exclamation-icon.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(warning.size(), QSize(32, 32));
+    EXPECT_EQ(qAlpha(warning.pixel(0, 0)), 0);
+    const int middle = warning.width() / 2;
+    const QRgb disc = warning.pixel(middle / 2, middle);
+    EXPECT_EQ(qAlpha(disc), 255);
+    EXPECT_LT(qRed(disc) - qGreen(disc), 120) << "amber, not red";
+    std::vector<int> whiteRuns;
+    bool inWhite = false;
+    for (int y = 0; y < warning.height(); ++y) {
+        const bool white = whiteBounds(warning, QRect(middle, y, 1, 1)).isValid();
+        if (white && !inWhite)
+            whiteRuns.push_back(0);
+        if (white)
+            ++whiteRuns.back();
+        inWhite = white;
+    }
+    ASSERT_EQ(whiteRuns.size(), 2u);
+    EXPECT_GT(whiteRuns[0], 2 * whiteRuns[1]);
 }
 
 } // namespace

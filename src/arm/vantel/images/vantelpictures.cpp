@@ -33,6 +33,7 @@ const QColor GREEN(0x2e, 0xa0, 0x43);
 const QColor RED(0xd0, 0x21, 0x21);
 const QColor YELLOW(0xf2, 0xc0, 0x1e);
 const QColor BLUE(0x1d, 0x4f, 0x91);
+const QColor AMBER(0xe0, 0x80, 0x10);
 
 using Draw = std::function<void(QPainter&, const QSizeF&)>;
 
@@ -364,6 +365,26 @@ Draw caution()
     };
 }
 
+// The connection check's warning: a white exclamation mark on an amber disc,
+// unlike the red cross of a failed result beside it.
+Draw exclamation()
+{
+    return [](QPainter& p, const QSizeF& s) {
+        const double w = s.width(), h = s.height();
+        const double r = std::min(w, h) / 2 - 1;
+        const QPointF c(w / 2, h / 2);
+        p.setPen(pen(AMBER.darker(130), 1));
+        p.setBrush(AMBER);
+        p.drawEllipse(c, r, r);
+        const double stroke = std::max(2.0, w / 8);
+        p.setPen(pen(Qt::white, stroke));
+        p.drawLine(QPointF(c.x(), h * 0.22), QPointF(c.x(), h * 0.55));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(c.x(), h * 0.76), stroke * 0.6, stroke * 0.6);
+    };
+}
+
 Draw camera()
 {
     return [](QPainter& p, const QSizeF& s) {
@@ -580,6 +601,7 @@ std::vector<Picture> pictures()
     add(QStringLiteral("verification/verification-result-error.png"), cross(RED), result);
     add(QStringLiteral("verification/verification-result-cw-black.png"), circularArrow(Qt::black, true), result);
     add(QStringLiteral("verification/verification-result-ccw-red.png"), circularArrow(RED, false), result);
+    add(QStringLiteral("verification/exclamation-icon.png"), exclamation(), result);
     const QSize phaseArrow(24, 16);
     add(QStringLiteral("verification/verification-arrow-positive-black.png"), arrow(Qt::black, 180), phaseArrow);
     add(QStringLiteral("verification/verification-arrow-positive-red.png"), arrow(RED, 180), phaseArrow);
