@@ -58,8 +58,6 @@ public:
     // `mode` is the settings' mode: 0 live, 1 history, 2 overview.
     ChartBuilder(const KOVA_DSP_CONFIG& config, int mode);
 
-    const KOVA_DSP_CONFIG& configuration() const { return m_config; }
-
     // The settings of a chart in a map, emptied of their curves; made and
     // stored there when the map has none.
     ChartSettings* settingsIn(ChartMap& charts, CHART chart, const model::MeasurementType& type) const;
