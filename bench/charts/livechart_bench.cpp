@@ -5,12 +5,12 @@
 
 #include "charts/chartsettings.h"
 #include "charts/livechartwidget.h"
-#include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/modelcircularbuffer.h"
 #include "model/buffers/modeldefaults.h"
 #include "model/measured.h"
 #include "model/readingvalues.h"
+#include "support/ringfeeder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,8 @@
 
 namespace {
 
-typedef model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
+using nivra_test::LiveRing;
+using nivra_test::RingFeeder;
 
 const int SAMPLES = 420;
 const model::READING TOP[] = {model::READING_V_AN, model::READING_V_BN, model::READING_V_CN, model::READING_V_AB};
@@ -32,26 +33,21 @@ const model::READING BOTTOM[] = {model::READING_kW_A, model::READING_kW_B, model
                                  model::READING_kW_Total};
 
 // The ring is fed as the live-data events feed it.
-struct RingFeeder : LiveRing
+void fillRing(LiveRing& ring)
 {
-    static void fill(LiveRing& ring)
-    {
-        ring.*(&RingFeeder::m_dataCheckInterval) = 1000;
-        QDateTime t(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-        for (int k = 0; k < SAMPLES; ++k) {
-            t = t.addSecs(1);
-            KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
-            fromQDateTime(sample.timestamp, t);
-            for (int p = 0; p < 4; ++p) {
-                sample.voltage[p] = 230.0f + 5.0f * std::sin(0.05f * k + p);
-                sample.activePower[p] = 2000.0f + 300.0f * std::cos(0.03f * k + p);
-            }
-            ipc::IpcMessage message(ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_ORIGIN_SERVER_MELTRA);
-            message.appendData(sample);
-            (ring.*(&RingFeeder::updateFromMessage))(message);
+    RingFeeder::start(ring);
+    QDateTime t(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    for (int k = 0; k < SAMPLES; ++k) {
+        t = t.addSecs(1);
+        KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
+        fromQDateTime(sample.timestamp, t);
+        for (int p = 0; p < 4; ++p) {
+            sample.voltage[p] = 230.0f + 5.0f * std::sin(0.05f * k + p);
+            sample.activePower[p] = 2000.0f + 300.0f * std::cos(0.03f * k + p);
         }
+        RingFeeder::feed(ring, sample);
     }
-};
+}
 
 std::unique_ptr<chart::ChartSettings> settings(int chartId, const model::MeasurementType& type,
                                                const model::READING (&readings)[4])
@@ -73,7 +69,7 @@ struct Fixture
     {
         LiveRing* ring = LiveRing::createInstance();
         ring->setCapacity(SAMPLES);
-        RingFeeder::fill(*ring);
+        fillRing(*ring);
         chart.setChartSettings(top.get(), bottom.get(), false);
         chart.show();
         chart.updateTrend();

@@ -586,35 +586,7 @@ void MeterScreen::createCharts(bool force)
     static bool s_created = false;
     if (s_created && !force)
         return;
-    using namespace model;
-    const struct
-    {
-        chart::CHART chart;
-        const MeasurementType& type;
-        std::initializer_list<READING> curves;
-    } tops[] = {
-        {chart::CHART_VOLTAGE_P_N, Measured::VOLTAGE_P_N, {READING_V_AN, READING_V_BN, READING_V_CN}},
-        {chart::CHART_VOLTAGE_P_P, Measured::VOLTAGE_P_P, {READING_V_AB, READING_V_BC, READING_V_CA}},
-        {chart::CHART_CURRENT, Measured::CURRENT, {READING_I_A, READING_I_B, READING_I_C}},
-        {chart::CHART_CURRENT_N, Measured::CURRENT, {READING_I_N}},
-        {chart::CHART_FREQUENCY, Measured::FREQUENCY, {READING_FREQ}},
-        {chart::CHART_UNBALANCE_V, Measured::UNBALANCE, {READING_UNBALANCE_V}},
-        {chart::CHART_UNBALANCE_I, Measured::UNBALANCE, {READING_UNBALANCE_I}},
-        {chart::CHART_UNBALANCE, Measured::UNBALANCE, {READING_UNBALANCE_V}},
-        {chart::CHART_AUX_1, Measured::AUX_1, {READING_AUX_1}},
-        {chart::CHART_AUX_2, Measured::AUX_2, {READING_AUX_2}},
-        {chart::CHART_AUX, Measured::AUX_1, {READING_AUX_1, READING_AUX_2}},
-        {chart::CHART_THD_V, Measured::THD_VOLTAGE, {READING_THD_V_A, READING_THD_V_B, READING_THD_V_C}},
-        {chart::CHART_THD_I, Measured::THD_CURRENT, {READING_THD_I_A, READING_THD_I_B, READING_THD_I_C}},
-    };
-    for (const auto& top : tops) {
-        chart::ChartSettings* settings = getTopChart(top.chart, top.type);
-        for (READING reading : top.curves)
-            addChartChannel(settings, reading, reading);
-    }
-    addChartChannel(getBottomChart(chart::CHART_UNBALANCE, Measured::UNBALANCE), READING_UNBALANCE_I,
-                    READING_UNBALANCE_I);
-    addChartChannel(getBottomChart(chart::CHART_AUX_2, Measured::AUX_2), READING_AUX_2, READING_AUX_2);
+    liveChartBuilder().buildMeterCharts(topCharts(), bottomCharts());
     s_created = true;
 }
 

@@ -76,29 +76,6 @@ const model::MEASUREMENT FUNDAMENTAL_ROWS[4] = {model::FUNDAMENTAL_ACTIVE_POWER,
                                                 model::FUNDAMENTAL_POWER_FACTOR_COMBINED};
 const model::CHANNEL COLUMNS[4] = {model::CHANNEL_A, model::CHANNEL_B, model::CHANNEL_C, model::CHANNEL_TOTAL};
 
-// The live trend charts: the phases above, the total below (keys within
-// the chart). The two displacement power factors share their keys.
-struct PowerChart
-{
-    chart::CHART chart;
-    const model::MeasurementType& type;
-    int firstKey;
-    model::READING firstReading;
-};
-const PowerChart POWER_CHARTS[] = {
-    {chart::CHART_ACTIVE_POWER, model::Measured::ACTIVE_POWER, 21, model::READING_kW_A},
-    {chart::CHART_APPARENT_POWER, model::Measured::APPARENT_POWER, 25, model::READING_kVA_A},
-    {chart::CHART_REACTIVE_POWER, model::Measured::REACTIVE_POWER, 29, model::READING_kvar_A},
-    {chart::CHART_PF_IC, model::Measured::POWER_FACTOR_IC, 33, model::READING_PF_IC_A},
-    {chart::CHART_PF_FR, model::Measured::POWER_FACTOR_FR, 37, model::READING_PF_FR_A},
-    {chart::CHART_FUNDAMENTAL_ACTIVE_POWER, model::Measured::FUNDAMENTAL_ACTIVE_POWER, 41, model::READING_kW_F0_A},
-    {chart::CHART_FUNDAMENTAL_APPARENT_POWER, model::Measured::FUNDAMENTAL_APPARENT_POWER, 45, model::READING_kVA_F0_A},
-    {chart::CHART_FUNDAMENTAL_REACTIVE_POWER, model::Measured::FUNDAMENTAL_REACTIVE_POWER, 49,
-     model::READING_kvar_F0_A},
-    {chart::CHART_DPF_IC, model::Measured::FUNDAMENTAL_POWER_FACTOR_IC, 53, model::READING_DPF_IC_F0_A},
-    {chart::CHART_DPF_FR, model::Measured::FUNDAMENTAL_POWER_FACTOR_FR, 53, model::READING_DPF_FR_F0_A},
-};
-
 bool isLoadStudyWithNominalVoltage()
 {
     FrontPanelManager* window = FrontPanelManager::getInstance();
@@ -746,15 +723,7 @@ void PowerScreen::createCharts(bool force)
     static bool s_created = false;
     if (s_created && !force)
         return;
-    for (const PowerChart& power : POWER_CHARTS) {
-        chart::ChartSettings* top = getTopChart(power.chart, power.type);
-        bool phases = false;
-        for (int phase = 0; phase < 3; ++phase)
-            phases = addChartChannel(top, power.firstKey + phase, model::READING(power.firstReading + phase)) || phases;
-        chart::ChartSettings* bottom = getBottomChart(power.chart, power.type);
-        // Without a phase curve the total takes the upper plot alone.
-        addChartChannel(phases ? bottom : top, power.firstKey + 3, model::READING(power.firstReading + 3));
-    }
+    liveChartBuilder().buildPowerCharts(topCharts(), bottomCharts());
     s_created = true;
 }
 

@@ -6,8 +6,6 @@
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
 #include "model/buffers/modeldefaults.h"
-#include "model/measured.h"
-#include "model/measurementchannel.h"
 #include "model/measurementreading.h"
 #include "model/measurementreadingcontainer.h"
 #include "model/measurementtype.h"
@@ -18,7 +16,6 @@
 #include "system/instrumentmodel.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
-#include "widgets/channeltext.h"
 #include "widgets/sideselector.h"
 
 #include <QAbstractButton>
@@ -77,16 +74,12 @@ ReadingScreenBase::ReadingScreenBase()
 ReadingScreenBase::~ReadingScreenBase()
 {
     try {
-        for (chart::ChartSettings* settings : qAsConst(m_topCharts))
-            delete settings;
-        for (chart::ChartSettings* settings : qAsConst(m_bottomCharts))
-            delete settings;
+        chart::ChartBuilder::deleteAll(m_topCharts);
+        chart::ChartBuilder::deleteAll(m_bottomCharts);
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
     }
-    m_topCharts.clear();
-    m_bottomCharts.clear();
     m_liveChart = nullptr;
     m_sideSelector = nullptr;
 }
@@ -307,42 +300,9 @@ void ReadingScreenBase::showSideMenu()
         m_sideSelector->moveIn(m_tableViewMenuPosition);
 }
 
-chart::ChartSettings* ReadingScreenBase::chartIn(QMap<int, chart::ChartSettings*>& charts, chart::CHART chart,
-                                                 const model::MeasurementType& type)
+chart::ChartBuilder ReadingScreenBase::liveChartBuilder()
 {
-    chart::ChartSettings*& settings = charts[chart];
-    if (settings)
-        settings->clearChannels();
-    else
-        settings = new chart::ChartSettings(chart, &type, 0, 1, 5, 10);
-    return settings;
-}
-
-chart::ChartSettings* ReadingScreenBase::getTopChart(chart::CHART chart, const model::MeasurementType& type)
-{
-    return chartIn(m_topCharts, chart, type);
-}
-
-chart::ChartSettings* ReadingScreenBase::getBottomChart(chart::CHART chart, const model::MeasurementType& type)
-{
-    return chartIn(m_bottomCharts, chart, type);
-}
-
-bool ReadingScreenBase::addChartChannel(chart::ChartSettings* settings, int key, model::READING reading)
-{
-    const model::MeasurementType& type = model::Measured::getReadingMeasurementType(reading);
-    const model::MeasurementChannel& channel = model::Measured::getReadingMeasurementChannel(reading);
-    if (!settings || !model::Measured::isReadingAvailable(reading, dspConfiguration()))
-        return false;
-    chart::ChartChannel curve;
-    curve.setColours(channel);
-    curve.name = channelText(channel);
-    curve.nominal = type.getNominalValue();
-    curve.rangeFactor = type.getRangeFactor();
-    curve.reading = reading;
-    curve.channel = channel.getId();
-    settings->setChannel(static_cast<model::READING>(key), curve);
-    return true;
+    return chart::ChartBuilder(dspConfiguration(), 0);
 }
 
 void ReadingScreenBase::updateLegendValues(model::MeasurementReadingContainer* readings)
@@ -376,21 +336,10 @@ void ReadingScreenBase::updateLegendValues(model::MeasurementReadingContainer* r
     }
 }
 
-void ReadingScreenBase::refreshChannels(QMap<int, chart::ChartSettings*>& charts)
-{
-    for (chart::ChartSettings* settings : qAsConst(charts)) {
-        for (model::READING key : settings->getChannels()) {
-            const chart::ChartChannel curve = settings->getChannel(key);
-            settings->setChannel(key,
-                                 model::Measured::getMeasurementChannel(static_cast<model::CHANNEL>(curve.channel)));
-        }
-    }
-}
-
 void ReadingScreenBase::refreshChartChannels()
 {
-    refreshChannels(m_topCharts);
-    refreshChannels(m_bottomCharts);
+    chart::ChartBuilder::refreshCurves(m_topCharts);
+    chart::ChartBuilder::refreshCurves(m_bottomCharts);
     showCurrentTrendChart();
     updateTitle();
     updateSoftKeys();
@@ -398,21 +347,7 @@ void ReadingScreenBase::refreshChartChannels()
 
 void ReadingScreenBase::relabelThdVoltageChannels()
 {
-    if (!isDeltaTopology())
-        return;
-    const struct
-    {
-        model::READING key;
-        model::READING voltage;
-    } relabels[] = {{model::READING_THD_V_A, model::READING_V_AB},
-                    {model::READING_THD_V_B, model::READING_V_BC},
-                    {model::READING_THD_V_C, model::READING_V_CA}};
-    for (chart::ChartSettings* settings : qAsConst(m_topCharts)) {
-        const QList<model::READING> keys = settings->getChannels();
-        for (const auto& relabel : relabels)
-            if (keys.contains(relabel.key))
-                settings->setChannel(relabel.key, model::Measured::getReadingMeasurementChannel(relabel.voltage));
-    }
+    liveChartBuilder().relabelThdVoltages(m_topCharts);
 }
 
 void ReadingScreenBase::showReading(QLabel* valueLabel, QLabel* unitLabel,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "charts/chartbuilder.h"
 #include "model/measurementenums.h"
 #include "vantel/baseview.h"
 
@@ -13,42 +14,6 @@ class QPushButton;
 class QSignalMapper;
 struct KOVA_DSP_CONFIG;
 struct KOVA_METERS_ENERGY;
-
-namespace chart {
-
-class ChartSettings;
-
-// The live trend charts of both reading screens; 0 to 13 are the meter
-// screen's, 14 to 23 the power screen's.
-enum CHART : int {
-    CHART_VOLTAGE_P_N,
-    CHART_VOLTAGE_P_P,
-    CHART_VOLTAGE,
-    CHART_CURRENT,
-    CHART_CURRENT_N,
-    CHART_FREQUENCY,
-    CHART_UNBALANCE_V,
-    CHART_UNBALANCE_I,
-    CHART_UNBALANCE,
-    CHART_AUX_1,
-    CHART_AUX_2,
-    CHART_AUX,
-    CHART_THD_V,
-    CHART_THD_I,
-    CHART_ACTIVE_POWER,
-    CHART_APPARENT_POWER,
-    CHART_REACTIVE_POWER,
-    CHART_PF_IC,
-    CHART_PF_FR,
-    CHART_FUNDAMENTAL_ACTIVE_POWER,
-    CHART_FUNDAMENTAL_APPARENT_POWER,
-    CHART_FUNDAMENTAL_REACTIVE_POWER,
-    CHART_DPF_IC,
-    CHART_DPF_FR,
-    CHART_NONE
-};
-
-} // namespace chart
 
 namespace model {
 class MeasurementReading;
@@ -165,9 +130,10 @@ protected:
     void setTableView(int tableView);
     void showSideMenu();
 
-    chart::ChartSettings* getTopChart(chart::CHART chart, const model::MeasurementType& type);
-    chart::ChartSettings* getBottomChart(chart::CHART chart, const model::MeasurementType& type);
-    bool addChartChannel(chart::ChartSettings* settings, int key, model::READING reading);
+    // The charts' curves on the buffered DSP configuration.
+    static chart::ChartBuilder liveChartBuilder();
+    chart::ChartMap& topCharts() { return m_topCharts; }
+    chart::ChartMap& bottomCharts() { return m_bottomCharts; }
     void updateLegendValues(model::MeasurementReadingContainer* readings);
     void refreshChartChannels();
     void relabelThdVoltageChannels();
@@ -185,9 +151,6 @@ protected:
     int m_currentView;
 
 private:
-    static chart::ChartSettings* chartIn(QMap<int, chart::ChartSettings*>& charts, chart::CHART chart,
-                                         const model::MeasurementType& type);
-    static void refreshChannels(QMap<int, chart::ChartSettings*>& charts);
     static bool hasCurves(const chart::ChartSettings* settings);
 
     int m_currentTableView;
@@ -197,8 +160,8 @@ private:
     LiveChartWidget* m_liveChart;
     QSignalMapper* m_viewMapper;
     SideSelector* m_sideSelector;
-    QMap<int, chart::ChartSettings*> m_topCharts;
-    QMap<int, chart::ChartSettings*> m_bottomCharts;
+    chart::ChartMap m_topCharts;
+    chart::ChartMap m_bottomCharts;
 };
 
 } // namespace nivra_ui

@@ -4,7 +4,6 @@
 #include "charts/liveplotwidget.h"
 #include "charts/xaxiswidget.h"
 #include "charts/yaxiswidget.h"
-#include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modelcircularbuffer.h"
@@ -14,6 +13,7 @@
 #include "model/powerreadings.h"
 #include "support/guiapplication.h"
 #include "support/logcapture.h"
+#include "support/ringfeeder.h"
 #include "widgets/simplereadingwidget.h"
 
 #include <QLabel>
@@ -25,20 +25,9 @@
 
 namespace {
 
-typedef model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
+using nivra_test::LiveRing;
+using nivra_test::RingFeeder;
 typedef model::ModelBuffer<KOVA_DSP_CONFIG> DspConfigBuffer;
-
-// Feeds the program's live-data ring as the live-data events would.
-struct RingFeeder : LiveRing
-{
-    static void start(LiveRing& ring, int intervalMs) { ring.*(&RingFeeder::m_dataCheckInterval) = intervalMs; }
-    static void feed(LiveRing& ring, const KOVA_METERS_ENERGY& sample)
-    {
-        ipc::IpcMessage message(ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_ORIGIN_SERVER_MELTRA);
-        message.appendData(sample);
-        (ring.*(&RingFeeder::updateFromMessage))(message);
-    }
-};
 
 class LiveChartTest : public ::testing::Test
 {

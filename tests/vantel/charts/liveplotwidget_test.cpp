@@ -1,12 +1,11 @@
 #include "charts/liveplotwidget.h"
 
 #include "charts/chartsettings.h"
-#include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/modelcircularbuffer.h"
-#include "model/buffers/modeldefaults.h"
 #include "model/measured.h"
 #include "support/guiapplication.h"
+#include "support/ringfeeder.h"
 #include "support/widgetgrab.h"
 
 #include <QSet>
@@ -19,26 +18,12 @@
 
 namespace {
 
-typedef model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
+using nivra_test::LiveRing;
+using nivra_test::RingFeeder;
 
 const float INF = std::numeric_limits<float>::infinity();
 const float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
 const QColor CURVE(Qt::red);
-
-// Feeds the program's live-data ring as the live-data events would.
-struct RingFeeder : LiveRing
-{
-    static void start(LiveRing& ring, int intervalMs) { ring.*(&RingFeeder::m_dataCheckInterval) = intervalMs; }
-    static void feed(LiveRing& ring, const QDateTime& t, float frequency)
-    {
-        KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
-        fromQDateTime(sample.timestamp, t);
-        sample.frequency = frequency;
-        ipc::IpcMessage message(ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_ORIGIN_SERVER_MELTRA);
-        message.appendData(sample);
-        (ring.*(&RingFeeder::updateFromMessage))(message);
-    }
-};
 
 class LivePlotTest : public ::testing::Test
 {

@@ -1,12 +1,11 @@
 #include "charts/plotpointerswidget.h"
 
 #include "charts/chartsettings.h"
-#include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/modelcircularbuffer.h"
-#include "model/buffers/modeldefaults.h"
 #include "model/measured.h"
 #include "support/guiapplication.h"
+#include "support/ringfeeder.h"
 #include "support/widgetgrab.h"
 
 #include <limits>
@@ -15,21 +14,8 @@
 
 namespace {
 
-typedef model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
-
-struct RingFeeder : LiveRing
-{
-    static void feed(LiveRing& ring, const QDateTime& t, float frequency)
-    {
-        ring.*(&RingFeeder::m_dataCheckInterval) = 1000;
-        KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
-        fromQDateTime(sample.timestamp, t);
-        sample.frequency = frequency;
-        ipc::IpcMessage message(ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_ORIGIN_SERVER_MELTRA);
-        message.appendData(sample);
-        (ring.*(&RingFeeder::updateFromMessage))(message);
-    }
-};
+using nivra_test::LiveRing;
+using nivra_test::RingFeeder;
 
 class PlotPointersTest : public ::testing::Test
 {
@@ -41,6 +27,7 @@ protected:
     {
         ring = LiveRing::createInstance();
         ring->setCapacity(420);
+        RingFeeder::start(*ring);
         chart::ChartChannel curve;
         curve.colour = QColor(Qt::red);
         curve.reading = model::READING_FREQ;

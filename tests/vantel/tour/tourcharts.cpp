@@ -2,6 +2,7 @@
 
 #include "tourdata.h"
 
+#include "charts/chartbuilder.h"
 #include "charts/chartsettings.h"
 #include "charts/historychartwidget.h"
 #include "charts/livechartwidget.h"
@@ -33,24 +34,22 @@ namespace {
 
 using LiveTrendBuffer = model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp>;
 
-chart::ChartSettings* makeSettings(int chartId, const model::MeasurementType& type,
-                                   std::initializer_list<model::READING> readings, QObject* owner, int mode = 0)
+// The charts of a picture's widget, which go with it.
+struct WidgetCharts
 {
-    auto* settings = new chart::ChartSettings(chartId, &type, mode, 1, 5, 10);
-    for (model::READING reading : readings) {
-        chart::ChartChannel curve;
-        const model::MeasurementChannel& channel = model::Measured::getReadingMeasurementChannel(reading);
-        curve.name = channel.getLabel();
-        curve.setColours(channel);
-        curve.nominal = type.getNominalValue();
-        curve.rangeFactor = type.getRangeFactor();
-        curve.reading = reading;
-        curve.channel = channel.getId();
-        settings->setChannel(reading, curve);
-    }
-    // The settings go with the picture's widget.
-    QObject::connect(owner, &QObject::destroyed, [settings] { delete settings; });
-    return settings;
+    chart::ChartMap top;
+    chart::ChartMap bottom;
+};
+
+WidgetCharts& chartsOf(QObject* owner)
+{
+    auto* charts = new WidgetCharts;
+    QObject::connect(owner, &QObject::destroyed, [charts] {
+        chart::ChartBuilder::deleteAll(charts->top);
+        chart::ChartBuilder::deleteAll(charts->bottom);
+        delete charts;
+    });
+    return *charts;
 }
 
 // The live trend of the three phase voltages with their legend values, as
@@ -67,8 +66,13 @@ QWidget* liveChart(TourData& data)
     data.controlSimulator(QStringLiteral("live 1000"));
 
     auto* widget = new nivra_ui::LiveChartWidget;
-    chart::ChartSettings* voltages = makeSettings(
-        2, model::Measured::VOLTAGE_P_N, {model::READING_V_AN, model::READING_V_BN, model::READING_V_CN}, widget);
+    // The simulator starts without a study; the meter screen draws its
+    // charts in one.
+    KOVA_DSP_CONFIG study = model::ModelBuffer<KOVA_DSP_CONFIG>::getInstance()->getData();
+    study.studyType = STUDY_TYPE_ENERGY;
+    WidgetCharts& charts = chartsOf(widget);
+    chart::ChartBuilder(study, 0).buildMeterCharts(charts.top, charts.bottom);
+    chart::ChartSettings* voltages = charts.top.value(chart::CHART_VOLTAGE_P_N);
     widget->setChartSettings(voltages, nullptr, true);
     widget->show();
     QCoreApplication::processEvents();
@@ -176,10 +180,14 @@ QWidget* historyChart(TourData&)
 {
     loadTourSession();
     auto* widget = new nivra_ui::HistoryChartWidget;
-    chart::ChartSettings* voltages = makeSettings(
-        2, model::Measured::VOLTAGE_P_N, {model::READING_V_AN, model::READING_V_BN, model::READING_V_CN}, widget, 1);
-    chart::ChartSettings* currents = makeSettings(
-        3, model::Measured::CURRENT, {model::READING_I_A, model::READING_I_B, model::READING_I_C}, widget, 1);
+    WidgetCharts& charts = chartsOf(widget);
+    const chart::ChartBuilder builder(SessionBuffer::getInstance()->getData().getDspConfig(), 1);
+    chart::ChartSettings* voltages = builder.settingsIn(charts.top, chart::CHART_VOLTAGE, model::Measured::VOLTAGE_P_N);
+    for (model::READING reading : {model::READING_V_AN, model::READING_V_BN, model::READING_V_CN})
+        builder.addCurve(voltages, reading, reading);
+    chart::ChartSettings* currents = builder.settingsIn(charts.top, chart::CHART_CURRENT, model::Measured::CURRENT);
+    for (model::READING reading : {model::READING_I_A, model::READING_I_B, model::READING_I_C})
+        builder.addCurve(currents, reading, reading);
     const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
     widget->setTimeAxisLabels(toQDateTime(history->getHistoryBegin()), toQDateTime(history->getHistoryEnd()));
     widget->setChartSettings(voltages, currents, true);
@@ -196,9 +204,14 @@ QWidget* overviewChart(TourData&)
 {
     loadTourSession();
     auto* widget = new nivra_ui::OverviewChartWidget;
-    chart::ChartSettings* power = makeSettings(6, model::Measured::ACTIVE_POWER, {model::READING_kW_Total}, widget, 2);
-    chart::ChartSettings* factor =
-        makeSettings(17, model::Measured::POWER_FACTOR_IC, {model::READING_PF_IC_Total}, widget, 2);
+    WidgetCharts& charts = chartsOf(widget);
+    const chart::ChartBuilder builder(SessionBuffer::getInstance()->getData().getDspConfig(), 2);
+    // The energy study's totals are drawn whatever the wiring measures.
+    chart::ChartSettings* power =
+        builder.settingsIn(charts.top, chart::CHART_ACTIVE_POWER, model::Measured::ACTIVE_POWER);
+    power->setChannel(model::READING_kW_Total, chart::ChartBuilder::curve(model::READING_kW_Total));
+    chart::ChartSettings* factor = builder.settingsIn(charts.top, chart::CHART_PF_IC, model::Measured::POWER_FACTOR_IC);
+    factor->setChannel(model::READING_PF_IC_Total, chart::ChartBuilder::curve(model::READING_PF_IC_Total));
     widget->setFixedSize(360, 147);
     widget->setChartSettings(power, factor);
     widget->show();

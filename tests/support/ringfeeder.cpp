@@ -1,0 +1,45 @@
+#include "support/ringfeeder.h"
+
+#include "ipc/ipcmessage.h"
+#include "model/buffers/modeldefaults.h"
+
+#include <QDateTime>
+
+namespace nivra_test {
+
+namespace {
+
+// The ring takes its samples and its interval through protected members, as
+// the IPC client hands them over.
+struct RingAccess : LiveRing
+{
+    static void setInterval(LiveRing& ring, int intervalMs) { ring.*(&RingAccess::m_dataCheckInterval) = intervalMs; }
+    static void take(LiveRing& ring, const ipc::IpcMessage& message)
+    {
+        (ring.*(&RingAccess::updateFromMessage))(message);
+    }
+};
+
+} // namespace
+
+void RingFeeder::start(LiveRing& ring, int intervalMs)
+{
+    RingAccess::setInterval(ring, intervalMs);
+}
+
+void RingFeeder::feed(LiveRing& ring, const KOVA_METERS_ENERGY& sample)
+{
+    ipc::IpcMessage message(ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_ORIGIN_SERVER_MELTRA);
+    message.appendData(sample);
+    RingAccess::take(ring, message);
+}
+
+void RingFeeder::feed(LiveRing& ring, const QDateTime& t, float frequency)
+{
+    KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
+    fromQDateTime(sample.timestamp, t);
+    sample.frequency = frequency;
+    feed(ring, sample);
+}
+
+} // namespace nivra_test

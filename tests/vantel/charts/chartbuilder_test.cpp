@@ -1,0 +1,200 @@
+#include "charts/chartbuilder.h"
+
+#include "charts/chartsettings.h"
+#include "model/measured.h"
+#include "model/measurementchannel.h"
+#include "model/measurementtype.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using chart::ChartBuilder;
+using chart::ChartMap;
+using model::READING;
+
+struct Built
+{
+    ChartMap top;
+    ChartMap bottom;
+    ~Built()
+    {
+        ChartBuilder::deleteAll(top);
+        ChartBuilder::deleteAll(bottom);
+    }
+};
+
+QList<READING> keys(const ChartMap& charts, int chart)
+{
+    const chart::ChartSettings* settings = charts.value(chart);
+    return settings ? settings->getChannels() : QList<READING>{READING(-1)};
+}
+
+QList<READING> range(int first, int count)
+{
+    QList<READING> result;
+    for (int key = first; key < first + count; ++key)
+        result.append(READING(key));
+    return result;
+}
+
+KOVA_DSP_CONFIG configuration(uint16_t topology, uint16_t study, float nominalVoltage = 230.0f)
+{
+    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    config.topology = topology;
+    config.studyType = study;
+    config.nominalVoltage = nominalVoltage;
+    return config;
+}
+
+struct Expected
+{
+    chart::CHART chart;
+    QList<READING> top;
+    QList<READING> bottom;
+};
+
+struct Case
+{
+    const char* name;
+    KOVA_DSP_CONFIG config;
+    std::vector<Expected> charts;
+};
+
+TEST(ChartBuilder, CurvesFollowTheWiringAndTheStudy)
+{
+    const QList<READING> none;
+    const Case cases[] = {
+        {"four-wire wye, energy study",
+         configuration(1, STUDY_TYPE_ENERGY),
+         {{chart::CHART_VOLTAGE_P_N, range(0, 3), none},
+          {chart::CHART_VOLTAGE_P_P, range(3, 3), none},
+          {chart::CHART_CURRENT_N, {model::READING_I_N}, none},
+          {chart::CHART_UNBALANCE, {model::READING_UNBALANCE_V}, {model::READING_UNBALANCE_I}},
+          {chart::CHART_AUX, {model::READING_AUX_1, model::READING_AUX_2}, none},
+          {chart::CHART_AUX_2, {model::READING_AUX_2}, {model::READING_AUX_2}},
+          {chart::CHART_THD_V, range(13, 3), none},
+          {chart::CHART_ACTIVE_POWER, range(21, 3), {READING(24)}},
+          {chart::CHART_PF_IC, range(33, 3), {READING(36)}},
+          {chart::CHART_DPF_IC, range(53, 3), {READING(56)}},
+          {chart::CHART_DPF_FR, range(53, 3), {READING(56)}}}},
+        // No phase-to-neutral voltage and no phase power: the total takes
+        // the upper plot alone.
+        {"delta, energy study",
+         configuration(TOPOLOGY_DELTA, STUDY_TYPE_ENERGY),
+         {{chart::CHART_VOLTAGE_P_N, none, none},
+          {chart::CHART_VOLTAGE_P_P, range(3, 3), none},
+          {chart::CHART_CURRENT, range(6, 3), none},
+          {chart::CHART_THD_V, range(13, 3), none},
+          {chart::CHART_ACTIVE_POWER, {READING(24)}, none},
+          {chart::CHART_FUNDAMENTAL_REACTIVE_POWER, {READING(52)}, none}}},
+        {"single phase, energy study",
+         configuration(0, STUDY_TYPE_ENERGY),
+         {{chart::CHART_VOLTAGE_P_N, {model::READING_V_AN}, none},
+          {chart::CHART_VOLTAGE_P_P, none, none},
+          {chart::CHART_CURRENT, {model::READING_I_A}, none},
+          {chart::CHART_CURRENT_N, none, none},
+          {chart::CHART_ACTIVE_POWER, {READING(21)}, none}}},
+        // A load study measures currents; apparent power follows from them
+        // and a nominal voltage.
+        {"four-wire wye, load study",
+         configuration(1, STUDY_TYPE_LOAD),
+         {{chart::CHART_VOLTAGE_P_N, none, none},
+          {chart::CHART_CURRENT, range(6, 3), none},
+          {chart::CHART_FREQUENCY, {model::READING_FREQ}, none},
+          {chart::CHART_THD_V, none, none},
+          {chart::CHART_THD_I, range(16, 3), none},
+          {chart::CHART_ACTIVE_POWER, none, none},
+          {chart::CHART_APPARENT_POWER, range(25, 3), {READING(28)}}}},
+        {"four-wire wye, load study without a nominal voltage",
+         configuration(1, STUDY_TYPE_LOAD, 0.0f),
+         {{chart::CHART_CURRENT, range(6, 3), none}, {chart::CHART_APPARENT_POWER, none, none}}},
+        {"no study", DEFAULT_DSP_CONFIG, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built built;
+        const ChartBuilder builder(c.config, 0);
+        builder.buildMeterCharts(built.top, built.bottom);
+        builder.buildPowerCharts(built.top, built.bottom);
+        // Every chart but the one voltage chart, which the live screens
+        // never show; lower plots only for the pairs.
+        EXPECT_EQ(23, built.top.size());
+        EXPECT_EQ((QList<int>{chart::CHART_UNBALANCE, chart::CHART_AUX_2, chart::CHART_ACTIVE_POWER,
+                              chart::CHART_APPARENT_POWER, chart::CHART_REACTIVE_POWER, chart::CHART_PF_IC,
+                              chart::CHART_PF_FR, chart::CHART_FUNDAMENTAL_ACTIVE_POWER,
+                              chart::CHART_FUNDAMENTAL_APPARENT_POWER, chart::CHART_FUNDAMENTAL_REACTIVE_POWER,
+                              chart::CHART_DPF_IC, chart::CHART_DPF_FR}),
+                  built.bottom.keys());
+        if (c.charts.empty()) {
+            for (const chart::ChartSettings* settings : qAsConst(built.top))
+                EXPECT_TRUE(settings->getChannels().isEmpty()) << "chart " << settings->getChart();
+            for (const chart::ChartSettings* settings : qAsConst(built.bottom))
+                EXPECT_TRUE(settings->getChannels().isEmpty()) << "lower chart " << settings->getChart();
+        }
+        for (const Expected& e : c.charts) {
+            EXPECT_EQ(e.top, keys(built.top, e.chart)) << "chart " << e.chart;
+            if (built.bottom.contains(e.chart) || !e.bottom.isEmpty()) {
+                EXPECT_EQ(e.bottom, keys(built.bottom, e.chart)) << "lower chart " << e.chart;
+            }
+        }
+    }
+}
+
+// The chart widgets keep pointers to the settings: a rebuild on another
+// configuration refills the same objects.
+TEST(ChartBuilder, RebuildRefillsTheSameSettings)
+{
+    Built built;
+    ChartBuilder(configuration(1, STUDY_TYPE_ENERGY), 1).buildPowerCharts(built.top, built.bottom);
+    const chart::ChartSettings* active = built.top.value(chart::CHART_ACTIVE_POWER);
+    const chart::ChartSettings* total = built.bottom.value(chart::CHART_ACTIVE_POWER);
+    ASSERT_TRUE(active && total);
+    EXPECT_EQ(1, active->getMode());
+    EXPECT_EQ(&model::Measured::ACTIVE_POWER, active->getMeasurementType());
+
+    ChartBuilder(configuration(TOPOLOGY_DELTA, STUDY_TYPE_ENERGY), 1).buildPowerCharts(built.top, built.bottom);
+    EXPECT_EQ(active, built.top.value(chart::CHART_ACTIVE_POWER));
+    EXPECT_EQ(total, built.bottom.value(chart::CHART_ACTIVE_POWER));
+    EXPECT_EQ(QList<READING>{READING(24)}, active->getChannels());
+    EXPECT_TRUE(total->getChannels().isEmpty());
+}
+
+TEST(ChartBuilder, CurveTakesItsChannelAndType)
+{
+    const chart::ChartChannel curve = ChartBuilder::curve(model::READING_V_BN);
+    const model::MeasurementChannel& channel = model::Measured::getReadingMeasurementChannel(model::READING_V_BN);
+    EXPECT_EQ(channel.getLabel(), curve.name);
+    EXPECT_EQ(QColor(channel.getColor()), curve.colour);
+    EXPECT_EQ(model::Measured::VOLTAGE_P_N.getNominalValue(), curve.nominal);
+    EXPECT_EQ(model::Measured::VOLTAGE_P_N.getRangeFactor(), curve.rangeFactor);
+    EXPECT_EQ(model::READING_V_BN, curve.reading);
+    EXPECT_EQ(channel.getId(), curve.channel);
+}
+
+// On a delta wiring the voltage THD is measured between the phases, and its
+// curves say so.
+TEST(ChartBuilder, DeltaNamesTheVoltageThdAfterTheLineVoltages)
+{
+    const struct
+    {
+        uint16_t topology;
+        READING named;
+    } cases[] = {{1, model::READING_THD_V_A}, {TOPOLOGY_DELTA, model::READING_V_AB}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.topology);
+        Built built;
+        const ChartBuilder builder(configuration(c.topology, STUDY_TYPE_ENERGY), 0);
+        builder.buildMeterCharts(built.top, built.bottom);
+        builder.relabelThdVoltages(built.top);
+        const chart::ChartChannel first = built.top.value(chart::CHART_THD_V)->getChannel(model::READING_THD_V_A);
+        const model::MeasurementChannel& expected = model::Measured::getReadingMeasurementChannel(c.named);
+        EXPECT_EQ(expected.getLabel(), first.name);
+        EXPECT_EQ(QColor(expected.getColor()), first.colour);
+        EXPECT_EQ(model::READING_THD_V_A, first.reading) << "only name and colours change";
+    }
+}
+
+} // namespace
