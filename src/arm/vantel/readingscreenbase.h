@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/measurementenums.h"
-#include "vantel/baseview.h"
+#include "views/baseview.h"
 
 #include <QMap>
 
@@ -76,7 +76,7 @@ public:
     static constexpr int MENU_NONE = 42;
     static constexpr int FIRST_TABLE_OPTION = 21;
 
-    ReadingScreenBase();
+    explicit ReadingScreenBase(ViewHost& host);
     ~ReadingScreenBase() override;
 
     void showInitialPage() override;
