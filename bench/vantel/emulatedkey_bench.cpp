@@ -7,9 +7,9 @@
 #include "ipc/emulateevent.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
-#include "vantel/baseview.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/nivracoreapplication.h"
+#include "views/baseview.h"
 
 #include "bench/benchroot.h"
 #include "bench/plainzmqroundtrip.h"

@@ -2,9 +2,9 @@
 // a release, mode keys, Enter, results, and the icons of the status bar.
 #include "support/guiapplication.h"
 #include "support/temproot.h"
-#include "vantel/baseview.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
+#include "views/baseview.h"
+#include "views/guibuffers.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -44,7 +44,7 @@ class CountingView : public BaseView
     Q_OBJECT
 
 public:
-    CountingView()
+    CountingView() : BaseView(*FrontPanelManager::getInstance())
     {
         button = new QPushButton(this);
         setSoftKey(Qt::Key_F1, button, QStringLiteral("Start"), this, SLOT(count()));
@@ -121,7 +121,7 @@ TEST_F(Views, DoneReportsItsResult)
         BaseView::VIEW_RESULT result;
     } cases[] = {{0, BaseView::VIEW_REJECTED}, {1, BaseView::VIEW_ACCEPTED}, {5, BaseView::VIEW_OTHER}};
     for (const auto& c : cases) {
-        BaseView view;
+        BaseView view(*FrontPanelManager::getInstance());
         EXPECT_EQ(BaseView::VIEW_NO_RESULT, view.getViewResult());
         QSignalSpy ready(&view, &BaseView::viewResultIsReady);
         view.done(c.code);

@@ -10,9 +10,9 @@
 #include "support/temproot.h"
 #include "vantel/connectionscreen.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
 #include "vantel/infoview.h"
 #include "vantel/nivracoreapplication.h"
+#include "views/guibuffers.h"
 
 #include <QElapsedTimer>
 #include <QImage>

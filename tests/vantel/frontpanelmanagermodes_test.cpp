@@ -10,12 +10,12 @@
 #include "support/logcapture.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
 #include "vantel/infoview.h"
 #include "vantel/loggersetupscreen.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/meterscreen.h"
 #include "vantel/nivracoreapplication.h"
+#include "views/guibuffers.h"
 
 #include <QDir>
 #include <QImage>
@@ -57,7 +57,7 @@ protected:
 class BlockingView : public nivra_ui::BaseView
 {
 public:
-    BlockingView() : BaseView(FrontPanelManager::getInstance()) { setFixedSize(480, 272); }
+    BlockingView() : BaseView(*FrontPanelManager::getInstance()) { setFixedSize(480, 272); }
 };
 
 TEST_F(GuiCore, TheLoggerKeyChoosesViewOrSetupBySessionAndStorage)

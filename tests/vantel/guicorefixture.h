@@ -11,10 +11,10 @@
 #include "session/loggingsession.h"
 #include "shared/common.h"
 #include "support/temproot.h"
-#include "vantel/baseview.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
 #include "vantel/nivracoreapplication.h"
+#include "views/baseview.h"
+#include "views/guibuffers.h"
 
 #include <QDir>
 #include <QTest>

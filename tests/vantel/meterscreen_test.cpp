@@ -15,9 +15,9 @@
 #include "support/temproot.h"
 #include "vantel/connectionscreen.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
 #include "vantel/meterscreen.h"
 #include "vantel/nivracoreapplication.h"
+#include "views/guibuffers.h"
 #include "widgets/sideselector.h"
 
 #include <QFrame>

@@ -16,10 +16,10 @@
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
 #include "vantel/infoview.h"
 #include "vantel/nivracoreapplication.h"
 #include "vantel/powerscreen.h"
+#include "views/guibuffers.h"
 #include "widgets/sideselector.h"
 #include "widgets/simplereadingwidget.h"
 

@@ -11,10 +11,10 @@
 #include "support/instrumentrig.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
-#include "vantel/baseview.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
 #include "vantel/nivracoreapplication.h"
+#include "views/baseview.h"
+#include "views/guibuffers.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -9,8 +9,8 @@
 #include "support/temproot.h"
 #include "support/testapplication.h"
 #include "system/configurationhandler.h"
-#include "vantel/guibuffers.h"
 #include "vantel/nivracoreapplication.h"
+#include "views/guibuffers.h"
 
 #include <QFile>
 #include <QLocale>

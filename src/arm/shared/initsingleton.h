@@ -3,6 +3,8 @@
 #include "shared/classlock.h"
 #include "thread/lockguard.h"
 
+#include <utility>
+
 namespace shared {
 
 // A process-wide instance of T, created explicitly by the start-up code (or
@@ -26,13 +28,14 @@ public:
         return s_pInstance.ptr;
     }
 
-    static T* createInstance()
+    // The arguments go to T's constructor (a view's host, for example).
+    template <class... Args> static T* createInstance(Args&&... args)
     {
         thread::LockGuard guard(getClassLock());
         // The previous instance goes before the new one is built: an
         // instance may hold what only one can have (a bound socket, a port).
         s_pInstance.release();
-        s_pInstance.ptr = new T();
+        s_pInstance.ptr = new T(std::forward<Args>(args)...);
         return s_pInstance.ptr;
     }
 

@@ -9,11 +9,11 @@
 #include "shared/logging.h"
 #include "system/instrumentconfig.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
 #include "vantel/infoview.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/nivracoreapplication.h"
-#include "vantel/viewform.h"
+#include "views/guibuffers.h"
+#include "views/viewform.h"
 #include "widgets/channeltext.h"
 
 #include <QCoreApplication>
@@ -420,8 +420,8 @@ void ConnectionScreen::Form::buildCorrectionPage()
     stack->addWidget(pageCorrection);
 }
 
-ConnectionScreen::ConnectionScreen()
-    : BaseView(FrontPanelManager::getInstance())
+ConnectionScreen::ConnectionScreen(ViewHost& host)
+    : BaseView(host)
     , m_form(new Form)
     , m_softKeyMapper(new QSignalMapper(this))
     , m_dim(false)

@@ -3,7 +3,7 @@
 #include "model/readings/verification.h"
 #include "model/verificationreadings.h"
 #include "shared/initsingleton.h"
-#include "vantel/baseview.h"
+#include "views/baseview.h"
 
 #include <QList>
 #include <QString>
@@ -51,7 +51,7 @@ public:
         QList<QWidget*> widgets;
     };
 
-    ConnectionScreen();
+    explicit ConnectionScreen(ViewHost& host);
     ~ConnectionScreen() override;
 
     void resetToFirstPage();

@@ -7,9 +7,10 @@
 #include "shared/logging.h"
 #include "shared/syspath.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/usbpluginscreen.h"
+#include "views/guibuffers.h"
+#include "views/screenof.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,11 +82,7 @@ bool FirmwareUpdate::invokeUpdate(ipc::IpcClient& client)
         return false;
     }
     FrontPanelManager* window = FrontPanelManager::getInstance();
-    {
-        thread::LockGuard guard(UsbPluginScreen::getClassLock());
-        UsbPluginScreen* usb = UsbPluginScreen::getInstance();
-        (usb ? usb : UsbPluginScreen::createInstance())->showAnalyzing();
-    }
+    screenOf<UsbPluginScreen>(*window)->showAnalyzing();
     window->wakeUpBacklight();
     window->requestInstrumentMode(FrontPanelManager::MODE_USB_PLUGIN);
     if (client.postRequest(ipc::IPC_MSG_GET_FW_INFO))

@@ -17,7 +17,6 @@
 #include "system/instrumentmodel.h"
 #include "vantel/connectionscreen.h"
 #include "vantel/eventloopwatchdog.h"
-#include "vantel/guibuffers.h"
 #include "vantel/infoview.h"
 #include "vantel/loggersetupscreen.h"
 #include "vantel/loggerviewscreen.h"
@@ -29,6 +28,8 @@
 #include "vantel/powerscreen.h"
 #include "vantel/uilockscreen.h"
 #include "vantel/usbpluginscreen.h"
+#include "views/guibuffers.h"
+#include "views/screenof.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -105,14 +106,6 @@ bool isOverlay(int mode)
 {
     return mode == FrontPanelManager::MODE_USB_PLUGIN || mode == FrontPanelManager::MODE_INFO_MESSAGE ||
            mode == FrontPanelManager::MODE_UI_LOCK;
-}
-
-// A screen's singleton, made on first use.
-template <class T> T* screenOf()
-{
-    thread::LockGuard guard(T::getClassLock());
-    T* instance = T::getInstance();
-    return instance ? instance : T::createInstance();
 }
 
 template <class T> void releaseScreen()
@@ -522,7 +515,7 @@ void FrontPanelManager::doInstrumentModeChange(FrontPanelManager::MODE mode)
             if (reset && m_currentView)
                 m_currentView->showInitialPage();
             else if (mode == MODE_LOGGER_SETUP_EDIT)
-                screenOf<LoggerSetupScreen>()->editSession();
+                screenOf<LoggerSetupScreen>(*this)->editSession();
         } else {
             m_mode = mode;
             if (BaseView* view = prepareScreen(mode)) {
@@ -541,59 +534,59 @@ BaseView* FrontPanelManager::prepareScreen(MODE mode)
 {
     switch (mode) {
     case MODE_METER:
-        return screenOf<MeterScreen>();
+        return screenOf<MeterScreen>(*this);
     case MODE_POWER:
-        return screenOf<PowerScreen>();
+        return screenOf<PowerScreen>(*this);
     case MODE_MEMORY:
-        return screenOf<MemoryScreen>();
+        return screenOf<MemoryScreen>(*this);
     case MODE_MEMORY_SETTINGS: {
-        MemoryScreen* memory = screenOf<MemoryScreen>();
+        MemoryScreen* memory = screenOf<MemoryScreen>(*this);
         memory->setSettingsSequence(true);
         return memory;
     }
     case MODE_TOUCH_CALIBRATION: {
-        MemoryScreen* memory = screenOf<MemoryScreen>();
+        MemoryScreen* memory = screenOf<MemoryScreen>(*this);
         memory->setTouchCalibrationPage(true);
         return memory;
     }
     case MODE_MEASUREMENT_SETUP: {
-        MeasurementSetupScreen* setup = screenOf<MeasurementSetupScreen>();
+        MeasurementSetupScreen* setup = screenOf<MeasurementSetupScreen>(*this);
         setup->initializeConfiguration();
         return setup;
     }
     case MODE_CONNECTION_VERIFICATION: {
-        ConnectionScreen* connection = screenOf<ConnectionScreen>();
+        ConnectionScreen* connection = screenOf<ConnectionScreen>(*this);
         connection->resetToFirstPage();
         return connection;
     }
     case MODE_LOGGER_SETUP_NEW: {
-        LoggerSetupScreen* setup = screenOf<LoggerSetupScreen>();
+        LoggerSetupScreen* setup = screenOf<LoggerSetupScreen>(*this);
         setup->createFromSession();
         return setup;
     }
     case MODE_LOGGER_SETUP_EDIT: {
-        LoggerSetupScreen* setup = screenOf<LoggerSetupScreen>();
+        LoggerSetupScreen* setup = screenOf<LoggerSetupScreen>(*this);
         setup->editSession();
         return setup;
     }
     case MODE_LOGGER_VIEW:
-        return screenOf<LoggerViewScreen>();
+        return screenOf<LoggerViewScreen>(*this);
     case MODE_LOGGER_VIEW_DETAILS: {
-        LoggerViewScreen* view = screenOf<LoggerViewScreen>();
+        LoggerViewScreen* view = screenOf<LoggerViewScreen>(*this);
         view->showSessionDetails();
         return view;
     }
     case MODE_USB_PLUGIN:
-        return screenOf<UsbPluginScreen>();
+        return screenOf<UsbPluginScreen>(*this);
     case MODE_INFO_MESSAGE: {
         if (m_pendingMessages.isEmpty())
             return nullptr;
-        InfoView* box = screenOf<InfoView>();
+        InfoView* box = screenOf<InfoView>(*this);
         box->showQueuedMessage(m_pendingMessages.takeFirst());
         return box;
     }
     case MODE_UI_LOCK:
-        return screenOf<UiLockScreen>();
+        return screenOf<UiLockScreen>(*this);
     default:
         return nullptr;
     }
@@ -678,7 +671,7 @@ bool FrontPanelManager::isCurrentViewOfClass(const char* className) const
 void FrontPanelManager::queueInfoMessage(const InfoMessage& message)
 {
     // A message that comes again while it is on display is shown anew.
-    if (m_mode == MODE_INFO_MESSAGE && screenOf<InfoView>()->getMessageId() == message.id &&
+    if (m_mode == MODE_INFO_MESSAGE && screenOf<InfoView>(*this)->getMessageId() == message.id &&
         m_pendingMessages.isEmpty())
         closeInfoMessage();
     m_pendingMessages.append(message);
@@ -704,7 +697,7 @@ void FrontPanelManager::removePendingMessage(int id)
             m_currentView->close();
         return;
     }
-    if (screenOf<InfoView>()->getMessageId() == id)
+    if (screenOf<InfoView>(*this)->getMessageId() == id)
         closeInfoMessage();
 }
 
@@ -713,7 +706,7 @@ bool FrontPanelManager::isInfoMessageShown(int id)
     if (m_mode != MODE_INFO_MESSAGE)
         return isCurrentViewOfClass("nivra_ui::InfoView") &&
                static_cast<InfoView*>(m_currentView)->getMessageId() == id;
-    return screenOf<InfoView>()->getMessageId() == id;
+    return screenOf<InfoView>(*this)->getMessageId() == id;
 }
 
 bool FrontPanelManager::isMessageQueued(int id) const
@@ -872,6 +865,32 @@ bool FrontPanelManager::isLoadStudyWithNominalVoltage() const
 {
     const KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
     return config.studyType == 2 && config.nominalVoltage >= 10.0f;
+}
+
+void FrontPanelManager::attachView(BaseView* view)
+{
+    connect(this, &FrontPanelManager::statusBarUpdated, view, &BaseView::updateStatusBarAsSlot);
+}
+
+void FrontPanelManager::modalViewClosed()
+{
+    setModalResultPending(false);
+    showPendingMessage();
+}
+
+bool FrontPanelManager::execMessage(int id, const QStringList& arguments)
+{
+    return InfoView::execMessage(formatInfoMessage(buildInfoMessage(static_cast<InfoView::MESSAGE>(id)), arguments));
+}
+
+void FrontPanelManager::queueMessage(int id)
+{
+    InfoView::queueMessage(buildInfoMessage(static_cast<InfoView::MESSAGE>(id)));
+}
+
+void FrontPanelManager::closeMessage(int id)
+{
+    InfoView::closeMessage(static_cast<InfoView::MESSAGE>(id));
 }
 
 void FrontPanelManager::viewShown(QWidget* view)

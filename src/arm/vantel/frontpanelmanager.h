@@ -3,8 +3,9 @@
 #include "kova/kovastructures.h"
 #include "shared/initsingleton.h"
 #include "system/instrumentconfig.h"
-#include "vantel/baseuilayout.h"
-#include "vantel/infomessage.h"
+#include "views/baseuilayout.h"
+#include "views/infomessage.h"
+#include "views/viewhost.h"
 
 #include <QImage>
 #include <QList>
@@ -36,7 +37,10 @@ typedef shared::InitSingletonT<FrontPanelManager> BASE_InitSingleton_OF_FrontPan
 // Its 2 s status timer refreshes the status bar and feeds the watchdog;
 // changes of the battery, WLAN and logging state make every view refresh
 // its status bar.
-class FrontPanelManager : public QMainWindow, public BaseUiLayout, public BASE_InitSingleton_OF_FrontPanelManager
+class FrontPanelManager : public QMainWindow,
+                          public BaseUiLayout,
+                          public ViewHost,
+                          public BASE_InitSingleton_OF_FrontPanelManager
 {
     Q_OBJECT
 
@@ -56,29 +60,6 @@ public:
     QPushButton* softKeyButton(int index) const { return m_buttons[index]; }
     QLabel* titleLabel() const { return m_labelTitle; }
 
-    // The instrument modes: which screen shows. 0 (none) is the mode
-    // before the first change; 13 to 15 are overlays that remember the mode
-    // to return to.
-    enum MODE {
-        MODE_NONE = 0,
-        MODE_METER = 1,
-        MODE_POWER = 2,
-        MODE_MEMORY = 3,
-        MODE_MEMORY_SETTINGS = 4,
-        MODE_TOUCH_CALIBRATION = 5,
-        MODE_MEASUREMENT_SETUP = 6,
-        MODE_CONNECTION_VERIFICATION = 7,
-        MODE_LOGGER = 8,
-        MODE_LOGGER_SETUP_NEW = 9,
-        MODE_LOGGER_SETUP_EDIT = 10,
-        MODE_LOGGER_VIEW = 11,
-        MODE_LOGGER_VIEW_DETAILS = 12,
-        MODE_USB_PLUGIN = 13,
-        MODE_INFO_MESSAGE = 14,
-        MODE_UI_LOCK = 15,
-    };
-    Q_ENUM(MODE)
-
     static constexpr int KEY_INPUT_DELAY_MS = 200;
     static constexpr int LONG_PRESS_MS = 2000;
     static constexpr int CAMERA_FEEDBACK_MS = 100;
@@ -86,14 +67,14 @@ public:
 
     // The one way to ask for a mode: at once while no blocking view runs,
     // else from the next pass of an event loop.
-    void requestInstrumentMode(MODE mode);
+    void requestInstrumentMode(MODE mode) override;
     bool prepareInstrumentModeChange(MODE mode);
     // Runs a view as a blocking dialog above the current one; the exec()
     // result.
-    int execModalView(BaseView* view);
+    int execModalView(BaseView* view) override;
     bool isCurrentViewOfClass(const char* className) const;
 
-    MODE getMode() const { return m_mode; }
+    MODE getMode() const override { return m_mode; }
     MODE getPreviousMode() const { return m_previousMode; }
     BaseView* getCurrentView() const { return m_currentView; }
     int windowStackSize() const { return m_windowStack.size(); }
@@ -107,8 +88,8 @@ public:
     int pendingMessageCount() const { return m_pendingMessages.size(); }
     void showPendingMessage();
     void closeInfoMessage();
-    void closeUiLockScreen();
-    void closeUsbPluginScreen();
+    void closeUiLockScreen() override;
+    void closeUsbPluginScreen() override;
     // Accepts the modal box of `id` when it is the view on top.
     void acceptModalInfoMessage(int id);
 
@@ -116,10 +97,10 @@ public:
     void setModalResultPending(bool pending) { m_modalResultPending = pending; }
 
     // Keys that views do not take themselves.
-    void handleKeyPressEvent(QKeyEvent* event);
-    void handleKeyReleaseEvent(QKeyEvent* event);
+    void handleKeyPressEvent(QKeyEvent* event) override;
+    void handleKeyReleaseEvent(QKeyEvent* event) override;
     bool isKeyInputDisabled() const { return m_keyInputDisabled; }
-    void wakeUpBacklight();
+    void wakeUpBacklight() override;
     void startScreenShotTimer();
     void stopScreenShotTimer();
     void powerDownInstrument();
@@ -139,8 +120,14 @@ public:
     QString buildScreenShotDescription() const;
     bool writeScreenShotFile();
     const QImage& getScreenShotImage() const { return m_screenShotImage; }
-    // Views tell the main window when they come to the top.
-    void viewShown(QWidget* view);
+    // The host of every view.
+    QWidget* viewParent() override { return this; }
+    void attachView(BaseView* view) override;
+    void viewShown(QWidget* view) override;
+    void modalViewClosed() override;
+    bool execMessage(int id, const QStringList& arguments = QStringList()) override;
+    void queueMessage(int id) override;
+    void closeMessage(int id) override;
 
     // Copies the default phase mapping and polarity into `config`; true when
     // anything changed.
@@ -160,7 +147,7 @@ public slots:
     // With notice to the user: camera feedback, beeps and the message when
     // the file could not be written. Returns whether the file was written
     // (without notice) or the shot was taken (with notice).
-    bool createScreenShotFile(bool notifyUser);
+    bool createScreenShotFile(bool notifyUser) override;
     bool createScreenShotFile();
     bool finishScreenShotFile(bool notifyUser);
     bool finishScreenShotFile();

@@ -2,7 +2,9 @@
 
 #include "ipc/filecopyprogress.h"
 #include "shared/logging.h"
+#include "vantel/frontpanelmanager.h"
 #include "vantel/uilockscreen.h"
+#include "views/screenof.h"
 
 #include <QString>
 
@@ -12,9 +14,7 @@ namespace {
 
 UiLockScreen* lockScreen()
 {
-    thread::LockGuard guard(UiLockScreen::getClassLock());
-    UiLockScreen* screen = UiLockScreen::getInstance();
-    return screen ? screen : UiLockScreen::createInstance();
+    return screenOf<UiLockScreen>(*FrontPanelManager::getInstance());
 }
 
 // A text that fills its field has no terminating zero.

@@ -33,11 +33,8 @@ struct SoftKey
 
 } // namespace
 
-InfoView::InfoView()
-    : BaseView(FrontPanelManager::getInstance())
-    , m_messageId(UNEXPECTED_ERROR_ID)
-    , m_buttons(BUTTONS_CLOSE)
-    , m_emulated(false)
+InfoView::InfoView(ViewHost& host)
+    : BaseView(host), m_messageId(UNEXPECTED_ERROR_ID), m_buttons(BUTTONS_CLOSE), m_emulated(false)
 {
     buildForm();
     setModal(true);
@@ -47,9 +44,9 @@ InfoView::InfoView()
     setButtons(BUTTONS_CLOSE);
 }
 
-InfoView::InfoView(QWidget* parent, int id, const QString& title, const QString& headline, const QString& text,
-                   int kind, int buttons)
-    : BaseView(parent), m_messageId(id), m_buttons(buttons), m_emulated(false)
+InfoView::InfoView(ViewHost& host, int id, const QString& title, const QString& headline, const QString& text, int kind,
+                   int buttons)
+    : BaseView(host), m_messageId(id), m_buttons(buttons), m_emulated(false)
 {
     buildForm();
     setModal(true);
@@ -201,7 +198,7 @@ void InfoView::showQueuedMessage(const InfoMessage& message)
 bool InfoView::execMessage(const InfoMessage& message)
 {
     FrontPanelManager* window = FrontPanelManager::getInstance();
-    InfoView view(window, message.id, message.title, message.headline, message.text, message.kind, message.buttons);
+    InfoView view(*window, message.id, message.title, message.headline, message.text, message.kind, message.buttons);
     window->wakeUpBacklight();
     // A held F12 must not photograph the box.
     window->stopScreenShotTimer();

@@ -6,8 +6,7 @@
 
 namespace nivra_ui {
 
-LoggerSetupScreen::LoggerSetupScreen()
-    : BaseView(FrontPanelManager::getInstance()), m_text(nullptr), m_action(0), m_editing(false)
+LoggerSetupScreen::LoggerSetupScreen(ViewHost& host) : BaseView(host), m_text(nullptr), m_action(0), m_editing(false)
 {
     m_form.setupUi(this, QStringLiteral("LoggerSetupScreen"));
     m_form.labelTitle->setText(QStringLiteral("Logger"));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shared/initsingleton.h"
-#include "vantel/baseview.h"
-#include "vantel/viewform.h"
+#include "views/baseview.h"
+#include "views/viewform.h"
 
 class QLabel;
 
@@ -17,7 +17,7 @@ class LoggerSetupScreen : public BaseView, public BASE_InitSingletonT_OF_LoggerS
     Q_OBJECT
 
 public:
-    LoggerSetupScreen();
+    explicit LoggerSetupScreen(ViewHost& host);
     ~LoggerSetupScreen() override;
 
     void showInitialPage() override;

@@ -6,8 +6,7 @@
 
 namespace nivra_ui {
 
-LoggerViewScreen::LoggerViewScreen()
-    : BaseView(FrontPanelManager::getInstance()), m_text(nullptr), m_action(0), m_details(false)
+LoggerViewScreen::LoggerViewScreen(ViewHost& host) : BaseView(host), m_text(nullptr), m_action(0), m_details(false)
 {
     m_form.setupUi(this, QStringLiteral("LoggerViewScreen"));
     m_form.labelTitle->setText(QStringLiteral("Logger"));

@@ -6,8 +6,8 @@
 
 namespace nivra_ui {
 
-MeasurementSetupScreen::MeasurementSetupScreen()
-    : BaseView(FrontPanelManager::getInstance()), m_text(nullptr), m_page(0), m_initializations(0)
+MeasurementSetupScreen::MeasurementSetupScreen(ViewHost& host)
+    : BaseView(host), m_text(nullptr), m_page(0), m_initializations(0)
 {
     m_form.setupUi(this, QStringLiteral("MeasurementSetupScreen"));
     m_form.labelTitle->setText(QStringLiteral("Measurement Setup"));

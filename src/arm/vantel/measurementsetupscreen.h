@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shared/initsingleton.h"
-#include "vantel/baseview.h"
-#include "vantel/viewform.h"
+#include "views/baseview.h"
+#include "views/viewform.h"
 
 class QLabel;
 
@@ -17,7 +17,7 @@ class MeasurementSetupScreen : public BaseView, public BASE_InitSingletonT_OF_Me
     Q_OBJECT
 
 public:
-    MeasurementSetupScreen();
+    explicit MeasurementSetupScreen(ViewHost& host);
     ~MeasurementSetupScreen() override;
 
     void activateView() override;

@@ -9,8 +9,8 @@
 
 namespace nivra_ui {
 
-MemoryScreen::MemoryScreen()
-    : BaseView(FrontPanelManager::getInstance())
+MemoryScreen::MemoryScreen(ViewHost& host)
+    : BaseView(host)
     , m_text(nullptr)
     , m_calibrationPage(nullptr)
     , m_page(0)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shared/initsingleton.h"
-#include "vantel/baseview.h"
-#include "vantel/viewform.h"
+#include "views/baseview.h"
+#include "views/viewform.h"
 
 class QLabel;
 
@@ -24,7 +24,7 @@ public:
     static constexpr int SETTINGS_PAGE = 6;
     static constexpr int TOUCH_CALIBRATION_PAGE = 16;
 
-    MemoryScreen();
+    explicit MemoryScreen(ViewHost& host);
     ~MemoryScreen() override;
 
     void showInitialPage() override;

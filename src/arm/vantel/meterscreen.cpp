@@ -8,8 +8,8 @@
 #include "system/instrumentconfig.h"
 #include "system/instrumentmodel.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
-#include "vantel/viewform.h"
+#include "views/guibuffers.h"
+#include "views/viewform.h"
 #include "widgets/channeltext.h"
 #include "widgets/sideselector.h"
 
@@ -178,8 +178,12 @@ struct MeterScreen::Form : public ViewForm
     }
 };
 
-MeterScreen::MeterScreen()
-    : m_form(new Form), m_lastTableView(0), m_vahzChart(chart::CHART_NONE), m_auxChart(chart::CHART_NONE)
+MeterScreen::MeterScreen(ViewHost& host)
+    : ReadingScreenBase(host)
+    , m_form(new Form)
+    , m_lastTableView(0)
+    , m_vahzChart(chart::CHART_NONE)
+    , m_auxChart(chart::CHART_NONE)
 {
     ensureImageResources();
     m_form->setupUi(this);

@@ -25,7 +25,7 @@ class MeterScreen : public ReadingScreenBase, public BASE_InitSingletonT_OF_Mete
 public:
     static constexpr int ROW_COUNT = 11;
 
-    MeterScreen();
+    explicit MeterScreen(ViewHost& host);
     ~MeterScreen() override;
 
     int getLastTableView() const { return m_lastTableView; }

@@ -23,11 +23,12 @@
 #include "vantel/firmwareupdate.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/graphicaluserinterfacelock.h"
-#include "vantel/guibuffers.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/requestmanager.h"
 #include "vantel/rootwidget.h"
 #include "vantel/usbpluginscreen.h"
+#include "views/guibuffers.h"
+#include "views/screenof.h"
 
 #include <QCursor>
 #include <QHash>
@@ -512,9 +513,7 @@ template <std::size_t N> QString fieldText(const char (&field)[N])
 
 UsbPluginScreen* usbPluginScreen()
 {
-    thread::LockGuard guard(UsbPluginScreen::getClassLock());
-    UsbPluginScreen* screen = UsbPluginScreen::getInstance();
-    return screen ? screen : UsbPluginScreen::createInstance();
+    return screenOf<UsbPluginScreen>(*FrontPanelManager::getInstance());
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "page-widgets/powerpiechartpage.h"
 #include "system/instrumentconfig.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
+#include "views/guibuffers.h"
 #include "widgets/channeltext.h"
 #include "widgets/sideselector.h"
 #include "widgets/simplereadingwidget.h"
@@ -325,8 +325,9 @@ struct PowerScreen::Form
     }
 };
 
-PowerScreen::PowerScreen()
-    : m_form(new Form)
+PowerScreen::PowerScreen(ViewHost& host)
+    : ReadingScreenBase(host)
+    , m_form(new Form)
     , m_rmsTrendChart(chart::CHART_NONE)
     , m_fundamentalTrendChart(chart::CHART_NONE)
     , m_rmsTableView(21)

@@ -32,7 +32,7 @@ public:
     // The screen's view codes.
     enum POWER_VIEW { VIEW_RMS_TABLE = 11, VIEW_FUNDAMENTAL_TABLE, VIEW_RMS_TREND, VIEW_FUNDAMENTAL_TREND };
 
-    PowerScreen();
+    explicit PowerScreen(ViewHost& host);
     ~PowerScreen() override;
 
     int getRmsTrendChart() const { return m_rmsTrendChart; }

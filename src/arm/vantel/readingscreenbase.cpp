@@ -15,7 +15,7 @@
 #include "system/instrumentconfig.h"
 #include "system/instrumentmodel.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
+#include "views/guibuffers.h"
 #include "widgets/sideselector.h"
 
 #include <QAbstractButton>
@@ -42,8 +42,8 @@ uint16_t topology()
 
 } // namespace
 
-ReadingScreenBase::ReadingScreenBase()
-    : BaseView(FrontPanelManager::getInstance())
+ReadingScreenBase::ReadingScreenBase(ViewHost& host)
+    : BaseView(host)
     , m_initialView(0)
     , m_currentView(0)
     , m_currentTableView(21)

@@ -2,7 +2,7 @@
 
 #include "charts/chartbuilder.h"
 #include "model/measurementenums.h"
-#include "vantel/baseview.h"
+#include "views/baseview.h"
 
 #include <QMap>
 
@@ -41,7 +41,7 @@ public:
     static constexpr int MENU_NONE = 42;
     static constexpr int FIRST_TABLE_OPTION = 21;
 
-    ReadingScreenBase();
+    explicit ReadingScreenBase(ViewHost& host);
     ~ReadingScreenBase() override;
 
     void showInitialPage() override;

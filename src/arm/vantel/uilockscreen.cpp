@@ -7,8 +7,8 @@
 
 namespace nivra_ui {
 
-UiLockScreen::UiLockScreen()
-    : BaseView(FrontPanelManager::getInstance())
+UiLockScreen::UiLockScreen(ViewHost& host)
+    : BaseView(host)
     , m_text(nullptr)
     , m_page(PAGE_LOCKED)
     , m_cancelled(false)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shared/initsingleton.h"
-#include "vantel/baseview.h"
-#include "vantel/viewform.h"
+#include "views/baseview.h"
+#include "views/viewform.h"
 
 #include <QTimer>
 
@@ -24,7 +24,7 @@ public:
     static constexpr int CLOSE_DELAY_MS = 2000;
     enum Page { PAGE_LOCKED = 0, PAGE_FILE_COPY = 1 };
 
-    UiLockScreen();
+    explicit UiLockScreen(ViewHost& host);
     ~UiLockScreen() override;
 
     void openLocked();

@@ -9,7 +9,7 @@
 
 namespace nivra_ui {
 
-UsbPluginScreen::UsbPluginScreen() : BaseView(FrontPanelManager::getInstance()), m_text(nullptr), m_analyzing(false)
+UsbPluginScreen::UsbPluginScreen(ViewHost& host) : BaseView(host), m_text(nullptr), m_analyzing(false)
 {
     m_form.setupUi(this, QStringLiteral("UsbPluginScreen"));
     m_form.labelTitle->setText(tr("USB Transfer"));

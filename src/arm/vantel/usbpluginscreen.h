@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shared/initsingleton.h"
-#include "vantel/baseview.h"
-#include "vantel/viewform.h"
+#include "views/baseview.h"
+#include "views/viewform.h"
 
 #include <QTimer>
 
@@ -27,7 +27,7 @@ class UsbPluginScreen : public BaseView, public BASE_InitSingletonT_OF_UsbPlugin
 public:
     static constexpr int ANALYZING_TIMEOUT_MS = 120000;
 
-    UsbPluginScreen();
+    explicit UsbPluginScreen(ViewHost& host);
     ~UsbPluginScreen() override;
 
     void showAnalyzing();

@@ -7,11 +7,11 @@
 #include "keyboard/keyboardlayoutmanager.h"
 #include "keyboard/uimmanager.h"
 #include "support/guiapplication.h"
+#include "support/recordingviewhost.h"
 #include "support/temproot.h"
 #include "support/widgetgrab.h"
-#include "vantel/baseuilayout.h"
-#include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
+#include "views/baseuilayout.h"
+#include "views/guibuffers.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -26,27 +26,26 @@
 
 namespace {
 
-using nivra_ui::FrontPanelManager;
 using nivra_ui::KeyboardView;
 
 class KeyboardViewTest : public ::testing::Test
 {
 protected:
+    nivra_test::RecordingViewHost host;
+
     void SetUp() override
     {
         nivra_test::ensureGuiApplication();
         nivra_ui::BaseUiLayout::resetProcessState();
         nivra_ui::UimManager::setContextFactory(nivra_ui::UimManager::defaultContextFactory());
-        FrontPanelManager::createInstance();
         nivra_ui::InstrumentConfigBuffer::createInstance();
-        view = KeyboardView::createInstance();
+        view = KeyboardView::createInstance(host);
     }
     void TearDown() override
     {
         KeyboardView::reset();
         nivra_ui::UimManager::reset();
         nivra_ui::InstrumentConfigBuffer::reset();
-        FrontPanelManager::reset();
         nivra_ui::BatteryStatusBuffer::reset();
         nivra_ui::NetworkInterfaceBuffer::reset();
     }
@@ -113,7 +112,7 @@ protected:
             whileOpen();
         });
         poll.start(10);
-        return FrontPanelManager::getInstance()->execModalView(view);
+        return host.execModalView(view);
     }
     QString softKey(int n) const { return button(QByteArray("buttonF" + QByteArray::number(n)).constData())->text(); }
     // Waits for the soft keys the view settles on after its delays.

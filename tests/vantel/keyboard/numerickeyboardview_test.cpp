@@ -4,11 +4,11 @@
 
 #include "keyboard/numerickeyboard.h"
 #include "support/guiapplication.h"
+#include "support/recordingviewhost.h"
 #include "support/temproot.h"
 #include "support/widgetgrab.h"
-#include "vantel/baseuilayout.h"
-#include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
+#include "views/baseuilayout.h"
+#include "views/guibuffers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,25 +22,24 @@
 
 namespace {
 
-using nivra_ui::FrontPanelManager;
 using nivra_ui::NumericKeyboardView;
 
 class NumericKeyboardViewTest : public ::testing::Test
 {
 protected:
+    nivra_test::RecordingViewHost host;
+
     void SetUp() override
     {
         nivra_test::ensureGuiApplication();
         nivra_ui::BaseUiLayout::resetProcessState();
-        FrontPanelManager::createInstance();
         view = NumericKeyboardView::getInstance();
         if (!view)
-            view = NumericKeyboardView::createInstance();
+            view = NumericKeyboardView::createInstance(host);
     }
     void TearDown() override
     {
         NumericKeyboardView::reset();
-        FrontPanelManager::reset();
         nivra_ui::BatteryStatusBuffer::reset();
         nivra_ui::NetworkInterfaceBuffer::reset();
     }
@@ -81,7 +80,7 @@ protected:
             whileOpen();
         });
         poll.start(10);
-        return FrontPanelManager::getInstance()->execModalView(view);
+        return host.execModalView(view);
     }
 
     nivra_test::TempRoot root;

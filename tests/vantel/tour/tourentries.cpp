@@ -18,7 +18,8 @@
 #include "vantel/messagecatalogue.h"
 #include "vantel/uilockscreen.h"
 #include "vantel/usbpluginscreen.h"
-#include "vantel/guibuffers.h"
+#include "views/guibuffers.h"
+#include "views/screenof.h"
 #include "widgets/datetimeeditor.h"
 #include "widgets/memorygauge.h"
 #include "widgets/readingwidget.h"
@@ -303,7 +304,7 @@ template <class View> QWidget* viewPicture(const std::function<void(View*)>& set
     const bool ownWindow = !nivra_ui::FrontPanelManager::getInstance();
     if (ownWindow)
         nivra_ui::FrontPanelManager::createInstance();
-    View* view = View::getInstance() ? View::getInstance() : View::createInstance();
+    View* view = nivra_ui::screenOf<View>(*nivra_ui::FrontPanelManager::getInstance());
     setUp(view);
     view->show();
     QApplication::processEvents();
@@ -545,10 +546,12 @@ std::vector<TourEntry> tourEntries()
         {11, "logger-view", {}},
         {12, "logger-view-details", {}},
         {13, "usb-plugin",
-         [](nivra_ui::FrontPanelManager*) { nivra_ui::UsbPluginScreen::createInstance()->showAnalyzing(); }},
+         [](nivra_ui::FrontPanelManager* window) {
+             nivra_ui::UsbPluginScreen::createInstance(*window)->showAnalyzing();
+         }},
         {15, "ui-lock-file-copy",
-         [](nivra_ui::FrontPanelManager*) {
-             nivra_ui::UiLockScreen::createInstance()->openWithFileCopyProgress(
+         [](nivra_ui::FrontPanelManager* window) {
+             nivra_ui::UiLockScreen::createInstance(*window)->openWithFileCopyProgress(
                  12, QStringLiteral("/var/lib/nivra/sessions"), QStringLiteral("/media/usb0/Tarvo4719"), 0, 50, 200, 42,
                  false);
          }},

@@ -8,9 +8,9 @@
 #include "model/readings/energyreadings.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
 #include "vantel/meterscreen.h"
 #include "vantel/powerscreen.h"
+#include "views/guibuffers.h"
 #include "widgets/sideselector.h"
 
 #include <QCoreApplication>

@@ -5,9 +5,8 @@
 #include "keyboard/keyboardlayout.h"
 #include "keyboard/keyboardlayoutmanager.h"
 #include "system/instrumentconfig.h"
-#include "vantel/frontpanelmanager.h"
-#include "vantel/guibuffers.h"
-#include "vantel/viewform.h"
+#include "views/guibuffers.h"
+#include "views/viewform.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -314,8 +313,8 @@ struct KeyboardView::Form : public ViewForm
     }
 };
 
-KeyboardView::KeyboardView()
-    : BaseView(FrontPanelManager::getInstance())
+KeyboardView::KeyboardView(ViewHost& host)
+    : BaseView(host)
     , ui(new Form)
     , layoutManager(new KeyboardLayoutManager(this))
     , longPressTimer(new QTimer(this))

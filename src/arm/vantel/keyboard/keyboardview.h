@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/initsingleton.h"
-#include "vantel/baseview.h"
+#include "views/baseview.h"
 
 #include <QList>
 
@@ -55,7 +55,7 @@ public:
     static constexpr int RELABEL_DELAY_MS = 200;
     static constexpr int WIDE_KEY_COUNT = 32;
 
-    KeyboardView();
+    explicit KeyboardView(ViewHost& host);
     ~KeyboardView() override;
 
     void setUp(const QString& title, const QString& caption, const QString& text, int maxLength);

@@ -2,8 +2,7 @@
 
 #include "images/imageresources.h"
 #include "keyboard/numerickeyboard.h"
-#include "vantel/frontpanelmanager.h"
-#include "vantel/viewform.h"
+#include "views/viewform.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -120,7 +119,7 @@ struct NumericKeyboardView::Form : public ViewForm
     }
 };
 
-NumericKeyboardView::NumericKeyboardView() : BaseView(FrontPanelManager::getInstance()), ui(new Form)
+NumericKeyboardView::NumericKeyboardView(ViewHost& host) : BaseView(host), ui(new Form)
 {
     ensureImageResources();
     ui->setupUi(this);

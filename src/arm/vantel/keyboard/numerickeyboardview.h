@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shared/initsingleton.h"
-#include "vantel/baseview.h"
+#include "views/baseview.h"
 
 class QEvent;
 class QShowEvent;
@@ -29,7 +29,7 @@ class NumericKeyboardView : public BaseView, public shared::InitSingletonT<Numer
     Q_INTERFACES(nivra_ui::NumericKeyboardViewSingleton)
 
 public:
-    NumericKeyboardView();
+    explicit NumericKeyboardView(ViewHost& host);
     ~NumericKeyboardView() override;
 
     void setUpInt(const QString& title, const QString& caption, int value, int min, int max);

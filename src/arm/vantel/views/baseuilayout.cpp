@@ -1,7 +1,7 @@
-#include "vantel/baseuilayout.h"
+#include "views/baseuilayout.h"
 
 #include "formatting/datetimeformatting.h"
-#include "vantel/guibuffers.h"
+#include "views/guibuffers.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -27,8 +27,7 @@ BaseUiLayout::BaseUiLayout(QWidget* owner)
     , m_labelDate(nullptr)
     , m_labelWirelessStatus(nullptr)
     , m_labelBatteryStatus(nullptr)
-{
-}
+{ }
 
 BaseUiLayout::~BaseUiLayout() = default;
 
@@ -107,8 +106,9 @@ void BaseUiLayout::updateIcons()
         }
     }
     if (m_labelWirelessStatus) {
-        m_labelWirelessStatus->setStyleSheet(QStringLiteral("#labelWirelessStatus {image: url(:/images/header-icons/%1);}")
-                                                 .arg(wirelessIconName(s_wirelessIcon)));
+        m_labelWirelessStatus->setStyleSheet(
+            QStringLiteral("#labelWirelessStatus {image: url(:/images/header-icons/%1);}")
+                .arg(wirelessIconName(s_wirelessIcon)));
     }
 
     QString battery;
@@ -148,9 +148,12 @@ int BaseUiLayout::nextWirelessIcon(int current, int statusCode, bool clientsConn
 QString BaseUiLayout::wirelessIconName(int icon)
 {
     switch (icon) {
-    case WIRELESS_METER: return QStringLiteral("wireless_meter_icon_22px_x_20px.png");
-    case WIRELESS_ACTIVE: return QStringLiteral("wireless_active_icon_22px_x_20px.png");
-    default: return QStringLiteral("wireless_disconnected_icon_22px_x_20px.png");
+    case WIRELESS_METER:
+        return QStringLiteral("wireless_meter_icon_22px_x_20px.png");
+    case WIRELESS_ACTIVE:
+        return QStringLiteral("wireless_active_icon_22px_x_20px.png");
+    default:
+        return QStringLiteral("wireless_disconnected_icon_22px_x_20px.png");
     }
 }
 

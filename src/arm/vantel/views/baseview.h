@@ -1,6 +1,7 @@
 #pragma once
 
-#include "vantel/baseuilayout.h"
+#include "views/baseuilayout.h"
+#include "views/viewhost.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -13,7 +14,7 @@ namespace nivra_ui {
 // Every full-screen view and dialog of the GUI: the four soft keys under
 // the screen, key filtering and forwarding to the main window, opening as a
 // window-modal dialog with a short key-input delay, a result, and the status
-// bar at the top. The main window must exist before the first view.
+// bar at the top. Everything beyond itself it asks of its host.
 class BaseView : public QDialog, public BaseUiLayout
 {
     Q_OBJECT
@@ -28,11 +29,10 @@ public:
     // between, is an auto-repeat.
     static constexpr int AUTO_REPEAT_MS = 99;
 
-    explicit BaseView(QWidget* parent = nullptr);
+    explicit BaseView(ViewHost& host);
     ~BaseView() override;
 
-    void setSoftKey(int key, QAbstractButton* button, const QString& text, const QObject* receiver,
-                    const char* slot);
+    void setSoftKey(int key, QAbstractButton* button, const QString& text, const QObject* receiver, const char* slot);
     QAbstractButton* softKeyButton(int key) const;
 
     virtual void activateView();
@@ -44,6 +44,7 @@ public:
     bool isKeyInputDisabled() const { return m_keyInputDisabled; }
     bool areModeKeysDisabled() const { return m_modeKeysDisabled; }
     VIEW_RESULT getViewResult() const { return m_viewResult; }
+    ViewHost& host() const { return m_host; }
     QVariant getViewResultValue() const { return m_viewResultValue; }
 
 signals:
@@ -73,6 +74,7 @@ private:
     void resetAutoRepeat();
     static bool isModeKey(int key);
 
+    ViewHost& m_host;
     QAbstractButton* m_softKeys[4];
     VIEW_RESULT m_viewResult;
     QVariant m_viewResultValue;

@@ -1,4 +1,4 @@
-#include "vantel/viewform.h"
+#include "views/viewform.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -1,6 +1,4 @@
-#include "vantel/baseview.h"
-
-#include "vantel/frontpanelmanager.h"
+#include "views/baseview.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -17,17 +15,17 @@ int softKeyIndex(int key)
 
 } // namespace
 
-BaseView::BaseView(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+BaseView::BaseView(ViewHost& host)
+    : QDialog(host.viewParent(), Qt::Dialog | Qt::FramelessWindowHint)
     , BaseUiLayout(this)
+    , m_host(host)
     , m_softKeys{nullptr, nullptr, nullptr, nullptr}
     , m_viewResult(VIEW_NO_RESULT)
     , m_keyInputDisabled(true)
     , m_lastSoftKey(Qt::Key_unknown)
     , m_modeKeysDisabled(false)
 {
-    connect(FrontPanelManager::getInstance(), &FrontPanelManager::statusBarUpdated, this,
-            &BaseView::updateStatusBarAsSlot);
+    m_host.attachView(this);
 }
 
 BaseView::~BaseView() = default;
@@ -70,13 +68,9 @@ void BaseView::activateView()
     QWidget::activateWindow();
 }
 
-void BaseView::deactivateView()
-{
-}
+void BaseView::deactivateView() { }
 
-void BaseView::showInitialPage()
-{
-}
+void BaseView::showInitialPage() { }
 
 void BaseView::updateStatusBar()
 {
@@ -111,19 +105,13 @@ void BaseView::disableModeKeys()
 void BaseView::accept()
 {
     QDialog::accept();
-    if (FrontPanelManager* window = FrontPanelManager::getInstance()) {
-        window->setModalResultPending(false);
-        window->showPendingMessage();
-    }
+    m_host.modalViewClosed();
 }
 
 void BaseView::reject()
 {
     QDialog::reject();
-    if (FrontPanelManager* window = FrontPanelManager::getInstance()) {
-        window->setModalResultPending(false);
-        window->showPendingMessage();
-    }
+    m_host.modalViewClosed();
 }
 
 void BaseView::updateStatusBarAsSlot()
@@ -187,8 +175,7 @@ void BaseView::keyPressEvent(QKeyEvent* event)
         return;
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         emit enterKeyPressed();
-    if (FrontPanelManager* window = FrontPanelManager::getInstance())
-        window->handleKeyPressEvent(event);
+    m_host.handleKeyPressEvent(event);
 }
 
 void BaseView::keyReleaseEvent(QKeyEvent* event)
@@ -204,10 +191,8 @@ void BaseView::keyReleaseEvent(QKeyEvent* event)
         return;
     }
     event->ignore();
-    if (!m_keyInputDisabled) {
-        if (FrontPanelManager* window = FrontPanelManager::getInstance())
-            window->handleKeyReleaseEvent(event);
-    }
+    if (!m_keyInputDisabled)
+        m_host.handleKeyReleaseEvent(event);
 }
 
 void BaseView::focusInEvent(QFocusEvent*)
@@ -218,8 +203,7 @@ void BaseView::focusInEvent(QFocusEvent*)
 void BaseView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (FrontPanelManager* window = FrontPanelManager::getInstance())
-        window->viewShown(this);
+    m_host.viewShown(this);
     updateStatusBar();
 }
 

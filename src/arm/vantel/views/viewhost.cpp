@@ -1,0 +1,7 @@
+#include "views/viewhost.h"
+
+namespace nivra_ui {
+
+ViewHost::~ViewHost() = default;
+
+} // namespace nivra_ui

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class QKeyEvent;
+class QWidget;
+
+namespace nivra_ui {
+
+class BaseView;
+
+// What a view, page or keyboard may ask of the GUI around it: the mode to
+// show, message boxes, modal views, keys it does not take, the status bar
+// and the backlight. The main window implements it; a view gets it at
+// construction, so a page or keyboard view runs in a test with a recording
+// stand-in instead of the whole GUI core.
+class ViewHost
+{
+    Q_GADGET
+
+public:
+    // The instrument modes: which screen shows. 0 (none) is the mode
+    // before the first change; 13 to 15 are overlays that remember the mode
+    // to return to.
+    enum MODE {
+        MODE_NONE = 0,
+        MODE_METER = 1,
+        MODE_POWER = 2,
+        MODE_MEMORY = 3,
+        MODE_MEMORY_SETTINGS = 4,
+        MODE_TOUCH_CALIBRATION = 5,
+        MODE_MEASUREMENT_SETUP = 6,
+        MODE_CONNECTION_VERIFICATION = 7,
+        MODE_LOGGER = 8,
+        MODE_LOGGER_SETUP_NEW = 9,
+        MODE_LOGGER_SETUP_EDIT = 10,
+        MODE_LOGGER_VIEW = 11,
+        MODE_LOGGER_VIEW_DETAILS = 12,
+        MODE_USB_PLUGIN = 13,
+        MODE_INFO_MESSAGE = 14,
+        MODE_UI_LOCK = 15,
+    };
+    Q_ENUM(MODE)
+
+    virtual ~ViewHost();
+
+    // The window every view opens above (their parent widget).
+    virtual QWidget* viewParent() = 0;
+    // A new view: from now on it refreshes its status bar whenever the
+    // host's does.
+    virtual void attachView(BaseView* view) = 0;
+    // A view came to the top (it is part of what a screenshot shows).
+    virtual void viewShown(QWidget* view) = 0;
+    // A modal view was accepted or rejected: what waited for it may show.
+    virtual void modalViewClosed() = 0;
+    // Runs `view` as a blocking dialog above the current one; its result.
+    virtual int execModalView(BaseView* view) = 0;
+    // Keys a view does not take itself (mode keys, F9, F12, ...).
+    virtual void handleKeyPressEvent(QKeyEvent* event) = 0;
+    virtual void handleKeyReleaseEvent(QKeyEvent* event) = 0;
+
+    // The one way to ask for a mode; it may change later, from the event
+    // loop.
+    virtual void requestInstrumentMode(MODE mode) = 0;
+    virtual MODE getMode() const = 0;
+    // The overlays' own ways out: back to the mode they covered.
+    virtual void closeUsbPluginScreen() = 0;
+    virtual void closeUiLockScreen() = 0;
+    // A screenshot of what shows; with notice to the user (camera, beeps,
+    // a message when it could not be written). Whether it was taken.
+    virtual bool createScreenShotFile(bool notifyUser) = 0;
+
+    // Message boxes of the catalogue (InfoMessageIds), with the
+    // arguments its text names: a blocking box, true when the user
+    // accepted it; one queued for the message mode; a queued one withdrawn.
+    virtual bool execMessage(int id, const QStringList& arguments = QStringList()) = 0;
+    virtual void queueMessage(int id) = 0;
+    virtual void closeMessage(int id) = 0;
+
+    // A user action: the display lights up again.
+    virtual void wakeUpBacklight() = 0;
+};
+
+} // namespace nivra_ui

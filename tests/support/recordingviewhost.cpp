@@ -1,0 +1,76 @@
+#include "support/recordingviewhost.h"
+
+#include "views/baseview.h"
+
+#include <QKeyEvent>
+
+namespace nivra_test {
+
+RecordingViewHost::RecordingViewHost() = default;
+
+RecordingViewHost::~RecordingViewHost() = default;
+
+QWidget* RecordingViewHost::viewParent()
+{
+    if (!m_window) {
+        m_window.reset(new QWidget);
+        m_window->setFixedSize(480, 272);
+    }
+    return m_window.get();
+}
+
+void RecordingViewHost::attachView(nivra_ui::BaseView* view)
+{
+    attachedViews.append(view);
+}
+
+void RecordingViewHost::viewShown(QWidget* view)
+{
+    shownViews.append(view);
+}
+
+int RecordingViewHost::execModalView(nivra_ui::BaseView* view)
+{
+    modalViews.append(view);
+    view->delayKeyInput();
+    view->disableModeKeys();
+    return view->exec();
+}
+
+void RecordingViewHost::handleKeyPressEvent(QKeyEvent* event)
+{
+    pressedKeys.append(event->key());
+}
+
+void RecordingViewHost::handleKeyReleaseEvent(QKeyEvent* event)
+{
+    releasedKeys.append(event->key());
+}
+
+void RecordingViewHost::requestInstrumentMode(MODE requested)
+{
+    requestedModes.append(requested);
+    mode = requested;
+}
+
+bool RecordingViewHost::execMessage(int id, const QStringList& arguments)
+{
+    execMessages.append(Message{id, arguments});
+    return messageAnswer;
+}
+
+bool RecordingViewHost::createScreenShotFile(bool notifyUser)
+{
+    screenShots.append(notifyUser);
+    return true;
+}
+
+void RecordingViewHost::refreshStatusBars()
+{
+    for (const QPointer<nivra_ui::BaseView>& view : attachedViews) {
+        if (view)
+            view->updateStatusBar();
+    }
+}
+
+} // namespace nivra_test

@@ -1,0 +1,77 @@
+#pragma once
+
+// A view host that stands for the GUI core in a view's, page's or
+// keyboard's test: it records what the view asks of it and answers message
+// boxes as the test says, so the test needs neither main window nor
+// application object.
+
+#include "views/viewhost.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+namespace nivra_test {
+
+class RecordingViewHost : public nivra_ui::ViewHost
+{
+public:
+    struct Message
+    {
+        int id;
+        QStringList arguments;
+    };
+
+    RecordingViewHost();
+    ~RecordingViewHost() override;
+
+    // Made on first use: the host may exist before the application.
+    QWidget* viewParent() override;
+    void attachView(nivra_ui::BaseView* view) override;
+    void viewShown(QWidget* view) override;
+    void modalViewClosed() override { ++modalViewsClosed; }
+    // Runs the view's own modal loop, as the main window does, without
+    // hiding anything.
+    int execModalView(nivra_ui::BaseView* view) override;
+    void handleKeyPressEvent(QKeyEvent* event) override;
+    void handleKeyReleaseEvent(QKeyEvent* event) override;
+    void requestInstrumentMode(MODE mode) override;
+    MODE getMode() const override { return mode; }
+    void closeUsbPluginScreen() override { ++usbPluginScreenClosings; }
+    void closeUiLockScreen() override { ++uiLockScreenClosings; }
+    bool createScreenShotFile(bool notifyUser) override;
+    bool execMessage(int id, const QStringList& arguments) override;
+    void queueMessage(int id) override { queuedMessages.append(id); }
+    void closeMessage(int id) override { closedMessages.append(id); }
+    void wakeUpBacklight() override { ++wakeUps; }
+
+    // Sends the host's status-bar refresh to every attached view.
+    void refreshStatusBars();
+
+    MODE mode = MODE_NONE;
+    QList<MODE> requestedModes;
+    QList<Message> execMessages;
+    // What the next blocking message box answers.
+    bool messageAnswer = false;
+    QList<int> queuedMessages;
+    QList<int> closedMessages;
+    QList<int> pressedKeys;
+    QList<int> releasedKeys;
+    QList<QPointer<QWidget>> shownViews;
+    QList<QPointer<nivra_ui::BaseView>> attachedViews;
+    QList<QPointer<nivra_ui::BaseView>> modalViews;
+    int modalViewsClosed = 0;
+    int usbPluginScreenClosings = 0;
+    int uiLockScreenClosings = 0;
+    // The notice flag of each screenshot asked for.
+    QList<bool> screenShots;
+    int wakeUps = 0;
+
+private:
+    std::unique_ptr<QWidget> m_window;
+};
+
+} // namespace nivra_test
