@@ -4,6 +4,7 @@
 #include "model/verificationreadings.h"
 #include "shared/initsingleton.h"
 #include "vantel/baseview.h"
+#include "vantel/connectioncorrection.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,7 @@ class QWidget;
 namespace nivra_ui {
 
 class ConnectionScreen;
+struct ConnectionScreenForm;
 typedef shared::InitSingletonT<ConnectionScreen> BASE_InitSingletonT_OF_ConnectionScreen;
 
 // Shows how the voltage leads and current probes are connected, as the DSP's
@@ -60,9 +62,9 @@ public:
     int currentPage() const;
     int currentFlowDirection() const { return m_flowDirection; }
     // The edited correction: one-based inputs and inversion flags of A, B, C.
-    const uint16_t* voltageMapping() const { return m_voltageMapping; }
-    const uint16_t* currentMapping() const { return m_currentMapping; }
-    const uint8_t* inversion() const { return m_inversion; }
+    const uint16_t* voltageMapping() const { return m_correction.voltageMapping(); }
+    const uint16_t* currentMapping() const { return m_correction.currentMapping(); }
+    const uint8_t* inversion() const { return m_correction.inversion(); }
     // A widget of the form by object name (null when there is none).
     template <class T> T* formWidget(const QString& name) const { return findChild<T*>(name); }
 
@@ -80,12 +82,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct Form;
-
     void connectAndInitialize();
     void buildRowTable();
     void updateTitles();
-    void setSoftKeyAction(int key, QPushButton* button, const QString& text, int action);
     void updateSoftKeys();
     void showChannelTitle(QLabel* label, int channel);
     void setChannelButtonText(int topology);
@@ -108,16 +107,13 @@ private:
     bool refuseDuringSession();
     void retranslateUi();
 
-    Form* m_form;
-    QSignalMapper* m_softKeyMapper;
+    ConnectionScreenForm* m_form;
     model::VerificationReadings m_readings;
     verification::Verification m_verification;
     verification::PhaseQuantities m_quantities[verification::Verification::PHASE_COUNT];
     RowWidgets m_rows[ROW_COUNT];
     bool m_dim;
-    uint16_t m_voltageMapping[3];
-    uint16_t m_currentMapping[3];
-    uint8_t m_inversion[3];
+    ConnectionCorrection m_correction;
     QSignalMapper* m_correctionMapper;
     int m_flowDirection;
     QString m_flowKeyText;

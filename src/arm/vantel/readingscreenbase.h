@@ -10,7 +10,6 @@
 class QAbstractButton;
 class QLabel;
 class QPushButton;
-class QSignalMapper;
 struct KOVA_DSP_CONFIG;
 struct KOVA_METERS_ENERGY;
 
@@ -150,7 +149,6 @@ protected:
 
     void initialize(int initialView);
     void setLiveChartWidget(LiveChartWidget* chart);
-    void setViewSoftKey(int key, QAbstractButton* button, const QString& text, int view);
     // Maps F1 to F4 to their keys.
     void setViewSoftKeys(const SoftKey (&keys)[4], QPushButton* const (&buttons)[4]);
     void showTitle(QLabel* titleLabel, QLabel* midTitleLabel, const QString& title);
@@ -195,7 +193,6 @@ private:
     int m_currentTrendChart;
     int m_trendChartMenuPosition;
     LiveChartWidget* m_liveChart;
-    QSignalMapper* m_viewMapper;
     SideSelector* m_sideSelector;
     QMap<int, chart::ChartSettings*> m_topCharts;
     QMap<int, chart::ChartSettings*> m_bottomCharts;
