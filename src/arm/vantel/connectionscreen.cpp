@@ -7,6 +7,7 @@
 #include "model/measurementreading.h"
 #include "shared/logging.h"
 #include "system/instrumentconfig.h"
+#include "vantel/connectionlook.h"
 #include "vantel/connectionscreenform.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/guibuffers.h"
@@ -34,9 +35,6 @@ namespace nivra_ui {
 
 namespace {
 
-const char* const KEY_IMAGE_DIR = ":/images/keyboard-buttons/";
-const char* const VERIFICATION_IMAGE_DIR = "/images/verification/";
-
 KOVA_DSP_CONFIG dspConfig()
 {
     return model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
@@ -45,24 +43,6 @@ KOVA_DSP_CONFIG dspConfig()
 KOVA_RES_GET_CONNECTION_VERIFICATION connectionCheck()
 {
     return model::BufferTable::snapshot<ConnectionVerificationBuffer>();
-}
-
-QString keyStyle(const char* normal, const char* pressed)
-{
-    return QStringLiteral("QPushButton{background-image: url(%1%2)}\n")
-               .arg(QLatin1String(KEY_IMAGE_DIR), QLatin1String(normal)) +
-           QStringLiteral(" QPushButton:pressed{background-image: url(%1%2)}")
-               .arg(QLatin1String(KEY_IMAGE_DIR), QLatin1String(pressed));
-}
-
-QString arrowPath(const char* name)
-{
-    return QLatin1String(VERIFICATION_IMAGE_DIR) + QLatin1String(name);
-}
-
-QString imageRule(const QString& path)
-{
-    return QStringLiteral("image: url(:%1)").arg(path);
 }
 
 } // namespace
@@ -284,36 +264,16 @@ void ConnectionScreen::requestVerification()
         app->requestConnectionVerification(reinterpret_cast<const char*>(&direction));
 }
 
-void ConnectionScreen::setValueLabelColour(QLabel* label, bool error, bool dim)
-{
-    QString style;
-    if (error)
-        style = dim ? QStringLiteral("QLabel {color : rgb(255,140,140)}") : QStringLiteral("QLabel {color : red}");
-    else
-        style = dim ? QStringLiteral("QLabel {color: gray}") : QStringLiteral("QLabel {color: black}");
-    setStyleSheetWhenDifferent(label, style);
-}
-
 void ConnectionScreen::showPowerArrow(QLabel* label, int currentCheck)
 {
     const bool visible = currentCheck == verification::Verification::CURRENT_POWER_POSITIVE ||
                          currentCheck == verification::Verification::CURRENT_POWER_NEGATIVE;
     setVisibleWhenDifferent(label, visible);
     if (visible)
-        setStyleSheetWhenDifferent(label, imageRule(currentCheck == verification::Verification::CURRENT_POWER_POSITIVE
-                                                        ? m_positiveArrowPath
-                                                        : m_negativeArrowPath));
-}
-
-void ConnectionScreen::showResultIcon(QLabel* label, int result)
-{
-    static const char* const IMAGES[] = {"verification-result-error.png", "verification-result-cw-black.png",
-                                         "verification-result-ccw-red.png", "verification-result-ok.png",
-                                         "verification-result-no.png"};
-    QString style;
-    if (result >= 0 && result <= 4)
-        style = QStringLiteral("%1 %2").arg(QStringLiteral("min-width: 32px; "), imageRule(arrowPath(IMAGES[result])));
-    setStyleSheetWhenDifferent(label, style);
+        setStyleSheetWhenDifferent(
+            label, ConnectionLook::pictureRule(currentCheck == verification::Verification::CURRENT_POWER_POSITIVE
+                                                   ? m_positiveArrowPath
+                                                   : m_negativeArrowPath));
 }
 
 void ConnectionScreen::showMessageLine(QLabel* caption, QLabel* text, const QString& message)
@@ -340,16 +300,14 @@ void ConnectionScreen::updateCurrentFlowDisplay()
 {
     const bool load = m_flowDirection == FLOW_LOAD;
     m_flowKeyText = load ? tr("Generator\nMode", "ConnectionScreen") : tr("Load\nMode", "ConnectionScreen");
-    m_positiveArrowPath =
-        arrowPath(load ? "verification-arrow-positive-black.png" : "verification-arrow-positive-red.png");
-    m_negativeArrowPath =
-        arrowPath(load ? "verification-arrow-negative-red.png" : "verification-arrow-negative-black.png");
+    m_positiveArrowPath = ConnectionLook::arrowPicture(true, load);
+    m_negativeArrowPath = ConnectionLook::arrowPicture(false, load);
     setStyleSheetWhenDifferent(m_form->labelLegend1Text,
                                load ? QStringLiteral("font-weight: bold") : QStringLiteral("font-weight: normal"));
     setStyleSheetWhenDifferent(m_form->labelLegend2Text,
                                load ? QStringLiteral("font-weight: normal") : QStringLiteral("font-weight: bold"));
-    setStyleSheetWhenDifferent(m_form->labelLegend1Pic, imageRule(m_positiveArrowPath));
-    setStyleSheetWhenDifferent(m_form->labelLegend2Pic, imageRule(m_negativeArrowPath));
+    setStyleSheetWhenDifferent(m_form->labelLegend1Pic, ConnectionLook::pictureRule(m_positiveArrowPath));
+    setStyleSheetWhenDifferent(m_form->labelLegend2Pic, ConnectionLook::pictureRule(m_negativeArrowPath));
 }
 
 bool ConnectionScreen::refuseDuringSession()
@@ -387,13 +345,7 @@ void ConnectionScreen::connectCorrectionButton(QPushButton* button)
 
 void ConnectionScreen::styleCorrectionButton(QPushButton* button, bool selected, bool disabled)
 {
-    if (disabled)
-        button->setStyleSheet(keyStyle("blank_key_42px_x_36px.png", "blank_key_42px_x_36px.png"));
-    else if (selected)
-        button->setStyleSheet(
-            keyStyle("yellow_selection_key_pressed_42px_x_36px.png", "yellow_selection_key_click_42px_x_36px.png"));
-    else
-        button->setStyleSheet(keyStyle("static_keyboard_key_42px_x_36px.png", "click_keyboard_key_42px_x_36px.png"));
+    button->setStyleSheet(ConnectionLook::correctionKeyStyle(selected, disabled));
     button->setEnabled(!disabled);
 }
 
@@ -528,21 +480,22 @@ void ConnectionScreen::updateVerificationDisplay()
 {
     ConnectionScreenForm& f = *m_form;
     const verification::Verification& v = m_verification;
-    setValueLabelColour(f.values[0][0], v.isVoltageLowA(), false);
-    setValueLabelColour(f.values[1][0], v.isVoltageLowB(), false);
-    setValueLabelColour(f.values[2][0], v.isVoltageLowC(), false);
-    showResultIcon(f.labelResult1, v.getVoltageResult());
+    const bool low[] = {v.isVoltageLowA(), v.isVoltageLowB(), v.isVoltageLowC()};
+    for (int phase = 0; phase < 3; ++phase)
+        setStyleSheetWhenDifferent(f.values[phase][0], ConnectionLook::valueStyle(low[phase], false));
+    setStyleSheetWhenDifferent(f.labelResult1, ConnectionLook::resultIconStyle(v.getVoltageResult()));
     const int checks[] = {v.getCurrentCheckA(), v.getCurrentCheckB(), v.getCurrentCheckC()};
     // A row that is not measured keeps its arrow hidden; the page itself
     // may be hidden when an answer comes while the correction is shown.
     for (int phase = 0; phase < 3; ++phase)
         if (f.values[phase][2]->isVisibleTo(f.pageVerification))
             showPowerArrow(f.arrows[phase], checks[phase]);
-    showResultIcon(f.labelResult2, v.getCurrentResult());
+    setStyleSheetWhenDifferent(f.labelResult2, ConnectionLook::resultIconStyle(v.getCurrentResult()));
     const bool negative[] = {v.isPowerNegativeA(), v.isPowerNegativeB(), v.isPowerNegativeC()};
     for (int phase = 0; phase < 3; ++phase)
-        setValueLabelColour(f.values[phase][2], m_flowDirection == FLOW_LOAD ? negative[phase] : !negative[phase],
-                            m_dim);
+        setStyleSheetWhenDifferent(
+            f.values[phase][2],
+            ConnectionLook::valueStyle(m_flowDirection == FLOW_LOAD ? negative[phase] : !negative[phase], m_dim));
     const QStringList messages = v.getMessages();
     for (int line = 0; line < 3; ++line)
         showMessageLine(f.captions[line], f.messages[line], messages.value(line));

@@ -89,9 +89,7 @@ private:
     void showChannelTitle(QLabel* label, int channel);
     void setChannelButtonText(int topology);
     void requestVerification();
-    static void setValueLabelColour(QLabel* label, bool error, bool dim);
     void showPowerArrow(QLabel* label, int currentCheck);
-    static void showResultIcon(QLabel* label, int result);
     static void showMessageLine(QLabel* caption, QLabel* text, const QString& message);
     void updateCurrentFlowDisplay();
     void autoCorrect();
