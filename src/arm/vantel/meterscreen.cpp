@@ -92,34 +92,34 @@ void MeterScreen::showMeterView(int view)
     for (int column = 0; column < 3; ++column)
         clearThdIndicator(m_form->values[column][0]);
     const bool energy = isEnergyStudy();
-    if (isDeltaTopology() && view == 0 && energy)
-        view = 1;
-    if (view == 2)
-        view = energy && isDeltaTopology() ? 1 : m_lastTableView;
+    if (isDeltaTopology() && view == MeterViewTable::VIEW_PHASE_TO_NEUTRAL && energy)
+        view = MeterViewTable::VIEW_PHASE_TO_PHASE;
+    if (view == MeterViewTable::VIEW_LAST_TABLE)
+        view = energy && isDeltaTopology() ? MeterViewTable::VIEW_PHASE_TO_PHASE : m_lastTableView;
     showView(view);
 }
 
 void MeterScreen::showViewPage(int view)
 {
     switch (view) {
-    case 0:
-    case 1:
+    case MeterViewTable::VIEW_PHASE_TO_NEUTRAL:
+    case MeterViewTable::VIEW_PHASE_TO_PHASE:
         m_lastTableView = view;
         // fall through
-    case 3:
-    case 4:
-    case 5:
+    case MeterViewTable::VIEW_AUX:
+    case MeterViewTable::VIEW_THD_VOLTAGE:
+    case MeterViewTable::VIEW_THD_CURRENT:
         initializeReadings();
         updateTablePage();
         m_form->pages->setCurrentIndex(0);
         updateLiveData();
         updateSideMenu();
         break;
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
+    case MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL:
+    case MeterViewTable::VIEW_TREND_PHASE_TO_PHASE:
+    case MeterViewTable::VIEW_TREND_AUX:
+    case MeterViewTable::VIEW_TREND_THD_VOLTAGE:
+    case MeterViewTable::VIEW_TREND_THD_CURRENT:
         prepareTrendView();
         m_form->pages->setCurrentIndex(1);
         updateLiveTrendData();
@@ -237,40 +237,45 @@ void MeterScreen::updateSoftKeys()
     SoftKey keys[4];
     const QString vahz = energy ? tr("V, A, Hz", "MeterScreen") : tr("A, Hz", "MeterScreen");
     switch (m_currentView) {
-    case 0:
-    case 1:
-        keys[0] = {tr("Live\nTrend", "MeterScreen"), m_currentView == 0 ? 6 : 7};
-        keys[1] = {tr("Aux Input", "MeterScreen"), 3};
-        keys[2] = {tr("THD", "MeterScreen"), energy ? 4 : 5};
-        if (m_currentView == 0 && energy && !isSinglePhaseTopology())
-            keys[3] = {tr("Phase to\nPhase", "MeterScreen"), 1};
-        if (m_currentView == 1 && !isDeltaTopology())
-            keys[3] = {tr("Phase to\nNeutral", "MeterScreen"), 0};
+    case MeterViewTable::VIEW_PHASE_TO_NEUTRAL:
+    case MeterViewTable::VIEW_PHASE_TO_PHASE:
+        keys[0] = {tr("Live\nTrend", "MeterScreen"), m_currentView == MeterViewTable::VIEW_PHASE_TO_NEUTRAL
+                                                         ? MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL
+                                                         : MeterViewTable::VIEW_TREND_PHASE_TO_PHASE};
+        keys[1] = {tr("Aux Input", "MeterScreen"), MeterViewTable::VIEW_AUX};
+        keys[2] = {tr("THD", "MeterScreen"),
+                   energy ? MeterViewTable::VIEW_THD_VOLTAGE : MeterViewTable::VIEW_THD_CURRENT};
+        if (m_currentView == MeterViewTable::VIEW_PHASE_TO_NEUTRAL && energy && !isSinglePhaseTopology())
+            keys[3] = {tr("Phase to\nPhase", "MeterScreen"), MeterViewTable::VIEW_PHASE_TO_PHASE};
+        if (m_currentView == MeterViewTable::VIEW_PHASE_TO_PHASE && !isDeltaTopology())
+            keys[3] = {tr("Phase to\nNeutral", "MeterScreen"), MeterViewTable::VIEW_PHASE_TO_NEUTRAL};
         break;
-    case 3:
-        keys[0] = {tr("Live\nTrend", "MeterScreen"), 8};
-        keys[1] = {vahz, 2};
+    case MeterViewTable::VIEW_AUX:
+        keys[0] = {tr("Live\nTrend", "MeterScreen"), MeterViewTable::VIEW_TREND_AUX};
+        keys[1] = {vahz, MeterViewTable::VIEW_LAST_TABLE};
         break;
-    case 4:
-        keys[0] = {tr("Live\nTrend", "MeterScreen"), 9};
-        keys[1] = {tr("THD\nCurrent", "MeterScreen"), 5};
-        keys[2] = {tr("V, A, Hz", "MeterScreen"), 2};
+    case MeterViewTable::VIEW_THD_VOLTAGE:
+        keys[0] = {tr("Live\nTrend", "MeterScreen"), MeterViewTable::VIEW_TREND_THD_VOLTAGE};
+        keys[1] = {tr("THD\nCurrent", "MeterScreen"), MeterViewTable::VIEW_THD_CURRENT};
+        keys[2] = {tr("V, A, Hz", "MeterScreen"), MeterViewTable::VIEW_LAST_TABLE};
         break;
-    case 5:
-        keys[0] = {tr("Live\nTrend", "MeterScreen"), 10};
+    case MeterViewTable::VIEW_THD_CURRENT:
+        keys[0] = {tr("Live\nTrend", "MeterScreen"), MeterViewTable::VIEW_TREND_THD_CURRENT};
         if (energy)
-            keys[1] = {tr("THD\nVoltage", "MeterScreen"), 4};
-        keys[2] = {vahz, 2};
+            keys[1] = {tr("THD\nVoltage", "MeterScreen"), MeterViewTable::VIEW_THD_VOLTAGE};
+        keys[2] = {vahz, MeterViewTable::VIEW_LAST_TABLE};
         break;
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10: {
-        const int tables[] = {0, 1, 3, 4, 5};
-        keys[0] = {tr("Table", "MeterScreen"), tables[m_currentView - 6]};
+    case MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL:
+    case MeterViewTable::VIEW_TREND_PHASE_TO_PHASE:
+    case MeterViewTable::VIEW_TREND_AUX:
+    case MeterViewTable::VIEW_TREND_THD_VOLTAGE:
+    case MeterViewTable::VIEW_TREND_THD_CURRENT: {
+        const int tables[] = {MeterViewTable::VIEW_PHASE_TO_NEUTRAL, MeterViewTable::VIEW_PHASE_TO_PHASE,
+                              MeterViewTable::VIEW_AUX, MeterViewTable::VIEW_THD_VOLTAGE,
+                              MeterViewTable::VIEW_THD_CURRENT};
+        keys[0] = {tr("Table", "MeterScreen"), tables[m_currentView - MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL]};
         keys[1] = {tr("Reset", "MeterScreen"), VIEW_RESET};
-        if (m_currentView != 10 || energy)
+        if (m_currentView != MeterViewTable::VIEW_TREND_THD_CURRENT || energy)
             keys[3] = {tr("Show Menu", "MeterScreen"), VIEW_SHOW_MENU};
         break;
     }
@@ -285,22 +290,22 @@ void MeterScreen::updateTitle()
     QString title;
     const QString meter = QStringLiteral("Meter");
     switch (m_currentView) {
-    case 0:
-    case 1:
-    case 6:
-    case 7:
+    case MeterViewTable::VIEW_PHASE_TO_NEUTRAL:
+    case MeterViewTable::VIEW_PHASE_TO_PHASE:
+    case MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL:
+    case MeterViewTable::VIEW_TREND_PHASE_TO_PHASE:
         title = meter;
         break;
-    case 3:
-    case 8:
+    case MeterViewTable::VIEW_AUX:
+    case MeterViewTable::VIEW_TREND_AUX:
         title = QStringLiteral("%1: %2").arg(meter, tr("Aux Input"));
         break;
-    case 4:
-    case 9:
+    case MeterViewTable::VIEW_THD_VOLTAGE:
+    case MeterViewTable::VIEW_TREND_THD_VOLTAGE:
         title = QStringLiteral("%1: %2").arg(meter, tr("THD-V"));
         break;
-    case 5:
-    case 10:
+    case MeterViewTable::VIEW_THD_CURRENT:
+    case MeterViewTable::VIEW_TREND_THD_CURRENT:
         title = QStringLiteral("%1: %2").arg(meter, tr("THD-A"));
         break;
     default:
@@ -319,10 +324,10 @@ void MeterScreen::updateSideMenu()
     const uint16_t mask = InstrumentModelTarvo4719::getInstance()->featureMask;
     const uint16_t unbalance = InstrumentModel::FEATURE_VOLTAGE_UNBALANCE | InstrumentModel::FEATURE_CURRENT_UNBALANCE;
     switch (m_currentView) {
-    case 6:
-    case 7:
+    case MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL:
+    case MeterViewTable::VIEW_TREND_PHASE_TO_PHASE:
         if (energy)
-            menu->addItem(QStringLiteral("V"), m_currentView == 6 ? 0 : 1);
+            menu->addItem(QStringLiteral("V"), m_currentView == MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL ? 0 : 1);
         menu->addItem(QStringLiteral("A"), 2);
         if (mask & InstrumentModel::FEATURE_NEUTRAL_CURRENT)
             menu->addItem(tr("A Neutral"), 3);
@@ -330,16 +335,16 @@ void MeterScreen::updateSideMenu()
         if ((mask & unbalance) == unbalance)
             menu->addItem(tr("Unbalance"), 5);
         break;
-    case 8:
+    case MeterViewTable::VIEW_TREND_AUX:
         menu->addItem(QStringLiteral("Aux 1"), 6);
         menu->addItem(QStringLiteral("Aux 2"), 7);
         menu->addItem(QStringLiteral("Aux 1 && 2"), 8);
         break;
-    case 9:
+    case MeterViewTable::VIEW_TREND_THD_VOLTAGE:
         menu->addItem(QStringLiteral("THD V"), 9);
         menu->addItem(QStringLiteral("THD A"), 10);
         break;
-    case 10:
+    case MeterViewTable::VIEW_TREND_THD_CURRENT:
         if (energy) {
             menu->addItem(QStringLiteral("THD V"), 9);
             menu->addItem(QStringLiteral("THD A"), 10);
@@ -410,17 +415,17 @@ void MeterScreen::showCurrentTrendChart()
         m_auxChart = chart::CHART_AUX;
     int shown = chart::CHART_NONE;
     switch (m_currentView) {
-    case 6:
-    case 7:
+    case MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL:
+    case MeterViewTable::VIEW_TREND_PHASE_TO_PHASE:
         shown = m_vahzChart;
         break;
-    case 8:
+    case MeterViewTable::VIEW_TREND_AUX:
         shown = m_auxChart;
         break;
-    case 9:
+    case MeterViewTable::VIEW_TREND_THD_VOLTAGE:
         shown = chart::CHART_THD_V;
         break;
-    case 10:
+    case MeterViewTable::VIEW_TREND_THD_CURRENT:
         shown = chart::CHART_THD_I;
         break;
     default:
@@ -431,14 +436,15 @@ void MeterScreen::showCurrentTrendChart()
 
 void MeterScreen::updateLiveTrendData()
 {
-    if (!m_form->pageTrendView->isVisible() || m_currentView < 6 || m_currentView > 10)
+    if (!m_form->pageTrendView->isVisible() || m_currentView < MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL ||
+        m_currentView > MeterViewTable::VIEW_TREND_THD_CURRENT)
         return;
     liveChart()->updateTrend();
     if (const LiveReadingsBuffer* buffer = LiveReadingsBuffer::getInstance())
         takeLiveRecord(buffer->getData(), {&m_basic, &m_aux, &m_thd});
-    if (m_currentView <= 7)
+    if (m_currentView <= MeterViewTable::VIEW_TREND_PHASE_TO_PHASE)
         updateLegendValues(&m_basic);
-    else if (m_currentView == 8)
+    else if (m_currentView == MeterViewTable::VIEW_TREND_AUX)
         updateLegendValues(&m_aux);
     else
         updateLegendValues(&m_thd);
@@ -457,7 +463,8 @@ int MeterScreen::currentPage()
 void MeterScreen::onUpdatedDspConfiguration()
 {
     updateReadingRanges();
-    if (m_currentView == 0 || m_currentView == 1) {
+    if (m_currentView == MeterViewTable::VIEW_PHASE_TO_NEUTRAL ||
+        m_currentView == MeterViewTable::VIEW_PHASE_TO_PHASE) {
         showMeterView(m_currentView);
     } else {
         updateTitle();

@@ -11,13 +11,20 @@ namespace nivra_ui {
 class MeterViewTable
 {
 public:
-    // The meter screen's table views (the view codes of its soft keys).
+    // The meter screen's views (the view codes of its soft keys): the
+    // tables, then their live trends in the same order.
     enum VIEW {
         VIEW_PHASE_TO_NEUTRAL = 0,
         VIEW_PHASE_TO_PHASE = 1,
+        VIEW_LAST_TABLE = 2, // back to the voltage table last shown
         VIEW_AUX = 3,
         VIEW_THD_VOLTAGE = 4,
         VIEW_THD_CURRENT = 5,
+        VIEW_TREND_PHASE_TO_NEUTRAL = 6,
+        VIEW_TREND_PHASE_TO_PHASE = 7,
+        VIEW_TREND_AUX = 8,
+        VIEW_TREND_THD_VOLTAGE = 9,
+        VIEW_TREND_THD_CURRENT = 10,
     };
     // The reading container a cell's live value comes from.
     enum SOURCE { SOURCE_NONE, SOURCE_BASIC, SOURCE_THD, SOURCE_AUX };
