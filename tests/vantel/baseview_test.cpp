@@ -98,6 +98,31 @@ TEST_F(Views, SoftKeyWithoutTextIsDisabledAndItsKeyGoesOn)
     EXPECT_EQ(0, view.clicks);
 }
 
+TEST_F(Views, MappedSoftKeysSendTheirLatestActionNumberAndAnUnmappedOneNone)
+{
+    BaseView view;
+    auto* first = new QPushButton(&view);
+    auto* second = new QPushButton(&view);
+    QSignalSpy chosen(&view, &BaseView::softKeyActionChosen);
+    view.mapSoftKey(Qt::Key_F1, first, QStringLiteral("Table"), 7);
+    view.mapSoftKey(Qt::Key_F2, second, QStringLiteral("Reset"), 3);
+    view.mapSoftKey(Qt::Key_F2, second, QStringLiteral("Reset"), 9);
+    first->click();
+    second->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.count() == 2; }, 5000));
+    EXPECT_EQ(7, chosen.at(0).at(0).toInt());
+    EXPECT_EQ(9, chosen.at(1).at(0).toInt());
+
+    view.mapSoftKey(Qt::Key_F1, first, QStringLiteral("Table"), BaseView::NO_SOFT_KEY_ACTION);
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_EQ(QStringLiteral("Table"), first->text());
+    first->click();
+    second->click(); // queued behind the first: once it arrives, the first sent nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.count() >= 3; }, 5000));
+    EXPECT_EQ(3, chosen.count());
+    EXPECT_EQ(9, chosen.at(2).at(0).toInt());
+}
+
 TEST_F(Views, ModeKeysAreSwallowedOnceDisabledAndEnterIsAnnounced)
 {
     CountingView view;

@@ -3,6 +3,7 @@
 #include "model/readings/verification.h"
 #include "model/verificationreadings.h"
 #include "shared/initsingleton.h"
+#include "vantel/connectioncorrection.h"
 #include "views/baseview.h"
 
 #include <QList>
@@ -19,6 +20,7 @@ class QWidget;
 namespace nivra_ui {
 
 class ConnectionScreen;
+struct ConnectionScreenForm;
 typedef shared::InitSingletonT<ConnectionScreen> BASE_InitSingletonT_OF_ConnectionScreen;
 
 // Shows how the voltage leads and current probes are connected, as the DSP's
@@ -60,9 +62,9 @@ public:
     int currentPage() const;
     int currentFlowDirection() const { return m_flowDirection; }
     // The edited correction: one-based inputs and inversion flags of A, B, C.
-    const uint16_t* voltageMapping() const { return m_voltageMapping; }
-    const uint16_t* currentMapping() const { return m_currentMapping; }
-    const uint8_t* inversion() const { return m_inversion; }
+    const uint16_t* voltageMapping() const { return m_correction.voltageMapping(); }
+    const uint16_t* currentMapping() const { return m_correction.currentMapping(); }
+    const uint8_t* inversion() const { return m_correction.inversion(); }
     // A widget of the form by object name (null when there is none).
     template <class T> T* formWidget(const QString& name) const { return findChild<T*>(name); }
 
@@ -80,19 +82,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct Form;
-
     void connectAndInitialize();
     void buildRowTable();
     void updateTitles();
-    void setSoftKeyAction(int key, QPushButton* button, const QString& text, int action);
     void updateSoftKeys();
     void showChannelTitle(QLabel* label, int channel);
     void setChannelButtonText(int topology);
     void requestVerification();
-    static void setValueLabelColour(QLabel* label, bool error, bool dim);
     void showPowerArrow(QLabel* label, int currentCheck);
-    static void showResultIcon(QLabel* label, int result);
     static void showMessageLine(QLabel* caption, QLabel* text, const QString& message);
     void updateCurrentFlowDisplay();
     void autoCorrect();
@@ -108,16 +105,13 @@ private:
     bool refuseDuringSession();
     void retranslateUi();
 
-    Form* m_form;
-    QSignalMapper* m_softKeyMapper;
+    ConnectionScreenForm* m_form;
     model::VerificationReadings m_readings;
     verification::Verification m_verification;
     verification::PhaseQuantities m_quantities[verification::Verification::PHASE_COUNT];
     RowWidgets m_rows[ROW_COUNT];
     bool m_dim;
-    uint16_t m_voltageMapping[3];
-    uint16_t m_currentMapping[3];
-    uint8_t m_inversion[3];
+    ConnectionCorrection m_correction;
     QSignalMapper* m_correctionMapper;
     int m_flowDirection;
     QString m_flowKeyText;

@@ -30,6 +30,7 @@
 #include "vantel/usbpluginscreen.h"
 #include "views/guibuffers.h"
 #include "views/screenof.h"
+#include "widgets/formwidgets.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -86,13 +87,6 @@ bool isConnected(uint16_t state)
 QByteArray probeName(const KOVA_DSP_PROBE& probe)
 {
     return QByteArray(probe.model, static_cast<int>(qstrnlen(probe.model, sizeof probe.model)));
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
 }
 
 void sessionSnapshot(session::LoggingSession& copy)
@@ -202,12 +196,12 @@ void FrontPanelManager::buildForm()
     auto* top = new QHBoxLayout(m_frameTop);
     top->setContentsMargins(2, 0, 2, 0);
     top->setSpacing(2);
-    m_labelLoggerStatus = makeLabel(m_frameTop, "labelLoggerStatus");
-    m_labelTitle = makeLabel(m_frameTop, "labelTitle");
-    m_labelMidTitle = makeLabel(m_frameTop, "labelMidTitle");
-    m_labelDate = makeLabel(m_frameTop, "labelDate");
-    m_labelWirelessStatus = makeLabel(m_frameTop, "labelWirelessStatus");
-    m_labelBatteryStatus = makeLabel(m_frameTop, "labelBatteryStatus");
+    m_labelLoggerStatus = namedLabel(m_frameTop, QStringLiteral("labelLoggerStatus"));
+    m_labelTitle = namedLabel(m_frameTop, QStringLiteral("labelTitle"));
+    m_labelMidTitle = namedLabel(m_frameTop, QStringLiteral("labelMidTitle"));
+    m_labelDate = namedLabel(m_frameTop, QStringLiteral("labelDate"));
+    m_labelWirelessStatus = namedLabel(m_frameTop, QStringLiteral("labelWirelessStatus"));
+    m_labelBatteryStatus = namedLabel(m_frameTop, QStringLiteral("labelBatteryStatus"));
     top->addWidget(m_labelLoggerStatus);
     top->addWidget(m_labelTitle);
     top->addStretch();
@@ -222,7 +216,7 @@ void FrontPanelManager::buildForm()
     m_frameMain->setObjectName(QStringLiteral("frameMain"));
     auto* main = new QVBoxLayout(m_frameMain);
     main->setContentsMargins(0, 0, 0, 0);
-    m_label = makeLabel(m_frameMain, "label");
+    m_label = namedLabel(m_frameMain, QStringLiteral("label"));
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setPixmap(QPixmap(QStringLiteral(":/images/loading.png")));
     main->addWidget(m_label);

@@ -2,8 +2,10 @@
 
 #include "model/auxreadings.h"
 #include "model/basicreadings.h"
+#include "model/measurementenums.h"
 #include "model/thdreadings.h"
 #include "shared/initsingleton.h"
+#include "vantel/meterviewtable.h"
 #include "vantel/readingscreenbase.h"
 
 #include <QList>
@@ -13,6 +15,7 @@
 namespace nivra_ui {
 
 class MeterScreen;
+struct MeterScreenForm;
 typedef shared::InitSingletonT<MeterScreen> BASE_InitSingletonT_OF_MeterScreen;
 
 // The meter screen: live voltages, currents, frequency, THD and the AUX
@@ -58,18 +61,24 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct Form;
+    // Rows 0 to 6 are the table's value cells, then the column titles,
+    // then the cells no view uses.
+    static constexpr int TITLE_ROW = MeterViewTable::CELL_COUNT;
+    static constexpr int UNUSED_ROW = TITLE_ROW + MeterViewTable::COLUMN_COUNT;
+    static_assert(UNUSED_ROW + 1 == ROW_COUNT, "meter screen rows");
     struct Row
     {
-        int type = 27;
-        int channel = 16;
+        model::MEASUREMENT type = model::MEASUREMENT_NONE;
+        model::CHANNEL channel = model::CHANNEL_NONE;
         bool visible = false;
         QList<QWidget*> widgets;
     };
 
     void retranslateForm();
+    model::MeasurementReadingContainer& readings(int source);
+    static MeterViewTable::Wiring wiring();
 
-    std::unique_ptr<Form> m_form;
+    std::unique_ptr<MeterScreenForm> m_form;
     int m_lastTableView;
     int m_vahzChart;
     int m_auxChart;

@@ -12,8 +12,12 @@
 #include "page-widgets/powerpiechartpage.h"
 #include "system/instrumentconfig.h"
 #include "vantel/frontpanelmanager.h"
+#include "vantel/powerscreenform.h"
+#include "vantel/powerviewtable.h"
 #include "views/guibuffers.h"
 #include "widgets/channeltext.h"
+#include "widgets/formwidgets.h"
+#include "widgets/pageonfirstuse.h"
 #include "widgets/sideselector.h"
 #include "widgets/simplereadingwidget.h"
 
@@ -27,54 +31,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace nivra_ui {
 
 namespace {
 
-const char* const STYLE_SHEET = "* { font-family: Tahoma; }\n"
-                                "QFrame { border: none; }\n"
-                                "QLabel { font-family: Tahoma; font-size: 10px; font-weight: bold; }\n"
-                                "#frameTop { border: none; background: #333333; min-height: 20px; max-height: 20px; }\n"
-                                "#frameTop QLabel { color: white; }\n"
-                                "#labelLoggerStatus { min-width: 16px; max-width: 16px; image: "
-                                "url(:/images/header-icons/logger_not_active_icon_16px_x_20px.png); }\n"
-                                "#labelTitle, #labelMidTitle { padding-top: -4px; font-weight: bold; font-size: 14px; "
-                                "min-width: 140px; max-width: 140px; }\n"
-                                "#labelDate { font-weight: bold; font-size: 10px; padding-top: 0px; }\n"
-                                "#labelWirelessStatus { min-width: 24px; max-width: 24px; image: "
-                                "url(:/images/header-icons/wireless_disconnected_icon_22px_x_20px.png); }\n"
-                                "#labelBatteryStatus { min-width: 24px; max-width: 24px; image: "
-                                "url(:/images/header-icons/battery_icon_none_24px_x_20px.png); }\n"
-                                "#frameMain { background: white; border: none; }\n"
-                                "#frameBottom { border: none; min-height: 35px; max-height: 35px; margin-top: 0px; "
-                                "background: white; }\n"
-                                "#frameBottom QPushButton { font-weight: bold; font-size: 14px; color: white; border: "
-                                "none; background: #7093b3; min-height: 35px; min-width: 100px; }\n"
-                                "#frameBottom QPushButton:pressed { background: #7093b3; }\n";
-
-const char* const MAIN_STYLE_SHEET =
-    "QLabel { font-size: 24px; font-weight: bold; background: white; padding: 0px; }\n"
-    "#frameA, #frameB, #frameC, #frameTotal { min-width: 114px; max-width: 114px; }\n"
-    "#labelTitleA, #labelTitleB, #labelTitleC, #labelTitleTotal { font-size: 20px; font-weight: normal; "
-    "border-bottom: 2px solid; }\n"
-    "#widgetLiveChart { min-width: 400px; }\n";
-
-const char* const CLASS_LIVE_CHART = "nivra_ui::LiveChartWidget";
-const char* const CLASS_DETAIL_PAGE = "nivra_ui::PowerDetailPage";
-const char* const CLASS_PIE_CHART_PAGE = "nivra_ui::PowerPieChartPage";
-
 const char* const PF_ICON = ":/images/side-menu/inductive-capacitive-36x10-white.png";
 const char* const PF_ICON_FOCUSED = ":/images/side-menu/inductive-capacitive-36x10-black.png";
 
-// The table's rows: active, apparent, reactive power and power factor.
-const model::MEASUREMENT RMS_ROWS[4] = {model::ACTIVE_POWER, model::APPARENT_POWER, model::REACTIVE_POWER,
-                                        model::POWER_FACTOR_COMBINED};
-const model::MEASUREMENT FUNDAMENTAL_ROWS[4] = {model::FUNDAMENTAL_ACTIVE_POWER, model::FUNDAMENTAL_APPARENT_POWER,
-                                                model::FUNDAMENTAL_REACTIVE_POWER,
-                                                model::FUNDAMENTAL_POWER_FACTOR_COMBINED};
-const model::CHANNEL COLUMNS[4] = {model::CHANNEL_A, model::CHANNEL_B, model::CHANNEL_C, model::CHANNEL_TOTAL};
 
 bool isLoadStudyWithNominalVoltage()
 {
@@ -87,247 +50,11 @@ bool isDetailGroup(int group)
     return group >= 0 && group <= 3;
 }
 
-QLabel* namedLabel(const char* name, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
-QFrame* namedFrame(const QString& name, QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Raised);
-    return frame;
-}
-
-QWidget* placeholder(const char* name, QWidget* parent)
-{
-    auto* widget = new QWidget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-// A page of the form is a plain placeholder until it is first needed.
-template <class Page> Page* realPage(QWidget*& slot, const char* className)
-{
-    if (!slot)
-        return nullptr;
-    if (qstrcmp(slot->metaObject()->className(), className) != 0) {
-        QWidget* old = slot;
-        QWidget* parent = old->parentWidget();
-        if (!parent)
-            return nullptr;
-        if (QLayout* layout = parent->layout())
-            layout->removeWidget(old);
-        auto* page = new Page(parent);
-        page->setObjectName(old->objectName());
-        slot = page;
-        delete old;
-        if (auto* box = qobject_cast<QBoxLayout*>(parent->layout()))
-            box->addWidget(page, 0);
-    }
-    return qstrcmp(slot->metaObject()->className(), className) == 0 ? static_cast<Page*>(slot) : nullptr;
-}
-
 } // namespace
-
-struct PowerScreen::Form
-{
-    QVBoxLayout* verticalLayout;
-    QFrame* frameTop;
-    QLabel* labelLoggerStatus;
-    QLabel* labelTitle;
-    QLabel* labelMidTitle;
-    QLabel* labelDate;
-    QLabel* labelWirelessStatus;
-    QLabel* labelBatteryStatus;
-    QStackedWidget* frameMain;
-    QWidget* pageMeasureView;
-    QFrame* framePowerValues;
-    QFrame* columns[4];
-    QLabel* titles[4];
-    SimpleReadingWidget* readings[4][4]; // column, row
-    QWidget* pageTrendView;
-    QFrame* frameTrendView;
-    QWidget* widgetLiveChart;
-    QWidget* pageDetailView;
-    QWidget* widgetPowerDetailPage;
-    QWidget* pageEnergyView;
-    QWidget* widgetPowerPieChartPage;
-    QFrame* frameBottom;
-    QPushButton* buttonF[4];
-
-    void setupUi(QDialog* screen)
-    {
-        if (screen->objectName().isEmpty())
-            screen->setObjectName(QStringLiteral("PowerScreen"));
-        screen->resize(480, 272);
-        screen->setMaximumSize(480, 272);
-        QFont font(QStringLiteral("Tahoma"));
-        font.setWeight(75);
-        font.setStyleStrategy(QFont::PreferAntialias);
-        screen->setFont(font);
-        screen->setWindowTitle(QString());
-        screen->setLayoutDirection(Qt::LeftToRight);
-        screen->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        screen->setStyleSheet(QString::fromLatin1(STYLE_SHEET));
-
-        verticalLayout = new QVBoxLayout(screen);
-        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        verticalLayout->setSpacing(0);
-        verticalLayout->setContentsMargins(0, 0, 0, 0);
-
-        frameTop = namedFrame(QStringLiteral("frameTop"), screen);
-        frameTop->setMinimumHeight(20);
-        frameTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        frameTop->setLineWidth(0);
-        auto* horizontalLayout = new QHBoxLayout(frameTop);
-        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        horizontalLayout->setSpacing(2);
-        horizontalLayout->setContentsMargins(3, 0, 3, 0);
-        labelLoggerStatus = namedLabel("labelLoggerStatus", frameTop);
-        labelTitle = namedLabel("labelTitle", frameTop);
-        labelMidTitle = namedLabel("labelMidTitle", frameTop);
-        labelMidTitle->setAlignment(Qt::AlignCenter);
-        labelDate = namedLabel("labelDate", frameTop);
-        labelDate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        labelWirelessStatus = namedLabel("labelWirelessStatus", frameTop);
-        labelBatteryStatus = namedLabel("labelBatteryStatus", frameTop);
-        horizontalLayout->addWidget(labelLoggerStatus);
-        horizontalLayout->addWidget(labelTitle);
-        horizontalLayout->addSpacerItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
-        horizontalLayout->addWidget(labelMidTitle);
-        horizontalLayout->addSpacerItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        horizontalLayout->addWidget(labelDate);
-        horizontalLayout->addWidget(labelWirelessStatus);
-        horizontalLayout->addWidget(labelBatteryStatus);
-        verticalLayout->addWidget(frameTop);
-
-        frameMain = new QStackedWidget(screen);
-        frameMain->setObjectName(QStringLiteral("frameMain"));
-        frameMain->setFrameShape(QFrame::StyledPanel);
-        frameMain->setFrameShadow(QFrame::Raised);
-        frameMain->setLineWidth(0);
-        frameMain->setStyleSheet(QString::fromLatin1(MAIN_STYLE_SHEET));
-        verticalLayout->addWidget(frameMain);
-
-        setupMeasureView();
-        setupTrendView();
-        pageDetailView =
-            singlePage("pageDetailView", "verticalLayout_7", widgetPowerDetailPage, "widgetPowerDetailPage");
-        pageEnergyView =
-            singlePage("pageEnergyView", "verticalLayout_9", widgetPowerPieChartPage, "widgetPowerPieChartPage");
-
-        frameBottom = namedFrame(QStringLiteral("frameBottom"), screen);
-        frameBottom->setMinimumHeight(35);
-        frameBottom->setMaximumSize(480, 35);
-        frameBottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        frameBottom->setLineWidth(0);
-        auto* layout_2 = new QHBoxLayout(frameBottom);
-        layout_2->setObjectName(QStringLiteral("layout_2"));
-        layout_2->setSpacing(1);
-        layout_2->setContentsMargins(0, 0, 0, 0);
-        for (int key = 0; key < 4; ++key) {
-            buttonF[key] = new QPushButton(frameBottom);
-            buttonF[key]->setObjectName(QStringLiteral("buttonF%1").arg(key + 1));
-            buttonF[key]->setMinimumSize(100, 35);
-            buttonF[key]->setFont(font);
-            buttonF[key]->setFocusPolicy(Qt::NoFocus);
-            buttonF[key]->setCheckable(false);
-            buttonF[key]->setFlat(false);
-            layout_2->addWidget(buttonF[key]);
-        }
-        buttonF[0]->setText(QStringLiteral("Live Trend"));
-        buttonF[1]->setText(QStringLiteral("Fundamental"));
-        buttonF[3]->setText(QStringLiteral("Back"));
-        verticalLayout->addWidget(frameBottom);
-        frameMain->setCurrentIndex(0);
-    }
-
-    void setupMeasureView()
-    {
-        pageMeasureView = new QWidget;
-        pageMeasureView->setObjectName(QStringLiteral("pageMeasureView"));
-        auto* verticalLayout_2 = new QVBoxLayout(pageMeasureView);
-        verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-        verticalLayout_2->setSpacing(0);
-        verticalLayout_2->setContentsMargins(0, 7, 0, 6);
-        framePowerValues = namedFrame(QStringLiteral("framePowerValues"), pageMeasureView);
-        auto* layout_3 = new QHBoxLayout(framePowerValues);
-        layout_3->setObjectName(QStringLiteral("layout_3"));
-        layout_3->setSpacing(5);
-        layout_3->setContentsMargins(2, 5, 1, 0);
-        const char* const names[] = {"A", "B", "C", "Total"};
-        for (int column = 0; column < 4; ++column) {
-            const QString name = QString::fromLatin1(names[column]);
-            columns[column] = namedFrame(QStringLiteral("frame") + name, framePowerValues);
-            if (column == 0)
-                columns[column]->setMaximumWidth(114);
-            auto* columnLayout = new QVBoxLayout(columns[column]);
-            columnLayout->setObjectName(QStringLiteral("verticalLayout_%1").arg(column + 3));
-            columnLayout->setSpacing(15);
-            columnLayout->setContentsMargins(0, 0, 0, 0);
-            titles[column] = new QLabel(name, columns[column]);
-            titles[column]->setObjectName(QStringLiteral("labelTitle") + name);
-            titles[column]->setMinimumWidth(108);
-            titles[column]->setMaximumWidth(108);
-            titles[column]->setAlignment(Qt::AlignCenter);
-            columnLayout->addWidget(titles[column], 0, Qt::AlignHCenter);
-            for (int row = 0; row < 4; ++row) {
-                readings[column][row] = new SimpleReadingWidget(columns[column]);
-                readings[column][row]->setObjectName(QStringLiteral("widgetReading%1%2").arg(name).arg(row + 1));
-                // The default margins leave a value no room in the 114 px columns.
-                readings[column][row]->dropLayoutMargins();
-                columnLayout->addWidget(readings[column][row]);
-            }
-            layout_3->addWidget(columns[column]);
-        }
-        verticalLayout_2->addWidget(framePowerValues);
-        verticalLayout_2->addSpacerItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-        frameMain->addWidget(pageMeasureView);
-    }
-
-    void setupTrendView()
-    {
-        pageTrendView = new QWidget;
-        pageTrendView->setObjectName(QStringLiteral("pageTrendView"));
-        auto* verticalLayout_8 = new QVBoxLayout(pageTrendView);
-        verticalLayout_8->setObjectName(QStringLiteral("verticalLayout_8"));
-        verticalLayout_8->setSpacing(0);
-        verticalLayout_8->setContentsMargins(0, 0, 0, 0);
-        frameTrendView = namedFrame(QStringLiteral("frameTrendView"), pageTrendView);
-        frameTrendView->setLineWidth(0);
-        auto* horizontalLayout1 = new QHBoxLayout(frameTrendView);
-        horizontalLayout1->setObjectName(QStringLiteral("horizontalLayout1"));
-        horizontalLayout1->setSpacing(0);
-        horizontalLayout1->setContentsMargins(0, 0, 0, 0);
-        widgetLiveChart = placeholder("widgetLiveChart", frameTrendView);
-        horizontalLayout1->addWidget(widgetLiveChart);
-        verticalLayout_8->addWidget(frameTrendView);
-        frameMain->addWidget(pageTrendView);
-    }
-
-    QWidget* singlePage(const char* pageName, const char* layoutName, QWidget*& widget, const char* widgetName)
-    {
-        auto* page = new QWidget;
-        page->setObjectName(QString::fromLatin1(pageName));
-        auto* layout = new QVBoxLayout(page);
-        layout->setObjectName(QString::fromLatin1(layoutName));
-        layout->setSpacing(0);
-        layout->setContentsMargins(0, 0, 0, 0);
-        widget = placeholder(widgetName, page);
-        layout->addWidget(widget);
-        frameMain->addWidget(page);
-        return page;
-    }
-};
 
 PowerScreen::PowerScreen(ViewHost& host)
     : ReadingScreenBase(host)
-    , m_form(new Form)
+    , m_form(new PowerScreenForm)
     , m_rmsTrendChart(chart::CHART_NONE)
     , m_fundamentalTrendChart(chart::CHART_NONE)
     , m_rmsTableView(21)
@@ -343,7 +70,7 @@ PowerScreen::PowerScreen(ViewHost& host)
     for (int cell = 0; cell < CELL_COUNT; ++cell) {
         const int column = cell / 4;
         const int row = cell % 4;
-        m_cells[cell].channel = COLUMNS[column];
+        m_cells[cell].channel = PowerViewTable::COLUMNS[column];
         SimpleReadingWidget* widget = m_form->readings[column][row];
         m_entries[cell].widget = widget;
         m_entries[cell].followers = {widget};
@@ -443,86 +170,23 @@ void PowerScreen::measuredApparentPower(bool measured[4]) const
         m_currentView == VIEW_FUNDAMENTAL_TABLE ? model::FUNDAMENTAL_APPARENT_POWER : model::APPARENT_POWER;
     const KOVA_DSP_CONFIG config = dspConfiguration();
     for (int column = 0; column < 4; ++column)
-        measured[column] = model::Measured::isMeasurementAvailable(apparent, COLUMNS[column], config);
+        measured[column] = model::Measured::isMeasurementAvailable(apparent, PowerViewTable::COLUMNS[column], config);
 }
 
 void PowerScreen::chooseTableView(bool reset)
 {
-    using namespace model;
-    const int view = m_currentView;
-    const bool table = view == VIEW_RMS_TABLE || view == VIEW_FUNDAMENTAL_TABLE;
-    const bool rms = view == VIEW_RMS_TABLE;
-    // The fundamental table views lie four above their RMS twins.
-    const int offset = rms ? 0 : 4;
-    bool measured[4];
-    measuredApparentPower(measured);
-    const bool a = measured[0];
-    const bool t = measured[3];
-    const bool energy = isEnergyStudy();
-
-    int fallback = 16;
-    QList<int> valid;
-    if (table) {
-        valid = {1 + offset, 19};
-        if (isLoadStudyWithNominalVoltage())
-            fallback = 1 + offset;
-        else if (!t)
-            fallback = 8 + offset;
-        else if (!a)
-            fallback = 11 + offset;
-        else
-            fallback = !rms && energy ? 17 : 16;
-        if (energy) {
-            valid << 0 + offset << 2 + offset << 3 + offset << 18 << 20;
-            for (int channel = 0; channel < 4; ++channel)
-                if (measured[channel])
-                    valid << 8 + offset + channel;
-            if (t && a)
-                valid << (rms ? 16 : 17);
-        }
-    }
-
-    int chosen = fallback;
-    if (!reset && table) {
-        const int current = getCurrentTableView();
-        int candidate = fallback;
-        switch (m_form->frameMain->currentIndex()) {
-        case 3:
-            candidate = current;
-            break;
-        case 1: {
-            // Back from the trend: a channel or the whole table as it was, a
-            // quantity as the chart last shown.
-            const int remembered = rms ? m_rmsTableView : m_fundamentalTableView;
-            const int group = tableViewGroup(remembered);
-            if (group == (rms ? 2 : 3) || group == (rms ? 4 : 5)) {
-                candidate = remembered;
-            } else if (group == (rms ? 0 : 1)) {
-                const int chart = rms ? m_rmsTrendChart : m_fundamentalTrendChart;
-                const int first = rms ? chart::CHART_ACTIVE_POWER : chart::CHART_FUNDAMENTAL_ACTIVE_POWER;
-                // Each power chart shows one quantity; both power factor
-                // charts belong to the power factor's table view.
-                if (chart >= first && chart <= first + 4)
-                    candidate = offset + std::min(chart - first, 3);
-            }
-            break;
-        }
-        default:
-            if (current >= 0 && current <= 20) {
-                candidate = current;
-                const bool rmsTwin = current <= 3 || (current >= 8 && current <= 11) || current == 16;
-                const bool fundamentalTwin =
-                    (current >= 4 && current <= 7) || (current >= 12 && current <= 15) || current == 17;
-                if (rms && fundamentalTwin)
-                    candidate = current == 17 ? 16 : current - 4;
-                else if (!rms && rmsTwin)
-                    candidate = current == 16 ? 17 : current + 4;
-            }
-            break;
-        }
-        chosen = valid.contains(candidate) ? candidate : fallback;
-    }
-    setTableView(chosen);
+    PowerViewTable::TableChoice choice;
+    choice.table = m_currentView == VIEW_RMS_TABLE || m_currentView == VIEW_FUNDAMENTAL_TABLE;
+    choice.rms = m_currentView == VIEW_RMS_TABLE;
+    measuredApparentPower(choice.measured);
+    choice.energyStudy = isEnergyStudy();
+    choice.loadStudyWithNominalVoltage = isLoadStudyWithNominalVoltage();
+    choice.reset = reset;
+    choice.shownPage = m_form->frameMain->currentIndex();
+    choice.current = getCurrentTableView();
+    choice.remembered = choice.rms ? m_rmsTableView : m_fundamentalTableView;
+    choice.trendChart = choice.rms ? m_rmsTrendChart : m_fundamentalTrendChart;
+    setTableView(PowerViewTable::chooseTableView(choice));
 }
 
 void PowerScreen::updateSideMenu()
@@ -553,7 +217,8 @@ void PowerScreen::updateSideMenu()
         }
         for (int column = 0; column < 4; ++column)
             if (measured[column])
-                menu->addItem(channelText(Measured::getMeasurementChannel(COLUMNS[column])), (rms ? 29 : 33) + column);
+                menu->addItem(channelText(Measured::getMeasurementChannel(PowerViewTable::COLUMNS[column])),
+                              (rms ? 29 : 33) + column);
         energies();
     } else if ((view == VIEW_RMS_TABLE || view == VIEW_FUNDAMENTAL_TABLE) && isLoadStudyWithNominalVoltage()) {
         menu->addItem(QStringLiteral("kVA"), view == VIEW_RMS_TABLE ? 22 : 26);
@@ -630,7 +295,7 @@ void PowerScreen::updateTitle()
     }
     showTitle(m_form->labelTitle, m_form->labelMidTitle, title);
     for (int column = 0; column < 4; ++column)
-        setChannelLabel(m_form->titles[column], COLUMNS[column]);
+        setChannelLabel(m_form->titles[column], PowerViewTable::COLUMNS[column]);
 }
 
 void PowerScreen::updateTablePage()
@@ -665,7 +330,7 @@ void PowerScreen::updateTableCells()
 {
     const int tableView = getCurrentTableView();
     if (tableView == 16 || tableView == 17) {
-        const model::MEASUREMENT* rows = tableView == 16 ? RMS_ROWS : FUNDAMENTAL_ROWS;
+        const model::MEASUREMENT* rows = tableView == 16 ? PowerViewTable::RMS_ROWS : PowerViewTable::FUNDAMENTAL_ROWS;
         for (int cell = 0; cell < CELL_COUNT; ++cell)
             m_cells[cell].type = rows[cell % 4];
     }
@@ -843,17 +508,17 @@ void PowerScreen::onUpdatedInstrumentConfiguration()
 
 LiveChartWidget* PowerScreen::liveChart()
 {
-    return realPage<LiveChartWidget>(m_form->widgetLiveChart, CLASS_LIVE_CHART);
+    return pageOnFirstUse<LiveChartWidget>(m_form->widgetLiveChart);
 }
 
 PowerDetailPage* PowerScreen::detailPage()
 {
-    return realPage<PowerDetailPage>(m_form->widgetPowerDetailPage, CLASS_DETAIL_PAGE);
+    return pageOnFirstUse<PowerDetailPage>(m_form->widgetPowerDetailPage);
 }
 
 PowerPieChartPage* PowerScreen::pieChartPage()
 {
-    return realPage<PowerPieChartPage>(m_form->widgetPowerPieChartPage, CLASS_PIE_CHART_PAGE);
+    return pageOnFirstUse<PowerPieChartPage>(m_form->widgetPowerPieChartPage);
 }
 
 } // namespace nivra_ui

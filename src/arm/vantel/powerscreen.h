@@ -17,6 +17,7 @@ class PowerDetailPage;
 class PowerPieChartPage;
 class SimpleReadingWidget;
 class PowerScreen;
+struct PowerScreenForm;
 typedef shared::InitSingletonT<PowerScreen> BASE_InitSingletonT_OF_PowerScreen;
 
 // The power screen: active, apparent and reactive power and the power
@@ -66,7 +67,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct Form;
     struct Entry
     {
         SimpleReadingWidget* widget = nullptr;
@@ -84,7 +84,7 @@ private:
     PowerDetailPage* detailPage();
     PowerPieChartPage* pieChartPage();
 
-    std::unique_ptr<Form> m_form;
+    std::unique_ptr<PowerScreenForm> m_form;
     chart::CHART m_rmsTrendChart;
     chart::CHART m_fundamentalTrendChart;
     int m_rmsTableView;

@@ -9,6 +9,7 @@
 #include "model/measurementreading.h"
 #include "model/measurementreadingcontainer.h"
 #include "model/measurementtype.h"
+#include "model/thdlevel.h"
 #include "page-widgets/tableviewgroup.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QMutexLocker>
 #include <QPushButton>
-#include <QSignalMapper>
 
 #include <cmath>
 #include <cstdlib>
@@ -51,7 +51,6 @@ ReadingScreenBase::ReadingScreenBase(ViewHost& host)
     , m_currentTrendChart(chart::CHART_NONE)
     , m_trendChartMenuPosition(11)
     , m_liveChart(nullptr)
-    , m_viewMapper(new QSignalMapper(this))
     , m_sideSelector(nullptr)
 {
     if (auto* live = LiveReadingsBuffer::getInstance())
@@ -66,7 +65,7 @@ ReadingScreenBase::ReadingScreenBase(ViewHost& host)
         connect(instrument, &model::ModelBufferBase::updated, this,
                 &ReadingScreenBase::onUpdatedInstrumentConfiguration);
     connect(this, &ReadingScreenBase::initialScreenSpecified, this, &ReadingScreenBase::showMeterView);
-    connect(m_viewMapper, &QSignalMapper::mappedInt, this, &ReadingScreenBase::showMeterView);
+    connect(this, &BaseView::softKeyActionChosen, this, &ReadingScreenBase::showMeterView);
     if (FrontPanelManager* window = FrontPanelManager::getInstance())
         connect(window, &FrontPanelManager::resetLiveCharts, this, &ReadingScreenBase::onResetCharts);
 }
@@ -101,19 +100,12 @@ void ReadingScreenBase::setLiveChartWidget(LiveChartWidget* chart)
         m_liveChart = chart;
 }
 
-void ReadingScreenBase::setViewSoftKey(int key, QAbstractButton* button, const QString& text, int view)
-{
-    setSoftKey(key, button, text, m_viewMapper, SLOT(map()));
-    m_viewMapper->removeMappings(button);
-    if (view != VIEW_NONE)
-        m_viewMapper->setMapping(button, view);
-}
-
 void ReadingScreenBase::setViewSoftKeys(const SoftKey (&keys)[4], QPushButton* const (&buttons)[4])
 {
     const int codes[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4};
     for (int key = 0; key < 4; ++key)
-        setViewSoftKey(codes[key], buttons[key], keys[key].text, keys[key].view);
+        mapSoftKey(codes[key], buttons[key], keys[key].text,
+                   keys[key].view == VIEW_NONE ? NO_SOFT_KEY_ACTION : keys[key].view);
 }
 
 void ReadingScreenBase::showTitle(QLabel* titleLabel, QLabel* midTitleLabel, const QString& title)
@@ -371,8 +363,8 @@ void ReadingScreenBase::setThdIndicator(QWidget* widget, const model::Measuremen
         widget->setStyleSheet(QStringLiteral("color: black;"));
         return;
     }
-    const char* name =
-        value > 8.0f ? "thd_red_12px_x_28px" : (value < 2.0f ? "thd_green_12px_x_28px" : "thd_yellow_12px_x_28px");
+    static const char* const PICTURES[] = {"thd_green_12px_x_28px", "thd_yellow_12px_x_28px", "thd_red_12px_x_28px"};
+    const char* name = PICTURES[model::voltageThdLevel(value)];
     widget->setStyleSheet(
         QStringLiteral("image: url(:/images/%1.png);image-position: left;").arg(QString::fromLatin1(name)));
 }

@@ -11,7 +11,6 @@
 class QAbstractButton;
 class QLabel;
 class QPushButton;
-class QSignalMapper;
 struct KOVA_DSP_CONFIG;
 struct KOVA_METERS_ENERGY;
 
@@ -115,7 +114,6 @@ protected:
 
     void initialize(int initialView);
     void setLiveChartWidget(LiveChartWidget* chart);
-    void setViewSoftKey(int key, QAbstractButton* button, const QString& text, int view);
     // Maps F1 to F4 to their keys.
     void setViewSoftKeys(const SoftKey (&keys)[4], QPushButton* const (&buttons)[4]);
     void showTitle(QLabel* titleLabel, QLabel* midTitleLabel, const QString& title);
@@ -158,7 +156,6 @@ private:
     int m_currentTrendChart;
     int m_trendChartMenuPosition;
     LiveChartWidget* m_liveChart;
-    QSignalMapper* m_viewMapper;
     SideSelector* m_sideSelector;
     chart::ChartMap m_topCharts;
     chart::ChartMap m_bottomCharts;

@@ -1,5 +1,6 @@
 #include "webrin/statuspage.h"
 
+#include "model/thdlevel.h"
 #include "session/loggingsession.h"
 #include "system/instrumentmodel.h"
 
@@ -37,15 +38,19 @@ const ReadingRecord* find(const std::map<model::READING, ReadingRecord>& reading
     return it == readings.end() ? nullptr : &it->second;
 }
 
+// An unknown value and current THD cells stay neutral.
 QString thdColor(const ReadingRecord& reading)
 {
     if (!reading.voltageThd || std::isnan(reading.number))
         return THD_NEUTRAL_COLOR;
-    if (reading.number > THD_VOLTAGE_HIGH_PERCENT)
+    switch (model::voltageThdLevel(reading.number)) {
+    case model::THD_LEVEL_HIGH:
         return THD_HIGH_COLOR;
-    if (reading.number < THD_VOLTAGE_LOW_PERCENT)
+    case model::THD_LEVEL_LOW:
         return THD_LOW_COLOR;
-    return THD_MIDDLE_COLOR;
+    default:
+        return THD_MIDDLE_COLOR;
+    }
 }
 
 QString sessionStateText(int state)

@@ -15,12 +15,6 @@
 
 namespace webrin {
 
-// Voltage THD cells are coloured by level (percent of the fundamental):
-// red above HIGH, green below LOW, amber between; an unknown value and
-// current THD cells stay neutral.
-constexpr float THD_VOLTAGE_HIGH_PERCENT = 8.0f;
-constexpr float THD_VOLTAGE_LOW_PERCENT = 2.0f;
-
 // One reading as its cell shows it.
 struct ReadingRecord
 {

@@ -16,6 +16,7 @@
 #include "model/readingvalues.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
+#include "widgets/formwidgets.h"
 #include "widgets/simplereadingwidget.h"
 
 #include <QFrame>
@@ -79,13 +80,6 @@ int configuredLiveIntervalMs()
     return interval;
 }
 
-QFrame* frame(QWidget* parent, const char* name)
-{
-    auto* f = new QFrame(parent);
-    f->setObjectName(QLatin1String(name));
-    return f;
-}
-
 QHBoxLayout* row(QWidget* parent, const char* name, int spacing)
 {
     auto* layout = new QHBoxLayout(parent);
@@ -133,7 +127,7 @@ struct LiveChartWidget::Form
         verticalLayout->setSpacing(0);
         verticalLayout->setContentsMargins(0, 0, 0, 2);
 
-        m_chartLabels = frame(form, "m_chartLabels");
+        m_chartLabels = namedFrame(form, QStringLiteral("m_chartLabels"));
         m_chartLabels->setFrameShape(QFrame::StyledPanel);
         m_chartLabels->setFrameShadow(QFrame::Raised);
         QHBoxLayout* labelsLayout = row(m_chartLabels, "horizontalLayout_3", 5);
@@ -143,7 +137,7 @@ struct LiveChartWidget::Form
         m_chartTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         labelsLayout->addWidget(m_chartTitle);
         labelsLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        m_plotLabels = frame(m_chartLabels, "m_plotLabels");
+        m_plotLabels = namedFrame(m_chartLabels, QStringLiteral("m_plotLabels"));
         m_plotLabels->setLayoutDirection(Qt::LeftToRight);
         QHBoxLayout* legend = row(m_plotLabels, "horizontalLayout_4", 1);
         const char* const titleNames[SLOT_COUNT] = {"labelATitle", "labelBTitle", "labelCTitle", "labelTotalTitle"};
@@ -178,9 +172,7 @@ struct LiveChartWidget::Form
                               const char* plotName, const char* pointersName, YAxisWidget*& axis, LivePlotWidget*& plot,
                               PlotPointersWidget*& pointers)
     {
-        QFrame* f = frame(form, name);
-        f->setFrameShape(QFrame::StyledPanel);
-        f->setFrameShadow(QFrame::Raised);
+        QFrame* f = namedFrame(form, QLatin1String(name), FrameLook::RAISED_PANEL);
         f->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         QHBoxLayout* layout = row(f, layoutName, 0);
         axis = child<YAxisWidget>(f, axisName);

@@ -8,6 +8,7 @@
 #include "model/measurementtype.h"
 #include "page-widgets/tableviewgroup.h"
 #include "widgets/channeltext.h"
+#include "widgets/formwidgets.h"
 #include "widgets/simplereadingwidget.h"
 
 #include <QEvent>
@@ -39,14 +40,6 @@ QFont rowLabelFont()
     font.setPointSize(20);
     font.setBold(false);
     return font;
-}
-
-QFrame* plainFrame(const char* name, QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QString::fromLatin1(name));
-    frame->setFrameShape(QFrame::NoFrame);
-    return frame;
 }
 
 } // namespace
@@ -85,7 +78,7 @@ struct PowerDetailPage::Form
         verticalLayout->setSpacing(0);
         verticalLayout->setContentsMargins(4, 4, 4, 4);
 
-        frameTitle = plainFrame("frameTitle", page);
+        frameTitle = namedFrame(page, QStringLiteral("frameTitle"));
         frameTitle->setMinimumSize(470, 18);
         frameTitle->setFont(tahoma);
         horizontalLayout = new QHBoxLayout(frameTitle);
@@ -99,13 +92,13 @@ struct PowerDetailPage::Form
         horizontalLayout->addWidget(labelPageTitle);
         verticalLayout->addWidget(frameTitle);
 
-        frameValues = plainFrame("frameValues", page);
+        frameValues = namedFrame(page, QStringLiteral("frameValues"));
         horizontalLayout_frameValues = new QHBoxLayout(frameValues);
         horizontalLayout_frameValues->setObjectName(QStringLiteral("horizontalLayout_frameValues"));
         horizontalLayout_frameValues->setSpacing(3);
         horizontalLayout_frameValues->setContentsMargins(0, 0, 0, 0);
 
-        verticalFrameValuesLeft = plainFrame("verticalFrameValuesLeft", frameValues);
+        verticalFrameValuesLeft = namedFrame(frameValues, QStringLiteral("verticalFrameValuesLeft"));
         verticalLayout_2 = new QVBoxLayout(verticalFrameValuesLeft);
         verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
         verticalLayout_2->setSpacing(3);
@@ -135,7 +128,7 @@ struct PowerDetailPage::Form
         verticalLayout_3->setSpacing(3);
         verticalLayout_3->setContentsMargins(0, 0, 0, 0);
 
-        frameRight1 = plainFrame("frameRight1", verticalFrameValuesRight);
+        frameRight1 = namedFrame(verticalFrameValuesRight, QStringLiteral("frameRight1"));
         frameRight1->setMaximumHeight(57);
         verticalLayout_4 = new QVBoxLayout(frameRight1);
         verticalLayout_4->setObjectName(QStringLiteral("verticalLayout_4"));
@@ -146,7 +139,7 @@ struct PowerDetailPage::Form
         verticalLayout_4->addWidget(labelValue[3]);
         verticalLayout_3->addWidget(frameRight1);
 
-        horizontalFrameRight2 = plainFrame("horizontalFrameRight2", verticalFrameValuesRight);
+        horizontalFrameRight2 = namedFrame(verticalFrameValuesRight, QStringLiteral("horizontalFrameRight2"));
         horizontalFrameRight2->setMinimumHeight(57);
         horizontalFrameRight2->setMaximumHeight(58);
         horizontalLayout_6 = new QHBoxLayout(horizontalFrameRight2);
@@ -156,7 +149,7 @@ struct PowerDetailPage::Form
         horizontalLayout_6->addWidget(widgetValue[3]);
         verticalLayout_3->addWidget(horizontalFrameRight2);
 
-        horizontalFrameRight3 = plainFrame("horizontalFrameRight3", verticalFrameValuesRight);
+        horizontalFrameRight3 = namedFrame(verticalFrameValuesRight, QStringLiteral("horizontalFrameRight3"));
         horizontalFrameRight3->setMinimumHeight(57);
         horizontalFrameRight3->setMaximumHeight(58);
         verticalLayout_3->addWidget(horizontalFrameRight3);

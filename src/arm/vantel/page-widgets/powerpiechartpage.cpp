@@ -11,6 +11,7 @@
 #include "model/measurementtype.h"
 #include "model/readings/energyreadings.h"
 #include "widgets/channeltext.h"
+#include "widgets/formwidgets.h"
 #include "widgets/simplereadingwidget.h"
 
 #include <QCoreApplication>
@@ -35,18 +36,9 @@ const char* const PAGE_STYLE_SHEET =
     "#widgetPieChart { min-width: 120px; max-width: 120px; min-height: 120px; max-height: 120px; }\n"
     "#labelEnergyTitleA, #labelEnergyTitleB, #labelEnergyTitleC, #labelEnergyTitleTotal { margin-bottom: -3px; }\n";
 
-QFrame* plainFrame(const char* name, QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QString::fromLatin1(name));
-    frame->setFrameShape(QFrame::NoFrame);
-    return frame;
-}
-
 QLabel* titleLabel(const char* name, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
+    QLabel* label = namedLabel(parent, QLatin1String(name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     return label;
 }
@@ -107,7 +99,7 @@ struct PowerPieChartPage::Form
         verticalLayout->setSpacing(5);
         verticalLayout->setContentsMargins(6, 2, 6, 2);
 
-        frameTopLine = plainFrame("frameTopLine", page);
+        frameTopLine = namedFrame(page, QStringLiteral("frameTopLine"));
         auto* horizontalLayout_20 = new QHBoxLayout(frameTopLine);
         horizontalLayout_20->setObjectName(QStringLiteral("horizontalLayout_20"));
         horizontalLayout_20->setContentsMargins(0, 0, 0, 0);
@@ -119,7 +111,7 @@ struct PowerPieChartPage::Form
         horizontalLayout_20->addWidget(labelMeasurementDuration);
         verticalLayout->addWidget(frameTopLine);
 
-        frameEnergyTotal = plainFrame("frameEnergyTotal", page);
+        frameEnergyTotal = namedFrame(page, QStringLiteral("frameEnergyTotal"));
         auto* horizontalLayout_21 = new QHBoxLayout(frameEnergyTotal);
         horizontalLayout_21->setObjectName(QStringLiteral("horizontalLayout_21"));
         horizontalLayout_21->setContentsMargins(0, 0, 0, 0);
@@ -131,13 +123,13 @@ struct PowerPieChartPage::Form
         horizontalLayout_21->addItem(horizontalSpacer());
         verticalLayout->addWidget(frameEnergyTotal);
 
-        frameEnergyPieChartAndSummary = plainFrame("frameEnergyPieChartAndSummary", page);
+        frameEnergyPieChartAndSummary = namedFrame(page, QStringLiteral("frameEnergyPieChartAndSummary"));
         auto* horizontalLayout = new QHBoxLayout(frameEnergyPieChartAndSummary);
         horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
         horizontalLayout->setContentsMargins(0, 0, 0, 0);
         horizontalLayout->setSpacing(10);
 
-        frameEnergySummary = plainFrame("frameEnergySummary", frameEnergyPieChartAndSummary);
+        frameEnergySummary = namedFrame(frameEnergyPieChartAndSummary, QStringLiteral("frameEnergySummary"));
         auto* verticalLayout_9 = new QVBoxLayout(frameEnergySummary);
         verticalLayout_9->setObjectName(QStringLiteral("verticalLayout_9"));
         verticalLayout_9->setContentsMargins(0, 0, 0, 0);
@@ -153,7 +145,7 @@ struct PowerPieChartPage::Form
         verticalLayout_9->addWidget(widgetReverseEnergy);
         verticalLayout_9->addItem(verticalSpacer());
 
-        frameEnergyValues = plainFrame("frameEnergyValues", frameEnergyPieChartAndSummary);
+        frameEnergyValues = namedFrame(frameEnergyPieChartAndSummary, QStringLiteral("frameEnergyValues"));
         auto* verticalLayout_2 = new QVBoxLayout(frameEnergyValues);
         verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
         verticalLayout_2->setContentsMargins(0, 0, 0, 0);
@@ -163,7 +155,7 @@ struct PowerPieChartPage::Form
         const char* const titles[] = {"labelEnergyTitleA", "labelEnergyTitleB", "labelEnergyTitleC"};
         const char* const values[] = {"widgetEnergyValueA", "widgetEnergyValueB", "widgetEnergyValueC"};
         for (int phase = 0; phase < 3; ++phase) {
-            frameEnergyValue[phase] = plainFrame(frames[phase], frameEnergyValues);
+            frameEnergyValue[phase] = namedFrame(frameEnergyValues, QString::fromLatin1(frames[phase]));
             auto* line = new QHBoxLayout(frameEnergyValue[phase]);
             line->setObjectName(QString::fromLatin1(layouts[phase]));
             line->setSpacing(1);
@@ -176,7 +168,7 @@ struct PowerPieChartPage::Form
             verticalLayout_2->addWidget(frameEnergyValue[phase]);
         }
 
-        frameEnergyPieChart = plainFrame("frameEnergyPieChart", frameEnergyPieChartAndSummary);
+        frameEnergyPieChart = namedFrame(frameEnergyPieChartAndSummary, QStringLiteral("frameEnergyPieChart"));
         auto* verticalLayout_3 = new QVBoxLayout(frameEnergyPieChart);
         verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
         verticalLayout_3->setContentsMargins(0, 0, 0, 0);

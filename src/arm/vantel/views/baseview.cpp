@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QSignalMapper>
 #include <QTimer>
 
 namespace nivra_ui {
@@ -24,6 +25,7 @@ BaseView::BaseView(ViewHost& host)
     , m_keyInputDisabled(true)
     , m_lastSoftKey(Qt::Key_unknown)
     , m_modeKeysDisabled(false)
+    , m_softKeyActions(nullptr)
 {
     m_host.attachView(this);
 }
@@ -54,6 +56,18 @@ void BaseView::setSoftKey(int key, QAbstractButton* button, const QString& text,
         if (index >= 0)
             m_softKeys[index] = nullptr;
     }
+}
+
+void BaseView::mapSoftKey(int key, QAbstractButton* button, const QString& text, int action)
+{
+    if (!m_softKeyActions) {
+        m_softKeyActions = new QSignalMapper(this);
+        connect(m_softKeyActions, &QSignalMapper::mappedInt, this, &BaseView::softKeyActionChosen);
+    }
+    setSoftKey(key, button, text, m_softKeyActions, SLOT(map()));
+    m_softKeyActions->removeMappings(button);
+    if (action != NO_SOFT_KEY_ACTION)
+        m_softKeyActions->setMapping(button, action);
 }
 
 QAbstractButton* BaseView::softKeyButton(int key) const

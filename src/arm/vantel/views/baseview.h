@@ -8,6 +8,7 @@
 #include <QVariant>
 
 class QAbstractButton;
+class QSignalMapper;
 
 namespace nivra_ui {
 
@@ -34,6 +35,11 @@ public:
 
     void setSoftKey(int key, QAbstractButton* button, const QString& text, const QObject* receiver, const char* slot);
     QAbstractButton* softKeyButton(int key) const;
+    // For views whose soft keys stand for action numbers: shows `text` on
+    // the key and makes a press of it emit softKeyActionChosen(action).
+    // NO_SOFT_KEY_ACTION keeps the key's text but takes its action away.
+    static constexpr int NO_SOFT_KEY_ACTION = -1;
+    void mapSoftKey(int key, QAbstractButton* button, const QString& text, int action);
 
     virtual void activateView();
     virtual void deactivateView();
@@ -50,6 +56,7 @@ public:
 signals:
     void viewResultIsReady(BaseView::VIEW_RESULT result, QVariant value);
     void enterKeyPressed();
+    void softKeyActionChosen(int action);
 
 public slots:
     virtual void openAsModal();
@@ -82,6 +89,7 @@ private:
     int m_lastSoftKey;
     QDateTime m_lastSoftKeyTime;
     bool m_modeKeysDisabled;
+    QSignalMapper* m_softKeyActions; // made by the first mapSoftKey()
 };
 
 } // namespace nivra_ui

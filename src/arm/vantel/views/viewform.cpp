@@ -1,4 +1,5 @@
 #include "views/viewform.h"
+#include "widgets/formwidgets.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -33,13 +34,6 @@ const char* const ViewForm::STYLE_SHEET =
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
 QPushButton* makeButton(QWidget* parent, int number)
 {
     auto* button = new QPushButton(parent);
@@ -72,12 +66,12 @@ void ViewForm::setupUi(QDialog* view, const QString& objectName, const QString& 
     auto* top = new QHBoxLayout(frameTop);
     top->setContentsMargins(layout.statusBarMargin, 0, layout.statusBarMargin, 0);
     top->setSpacing(2);
-    labelLoggerStatus = makeLabel(frameTop, "labelLoggerStatus");
-    labelTitle = makeLabel(frameTop, "labelTitle");
-    labelMidTitle = makeLabel(frameTop, "labelMidTitle");
-    labelDate = makeLabel(frameTop, "labelDate");
-    labelWirelessStatus = makeLabel(frameTop, "labelWirelessStatus");
-    labelBatteryStatus = makeLabel(frameTop, "labelBatteryStatus");
+    labelLoggerStatus = namedLabel(frameTop, QStringLiteral("labelLoggerStatus"));
+    labelTitle = namedLabel(frameTop, QStringLiteral("labelTitle"));
+    labelMidTitle = namedLabel(frameTop, QStringLiteral("labelMidTitle"));
+    labelDate = namedLabel(frameTop, QStringLiteral("labelDate"));
+    labelWirelessStatus = namedLabel(frameTop, QStringLiteral("labelWirelessStatus"));
+    labelBatteryStatus = namedLabel(frameTop, QStringLiteral("labelBatteryStatus"));
     top->addWidget(labelLoggerStatus);
     top->addWidget(labelTitle);
     if (layout.midTitleBesideTitle) {

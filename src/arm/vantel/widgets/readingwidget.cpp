@@ -2,6 +2,7 @@
 
 #include "formatting/datetimeformatting.h"
 #include "model/measurementreadingtimestamped.h"
+#include "widgets/formwidgets.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -7,6 +7,7 @@
 #include "model/measurementtype.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
+#include "widgets/formwidgets.h"
 
 #include <QHash>
 #include <QLabel>
@@ -282,20 +283,6 @@ void ReadingWidgetBase::shapeSpacers(SpacerShape leftShape, SpacerShape rightSha
     shape(m_leftSpacer, leftShape);
     shape(m_rightSpacer, rightShape);
     m_valueLine->invalidate();
-}
-
-void ReadingWidgetBase::setTextWhenDifferent(QLabel* label, const QString& text)
-{
-    if (label->text() != text)
-        label->setText(text);
-}
-
-void ReadingWidgetBase::setVisibleWhenDifferent(QLabel* label, bool visible)
-{
-    // isHidden, not isVisible: the label's own state, whether or not the
-    // widget is on screen yet.
-    if (label->isHidden() == visible)
-        label->setVisible(visible);
 }
 
 } // namespace nivra_ui

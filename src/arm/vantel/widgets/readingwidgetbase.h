@@ -71,9 +71,6 @@ protected:
     void setLabels(QLabel* prefix, QLabel* value, QLabel* unit, QLabel* symbol);
     void setValueLine(QLayout* line, QSpacerItem* left, QSpacerItem* right);
 
-    static void setTextWhenDifferent(QLabel* label, const QString& text);
-    static void setVisibleWhenDifferent(QLabel* label, bool visible);
-
 private:
     enum SpacerShape { SPACER_EXPANDING, SPACER_NONE };
     void shapeSpacers(SpacerShape leftShape, SpacerShape rightShape);

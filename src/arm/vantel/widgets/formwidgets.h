@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QAbstractButton;
+class QFrame;
+class QLabel;
+class QWidget;
+
+namespace nivra_ui {
+
+// The building blocks of the hand-written forms. Style sheets and tests
+// find a form's parts by object name, so each part is made with its name.
+
+// How a named frame draws its edge. RAISED_PANEL is the look the forms
+// were drawn with; the style sheets usually take the border off again.
+enum class FrameLook { PLAIN, RAISED_PANEL };
+
+// A plain widget, mostly a placeholder a page takes the place of later.
+QWidget* namedWidget(QWidget* parent, const QString& name);
+QLabel* namedLabel(QWidget* parent, const QString& name, const QString& text = QString());
+QFrame* namedFrame(QWidget* parent, const QString& name, FrameLook look = FrameLook::PLAIN);
+
+// Live values arrive several times a second mostly unchanged: setting a
+// text, style or visibility that is already there would repaint (and for
+// a style sheet, re-polish) for nothing.
+void setTextWhenDifferent(QLabel* label, const QString& text);
+void setTextWhenDifferent(QAbstractButton* button, const QString& text);
+void setStyleSheetWhenDifferent(QWidget* widget, const QString& styleSheet);
+// Compares with isHidden(), not isVisible(): the widget's own state counts,
+// whether or not it is on screen yet.
+void setVisibleWhenDifferent(QWidget* widget, bool visible);
+
+} // namespace nivra_ui

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLayout>
+#include <QWidget>
+
+namespace nivra_ui {
+
+// A form holds a plain placeholder where a page or chart would be costly to
+// make before it is first shown. On first use the page takes the
+// placeholder's place, name and layout slot, and `slot` points to it from
+// then on. Null without a slot or without a parent to put the page into.
+template <class Page> Page* pageOnFirstUse(QWidget*& slot)
+{
+    if (!slot)
+        return nullptr;
+    if (auto* page = qobject_cast<Page*>(slot))
+        return page;
+    QWidget* placeholder = slot;
+    QWidget* parent = placeholder->parentWidget();
+    if (!parent)
+        return nullptr;
+    QLayout* layout = parent->layout();
+    if (layout)
+        layout->removeWidget(placeholder);
+    auto* page = new Page(parent);
+    page->setObjectName(placeholder->objectName());
+    slot = page;
+    delete placeholder;
+    if (layout)
+        layout->addWidget(page);
+    return page;
+}
+
+} // namespace nivra_ui
