@@ -651,7 +651,7 @@ void ConnectionScreen::requestVerification()
 {
     const int32_t direction = m_flowDirection;
     if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->requestConnectionVerification(reinterpret_cast<const char*>(&direction));
+        app->meltraRequests().requestConnectionVerification(reinterpret_cast<const char*>(&direction));
 }
 
 void ConnectionScreen::setValueLabelColour(QLabel* label, bool error, bool dim)
@@ -753,7 +753,7 @@ void ConnectionScreen::autoCorrect()
             config.currentPolarity[phase] = check.currentPolarity[phase];
     }
     if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->setDspConfig(config);
+        app->meltraRequests().setDspConfig(config);
     requestVerification();
 }
 
@@ -876,7 +876,7 @@ void ConnectionScreen::applyCorrection()
         config.currentPolarity[phase] = m_inversion[phase];
     }
     if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->setDspConfig(config);
+        app->meltraRequests().setDspConfig(config);
     requestVerification();
     showPage(ACTION_SHOW_VERIFICATION);
     updateSoftKeys();

@@ -4,16 +4,17 @@
 #include "shared/initsingleton.h"
 #include "system/instrumentconfig.h"
 #include "vantel/baseuilayout.h"
+#include "vantel/dspconfigwatcher.h"
 #include "vantel/infomessage.h"
+#include "vantel/instrumentmode.h"
+#include "vantel/liveenergysums.h"
+#include "vantel/modemachine.h"
+#include "vantel/screenshot.h"
 
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
-#include <QPointer>
 #include <QRecursiveMutex>
-#include <QVector>
-
-#include <memory>
 
 class QFrame;
 class QKeyEvent;
@@ -36,7 +37,10 @@ typedef shared::InitSingletonT<FrontPanelManager> BASE_InitSingleton_OF_FrontPan
 // Its 2 s status timer refreshes the status bar and feeds the watchdog;
 // changes of the battery, WLAN and logging state make every view refresh
 // its status bar.
-class FrontPanelManager : public QMainWindow, public BaseUiLayout, public BASE_InitSingleton_OF_FrontPanelManager
+class FrontPanelManager : public QMainWindow,
+                          public BaseUiLayout,
+                          public InstrumentMode,
+                          public BASE_InitSingleton_OF_FrontPanelManager
 {
     Q_OBJECT
 
@@ -56,33 +60,10 @@ public:
     QPushButton* softKeyButton(int index) const { return m_buttons[index]; }
     QLabel* titleLabel() const { return m_labelTitle; }
 
-    // The instrument modes: which screen shows. 0 (none) is the mode
-    // before the first change; 13 to 15 are overlays that remember the mode
-    // to return to.
-    enum MODE {
-        MODE_NONE = 0,
-        MODE_METER = 1,
-        MODE_POWER = 2,
-        MODE_MEMORY = 3,
-        MODE_MEMORY_SETTINGS = 4,
-        MODE_TOUCH_CALIBRATION = 5,
-        MODE_MEASUREMENT_SETUP = 6,
-        MODE_CONNECTION_VERIFICATION = 7,
-        MODE_LOGGER = 8,
-        MODE_LOGGER_SETUP_NEW = 9,
-        MODE_LOGGER_SETUP_EDIT = 10,
-        MODE_LOGGER_VIEW = 11,
-        MODE_LOGGER_VIEW_DETAILS = 12,
-        MODE_USB_PLUGIN = 13,
-        MODE_INFO_MESSAGE = 14,
-        MODE_UI_LOCK = 15,
-    };
-    Q_ENUM(MODE)
-
     static constexpr int KEY_INPUT_DELAY_MS = 200;
-    static constexpr int LONG_PRESS_MS = 2000;
-    static constexpr int CAMERA_FEEDBACK_MS = 100;
-    static constexpr int SCREENSHOT_WRITE_DELAY_MS = 200;
+    static constexpr int LONG_PRESS_MS = ScreenShot::LONG_PRESS_MS;
+    static constexpr int CAMERA_FEEDBACK_MS = ScreenShot::CAMERA_FEEDBACK_MS;
+    static constexpr int SCREENSHOT_WRITE_DELAY_MS = ScreenShot::WRITE_DELAY_MS;
 
     // The one way to ask for a mode: at once while no blocking view runs,
     // else from the next pass of an event loop.
@@ -93,10 +74,10 @@ public:
     int execModalView(BaseView* view);
     bool isCurrentViewOfClass(const char* className) const;
 
-    MODE getMode() const { return m_mode; }
-    MODE getPreviousMode() const { return m_previousMode; }
-    BaseView* getCurrentView() const { return m_currentView; }
-    int windowStackSize() const { return m_windowStack.size(); }
+    MODE getMode() const { return m_modes->mode(); }
+    MODE getPreviousMode() const { return m_modes->previousMode(); }
+    BaseView* getCurrentView() const { return m_modes->currentView(); }
+    int windowStackSize() const { return m_modes->windowStackSize(); }
 
     // The queue of messages waiting for the message mode.
     void queueInfoMessage(const InfoMessage& message);
@@ -126,8 +107,8 @@ public:
 
     // The energy accumulated from the live readings since the last reset;
     // read and change them under their mutex.
-    model::EnergyReadings& getLiveEnergyReadings() { return *m_liveEnergy; }
-    QRecursiveMutex& getLiveEnergyMutex() { return m_liveEnergyMutex; }
+    model::EnergyReadings& getLiveEnergyReadings() { return m_liveEnergy.readings(); }
+    QRecursiveMutex& getLiveEnergyMutex() { return m_liveEnergy.mutex(); }
 
     bool isDspConfigField8Equal3() const;
     bool isEnergyStudy() const;
@@ -135,16 +116,19 @@ public:
 
     // Screenshots: the picture of the inner screen as the user sees it, and
     // the file it goes to.
-    QImage composeScreenImage() const;
-    QString buildScreenShotDescription() const;
-    bool writeScreenShotFile();
-    const QImage& getScreenShotImage() const { return m_screenShotImage; }
+    QImage composeScreenImage() const { return m_screenShot->composeScreenImage(); }
+    QString buildScreenShotDescription() const { return m_screenShot->buildDescription(); }
+    bool writeScreenShotFile() { return m_screenShot->writeFile(); }
+    const QImage& getScreenShotImage() const { return m_screenShot->image(); }
     // Views tell the main window when they come to the top.
-    void viewShown(QWidget* view);
+    void viewShown(QWidget* view) { m_screenShot->viewShown(view); }
 
     // Copies the default phase mapping and polarity into `config`; true when
     // anything changed.
-    static bool restoreDefaultMapping(KOVA_DSP_CONFIG& config);
+    static bool restoreDefaultMapping(KOVA_DSP_CONFIG& config)
+    {
+        return DspConfigWatcher::restoreDefaultMapping(config);
+    }
 
     // Test seam: forget what the handlers remembered.
     void resetConfigurationState();
@@ -152,8 +136,6 @@ public:
 signals:
     void statusBarDateTimeUpdated();
     void statusBarUpdated();
-    void newInstrumentModeRequestedSafe(FrontPanelManager::MODE mode);
-    void newInstrumentModeRequestedQuickly(FrontPanelManager::MODE mode);
     void resetLiveCharts();
 
 public slots:
@@ -185,11 +167,6 @@ private slots:
 
 private:
     void buildForm();
-    bool checkCurrentRanges();
-    void updateLiveEnergyRanges();
-    BaseView* prepareScreen(MODE mode);
-    void repaintNow();
-    void releaseScreens();
 
     QFrame* m_frameTop;
     QLabel* m_labelLoggerStatus;
@@ -203,22 +180,14 @@ private:
     QFrame* m_frameBottom;
     QPushButton* m_buttons[4];
     QTimer* m_statusTimer;
-    BaseView* m_currentView;
-    QImage m_screenShotImage;
     bool m_keyInputDisabled;
-    QTimer* m_screenShotTimer;
     QTimer* m_backlightTimer;
-    MODE m_mode;
-    MODE m_previousMode;
-    QVector<BaseView*> m_windowStack;
     QList<InfoMessage> m_pendingMessages;
     bool m_modalResultPending;
-    QList<QPointer<QWidget>> m_shownViews;
-    std::unique_ptr<model::EnergyReadings> m_liveEnergy;
-    QRecursiveMutex m_liveEnergyMutex;
-    bool m_hasPreviousDspConfig;
-    KOVA_DSP_CONFIG m_previousDspConfig;
-    uint16_t m_lastProbeStates[3];
+    LiveEnergySums m_liveEnergy;
+    ModeMachine* m_modes;
+    ScreenShot* m_screenShot;
+    DspConfigWatcher* m_dspConfig;
     bool m_firstInstrumentConfig;
     nivra_system::INSTRUMENT_CONFIG m_lastInstrumentConfig;
     bool m_batteryMessageRaised;
