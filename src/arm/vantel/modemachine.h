@@ -32,6 +32,17 @@ public:
     // At once while no blocking view runs, else from the next pass of an
     // event loop.
     void requestMode(MODE mode);
+    // Whether `mode` may follow the present one now:
+    // - the logger mode is no screen: it becomes the logger view while a
+    //   stored session runs, else a new set-up, asked for anew;
+    // - an overlay (USB, message, lock) opens above any screen and
+    //   remembers it as the previous mode, keeping it on the view stack
+    //   while blocking views run;
+    // - any screen follows any screen while no blocking view runs (a
+    //   message box leaves the screen below visible);
+    // - a screen asked for above an overlay and a blocking view first
+    //   brings back the view below, then is asked for again;
+    // - any other change is refused and logged.
     bool prepareChange(MODE mode);
     int execModalView(BaseView* view);
     bool isCurrentViewOfClass(const char* className) const;
