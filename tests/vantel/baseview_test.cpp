@@ -100,7 +100,7 @@ TEST_F(Views, SoftKeyWithoutTextIsDisabledAndItsKeyGoesOn)
 
 TEST_F(Views, MappedSoftKeysSendTheirLatestActionNumberAndAnUnmappedOneNone)
 {
-    BaseView view;
+    BaseView view(*FrontPanelManager::getInstance());
     auto* first = new QPushButton(&view);
     auto* second = new QPushButton(&view);
     QSignalSpy chosen(&view, &BaseView::softKeyActionChosen);

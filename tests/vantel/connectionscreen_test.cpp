@@ -144,7 +144,7 @@ protected:
         static const char MARKER[4] = {'\x7f', 'm', 'r', 'k'};
         const QByteArray marker(MARKER, sizeof(MARKER));
         const int markers = markerCount(marker);
-        app->requestConnectionVerification(MARKER);
+        app->meltraRequests().requestConnectionVerification(MARKER);
         ASSERT_TRUE(QTest::qWaitFor([&] { return markerCount(marker) > markers; }, 20000));
     }
     int markerCount(const QByteArray& marker) const

@@ -70,7 +70,7 @@ TEST_F(Firmware, OnLowBatteryTheChargerContinuesTheUpdate)
         }
     });
     const QString longVersion(70, QLatin1Char('v'));
-    app->doFirmwareUpdate(QStringLiteral("T4719_1.3"), longVersion);
+    app->stovikRequests().doFirmwareUpdate(QStringLiteral("T4719_1.3"), longVersion);
     EXPECT_EQ((QList<int>{InfoView::MESSAGE_FIRMWARE_UPDATE, InfoView::MESSAGE_CONNECT_TO_MAINS}), asked);
 
     ASSERT_TRUE(stovik.waitForRequest(ipc::IPC_MSG_INSTALL_FW, 1, 10000));
@@ -97,7 +97,7 @@ TEST_F(Firmware, Above55PercentNoMainsRequestAndThePreparingMessageCloses)
         else
             box->form().buttonF4->click();
     });
-    app->doFirmwareUpdate(QStringLiteral("T4719_1.3"), QStringLiteral("T4719_1.4"));
+    app->stovikRequests().doFirmwareUpdate(QStringLiteral("T4719_1.3"), QStringLiteral("T4719_1.4"));
     EXPECT_EQ((QList<int>{InfoView::MESSAGE_FIRMWARE_UPDATE, InfoView::MESSAGE_DATA_WILL_BE_DELETED}), asked);
     EXPECT_TRUE(notice.contains(QStringLiteral("version T4719_1.4 following item(s) will be deleted:\n"
                                                "• screen captures\nBe sure")))

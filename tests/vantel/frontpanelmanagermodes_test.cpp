@@ -309,4 +309,20 @@ TEST_F(GuiCore, AFullStorageGivesADoubleBeepAndTheMessageOnlyToTheUser)
     EXPECT_TRUE(screenshots().isEmpty());
 }
 
+// Every change of mode leaves one line naming both modes; asking for the
+// mode that shows already changes nothing and logs nothing.
+TEST_F(GuiCore, EachModeChangeLogsOneLineWithBothModes)
+{
+    ASSERT_EQ(FrontPanelManager::MODE_METER, window->getMode());
+    nivra_test::LogCapture log;
+    tapOnScreen(Qt::Key_F6);
+    ASSERT_EQ(FrontPanelManager::MODE_POWER, window->getMode());
+    tapOnScreen(Qt::Key_F6);
+    tapOnScreen(Qt::Key_F5);
+    ASSERT_EQ(FrontPanelManager::MODE_METER, window->getMode());
+    EXPECT_EQ(1, log.count(QStringLiteral("Instrument mode: MODE_METER -> MODE_POWER"))) << log.dump();
+    EXPECT_EQ(1, log.count(QStringLiteral("Instrument mode: MODE_POWER -> MODE_METER"))) << log.dump();
+    EXPECT_EQ(2, log.count(QStringLiteral("Instrument mode: "))) << log.dump();
+}
+
 } // namespace

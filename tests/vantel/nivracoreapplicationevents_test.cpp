@@ -108,7 +108,7 @@ TEST_F(PeerEvents, StickActionsAndCopyResults)
 
     nivra_test::LogCapture log;
     stovik.answer(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS, ipc::DEFAULT_RESPONSE{ipc::COPY_STATUS_CANCELED});
-    app->copyAllScreens();
+    app->stovikRequests().copyAllScreens();
     ASSERT_TRUE(QTest::qWaitFor([&] { return raised(InfoView::MESSAGE_USB_STORAGE_COPYING_FAILURE); }, 10000));
     EXPECT_TRUE(log.contains("Copying of data failed with error code: Canceled(1)"));
     closeShownBox();
@@ -116,8 +116,8 @@ TEST_F(PeerEvents, StickActionsAndCopyResults)
     // Refused lock: nothing; the answer behind it shows it was handled.
     stovik.answer(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS, ipc::DEFAULT_RESPONSE{ipc::COPY_STATUS_DEVICE_LOCK_FAILED});
     stovik.answer(ipc::IPC_MSG_COPY_EVERYTHING, ipc::DEFAULT_RESPONSE{ipc::COPY_STATUS_MOUNT_FAILED});
-    app->copyAllScreens();
-    app->copyEverything();
+    app->stovikRequests().copyAllScreens();
+    app->stovikRequests().copyEverything();
     ASSERT_TRUE(QTest::qWaitFor([&] { return raised(InfoView::MESSAGE_USB_STORAGE_NOT_MOUNTABLE); }, 10000));
     EXPECT_FALSE(raised(InfoView::MESSAGE_USB_STORAGE_COPYING_FAILURE));
 }

@@ -60,7 +60,7 @@ protected:
 
 TEST_F(Requests, PowerDownStopsTheSessionMarksTheConfigurationAndAsksVoltis)
 {
-    EXPECT_TRUE(app->powerDown());
+    EXPECT_TRUE(app->voltisRequests().powerDown());
     ASSERT_TRUE(voltis->waitForRequest(ipc::IPC_MSG_DO_POWER_DOWN, 1, 20000));
     ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, 1, 20000));
     ASSERT_EQ(1, meltra->requestCount(ipc::IPC_MSG_STOP_LOGGING_SESSION));
@@ -87,9 +87,9 @@ TEST_F(Requests, OneRemovalAtATimeAndAnUnansweredOneFreesTheLock)
 {
     nivra_test::LogCapture log;
     const QStringList names{QStringLiteral("Session 1"), QStringLiteral("Session 2")};
-    ASSERT_TRUE(app->removeSessions(names));
-    EXPECT_TRUE(app->isRemovingSessions());
-    EXPECT_FALSE(app->removeSessions({QStringLiteral("Session 3")}));
+    ASSERT_TRUE(app->meltraRequests().removeSessions(names));
+    EXPECT_TRUE(app->meltraRequests().isRemovingSessions());
+    EXPECT_FALSE(app->meltraRequests().removeSessions({QStringLiteral("Session 3")}));
     EXPECT_EQ(1, log.count(QStringLiteral("nivra_ui_logger"), QStringLiteral("ERROR"),
                            QStringLiteral("Asynchronous removeSessions() was alread invoked")));
 
@@ -106,10 +106,10 @@ TEST_F(Requests, OneRemovalAtATimeAndAnUnansweredOneFreesTheLock)
     other.lock = 1;
     EXPECT_FALSE(app->lockDevice(other));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->isRemovingSessions(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->meltraRequests().isRemovingSessions(); }, 20000));
     EXPECT_EQ(1, log.count(QStringLiteral("Response for removeSessions() didn't come, forcibly unlocking device lock.")));
     EXPECT_STREQ("vantel: Remove sessions", app->getRemovalLockRecord().holder);
-    EXPECT_TRUE(app->removeSessions(names));
+    EXPECT_TRUE(app->meltraRequests().removeSessions(names));
     EXPECT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_REMOVE_SESSIONS, 2, 20000));
     EXPECT_EQ(2, meltra->requestCount(ipc::IPC_MSG_REMOVE_SESSIONS));
 }
@@ -122,26 +122,27 @@ TEST_F(Requests, ARemovalWhileAnotherProgramHoldsTheLockIsRefusedWithADoubleBeep
     transfer.lock = 1;
     ASSERT_TRUE(app->lockDevice(transfer));
 
-    EXPECT_FALSE(app->removeSessions({QStringLiteral("Session 1")}));
+    EXPECT_FALSE(app->meltraRequests().removeSessions({QStringLiteral("Session 1")}));
     // The buzzer's set-up tone, then the two of the error beep.
     EXPECT_EQ(3, beeps());
     EXPECT_EQ(1, log.count(QStringLiteral("memory_screen_logger"), QStringLiteral("WARN"),
                            QStringLiteral("Failed to lock device in order to remove session(s).")));
     // Nothing of the other holder stays in the GUI's record.
     EXPECT_STREQ("vantel: Remove sessions", app->getRemovalLockRecord().holder);
-    EXPECT_FALSE(app->isRemovingSessions());
+    EXPECT_FALSE(app->meltraRequests().isRemovingSessions());
 
     transfer.lock = 0;
     ASSERT_TRUE(app->lockDevice(transfer));
-    EXPECT_TRUE(app->removeSessions({QStringLiteral("Session 1")}));
+    EXPECT_TRUE(app->meltraRequests().removeSessions({QStringLiteral("Session 1")}));
     EXPECT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_REMOVE_SESSIONS, 1, 20000));
     EXPECT_EQ(1, meltra->requestCount(ipc::IPC_MSG_REMOVE_SESSIONS));
 }
 
 TEST_F(Requests, DateAndTimeCountFromTheDspEpoch)
 {
-    EXPECT_TRUE(app->setAndSynchronizeDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC)));
-    EXPECT_TRUE(app->setAndSynchronizeDateTime(QDateTime(QDate(2016, 2, 29), QTime(15, 44, 48), Qt::UTC)));
+    EXPECT_TRUE(app->meltraRequests().setAndSynchronizeDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC)));
+    EXPECT_TRUE(
+        app->meltraRequests().setAndSynchronizeDateTime(QDateTime(QDate(2016, 2, 29), QTime(15, 44, 48), Qt::UTC)));
     ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, 2, 20000));
     QList<KOVA_DATE_TIME> times;
     for (const ipc::IpcMessage& request : meltra->requests()) {

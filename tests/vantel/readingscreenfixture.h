@@ -129,7 +129,7 @@ inline void openOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication&
         30000));
     KOVA_DSP_CONFIG energy = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
     energy.studyType = 1;
-    app.setDspConfig(energy);
+    app.meltraRequests().setDspConfig(energy);
     ASSERT_TRUE(
         QTest::qWaitFor([] { return nivra_ui::DspConfigBuffer::getInstance()->getData().studyType == 1; }, 20000));
     app.installEventFilter(&app);

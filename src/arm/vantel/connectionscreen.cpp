@@ -262,7 +262,7 @@ void ConnectionScreen::requestVerification()
 {
     const int32_t direction = m_flowDirection;
     if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->requestConnectionVerification(reinterpret_cast<const char*>(&direction));
+        app->meltraRequests().requestConnectionVerification(reinterpret_cast<const char*>(&direction));
 }
 
 void ConnectionScreen::showPowerArrow(QLabel* label, int currentCheck)
@@ -334,7 +334,7 @@ void ConnectionScreen::autoCorrect()
     KOVA_DSP_CONFIG config = dspConfig();
     ConnectionCorrection::applyProposal(config, connectionCheck());
     if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->setDspConfig(config);
+        app->meltraRequests().setDspConfig(config);
     requestVerification();
 }
 
@@ -410,7 +410,7 @@ void ConnectionScreen::applyCorrection()
     KOVA_DSP_CONFIG config = dspConfig();
     m_correction.applyTo(config);
     if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->setDspConfig(config);
+        app->meltraRequests().setDspConfig(config);
     requestVerification();
     showPage(ACTION_SHOW_VERIFICATION);
     updateSoftKeys();

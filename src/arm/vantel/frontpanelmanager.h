@@ -3,18 +3,19 @@
 #include "kova/kovastructures.h"
 #include "shared/initsingleton.h"
 #include "system/instrumentconfig.h"
+#include "vantel/dspconfigwatcher.h"
+#include "vantel/liveenergysums.h"
+#include "vantel/modemachine.h"
+#include "vantel/screenshot.h"
 #include "views/baseuilayout.h"
 #include "views/infomessage.h"
+#include "views/instrumentmode.h"
 #include "views/viewhost.h"
 
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
-#include <QPointer>
 #include <QRecursiveMutex>
-#include <QVector>
-
-#include <memory>
 
 class QFrame;
 class QKeyEvent;
@@ -61,9 +62,9 @@ public:
     QLabel* titleLabel() const { return m_labelTitle; }
 
     static constexpr int KEY_INPUT_DELAY_MS = 200;
-    static constexpr int LONG_PRESS_MS = 2000;
-    static constexpr int CAMERA_FEEDBACK_MS = 100;
-    static constexpr int SCREENSHOT_WRITE_DELAY_MS = 200;
+    static constexpr int LONG_PRESS_MS = ScreenShot::LONG_PRESS_MS;
+    static constexpr int CAMERA_FEEDBACK_MS = ScreenShot::CAMERA_FEEDBACK_MS;
+    static constexpr int SCREENSHOT_WRITE_DELAY_MS = ScreenShot::WRITE_DELAY_MS;
 
     // The one way to ask for a mode: at once while no blocking view runs,
     // else from the next pass of an event loop.
@@ -74,10 +75,10 @@ public:
     int execModalView(BaseView* view) override;
     bool isCurrentViewOfClass(const char* className) const;
 
-    MODE getMode() const override { return m_mode; }
-    MODE getPreviousMode() const { return m_previousMode; }
-    BaseView* getCurrentView() const { return m_currentView; }
-    int windowStackSize() const { return m_windowStack.size(); }
+    MODE getMode() const override { return m_modes->mode(); }
+    MODE getPreviousMode() const { return m_modes->previousMode(); }
+    BaseView* getCurrentView() const { return m_modes->currentView(); }
+    int windowStackSize() const { return m_modes->windowStackSize(); }
 
     // The queue of messages waiting for the message mode.
     void queueInfoMessage(const InfoMessage& message);
@@ -107,8 +108,8 @@ public:
 
     // The energy accumulated from the live readings since the last reset;
     // read and change them under their mutex.
-    model::EnergyReadings& getLiveEnergyReadings() { return *m_liveEnergy; }
-    QRecursiveMutex& getLiveEnergyMutex() { return m_liveEnergyMutex; }
+    model::EnergyReadings& getLiveEnergyReadings() { return m_liveEnergy.readings(); }
+    QRecursiveMutex& getLiveEnergyMutex() { return m_liveEnergy.mutex(); }
 
     bool isDspConfigField8Equal3() const;
     bool isEnergyStudy() const;
@@ -116,14 +117,14 @@ public:
 
     // Screenshots: the picture of the inner screen as the user sees it, and
     // the file it goes to.
-    QImage composeScreenImage() const;
-    QString buildScreenShotDescription() const;
-    bool writeScreenShotFile();
-    const QImage& getScreenShotImage() const { return m_screenShotImage; }
+    QImage composeScreenImage() const { return m_screenShot->composeScreenImage(); }
+    QString buildScreenShotDescription() const { return m_screenShot->buildDescription(); }
+    bool writeScreenShotFile() { return m_screenShot->writeFile(); }
+    const QImage& getScreenShotImage() const { return m_screenShot->image(); }
     // The host of every view.
     QWidget* viewParent() override { return this; }
     void attachView(BaseView* view) override;
-    void viewShown(QWidget* view) override;
+    void viewShown(QWidget* view) override { m_screenShot->viewShown(view); }
     void modalViewClosed() override;
     bool execMessage(int id, const QStringList& arguments = QStringList()) override;
     void queueMessage(int id) override;
@@ -131,7 +132,10 @@ public:
 
     // Copies the default phase mapping and polarity into `config`; true when
     // anything changed.
-    static bool restoreDefaultMapping(KOVA_DSP_CONFIG& config);
+    static bool restoreDefaultMapping(KOVA_DSP_CONFIG& config)
+    {
+        return DspConfigWatcher::restoreDefaultMapping(config);
+    }
 
     // Test seam: forget what the handlers remembered.
     void resetConfigurationState();
@@ -139,8 +143,6 @@ public:
 signals:
     void statusBarDateTimeUpdated();
     void statusBarUpdated();
-    void newInstrumentModeRequestedSafe(FrontPanelManager::MODE mode);
-    void newInstrumentModeRequestedQuickly(FrontPanelManager::MODE mode);
     void resetLiveCharts();
 
 public slots:
@@ -172,11 +174,6 @@ private slots:
 
 private:
     void buildForm();
-    bool checkCurrentRanges();
-    void updateLiveEnergyRanges();
-    BaseView* prepareScreen(MODE mode);
-    void repaintNow();
-    void releaseScreens();
 
     QFrame* m_frameTop;
     QLabel* m_labelLoggerStatus;
@@ -190,22 +187,14 @@ private:
     QFrame* m_frameBottom;
     QPushButton* m_buttons[4];
     QTimer* m_statusTimer;
-    BaseView* m_currentView;
-    QImage m_screenShotImage;
     bool m_keyInputDisabled;
-    QTimer* m_screenShotTimer;
     QTimer* m_backlightTimer;
-    MODE m_mode;
-    MODE m_previousMode;
-    QVector<BaseView*> m_windowStack;
     QList<InfoMessage> m_pendingMessages;
     bool m_modalResultPending;
-    QList<QPointer<QWidget>> m_shownViews;
-    std::unique_ptr<model::EnergyReadings> m_liveEnergy;
-    QRecursiveMutex m_liveEnergyMutex;
-    bool m_hasPreviousDspConfig;
-    KOVA_DSP_CONFIG m_previousDspConfig;
-    uint16_t m_lastProbeStates[3];
+    LiveEnergySums m_liveEnergy;
+    ModeMachine* m_modes;
+    ScreenShot* m_screenShot;
+    DspConfigWatcher* m_dspConfig;
     bool m_firstInstrumentConfig;
     nivra_system::INSTRUMENT_CONFIG m_lastInstrumentConfig;
     bool m_batteryMessageRaised;

@@ -56,7 +56,7 @@ void MemoryScreen::showPage(int page)
 void MemoryScreen::updateFirmware()
 {
     if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->invokeFirmwareUpdate();
+        app->stovikRequests().invokeFirmwareUpdate();
 }
 
 void MemoryScreen::showText()

@@ -1,9 +1,6 @@
 #include "vantel/nivracoreapplication.h"
 
 #include "hal/backlightbutton.h"
-#include "hal/melody.h"
-#include "history/sessionhistorybuffer.h"
-#include "history/sessionoverviewbuffer.h"
 #include "ipc/copystatus.h"
 #include "ipc/defaultresponse.h"
 #include "ipc/fwinfo.h"
@@ -11,80 +8,30 @@
 #include "ipc/ipcmsg.h"
 #include "ipc/ipcserver.h"
 #include "ipc/usbavailableactions.h"
-#include "model/buffers/batterybacklightlink.h"
-#include "model/buffers/modeldefaults.h"
-#include "shared/common.h"
 #include "shared/logging.h"
 #include "shared/programstartup.h"
 #include "shared/syspath.h"
-#include "system/configurationhandler.h"
 #include "system/instrumentmodel.h"
 #include "vantel/eventloopwatchdog.h"
-#include "vantel/firmwareupdate.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/graphicaluserinterfacelock.h"
+#include "vantel/meltrarequestsclient.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/requestmanager.h"
 #include "vantel/rootwidget.h"
+#include "vantel/stovikrequestsclient.h"
 #include "vantel/usbpluginscreen.h"
+#include "vantel/voltisrequestsclient.h"
 #include "views/guibuffers.h"
 #include "views/screenof.h"
 
 #include <QCursor>
-#include <QHash>
-#include <QMouseEvent>
 #include <QScreen>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace nivra_ui {
-
-namespace {
-
-const char* const REMOVAL_LOCK_HOLDER = "vantel: Remove sessions";
-// Seconds from 1970-01-01 to 2000-01-01, where the DSP's clock counts from.
-constexpr qint64 DSP_EPOCH_OFFSET_S = 946684800;
-
-const QHash<QRgb, int>& keyMaskColours()
-{
-    static const QHash<QRgb, int> colours = {
-        {0xFF000064u, Qt::Key_F5},    {0xFF000078u, Qt::Key_F6}, {0xFF00008Cu, Qt::Key_F7},
-        {0xFF0000A0u, Qt::Key_F8},    {0xFF0000B4u, Qt::Key_Up}, {0xFF0000C8u, Qt::Key_Down},
-        {0xFF0000DCu, Qt::Key_Enter}, {0xFF640000u, Qt::Key_F1}, {0xFF780000u, Qt::Key_F2},
-        {0xFF8C0000u, Qt::Key_F3},    {0xFFA00000u, Qt::Key_F4},
-    };
-    return colours;
-}
-
-// The connection check before meltra's first answer: sequences not
-// determined, mappings as configured, no inverted polarity.
-KOVA_RES_GET_CONNECTION_VERIFICATION initialConnectionVerification()
-{
-    KOVA_RES_GET_CONNECTION_VERIFICATION record{};
-    record.voltageSequence = 3;
-    record.currentSequence = 3;
-    record.voltageMappingStatus = 3;
-    record.voltageMapping[0] = 0;
-    record.voltageMapping[1] = 1;
-    record.voltageMapping[2] = 2;
-    record.currentMappingStatus = 3;
-    record.currentMapping[0] = 0;
-    record.currentMapping[1] = 1;
-    record.currentMapping[2] = 2;
-    record.polarityStatus = 3;
-    return record;
-}
-
-// The ring's own reset() empties it; the singleton's releases it.
-void releaseLiveTrend()
-{
-    thread::LockGuard guard(LiveTrendBuffer::getClassLock());
-    LiveTrendBuffer::BASE_InitSingleton_OF_ModelCircularBuffer::reset();
-}
-
-} // namespace
 
 NivraCoreApplication::NivraCoreApplication(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -93,14 +40,13 @@ NivraCoreApplication::NivraCoreApplication(int& argc, char** argv)
     , m_stovikClient(true)
     , m_briskoClient(true)
     , m_serialNumber(0)
-    , m_f12ShortPress(true)
     , m_lastBatteryLowMessage(QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
     , m_batteryLowPeriodS(BATTERY_LOW_MESSAGE_PERIOD_S)
-    , m_vncX(0)
-    , m_vncY(0)
     , m_uiLock(new GraphicalUserInterfaceLock)
     , m_lockServer(m_uiLock)
-    , m_removalLock()
+    , m_meltraRequests(new MeltraRequestsClient(m_meltraClient, m_lockServer))
+    , m_voltisRequests(new VoltisRequestsClient(m_voltisClient, *m_meltraRequests))
+    , m_stovikRequests(new StovikRequestsClient(m_stovikClient))
 {
     {
         thread::LockGuard guard(EventLoopWatchdog::getClassLock());
@@ -111,31 +57,8 @@ NivraCoreApplication::NivraCoreApplication(int& argc, char** argv)
         FrontPanelManager::createInstance();
     }
 
-    const QString keyMask = qEnvironmentVariable("QT_VNC_SCREEN_KEY_MASK");
-    if (!keyMask.isEmpty()) {
-        m_keyMaskFileName = keyMask;
-        NLOG_INFO(nivra::loggers::VANTEL, "VNC server key mask is in image file: " << keyMask);
-        m_keyMask.load(keyMask);
-    }
+    m_input.loadFromEnvironment();
 
-    const QByteArray position = qgetenv("QT_VNC_SCREEN_POSITION");
-    if (!position.isEmpty()) {
-        // A value that is not two integers leaves the inner screen at the
-        // picture's corner rather than at half-parsed coordinates.
-        int x = 0;
-        int y = 0;
-        char rest = 0;
-        if (std::sscanf(position.constData(), "%d,%d%c", &x, &y, &rest) == 2) {
-            m_vncX = x;
-            m_vncY = y;
-        }
-        NLOG_INFO(nivra::loggers::VANTEL, "VNC server inner screen has position: " << m_vncX << "," << m_vncY);
-    }
-
-    resetRemovalLock();
-    m_removalTimer.setSingleShot(true);
-    m_removalTimer.setInterval(REMOVAL_TIMEOUT_MS);
-    connect(&m_removalTimer, &QTimer::timeout, this, &NivraCoreApplication::removeSessionsTimeout);
     connect(this, &NivraCoreApplication::queueClosingOfUsbPluginScreen, this,
             &NivraCoreApplication::invokeClosingOfUsbPluginScreen, Qt::QueuedConnection);
 }
@@ -176,7 +99,7 @@ int NivraCoreApplication::run()
 {
     showRootWidget();
     FrontPanelManager* window = FrontPanelManager::getInstance();
-    window->move(m_keyMaskFileName.isEmpty() ? QPoint(0, 0) : getVncPosition());
+    window->move(getKeyMaskFileName().isEmpty() ? QPoint(0, 0) : getVncPosition());
     window->show();
     QCursor::setPos(0, 0);
 
@@ -196,7 +119,7 @@ void NivraCoreApplication::showRootWidget()
 {
     // Qt 5 has no window server whose background could be painted; a
     // frameless window below every view takes its place.
-    m_rootWidget.reset(new RootWidget(m_keyMask));
+    m_rootWidget.reset(new RootWidget(m_input.keyMask()));
     QScreen* screen = QGuiApplication::primaryScreen();
     m_rootWidget->setGeometry(screen ? screen->geometry() : QRect(0, 0, FrontPanelManager::SCREEN_WIDTH,
                                                                   FrontPanelManager::SCREEN_HEIGHT));
@@ -266,83 +189,12 @@ void NivraCoreApplication::initialize()
     connect(&m_briskoClient, &ipc::IpcClient::responseReceived, this, &NivraCoreApplication::processIpcResponse);
     m_briskoClient.subscribe(ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS);
 
-    createModelBuffers();
+    m_buffers.create(m_meltraClient, m_voltisClient, m_briskoClient);
 
     FrontPanelManager::getInstance()->initialize();
 
     if (!m_meltraClient.postRequest(ipc::IPC_MSG_GET_DEVICE_INFO))
         NLOG_ERROR(nivra::loggers::NIVRA_UI, "Falied to post a request to get device info");
-}
-
-void NivraCoreApplication::createModelBuffers()
-{
-    QString directory = nivra::Common::CONFIG_DIR;
-    while (directory.endsWith(QLatin1Char('/')))
-        directory.chop(1);
-    const QString path = QStringLiteral("%1/%2").arg(directory, nivra_system::ConfigurationHandler::FILE_NAME);
-    NLOG_INFO(nivra::loggers::VANTEL, "Loading global configuration from file \"" << path << "\".");
-    nivra_system::CONFIGURATION configuration;
-    nivra_system::setDefaultConfiguration(configuration);
-    if (!nivra_system::ConfigurationHandler::loadConfiguration(path, configuration)) {
-        NLOG_WARN(nivra::loggers::VANTEL, "Could not load the global configuration file \"" << path << "\".");
-        NLOG_WARN(nivra::loggers::VANTEL, "Setting default configuration values.");
-        nivra_system::setDefaultConfiguration(configuration);
-    }
-
-    nivra_system::BATTERY_STATUS battery{};
-    battery.capacityPercent = 100;
-    battery.chargeState = 2;
-
-    m_buffers.useClient(&m_meltraClient)
-        .add<DspConfigBuffer>(configuration.dspConfig, ipc::IPC_MSG_GET_DSP_CONFIG, {ipc::IPC_MSG_GET_DSP_CONFIG},
-                              {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED})
-        .add<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO,
-                                {ipc::IPC_MSG_GET_DSP_PROBE_INFO}, {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED})
-        .add<LiveReadingsBuffer>(DEFAULT_METERS_ENERGY, ipc::IPC_MSG_GET_MEASUREMENT, {ipc::IPC_MSG_GET_MEASUREMENT},
-                                 {ipc::IPC_MSG_EVENT_LIVE_DATA})
-        .addCustom(
-            [](ipc::IpcClient* client) {
-                LiveTrendBuffer* trend = nullptr;
-                {
-                    thread::LockGuard guard(LiveTrendBuffer::getClassLock());
-                    trend = LiveTrendBuffer::createInstance();
-                    trend->setCapacity(LIVE_TREND_CAPACITY);
-                }
-                trend->initialize(0, {ipc::IPC_MSG_EVENT_LIVE_DATA}, client);
-            },
-            &releaseLiveTrend)
-        .add<LoggingSessionBuffer>(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS},
-                                   {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED,
-                                    ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED,
-                                    ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED})
-        .addCustom(
-            [](ipc::IpcClient*) {
-                thread::LockGuard guard(model::SessionHistoryBuffer::getClassLock());
-                model::SessionHistoryBuffer::createInstance()->clear();
-            },
-            &model::BufferTable::releaseBuffer<model::SessionHistoryBuffer>)
-        .addCustom(
-            [](ipc::IpcClient*) {
-                thread::LockGuard guard(model::SessionOverviewBuffer::getClassLock());
-                model::SessionOverviewBuffer::createInstance()->clear();
-            },
-            &model::BufferTable::releaseBuffer<model::SessionOverviewBuffer>)
-        .useClient(&m_voltisClient)
-        .add<BatteryStatusBuffer>(battery, ipc::IPC_MSG_GET_BATTERY_STATUS, {ipc::IPC_MSG_GET_BATTERY_STATUS},
-                                  {ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED})
-        .useClient(&m_meltraClient)
-        .add<InstrumentConfigBuffer>(configuration.instrumentConfig, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
-                                     {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
-                                     {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED})
-        .add<ConnectionVerificationBuffer>(initialConnectionVerification(), ipc::IPC_MSG_NONE,
-                                           {ipc::IPC_MSG_GET_CONNECTION_VERIFICATION}, {})
-        .useClient(&m_briskoClient)
-        .add<NetworkInterfaceBuffer>(ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS,
-                                     {ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS},
-                                     {ipc::IPC_MSG_EVENT_NETWORK_INTERFACE_STATUS});
-    m_buffers.bind(nullptr);
-    // The display dims on battery and wakes to the power source it is on.
-    model::BatteryBacklightLink::attach(*nivra_system::BacklightButton::getInstance());
 }
 
 bool NivraCoreApplication::loadTranslation(QLocale::Language language, QLocale::Country country)
@@ -453,28 +305,12 @@ QString NivraCoreApplication::copyStatusToString(int status)
 
 int NivraCoreApplication::keyAtMaskPosition(int x, int y) const
 {
-    if (m_keyMaskFileName.isEmpty() || !m_keyMask.valid(x, y))
-        return Qt::Key_unknown;
-    return keyMaskColours().value(m_keyMask.pixel(x, y), Qt::Key_unknown);
+    return m_input.keyAtMaskPosition(x, y);
 }
 
 bool NivraCoreApplication::translateMaskPress(const QMouseEvent* event)
 {
-    if (!event)
-        return false;
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
-        return false;
-    const QPoint position = event->pos();
-    if (QRect(0, 0, FrontPanelManager::getInstance()->width(), FrontPanelManager::getInstance()->height())
-            .contains(position))
-        return false;
-    const int key = keyAtMaskPosition(position.x() + m_vncX, position.y() + m_vncY);
-    QWidget* target = focusWidget() ? focusWidget() : activeWindow();
-    if (key == Qt::Key_unknown || !target)
-        return false;
-    postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::MetaModifier, QString(), false, 1));
-    postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::MetaModifier, QString(), false, 1));
-    return true;
+    return m_input.translateMaskPress(event);
 }
 
 namespace {
@@ -622,7 +458,7 @@ void NivraCoreApplication::handleFirmwareInfo(const ipc::IpcMessage& message)
     if (!readPayload(message, info))
         return;
     if (info.status == ipc::FW_STATUS_OK) {
-        doFirmwareUpdate(fieldText(info.currentVersion), fieldText(info.newVersion));
+        m_stovikRequests->doFirmwareUpdate(fieldText(info.currentVersion), fieldText(info.newVersion));
         return;
     }
     NLOG_ERROR(nivra::loggers::VANTEL, "Got bad status from Stovik, status: " << static_cast<int>(info.status));
@@ -643,9 +479,7 @@ void NivraCoreApplication::processIpcResponse(ipc::IpcMessage message)
         break;
     }
     case ipc::IPC_MSG_REMOVE_SESSIONS:
-        m_removalTimer.stop();
-        if (isRemovingSessions())
-            releaseRemovalLock();
+        m_meltraRequests->sessionsRemoved();
         emit removeSessionsFinished();
         break;
     case ipc::IPC_MSG_GET_FW_INFO:
@@ -702,198 +536,24 @@ void NivraCoreApplication::processIpcResponse(ipc::IpcMessage message)
     feedWatchdog(QString());
 }
 
-void NivraCoreApplication::resetRemovalLock()
+MeltraRequests& NivraCoreApplication::meltraRequests()
 {
-    std::memset(&m_removalLock, 0, sizeof(m_removalLock));
-    std::strncpy(m_removalLock.holder, REMOVAL_LOCK_HOLDER, ipc::LOCK_DEVICE::HOLDER_SIZE - 1);
-    m_removalLock.type = ipc::LOCK_TYPE_WITHOUT_SCREEN;
+    return *m_meltraRequests;
 }
 
-void NivraCoreApplication::releaseRemovalLock()
+VoltisRequests& NivraCoreApplication::voltisRequests()
 {
-    m_removalLock.lock = 0;
-    if (!lockDevice(m_removalLock))
-        NLOG_ERROR(nivra::loggers::MEMORY_SCREEN, "Failed to unlock device after failed session(s) removal.");
-    // The server writes its holder into a refused record; start afresh.
-    resetRemovalLock();
+    return *m_voltisRequests;
 }
 
-void NivraCoreApplication::removeSessionsTimeout()
+StovikRequests& NivraCoreApplication::stovikRequests()
 {
-    NLOG_WARN(nivra::loggers::NIVRA_UI, "Response for removeSessions() didn't come, forcibly unlocking device lock.");
-    releaseRemovalLock();
+    return *m_stovikRequests;
 }
 
-bool NivraCoreApplication::setDspConfig(const KOVA_DSP_CONFIG& config)
+const ipc::LOCK_DEVICE& NivraCoreApplication::getRemovalLockRecord() const
 {
-    return m_meltraClient.postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, config);
-}
-
-bool NivraCoreApplication::setAndSynchronizeDateTime(const QDateTime& utc)
-{
-    NLOG_INFO(nivra::loggers::VANTEL, "UTC date and time changed to " << utc.toString(Qt::TextDate));
-    KOVA_DATE_TIME time{};
-    time.seconds = static_cast<uint32_t>(utc.toSecsSinceEpoch() - DSP_EPOCH_OFFSET_S);
-    time.microseconds = 0;
-    return m_meltraClient.postRequest(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, time);
-}
-
-bool NivraCoreApplication::startLoggingSession(const session::LoggingSession& session)
-{
-    {
-        thread::LockGuard guard(LoggingSessionBuffer::getClassLock());
-        if (LoggingSessionBuffer* buffer = LoggingSessionBuffer::getInstance()) {
-            buffer->getData().copyFrom(session);
-            buffer->getData().prepareForStart();
-            buffer->localChange = true;
-            buffer->localChangeMessage = ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED;
-            emit buffer->updated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
-        }
-    }
-    NLOG_INFO(nivra::loggers::VANTEL, "Sending a request to start the session " << session.getName() << ".");
-    ipc::IpcMessage message(ipc::IPC_MSG_START_LOGGING_SESSION, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-    message.appendSerialized(session);
-    const bool posted = m_meltraClient.sendRequestAsZmqMessage(message);
-    QTimer::singleShot(START_STATUS_DELAY_MS, this, &NivraCoreApplication::requestLoggingSessionStatus);
-    return posted;
-}
-
-void NivraCoreApplication::requestLoggingSessionStatus()
-{
-    if (!m_meltraClient.postRequest(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS))
-        NLOG_ERROR(nivra::loggers::VANTEL, "Falied to post a request to get session status");
-}
-
-bool NivraCoreApplication::stopLoggingSession(QString reason)
-{
-    NLOG_INFO(nivra::loggers::VANTEL, "Senging request to stop the session, reason: " << reason);
-    {
-        thread::LockGuard guard(LoggingSessionBuffer::getClassLock());
-        if (LoggingSessionBuffer* buffer = LoggingSessionBuffer::getInstance()) {
-            buffer->getData().markDone();
-            buffer->localChange = true;
-            buffer->localChangeMessage = ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED;
-            emit buffer->updated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
-        }
-    }
-    const bool posted = m_meltraClient.postRequest(ipc::IPC_MSG_STOP_LOGGING_SESSION);
-    QTimer::singleShot(STOP_STATUS_DELAY_MS, this, &NivraCoreApplication::requestLoggingSessionStatus);
-    return posted;
-}
-
-bool NivraCoreApplication::modifySessionFields(const session::SESSION_MODIFICATION_DATA& data)
-{
-    ipc::IpcMessage message(ipc::IPC_MSG_MODIFY_SESSION_FIELDS, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-    message.appendSerialized(data);
-    return m_meltraClient.sendRequestAsZmqMessage(message);
-}
-
-bool NivraCoreApplication::modifySessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA& data)
-{
-    ipc::IpcMessage message(ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-    message.appendSerialized(data);
-    return m_meltraClient.sendRequestAsZmqMessage(message);
-}
-
-bool NivraCoreApplication::setSessionConfig(const session::LoggingSession& session)
-{
-    ipc::IpcMessage message(ipc::IPC_MSG_SET_SESSION_CONFIG, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-    message.appendSerialized(session);
-    return m_meltraClient.sendRequestAsZmqMessage(message);
-}
-
-bool NivraCoreApplication::removeSessions(const QStringList& names)
-{
-    if (isRemovingSessions()) {
-        NLOG_ERROR(nivra::loggers::NIVRA_UI, "Asynchronous removeSessions() was alread invoked, cannot invoke new one "
-                                             "without receiving response from Meltra first!");
-        return false;
-    }
-    m_removalLock.lock = 1;
-    if (!lockDevice(m_removalLock)) {
-        NLOG_WARN(nivra::loggers::MEMORY_SCREEN, "Failed to lock device in order to remove session(s).");
-        melody::Melody().playDoubleBeep();
-        resetRemovalLock();
-        return false;
-    }
-    ipc::IpcMessage message(ipc::IPC_MSG_REMOVE_SESSIONS, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-    message.appendSerialized(names);
-    if (m_meltraClient.sendRequestAsZmqMessage(message)) {
-        m_removalTimer.start();
-        return true;
-    }
-    NLOG_WARN(nivra::loggers::MEMORY_SCREEN, "Failed to send request to remove session(s).");
-    releaseRemovalLock();
-    return false;
-}
-
-bool NivraCoreApplication::setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config)
-{
-    return m_meltraClient.postRequest(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, config);
-}
-
-bool NivraCoreApplication::resetToFactoryDSPandARM()
-{
-    const bool posted = m_meltraClient.postRequest(ipc::IPC_MSG_RESET_TO_FACTORY);
-    if (posted)
-        NLOG_INFO(nivra::loggers::VANTEL, "Reset Instrument request sent successfully !");
-    else
-        NLOG_INFO(nivra::loggers::VANTEL, "Reset Instrument request sent failed !");
-    return posted;
-}
-
-void NivraCoreApplication::copySelectedSessions(const QStringList& names)
-{
-    ipc::IpcMessage message(ipc::IPC_MSG_COPY_SESSIONS, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-    message.appendSerialized(names);
-    if (!m_stovikClient.sendRequestAsZmqMessage(message))
-        NLOG_ERROR(nivra::loggers::VANTEL, "Failed to post data to stovik.");
-}
-
-void NivraCoreApplication::copyAllScreens()
-{
-    if (!m_stovikClient.postRequest(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS))
-        NLOG_ERROR(nivra::loggers::VANTEL, "Failed to request copying of all screenshots.");
-}
-
-void NivraCoreApplication::copyEverything()
-{
-    if (!m_stovikClient.postRequest(ipc::IPC_MSG_COPY_EVERYTHING))
-        NLOG_ERROR(nivra::loggers::VANTEL, "Failed to request copying of all data.");
-}
-
-void NivraCoreApplication::copyInternalData()
-{
-    if (!m_stovikClient.postRequest(ipc::IPC_MSG_COPY_INTERNAL_DATA))
-        NLOG_ERROR(nivra::loggers::VANTEL, "Failed to request copying of internal data.");
-}
-
-bool NivraCoreApplication::requestConnectionVerification(const char* argument)
-{
-    ipc::IpcMessage message(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-    message.payload().append(argument, 4);
-    return m_meltraClient.sendRequestAsZmqMessage(message);
-}
-
-bool NivraCoreApplication::powerDown()
-{
-    stopLoggingSession(QStringLiteral("power down request by user"));
-    nivra_system::INSTRUMENT_CONFIG config = model::BufferTable::snapshot<InstrumentConfigBuffer>();
-    config.resetPhaseMapping = 1;
-    setInstrumentConfig(config);
-    return m_voltisClient.postRequest(ipc::IPC_MSG_DO_POWER_DOWN);
-}
-
-void NivraCoreApplication::invokeFirmwareUpdate()
-{
-    FirmwareUpdate update;
-    update.invokeUpdate(m_stovikClient);
-}
-
-void NivraCoreApplication::doFirmwareUpdate(const QString& installedVersion, const QString& newVersion)
-{
-    FirmwareUpdate update;
-    update.doFirmwareUpdate(installedVersion, newVersion, m_stovikClient);
+    return m_meltraRequests->removalLockRecord();
 }
 
 void NivraCoreApplication::invokeClosingOfUsbPluginScreen()
@@ -904,52 +564,9 @@ void NivraCoreApplication::invokeClosingOfUsbPluginScreen()
 
 bool NivraCoreApplication::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!event)
-        return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    const bool dark = nivra_system::BacklightButton::getInstance()->isBacklightOff();
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (translateMaskPress(mouse))
-            return true;
-        // Touches do nothing while the screen is dark; the key mask's
-        // carry the Meta mark and pass.
-        return dark && !(mouse->modifiers() & Qt::MetaModifier);
-    }
-    case QEvent::MouseTrackingChange:
-        return dark;
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool passes = !dark || (key->modifiers() & Qt::MetaModifier) || key->key() == Qt::Key_F9;
-        if (key->key() == Qt::Key_F12) {
-            if (widget && widget->hasFocus())
-                m_f12ShortPress = true;
-            if (FrontPanelManager* window = FrontPanelManager::getInstance())
-                window->startScreenShotTimer();
-        }
-        return !passes;
-    }
-    case QEvent::KeyRelease: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool passes = !dark || (key->modifiers() & Qt::MetaModifier) || key->key() == Qt::Key_F9;
-        if (key->key() == Qt::Key_F12) {
-            if (widget && widget->hasFocus() && m_f12ShortPress) {
-                postEvent(watched, new QKeyEvent(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier, QString(), false, 1));
-                postEvent(watched,
-                          new QKeyEvent(QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier, QString(), false, 1));
-            }
-            if (FrontPanelManager* window = FrontPanelManager::getInstance())
-                window->stopScreenShotTimer();
-        }
-        return !passes;
-    }
-    default:
-        return QApplication::eventFilter(watched, event);
-    }
+    if (const std::optional<bool> stops = m_input.filter(watched, event))
+        return *stops;
+    return QApplication::eventFilter(watched, event);
 }
 
 } // namespace nivra_ui

@@ -53,7 +53,7 @@ void UsbPluginScreen::setAvailableActions(const ipc::USB_AVAILABLE_ACTIONS& acti
 void UsbPluginScreen::updateFirmware()
 {
     if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->doFirmwareUpdate(m_installedVersion, m_newVersion);
+        app->stovikRequests().doFirmwareUpdate(m_installedVersion, m_newVersion);
 }
 
 void UsbPluginScreen::setFirmwarePackage(const QString& installedVersion, const QString& newVersion)

@@ -65,6 +65,7 @@ enum STUDY_TYPE : uint16_t {
 // The wirings (KOVA_DSP_CONFIG::topology) that code tells apart by name.
 enum TOPOLOGY : uint16_t {
     TOPOLOGY_DELTA = 2,
+    TOPOLOGY_SPLIT_PHASE = 3,
     TOPOLOGY_HIGH_LEG_DELTA = 6,
     TOPOLOGY_DELTA_OPEN_LEG = 7,
     TOPOLOGY_TWO_ELEMENT = 9,
@@ -130,6 +131,37 @@ static_assert(offsetof(KOVA_DSP_CONFIG, currentPolarity) == 92, "KOVA_DSP_CONFIG
 static_assert(offsetof(KOVA_DSP_CONFIG, studyType) == 98, "KOVA_DSP_CONFIG layout");
 static_assert(offsetof(KOVA_DSP_CONFIG, reserved100) == 100, "KOVA_DSP_CONFIG layout");
 static_assert(offsetof(KOVA_DSP_CONFIG, reserved116) == 116, "KOVA_DSP_CONFIG layout");
+
+// A nominal voltage below this is no nominal value: a load study without one
+// has no voltages to compute powers from.
+constexpr float MIN_NOMINAL_VOLTAGE = 10.0f;
+
+// What the GUI tells apart in a DSP set-up.
+inline bool isSplitPhase(const KOVA_DSP_CONFIG& config)
+{
+    return config.topology == TOPOLOGY_SPLIT_PHASE;
+}
+
+inline bool isEnergyStudy(const KOVA_DSP_CONFIG& config)
+{
+    return config.studyType == STUDY_TYPE_ENERGY;
+}
+
+inline bool isLoadStudy(const KOVA_DSP_CONFIG& config)
+{
+    return config.studyType == STUDY_TYPE_LOAD;
+}
+
+inline bool hasNominalVoltage(const KOVA_DSP_CONFIG& config)
+{
+    return config.nominalVoltage >= MIN_NOMINAL_VOLTAGE;
+}
+
+// A load study that still knows its voltages from the nominal value.
+inline bool isLoadStudyWithNominalVoltage(const KOVA_DSP_CONFIG& config)
+{
+    return isLoadStudy(config) && hasNominalVoltage(config);
+}
 
 // One current probe.
 struct KOVA_DSP_PROBE

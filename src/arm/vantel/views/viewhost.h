@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QObject>
+#include "views/instrumentmode.h"
+
 #include <QStringList>
 
 class QKeyEvent;
@@ -15,34 +16,9 @@ class BaseView;
 // and the backlight. The main window implements it; a view gets it at
 // construction, so a page or keyboard view runs in a test with a recording
 // stand-in instead of the whole GUI core.
-class ViewHost
+class ViewHost : public InstrumentMode
 {
-    Q_GADGET
-
 public:
-    // The instrument modes: which screen shows. 0 (none) is the mode
-    // before the first change; 13 to 15 are overlays that remember the mode
-    // to return to.
-    enum MODE {
-        MODE_NONE = 0,
-        MODE_METER = 1,
-        MODE_POWER = 2,
-        MODE_MEMORY = 3,
-        MODE_MEMORY_SETTINGS = 4,
-        MODE_TOUCH_CALIBRATION = 5,
-        MODE_MEASUREMENT_SETUP = 6,
-        MODE_CONNECTION_VERIFICATION = 7,
-        MODE_LOGGER = 8,
-        MODE_LOGGER_SETUP_NEW = 9,
-        MODE_LOGGER_SETUP_EDIT = 10,
-        MODE_LOGGER_VIEW = 11,
-        MODE_LOGGER_VIEW_DETAILS = 12,
-        MODE_USB_PLUGIN = 13,
-        MODE_INFO_MESSAGE = 14,
-        MODE_UI_LOCK = 15,
-    };
-    Q_ENUM(MODE)
-
     virtual ~ViewHost();
 
     // The window every view opens above (their parent widget).

@@ -1,0 +1,118 @@
+#include "vantel/guimodelbuffers.h"
+
+#include "hal/backlightbutton.h"
+#include "history/sessionhistorybuffer.h"
+#include "history/sessionoverviewbuffer.h"
+#include "ipc/ipcclient.h"
+#include "ipc/ipcmsg.h"
+#include "model/buffers/batterybacklightlink.h"
+#include "model/buffers/modeldefaults.h"
+#include "shared/common.h"
+#include "shared/logging.h"
+#include "system/configurationhandler.h"
+#include "views/guibuffers.h"
+
+namespace nivra_ui {
+
+namespace {
+
+// The connection check before meltra's first answer: sequences not
+// determined, mappings as configured, no inverted polarity.
+KOVA_RES_GET_CONNECTION_VERIFICATION initialConnectionVerification()
+{
+    KOVA_RES_GET_CONNECTION_VERIFICATION record{};
+    record.voltageSequence = 3;
+    record.currentSequence = 3;
+    record.voltageMappingStatus = 3;
+    record.voltageMapping[0] = 0;
+    record.voltageMapping[1] = 1;
+    record.voltageMapping[2] = 2;
+    record.currentMappingStatus = 3;
+    record.currentMapping[0] = 0;
+    record.currentMapping[1] = 1;
+    record.currentMapping[2] = 2;
+    record.polarityStatus = 3;
+    return record;
+}
+
+// The ring's own reset() empties it; the singleton's releases it.
+void releaseLiveTrend()
+{
+    thread::LockGuard guard(LiveTrendBuffer::getClassLock());
+    LiveTrendBuffer::BASE_InitSingleton_OF_ModelCircularBuffer::reset();
+}
+
+} // namespace
+
+void GuiModelBuffers::create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc::IpcClient& brisko)
+{
+    QString directory = nivra::Common::CONFIG_DIR;
+    while (directory.endsWith(QLatin1Char('/')))
+        directory.chop(1);
+    const QString path = QStringLiteral("%1/%2").arg(directory, nivra_system::ConfigurationHandler::FILE_NAME);
+    NLOG_INFO(nivra::loggers::VANTEL, "Loading global configuration from file \"" << path << "\".");
+    nivra_system::CONFIGURATION configuration;
+    nivra_system::setDefaultConfiguration(configuration);
+    if (!nivra_system::ConfigurationHandler::loadConfiguration(path, configuration)) {
+        NLOG_WARN(nivra::loggers::VANTEL, "Could not load the global configuration file \"" << path << "\".");
+        NLOG_WARN(nivra::loggers::VANTEL, "Setting default configuration values.");
+        nivra_system::setDefaultConfiguration(configuration);
+    }
+
+    nivra_system::BATTERY_STATUS battery{};
+    battery.capacityPercent = 100;
+    battery.chargeState = 2;
+
+    m_table.useClient(&meltra)
+        .add<DspConfigBuffer>(configuration.dspConfig, ipc::IPC_MSG_GET_DSP_CONFIG, {ipc::IPC_MSG_GET_DSP_CONFIG},
+                              {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED})
+        .add<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO,
+                                {ipc::IPC_MSG_GET_DSP_PROBE_INFO}, {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED})
+        .add<LiveReadingsBuffer>(DEFAULT_METERS_ENERGY, ipc::IPC_MSG_GET_MEASUREMENT, {ipc::IPC_MSG_GET_MEASUREMENT},
+                                 {ipc::IPC_MSG_EVENT_LIVE_DATA})
+        .addCustom(
+            [](ipc::IpcClient* client) {
+                LiveTrendBuffer* trend = nullptr;
+                {
+                    thread::LockGuard guard(LiveTrendBuffer::getClassLock());
+                    trend = LiveTrendBuffer::createInstance();
+                    trend->setCapacity(LIVE_TREND_CAPACITY);
+                }
+                trend->initialize(0, {ipc::IPC_MSG_EVENT_LIVE_DATA}, client);
+            },
+            &releaseLiveTrend)
+        .add<LoggingSessionBuffer>(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS},
+                                   {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED,
+                                    ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED,
+                                    ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED})
+        .addCustom(
+            [](ipc::IpcClient*) {
+                thread::LockGuard guard(model::SessionHistoryBuffer::getClassLock());
+                model::SessionHistoryBuffer::createInstance()->clear();
+            },
+            &model::BufferTable::releaseBuffer<model::SessionHistoryBuffer>)
+        .addCustom(
+            [](ipc::IpcClient*) {
+                thread::LockGuard guard(model::SessionOverviewBuffer::getClassLock());
+                model::SessionOverviewBuffer::createInstance()->clear();
+            },
+            &model::BufferTable::releaseBuffer<model::SessionOverviewBuffer>)
+        .useClient(&voltis)
+        .add<BatteryStatusBuffer>(battery, ipc::IPC_MSG_GET_BATTERY_STATUS, {ipc::IPC_MSG_GET_BATTERY_STATUS},
+                                  {ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED})
+        .useClient(&meltra)
+        .add<InstrumentConfigBuffer>(configuration.instrumentConfig, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
+                                     {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
+                                     {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED})
+        .add<ConnectionVerificationBuffer>(initialConnectionVerification(), ipc::IPC_MSG_NONE,
+                                           {ipc::IPC_MSG_GET_CONNECTION_VERIFICATION}, {})
+        .useClient(&brisko)
+        .add<NetworkInterfaceBuffer>(ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS,
+                                     {ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS},
+                                     {ipc::IPC_MSG_EVENT_NETWORK_INTERFACE_STATUS});
+    m_table.bind(nullptr);
+    // The display dims on battery and wakes to the power source it is on.
+    model::BatteryBacklightLink::attach(*nivra_system::BacklightButton::getInstance());
+}
+
+} // namespace nivra_ui

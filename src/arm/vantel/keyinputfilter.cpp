@@ -1,0 +1,134 @@
+#include "vantel/keyinputfilter.h"
+
+#include "hal/backlightbutton.h"
+#include "shared/logging.h"
+#include "vantel/frontpanelmanager.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace nivra_ui {
+
+namespace {
+
+const QHash<QRgb, int>& keyMaskColours()
+{
+    static const QHash<QRgb, int> colours = {
+        {0xFF000064u, Qt::Key_F5}, {0xFF000078u, Qt::Key_F6},   {0xFF00008Cu, Qt::Key_F7},    {0xFF0000A0u, Qt::Key_F8},
+        {0xFF0000B4u, Qt::Key_Up}, {0xFF0000C8u, Qt::Key_Down}, {0xFF0000DCu, Qt::Key_Enter}, {0xFF640000u, Qt::Key_F1},
+        {0xFF780000u, Qt::Key_F2}, {0xFF8C0000u, Qt::Key_F3},   {0xFFA00000u, Qt::Key_F4},
+    };
+    return colours;
+}
+
+} // namespace
+
+KeyInputFilter::KeyInputFilter() : m_f12ShortPress(true), m_vncX(0), m_vncY(0) { }
+
+void KeyInputFilter::loadFromEnvironment()
+{
+    const QString maskFile = qEnvironmentVariable("QT_VNC_SCREEN_KEY_MASK");
+    if (!maskFile.isEmpty()) {
+        m_keyMaskFileName = maskFile;
+        NLOG_INFO(nivra::loggers::VANTEL, "VNC server key mask is in image file: " << maskFile);
+        m_keyMask.load(maskFile);
+    }
+
+    const QByteArray position = qgetenv("QT_VNC_SCREEN_POSITION");
+    if (!position.isEmpty()) {
+        // A value that is not two integers leaves the inner screen at the
+        // picture's corner rather than at half-parsed coordinates.
+        int x = 0;
+        int y = 0;
+        char rest = 0;
+        if (std::sscanf(position.constData(), "%d,%d%c", &x, &y, &rest) == 2) {
+            m_vncX = x;
+            m_vncY = y;
+        }
+        NLOG_INFO(nivra::loggers::VANTEL, "VNC server inner screen has position: " << m_vncX << "," << m_vncY);
+    }
+}
+
+int KeyInputFilter::keyAtMaskPosition(int x, int y) const
+{
+    if (m_keyMaskFileName.isEmpty() || !m_keyMask.valid(x, y))
+        return Qt::Key_unknown;
+    return keyMaskColours().value(m_keyMask.pixel(x, y), Qt::Key_unknown);
+}
+
+bool KeyInputFilter::translateMaskPress(const QMouseEvent* event)
+{
+    if (!event)
+        return false;
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    const QPoint position = event->pos();
+    if (QRect(0, 0, FrontPanelManager::getInstance()->width(), FrontPanelManager::getInstance()->height())
+            .contains(position))
+        return false;
+    const int key = keyAtMaskPosition(position.x() + m_vncX, position.y() + m_vncY);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    if (key == Qt::Key_unknown || !target)
+        return false;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::MetaModifier, QString(), false, 1));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::MetaModifier, QString(), false, 1));
+    return true;
+}
+
+std::optional<bool> KeyInputFilter::filter(QObject* watched, QEvent* event)
+{
+    if (!event)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool dark = nivra_system::BacklightButton::getInstance()->isBacklightOff();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (translateMaskPress(mouse))
+            return true;
+        // Touches do nothing while the screen is dark; the key mask's
+        // carry the Meta mark and pass.
+        return dark && !(mouse->modifiers() & Qt::MetaModifier);
+    }
+    case QEvent::MouseTrackingChange:
+        return dark;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool passes = !dark || (key->modifiers() & Qt::MetaModifier) || key->key() == Qt::Key_F9;
+        if (key->key() == Qt::Key_F12) {
+            if (widget && widget->hasFocus())
+                m_f12ShortPress = true;
+            if (FrontPanelManager* window = FrontPanelManager::getInstance())
+                window->startScreenShotTimer();
+        }
+        return !passes;
+    }
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool passes = !dark || (key->modifiers() & Qt::MetaModifier) || key->key() == Qt::Key_F9;
+        if (key->key() == Qt::Key_F12) {
+            if (widget && widget->hasFocus() && m_f12ShortPress) {
+                QCoreApplication::postEvent(
+                    watched, new QKeyEvent(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier, QString(), false, 1));
+                QCoreApplication::postEvent(
+                    watched, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier, QString(), false, 1));
+            }
+            if (FrontPanelManager* window = FrontPanelManager::getInstance())
+                window->stopScreenShotTimer();
+        }
+        return !passes;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace nivra_ui

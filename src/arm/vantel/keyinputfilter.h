@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <optional>
+
+class QEvent;
+class QMouseEvent;
+class QObject;
+
+namespace nivra_ui {
+
+// The application's input rules: touches and keys while the display is
+// dark, the key mask around the inner screen of a VNC session (a picture
+// whose colours name the front keys) and F12, which is Enter when tapped
+// and a screenshot when held.
+class KeyInputFilter
+{
+public:
+    KeyInputFilter();
+
+    // Reads the key mask and the inner screen's position from
+    // QT_VNC_SCREEN_KEY_MASK and QT_VNC_SCREEN_POSITION.
+    void loadFromEnvironment();
+
+    int keyAtMaskPosition(int x, int y) const;
+    // Posts the key of a press on the key mask outside the inner screen;
+    // true when it did.
+    bool translateMaskPress(const QMouseEvent* event);
+    QPoint vncPosition() const { return QPoint(m_vncX, m_vncY); }
+    const QString& keyMaskFileName() const { return m_keyMaskFileName; }
+    const QImage& keyMask() const { return m_keyMask; }
+
+    void clearScreenShotPending() { m_f12ShortPress = false; }
+    bool isScreenShotPending() const { return m_f12ShortPress; }
+
+    // Whether the event stops here; nothing for the events these rules
+    // leave to the default filter.
+    std::optional<bool> filter(QObject* watched, QEvent* event);
+
+private:
+    bool m_f12ShortPress;
+    QString m_keyMaskFileName;
+    QImage m_keyMask;
+    int m_vncX;
+    int m_vncY;
+};
+
+} // namespace nivra_ui

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ipc/lockdevice.h"
+#include "views/meltrarequests.h"
+
+#include <QObject>
+#include <QTimer>
+
+class DeviceLockServer;
+
+namespace ipc {
+class IpcClient;
+}
+
+namespace nivra_ui {
+
+// The acquisition service's requests over the application's client. The
+// removal of sessions holds the device lock from the request to the answer
+// (sessionsRemoved()) or to its timeout.
+class MeltraRequestsClient : public QObject, public MeltraRequests
+{
+    Q_OBJECT
+
+public:
+    static constexpr int REMOVAL_TIMEOUT_MS = 3000;
+    static constexpr int START_STATUS_DELAY_MS = 5000;
+    static constexpr int STOP_STATUS_DELAY_MS = 2000;
+
+    MeltraRequestsClient(ipc::IpcClient& client, DeviceLockServer& lockServer);
+
+    bool setDspConfig(const KOVA_DSP_CONFIG& config) override;
+    bool setAndSynchronizeDateTime(const QDateTime& utc) override;
+    bool startLoggingSession(const session::LoggingSession& session) override;
+    bool stopLoggingSession(QString reason) override;
+    bool modifySessionFields(const session::SESSION_MODIFICATION_DATA& data) override;
+    bool modifySessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA& data) override;
+    bool setSessionConfig(const session::LoggingSession& session) override;
+    bool removeSessions(const QStringList& names) override;
+    bool isRemovingSessions() const override { return m_removalLock.lock != 0; }
+    bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config) override;
+    bool resetToFactoryDSPandARM() override;
+    bool requestConnectionVerification(const char* argument) override;
+
+    // The service's answer to removeSessions.
+    void sessionsRemoved();
+    const ipc::LOCK_DEVICE& removalLockRecord() const { return m_removalLock; }
+
+public slots:
+    void requestLoggingSessionStatus();
+    void removeSessionsTimeout();
+
+private:
+    bool lockDevice(ipc::LOCK_DEVICE& record);
+    void resetRemovalLock();
+    void releaseRemovalLock();
+
+    ipc::IpcClient& m_client;
+    DeviceLockServer& m_lockServer;
+    ipc::LOCK_DEVICE m_removalLock;
+    QTimer m_removalTimer;
+};
+
+} // namespace nivra_ui

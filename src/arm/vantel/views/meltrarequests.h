@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+struct KOVA_DSP_CONFIG;
+
+namespace nivra_system {
+struct INSTRUMENT_CONFIG;
+}
+
+namespace session {
+class LoggingSession;
+struct SESSION_MODIFICATION_DATA;
+struct SESSION_OVERVIEW_MODIFICATION_DATA;
+} // namespace session
+
+namespace nivra_ui {
+
+// What the GUI asks of the acquisition service. Each request returns
+// whether it was posted (see removeSessions for its own meaning).
+class MeltraRequests
+{
+public:
+    virtual ~MeltraRequests() = default;
+
+    virtual bool setDspConfig(const KOVA_DSP_CONFIG& config) = 0;
+    virtual bool setAndSynchronizeDateTime(const QDateTime& utc) = 0;
+    // Both mark the session in the GUI's buffer at once and ask for its
+    // status again a little later.
+    virtual bool startLoggingSession(const session::LoggingSession& session) = 0;
+    virtual bool stopLoggingSession(QString reason) = 0;
+    virtual bool modifySessionFields(const session::SESSION_MODIFICATION_DATA& data) = 0;
+    virtual bool modifySessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA& data) = 0;
+    virtual bool setSessionConfig(const session::LoggingSession& session) = 0;
+    // At most one at a time, under the device lock; true when the lock was
+    // taken and the request posted. Ends with the service's answer or after
+    // a timeout.
+    virtual bool removeSessions(const QStringList& names) = 0;
+    virtual bool isRemovingSessions() const = 0;
+    virtual bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config) = 0;
+    virtual bool resetToFactoryDSPandARM() = 0;
+    // `argument` is the check's four bytes as the service reads them.
+    virtual bool requestConnectionVerification(const char* argument) = 0;
+};
+
+} // namespace nivra_ui
