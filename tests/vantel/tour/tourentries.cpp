@@ -7,6 +7,7 @@
 
 #include "images/imageresources.h"
 #include "keyboard/additionalkeyspopup.h"
+#include "keyboard/inputmethodcontext.h"
 #include "keyboard/keyboardlayoutmanager.h"
 #include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboardview.h"
@@ -15,10 +16,10 @@
 #include "model/measured.h"
 #include "model/measurementreadingtimestamped.h"
 #include "vantel/frontpanelmanager.h"
+#include "vantel/guibuffers.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/uilockscreen.h"
 #include "vantel/usbpluginscreen.h"
-#include "vantel/guibuffers.h"
 #include "widgets/datetimeeditor.h"
 #include "widgets/memorygauge.h"
 #include "widgets/readingwidget.h"
@@ -236,22 +237,24 @@ private:
 
 // The main window as it starts: status bar, loading picture, soft keys. The
 // window is the process's singleton, so the tour keeps a picture of it and
-// releases it again.
+// replaces it again.
 QWidget* mainWindow(TourData&)
 {
     nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
     window->show();
     window->updateStatusBar();
+    // The status bar's labels get their widths when the layout runs.
+    QCoreApplication::processEvents();
     auto* picture = new QLabel;
     picture->setPixmap(window->grab());
     picture->setFixedSize(window->size());
-    nivra_ui::FrontPanelManager::reset();
+    TourData::replaceWindow();
     return picture;
 }
 
 // The inner screen in one mode as a screenshot composes it: the main
 // window, then the views over it. `prepare` runs on the fresh main window
-// first. The window is the process's singleton; the tour releases it again.
+// first. The window is the process's singleton; the tour replaces it again.
 QWidget* screenInMode(int mode, const std::function<void(nivra_ui::FrontPanelManager*)>& prepare = {})
 {
     nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
@@ -264,7 +267,7 @@ QWidget* screenInMode(int mode, const std::function<void(nivra_ui::FrontPanelMan
     auto* picture = new QLabel;
     picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
     picture->setFixedSize(window->size());
-    nivra_ui::FrontPanelManager::reset();
+    TourData::replaceWindow();
     return picture;
 }
 
@@ -297,12 +300,9 @@ QWidget* dateTimeEditor(bool twelveHour)
 }
 
 // A full-screen view is a singleton child of the main window: the tour
-// keeps a picture of it and releases both again.
+// keeps a picture of it and releases the view again.
 template <class View> QWidget* viewPicture(const std::function<void(View*)>& setUp)
 {
-    const bool ownWindow = !nivra_ui::FrontPanelManager::getInstance();
-    if (ownWindow)
-        nivra_ui::FrontPanelManager::createInstance();
     View* view = View::getInstance() ? View::getInstance() : View::createInstance();
     setUp(view);
     view->show();
@@ -311,8 +311,6 @@ template <class View> QWidget* viewPicture(const std::function<void(View*)>& set
     picture->setPixmap(view->grab());
     picture->setFixedSize(view->size());
     View::reset();
-    if (ownWindow)
-        nivra_ui::FrontPanelManager::reset();
     return picture;
 }
 
@@ -363,10 +361,11 @@ QWidget* keyboardView(QLocale::Language language, const QString& text,
                       const std::function<void(nivra_ui::KeyboardView*, QPixmap&)>& prepare = {},
                       const std::function<void(nivra_ui::KeyboardView*, QPixmap&)>& decorate = {})
 {
-    const bool ownConfig = !nivra_ui::InstrumentConfigBuffer::getInstance();
-    if (ownConfig)
-        nivra_ui::InstrumentConfigBuffer::createInstance();
-    nivra_ui::InstrumentConfigBuffer::getInstance()->getData().language = language;
+    // The keyboard follows the instrument's language; the pictures after it
+    // find the instrument's own again.
+    nivra_system::INSTRUMENT_CONFIG& instrument = nivra_ui::InstrumentConfigBuffer::getInstance()->getData();
+    const auto instrumentLanguage = instrument.language;
+    instrument.language = language;
     QPixmap picture;
     viewPicture<nivra_ui::KeyboardView>([&](nivra_ui::KeyboardView* view) {
         view->setUp(QStringLiteral("Edit"), QStringLiteral("Name:"), text, 31);
@@ -384,8 +383,11 @@ QWidget* keyboardView(QLocale::Language language, const QString& text,
             decorate(view, picture);
     });
     nivra_ui::UimManager::reset();
-    if (ownConfig)
-        nivra_ui::InstrumentConfigBuffer::reset();
+    // The manager leaves its input context to the application object, which
+    // would delete it (and the candidate window it owns) only after its
+    // widgets are gone.
+    qDeleteAll(qApp->findChildren<nivra_ui::InputMethodContext*>(QString(), Qt::FindDirectChildrenOnly));
+    nivra_ui::InstrumentConfigBuffer::getInstance()->getData().language = instrumentLanguage;
     auto* label = new QLabel;
     label->setPixmap(picture);
     label->setFixedSize(picture.size());
