@@ -14,6 +14,15 @@ QString projectFontConfigFile()
     return QStringLiteral(NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf");
 }
 
+void prepareGuiEnvironment()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("FONTCONFIG_FILE", projectFontConfigFile().toLocal8Bit().constData(), 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 void ensureGuiApplication()
 {
     if (QCoreApplication::instance()) {
@@ -23,11 +32,7 @@ void ensureGuiApplication()
             std::abort();
         return;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("FONTCONFIG_FILE", projectFontConfigFile().toLocal8Bit().constData(), 1);
-    setenv("TZ", "UTC", 1);
-    tzset();
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    prepareGuiEnvironment();
     static int argc = 1;
     static char name[] = "nivra_gui_test";
     static char* argv[] = {name, nullptr};

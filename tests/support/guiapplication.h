@@ -10,6 +10,11 @@ namespace nivra_test {
 // ends; call it before the first widget is made.
 void ensureGuiApplication();
 
+// The same surroundings for an application object the caller makes itself
+// (the GUI's own): the offscreen platform, the project's fonts, English
+// (United States) and UTC. Call it before the application object is made.
+void prepareGuiEnvironment();
+
 // The project's fontconfig file (Tahoma drawn as DejaVu Sans, a CJK font
 // behind it).
 QString projectFontConfigFile();

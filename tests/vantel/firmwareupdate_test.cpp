@@ -1,7 +1,7 @@
 // The firmware update dialogue against a stovik stand-in: the questions a
 // user answers, the mains request that the charger answers, the install
 // request.
-#include "guicorefixture.h"
+#include "support/guicorefixture.h"
 
 #include "hal/batterystatus.h"
 #include "support/servicestandin.h"

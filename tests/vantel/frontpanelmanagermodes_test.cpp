@@ -2,11 +2,11 @@
 // process: the application object with its buffers, the main window shown,
 // the placeholder screens, the application's event filter installed, a
 // fake backlight and buzzer below a fresh root.
-#include "guicorefixture.h"
 #include "hal/backlightbutton.h"
 #include "session/loggingsession.h"
 #include "shared/common.h"
 #include "shared/versioninfo.h"
+#include "support/guicorefixture.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"

@@ -8,8 +8,8 @@
 #include "model/buffers/modeldefaults.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
-#include "readingscreenfixture.h"
 #include "support/instrumentrig.h"
+#include "support/readingscreenfixture.h"
 #include "support/recordimage.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
@@ -246,7 +246,8 @@ TEST(MeterWithMeltra, ShowsTheSimulatorsReadings)
     nivra_test::InstrumentRig rig;
     setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
     NivraCoreApplication app(g_argc, g_argv);
-    ASSERT_NO_FATAL_FAILURE(nivra_test::openOnRealMeltra(rig, app, Qt::Key_F5));
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::openOnRealMeltra(rig, app, STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F5));
     ASSERT_TRUE(
         QTest::qWaitFor([] { return MeterScreen::getInstance() && MeterScreen::getInstance()->isVisible(); }, 10000));
     EXPECT_EQ("Meter", text("labelTitle"));

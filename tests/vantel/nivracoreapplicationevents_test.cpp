@@ -1,6 +1,6 @@
 // Events and responses of the services as stand-ins send them: message
 // boxes raised and withdrawn, the USB screen, copy results.
-#include "guicorefixture.h"
+#include "support/guicorefixture.h"
 
 #include "hal/batterystatus.h"
 #include "ipc/copystatus.h"

@@ -11,8 +11,8 @@
 #include "model/readings/energyreadings.h"
 #include "page-widgets/powerdetailpage.h"
 #include "page-widgets/powerpiechartpage.h"
-#include "readingscreenfixture.h"
 #include "support/instrumentrig.h"
+#include "support/readingscreenfixture.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
@@ -407,7 +407,8 @@ TEST(PowerWithMeltra, ShowsTheSimulatorsPowers)
     nivra_test::InstrumentRig rig;
     setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
     NivraCoreApplication app(g_argc, g_argv);
-    ASSERT_NO_FATAL_FAILURE(nivra_test::openOnRealMeltra(rig, app, Qt::Key_F6));
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::openOnRealMeltra(rig, app, STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F6));
     ASSERT_TRUE(
         QTest::qWaitFor([] { return PowerScreen::getInstance() && PowerScreen::getInstance()->isVisible(); }, 10000));
     expectEnergyStudyRmsTable();

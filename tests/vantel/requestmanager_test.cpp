@@ -1,6 +1,6 @@
 // Requests of other programs to the GUI over the real sockets, answered in
 // order by the request manager, with the screens checked in the process.
-#include "guicorefixture.h"
+#include "support/guicorefixture.h"
 
 #include "ipc/emulateevent.h"
 #include "ipc/filecopyprogress.h"

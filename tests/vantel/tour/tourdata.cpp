@@ -1,12 +1,13 @@
 #include "tourdata.h"
 
-#include "ipc/ipcendpoints.h"
 #include "kova/kovastructures.h"
-#include "model/buffers/modelbuffer.h"
+#include "model/buffers/buffertable.h"
 #include "model/buffers/modeldefaults.h"
 #include "model/measurementreading.h"
 #include "support/instrumentrig.h"
 #include "support/temproot.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/nivracoreapplication.h"
 
 #include <QMutexLocker>
 
@@ -14,61 +15,31 @@
 
 namespace nivra_tour {
 
-namespace {
-
-using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
-using ProbeConfigBuffer = model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>;
-using LiveDataBuffer = model::ModelBuffer<KOVA_METERS_ENERGY>;
-
-template <class Buffer, class T>
-Buffer* bindBuffer(const T& initial, ipc::IPC_MSG request, ipc::IPC_MSG event, ipc::IpcClient* client)
+TourData::TourData(nivra_test::InstrumentRig& rig, nivra_ui::NivraCoreApplication& app) : m_rig(rig), m_app(app)
 {
-    Buffer* buffer = Buffer::createInstance();
-    buffer->setData(initial);
-    buffer->initializeIpc(request, {request}, {event}, client);
-    return buffer;
-}
-
-} // namespace
-
-TourData::TourData(nivra_test::InstrumentRig& rig) : m_rig(rig), m_client(true) { }
-
-TourData::~TourData()
-{
-    LiveDataBuffer::reset();
-    ProbeConfigBuffer::reset();
-    DspConfigBuffer::reset();
-}
-
-bool TourData::bind(int timeoutMs)
-{
-    m_client.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
-                             ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
-                             ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
-    bindBuffer<DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG,
-                                ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED, &m_client);
-    bindBuffer<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO,
-                                  ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, &m_client);
-    LiveDataBuffer* live = bindBuffer<LiveDataBuffer>(DEFAULT_METERS_ENERGY, ipc::IPC_MSG_GET_MEASUREMENT,
-                                                      ipc::IPC_MSG_EVENT_LIVE_DATA, &m_client);
     m_power.ensureReadingsCreated();
     m_fundamental.ensureReadingsCreated();
+}
+
+bool TourData::waitForLivePower(int timeoutMs)
+{
     // The simulator's loads draw power on every phase once it measures.
     return nivra_test::waitFor(
         [&] {
             refresh();
             const model::MeasurementReading* total = m_power.getReading(model::READING_kW_Total);
-            return live->getData().timestamp.seconds != 0 && total && std::isfinite(total->getValue()) &&
-                   total->getValue() != 0.0f;
+            return nivra_ui::LiveReadingsBuffer::getInstance()->getData().timestamp.seconds != 0 && total &&
+                   std::isfinite(total->getValue()) && total->getValue() != 0.0f;
         },
         timeoutMs);
 }
 
 void TourData::refresh()
 {
-    const KOVA_DSP_CONFIG dspConfig = DspConfigBuffer::getInstance()->getData();
-    const KOVA_DSP_PROBE_CONFIG probeConfig = ProbeConfigBuffer::getInstance()->getData();
-    const KOVA_METERS_ENERGY live = LiveDataBuffer::getInstance()->getData();
+    const KOVA_DSP_CONFIG dspConfig = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    const KOVA_DSP_PROBE_CONFIG probeConfig =
+        model::BufferTable::snapshot<nivra_ui::ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    const KOVA_METERS_ENERGY live = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
     for (model::MeasurementReadingContainer* container :
          {static_cast<model::MeasurementReadingContainer*>(&m_power),
           static_cast<model::MeasurementReadingContainer*>(&m_fundamental)}) {
@@ -81,6 +52,28 @@ void TourData::refresh()
 bool TourData::controlSimulator(const QString& line)
 {
     return m_rig.controlSimulator(line);
+}
+
+nivra_ui::LiveTrendBuffer* TourData::liveTrend()
+{
+    nivra_ui::LiveTrendBuffer* trend = nivra_ui::LiveTrendBuffer::getInstance();
+    // The instrument checks its trend for gaps at the live interval, once
+    // the DSP's configuration has come; the tour's windows take no part in that.
+    trend->restartDataCheckTimer(1000);
+    // The ring starts full of fillers; the oldest item is a received one
+    // once every filler has gone.
+    auto filled = [trend] { return trend->getItem(0).received; };
+    if (filled())
+        return trend;
+    controlSimulator(QStringLiteral("live 25"));
+    nivra_test::waitFor(filled, 60000);
+    controlSimulator(QStringLiteral("live 1000"));
+    return trend;
+}
+
+void TourData::replaceWindow()
+{
+    nivra_ui::FrontPanelManager::createInstance();
 }
 
 } // namespace nivra_tour

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ipc/ipcclient.h"
 #include "model/fundamentalpowerreadings.h"
 #include "model/powerreadings.h"
+#include "views/guibuffers.h"
 
 #include <QString>
 
@@ -10,20 +10,25 @@ namespace nivra_test {
 class InstrumentRig;
 }
 
+namespace nivra_ui {
+class NivraCoreApplication;
+}
+
 namespace nivra_tour {
 
 // What the tour's pictures show: the live power readings of the DSP board
-// simulator, through meltra, in the model buffers a GUI reads.
+// simulator, through meltra, in the model buffers the GUI's application
+// object binds.
 class TourData
 {
 public:
-    // `rig` runs the simulator and meltra the pictures show.
-    explicit TourData(nivra_test::InstrumentRig& rig);
-    ~TourData();
+    // `rig` runs the simulator and meltra the pictures show; `app` is bound
+    // to them.
+    TourData(nivra_test::InstrumentRig& rig, nivra_ui::NivraCoreApplication& app);
 
-    // Connects to meltra, binds the buffers and waits until a live record
-    // with a real active power has arrived; false on time-out.
-    bool bind(int timeoutMs);
+    // Waits until a live record with a real active power has arrived; false
+    // on time-out.
+    bool waitForLivePower(int timeoutMs);
     // Takes the buffered records into the reading containers.
     void refresh();
 
@@ -31,14 +36,26 @@ public:
     model::FundamentalPowerReadings& fundamental() { return m_fundamental; }
     // One command of the simulator's control FIFO, carried out.
     bool controlSimulator(const QString& line);
-    // For the buffers a picture binds itself.
-    ipc::IpcClient& client() { return m_client; }
+    nivra_ui::NivraCoreApplication& app() { return m_app; }
+    // The stored session the session pictures show, once recorded.
+    void setStoredSession(const session::LoggingSession* stored) { m_stored = stored; }
+    const session::LoggingSession& storedSession() const { return *m_stored; }
+    // The GUI's live trend, its ring full of received samples: the
+    // simulator sends its live records fast until then, so that the ring
+    // fills in seconds rather than minutes.
+    nivra_ui::LiveTrendBuffer* liveTrend();
+
+    // A fresh, hidden main window in place of the one a picture used: the
+    // application's messages always find a window, and the next picture
+    // starts from a window as the instrument starts it.
+    static void replaceWindow();
 
 private:
     nivra_test::InstrumentRig& m_rig;
-    ipc::IpcClient m_client;
+    nivra_ui::NivraCoreApplication& m_app;
     model::PowerReadings m_power;
     model::FundamentalPowerReadings m_fundamental;
+    const session::LoggingSession* m_stored = nullptr;
 };
 
 } // namespace nivra_tour

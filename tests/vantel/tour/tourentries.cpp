@@ -7,6 +7,7 @@
 
 #include "images/imageresources.h"
 #include "keyboard/additionalkeyspopup.h"
+#include "keyboard/inputmethodcontext.h"
 #include "keyboard/keyboardlayoutmanager.h"
 #include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboardview.h"
@@ -237,22 +238,24 @@ private:
 
 // The main window as it starts: status bar, loading picture, soft keys. The
 // window is the process's singleton, so the tour keeps a picture of it and
-// releases it again.
+// replaces it again.
 QWidget* mainWindow(TourData&)
 {
     nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
     window->show();
     window->updateStatusBar();
+    // The status bar's labels get their widths when the layout runs.
+    QCoreApplication::processEvents();
     auto* picture = new QLabel;
     picture->setPixmap(window->grab());
     picture->setFixedSize(window->size());
-    nivra_ui::FrontPanelManager::reset();
+    TourData::replaceWindow();
     return picture;
 }
 
 // The inner screen in one mode as a screenshot composes it: the main
 // window, then the views over it. `prepare` runs on the fresh main window
-// first. The window is the process's singleton; the tour releases it again.
+// first. The window is the process's singleton; the tour replaces it again.
 QWidget* screenInMode(int mode, const std::function<void(nivra_ui::FrontPanelManager*)>& prepare = {})
 {
     nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
@@ -265,7 +268,7 @@ QWidget* screenInMode(int mode, const std::function<void(nivra_ui::FrontPanelMan
     auto* picture = new QLabel;
     picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
     picture->setFixedSize(window->size());
-    nivra_ui::FrontPanelManager::reset();
+    TourData::replaceWindow();
     return picture;
 }
 
@@ -298,12 +301,9 @@ QWidget* dateTimeEditor(bool twelveHour)
 }
 
 // A full-screen view is a singleton child of the main window: the tour
-// keeps a picture of it and releases both again.
+// keeps a picture of it and releases the view again.
 template <class View> QWidget* viewPicture(const std::function<void(View*)>& setUp)
 {
-    const bool ownWindow = !nivra_ui::FrontPanelManager::getInstance();
-    if (ownWindow)
-        nivra_ui::FrontPanelManager::createInstance();
     View* view = nivra_ui::screenOf<View>(*nivra_ui::FrontPanelManager::getInstance());
     setUp(view);
     view->show();
@@ -312,8 +312,6 @@ template <class View> QWidget* viewPicture(const std::function<void(View*)>& set
     picture->setPixmap(view->grab());
     picture->setFixedSize(view->size());
     View::reset();
-    if (ownWindow)
-        nivra_ui::FrontPanelManager::reset();
     return picture;
 }
 
@@ -364,10 +362,11 @@ QWidget* keyboardView(QLocale::Language language, const QString& text,
                       const std::function<void(nivra_ui::KeyboardView*, QPixmap&)>& prepare = {},
                       const std::function<void(nivra_ui::KeyboardView*, QPixmap&)>& decorate = {})
 {
-    const bool ownConfig = !nivra_ui::InstrumentConfigBuffer::getInstance();
-    if (ownConfig)
-        nivra_ui::InstrumentConfigBuffer::createInstance();
-    nivra_ui::InstrumentConfigBuffer::getInstance()->getData().language = language;
+    // The keyboard follows the instrument's language; the pictures after it
+    // find the instrument's own again.
+    nivra_system::INSTRUMENT_CONFIG& instrument = nivra_ui::InstrumentConfigBuffer::getInstance()->getData();
+    const auto instrumentLanguage = instrument.language;
+    instrument.language = language;
     QPixmap picture;
     viewPicture<nivra_ui::KeyboardView>([&](nivra_ui::KeyboardView* view) {
         view->setUp(QStringLiteral("Edit"), QStringLiteral("Name:"), text, 31);
@@ -385,8 +384,11 @@ QWidget* keyboardView(QLocale::Language language, const QString& text,
             decorate(view, picture);
     });
     nivra_ui::UimManager::reset();
-    if (ownConfig)
-        nivra_ui::InstrumentConfigBuffer::reset();
+    // The manager leaves its input context to the application object, which
+    // would delete it (and the candidate window it owns) only after its
+    // widgets are gone.
+    qDeleteAll(qApp->findChildren<nivra_ui::InputMethodContext*>(QString(), Qt::FindDirectChildrenOnly));
+    nivra_ui::InstrumentConfigBuffer::getInstance()->getData().language = instrumentLanguage;
     auto* label = new QLabel;
     label->setPixmap(picture);
     label->setFixedSize(picture.size());

@@ -4,7 +4,6 @@
 
 #include "ipc/ipcmsg.h"
 #include "kova/kovastructures.h"
-#include "model/buffers/modelcircularbuffer.h"
 #include "model/readings/energyreadings.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
@@ -19,23 +18,6 @@
 namespace nivra_tour {
 
 namespace {
-
-// A live trend with some samples in it, for the trend views.
-void fillLiveTrend(TourData& data)
-{
-    nivra_ui::LiveTrendBuffer* trend = nivra_ui::LiveTrendBuffer::getInstance();
-    if (!trend) {
-        trend = nivra_ui::LiveTrendBuffer::createInstance();
-        trend->setCapacity(nivra_ui::LIVE_TREND_CAPACITY);
-        trend->initialize(0, {ipc::IPC_MSG_EVENT_LIVE_DATA}, &data.client());
-        trend->restartDataCheckTimer(1000);
-    }
-    if (trend->getCount() >= 60)
-        return;
-    data.controlSimulator(QStringLiteral("live 25"));
-    nivra_test::waitFor([trend] { return trend->getCount() >= 60; }, 60000);
-    data.controlSimulator(QStringLiteral("live 1000"));
-}
 
 void settle(int passes = 10)
 {
@@ -81,7 +63,7 @@ QWidget* readingScreenPicture(nivra_ui::ReadingScreenBase* screen, bool trend, b
     auto* picture = new QLabel;
     picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
     picture->setFixedSize(window->size());
-    nivra_ui::FrontPanelManager::reset();
+    TourData::replaceWindow();
     nivra_ui::DspConfigBuffer::getInstance()->setData(simulated);
     return picture;
 }
@@ -89,8 +71,9 @@ QWidget* readingScreenPicture(nivra_ui::ReadingScreenBase* screen, bool trend, b
 // The meter screen in one view.
 QWidget* meterView(TourData& data, int view, bool withMenu)
 {
+    // The trend views show a full live trend.
     if (view >= 6)
-        fillLiveTrend(data);
+        data.liveTrend();
     const KOVA_DSP_CONFIG simulated = showWindowInEnergyStudy();
     nivra_ui::FrontPanelManager::getInstance()->doInstrumentModeChange(nivra_ui::FrontPanelManager::MODE_METER);
     nivra_ui::MeterScreen* screen = nivra_ui::MeterScreen::getInstance();
@@ -104,7 +87,7 @@ QWidget* powerView(TourData& data, int view, int tableOption, bool withMenu)
 {
     const bool trend = view >= 13;
     if (trend)
-        fillLiveTrend(data);
+        data.liveTrend();
     const KOVA_DSP_CONFIG simulated = showWindowInEnergyStudy();
     nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::getInstance();
     // Ten minutes of the simulator's live record for the energy page.

@@ -1,13 +1,18 @@
 // The screenshot tour: starts the DSP board simulator and meltra below a
-// fresh NIVRA_ROOT, binds the GUI's buffers to meltra and draws every entry
-// of the tour's table into one PNG each, plus an index sheet of them all:
+// fresh NIVRA_ROOT, the GUI's application object on them (which binds every
+// model buffer the screens read), has meltra record a short session, and
+// draws every entry of the tour's table into one PNG each, plus an index
+// sheet of them all:
 //   vanteltour [output directory, default build/tour]
 #include "tourdata.h"
 #include "tourentries.h"
+#include "toursession.h"
 
 #include "support/guiapplication.h"
 #include "support/instrumentrig.h"
+#include "support/readingscreenfixture.h"
 #include "support/widgetgrab.h"
+#include "vantel/nivracoreapplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +23,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -63,23 +69,33 @@ int main(int argc, char** argv)
     // Before anything else: every file and socket of the tour lies below
     // the rig's root.
     nivra_test::InstrumentRig rig;
-    nivra_test::ensureGuiApplication();
+    nivra_test::prepareGuiEnvironment();
+    // The tour draws more than the GUI holds at once; its memory is not the point.
+    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    // The application object keeps references to them.
+    static int appArgc = 1;
+    static char appName[] = "vanteltour";
+    static char* appArgv[] = {appName, nullptr};
+    nivra_ui::NivraCoreApplication app(appArgc, appArgv);
 
     nivra_test::ChildProcess& meltra = rig.program(QStringLiteral("meltra"));
-    if (!rig.startSimulator()) {
-        std::fprintf(stderr, "vanteltour: the DSP board simulator did not start\n%s\n",
-                     rig.simulator().errors().constData());
+    const QString failure = nivra_test::startOnRealMeltra(rig, app);
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "vanteltour: %s\n", qPrintable(failure));
         return 1;
     }
-    if (!rig.startMeltra()) {
-        std::fprintf(stderr, "vanteltour: meltra did not start\n%s\n", meltra.output().constData());
-        return 1;
-    }
-    nivra_tour::TourData data(rig);
-    if (!data.bind(60000)) {
+    nivra_tour::TourData data(rig, app);
+    if (!data.waitForLivePower(60000)) {
         std::fprintf(stderr, "vanteltour: no live power from meltra\n%s\n", meltra.output().constData());
         return 1;
     }
+    nivra_tour::TourSession session(rig, app);
+    QString sessionFailure;
+    if (!session.record(sessionFailure)) {
+        std::fprintf(stderr, "vanteltour: %s\n", qPrintable(sessionFailure));
+        return 1;
+    }
+    data.setStoredSession(&session.stored());
 
     QDir directory(output);
     directory.mkpath(QStringLiteral("."));

@@ -19,11 +19,13 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QString>
 #include <QStringList>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -51,11 +53,7 @@ template <class Screen> QStringList screenSoftKeys()
 }
 
 // Takes a DSP configuration as a change event would bring it.
-inline void takeDspConfiguration(const KOVA_DSP_CONFIG& config)
-{
-    nivra_ui::DspConfigBuffer::getInstance()->setData(config);
-    emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
-}
+void takeDspConfiguration(const KOVA_DSP_CONFIG& config);
 
 template <class Screen> class ReadingScreenWithStandIn : public ::testing::Test
 {
@@ -110,35 +108,20 @@ private:
     char** m_argv;
 };
 
-// The whole chain up to the screen: the board simulator, the real meltra in
-// an energy study the user chose, and the screen's mode key pressed on
-// another screen.
-inline void openOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& app, Qt::Key modeKey)
-{
-    using nivra_ui::FrontPanelManager;
-    ASSERT_TRUE(rig.startSimulator());
-    ASSERT_TRUE(rig.startMeltra()) << rig.program(QStringLiteral("meltra")).output().constData();
-    app.initialize();
-    FrontPanelManager* window = FrontPanelManager::getInstance();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            return nivra_ui::DspConfigBuffer::getInstance()->isInitialized() &&
-                   nivra_ui::LiveReadingsBuffer::getInstance()->getData().timestamp.seconds != 0;
-        },
-        30000));
-    KOVA_DSP_CONFIG energy = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
-    energy.studyType = 1;
-    app.meltraRequests().setDspConfig(energy);
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return nivra_ui::DspConfigBuffer::getInstance()->getData().studyType == 1; }, 20000));
-    app.installEventFilter(&app);
-    window->requestInstrumentMode(FrontPanelManager::MODE_MEMORY);
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_MEMORY; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isKeyInputDisabled(); }, 10000));
-    QWidget* target = window->getCurrentView() ? static_cast<QWidget*>(window->getCurrentView()) : window;
-    QTest::keyPress(target, modeKey);
-    QTest::keyRelease(target, modeKey);
-}
+// The GUI on the instrument as far as a PC has one: the board simulator,
+// the real meltra and the application object bound to it, its main window
+// shown; waits for meltra's DSP configuration and a first live record.
+// Empty when all is up, otherwise what failed (with the program's output).
+QString startOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& app);
+
+// The study the user chose, sent to meltra as the set-up screens send it;
+// true once meltra's configuration carries it.
+bool chooseStudy(nivra_ui::NivraCoreApplication& app, uint16_t studyType);
+
+// The whole chain up to the screen: startOnRealMeltra(), the study the user
+// chose, the main window in `startMode` and there the screen's mode key
+// pressed.
+void openOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& app, uint16_t studyType,
+                      nivra_ui::FrontPanelManager::MODE startMode, Qt::Key modeKey);
 
 } // namespace nivra_test

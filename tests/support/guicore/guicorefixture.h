@@ -1,0 +1,56 @@
+#pragma once
+
+// The GUI core in the test process: the application object with its
+// buffers, the main window shown on the meter screen, the application's
+// event filter installed, a fake backlight and buzzer below a fresh root.
+// Brings along what the GUI-core tests use with it (the buffers, the
+// requester of other programs).
+
+#include "hal/backlightbutton.h"
+#include "ipc/defaultresponse.h"
+#include "ipc/ipcclient.h"
+#include "ipc/ipcendpoints.h"
+#include "session/loggingsession.h"
+#include "shared/common.h"
+#include "support/temproot.h"
+#include "support/vantelrequester.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/nivracoreapplication.h"
+#include "views/baseview.h"
+#include "views/guibuffers.h"
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace nivra_test {
+
+class GuiCore : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Waits until the main window takes keys again (200 ms after a release).
+    void waitForKeyInput();
+    void tapOnScreen(int key);
+    bool raised(int id);
+    void setSession(bool pending, const QString& name);
+    QString screenshotDirectory() const;
+    QStringList screenshots() const;
+    int beeps() const;
+    bool backlightOff() const;
+
+    TempRoot root;
+    std::unique_ptr<nivra_ui::NivraCoreApplication> app;
+    nivra_ui::FrontPanelManager* window = nullptr;
+};
+
+} // namespace nivra_test

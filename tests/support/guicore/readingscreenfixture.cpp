@@ -1,0 +1,59 @@
+#include "support/readingscreenfixture.h"
+
+namespace nivra_test {
+
+void takeDspConfiguration(const KOVA_DSP_CONFIG& config)
+{
+    nivra_ui::DspConfigBuffer::getInstance()->setData(config);
+    emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
+}
+
+QString startOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& app)
+{
+    if (!rig.startSimulator())
+        return QStringLiteral("the DSP board simulator did not start\n") +
+               QString::fromLocal8Bit(rig.simulator().errors());
+    ChildProcess& meltra = rig.program(QStringLiteral("meltra"));
+    if (!rig.startMeltra())
+        return QStringLiteral("meltra did not start\n") + QString::fromLocal8Bit(meltra.output());
+    app.initialize();
+    nivra_ui::FrontPanelManager::getInstance()->show();
+    const bool live = QTest::qWaitFor(
+        [] {
+            return nivra_ui::DspConfigBuffer::getInstance()->isInitialized() &&
+                   nivra_ui::LiveReadingsBuffer::getInstance()->getData().timestamp.seconds != 0;
+        },
+        30000);
+    if (!live)
+        return QStringLiteral("no DSP configuration or live record from meltra\n") +
+               QString::fromLocal8Bit(meltra.output());
+    return QString();
+}
+
+bool chooseStudy(nivra_ui::NivraCoreApplication& app, uint16_t studyType)
+{
+    KOVA_DSP_CONFIG config = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    config.studyType = studyType;
+    app.meltraRequests().setDspConfig(config);
+    return QTest::qWaitFor(
+        [studyType] { return nivra_ui::DspConfigBuffer::getInstance()->getData().studyType == studyType; }, 20000);
+}
+
+void openOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& app, uint16_t studyType,
+                      nivra_ui::FrontPanelManager::MODE startMode, Qt::Key modeKey)
+{
+    using nivra_ui::FrontPanelManager;
+    const QString failure = startOnRealMeltra(rig, app);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    ASSERT_TRUE(chooseStudy(app, studyType));
+    app.installEventFilter(&app);
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    window->requestInstrumentMode(startMode);
+    ASSERT_TRUE(QTest::qWaitFor([window, startMode] { return window->getMode() == startMode; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isKeyInputDisabled(); }, 10000));
+    QWidget* target = window->getCurrentView() ? static_cast<QWidget*>(window->getCurrentView()) : window;
+    QTest::keyPress(target, modeKey);
+    QTest::keyRelease(target, modeKey);
+}
+
+} // namespace nivra_test
