@@ -1,5 +1,6 @@
 #include "support/recordingviewhost.h"
 
+#include "model/readings/energyreadings.h"
 #include "views/baseview.h"
 
 #include <QKeyEvent>
@@ -57,6 +58,13 @@ bool RecordingViewHost::execMessage(int id, const QStringList& arguments)
 {
     execMessages.append(Message{id, arguments});
     return messageAnswer;
+}
+
+model::EnergyReadings& RecordingViewHost::getLiveEnergyReadings()
+{
+    if (!m_liveEnergy)
+        m_liveEnergy.reset(new model::EnergyReadings);
+    return *m_liveEnergy;
 }
 
 bool RecordingViewHost::createScreenShotFile(bool notifyUser)

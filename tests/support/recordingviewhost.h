@@ -47,6 +47,11 @@ public:
     void queueMessage(int id) override { queuedMessages.append(id); }
     void closeMessage(int id) override { closedMessages.append(id); }
     void wakeUpBacklight() override { ++wakeUps; }
+    model::EnergyReadings& getLiveEnergyReadings() override;
+    void resetLiveTrendBufferAndEnergy() override { ++liveResets; }
+    nivra_ui::MeltraRequests* meltraRequests() override { return meltra; }
+    nivra_ui::StovikRequests* stovikRequests() override { return stovik; }
+    nivra_ui::VoltisRequests* voltisRequests() override { return voltis; }
 
     // Sends the host's status-bar refresh to every attached view.
     void refreshStatusBars();
@@ -69,9 +74,16 @@ public:
     // The notice flag of each screenshot asked for.
     QList<bool> screenShots;
     int wakeUps = 0;
+    int liveResets = 0;
+    // The requests a test hands in (recording stand-ins of its own); none
+    // by default, as where no application runs.
+    nivra_ui::MeltraRequests* meltra = nullptr;
+    nivra_ui::StovikRequests* stovik = nullptr;
+    nivra_ui::VoltisRequests* voltis = nullptr;
 
 private:
     std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<model::EnergyReadings> m_liveEnergy;
 };
 
 } // namespace nivra_test

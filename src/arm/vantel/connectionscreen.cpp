@@ -9,11 +9,10 @@
 #include "system/instrumentconfig.h"
 #include "vantel/connectionlook.h"
 #include "vantel/connectionscreenform.h"
-#include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "vantel/messagecatalogue.h"
-#include "vantel/nivracoreapplication.h"
 #include "views/guibuffers.h"
+#include "views/meltrarequests.h"
 #include "views/viewform.h"
 #include "widgets/channeltext.h"
 #include "widgets/formwidgets.h"
@@ -187,8 +186,7 @@ void ConnectionScreen::showPage(int action)
         updateCurrentFlowDisplay();
         break;
     case ACTION_BACK:
-        if (FrontPanelManager* window = FrontPanelManager::getInstance())
-            window->requestInstrumentMode(FrontPanelManager::MODE_METER);
+        host().requestInstrumentMode(ViewHost::MODE_METER);
         return;
     case ACTION_RESET_CORRECTION:
         resetCorrection();
@@ -261,8 +259,8 @@ void ConnectionScreen::setChannelButtonText(int topology)
 void ConnectionScreen::requestVerification()
 {
     const int32_t direction = m_flowDirection;
-    if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->meltraRequests().requestConnectionVerification(reinterpret_cast<const char*>(&direction));
+    if (MeltraRequests* meltra = host().meltraRequests())
+        meltra->requestConnectionVerification(reinterpret_cast<const char*>(&direction));
 }
 
 void ConnectionScreen::showPowerArrow(QLabel* label, int currentCheck)
@@ -333,8 +331,8 @@ void ConnectionScreen::autoCorrect()
         return;
     KOVA_DSP_CONFIG config = dspConfig();
     ConnectionCorrection::applyProposal(config, connectionCheck());
-    if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->meltraRequests().setDspConfig(config);
+    if (MeltraRequests* meltra = host().meltraRequests())
+        meltra->setDspConfig(config);
     requestVerification();
 }
 
@@ -409,8 +407,8 @@ void ConnectionScreen::applyCorrection()
         return;
     KOVA_DSP_CONFIG config = dspConfig();
     m_correction.applyTo(config);
-    if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->meltraRequests().setDspConfig(config);
+    if (MeltraRequests* meltra = host().meltraRequests())
+        meltra->setDspConfig(config);
     requestVerification();
     showPage(ACTION_SHOW_VERIFICATION);
     updateSoftKeys();

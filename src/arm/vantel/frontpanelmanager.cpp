@@ -495,6 +495,24 @@ void FrontPanelManager::closeMessage(int id)
     InfoView::closeMessage(static_cast<InfoView::MESSAGE>(id));
 }
 
+MeltraRequests* FrontPanelManager::meltraRequests()
+{
+    NivraCoreApplication* app = NivraCoreApplication::instance();
+    return app ? &app->meltraRequests() : nullptr;
+}
+
+StovikRequests* FrontPanelManager::stovikRequests()
+{
+    NivraCoreApplication* app = NivraCoreApplication::instance();
+    return app ? &app->stovikRequests() : nullptr;
+}
+
+VoltisRequests* FrontPanelManager::voltisRequests()
+{
+    NivraCoreApplication* app = NivraCoreApplication::instance();
+    return app ? &app->voltisRequests() : nullptr;
+}
+
 bool FrontPanelManager::createScreenShotFile()
 {
     return createScreenShotFile(true);

@@ -108,7 +108,7 @@ public:
 
     // The energy accumulated from the live readings since the last reset;
     // read and change them under their mutex.
-    model::EnergyReadings& getLiveEnergyReadings() { return m_liveEnergy.readings(); }
+    model::EnergyReadings& getLiveEnergyReadings() override { return m_liveEnergy.readings(); }
     QRecursiveMutex& getLiveEnergyMutex() { return m_liveEnergy.mutex(); }
 
     bool isDspConfigField8Equal3() const;
@@ -129,6 +129,9 @@ public:
     bool execMessage(int id, const QStringList& arguments = QStringList()) override;
     void queueMessage(int id) override;
     void closeMessage(int id) override;
+    MeltraRequests* meltraRequests() override;
+    StovikRequests* stovikRequests() override;
+    VoltisRequests* voltisRequests() override;
 
     // Copies the default phase mapping and polarity into `config`; true when
     // anything changed.
@@ -164,7 +167,7 @@ public slots:
     void onProbeConfigChange();
     void onInstrumentConfigChange();
     void onRecalculatedSessionOverviewReady();
-    void resetLiveTrendBufferAndEnergy();
+    void resetLiveTrendBufferAndEnergy() override;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -1,7 +1,6 @@
 #include "vantel/memoryscreen.h"
+#include "views/stovikrequests.h"
 
-#include "vantel/frontpanelmanager.h"
-#include "vantel/nivracoreapplication.h"
 #include "vantel/touchscreencalibrationpage.h"
 
 #include <QLabel>
@@ -55,8 +54,8 @@ void MemoryScreen::showPage(int page)
 
 void MemoryScreen::updateFirmware()
 {
-    if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->stovikRequests().invokeFirmwareUpdate();
+    if (StovikRequests* stovik = host().stovikRequests())
+        stovik->invokeFirmwareUpdate();
 }
 
 void MemoryScreen::showText()

@@ -1,4 +1,6 @@
 #include "vantel/meterscreen.h"
+#include "model/buffers/buffertable.h"
+#include "views/guibuffers.h"
 
 #include "charts/chartsettings.h"
 #include "charts/livechartwidget.h"
@@ -7,7 +9,6 @@
 #include "model/measured.h"
 #include "system/instrumentconfig.h"
 #include "system/instrumentmodel.h"
-#include "vantel/frontpanelmanager.h"
 #include "vantel/meterscreenform.h"
 #include "vantel/meterviewtable.h"
 #include "views/guibuffers.h"
@@ -34,8 +35,7 @@ namespace {
 
 bool isSplitPhase()
 {
-    FrontPanelManager* window = FrontPanelManager::getInstance();
-    return window && window->isDspConfigField8Equal3();
+    return ::isSplitPhase(model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG));
 }
 
 } // namespace
@@ -80,12 +80,12 @@ void MeterScreen::changeEvent(QEvent* event)
 
 void MeterScreen::switchToMeasurementSetup()
 {
-    FrontPanelManager::getInstance()->requestInstrumentMode(FrontPanelManager::MODE_MEASUREMENT_SETUP);
+    host().requestInstrumentMode(ViewHost::MODE_MEASUREMENT_SETUP);
 }
 
 void MeterScreen::switchToConnectionSetup()
 {
-    FrontPanelManager::getInstance()->requestInstrumentMode(FrontPanelManager::MODE_CONNECTION_VERIFICATION);
+    host().requestInstrumentMode(ViewHost::MODE_CONNECTION_VERIFICATION);
 }
 
 void MeterScreen::showMeterView(int view)

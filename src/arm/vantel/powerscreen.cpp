@@ -1,4 +1,7 @@
 #include "vantel/powerscreen.h"
+#include "model/buffers/buffertable.h"
+#include "model/readings/energyreadings.h"
+#include "views/guibuffers.h"
 
 #include "charts/chartsettings.h"
 #include "charts/livechartwidget.h"
@@ -11,7 +14,6 @@
 #include "page-widgets/powerdetailpage.h"
 #include "page-widgets/powerpiechartpage.h"
 #include "system/instrumentconfig.h"
-#include "vantel/frontpanelmanager.h"
 #include "vantel/powerscreenform.h"
 #include "vantel/powerviewtable.h"
 #include "views/guibuffers.h"
@@ -41,8 +43,7 @@ const char* const PF_ICON_FOCUSED = ":/images/side-menu/inductive-capacitive-36x
 
 bool isLoadStudyWithNominalVoltage()
 {
-    FrontPanelManager* window = FrontPanelManager::getInstance();
-    return window && window->isLoadStudyWithNominalVoltage();
+    return ::isLoadStudyWithNominalVoltage(model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG));
 }
 
 bool isDetailGroup(int group)
@@ -312,12 +313,9 @@ void PowerScreen::updateTablePage()
     } else if (group == 6) {
         static const model::MEASUREMENT ENERGIES[] = {model::ACTIVE_ENERGY, model::APPARENT_ENERGY,
                                                       model::REACTIVE_ENERGY};
-        PowerPieChartPage* page = pieChartPage();
-        FrontPanelManager* window = FrontPanelManager::getInstance();
-        if (page) {
+        if (PowerPieChartPage* page = pieChartPage()) {
             page->setMeasurementType(ENERGIES[tableView - 18]);
-            if (window)
-                page->updateValues(window->getLiveEnergyReadings());
+            page->updateValues(host().getLiveEnergyReadings());
         }
     }
     if (m_currentView == VIEW_RMS_TABLE)
@@ -369,10 +367,8 @@ void PowerScreen::updateLiveData()
     if ((m_currentView != VIEW_RMS_TABLE && m_currentView != VIEW_FUNDAMENTAL_TABLE) || tableView < 0 || tableView > 20)
         return;
     if (tableView >= 18) {
-        FrontPanelManager* window = FrontPanelManager::getInstance();
         if (PowerPieChartPage* page = pieChartPage())
-            if (window)
-                page->updateValues(window->getLiveEnergyReadings());
+            page->updateValues(host().getLiveEnergyReadings());
     } else if (tableView >= 16) {
         takeLiveValues();
         if (m_tableReady)

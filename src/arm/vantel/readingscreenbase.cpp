@@ -124,8 +124,7 @@ void ReadingScreenBase::showView(int view)
         showSideMenu();
         break;
     case VIEW_RESET:
-        if (FrontPanelManager* window = FrontPanelManager::getInstance())
-            window->resetLiveTrendBufferAndEnergy();
+        host().resetLiveTrendBufferAndEnergy();
         break;
     case VIEW_NONE:
         break;
@@ -392,8 +391,7 @@ bool ReadingScreenBase::isDeltaTopology()
 
 bool ReadingScreenBase::isEnergyStudy()
 {
-    FrontPanelManager* window = FrontPanelManager::getInstance();
-    return window && window->isEnergyStudy();
+    return ::isEnergyStudy(model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG));
 }
 
 bool ReadingScreenBase::isSinglePhaseTopology()

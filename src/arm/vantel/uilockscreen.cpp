@@ -1,7 +1,5 @@
 #include "vantel/uilockscreen.h"
 
-#include "vantel/frontpanelmanager.h"
-
 #include <QLabel>
 #include <QPushButton>
 
@@ -36,7 +34,7 @@ void UiLockScreen::openLocked()
     m_page = PAGE_LOCKED;
     setSoftKey(Qt::Key_F1, m_form.buttonF1, QString(), nullptr, nullptr);
     showPageText();
-    FrontPanelManager::getInstance()->requestInstrumentMode(FrontPanelManager::MODE_UI_LOCK);
+    host().requestInstrumentMode(ViewHost::MODE_UI_LOCK);
 }
 
 void UiLockScreen::closeDelayed()
@@ -56,8 +54,7 @@ int UiLockScreen::progressPercent(quint32 first, quint32 current, quint32 last)
 void UiLockScreen::openWithFileCopyProgress(int files, const QString& source, const QString& destination, quint32 first,
                                             quint32 current, quint32 last, int remainingSeconds, bool finishing)
 {
-    FrontPanelManager* window = FrontPanelManager::getInstance();
-    if (window->getMode() != FrontPanelManager::MODE_UI_LOCK)
+    if (host().getMode() != ViewHost::MODE_UI_LOCK)
         m_cancelled = false;
     m_closeTimer.stop();
     m_page = PAGE_FILE_COPY;
@@ -69,7 +66,7 @@ void UiLockScreen::openWithFileCopyProgress(int files, const QString& source, co
     m_finishing = finishing;
     setSoftKey(Qt::Key_F1, m_form.buttonF1, tr("Cancel"), this, SLOT(cancelCopy()));
     showPageText();
-    window->requestInstrumentMode(FrontPanelManager::MODE_UI_LOCK);
+    host().requestInstrumentMode(ViewHost::MODE_UI_LOCK);
 }
 
 void UiLockScreen::cancelCopy()
@@ -82,7 +79,7 @@ void UiLockScreen::closeScreen()
 {
     m_closeTimer.stop();
     m_cancelled = false;
-    FrontPanelManager::getInstance()->closeUiLockScreen();
+    host().closeUiLockScreen();
 }
 
 void UiLockScreen::showPageText()

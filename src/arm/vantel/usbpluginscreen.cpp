@@ -1,8 +1,7 @@
 #include "vantel/usbpluginscreen.h"
+#include "views/stovikrequests.h"
 
 #include "ipc/usbavailableactions.h"
-#include "vantel/frontpanelmanager.h"
-#include "vantel/nivracoreapplication.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -52,8 +51,8 @@ void UsbPluginScreen::setAvailableActions(const ipc::USB_AVAILABLE_ACTIONS& acti
 
 void UsbPluginScreen::updateFirmware()
 {
-    if (NivraCoreApplication* app = NivraCoreApplication::instance())
-        app->stovikRequests().doFirmwareUpdate(m_installedVersion, m_newVersion);
+    if (StovikRequests* stovik = host().stovikRequests())
+        stovik->doFirmwareUpdate(m_installedVersion, m_newVersion);
 }
 
 void UsbPluginScreen::setFirmwarePackage(const QString& installedVersion, const QString& newVersion)
@@ -65,7 +64,7 @@ void UsbPluginScreen::setFirmwarePackage(const QString& installedVersion, const 
 void UsbPluginScreen::goToPreviousScreen()
 {
     m_analyzingTimer.stop();
-    FrontPanelManager::getInstance()->closeUsbPluginScreen();
+    host().closeUsbPluginScreen();
 }
 
 } // namespace nivra_ui

@@ -7,13 +7,20 @@
 class QKeyEvent;
 class QWidget;
 
+namespace model {
+class EnergyReadings;
+}
+
 namespace nivra_ui {
 
 class BaseView;
+class MeltraRequests;
+class StovikRequests;
+class VoltisRequests;
 
 // What a view, page or keyboard may ask of the GUI around it: the mode to
-// show, message boxes, modal views, keys it does not take, the status bar
-// and the backlight. The main window implements it; a view gets it at
+// show, message boxes, modal views, keys it does not take, the status bar,
+// the backlight, the live energy and the requests to each service. The main window implements it; a view gets it at
 // construction, so a page or keyboard view runs in a test with a recording
 // stand-in instead of the whole GUI core.
 class ViewHost : public InstrumentMode
@@ -56,6 +63,16 @@ public:
 
     // A user action: the display lights up again.
     virtual void wakeUpBacklight() = 0;
+
+    // The energy summed from the live readings since the last reset, and
+    // that reset together with the live trend's.
+    virtual model::EnergyReadings& getLiveEnergyReadings() = 0;
+    virtual void resetLiveTrendBufferAndEnergy() = 0;
+
+    // The requests to each service; null where no application runs.
+    virtual MeltraRequests* meltraRequests() = 0;
+    virtual StovikRequests* stovikRequests() = 0;
+    virtual VoltisRequests* voltisRequests() = 0;
 };
 
 } // namespace nivra_ui
