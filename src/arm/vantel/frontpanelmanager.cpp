@@ -13,6 +13,7 @@
 #include "vantel/usbpluginscreen.h"
 #include "views/guibuffers.h"
 #include "views/screenof.h"
+#include "views/viewform.h"
 #include "widgets/formwidgets.h"
 
 #include <QFrame>
@@ -100,25 +101,14 @@ void FrontPanelManager::buildForm()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_frameTop = new QFrame(central);
-    m_frameTop->setObjectName(QStringLiteral("frameTop"));
-    auto* top = new QHBoxLayout(m_frameTop);
-    top->setContentsMargins(2, 0, 2, 0);
-    top->setSpacing(2);
-    m_labelLoggerStatus = namedLabel(m_frameTop, QStringLiteral("labelLoggerStatus"));
-    m_labelTitle = namedLabel(m_frameTop, QStringLiteral("labelTitle"));
-    m_labelMidTitle = namedLabel(m_frameTop, QStringLiteral("labelMidTitle"));
-    m_labelDate = namedLabel(m_frameTop, QStringLiteral("labelDate"));
-    m_labelWirelessStatus = namedLabel(m_frameTop, QStringLiteral("labelWirelessStatus"));
-    m_labelBatteryStatus = namedLabel(m_frameTop, QStringLiteral("labelBatteryStatus"));
-    top->addWidget(m_labelLoggerStatus);
-    top->addWidget(m_labelTitle);
-    top->addStretch();
-    top->addWidget(m_labelMidTitle);
-    top->addStretch();
-    top->addWidget(m_labelDate);
-    top->addWidget(m_labelWirelessStatus);
-    top->addWidget(m_labelBatteryStatus);
+    ViewForm statusBar;
+    m_frameTop = statusBar.buildStatusBar(central);
+    m_labelLoggerStatus = statusBar.labelLoggerStatus;
+    m_labelTitle = statusBar.labelTitle;
+    m_labelMidTitle = statusBar.labelMidTitle;
+    m_labelDate = statusBar.labelDate;
+    m_labelWirelessStatus = statusBar.labelWirelessStatus;
+    m_labelBatteryStatus = statusBar.labelBatteryStatus;
     column->addWidget(m_frameTop);
 
     m_frameMain = new QFrame(central);

@@ -296,6 +296,21 @@ chart::ChartBuilder ReadingScreenBase::liveChartBuilder()
     return chart::ChartBuilder(dspConfiguration(), 0);
 }
 
+chart::ChartSettings* ReadingScreenBase::getTopChart(chart::CHART chart, const model::MeasurementType& type)
+{
+    return liveChartBuilder().settingsIn(m_topCharts, chart, type);
+}
+
+chart::ChartSettings* ReadingScreenBase::getBottomChart(chart::CHART chart, const model::MeasurementType& type)
+{
+    return liveChartBuilder().settingsIn(m_bottomCharts, chart, type);
+}
+
+bool ReadingScreenBase::addChartChannel(chart::ChartSettings* settings, int key, model::READING reading)
+{
+    return liveChartBuilder().addCurve(settings, key, reading);
+}
+
 void ReadingScreenBase::updateLegendValues(model::MeasurementReadingContainer* readings)
 {
     if (!m_liveChart)

@@ -132,6 +132,12 @@ protected:
     static chart::ChartBuilder liveChartBuilder();
     chart::ChartMap& topCharts() { return m_topCharts; }
     chart::ChartMap& bottomCharts() { return m_bottomCharts; }
+    // One chart's settings in the top or bottom plot, made on first use,
+    // its curves cleared; and one curve added where the buffered wiring
+    // measures its reading (false, and nothing added, where it does not).
+    chart::ChartSettings* getTopChart(chart::CHART chart, const model::MeasurementType& type);
+    chart::ChartSettings* getBottomChart(chart::CHART chart, const model::MeasurementType& type);
+    static bool addChartChannel(chart::ChartSettings* settings, int key, model::READING reading);
     void updateLegendValues(model::MeasurementReadingContainer* readings);
     void refreshChartChannels();
     void relabelThdVoltageChannels();

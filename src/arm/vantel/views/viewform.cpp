@@ -45,23 +45,9 @@ QPushButton* makeButton(QWidget* parent, int number)
 
 } // namespace
 
-void ViewForm::setupUi(QDialog* view, const QString& objectName, const QString& extraStyleSheet,
-                       const ViewFormLayout& layout)
+QFrame* ViewForm::buildStatusBar(QWidget* parent, const ViewFormLayout& layout)
 {
-    view->setObjectName(objectName);
-    view->setFixedSize(WIDTH, HEIGHT);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setWeight(75);
-    view->setFont(font);
-    view->setLayoutDirection(Qt::LeftToRight);
-    view->setWindowTitle(QString());
-    view->setStyleSheet(QString::fromLatin1(STYLE_SHEET) + extraStyleSheet);
-
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    frameTop = new QFrame(view);
+    frameTop = new QFrame(parent);
     frameTop->setObjectName(QStringLiteral("frameTop"));
     auto* top = new QHBoxLayout(frameTop);
     top->setContentsMargins(layout.statusBarMargin, 0, layout.statusBarMargin, 0);
@@ -87,7 +73,26 @@ void ViewForm::setupUi(QDialog* view, const QString& objectName, const QString& 
     top->addWidget(labelDate);
     top->addWidget(labelWirelessStatus);
     top->addWidget(labelBatteryStatus);
-    column->addWidget(frameTop);
+    return frameTop;
+}
+
+void ViewForm::setupUi(QDialog* view, const QString& objectName, const QString& extraStyleSheet,
+                       const ViewFormLayout& layout)
+{
+    view->setObjectName(objectName);
+    view->setFixedSize(WIDTH, HEIGHT);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setWeight(75);
+    view->setFont(font);
+    view->setLayoutDirection(Qt::LeftToRight);
+    view->setWindowTitle(QString());
+    view->setStyleSheet(QString::fromLatin1(STYLE_SHEET) + extraStyleSheet);
+
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    column->addWidget(buildStatusBar(view, layout));
 
     if (layout.stackedPages) {
         pages = new QStackedWidget(view);

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QDialog;
+class QWidget;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -38,6 +39,9 @@ public:
     // Builds the frames into `view` (object name, size, font, style sheet).
     void setupUi(QDialog* view, const QString& objectName, const QString& extraStyleSheet = QString(),
                  const ViewFormLayout& layout = ViewFormLayout());
+    // Only the status bar (frameTop and its labels), for a window that
+    // lays out the rest itself; the frame is returned for its layout.
+    QFrame* buildStatusBar(QWidget* parent, const ViewFormLayout& layout = ViewFormLayout());
     // A centred text filling the main frame, for a view that shows only a
     // line or two.
     QLabel* addMainText();
