@@ -462,6 +462,7 @@ bool FrontPanelManager::isLoadStudyWithNominalVoltage() const
 void FrontPanelManager::attachView(BaseView* view)
 {
     connect(this, &FrontPanelManager::statusBarUpdated, view, &BaseView::updateStatusBarAsSlot);
+    connect(this, &FrontPanelManager::resetLiveCharts, view, &BaseView::onResetCharts);
 }
 
 void FrontPanelManager::modalViewClosed()

@@ -15,7 +15,6 @@
 #include "shared/logging.h"
 #include "system/instrumentconfig.h"
 #include "system/instrumentmodel.h"
-#include "vantel/frontpanelmanager.h"
 #include "views/guibuffers.h"
 #include "widgets/sideselector.h"
 
@@ -66,8 +65,6 @@ ReadingScreenBase::ReadingScreenBase(ViewHost& host)
                 &ReadingScreenBase::onUpdatedInstrumentConfiguration);
     connect(this, &ReadingScreenBase::initialScreenSpecified, this, &ReadingScreenBase::showMeterView);
     connect(this, &BaseView::softKeyActionChosen, this, &ReadingScreenBase::showMeterView);
-    if (FrontPanelManager* window = FrontPanelManager::getInstance())
-        connect(window, &FrontPanelManager::resetLiveCharts, this, &ReadingScreenBase::onResetCharts);
 }
 
 ReadingScreenBase::~ReadingScreenBase()

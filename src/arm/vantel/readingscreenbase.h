@@ -84,7 +84,7 @@ public slots:
     virtual void onUpdatedInstrumentConfiguration() = 0;
     virtual void showMeterView(int view) = 0;
     void handleSideMenuOption(int option);
-    void onResetCharts();
+    void onResetCharts() override;
 
 protected:
     // What a soft key shows and the view code it sends.

@@ -138,6 +138,8 @@ void BaseView::enableKeyInput()
     m_keyInputDisabled = false;
 }
 
+void BaseView::onResetCharts() { }
+
 bool BaseView::event(QEvent* event)
 {
     const bool result = QWidget::event(event);

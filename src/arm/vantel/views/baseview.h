@@ -66,6 +66,9 @@ public slots:
     void reject() override;
     void updateStatusBarAsSlot();
     void enableKeyInput();
+    // The host dropped the live charts' curves (a new wiring, study or
+    // nominal voltage); a view that shows them builds them anew.
+    virtual void onResetCharts();
 
 protected:
     bool event(QEvent* event) override;

@@ -31,7 +31,7 @@ public:
     // The window every view opens above (their parent widget).
     virtual QWidget* viewParent() = 0;
     // A new view: from now on it refreshes its status bar whenever the
-    // host's does.
+    // host's does, and rebuilds its live charts when the host resets them.
     virtual void attachView(BaseView* view) = 0;
     // A view came to the top (it is part of what a screenshot shows).
     virtual void viewShown(QWidget* view) = 0;
