@@ -6,8 +6,9 @@ namespace nivra_ui {
 
 // The instrument modes: which screen shows. 0 (none) is the mode before the
 // first change; 13 to 15 are overlays that remember the mode to return to.
-// The main window and the mode machine both carry these names, so that
-// screens and tests keep writing FrontPanelManager::MODE_METER.
+// The view host (and so every host of views) and the mode machine carry
+// these names, so a view writes ViewHost::MODE_METER and the core its own
+// class's name for the same value.
 struct InstrumentMode
 {
     Q_GADGET
