@@ -156,7 +156,9 @@ bool DspState::answer(const Request& request, uint32_t& responseId, Bytes& paylo
     case KOVA_MSG_REQ_GET_STATUS: {
         KOVA_DSP_STATUS status;
         std::memset(&status, 0, sizeof(status));
-        std::snprintf(status.version, sizeof(status.version), "DSPSIM 1.0.0");
+        // In the firmware's own form (a prefix ending with an underscore,
+        // then the numbers), which the version tables take apart.
+        std::snprintf(status.version, sizeof(status.version), "DSPSIM_1.0.0");
         std::snprintf(status.buildDate, sizeof(status.buildDate), "2024-01-01");
         std::snprintf(status.revision, sizeof(status.revision), "sim-%u", scenario.seed);
         payload = bigEndian(status);

@@ -211,6 +211,50 @@ TEST_F(LineSwitch, HandsTheLineToTheRemoteProtocolAndSurvivesReplugging)
     EXPECT_EQ(PROMPT, line.read(PROMPT.size()));
 }
 
+// The gadget's line goes away with its node and comes back (the gadget
+// driver reloaded): whichever side held the line, the switch finds it again
+// and "ID" is answered on it.
+TEST_F(LineSwitch, FindsTheLineAgainAfterItVanished)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case
+    {
+        const char* holder;
+        QByteArray sent;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        {"the switch", "Q", PROMPT},
+        {"the remote protocol", "ID\r", "\r"},
+        {"the PC protocol", HELLO, HELLO_REPLY},
+    };
+    int vanished = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holder);
+        ASSERT_TRUE(line.write(c.sent));
+        ASSERT_TRUE(line.readUntil(c.answer).endsWith(c.answer)) << brisko.output().constData();
+        line.unplug();
+        ASSERT_TRUE(waitForLog("tcsetattr() failed on port", ++vanished)) << brisko.output().constData();
+        line.plug();
+        // What the PC sends before brisko has the line open again is lost
+        // with the open: knock until the switch answers.
+        bool answered = false;
+        for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
+            ASSERT_TRUE(line.write("Q"));
+            answered = line.readUntil(PROMPT, 200).endsWith(PROMPT);
+        }
+        ASSERT_TRUE(answered) << brisko.output().constData();
+        line.readFor(300);
+
+        ASSERT_TRUE(line.write("ID\r"));
+        EXPECT_FALSE(line.readUntil("\r", 10000).isEmpty()) << "ID is answered\n" << brisko.output().constData();
+        const int finished = brisko.output().count("REMOTE Protocol handling has finished.");
+        ASSERT_TRUE(line.write("EXIT 0\r"));
+        ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.", finished + 1)) << brisko.output().constData();
+        line.readFor(300);
+    }
+}
+
 TEST_F(LineSwitch, SignalsEndTheServiceThroughTheEngine)
 {
     for (int signalNumber : {SIGTERM, SIGINT}) {

@@ -159,7 +159,7 @@ TEST(StatusManagerSim, StartUpSequenceRunsInOrderWithTheDefaultIntervals)
     QStringList dsp;
     ASSERT_TRUE(nivra_system::VersionInfo::readVersionInfo(QStringLiteral("dsp"), dsp));
     EXPECT_EQ(dsp.value(0), QStringLiteral("DSP Firmware"));
-    EXPECT_EQ(dsp.value(1), QStringLiteral("DSPSIM 1.0.0"));
+    EXPECT_EQ(dsp.value(1), QStringLiteral("DSPSIM_1.0.0"));
     EXPECT_EQ(meltra::SystemClock::recordedSettings().size(), 1);
     EXPECT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED) == 1; }, 2000));
 

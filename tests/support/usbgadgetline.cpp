@@ -86,6 +86,19 @@ void UsbGadgetLine::close()
     m_master = -1;
 }
 
+void UsbGadgetLine::unplug()
+{
+    close();
+    if (!m_linkPath.isEmpty())
+        QFile::remove(m_linkPath);
+}
+
+void UsbGadgetLine::plug()
+{
+    if (m_master < 0)
+        open();
+}
+
 bool UsbGadgetLine::write(const QByteArray& bytes)
 {
     int done = 0;

@@ -39,6 +39,10 @@ public:
     void replug();
     // The PC end goes away.
     void close();
+    // The gadget goes, and its node with it (as when the gadget driver is
+    // unloaded); plug() brings a fresh line back at the link path.
+    void unplug();
+    void plug();
 
 private:
     void open();

@@ -257,6 +257,28 @@ TEST_F(PALDOConsumerTest, WhoAmINamesTheUnitWithOrWithoutASerialNumber)
     }
 }
 
+// A query meltra left unanswered stays owed, so that its late answer is not
+// taken for a later query's; the next answered query catches up with it.
+TEST_F(PALDOConsumerTest, AnUnansweredSerialQueryStaysOwed)
+{
+    meltra.stopAnswering(ipc::IPC_MSG_GET_DEVICE_INFO);
+    const ALDO_MSG_WHOAMI msg{};
+    runInWorker([&] { first->message(&msg, &firstSink); });
+    ASSERT_EQ(1, handler->pendingRequests().size());
+    EXPECT_EQ(ipc::IPC_MSG_GET_DEVICE_INFO, handler->pendingRequests().first());
+
+    KOVA_RES_GET_DEVICE_INFO info{};
+    info.serialNumber = 1234;
+    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, info);
+    firstSink.writes.clear();
+    runInWorker([&] { first->message(&msg, &firstSink); });
+    ASSERT_FALSE(firstSink.writes.isEmpty());
+    EXPECT_EQ(QByteArray("000001234").leftJustified(20, '\0'),
+              QByteArray(read<ALDO_MSG_WHOAMI>(firstSink.writes.at(0)).serialNumber, 20));
+    EXPECT_TRUE(handler->pendingRequests().isEmpty());
+    EXPECT_EQ(0, log.count("Expected at least one response to be available."));
+}
+
 TEST_F(PALDOConsumerTest, VersionsWithoutMeltraOrADspRecord)
 {
     ASSERT_TRUE(nivra_system::VersionInfo::writeVersionInfo(QStringLiteral("platform"),

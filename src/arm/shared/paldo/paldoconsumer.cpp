@@ -198,10 +198,12 @@ void PALDOConsumer::message(const ALDO_MSG_CANCEL* msg, IDataSink* sink)
 bool PALDOConsumer::getSerialNumber(uint32_t& serial)
 {
     try {
-        const bool sent = m_timeoutHandler->sendRequest(ipc::IPC_MSG_GET_DEVICE_INFO, true);
-        // Taken even after a failed send: the request is owed either way.
+        // After a failed send the request stays owed: the next request
+        // catches up with its late answer instead of taking it for its own.
+        if (!m_timeoutHandler->sendRequest(ipc::IPC_MSG_GET_DEVICE_INFO, true))
+            return false;
         KOVA_RES_GET_DEVICE_INFO info{};
-        if (!m_timeoutHandler->getSynchronousResponseData(info) || !sent)
+        if (!m_timeoutHandler->getSynchronousResponseData(info))
             return false;
         serial = info.serialNumber;
         return true;

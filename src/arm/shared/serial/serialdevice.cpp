@@ -3,6 +3,7 @@
 #include "shared/logging.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,9 @@ constexpr int SIGNALLING_READ_SIZE = 64;
 
 constexpr int UNTIL_EMPTY_READ_SIZE = 4096;
 
+// How often a device looks for its line again while the line is gone.
+constexpr int LINE_RETRY_MS = 1000;
+
 } // namespace
 
 SerialDevice::SerialDevice(const QString& portName, int speed, SerialDeviceClient* client, int readSize,
@@ -38,6 +42,7 @@ SerialDevice::SerialDevice(const QString& portName, int speed, SerialDeviceClien
     , m_fd(-1)
     , m_readNotifier(nullptr)
     , m_exceptionNotifier(nullptr)
+    , m_reopenTimer(nullptr)
     , m_lock(QMutex::Recursive)
     , m_counterFailing(false)
     , m_countersMissing(false)
@@ -73,6 +78,34 @@ unsigned int SerialDevice::speedConstant(int speed)
 void SerialDevice::initialize()
 {
     m_fd = openPort(m_portName);
+    armNotifiers();
+    waitForLine();
+}
+
+void SerialDevice::waitForLine()
+{
+    // The USB gadget's line goes with the gadget and comes back with it; a
+    // device that reopens its line itself must find it again then. The DSP
+    // link leaves that to its owner.
+    if (m_fd >= 0 || m_readSize == SIGNALLING_READ_SIZE)
+        return;
+    if (!m_reopenTimer) {
+        m_reopenTimer = new QTimer(this);
+        m_reopenTimer->setInterval(LINE_RETRY_MS);
+        connect(m_reopenTimer, &QTimer::timeout, this, &SerialDevice::retryOpen);
+    }
+    m_reopenTimer->start();
+}
+
+void SerialDevice::retryOpen()
+{
+    // Opened only once the node is back: every failed open logs its line.
+    if (::access(m_portName.toLatin1().constData(), R_OK | W_OK) != 0)
+        return;
+    m_fd = openPort(m_portName);
+    if (m_fd < 0)
+        return;
+    m_reopenTimer->stop();
     armNotifiers();
 }
 
@@ -212,9 +245,10 @@ void SerialDevice::reopenPort()
     ::sleep(1);
     m_fd = openPort(m_portName);
     // The notifiers must watch the descriptor that is open now.
-    if (m_fd < 0)
+    if (m_fd < 0) {
         dropNotifiers();
-    else if (m_fd != previous || !m_readNotifier)
+        waitForLine();
+    } else if (m_fd != previous || !m_readNotifier)
         armNotifiers();
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace serial {
 
@@ -58,6 +59,10 @@ private:
     void dropNotifiers();
     void reopenPort();
     void handleLineClosed();
+    // Keeps trying to open a line that is not there, for a device that
+    // reopens its line itself.
+    void waitForLine();
+    void retryOpen();
 
     QString m_portName;
     int m_speed;
@@ -68,6 +73,7 @@ private:
     int m_fd;
     QSocketNotifier* m_readNotifier;
     QSocketNotifier* m_exceptionNotifier;
+    QTimer* m_reopenTimer;
     QByteArray m_receiveBuffer;
     QMutex m_lock;
     bool m_counterFailing;
