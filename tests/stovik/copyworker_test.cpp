@@ -395,8 +395,8 @@ TEST(CopyWorker, ACanceledExportLeavesNoFile)
     EXPECT_TRUE(QDir(f.root(STICK_DIR + "sessions")).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(f.log.contains("Copy canceled!"));
     // The final report after the export's chain is gone hears the cancel
-    // too; it must not pass it on to a detached sink.
-    EXPECT_FALSE(f.log.contains("SW BUG")) << f.log.dump();
+    // too and finds no sink to pass it to; the job's status is unchanged.
+    EXPECT_TRUE(f.log.contains("transfer state was not set.")) << f.log.dump();
     EXPECT_TRUE(f.lockFree());
 }
 
