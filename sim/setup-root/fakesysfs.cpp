@@ -57,6 +57,14 @@ bool setUpFakeRoot(const QString& root)
     for (const auto& file : gaugeFiles)
         ok = writeFile(gauge + QLatin1Char('/') + QLatin1String(file.name), file.value) && ok;
 
+    // The directories that the instrument's image holds before any program
+    // ran: the stick's mount point, the data directories and the place of
+    // the installed firmware's version file.
+    for (const char* dir :
+         {"/tmp", "/update", "/var/log", "/var/lib/nivra/log", "/var/lib/nivra/config.d", "/var/lib/nivra/sessions",
+          "/var/lib/nivra/versions", "/var/lib/nivra/screenshots", "/usr/share/nivra"})
+        ok = QDir().mkpath(root + QLatin1String(dir)) && ok;
+
     const QString dev = root + QStringLiteral("/dev");
     ok = QDir().mkpath(dev) && ok;
     if (!QFile::exists(dev + QStringLiteral("/mldalm")))

@@ -9,7 +9,9 @@ namespace nivra_sim {
 // exported: value, active_low, direction, edge), the backlight's PWM channel,
 // the packet counters of wlan0 (both 0), the battery fuel gauge (a battery
 // present at 80 %, discharging) and the buzzer device (a plain file that
-// collects the buzzer requests).
+// collects the buzzer requests), with the directories of the instrument's
+// image (the stick's mount point /update, /tmp, /var/log, the data
+// directories below /var/lib/nivra and /usr/share/nivra).
 // Plain files stand for the attributes; the power button rests at "1".
 // Existing files are reset, the buzzer record is kept. False on any error.
 bool setUpFakeRoot(const QString& root);

@@ -395,9 +395,65 @@ TEST(CopyWorker, ACanceledExportLeavesNoFile)
     EXPECT_TRUE(QDir(f.root(STICK_DIR + "sessions")).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(f.log.contains("Copy canceled!"));
     // The final report after the export's chain is gone hears the cancel
-    // too; it must not pass it on to a detached sink.
-    EXPECT_FALSE(f.log.contains("SW BUG")) << f.log.dump();
+    // too and finds no sink to pass it to; the job's status is unchanged.
+    EXPECT_TRUE(f.log.contains("transfer state was not set.")) << f.log.dump();
     EXPECT_TRUE(f.lockFree());
+}
+
+// A stick as the stick script plugs it (its node a link to a directory)
+// pulled while the first file is written: the next write fails as on the
+// instrument, and the job ends as for a write error.
+TEST(CopyWorker, AStickPulledMidCopyEndsTheJobAsAWriteError)
+{
+    struct Case
+    {
+        const char* name;
+        bool sessions;
+        ipc::COPY_STATUS result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"screenshots", false, ipc::COPY_STATUS_FILE_COPY_FAILED,
+         "Unable to write data to /update/Tarvo4719/000000000/screenshots/a.png file."},
+        {"session export", true, ipc::COPY_STATUS_DATA_TRANSFER_FAILED, "Copy failed!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        nivra_test::ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
+        meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+        ASSERT_TRUE(QDir(f.root("/dev/sda1")).removeRecursively());
+        f.root.writeFile(QStringLiteral("/stick/.keep"), QByteArray());
+        ASSERT_TRUE(QFile::link(f.root("/stick"), f.root("/dev/sda1")));
+        f.screenshot("a.png", QByteArray(5000, 'a'), 1500000000);
+        f.screenshot("b.png", QByteArray(5000, 'b'), 1500000000);
+        if (c.sessions)
+            createSession();
+        f.vantel.service().answerWith(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY,
+                                      [&f](const ipc::IpcMessage&, QByteArray& payload) {
+                                          QFile::remove(f.root("/dev/sda1"));
+                                          QFile::remove(f.root("/dev/sda"));
+                                          payload = QByteArray(2, '\0');
+                                          return true;
+                                      });
+
+        EXPECT_EQ(f.run([&] {
+            return c.sessions ? f.worker.copySessions({QStringLiteral("LS.001")}) : f.worker.copyAllScreenshots();
+        }),
+                  c.result);
+        EXPECT_TRUE(f.log.contains(QString::fromUtf8(c.line))) << f.log.dump();
+        EXPECT_EQ(f.beeps(), 2);
+        EXPECT_TRUE(f.lockFree());
+        // The stick keeps what reached it before the pull, nothing after.
+        const QString onStick = f.root("/stick/Tarvo4719/000000000/");
+        if (c.sessions) {
+            EXPECT_LT(size_t(QFileInfo(onStick + "sessions/LS.001.qmx").size()),
+                      FileDataStorage::getSessionTransferSize({QStringLiteral("LS.001")}));
+        } else {
+            EXPECT_LT(QFileInfo(onStick + "screenshots/a.png").size(), 5000);
+            EXPECT_FALSE(QFileInfo::exists(onStick + "screenshots/b.png"));
+        }
+    }
 }
 
 } // namespace

@@ -104,29 +104,44 @@ TEST(FileDataSink, HeaderTakesTheFinTablesLengthAndStampsOnly)
     EXPECT_EQ(f.content(), expected + body + fin);
 }
 
-TEST(FileDataSink, AFileWithoutFinTableAtItsEndStaysUnchanged)
+// The header repair takes the last 64 bytes for the FIN table whatever they
+// hold; only a file too short for one stays unchanged. Telling a reply that
+// stopped early is endsWithFinTable's.
+TEST(FileDataSink, TheRepairTakesTheLast64BytesWhateverTheyHold)
 {
     struct Case
     {
         const char* name;
         QByteArray content;
-        const char* error;
+        bool endsWithFin;
+        bool repaired;
     };
+    const QByteArray body(40, 'b');
     const Case cases[] = {
-        {"shorter than a FIN table", QByteArray(63, 'x'), "Failed to seek to the end of the file"},
-        {"last bytes of another table", streamingHeader() + finTable(17, 64), "does not end with a FIN table"},
-        {"wrong length", streamingHeader() + finTable(49, 12), "does not end with a FIN table"},
+        {"shorter than a FIN table", QByteArray(63, 'x'), false, false},
+        {"a negative reply alone", streamingHeader(), false, false},
+        {"last bytes of another table", streamingHeader() + body + finTable(17, 64), false, true},
+        {"wrong length", streamingHeader() + body + finTable(49, 12), false, true},
+        {"a FIN table", streamingHeader() + body + finTable(), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         ASSERT_TRUE(f.sink.open(f.path));
         ASSERT_TRUE(f.write(c.content));
-        EXPECT_FALSE(f.sink.endsWithFinTable());
-        EXPECT_FALSE(f.sink.adjustHeaderData());
-        EXPECT_TRUE(f.log.contains(c.error)) << f.log.lines().join("\n").toStdString();
+        EXPECT_EQ(f.sink.endsWithFinTable(), c.endsWithFin);
+        EXPECT_EQ(f.sink.adjustHeaderData(), c.repaired);
         f.sink.close();
-        EXPECT_EQ(f.content(), c.content);
+        QByteArray expected = c.content;
+        if (c.repaired) {
+            const QByteArray fin = c.content.right(64);
+            expected.replace(4, 4, fin.mid(16, 4));
+            expected.replace(8, 8, fin.mid(4, 8));
+            expected.replace(16, 8, fin.mid(20, 8));
+        } else {
+            EXPECT_TRUE(f.log.contains("Failed to seek to the end of the file")) << f.log.dump();
+        }
+        EXPECT_EQ(f.content(), expected);
     }
 }
 

@@ -288,6 +288,34 @@ TEST_P(Discovery, ReportsStatusVersionsAndLeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(UsbUpdate, Discovery, ::testing::ValuesIn(DISCOVERY),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A version script may print its line in more than one write; the
+// version is all of it, not what the first write gave.
+TEST(UsbUpdate, AVersionPrintedInPiecesIsReadWhole)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    makePackage(root, {"4719_firmware_2.0.zip", "2.0\n", false}, [](const QString& updateDir) {
+        QFile script(updateDir + QStringLiteral("/checkversion.sh"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            QByteArray(CHECKVERSION_SH)
+                .replace("-d) cat \"$2\" ;;",
+                         "-d) v=$(cat \"$2\"); printf '%s' \"${v%%.*}\"; sleep 0.2; printf '.%s\\n' \"${v#*.}\" ;;"));
+    });
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "6.1\n");
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    std::vector<stovik::UsbUpdate::_fwInfo> available;
+    std::string current;
+    std::string newest;
+    bool newFound = true;
+    EXPECT_EQ(update.updateCheck(available, current, newest, newFound), ipc::FW_STATUS_OK) << log.dump();
+    EXPECT_EQ(current, "6.1");
+    EXPECT_EQ(newest, "2.0");
+    EXPECT_FALSE(newFound);
+}
+
 bool anyFileNamed(const QString& directory, const QString& name)
 {
     QDirIterator it(directory, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,

@@ -513,9 +513,13 @@ ipc::COPY_STATUS CopyWorker::doCopy(const ExportList& exports, ProgressSink& sin
             status = ipc::COPY_STATUS_CANCELED;
             break;
         }
-        if (state == TRANSFER_FAILED || !fileSink.endsWithFinTable()) {
-            // A reply that stopped early (a progress report that got no
-            // answer leaves the state as it was) is no export either.
+        if (state == TRANSFER_FAILED ||
+            (fileSink.size() >= FileDataSink::FIN_TABLE_SIZE && !fileSink.endsWithFinTable())) {
+            // A download that stopped early (a progress report that got no
+            // answer leaves the state as it was) is no export either. A
+            // refused download is only the short negative reply: its header
+            // cannot be completed, and that file stays for the service
+            // people to read.
             fileSink.deleteFile();
             NLOG_WARN(nivra::loggers::COPY_WORKER, "Copy failed!");
             status = ipc::COPY_STATUS_DATA_TRANSFER_FAILED;

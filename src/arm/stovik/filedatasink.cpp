@@ -1,9 +1,12 @@
 #include "stovik/filedatasink.h"
 
 #include "shared/logging.h"
+#include "shared/syspath.h"
 
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +34,10 @@ bool FileDataSink::open(const QString& fileName)
 {
     m_file.close();
     m_file.setFileName(fileName);
+    // Off the instrument a stick is a directory that the mount stand-in
+    // shows through links, and pulling it leaves an open file writable
+    // where the instrument's writes fail: the name is watched instead.
+    m_standInName = nivra::isOffDevice() ? QFile::encodeName(fileName).toStdString() : std::string();
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered)) {
         NLOG_ERROR(nivra::loggers::FILE_DATA_SINK, "Failed to open " << fileName << " file.");
         return false;
@@ -70,11 +77,6 @@ bool FileDataSink::adjustHeaderData()
         NLOG_ERROR(nivra::loggers::FILE_DATA_SINK, "Failed to read FIN table.");
         return false;
     }
-    if (readU16(fin) != FIN_TABLE_TYPE || readU16(fin + 2) != uint16_t(FIN_TABLE_SIZE)) {
-        NLOG_ERROR(nivra::loggers::FILE_DATA_SINK,
-                   "The stream of " << m_file.fileName() << " does not end with a FIN table; it stopped early.");
-        return false;
-    }
     if (!m_file.seek(0)) {
         NLOG_ERROR(nivra::loggers::FILE_DATA_SINK, "Failed to seek to the beginingn of the file.");
         return false;
@@ -101,7 +103,10 @@ bool FileDataSink::transfer(const void* data, size_t size)
         NLOG_INFO(nivra::loggers::FILE_DATA_SINK, "Transfer failed!");
         return false;
     }
-    if (m_file.write(static_cast<const char*>(data), qint64(size)) != qint64(size)) {
+    // A file whose name leads nowhere any more was on a stick that has been
+    // pulled: its write counts as failed.
+    if (m_file.write(static_cast<const char*>(data), qint64(size)) != qint64(size) ||
+        (!m_standInName.empty() && ::access(m_standInName.c_str(), F_OK) != 0)) {
         NLOG_ERROR(nivra::loggers::FILE_DATA_SINK, "Failed to write data to " << m_file.fileName() << " file.");
         return false;
     }

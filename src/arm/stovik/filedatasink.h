@@ -36,13 +36,15 @@ public:
     // Closes and removes the current file.
     void deleteFile();
     // Copies the FIN table's length and time stamps into the message header
-    // at the start of the open file. Refuses (file unchanged) when the last
-    // 64 bytes are no FIN table: a reply that stopped early must not be
-    // completed from whatever bytes it ended with.
+    // at the start of the open file, taking its last 64 bytes for the FIN
+    // table; false (file unchanged) when it is shorter. Whether the reply
+    // was written to its end is the caller's to ask first (endsWithFinTable).
     bool adjustHeaderData();
     // True when the open file's last 64 bytes carry a FIN table's type and
     // length: the reply was written to its end.
     bool endsWithFinTable();
+    // Bytes in the current file.
+    qint64 size() const { return m_file.size(); }
 
     bool transfer(const void* data, size_t size) override;
     void setTransferState(ETransferState state) override;
@@ -56,4 +58,6 @@ private:
     ETransferState m_eTransferState;
     QFile m_file;
     std::string m_sinkId;
+    // Off the instrument, the name of the open file as the system takes it.
+    std::string m_standInName;
 };

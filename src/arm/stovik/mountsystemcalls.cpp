@@ -9,7 +9,6 @@
 #include <QString>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,14 +70,14 @@ int simulatedMount(const char* device, const char* dir)
         return -1;
     if (!S_ISDIR(status.st_mode))
         return fail(ENOTBLK);
-    char stick[PATH_MAX];
-    if (!realpath(source.constData(), stick))
-        return -1;
 
+    // The mount point leads through the device node, so that a pulled stick
+    // (its node gone) takes its files away from the mount point at once.
     const QByteArray covered = coveredPath(target);
     if (rename(target.constData(), covered.constData()) != 0)
         return -1;
-    if (symlink(stick, target.constData()) != 0) {
+    const QByteArray node = QFile::encodeName(QFileInfo(QFile::decodeName(source)).absoluteFilePath());
+    if (symlink(node.constData(), target.constData()) != 0) {
         const int error = errno;
         rename(covered.constData(), target.constData());
         return fail(error);

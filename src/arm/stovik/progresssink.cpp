@@ -112,17 +112,17 @@ bool ProgressSink::updateProgress(size_t bytes)
         m_progress.doneBytes = m_progress.totalBytes;
         ++m_reportCount;
         m_progress.remainingSeconds = estimateSeconds(0);
-        return communicate(true);
+        return communicate();
     }
     m_progress.doneBytes = m_transferredBytes;
     if (m_transferredBytes / m_reportStep < m_reportCount)
         return true;
     ++m_reportCount;
     m_progress.remainingSeconds = estimateSeconds(m_progress.totalBytes - m_transferredBytes);
-    return communicate(true);
+    return communicate();
 }
 
-bool ProgressSink::communicate(bool passCancelOn)
+bool ProgressSink::communicate()
 {
     if (!m_pTimeoutHandler->sendRequest(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, m_progress, true)) {
         NLOG_ERROR(nivra::loggers::PROGRESS_SINK, "Failed to transfer IPC_MSG_LOCK_USER_INTERFACE message.");
@@ -136,8 +136,7 @@ bool ProgressSink::communicate(bool passCancelOn)
     }
     if (static_cast<int16_t>(response.status) == 0)
         return true;
-    if (passCancelOn)
-        setTransferState(TRANSFER_CANCELED);
+    setTransferState(TRANSFER_CANCELED);
     return false;
 }
 
@@ -146,9 +145,10 @@ bool ProgressSink::reportFinalizing()
     std::memset(m_progress.fileName, 0, sizeof(m_progress.fileName));
     m_progress.finalizing = 1;
     m_progress.doneBytes = m_progress.totalBytes;
-    // The job is over and its chain detached: a cancel still standing in
-    // the GUI's answer has nothing left to stop.
-    return communicate(false);
+    // The job's chain is detached by now, so a cancel still standing in the
+    // GUI's answer finds no sink: the service logs report that as they
+    // always have, and the job's status carries the outcome.
+    return communicate();
 }
 
 bool ProgressSink::unlockUserInterface()

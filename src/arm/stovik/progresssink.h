@@ -52,8 +52,8 @@ public:
 private:
     bool updateProgress(size_t bytes);
     // Sends the progress; false when the GUI did not answer or asked to
-    // cancel, which `passCancelOn` hands to the attached chain.
-    bool communicate(bool passCancelOn);
+    // cancel, which is handed to the attached chain.
+    bool communicate();
 
     IDataSink* m_pDataSink;
     ipc::FILE_COPY_PROGRESS m_progress;

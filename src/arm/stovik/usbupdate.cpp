@@ -51,8 +51,8 @@ std::string commandLine(const std::vector<std::string>& command)
 // status, NOT_STARTED when it could not be started, -1 when no process
 // could be made. A command killed by a signal counts as failed (128 plus
 // the signal, as shells report it): a script that crashed has not
-// succeeded. With `output`, keeps what one read of its standard output
-// gives, at most VERSION_READ_BYTES.
+// succeeded. With `output`, keeps its standard output up to its end, at
+// most VERSION_READ_BYTES.
 int runCommand(const std::vector<std::string>& command, std::string* output = nullptr)
 {
     std::vector<char*> argv;
@@ -84,13 +84,19 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
     }
 
     if (output != nullptr) {
-        char buffer[VERSION_READ_BYTES + 1] = {};
-        ssize_t count;
-        do {
-            count = ::read(pipeFds[0], buffer, VERSION_READ_BYTES);
-        } while (count < 0 && errno == EINTR);
-        if (count > 0)
-            output->assign(buffer, static_cast<size_t>(count));
+        // A script may print its line in pieces: gather them until it
+        // closes its output or the limit is reached.
+        char buffer[VERSION_READ_BYTES] = {};
+        size_t total = 0;
+        while (total < VERSION_READ_BYTES) {
+            const ssize_t count = ::read(pipeFds[0], buffer + total, VERSION_READ_BYTES - total);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            total += static_cast<size_t>(count);
+        }
+        output->assign(buffer, total);
         ::close(pipeFds[0]);
     }
 
@@ -187,8 +193,8 @@ bool UsbUpdate::runShellCheckversion(const std::string& fileA, const std::string
 
 namespace {
 
-// The version text the version script prints for `versionFile`: what one
-// read gives, its last byte (the line feed) dropped, up to a zero byte.
+// The version text the version script prints for `versionFile`: all of
+// its output up to the limit, its last byte (the line feed) dropped, up to a zero byte.
 bool readVersionText(const std::string& versionFile, std::string& version)
 {
     std::string output;
