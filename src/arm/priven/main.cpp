@@ -62,9 +62,13 @@ int main(int argc, char** argv)
         return 0;
     }
     if (write) {
-        // Erasing first and then refusing the image would leave the DSP
-        // without any firmware.
+        // Erasing first and then refusing the image (or writing nothing)
+        // would leave the DSP without any firmware.
         const qint64 size = QFileInfo(fileName).size();
+        if (size == 0) {
+            NLOG_ERROR(nivra::loggers::SPI, "DSP FW image is empty: the flash memory is left as it is");
+            return 1;
+        }
         if (size > qint64(priven::Priven::FLASH_SIZE)) {
             NLOG_ERROR(nivra::loggers::SPI, "DSP FW image of " << size << " bytes does not fit the "
                                                         << priven::Priven::FLASH_SIZE
