@@ -233,3 +233,20 @@ TEST_F(PrivenProcess, ImageLargerThanTheFlashOrEmptyIsRefusedBeforeTheErase)
         EXPECT_EQ(flash(), initialFlash);
     }
 }
+
+// A build not made for the instrument never takes the PC's own "/" for the
+// instrument's: the run ends before it looks at anything below the root.
+// ("check" of a missing file would otherwise touch nothing and answer 0.)
+TEST_F(PrivenProcess, RootThatIsTheHostsOwnIsRefused)
+{
+    for (const char* hostRoot : {"/", "//"}) {
+        SCOPED_TRACE(hostRoot);
+        const Outcome run = priven({QStringLiteral("check"), file(QStringLiteral("none.bin"))},
+                                   {QStringLiteral("NIVRA_ROOT=") + QLatin1String(hostRoot)});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.out, QByteArray());
+        EXPECT_TRUE(run.err.startsWith(QByteArray("NIVRA_ROOT \"") + hostRoot + "\" resolves to \"/\""))
+            << run.err.constData();
+        EXPECT_EQ(flash(), initialFlash);
+    }
+}

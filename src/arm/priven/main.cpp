@@ -8,6 +8,7 @@
 #include "hal/priven.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
+#include "shared/programstartup.h"
 #include "thread/sleepmicroseconds.h"
 
 #include <QFile>
@@ -35,6 +36,7 @@ int waitForDspStart()
 
 int main(int argc, char** argv)
 {
+    nivra_system::refuseHostRoot();
     if (argc != 3) {
         std::cout << "Usage for platform \"" << "\" : " << USAGE << std::endl;
         return 1;
