@@ -17,6 +17,7 @@
 #include "ipc/ipcendpoints.h"
 #include "kova/kovamessages.h"
 #include "kova/kovastructures.h"
+#include "shared/guardedprocess.h"
 #include "support/freeport.h"
 #include "support/instrumentrig.h"
 
@@ -296,14 +297,14 @@ struct Memory
 double bareProgramMiB()
 {
     QTemporaryDir dir;
-    QProcess bare;
+    nivra::GuardedProcess child;
+    QProcess& bare = child.process();
     bare.start(QStringLiteral(BAREQTZMQ), {dir.path()});
     if (!bare.waitForStarted())
         return 0;
     QThread::msleep(SETTLE_MS);
     const double mib = residentMiB(bare.processId());
-    bare.kill();
-    bare.waitForFinished();
+    child.killAndWait(30000);
     return mib;
 }
 

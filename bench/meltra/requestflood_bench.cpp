@@ -6,6 +6,7 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "setup-root/fakesysfs.h"
+#include "shared/guardedprocess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,12 +70,14 @@ void run()
     ::setenv("NIVRA_ROOT", root.toLocal8Bit().constData(), 1);
     ::setenv("LOG4CPLUS_APPENDER", "FILE", 1);
     nivra_sim::setUpFakeRoot(root);
-    QProcess simulator;
+    nivra::GuardedProcess simulatorChild;
+    QProcess& simulator = simulatorChild.process();
     simulator.start(program("sim/dspsim/dspsim"), {QStringLiteral("--live-ms"), QStringLiteral("200")});
     while (simulator.waitForReadyRead(5000))
         if (simulator.readAllStandardOutput().contains("dspsim ready"))
             break;
-    QProcess meltra;
+    nivra::GuardedProcess meltraChild;
+    QProcess& meltra = meltraChild.process();
     meltra.start(program("src/arm/meltra/meltra"), QStringList());
     meltra.waitForStarted(5000);
 
@@ -117,9 +120,9 @@ void run()
     measure(g_figures.quiet, false);
     measure(g_figures.flood, true);
 
-    for (QProcess* process : {&meltra, &simulator}) {
-        process->terminate();
-        process->waitForFinished(3000);
+    for (nivra::GuardedProcess* child : {&meltraChild, &simulatorChild}) {
+        child->terminate();
+        child->process().waitForFinished(3000);
     }
     QDir(root).removeRecursively();
 }

@@ -2,6 +2,7 @@
 // (this program with --bare: one shown widget), both offscreen below a
 // fresh NIVRA_ROOT. Prints both and their ratio.
 #include "bench/benchroot.h"
+#include "shared/guardedprocess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +32,8 @@ long residentKb(qint64 pid)
 // Starts the program, lets it settle and reads its memory.
 long measure(const QString& program, const QStringList& arguments, const QString& root)
 {
-    QProcess process;
+    nivra::GuardedProcess child;
+    QProcess& process = child.process();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("NIVRA_ROOT"), root);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -49,9 +51,9 @@ long measure(const QString& program, const QStringList& arguments, const QString
         QThread::msleep(250);
         peak = std::max(peak, residentKb(process.processId()));
     }
-    process.terminate();
+    child.terminate();
     if (!process.waitForFinished(10000))
-        process.kill();
+        child.killAndWait();
     return peak;
 }
 

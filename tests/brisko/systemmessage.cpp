@@ -1,5 +1,6 @@
 #include "systemmessage.h"
 
+#include "shared/guardedprocess.h"
 #include "shared/syspath.h"
 
 #include <QProcess>
@@ -23,7 +24,8 @@ int runSocat(const QByteArray& text, bool asNobody)
         command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
                               QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")} +
                   command;
-    QProcess process;
+    nivra::GuardedProcess child;
+    QProcess& process = child.process();
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(command.takeFirst(), command);
     if (!process.waitForStarted(5000))

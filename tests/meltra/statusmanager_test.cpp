@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <cstring>
 
@@ -570,6 +571,11 @@ TEST(StatusManagerScript, TimeoutsAddUpAcrossRequests)
         return answerAll(request, payload, GOOD_TIME);
     });
     StatusManager* manager = h.createStatusManager(MeltraHarness::shortTimings());
+    // A coarse timer fires up to 5 % early and would count answers in time.
+    const QList<QTimer*> timers = manager->findChildren<QTimer*>();
+    ASSERT_FALSE(timers.isEmpty());
+    for (const QTimer* timer : timers)
+        EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
     manager->processDspResponseTimeout();
     EXPECT_EQ(log.count(QStringLiteral("Not expected: response timeout in a start state.")), 1);
     manager->start();

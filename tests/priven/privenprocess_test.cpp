@@ -212,12 +212,41 @@ TEST_F(PrivenProcess, BusyFlashFailsTheWriteAndHoldsTheDspOnlyMeanwhile)
     EXPECT_GT(released, held) << seen.constData();
 }
 
-TEST_F(PrivenProcess, ImageLargerThanTheFlashIsRefusedBeforeTheErase)
+TEST_F(PrivenProcess, ImageLargerThanTheFlashOrEmptyIsRefusedBeforeTheErase)
 {
-    root.writeFile(QStringLiteral("/large.bin"), randomBytes(FLASH_SIZE + 1, 13));
-    const Outcome run = priven({QStringLiteral("write"), file(QStringLiteral("large.bin"))});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(run.out.contains(WAITING));
-    EXPECT_TRUE(log().contains("does not fit")) << log().constData();
-    EXPECT_EQ(flash(), initialFlash);
+    const struct
+    {
+        const char* name;
+        int size;
+        const char* logged;
+    } cases[] = {
+        {"large.bin", FLASH_SIZE + 1, "does not fit"},
+        {"empty.bin", 0, "DSP FW image is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.writeFile(QStringLiteral("/") + QLatin1String(c.name), randomBytes(c.size, 13));
+        const Outcome run = priven({QStringLiteral("write"), file(QLatin1String(c.name))});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_FALSE(run.out.contains(WAITING));
+        EXPECT_TRUE(log().contains(c.logged)) << log().constData();
+        EXPECT_EQ(flash(), initialFlash);
+    }
+}
+
+// A build not made for the instrument never takes the PC's own "/" for the
+// instrument's: the run ends before it looks at anything below the root.
+// ("check" of a missing file would otherwise touch nothing and answer 0.)
+TEST_F(PrivenProcess, RootThatIsTheHostsOwnIsRefused)
+{
+    for (const char* hostRoot : {"/", "//"}) {
+        SCOPED_TRACE(hostRoot);
+        const Outcome run = priven({QStringLiteral("check"), file(QStringLiteral("none.bin"))},
+                                   {QStringLiteral("NIVRA_ROOT=") + QLatin1String(hostRoot)});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.out, QByteArray());
+        EXPECT_TRUE(run.err.startsWith(QByteArray("NIVRA_ROOT \"") + hostRoot + "\" resolves to \"/\""))
+            << run.err.constData();
+        EXPECT_EQ(flash(), initialFlash);
+    }
 }

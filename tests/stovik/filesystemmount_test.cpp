@@ -1,5 +1,6 @@
 #include "stovik/filesystemmount.h"
 
+#include "shared/guardedprocess.h"
 #include "stovik/mountsystemcalls.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"
@@ -180,7 +181,8 @@ namespace {
 
 int runUsbStick(const QStringList& args)
 {
-    QProcess script;
+    nivra::GuardedProcess child;
+    QProcess& script = child.process();
     script.start(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), args);
     if (!script.waitForFinished(10000))
         return -1;

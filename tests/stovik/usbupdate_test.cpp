@@ -1,5 +1,6 @@
 #include "stovik/usbupdate.h"
 
+#include "shared/guardedprocess.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"
 
@@ -64,7 +65,8 @@ void makePackage(const nivra_test::TempRoot& root, const Package& package,
 
     const QString target = root(stick + QStringLiteral("/Tarvo4719/") + QString::fromUtf8(package.fileName));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
-    QProcess zip;
+    nivra::GuardedProcess child;
+    QProcess& zip = child.process();
     zip.setWorkingDirectory(staging.path());
     zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-y"), target,
                                       QStringLiteral("4719_firmware")});

@@ -3,21 +3,12 @@
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 
-#include <csignal>
-
 namespace nivra_test {
 
-ChildProcess::ChildProcess() = default;
+ChildProcess::ChildProcess() : m_process(m_child.process()) { }
 
-ChildProcess::~ChildProcess()
-{
-    // Only a child with a process id of its own is ever signalled: with -1
-    // (as some emulators report) a kill would reach every process there is.
-    if (m_process.state() != QProcess::NotRunning && m_process.processId() > 0) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
+// The guard kills and reaps a child that still runs.
+ChildProcess::~ChildProcess() = default;
 
 QString ChildProcess::buildPath(const QString& relative)
 {
@@ -46,8 +37,7 @@ bool ChildProcess::start(const QString& program, const QStringList& args, const 
 
 void ChildProcess::signal(int signalNumber)
 {
-    if (m_process.processId() > 0)
-        ::kill(static_cast<pid_t>(m_process.processId()), signalNumber);
+    m_child.signal(signalNumber);
 }
 
 bool ChildProcess::waitForExit(int timeoutMs)

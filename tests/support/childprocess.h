@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/guardedprocess.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -34,7 +36,8 @@ public:
     static QString buildPath(const QString& relative);
 
 private:
-    QProcess m_process;
+    nivra::GuardedProcess m_child;
+    QProcess& m_process;
     QByteArray m_out;
     QByteArray m_err;
 };

@@ -1,5 +1,6 @@
 // The page as a browser sees it when the whole chain runs: the DSP board
 // simulator, the real meltra and the real webrin.
+#include "shared/guardedprocess.h"
 #include "support/freeport.h"
 #include "support/instrumentrig.h"
 #include "support/testapplication.h"
@@ -29,7 +30,8 @@ TEST(WebrinWithMeltra, ThePageShowsTheSimulatedInstrumentsReadings)
     QString page;
     const bool live = nivra_test::waitFor(
         [&] {
-            QProcess curl;
+            nivra::GuardedProcess child;
+            QProcess& curl = child.process();
             curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--max-time"), QStringLiteral("3"),
                                                 QStringLiteral("http://127.0.0.1:%1/").arg(port)});
             nivra_test::waitFor([&] { return curl.state() == QProcess::NotRunning; }, 4000);

@@ -1,5 +1,6 @@
 // The real webrin program against a stand-in meltra, fetched by real HTTP
 // clients: curl, raw TCP connections and headless Chromium.
+#include "shared/guardedprocess.h"
 #include "support/childprocess.h"
 #include "webrintestsupport.h"
 
@@ -28,15 +29,13 @@ const QString LIVE_VOLTAGE = QStringLiteral("<reading-value>230.1</reading-value
 QByteArray runTool(const QString& program, const QStringList& args, int timeoutMs = 8000,
                    QByteArray* errors = nullptr)
 {
-    QProcess process;
+    nivra::GuardedProcess child;
+    QProcess& process = child.process();
     process.start(program, args);
     if (!process.waitForStarted(timeoutMs))
         return QByteArray();
     nivra_test::waitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-    }
+    child.killAndWait(30000);
     if (errors)
         *errors = process.readAllStandardError();
     return process.readAllStandardOutput();

@@ -106,6 +106,9 @@ StatusManager::StatusManager()
             Qt::DirectConnection);
     connect(&m_client, &ipc::IpcClient::eventPublished, this, &StatusManager::processIpcEvent, Qt::DirectConnection);
     connect(m_dspTimer, &QTimer::timeout, this, &StatusManager::processDspResponseTimeout, Qt::DirectConnection);
+    // A coarse timer may fire up to 5 % early, which would count a DSP that
+    // answers in time as mute.
+    m_dspTimer->setTimerType(Qt::PreciseTimer);
     m_dspTimer->setInterval(m_timings.responseTimeoutMsec);
 }
 

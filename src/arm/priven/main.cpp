@@ -8,6 +8,7 @@
 #include "hal/priven.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
+#include "shared/programstartup.h"
 #include "thread/sleepmicroseconds.h"
 
 #include <QFile>
@@ -35,6 +36,7 @@ int waitForDspStart()
 
 int main(int argc, char** argv)
 {
+    nivra_system::refuseHostRoot();
     if (argc != 3) {
         std::cout << "Usage for platform \"" << "\" : " << USAGE << std::endl;
         return 1;
@@ -62,9 +64,13 @@ int main(int argc, char** argv)
         return 0;
     }
     if (write) {
-        // Erasing first and then refusing the image would leave the DSP
-        // without any firmware.
+        // Erasing first and then refusing the image (or writing nothing)
+        // would leave the DSP without any firmware.
         const qint64 size = QFileInfo(fileName).size();
+        if (size == 0) {
+            NLOG_ERROR(nivra::loggers::SPI, "DSP FW image is empty: the flash memory is left as it is");
+            return 1;
+        }
         if (size > qint64(priven::Priven::FLASH_SIZE)) {
             NLOG_ERROR(nivra::loggers::SPI, "DSP FW image of " << size << " bytes does not fit the "
                                                         << priven::Priven::FLASH_SIZE

@@ -8,10 +8,25 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace nivra_system {
+
+void refuseHostRoot()
+{
+    const QString refusal = nivra::hostRootRefusal();
+    if (refusal.isEmpty())
+        return;
+    // Not logged: the log file would lie below the refused root.
+    std::fprintf(stderr, "%s\n", refusal.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(EXIT_CODE_HOST_ROOT);
+}
 
 void startUpService(const QString& component, const QString& title)
 {
+    refuseHostRoot();
     if (nivra::isOffDevice())
         NLOG_INFO(nivra::loggers::NIVRA_SYSTEM,
                   (nivra::isInstrumentBuild() ? "Instrument build off-device" : "Off-device build")

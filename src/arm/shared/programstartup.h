@@ -19,7 +19,15 @@ namespace nivra_system {
 //       return code;
 //   }
 
-// Installs the signal handlers, makes file names UTF-8 and writes the
+// Ends the program with EXIT_CODE_HOST_ROOT and a message on standard error
+// when the root would be this PC's own "/" (see nivra::hostRootRefusal),
+// before anything is written below it. startUpService() checks first of all;
+// a program that does work before that calls this at the top of main().
+constexpr int EXIT_CODE_HOST_ROOT = 1;
+void refuseHostRoot();
+
+// Refuses a root that is the host's (refuseHostRoot), installs the signal
+// handlers, makes file names UTF-8 and writes the
 // program's version record with the build's version.
 void startUpService(const QString& component, const QString& title);
 

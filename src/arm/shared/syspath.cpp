@@ -1,5 +1,8 @@
 #include "shared/syspath.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdlib>
 
 namespace nivra {
@@ -22,6 +25,19 @@ QString sysRoot()
     while (r.size() > 1 && r.endsWith(QLatin1Char('/')))
         r.chop(1);
     return r;
+}
+
+QString hostRootRefusal()
+{
+    if (isInstrumentBuild())
+        return QString();
+    const QString root = sysRoot();
+    const QString slash = QStringLiteral("/");
+    if (QDir::cleanPath(root) != slash && QFileInfo(root).canonicalFilePath() != slash)
+        return QString();
+    return QStringLiteral("NIVRA_ROOT \"%1\" resolves to \"/\": a build not made for the instrument would take "
+                          "this computer for the instrument. Set NIVRA_ROOT to a directory of its own.")
+        .arg(QString::fromLocal8Bit(std::getenv("NIVRA_ROOT")));
 }
 
 QString sysPath(const QString& path)

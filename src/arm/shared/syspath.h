@@ -28,4 +28,10 @@ bool isInstrumentBuild();
 // reboot, mounts, /sys). Always true in a build not made for the instrument.
 inline bool isOffDevice() { return !sysRoot().isEmpty(); }
 
+// Why a build not made for the instrument must not run with the root it was
+// given, or "" when the root is fine. A root that resolves to "/" ("/", "//",
+// "/tmp/..", a link to "/") would make this PC the instrument again: its
+// shutdown, its /sys, its clock.
+QString hostRootRefusal();
+
 } // namespace nivra

@@ -10,6 +10,8 @@
 
 int main(int argc, char** argv)
 {
+    // The application object opens its endpoints below the root already.
+    nivra_system::refuseHostRoot();
     nivra_ui::ensureImageResources();
     try {
         nivra_ui::NivraCoreApplication app(argc, argv);

@@ -53,8 +53,7 @@ int FakeWlanDaemon::sendEvent(const QString& text)
 
 void FakeWlanDaemon::kill()
 {
-    m_process.kill();
-    m_process.waitForFinished(5000);
+    m_child.killAndWait(5000);
 }
 
 QStringList FakeWlanDaemon::requests()

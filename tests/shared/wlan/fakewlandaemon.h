@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/guardedprocess.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -35,7 +37,8 @@ private:
     bool waitForLine(const QString& prefix, QString* line = nullptr);
     void readOutput();
 
-    QProcess m_process;
+    nivra::GuardedProcess m_child;
+    QProcess& m_process = m_child.process();
     QStringList m_lines;
     QByteArray m_pending;
     int m_consumed = 0;

@@ -1,5 +1,7 @@
 #include "support/firmwarepackage.h"
 
+#include "shared/guardedprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -31,7 +33,8 @@ void makeFirmwarePackage(const QString& stickDir, const QByteArray& version, boo
               "esac\n");
     write("prepare.sh", "#!/bin/sh\necho \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n");
     ASSERT_TRUE(QDir().mkpath(stickDir + QStringLiteral("/Tarvo4719")));
-    QProcess zip;
+    nivra::GuardedProcess child;
+    QProcess& zip = child.process();
     zip.setWorkingDirectory(staging.path());
     zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"),
                                       stickDir + QStringLiteral("/Tarvo4719/4719_firmware_") +

@@ -3,6 +3,7 @@
 #include "brisko/factorytest/testextport.h"
 #include "brisko/factorytest/testkeynotif.h"
 #include "hal/nivra/hwabstractionlayer.h"
+#include "shared/guardedprocess.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
 #include "shared/syspath.h"
@@ -151,7 +152,8 @@ void TestBase::executeSysCallCommand(QString command, QString& result)
 {
     try {
         m_command = command;
-        QProcess process;
+        nivra::GuardedProcess child;
+        QProcess& process = child.process();
         process.setProcessChannelMode(QProcess::MergedChannels);
         const bool finished =
             startCommandLine(process, command) && process.waitForFinished(SYSCALL_TIMEOUT_MS);
@@ -164,7 +166,7 @@ void TestBase::executeSysCallCommand(QString command, QString& result)
                        "Invalid command or command execution is more than 5 seconds");
         }
         if (process.state() != QProcess::NotRunning) {
-            process.terminate();
+            child.terminate();
             for (int i = 0; i < TERMINATE_WAITS && !process.waitForFinished(TERMINATE_WAIT_MS);
                  ++i) {
             }
@@ -172,8 +174,8 @@ void TestBase::executeSysCallCommand(QString command, QString& result)
                 NLOG_ERROR(nivra::loggers::BRISKO,
                            "Process is still runing after termination " << process.processId());
         }
-        // The QProcess destructor kills and reaps what is left; a waitpid of
-        // our own could take the exit status from under it.
+        // The guard kills and reaps what is left by the checked id; a waitpid
+        // of our own could take the exit status from under it.
     } catch (...) {
         NLOG_ERROR(nivra::loggers::EXCEPTION, "Unexpected exception! " << Q_FUNC_INFO);
         std::abort();

@@ -9,6 +9,7 @@
 #include "ipc/fwinfo.h"
 #include "kova/kovastructures.h"
 #include "shared/common.h"
+#include "shared/guardedprocess.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
 #include "shared/syspath.h"
@@ -75,7 +76,8 @@ int runTool(const ToolRun& run, QString& commandLine)
 {
     const QString program = nivra::sysPath(run.program);
     commandLine = program + QLatin1Char(' ') + run.arguments.join(QLatin1Char(' '));
-    QProcess process;
+    nivra::GuardedProcess child;
+    QProcess& process = child.process();
     if (!run.outputFile.isEmpty()) {
         commandLine += QStringLiteral(" > ") + run.outputFile + QStringLiteral(" 2>&1");
         process.setProcessChannelMode(QProcess::MergedChannels);

@@ -257,6 +257,9 @@ QString formatNumber(float value, int maxDecimals)
         return FIGURE_DASH;
     if (std::isinf(value))
         return (value > 0 ? EMPTY : ASCII_DASH) + OVERLOAD;
+    // Zero has no magnitude to count digits from (log10 is -inf there).
+    if (value == 0.0f)
+        return QStringLiteral("0");
 
     const int limit = maxDecimals >= 0 ? maxDecimals : 6;
     const int wanted = 6 - static_cast<int>(std::floor(std::log10(std::fabs(value))));

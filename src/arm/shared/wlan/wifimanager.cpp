@@ -2,6 +2,7 @@
 
 #include "shared/atomicfile.h"
 #include "shared/common.h"
+#include "shared/guardedprocess.h"
 #include "shared/logging.h"
 #include "shared/syspath.h"
 #include "thread/lockguard.h"
@@ -226,16 +227,12 @@ void WiFiManager::interfaceUnavailable(const QString& interface)
 
 bool WiFiManager::runProcess(const QString& program, const QStringList& arguments, QString& output)
 {
-    QProcess process;
+    nivra::GuardedProcess child;
+    QProcess& process = child.process();
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForFinished(PROCESS_TIMEOUT_MS)) {
         NLOG_ERROR(nivra::loggers::WIFI_MANAGER, "Failed to wait on: " << program);
-        // Never with a process id that is not the child's own: a kill of -1
-        // would reach every process there is.
-        if (process.processId() > 0) {
-            process.kill();
-            process.waitForFinished();
-        }
+        child.killAndWait(30000);
         return false;
     }
     if (process.exitCode() != 0) {
