@@ -142,17 +142,6 @@ TEST_F(LineSwitch, DetectsTheProtocolByteByByte)
     EXPECT_TRUE(waitForLog("Starting PALDO protocol with 32 bytes left in the buffer", 2));
 }
 
-// Copies what each end has sent to the other, as the USB cable does.
-void relay(nivra_test::UsbGadgetLine& a, nivra_test::UsbGadgetLine& b)
-{
-    const QByteArray fromA = a.readFor(1);
-    if (!fromA.isEmpty())
-        b.write(fromA);
-    const QByteArray fromB = b.readFor(1);
-    if (!fromB.isEmpty())
-        a.write(fromB);
-}
-
 TEST_F(LineSwitch, PcClientOnTheLine)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -168,7 +157,7 @@ TEST_F(LineSwitch, PcClientOnTheLine)
                           QStringLiteral("dir"), QStringLiteral("download:%1").arg(info.st_ino)}));
     ASSERT_TRUE(waitFor(
         [&] {
-            relay(line, pcSide);
+            nivra_test::relay(line, pcSide);
             return !pc.isRunning();
         },
         30000));

@@ -154,4 +154,14 @@ QByteArray UsbGadgetLine::readFor(int ms)
     return readWhile([](const QByteArray&) { return true; }, 256, INT_MAX, ms);
 }
 
+void relay(UsbGadgetLine& a, UsbGadgetLine& b)
+{
+    const QByteArray fromA = a.readFor(1);
+    if (!fromA.isEmpty())
+        b.write(fromA);
+    const QByteArray fromB = b.readFor(1);
+    if (!fromB.isEmpty())
+        a.write(fromB);
+}
+
 } // namespace nivra_test

@@ -56,4 +56,7 @@ private:
     QString m_slave;
 };
 
+// Copies what each end has sent to the other, as the USB cable does.
+void relay(UsbGadgetLine& a, UsbGadgetLine& b);
+
 } // namespace nivra_test

@@ -13,17 +13,6 @@
 
 namespace {
 
-// Copies what each end has sent to the other, as the USB cable does.
-void relay(nivra_test::UsbGadgetLine& a, nivra_test::UsbGadgetLine& b)
-{
-    const QByteArray fromA = a.readFor(1);
-    if (!fromA.isEmpty())
-        b.write(fromA);
-    const QByteArray fromB = b.readFor(1);
-    if (!fromB.isEmpty())
-        a.write(fromB);
-}
-
 // The version tables name the firmware that the simulated board reports,
 // taken apart as the instrument's own versions are.
 TEST(PcTransferWithMeltra, VersionsNameTheSimulatedDspFirmware)
@@ -48,7 +37,7 @@ TEST(PcTransferWithMeltra, VersionsNameTheSimulatedDspFirmware)
                  {QStringLiteral("--tty"), pcSide.slave(), QStringLiteral("hello"), QStringLiteral("versions")}));
     ASSERT_TRUE(nivra_test::waitFor(
         [&] {
-            relay(line, pcSide);
+            nivra_test::relay(line, pcSide);
             return !pc.isRunning();
         },
         60000));
