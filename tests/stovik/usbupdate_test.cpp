@@ -290,6 +290,20 @@ TEST_P(Discovery, ReportsStatusVersionsAndLeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(UsbUpdate, Discovery, ::testing::ValuesIn(DISCOVERY),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One update check as stovik runs it, and what it found; `newFound`
+// starts as given so that a test sees it set.
+struct UpdateCheck
+{
+    explicit UpdateCheck(bool newFoundBefore) : newFound(newFoundBefore) { }
+    ipc::FW_STATUS run() { return update.updateCheck(available, current, newest, newFound); }
+
+    stovik::UsbUpdate update;
+    std::vector<stovik::UsbUpdate::_fwInfo> available;
+    std::string current;
+    std::string newest;
+    bool newFound;
+};
+
 // A version script may print its line in more than one write; the
 // version is all of it, not what the first write gave.
 TEST(UsbUpdate, AVersionPrintedInPiecesIsReadWhole)
@@ -307,15 +321,11 @@ TEST(UsbUpdate, AVersionPrintedInPiecesIsReadWhole)
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "6.1\n");
 
     nivra_test::LogCapture log;
-    stovik::UsbUpdate update;
-    std::vector<stovik::UsbUpdate::_fwInfo> available;
-    std::string current;
-    std::string newest;
-    bool newFound = true;
-    EXPECT_EQ(update.updateCheck(available, current, newest, newFound), ipc::FW_STATUS_OK) << log.dump();
-    EXPECT_EQ(current, "6.1");
-    EXPECT_EQ(newest, "2.0");
-    EXPECT_FALSE(newFound);
+    UpdateCheck check(true);
+    EXPECT_EQ(check.run(), ipc::FW_STATUS_OK) << log.dump();
+    EXPECT_EQ(check.current, "6.1");
+    EXPECT_EQ(check.newest, "2.0");
+    EXPECT_FALSE(check.newFound);
 }
 
 bool anyFileNamed(const QString& directory, const QString& name)
@@ -338,15 +348,11 @@ TEST(UsbUpdate, PackageNamesAreOrdinaryFileNames)
     makePackage(root, {"it's 4719_firmware_\"3.0\" ; touch PWNED.zip", "3.0\n", true});
 
     nivra_test::LogCapture log;
-    stovik::UsbUpdate update;
-    std::vector<stovik::UsbUpdate::_fwInfo> available;
-    std::string current;
-    std::string newest;
-    bool newFound = false;
-    EXPECT_EQ(update.updateCheck(available, current, newest, newFound), ipc::FW_STATUS_OK) << log.dump();
-    ASSERT_EQ(available.size(), 2u);
-    EXPECT_EQ(newest, "3.0");
-    EXPECT_EQ(available[1].packagePath, stickPath(root, "4719_firmware_$(touch PWNED).zip"));
+    UpdateCheck check(false);
+    EXPECT_EQ(check.run(), ipc::FW_STATUS_OK) << log.dump();
+    ASSERT_EQ(check.available.size(), 2u);
+    EXPECT_EQ(check.newest, "3.0");
+    EXPECT_EQ(check.available[1].packagePath, stickPath(root, "4719_firmware_$(touch PWNED).zip"));
     EXPECT_FALSE(anyFileNamed(root.path(), QStringLiteral("PWNED")));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("PWNED"))));
 }
@@ -364,12 +370,8 @@ TEST(UsbUpdate, ALinkInAPackageIsRefusedBeforeAnyModeChange)
     });
 
     nivra_test::LogCapture log;
-    stovik::UsbUpdate update;
-    std::vector<stovik::UsbUpdate::_fwInfo> available;
-    std::string current;
-    std::string newest;
-    bool newFound = false;
-    EXPECT_EQ(update.updateCheck(available, current, newest, newFound), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
+    UpdateCheck check(false);
+    EXPECT_EQ(check.run(), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
     EXPECT_TRUE(log.contains("neither a file nor a directory")) << log.dump();
     struct stat info = {};
     ASSERT_EQ(::stat(victim.constData(), &info), 0);
