@@ -44,11 +44,6 @@ void sessionSnapshot(session::LoggingSession& copy)
         copy.copyFrom(buffer->getData());
 }
 
-void queueCatalogueMessage(InfoView::MESSAGE id)
-{
-    InfoView::queueMessage(buildInfoMessage(id));
-}
-
 } // namespace
 
 DspConfigWatcher::DspConfigWatcher(LiveEnergySums& liveEnergy, QObject* parent)
@@ -151,7 +146,7 @@ bool DspConfigWatcher::checkCurrentRanges()
     session::LoggingSession session;
     sessionSnapshot(session);
     if (!session.isPendingOrActive())
-        queueCatalogueMessage(InfoView::MESSAGE_MEAS_CONFIG_CURRENT_RANGE_TO_AUTO);
+        InfoView::queueMessage(InfoView::MESSAGE_MEAS_CONFIG_CURRENT_RANGE_TO_AUTO);
     return true;
 }
 
@@ -188,13 +183,13 @@ void DspConfigWatcher::onProbeConfigChange()
         if (rangesRestored && app)
             app->meltraRequests().setDspConfig(config);
         if (disconnected && !different) {
-            queueCatalogueMessage(InfoView::MESSAGE_MEAS_CONFIG_PROBE_DISCONNECTED);
+            InfoView::queueMessage(InfoView::MESSAGE_MEAS_CONFIG_PROBE_DISCONNECTED);
         } else {
             InfoView::closeMessage(InfoView::MESSAGE_MEAS_CONFIG_PROBE_DISCONNECTED);
             if (different) {
                 if (app)
                     app->meltraRequests().stopLoggingSession(QStringLiteral("disconnected probe(s)"));
-                queueCatalogueMessage(InfoView::MESSAGE_MEAS_CONFIG_PROBE_DIFFERENT_ABORT_SESSION);
+                InfoView::queueMessage(InfoView::MESSAGE_MEAS_CONFIG_PROBE_DIFFERENT_ABORT_SESSION);
             }
         }
     }

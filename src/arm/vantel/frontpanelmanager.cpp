@@ -45,11 +45,6 @@ const char* const STYLE_SHEET =
     "#frameBottom QPushButton { font: bold 14px; color: white; background-color: #7093b3; border: none;"
     " min-width: 100px; min-height: 35px; }";
 
-void queueCatalogueMessage(InfoView::MESSAGE id)
-{
-    InfoView::queueMessage(buildInfoMessage(id));
-}
-
 } // namespace
 
 FrontPanelManager::FrontPanelManager()
@@ -368,7 +363,7 @@ void FrontPanelManager::handleKeyPressEvent(QKeyEvent* event)
         event->accept();
         if (isLoadStudy(config) && !hasNominalVoltage(config)) {
             NLOG_INFO(nivra::loggers::NIVRA_UI, "Mode is not supported without nominal value");
-            queueCatalogueMessage(InfoView::MESSAGE_NO_POWER_VALUES_AVAILABLE);
+            InfoView::queueMessage(InfoView::MESSAGE_NO_POWER_VALUES_AVAILABLE);
         } else {
             NLOG_INFO(nivra::loggers::NIVRA_UI, "NIVRA_KEY_POWER_MODE");
             requestInstrumentMode(MODE_POWER);
@@ -478,7 +473,7 @@ bool FrontPanelManager::execMessage(int id, const QStringList& arguments)
 
 void FrontPanelManager::queueMessage(int id)
 {
-    InfoView::queueMessage(buildInfoMessage(static_cast<InfoView::MESSAGE>(id)));
+    InfoView::queueMessage(static_cast<InfoView::MESSAGE>(id));
 }
 
 void FrontPanelManager::closeMessage(int id)
@@ -549,7 +544,7 @@ void FrontPanelManager::onBatteryStatusChange()
     } else if (!m_batteryMessageRaised) {
         // Once until a battery is seen again.
         m_batteryMessageRaised = true;
-        queueCatalogueMessage(InfoView::MESSAGE_BATTERY_NOT_DETECTED);
+        InfoView::queueMessage(InfoView::MESSAGE_BATTERY_NOT_DETECTED);
     }
     updateStatusBarAsSlot();
 }

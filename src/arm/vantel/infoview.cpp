@@ -1,6 +1,7 @@
 #include "vantel/infoview.h"
 
 #include "vantel/frontpanelmanager.h"
+#include "vantel/messagecatalogue.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -210,6 +211,11 @@ void InfoView::queueMessage(const InfoMessage& message)
     FrontPanelManager* window = FrontPanelManager::getInstance();
     window->wakeUpBacklight();
     window->queueInfoMessage(message);
+}
+
+void InfoView::queueMessage(InfoView::MESSAGE id)
+{
+    queueMessage(buildInfoMessage(id));
 }
 
 void InfoView::showEmulatedMessage(const InfoMessage& message)

@@ -43,6 +43,8 @@ public:
     // True when the user accepted the box.
     static bool execMessage(const InfoMessage& message);
     static void queueMessage(const InfoMessage& message);
+    // The catalogue's entry of `id`, queued.
+    static void queueMessage(InfoView::MESSAGE id);
     static void showEmulatedMessage(const InfoMessage& message);
     static void closeMessage(InfoView::MESSAGE id);
 

@@ -322,11 +322,6 @@ void feedWatchdog(const QString& label)
         watchdog->toggle(label);
 }
 
-void queueCatalogueMessage(InfoView::MESSAGE id)
-{
-    InfoView::queueMessage(buildInfoMessage(id));
-}
-
 // A payload shorter than its record is not read: a peer that speaks
 // another layout must not be taken at its word.
 template <class Record> bool readPayload(const ipc::IpcMessage& message, Record& record)
@@ -361,11 +356,11 @@ void NivraCoreApplication::processIpcEvent(ipc::IpcMessage message)
     switch (message.getId()) {
     case ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING:
         NLOG_WARN(nivra::loggers::VANTEL, "Received DSP NOT RESPONDING event.");
-        queueCatalogueMessage(InfoView::MESSAGE_INTERNAL_ERROR);
+        InfoView::queueMessage(InfoView::MESSAGE_INTERNAL_ERROR);
         break;
     case ipc::IPC_MSG_EVENT_DSP_DATE_TIME_IS_INVALID:
         NLOG_WARN(nivra::loggers::VANTEL, "Received DSP DATE/TIME IS INVALID event.");
-        queueCatalogueMessage(InfoView::MESSAGE_DSP_DATE_TIME_IS_INVALID);
+        InfoView::queueMessage(InfoView::MESSAGE_DSP_DATE_TIME_IS_INVALID);
         break;
     case ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED:
         if (!m_meltraClient.postRequest(ipc::IPC_MSG_GET_DEVICE_INFO))
@@ -376,7 +371,7 @@ void NivraCoreApplication::processIpcEvent(ipc::IpcMessage message)
         if (m_lastBatteryLowMessage.secsTo(now) > m_batteryLowPeriodS) {
             m_lastBatteryLowMessage = now;
             if (!window->isInfoMessageShown(InfoView::MESSAGE_BATTERY_LOW))
-                queueCatalogueMessage(InfoView::MESSAGE_BATTERY_LOW);
+                InfoView::queueMessage(InfoView::MESSAGE_BATTERY_LOW);
         }
         break;
     }
@@ -384,7 +379,7 @@ void NivraCoreApplication::processIpcEvent(ipc::IpcMessage message)
         NLOG_INFO(nivra::loggers::VANTEL, "Shuting down the system...");
         break;
     case ipc::IPC_MSG_EVENT_WANT_POWER_DOWN:
-        queueCatalogueMessage(InfoView::MESSAGE_POWER_OFF_DURING_ACTIVE_LOGGING_SESSION);
+        InfoView::queueMessage(InfoView::MESSAGE_POWER_OFF_DURING_ACTIVE_LOGGING_SESSION);
         break;
     case ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED: {
         // The event's own record: the battery buffer takes it only after
@@ -411,11 +406,11 @@ void NivraCoreApplication::processIpcEvent(ipc::IpcMessage message)
             handleUsbAvailableActions(message);
         break;
     case ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE:
-        queueCatalogueMessage(InfoView::MESSAGE_USB_STORAGE_NOT_MOUNTABLE);
+        InfoView::queueMessage(InfoView::MESSAGE_USB_STORAGE_NOT_MOUNTABLE);
         break;
     case ipc::IPC_MSG_EVENT_DISK_FULL:
         NLOG_WARN(nivra::loggers::VANTEL, "Received DISK FULL event.");
-        queueCatalogueMessage(InfoView::MESSAGE_DISK_FULL_SESSION_STOPPED);
+        InfoView::queueMessage(InfoView::MESSAGE_DISK_FULL_SESSION_STOPPED);
         break;
     case ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED:
         QTimer::singleShot(3000, window, &FrontPanelManager::resetLiveTrendBufferAndEnergy);
@@ -448,7 +443,7 @@ void NivraCoreApplication::handleUsbAvailableActions(const ipc::IpcMessage& mess
         window->requestInstrumentMode(FrontPanelManager::MODE_USB_PLUGIN);
     } else {
         emit queueClosingOfUsbPluginScreen();
-        queueCatalogueMessage(InfoView::MESSAGE_NO_USB_ACTION_AVAILABLE);
+        InfoView::queueMessage(InfoView::MESSAGE_NO_USB_ACTION_AVAILABLE);
     }
 }
 
@@ -506,10 +501,10 @@ void NivraCoreApplication::processIpcResponse(ipc::IpcMessage message)
         if (status == ipc::COPY_STATUS_OK || status == ipc::COPY_STATUS_DEVICE_LOCK_FAILED)
             break;
         if (status == ipc::COPY_STATUS_MOUNT_FAILED) {
-            queueCatalogueMessage(InfoView::MESSAGE_USB_STORAGE_NOT_MOUNTABLE);
+            InfoView::queueMessage(InfoView::MESSAGE_USB_STORAGE_NOT_MOUNTABLE);
             break;
         }
-        queueCatalogueMessage(InfoView::MESSAGE_USB_STORAGE_COPYING_FAILURE);
+        InfoView::queueMessage(InfoView::MESSAGE_USB_STORAGE_COPYING_FAILURE);
         NLOG_ERROR(nivra::loggers::VANTEL,
                    "Copying of data failed with error code: " << copyStatusToString(status) << "(" << status << ")");
         break;
