@@ -126,6 +126,27 @@ const MountCase CASES[] = {
      false,
      {MOUNT_SDA1_RO, UMOUNT, QStringLiteral("umount /update failed: Invalid argument")},
      {QStringLiteral("Failed to umount /update: Invalid argument"), QStringLiteral("Failed to unmount first time.")}},
+    {"AMountLeftByADeadStovikIsReleased",
+     PARTITIONED,
+     1,
+     [](FileSystemMount& mount, const nivra_test::TempRoot& root) {
+         // Made by a process that did not live to unmount it.
+         EXPECT_EQ(stovik::MountSystemCalls::mount("/dev/sda1", "/update", "vfat", 1, "flush,utf8"), 0);
+         EXPECT_TRUE(FileSystemMount::releaseLeftOverMount("/update"));
+         EXPECT_FALSE(FileSystemMount::releaseLeftOverMount("/update")); // nothing left: no failure
+         return mountOnUpdate(mount, root);
+     },
+     true,
+     {MOUNT_SDA1_RO, UMOUNT, QStringLiteral("umount /update failed: Invalid argument"), MOUNT_SDA1_RO, UMOUNT,
+      MOUNT_SDA1_RO, UMOUNT},
+     {}},
+    {"NoMountPointHoldsNoLeftOverMount",
+     PARTITIONED_NO_MOUNT_POINT,
+     1,
+     [](FileSystemMount&, const nivra_test::TempRoot&) { return FileSystemMount::releaseLeftOverMount("/update"); },
+     false,
+     {QStringLiteral("umount /update") + NO_ENTRY},
+     {}},
     {"AnUnmountedObjectIsDestroyedWithoutACall",
      PARTITIONED,
      1,

@@ -7,9 +7,12 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/usbavailableactions.h"
+#include "kova/kovastructures.h"
 #include "support/childprocess.h"
 #include "support/firmwarepackage.h"
+#include "support/largesession.h"
 #include "support/servicestandin.h"
+#include "support/storagetestsupport.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 #include "support/vantelstandin.h"
@@ -22,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <signal.h>
 
@@ -41,8 +46,7 @@ protected:
         root.writeFile(QStringLiteral("/update/.keep"), QByteArray());
         meltra = std::make_unique<nivra_test::ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
         vantel = std::make_unique<nivra_test::VantelStandIn>();
-        ASSERT_TRUE(stovik.start(STOVIK, {}, {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
-        ASSERT_TRUE(stovik.waitForOutput(READY)) << stovik.output().constData();
+        ASSERT_NO_FATAL_FAILURE(startStovik());
         gui.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_STOVIK).c_str(),
                             ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_STOVIK).c_str(),
                             ipc::localEndpoint(ipc::ENDPOINT_EVENTS_STOVIK).c_str());
@@ -66,6 +70,11 @@ protected:
         EXPECT_FALSE(stovik.crashed()) << log();
     }
 
+    void startStovik()
+    {
+        ASSERT_TRUE(stovik.start(STOVIK, {}, {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
+        ASSERT_TRUE(stovik.waitForOutput(READY)) << stovik.output().constData();
+    }
     bool waitForResponses(int count, int timeoutMs = 30000)
     {
         return nivra_test::waitFor([&] { return responses.size() >= count; }, timeoutMs);
@@ -101,6 +110,16 @@ protected:
     {
         ASSERT_EQ(QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), dir}),
                   0);
+    }
+    void pull()
+    {
+        ASSERT_EQ(QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("pull")}), 0);
+    }
+    QByteArray mountCalls() const { return root.readFile(QStringLiteral("/var/lib/nivra-sim/mount.calls")); }
+    // The device job of a plugged stick has ended and released it.
+    bool waitForStickReleased()
+    {
+        return nivra_test::waitFor([&] { return mountCalls().endsWith("umount /update ok\n"); }, 10000);
     }
 
     nivra_test::TempRoot root;
@@ -279,5 +298,141 @@ TEST_F(StovikRequests, AStickPluggedDuringACopyIsDroppedAsBusy)
     EXPECT_EQ(root.readFile(QStringLiteral("/stick/Tarvo4719/000000000/screenshots/a.png")), QByteArray("png"));
     EXPECT_TRUE(events.isEmpty());
 }
+
+struct KilledCopyCase
+{
+    const char* name;
+    ipc::IPC_MSG request;
+    // Below the instrument's directory on the stick.
+    const char* file;
+};
+
+void PrintTo(const KilledCopyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StovikKilledMidCopy : public StovikRequests, public testing::WithParamInterface<KilledCopyCase>
+{
+protected:
+    // The source of the case's one file, large enough for several progress
+    // reports; its whole copy as it must reach the stick (empty for a
+    // session export, which is checked by its completed header and its end).
+    QByteArray arrange()
+    {
+        meltra->answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+        if (GetParam().request == ipc::IPC_MSG_COPY_ALL_SCREENSHOTS) {
+            QByteArray picture(4 << 20, '\0');
+            for (int i = 0; i < picture.size(); ++i)
+                picture[i] = char(i % 251);
+            root.writeFile(QStringLiteral("/var/lib/nivra/screenshots/big.png"), picture);
+            return picture;
+        }
+        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+        for (const char* component : {"dsp", "platform"})
+            root.writeFile(QStringLiteral("/var/lib/nivra/versions/%1.info").arg(QLatin1String(component)),
+                           "Title\nT4719_1.3\n2026-01-01\nabc1234\n");
+        storage_test::SessionSetup setup;
+        EXPECT_TRUE(storage_test::writeLargeSession(QStringLiteral("LS.001"), setup.config, setup.dsp, setup.probes,
+                                                    setup.instrument, 300,
+                                                    [](qint64 k) { return storage_test::trendRecord(int(k)); }));
+        return QByteArray();
+    }
+    bool requestCopy()
+    {
+        if (GetParam().request == ipc::IPC_MSG_COPY_ALL_SCREENSHOTS)
+            return gui.postRequest(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS);
+        QByteArray names;
+        QDataStream out(&names, QIODevice::WriteOnly);
+        out << QStringList{QStringLiteral("LS.001")};
+        ipc::IpcMessage copy(ipc::IPC_MSG_COPY_SESSIONS, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+        copy.payload() = names;
+        return gui.sendRequestAsZmqMessage(copy);
+    }
+    QString onStick(const QString& name = QString()) const
+    {
+        const QString file = root(QStringLiteral("/stick/Tarvo4719/000000000/") + QLatin1String(GetParam().file));
+        return name.isEmpty() ? file : QFileInfo(file).absolutePath() + QLatin1Char('/') + name;
+    }
+    QStringList filesBeside() const
+    {
+        return QDir(QFileInfo(onStick()).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+};
+
+// A stovik killed while it writes a large file to the stick: the stick holds
+// no part of the file under the file's own name, and the stovik started in
+// its place releases the mount the dead one left, so the stick mounts again
+// and the copy can be made.
+TEST_P(StovikKilledMidCopy, LeavesNoTornFileAndTheNextStovikMountsAndCopiesAgain)
+{
+    const QByteArray source = arrange();
+    root.writeFile(QStringLiteral("/stick/.keep"), QByteArray());
+    plug(root("/stick"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS)) << log();
+    ASSERT_TRUE(waitForStickReleased()) << mountCalls().constData();
+
+    // The lock screen does not answer the first progress report: the copy
+    // waits with part of the file written when stovik is killed.
+    vantel->silence(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY);
+    ASSERT_TRUE(requestCopy());
+    ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, 1, 30000)) << log();
+    stovik.signal(SIGKILL);
+    ASSERT_TRUE(stovik.waitForExit());
+    EXPECT_FALSE(QFileInfo::exists(onStick())) << QFileInfo(onStick()).size() << " bytes";
+    bool partWritten = false;
+    for (const QString& name : filesBeside())
+        partWritten = partWritten || QFileInfo(onStick(name)).size() > 0;
+    EXPECT_TRUE(partWritten) << filesBeside().join(' ').toStdString();
+
+    // The supervisor starts stovik again; the stick is pulled and plugged
+    // again as a user would.
+    vantel->answerStatus(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, 0);
+    ASSERT_NO_FATAL_FAILURE(pull());
+    ASSERT_NO_FATAL_FAILURE(startStovik());
+    responses.clear();
+    events.clear();
+    // Answered (without a stick) once the client has found the new stovik.
+    ASSERT_TRUE(requestCopy());
+    ASSERT_TRUE(waitForResponses(1)) << log();
+    plug(root("/stick"));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            return eventIds().contains(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS) ||
+                   eventIds().contains(ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE);
+        },
+        30000))
+        << log();
+    EXPECT_FALSE(eventIds().contains(ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE)) << mountCalls().constData();
+    ASSERT_TRUE(waitForStickReleased()) << mountCalls().constData();
+
+    responses.clear();
+    ASSERT_TRUE(requestCopy());
+    ASSERT_TRUE(waitForResponses(1, 60000)) << log();
+    EXPECT_EQ(status(responses.first()), ipc::COPY_STATUS_OK) << log();
+    EXPECT_FALSE(mountCalls().contains("busy")) << mountCalls().constData();
+    QFile copy(onStick());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QByteArray image = copy.readAll();
+    if (!source.isEmpty()) {
+        EXPECT_TRUE(image == source) << image.size() << " of " << source.size() << " bytes";
+    } else {
+        // The whole download: its FIN table at the end, its length in the
+        // completed header.
+        ASSERT_GT(image.size(), 100000);
+        EXPECT_EQ(image.right(64).left(4), QByteArray::fromHex("31004000"));
+        uint32_t length = 0;
+        std::memcpy(&length, image.constData() + 4, sizeof(length));
+        EXPECT_EQ(length, uint32_t(image.size() - 32));
+    }
+    // What the killed stovik had written is gone with the new copy.
+    EXPECT_EQ(filesBeside(), QStringList{QFileInfo(onStick()).fileName()});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StovikKilledMidCopy,
+    testing::Values(KilledCopyCase{"Screenshot", ipc::IPC_MSG_COPY_ALL_SCREENSHOTS, "screenshots/big.png"},
+                    KilledCopyCase{"SessionExport", ipc::IPC_MSG_COPY_SESSIONS, "sessions/LS.001.qmx"}),
+    [](const testing::TestParamInfo<KilledCopyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

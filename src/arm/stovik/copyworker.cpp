@@ -26,6 +26,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,6 +68,40 @@ void keepTimes(const QString& source, const QString& destination)
     times.actime = status.st_atime;
     times.modtime = status.st_mtime;
     ::utime(hostPath(destination).toUtf8().constData(), &times);
+}
+
+// A copy grows under this name beside its destination and takes the
+// destination's name only once it is whole, so that a job cut short (the
+// service killed, the power gone) leaves no torn file under a name that
+// the user, a PC or the stick check takes for a finished copy. The name is
+// fixed and ends in neither ".qmx" nor ".png": the next copy of the same
+// file replaces what an interrupted one left, and the stick check never
+// counts it.
+QString partialPath(const QString& destination)
+{
+    const int slash = destination.lastIndexOf(QLatin1Char('/'));
+    return destination.left(slash + 1) + QLatin1Char('.') + destination.mid(slash + 1) + QStringLiteral(".part");
+}
+
+// Removes a file or a link of that name, if there is one.
+void removeEntry(const QString& path)
+{
+    const QFileInfo info(hostPath(path));
+    if (info.exists() || info.isSymLink())
+        QFile::remove(hostPath(path));
+}
+
+// Gives a whole copy its destination's name, replacing a file of that name.
+bool completePartial(const QString& partial, const QString& destination)
+{
+    if (::rename(QFile::encodeName(hostPath(partial)).constData(),
+                 QFile::encodeName(hostPath(destination)).constData()) == 0)
+        return true;
+    const int error = errno;
+    NLOG_ERROR(nivra::loggers::COPY_WORKER,
+               "Failed to rename " << partial << " to " << destination << ": " << std::strerror(error));
+    QFile::remove(hostPath(partial));
+    return false;
 }
 
 bool readMeta(FileDataStorage& storage, const QString& name, META_SESSION_DATA& meta)
@@ -341,8 +377,7 @@ bool CopyWorker::copyFilesToUsb(const QString& sourceDir, const QString& categor
     for (const QString& name : names) {
         const QString source = QStringLiteral("%1/%2").arg(sourceDir, name);
         const QString destination = QStringLiteral("%1/%2").arg(target, name);
-        if (QFileInfo(hostPath(destination)).exists() || QFileInfo(hostPath(destination)).isSymLink())
-            QFile::remove(hostPath(destination));
+        removeEntry(destination);
         if (lockClient.lock(ipc::LOCK_TYPE_WITHOUT_SCREEN, owner) == LOCK_RESULT_FAILED) {
             NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to acquire pre-file copy lock!");
             return false;
@@ -369,7 +404,9 @@ bool CopyWorker::copyFile(const QString& source, const QString& destination, Pro
         NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to open " << source << " source file.");
         return false;
     }
-    if (!fileSink.open(hostPath(destination))) {
+    const QString partial = partialPath(destination);
+    removeEntry(partial);
+    if (!fileSink.open(hostPath(partial))) {
         NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to open " << destination << " destination file.");
         return false;
     }
@@ -402,7 +439,11 @@ bool CopyWorker::copyFile(const QString& source, const QString& destination, Pro
     }
     sink.setDataSink(nullptr);
     fileSink.close();
-    return ok;
+    if (!ok) {
+        QFile::remove(hostPath(partial));
+        return false;
+    }
+    return completePartial(partial, destination);
 }
 
 ipc::COPY_STATUS CopyWorker::unmountSetResultIfOk(const ipc::COPY_STATUS& status)
@@ -494,7 +535,9 @@ ipc::COPY_STATUS CopyWorker::doCopy(const ExportList& exports, ProgressSink& sin
     ipc::COPY_STATUS status = ipc::COPY_STATUS_OK;
     for (const auto& entry : exports) {
         const QString& file = entry.first;
-        if (!fileSink.open(hostPath(file))) {
+        const QString partial = partialPath(file);
+        removeEntry(partial);
+        if (!fileSink.open(hostPath(partial))) {
             NLOG_ERROR(nivra::loggers::COPY_WORKER, "Unable to open " << file << "file.");
             continue;
         }
@@ -525,12 +568,20 @@ ipc::COPY_STATUS CopyWorker::doCopy(const ExportList& exports, ProgressSink& sin
             status = ipc::COPY_STATUS_DATA_TRANSFER_FAILED;
             break;
         }
-        if (!fileSink.adjustHeaderData()) {
+        const bool adjusted = fileSink.adjustHeaderData();
+        fileSink.close();
+        // A file whose header cannot be completed is kept as written too:
+        // it holds the whole reply, a refusal for the service people to read.
+        const bool named = completePartial(partial, file);
+        if (!adjusted) {
             NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to adjust header data!");
             status = ipc::COPY_STATUS_HEADER_ADJUSTMENT_FAILED;
             break;
         }
-        fileSink.close();
+        if (!named) {
+            status = ipc::COPY_STATUS_DATA_TRANSFER_FAILED;
+            break;
+        }
     }
     sink.setDataSink(nullptr);
     return status;

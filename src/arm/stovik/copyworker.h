@@ -27,7 +27,9 @@ namespace stovik {
 // one at a time in a thread of its own. A job holds the device lock so that
 // the GUI and the PC data transfer leave the stored data alone, mounts the
 // stick read-write, shows its progress on the GUI's lock screen, unmounts,
-// releases the locks, beeps and signals one COPY_STATUS.
+// releases the locks, beeps and signals one COPY_STATUS. Every file is
+// written under a hidden name beside its destination and renamed when
+// whole, so the stick never holds part of a file under its real name.
 //
 // Lives in the event-loop thread, which starts the jobs; while a job runs
 // the worker lives in its copy thread. Paths given to and built by it are

@@ -92,3 +92,17 @@ bool FileSystemMount::umount()
     mounted = false;
     return result;
 }
+
+bool FileSystemMount::releaseLeftOverMount(const char* dir)
+{
+    if (stovik::MountSystemCalls::umount(dir) == 0) {
+        NLOG_WARN(nivra::loggers::FILE_SYSTEM_MOUNT, "Released a mount left on " << dir << ".");
+        return true;
+    }
+    // EINVAL: nothing is mounted there; ENOENT: no mount point to hold one.
+    const int error = errno;
+    if (error != EINVAL && error != ENOENT)
+        NLOG_ERROR(nivra::loggers::FILE_SYSTEM_MOUNT,
+                   "Failed to release a mount left on " << dir << ": " << std::strerror(error));
+    return false;
+}

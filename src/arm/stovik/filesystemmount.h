@@ -30,6 +30,13 @@ public:
     // One mount of `device` on `dir` with this object's flags; no log.
     bool mountDevice(const char* device, const char* dir);
 
+    // Unmounts whatever is mounted on `dir` without being held by any
+    // object: a mount outlives the process that made it, and one left by a
+    // stovik that was killed would make every later mount there fail
+    // (EBUSY) until the next boot. True when a mount was released; nothing
+    // mounted there is no failure and logs nothing.
+    static bool releaseLeftOverMount(const char* dir);
+
     // Empty when not mounted.
     const QString& getMountPoint() const { return mountPoint; }
 

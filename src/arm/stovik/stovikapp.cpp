@@ -5,6 +5,7 @@
 #include "kova/kovastructures.h"
 #include "shared/logging.h"
 #include "shared/programstartup.h"
+#include "stovik/filesystemmount.h"
 #include "stovik/requestmanager.h"
 #include "stovik/usbstorageoperation.h"
 #include "stovik/usbupdatemanager.h"
@@ -49,6 +50,10 @@ StovikApp::~StovikApp()
 void StovikApp::initialize()
 {
     ipc::IpcServer::createInstance()->bindServerEndpoints(ipc::IPC_ORIGIN_SERVER_STOVIK);
+    // With the endpoints ours no other stovik runs: a mount on the stick's
+    // directory now is one that a killed predecessor could not release, and
+    // no stick could be mounted again until it is gone.
+    FileSystemMount::releaseLeftOverMount("/update");
 
     ipcClient.connectToServer(ipc::IPC_ORIGIN_CLIENT_STOVIK, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
                               ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_STOVIK_TO_MELTRA).c_str(),

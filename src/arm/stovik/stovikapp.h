@@ -28,7 +28,8 @@ public:
     ~StovikApp() override;
 
     // Messaging server (bound, with the response endpoints of vantel and
-    // brisko's remote side), client of meltra with its subscriptions, the
+    // brisko's remote side), the release of a stick mount a killed stovik
+    // left behind, client of meltra with its subscriptions, the
     // request manager, the update manager, then the first
     // device-information request. Throws
     // zmq::error_t when an endpoint cannot be bound or connected.
