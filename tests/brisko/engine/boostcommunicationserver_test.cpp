@@ -225,6 +225,17 @@ protected:
         }
     }
 
+    // A screenshot of `size` bytes and the DOWNLOAD request for it.
+    QByteArray screenshotDownload(int size)
+    {
+        const QString name = nivra::Common::SCREENSHOT_DIR + QStringLiteral("screenshot-big.png");
+        root.writeFile(name, QByteArray(size, 'p'));
+        struct stat info;
+        if (::stat(QFile::encodeName(root(name)).constData(), &info) != 0)
+            return QByteArray();
+        return request(REQUEST_DOWNLOAD, QByteArray(16, '\0') + u32(uint32_t(info.st_ino)));
+    }
+
     // Enrols a serial-line handler on `line` beginning with `initial`.
     void enrollSerial(nivra_test::UsbGadgetLine& line, const QByteArray& initial)
     {
@@ -440,6 +451,41 @@ TEST_F(EngineTest, PcClientProgramSpeaksEveryRequest)
                                      "total=70096"))
         << pc.output().constData();
     EXPECT_TRUE(pc.output().contains("reply type=22 length=0 status=0\n"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EngineTest, StoppingTheServerEndsARunningDownload)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer({SIGINT, SIGTERM}));
+    const int size = 10 * 1024 * 1024;
+    const QByteArray download = screenshotDownload(size);
+    ASSERT_FALSE(download.isEmpty());
+    RawClient slow(tcp->port(), 4096);
+    ASSERT_TRUE(slow.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
+    ASSERT_EQ(ALDO_STATUS_DONE, statusOf(slow.read(32)));
+    ASSERT_TRUE(slow.send(download));
+    int received = 0;
+    // A PC that keeps reading, slowly.
+    const auto readSome = [&] { received += slow.read(4096, 0).size(); };
+    ASSERT_TRUE(nivra_test::waitFor([&] {
+        readSome();
+        return received >= 256 * 1024;
+    }));
+
+    nivra_system::UnixSignalHandler::deliver(SIGTERM);
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            readSome();
+            return ended.load();
+        },
+        20000));
+    EXPECT_TRUE(slow.waitForEnd());
+    received += slow.read(size * 2, 0).size();
+    EXPECT_LT(received, size) << "the download ended before its last table";
+    EXPECT_FALSE(vantel.lockServer().isLocked());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -23,6 +24,10 @@
 namespace {
 
 std::atomic<unsigned> s_connectionCount{0};
+
+// How long a write waiting for its peer goes without looking whether the
+// server stops.
+constexpr int STOP_CHECK_MS = 100;
 
 template <class Message>
 void deliver(IPALDOConsumer* consumer, const uint8_t* record, IDataSink* sink)
@@ -38,11 +43,11 @@ void deliver(IPALDOConsumer* consumer, const uint8_t* record, IDataSink* sink)
 struct PaldoConnection::Private
 {
     Private(boost::asio::io_context& io, int descriptor, bool resynchronise)
-        : stream(io, descriptor)
-        , parser(resynchronise)
+        : io(io), stream(io, descriptor), parser(resynchronise)
     {
     }
 
+    boost::asio::io_context& io;
     boost::asio::posix::stream_descriptor stream;
     paldo_framing::RequestParser parser;
     std::array<char, 4096> readBuffer;
@@ -229,6 +234,13 @@ bool PaldoConnection::transfer(const void* data, size_t size)
 {
     if (m_state != TRANSFER_OK || m_broken || m_closed)
         return false;
+    // A stopping server ends a running download here, not after its last
+    // table.
+    if (d->io.stopped()) {
+        m_state = TRANSFER_FAILED;
+        m_broken = true;
+        return false;
+    }
     if (m_hexDump)
         dump("sent", static_cast<const uint8_t*>(data), size);
     const int fd = d->stream.native_handle();
@@ -244,15 +256,21 @@ bool PaldoConnection::transfer(const void* data, size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // In short slices, so that a stopping server does not wait for
+            // the peer.
             pollfd waiting = {fd, POLLOUT, 0};
-            const int ready = ::poll(&waiting, 1, WRITE_STALL_TIMEOUT_MS);
+            int ready = 0;
+            for (int waited = 0; ready == 0 && waited < WRITE_STALL_TIMEOUT_MS && !d->io.stopped();
+                 waited += STOP_CHECK_MS)
+                ready = ::poll(&waiting, 1, std::min(STOP_CHECK_MS, WRITE_STALL_TIMEOUT_MS - waited));
             // Writable or broken: the next write tells which.
             if (ready > 0 && !(waiting.revents & POLLNVAL))
                 continue;
             if (ready < 0 && errno == EINTR)
                 continue;
-            NLOG_WARN(nivra::loggers::PALDO_ENGINE, "Connection " << m_id << " took nothing for "
-                                                                   << WRITE_STALL_TIMEOUT_MS << " ms; closing it.");
+            if (!d->io.stopped())
+                NLOG_WARN(nivra::loggers::PALDO_ENGINE, "Connection " << m_id << " took nothing for "
+                                                                      << WRITE_STALL_TIMEOUT_MS << " ms; closing it.");
         } else {
             NLOG_INFO(nivra::loggers::PALDO_ENGINE,
                       "Connection " << m_id << ": writing failed: " << std::strerror(errno));

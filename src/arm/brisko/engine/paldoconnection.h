@@ -30,6 +30,7 @@ class IProtocolFactory;
 //
 // A write waits for the peer at most WRITE_STALL_TIMEOUT_MS; a peer that
 // takes nothing for that long fails the transfer and is closed.
+// When the server stops, a running transfer fails at its next write.
 class PaldoConnection : public IDataSink
 {
 public:
