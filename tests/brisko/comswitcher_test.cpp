@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -293,6 +296,64 @@ TEST_F(LineSwitch, ThePortSetting)
     ASSERT_TRUE(other.write(HELLO));
     EXPECT_TRUE(waitForLog("Starting PALDO protocol with 32 bytes left in the buffer"));
     EXPECT_EQ(HELLO_REPLY, line.read(32)) << "the initial bytes answered on /dev/ttyGS0";
+}
+
+TEST_F(LineSwitch, SigtermEndsADownloadToASlowPc)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString name = QStringLiteral("/var/lib/nivra/screenshots/screenshot-big.png");
+    const int size = 10 * 1024 * 1024;
+    root.writeFile(name, QByteArray(size, 'p'));
+    struct stat info;
+    ASSERT_EQ(0, ::stat(QFile::encodeName(root(name)).constData(), &info));
+    QByteArray lock = QByteArray::fromHex("0bba02000000000001").leftJustified(32, '\0');
+    QByteArray download = QByteArray::fromHex("0bba1400").leftJustified(24, '\0');
+    const uint32_t handle = uint32_t(info.st_ino);
+    download += QByteArray(reinterpret_cast<const char*>(&handle), 4).leftJustified(8, '\0');
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int receiveBuffer = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    const QByteArray requests = lock + download;
+    ASSERT_EQ(requests.size(), ::send(fd, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL));
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    // A PC that keeps reading, a little at a time.
+    qint64 received = 0;
+    bool ended = false;
+    const auto readSome = [&] {
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+        if (n > 0)
+            received += n;
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            ended = true;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        readSome();
+        return received >= 256 * 1024;
+    }));
+
+    brisko.signal(SIGTERM);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            readSome();
+            return !brisko.isRunning();
+        },
+        20000));
+    brisko.waitForExit();
+    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
+    EXPECT_TRUE(waitFor([&] {
+        for (int i = 0; i < 256 && !ended; ++i)
+            readSome();
+        return ended;
+    }));
+    ::close(fd);
+    EXPECT_LT(received, size) << "brisko ended before the download did";
 }
 
 } // namespace

@@ -206,6 +206,7 @@ protected:
             server.enroll(new BoostSignalHandler(server, signalNumbers));
         tcp = new BoostTcpHandler(server, 0, new PALDOProtocolFactory(*consumerFactory), 3);
         ASSERT_NE(0, tcp->port());
+        tcp->setIdleTimeout(idleTimeoutMs);
         server.enroll(tcp);
         // A QThread, as the service's: the IPC clients need one.
         engine.reset(QThread::create([this] {
@@ -223,6 +224,17 @@ protected:
             EXPECT_TRUE(nivra_test::waitFor([&] { return ended.load(); }, 20000));
             engine->wait();
         }
+    }
+
+    // A screenshot of `size` bytes and the DOWNLOAD request for it.
+    QByteArray screenshotDownload(int size)
+    {
+        const QString name = nivra::Common::SCREENSHOT_DIR + QStringLiteral("screenshot-big.png");
+        root.writeFile(name, QByteArray(size, 'p'));
+        struct stat info;
+        if (::stat(QFile::encodeName(root(name)).constData(), &info) != 0)
+            return QByteArray();
+        return request(REQUEST_DOWNLOAD, QByteArray(16, '\0') + u32(uint32_t(info.st_ino)));
     }
 
     // Enrols a serial-line handler on `line` beginning with `initial`.
@@ -249,6 +261,7 @@ protected:
     nivra_test::LogCapture log;
     BoostCommunicationServer server;
     BoostTcpHandler* tcp = nullptr;
+    int idleTimeoutMs = 0;
     std::unique_ptr<QThread> engine;
     std::atomic<bool> ended{false};
     QByteArray initialBytes;
@@ -440,6 +453,102 @@ TEST_F(EngineTest, PcClientProgramSpeaksEveryRequest)
                                      "total=70096"))
         << pc.output().constData();
     EXPECT_TRUE(pc.output().contains("reply type=22 length=0 status=0\n"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EngineTest, SilentClientsGiveTheirSlotsBackUnlessTheyHoldTheLock)
+{
+    idleTimeoutMs = 1000;
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    {
+        RawClient silent[3] = {RawClient(tcp->port()), RawClient(tcp->port()), RawClient(tcp->port())};
+        RawClient refused(tcp->port());
+        EXPECT_TRUE(refused.waitForEnd());
+        for (RawClient& client : silent)
+            EXPECT_TRUE(client.waitForEnd());
+    }
+    RawClient holder(tcp->port());
+    ASSERT_TRUE(holder.send(request(REQUEST_HELLO)));
+    EXPECT_EQ(HELLO_REPLY, holder.read(32));
+    ASSERT_TRUE(holder.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
+    ASSERT_EQ(ALDO_STATUS_DONE, statusOf(holder.read(32)));
+
+    // One that came later is closed: the holder has been silent as long.
+    RawClient later(tcp->port());
+    EXPECT_TRUE(later.waitForEnd());
+    ASSERT_TRUE(holder.send(request(REQUEST_HELLO)));
+    EXPECT_EQ(HELLO_REPLY, holder.read(32));
+    EXPECT_TRUE(log.contains("sent no request for 1000 ms; closing it."));
+}
+
+TEST_F(EngineTest, HalfSentRecordIsDroppedAfterTheIdleTimeout)
+{
+    idleTimeoutMs = 1000;
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    RawClient client(tcp->port());
+    ASSERT_TRUE(client.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
+    ASSERT_EQ(ALDO_STATUS_DONE, statusOf(client.read(32)));
+    ASSERT_TRUE(client.send(request(REQUEST_WHOAMI).left(16)));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("left a record incomplete for 1000 ms; dropped it."); }));
+    // The next record stands on its own, not glued to the stale half.
+    ASSERT_TRUE(client.send(request(REQUEST_HELLO)));
+    EXPECT_EQ(HELLO_REPLY, client.read(32));
+}
+
+TEST_F(EngineTest, PeerThatStopsReadingHoldsUpOnlyItself)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const QByteArray download = screenshotDownload(10 * 1024 * 1024);
+    ASSERT_FALSE(download.isEmpty());
+    RawClient stalled(tcp->port(), 4096);
+    ASSERT_TRUE(stalled.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
+    ASSERT_EQ(ALDO_STATUS_DONE, statusOf(stalled.read(32)));
+    ASSERT_TRUE(stalled.send(download));
+    EXPECT_EQ(ALDO_LENGTH_UNKNOWN, lengthOf(stalled.read(32)));
+
+    // Well within the write stall time-out: the others are served meanwhile,
+    // a new one is accepted too.
+    RawClient other(tcp->port());
+    ASSERT_TRUE(other.send(request(REQUEST_HELLO)));
+    EXPECT_EQ(HELLO_REPLY, other.read(32));
+    RawClient newcomer(tcp->port());
+    ASSERT_TRUE(newcomer.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
+    EXPECT_EQ(ALDO_STATUS_LOCKED_BY_OTHER, statusOf(newcomer.read(32)));
+    EXPECT_EQ(0, log.count("took nothing for"));
+}
+
+TEST_F(EngineTest, StoppingTheServerEndsARunningDownload)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer({SIGINT, SIGTERM}));
+    const int size = 10 * 1024 * 1024;
+    const QByteArray download = screenshotDownload(size);
+    ASSERT_FALSE(download.isEmpty());
+    RawClient slow(tcp->port(), 4096);
+    ASSERT_TRUE(slow.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
+    ASSERT_EQ(ALDO_STATUS_DONE, statusOf(slow.read(32)));
+    ASSERT_TRUE(slow.send(download));
+    int received = 0;
+    // A PC that keeps reading, slowly.
+    const auto readSome = [&] { received += slow.read(4096, 0).size(); };
+    ASSERT_TRUE(nivra_test::waitFor([&] {
+        readSome();
+        return received >= 256 * 1024;
+    }));
+
+    nivra_system::UnixSignalHandler::deliver(SIGTERM);
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            readSome();
+            return ended.load();
+        },
+        20000));
+    EXPECT_TRUE(slow.waitForEnd());
+    received += slow.read(size * 2, 0).size();
+    EXPECT_LT(received, size) << "the download ended before its last table";
+    EXPECT_FALSE(vantel.lockServer().isLocked());
 }
 
 } // namespace

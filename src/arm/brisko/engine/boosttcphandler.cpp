@@ -34,6 +34,7 @@ struct BoostTcpHandler::Private
     unsigned short maxConnections;
     unsigned short port = 0;
     bool hexDump = false;
+    int idleTimeoutMs = IDLE_TIMEOUT_MS;
     std::list<std::unique_ptr<PaldoConnection>> connections;
     std::shared_ptr<char> alive = std::make_shared<char>(0);
 };
@@ -76,6 +77,12 @@ unsigned short BoostTcpHandler::port() const
 int BoostTcpHandler::connectionCount() const
 {
     return int(d->connections.size());
+}
+
+void BoostTcpHandler::setIdleTimeout(int milliseconds)
+{
+    if (milliseconds > 0)
+        d->idleTimeoutMs = milliseconds;
 }
 
 void BoostTcpHandler::start()
@@ -128,6 +135,7 @@ void BoostTcpHandler::accept()
                                                     d->connections.erase(slot);
                                             });
                                         }));
+        (*slot)->setIdleTimeout(d->idleTimeoutMs);
         (*slot)->start();
         accept();
     });

@@ -14,14 +14,24 @@ class IProtocolFactory;
 // gives 3): one beyond is accepted, told nothing and closed at once, with a
 // WARN line, so that a PC sees at once that the instrument is busy instead
 // of waiting in the backlog. 0 is taken as 1.
+//
+// A connection that sends no request for the idle time-out (IDLE_TIMEOUT_MS
+// unless set) is closed unless it holds the device lock, so that silent
+// peers, or PCs that left the network without closing, free their slots.
 class BoostTcpHandler : public IHandler
 {
 public:
+    static constexpr int IDLE_TIMEOUT_MS = 60000;
+
     // Binds now; port 0 binds a free port (see port()). A port that cannot
     // be bound is logged and the handler serves nothing.
     BoostTcpHandler(BoostCommunicationServer& server, short port, IProtocolFactory* factory,
                     unsigned short maxConnections);
     ~BoostTcpHandler() override;
+
+    // For the connections accepted from then on; values below 1 leave the
+    // time-out as it is.
+    void setIdleTimeout(int milliseconds);
 
     void start() override;
     void stop() override;

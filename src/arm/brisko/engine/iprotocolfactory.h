@@ -2,6 +2,7 @@
 
 #include <string>
 
+class IDataSink;
 class IPALDOConsumer;
 
 // Supplies the consumer of every connection a handler serves, and the bytes
@@ -16,4 +17,7 @@ public:
     virtual void releaseConsumer(IPALDOConsumer* consumer) = 0;
     // Parsed before anything read from the connection.
     virtual std::string initialBytes() const = 0;
+    // Whether the client of `sink`, served by `consumer`, holds the device
+    // lock now: such a client may stay silent without being closed.
+    virtual bool holdsDeviceLock(IPALDOConsumer* consumer, IDataSink* sink) = 0;
 };

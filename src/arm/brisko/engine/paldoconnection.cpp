@@ -10,17 +10,22 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <poll.h>
+#include <exception>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::atomic<unsigned> s_connectionCount{0};
 
@@ -38,12 +43,17 @@ void deliver(IPALDOConsumer* consumer, const uint8_t* record, IDataSink* sink)
 struct PaldoConnection::Private
 {
     Private(boost::asio::io_context& io, int descriptor, bool resynchronise)
-        : stream(io, descriptor)
-        , parser(resynchronise)
+        : io(io), stream(io, descriptor), idleTimer(io), parser(resynchronise)
     {
     }
 
+    boost::asio::io_context& io;
     boost::asio::posix::stream_descriptor stream;
+    boost::asio::steady_timer idleTimer;
+    Clock::time_point lastRequest;
+    // When the record now due began; meaningless while none is due.
+    Clock::time_point partialSince;
+    bool partial = false;
     paldo_framing::RequestParser parser;
     std::array<char, 4096> readBuffer;
     std::shared_ptr<char> alive = std::make_shared<char>(0);
@@ -77,11 +87,18 @@ std::string PaldoConnection::makeId(const std::string& prefix)
     return id;
 }
 
+void PaldoConnection::setIdleTimeout(int milliseconds)
+{
+    m_idleTimeoutMs = std::max(0, milliseconds);
+}
+
 void PaldoConnection::start()
 {
+    d->lastRequest = Clock::now();
     m_consumer = m_factory.acquireConsumer();
     m_begun = true;
     m_consumer->begin(this);
+    armIdleTimer();
     const std::string initial = m_factory.initialBytes();
     d->parser.append(initial.data(), initial.size());
     if (!takeFramed() || !dispatchPending())
@@ -119,8 +136,15 @@ bool PaldoConnection::takeFramed()
     for (;;) {
         switch (d->parser.next(record)) {
         case paldo_framing::RequestParser::NEED_MORE:
+            if (!d->parser.midRecord())
+                d->partial = false;
+            else if (!d->partial) {
+                d->partial = true;
+                d->partialSince = Clock::now();
+            }
             return true;
         case paldo_framing::RequestParser::REQUEST:
+            d->partial = false;
             m_pending.emplace_back(reinterpret_cast<const char*>(record), sizeof(record));
             break;
         case paldo_framing::RequestParser::FRAMING_ERROR:
@@ -137,7 +161,17 @@ bool PaldoConnection::dispatchPending()
     while (!m_pending.empty() && !m_broken) {
         const std::string record = m_pending.front();
         m_pending.pop_front();
-        dispatch(reinterpret_cast<const uint8_t*>(record.data()));
+        {
+            // Cleared also when a consumer throws, so that the idle timer
+            // may still free the slot of a connection left unread then.
+            struct Dispatching
+            {
+                bool& flag;
+                ~Dispatching() { flag = false; }
+            } dispatching{m_dispatching = true};
+            dispatch(reinterpret_cast<const uint8_t*>(record.data()));
+        }
+        d->lastRequest = Clock::now();
     }
     if (m_broken) {
         close();
@@ -229,6 +263,13 @@ bool PaldoConnection::transfer(const void* data, size_t size)
 {
     if (m_state != TRANSFER_OK || m_broken || m_closed)
         return false;
+    // A stopping server ends a running download here, not after its last
+    // table.
+    if (d->io.stopped()) {
+        m_state = TRANSFER_FAILED;
+        m_broken = true;
+        return false;
+    }
     if (m_hexDump)
         dump("sent", static_cast<const uint8_t*>(data), size);
     const int fd = d->stream.native_handle();
@@ -244,15 +285,12 @@ bool PaldoConnection::transfer(const void* data, size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd waiting = {fd, POLLOUT, 0};
-            const int ready = ::poll(&waiting, 1, WRITE_STALL_TIMEOUT_MS);
             // Writable or broken: the next write tells which.
-            if (ready > 0 && !(waiting.revents & POLLNVAL))
+            if (waitWritable())
                 continue;
-            if (ready < 0 && errno == EINTR)
-                continue;
-            NLOG_WARN(nivra::loggers::PALDO_ENGINE, "Connection " << m_id << " took nothing for "
-                                                                   << WRITE_STALL_TIMEOUT_MS << " ms; closing it.");
+            if (!d->io.stopped())
+                NLOG_WARN(nivra::loggers::PALDO_ENGINE, "Connection " << m_id << " took nothing for "
+                                                                      << WRITE_STALL_TIMEOUT_MS << " ms; closing it.");
         } else {
             NLOG_INFO(nivra::loggers::PALDO_ENGINE,
                       "Connection " << m_id << ": writing failed: " << std::strerror(errno));
@@ -275,6 +313,75 @@ bool PaldoConnection::transfer(const void* data, size_t size)
     return true;
 }
 
+bool PaldoConnection::waitWritable()
+{
+    // Run the server's other work meanwhile. This connection has no read
+    // pending while one of its requests is handled and its idle timer
+    // leaves it alone, so only the other connections are served; each of
+    // them may in turn wait here for its own peer, at most once.
+    auto ready = std::make_shared<bool>(false);
+    d->stream.async_wait(boost::asio::posix::stream_descriptor::wait_write,
+                         [ready](const boost::system::error_code&) { *ready = true; });
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(WRITE_STALL_TIMEOUT_MS);
+    while (!*ready && !d->io.stopped()) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            break;
+        try {
+            d->io.run_one_for(deadline - now);
+        } catch (const std::exception& e) {
+            NLOG_ERROR(nivra::loggers::PALDO_ENGINE, "Unexpected exception in the engine: " << e.what());
+        }
+    }
+    return *ready && !d->io.stopped();
+}
+
+void PaldoConnection::armIdleTimer()
+{
+    if (m_idleTimeoutMs <= 0 || m_closed)
+        return;
+    const auto timeout = std::chrono::milliseconds(m_idleTimeoutMs);
+    Clock::time_point due = d->lastRequest + timeout;
+    if (d->partial)
+        due = std::min(due, d->partialSince + timeout);
+    // Never sooner than needed while a request is handled: its end counts
+    // as the latest request.
+    if (m_dispatching)
+        due = Clock::now() + timeout;
+    d->idleTimer.expires_at(due);
+    std::weak_ptr<char> alive = d->alive;
+    d->idleTimer.async_wait([this, alive](const boost::system::error_code& error) {
+        if (alive.expired() || error || m_closed)
+            return;
+        idleTimerExpired();
+    });
+}
+
+void PaldoConnection::idleTimerExpired()
+{
+    const auto timeout = std::chrono::milliseconds(m_idleTimeoutMs);
+    if (!m_dispatching) {
+        const Clock::time_point now = Clock::now();
+        if (d->partial && now >= d->partialSince + timeout) {
+            NLOG_INFO(nivra::loggers::PALDO_ENGINE, "Connection " << m_id << " left a record incomplete for "
+                                                                  << m_idleTimeoutMs << " ms; dropped it.");
+            d->parser.dropPartial();
+            d->partial = false;
+        }
+        if (now >= d->lastRequest + timeout) {
+            if (!m_factory.holdsDeviceLock(m_consumer, this)) {
+                NLOG_INFO(nivra::loggers::PALDO_ENGINE,
+                          "Connection " << m_id << " sent no request for " << m_idleTimeoutMs << " ms; closing it.");
+                close();
+                return;
+            }
+            // Asked again after another time-out.
+            d->lastRequest = Clock::now();
+        }
+    }
+    armIdleTimer();
+}
+
 void PaldoConnection::close()
 {
     if (m_closed)
@@ -282,6 +389,7 @@ void PaldoConnection::close()
     m_closed = true;
     boost::system::error_code ignored;
     d->stream.cancel(ignored);
+    d->idleTimer.cancel(ignored);
     if (m_begun) {
         m_consumer->end(this);
         m_factory.releaseConsumer(m_consumer);

@@ -29,7 +29,14 @@ class IProtocolFactory;
 // finds at once; other requests that arrive then wait for their turn.
 //
 // A write waits for the peer at most WRITE_STALL_TIMEOUT_MS; a peer that
-// takes nothing for that long fails the transfer and is closed.
+// takes nothing for that long fails the transfer and is closed. While it
+// waits, the server serves the other connections, so a peer that stops
+// reading holds up only itself.
+// When the server stops, a running transfer fails at its next write.
+//
+// With an idle time-out set, a connection that has sent no request for
+// that long is closed unless its client holds the device lock, and a
+// record that is not complete that long after its first byte is dropped.
 class PaldoConnection : public IDataSink
 {
 public:
@@ -44,6 +51,9 @@ public:
 
     PaldoConnection(const PaldoConnection&) = delete;
     PaldoConnection& operator=(const PaldoConnection&) = delete;
+
+    // Before start(); 0 (the default) turns the idle time-out off.
+    void setIdleTimeout(int milliseconds);
 
     // begin(), the initial bytes, then reading.
     void start();
@@ -69,6 +79,11 @@ private:
     // Takes what the peer has sent meanwhile, without waiting.
     void pollInput();
     bool takeFramed();
+    // Serves the other connections until the peer can take bytes again;
+    // false when the time-out passed or the server stops first.
+    bool waitWritable();
+    void armIdleTimer();
+    void idleTimerExpired();
     void dump(const char* direction, const uint8_t* data, size_t size) const;
 
     std::unique_ptr<Private> d;
@@ -79,6 +94,8 @@ private:
     bool m_socket;
     bool m_hexDump;
     bool m_inDownload = false;
+    bool m_dispatching = false;
+    int m_idleTimeoutMs = 0;
     size_t m_sentSincePoll = 0;
     bool m_broken = false;
     bool m_closed = false;

@@ -58,6 +58,14 @@ public:
 
     void append(const char* data, size_t size) { m_buffer.append(data, size); }
     size_t buffered() const { return m_buffer.size(); }
+    // Part of a record, or bytes that a request announced, are still due.
+    bool midRecord() const { return !m_buffer.empty() || m_skip > 0; }
+    // Forgets what is due: the next byte must begin a record.
+    void dropPartial()
+    {
+        m_buffer.clear();
+        m_skip = 0;
+    }
 
     // The next whole record into `record` (32 bytes).
     Result next(uint8_t* record)

@@ -2,6 +2,7 @@
 
 #include "paldo/ipaldoconsumer.h"
 #include "paldo/ipaldoconsumerfactory.h"
+#include "paldo/paldoconsumer.h"
 
 PALDOProtocolFactory::PALDOProtocolFactory(IPALDOConsumerFactory& factory)
     : m_factory(&factory)
@@ -23,4 +24,10 @@ void PALDOProtocolFactory::releaseConsumer(IPALDOConsumer* consumer)
 {
     if (m_factory)
         delete consumer;
+}
+
+bool PALDOProtocolFactory::holdsDeviceLock(IPALDOConsumer* consumer, IDataSink* sink)
+{
+    auto* paldo = dynamic_cast<PALDOConsumer*>(consumer);
+    return paldo && paldo->isLocked(sink);
 }

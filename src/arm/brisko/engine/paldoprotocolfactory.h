@@ -22,6 +22,9 @@ public:
     IPALDOConsumer* acquireConsumer() override;
     void releaseConsumer(IPALDOConsumer* consumer) override;
     std::string initialBytes() const override { return m_initialBytes; }
+    // Asks the lock server; only the communication service's consumers can
+    // hold the lock.
+    bool holdsDeviceLock(IPALDOConsumer* consumer, IDataSink* sink) override;
 
 private:
     IPALDOConsumerFactory* m_factory = nullptr;

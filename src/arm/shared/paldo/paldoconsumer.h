@@ -61,6 +61,8 @@ public:
 
     // Asks the DSP link service; false when it does not answer in time.
     bool getSerialNumber(uint32_t& serial);
+    // Asks the lock server whether the client of `sink` holds the lock.
+    bool isLocked(IDataSink* sink);
 
 private:
     static constexpr size_t PASSWORD_FIELD_SIZE = 20;
@@ -68,7 +70,6 @@ private:
     using ContentOperation = bool (PALDOConsumer::*)(IDataSink* sink, COPY_INFO& info, const QString& name);
 
     static void checked(bool ok, const char* text);
-    bool isLocked(IDataSink* sink);
 
     void transferCampaignInfo(IDataSink* sink, const QList<QString>& names);
     void transferScreenShotCampaignInfo(IDataSink* sink, const QStringList& files);
