@@ -641,6 +641,10 @@ void KeyboardView::updateHiraganaKatakanaMode()
 
 void KeyboardView::updateKeyLabels()
 {
+    // Escape takes a conversion back to its reading, and a reading away:
+    // no part of a composition outlives the layout it was typed on.
+    if (isSkkConversionPending())
+        postKey(Qt::Key_Escape);
     if (isSkkReadingPending() || isSkkConversionPending())
         postKey(Qt::Key_Escape);
     // Tested before the Escape above is handled: the composition as it was.
