@@ -232,7 +232,6 @@ struct KeyboardView::Form : public ViewForm
         ViewFormLayout layout;
         layout.statusBarMargin = 3;
         layout.midTitleBesideTitle = true;
-        layout.softKeySpacing = 1;
         ViewForm::setupUi(view, QStringLiteral("KeyboardView"), QString::fromLatin1(FORM_STYLE), layout);
 
         frameMain->setStyleSheet(QString::fromLatin1(FRAME_MAIN_STYLE));
