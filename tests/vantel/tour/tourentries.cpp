@@ -294,7 +294,8 @@ QWidget* dateTimeEditor(bool twelveHour)
     // pixels; a narrower page would squeeze the columns and cut their texts.
     QWidget* widget = page(qMax(400, editor->minimumSizeHint().width() + 20));
     auto* layout = new QVBoxLayout(widget);
-    layout->addWidget(editor);
+    // At its own width, as the screens centre it.
+    layout->addWidget(editor, 0, Qt::AlignLeft);
     return widget;
 }
 
