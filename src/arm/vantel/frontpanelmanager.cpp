@@ -120,7 +120,7 @@ void FrontPanelManager::buildForm()
     m_frameBottom->setObjectName(QStringLiteral("frameBottom"));
     auto* bottom = new QHBoxLayout(m_frameBottom);
     bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->setSpacing(20);
+    bottom->setSpacing(ViewForm::SOFT_KEY_SPACING);
     for (int i = 0; i < 4; ++i) {
         m_buttons[i] = new QPushButton(m_frameBottom);
         m_buttons[i]->setObjectName(QStringLiteral("buttonF%1").arg(i + 1));

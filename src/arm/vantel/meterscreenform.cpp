@@ -39,7 +39,6 @@ void MeterScreenForm::setupUi(QDialog* screen)
     ViewFormLayout layout;
     layout.statusBarMargin = 3;
     layout.midTitleBesideTitle = true;
-    layout.softKeySpacing = 1;
     layout.stackedPages = true;
     ViewForm::setupUi(screen, QStringLiteral("MeterScreen"), QString(), layout);
     QFont font = screen->font();

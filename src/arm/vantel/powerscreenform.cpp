@@ -1,5 +1,6 @@
 #include "vantel/powerscreenform.h"
 
+#include "views/viewform.h"
 #include "widgets/formwidgets.h"
 #include "widgets/simplereadingwidget.h"
 
@@ -113,7 +114,7 @@ void PowerScreenForm::setupUi(QDialog* screen)
     frameBottom->setLineWidth(0);
     auto* layout_2 = new QHBoxLayout(frameBottom);
     layout_2->setObjectName(QStringLiteral("layout_2"));
-    layout_2->setSpacing(1);
+    layout_2->setSpacing(ViewForm::SOFT_KEY_SPACING);
     layout_2->setContentsMargins(0, 0, 0, 0);
     for (int key = 0; key < 4; ++key) {
         buttonF[key] = new QPushButton(frameBottom);

@@ -14,10 +14,13 @@
 #include "views/guibuffers.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextFormat>
 #include <QTimer>
 
 #include <functional>
@@ -27,6 +30,47 @@
 namespace {
 
 using nivra_ui::KeyboardView;
+
+// What the input method last told the line edit to show as its preedit.
+class PreeditRecorder : public QObject
+{
+public:
+    explicit PreeditRecorder(QObject* field) { field->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::InputMethod) {
+            auto* method = static_cast<QInputMethodEvent*>(event);
+            ++events;
+            preedit = method->preeditString();
+            attributes = method->attributes();
+        }
+        return false;
+    }
+    bool hasAttribute(QInputMethodEvent::AttributeType type) const
+    {
+        for (const QInputMethodEvent::Attribute& attribute : attributes)
+            if (attribute.type == type)
+                return true;
+        return false;
+    }
+    // Every character of the preedit is marked as still being composed.
+    bool underlined() const
+    {
+        QVector<bool> marked(preedit.size(), false);
+        for (const QInputMethodEvent::Attribute& attribute : attributes) {
+            if (attribute.type != QInputMethodEvent::TextFormat ||
+                !qvariant_cast<QTextFormat>(attribute.value).toCharFormat().fontUnderline())
+                continue;
+            for (int i = attribute.start; i < attribute.start + attribute.length && i < marked.size(); ++i)
+                marked[i] = true;
+        }
+        return !preedit.isEmpty() && !marked.contains(false);
+    }
+
+    int events = 0;
+    QString preedit;
+    QList<QInputMethodEvent::Attribute> attributes;
+};
 
 class KeyboardViewTest : public ::testing::Test
 {
@@ -121,6 +165,37 @@ protected:
         return QTest::qWaitFor([&] { return softKey(n) == text; }, 5000);
     }
     QString preedit() const { return view->layouts()->getPreeditText(); }
+    // Types a reading and converts it until the candidate window opens.
+    void convertUntilTheCandidatesShow(const QString& reading)
+    {
+        EXPECT_TRUE(softKeyBecomes(4, "Start\nKanji Mode")) << softKey(4).toStdString();
+        view->startKanjiMode();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preedit().startsWith(QString::fromUtf8("▽")); }, 5000));
+        tap(reading);
+        for (int i = 0; i < 8 && !view->layouts()->isCandidateWindowShown(); ++i) {
+            button("keySpace")->click();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(view->layouts()->isCandidateWindowShown()) << preedit().toStdString();
+    }
+    // Types a syllable and opens its candidates with "Show Options".
+    void showChineseCandidates()
+    {
+        tap("ZHONG");
+        if (!view->layouts()->isCandidateSelectionActive())
+            button("keySpace")->click();
+        ASSERT_TRUE(softKeyBecomes(4, "Show\nOptions")) << softKey(4).toStdString();
+        button("buttonF4")->click();
+    }
+    // The candidate list on the view, when one is shown there.
+    QListWidget* shownCandidates() const
+    {
+        for (QListWidget* list : view->findChildren<QListWidget*>())
+            if (list->isVisible())
+                return list;
+        return nullptr;
+    }
+    QRect inView(const QWidget* widget) const { return QRect(widget->mapTo(view, QPoint(0, 0)), widget->size()); }
 
     nivra_test::TempRoot root;
     KeyboardView* view = nullptr;
@@ -402,6 +477,158 @@ TEST_F(KeyboardViewTest, KoreanComposesSyllablesWithTheCaretKeysKept)
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->getText().startsWith(QString::fromUtf8("한")); }, 5000));
     EXPECT_EQ(view->currentSoftKeyState(), KeyboardView::SOFT_KEYS_CARET);
     EXPECT_EQ(softKey(2), " ");
+}
+
+TEST_F(KeyboardViewTest, TheCompositionShowsInTheFieldUntilItIsCommitted)
+{
+    struct Case
+    {
+        QLocale::Language language;
+        QString keys;
+        bool kanjiMode;
+    };
+    for (const Case& c : {Case{QLocale::Japanese, QStringLiteral("KANJI"), true},
+                          Case{QLocale::Chinese, QStringLiteral("ZHONG"), false},
+                          Case{QLocale::Korean, QString::fromUtf8("ㅎㅏㄴ"), false}}) {
+        SCOPED_TRACE(c.language);
+        setUpIn(c.language);
+        ASSERT_NE(nivra_ui::UimManager::getInstance()->inputContext(), nullptr);
+        open();
+        PreeditRecorder shown(view->lineEdit());
+        if (c.kanjiMode) {
+            ASSERT_TRUE(softKeyBecomes(4, "Start\nKanji Mode"));
+            view->startKanjiMode();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !preedit().isEmpty(); }, 5000));
+        }
+        tap(c.keys);
+        ASSERT_FALSE(preedit().isEmpty());
+        EXPECT_EQ(shown.preedit, preedit());
+        EXPECT_TRUE(shown.underlined());
+        EXPECT_TRUE(shown.hasAttribute(QInputMethodEvent::Cursor));
+        // The composition is shown, not yet part of the text.
+        EXPECT_EQ(view->getText(), "");
+
+        QTest::keyClick(view->lineEdit(), Qt::Key_F1);
+        EXPECT_EQ(resultWhenClosed(), 0);
+        EXPECT_EQ(shown.preedit, "");
+        EXPECT_EQ(preedit(), "");
+    }
+}
+
+// However a conversion ends early (F1, a page change), its preedit and its
+// candidates go with it: nothing of it waits for the next entry.
+TEST_F(KeyboardViewTest, AConversionLeftEarlyTakesItsPreeditAndCandidatesAlong)
+{
+    struct Case
+    {
+        QLocale::Language language;
+        const char* leave;
+        bool closes;
+    };
+    for (const Case& c : {Case{QLocale::Japanese, "buttonF1", true}, Case{QLocale::Japanese, "keyNumeric", false},
+                          Case{QLocale::Chinese, "buttonF1", true}, Case{QLocale::Chinese, "keyNumeric", false}}) {
+        SCOPED_TRACE(std::to_string(c.language) + " " + c.leave);
+        setUpIn(c.language);
+        ASSERT_NE(nivra_ui::UimManager::getInstance()->inputContext(), nullptr);
+        open();
+        PreeditRecorder shown(view->lineEdit());
+        if (c.language == QLocale::Japanese)
+            convertUntilTheCandidatesShow(QStringLiteral("KANJI"));
+        else
+            showChineseCandidates();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownCandidates() != nullptr; }, 5000));
+
+        button(c.leave)->click();
+        if (c.closes) {
+            EXPECT_EQ(resultWhenClosed(), 0);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preedit().isEmpty(); }, 5000)) << preedit().toStdString();
+        EXPECT_EQ(shown.preedit, "");
+        EXPECT_FALSE(view->layouts()->isCandidateSelectionActive());
+        EXPECT_FALSE(view->layouts()->isCandidateWindowShown());
+        for (QListWidget* list : view->findChildren<QListWidget*>())
+            EXPECT_TRUE(list->isHidden());
+
+        if (c.closes) {
+            setUpIn(c.language);
+            open();
+            EXPECT_EQ(shownCandidates(), nullptr);
+            if (c.language == QLocale::Japanese) {
+                EXPECT_TRUE(softKeyBecomes(4, "Start\nKanji Mode")) << softKey(4).toStdString();
+            }
+            EXPECT_EQ(preedit(), "");
+        }
+        QTest::keyClick(view->lineEdit(), Qt::Key_F1);
+        resultWhenClosed();
+    }
+}
+
+// The candidates open at the composition, below the field and above the
+// soft keys that page and take them, one page at a time, as the words alone.
+TEST_F(KeyboardViewTest, TheCandidatesOpenBelowTheFieldInsideTheScreen)
+{
+    for (QLocale::Language language : {QLocale::Japanese, QLocale::Chinese}) {
+        SCOPED_TRACE(language);
+        setUpIn(language, QStringLiteral("A"));
+        ASSERT_NE(nivra_ui::UimManager::getInstance()->inputContext(), nullptr);
+        open();
+        view->lineEdit()->end(false);
+        if (language == QLocale::Japanese)
+            convertUntilTheCandidatesShow(QStringLiteral("KANJI"));
+        else
+            showChineseCandidates();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownCandidates() != nullptr; }, 5000));
+        QListWidget* list = shownCandidates();
+
+        const QRect field = inView(view->lineEdit());
+        const QRect candidates = inView(list);
+        EXPECT_GT(candidates.top(), field.bottom());
+        EXPECT_LT(candidates.bottom(), inView(button("buttonF1")).top());
+        EXPECT_TRUE(view->rect().contains(candidates)) << candidates.x() << "," << candidates.y();
+        // At the composition, right of the text before it.
+        EXPECT_GT(candidates.left(), field.left());
+        EXPECT_LT(candidates.left(), field.left() + field.width() / 2);
+
+        ASSERT_GT(list->count(), 0);
+        EXPECT_LE(list->count(), 10);
+        EXPECT_NE(list->currentItem(), nullptr);
+        // The whole page shows, each word in full.
+        for (int row = 0; row < list->count(); ++row) {
+            const QString text = list->item(row)->text();
+            EXPECT_FALSE(text.contains(';') || text.contains('\t')) << text.toStdString();
+            EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(row)))) << row;
+            EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+        }
+        nivra_test::WidgetGrab(view).save(language == QLocale::Japanese ? "keyboard-candidates-japanese"
+                                                                        : "keyboard-candidates-chinese");
+        QTest::keyClick(view->lineEdit(), Qt::Key_F1);
+        resultWhenClosed();
+    }
+}
+
+// The candidate window belongs to the screen it opened on: releasing the
+// input method hides it, and it ends with the view rather than with the
+// application object (which would delete it after the widgets' end).
+TEST_F(KeyboardViewTest, TheCandidateWindowEndsWithTheInputMethodAndTheView)
+{
+    setUpIn(QLocale::Japanese);
+    ASSERT_NE(nivra_ui::UimManager::getInstance()->inputContext(), nullptr);
+    open();
+    PreeditRecorder shown(view->lineEdit());
+    convertUntilTheCandidatesShow(QStringLiteral("KANJI"));
+    ASSERT_NE(shownCandidates(), nullptr);
+
+    nivra_ui::UimManager::reset();
+    EXPECT_EQ(shown.preedit, "");
+    for (QWidget* widget : QApplication::allWidgets())
+        EXPECT_FALSE(qobject_cast<QListWidget*>(widget) && widget->isVisible());
+
+    QTest::keyClick(view->lineEdit(), Qt::Key_F1);
+    resultWhenClosed();
+    KeyboardView::reset();
+    view = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        EXPECT_EQ(qobject_cast<QListWidget*>(widget), nullptr);
 }
 
 } // namespace

@@ -86,6 +86,26 @@ TEST_F(UimInputContextTest, SkkComposesKanaAndTogglesKatakana)
     EXPECT_EQ(editor->text(), QString::fromUtf8("か"));
 }
 
+TEST_F(UimInputContextTest, SkkCandidatesAreTheWordsWithoutTheDictionarysNotes)
+{
+    manager->selectInputMethod(QLocale::Japanese);
+    type("Kanji");
+    for (int i = 0; i < 8 && !manager->isCandidateSelectionActive(); ++i)
+        key(Qt::Key_Space, " ");
+    ASSERT_TRUE(manager->isCandidateSelectionActive()) << manager->getPreeditText().toStdString();
+    // The dictionary notes most of these words ("完爾;人名"); which of them
+    // the list holds depends on the order skk has learnt.
+    const QStringList candidates = static_cast<UimInputContext*>(manager->inputContext())->candidates();
+    int noted = 0;
+    for (const char* word : {"幹事", "監事", "寛治", "莞爾", "完爾", "完治", "官寺", "冠辞", "完児"})
+        noted += candidates.count(QString::fromUtf8(word));
+    EXPECT_GE(noted, 3) << candidates.join(" ").toStdString();
+    for (const QString& candidate : candidates) {
+        EXPECT_FALSE(candidate.isEmpty());
+        EXPECT_FALSE(candidate.contains(';')) << candidate.toStdString();
+    }
+}
+
 TEST_F(UimInputContextTest, PinyinOffersCandidates)
 {
     manager->selectInputMethod(QLocale::Chinese);

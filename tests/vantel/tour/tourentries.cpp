@@ -7,7 +7,6 @@
 
 #include "images/imageresources.h"
 #include "keyboard/additionalkeyspopup.h"
-#include "keyboard/inputmethodcontext.h"
 #include "keyboard/keyboardlayoutmanager.h"
 #include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboardview.h"
@@ -34,7 +33,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -296,7 +294,8 @@ QWidget* dateTimeEditor(bool twelveHour)
     // pixels; a narrower page would squeeze the columns and cut their texts.
     QWidget* widget = page(qMax(400, editor->minimumSizeHint().width() + 20));
     auto* layout = new QVBoxLayout(widget);
-    layout->addWidget(editor);
+    // At its own width, as the screens centre it.
+    layout->addWidget(editor, 0, Qt::AlignLeft);
     return widget;
 }
 
@@ -343,20 +342,6 @@ QString softKeyText(nivra_ui::KeyboardView* view, int key)
     return view->button(QByteArray("buttonF" + QByteArray::number(key)).constData())->text();
 }
 
-// The input context's candidate list, a window of its own, drawn below the
-// line edit as the instrument shows it.
-void drawCandidates(nivra_ui::KeyboardView* view, QPixmap& picture)
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* list = qobject_cast<QListWidget*>(window);
-        if (!list || !list->isVisible())
-            continue;
-        list->resize(160, 120);
-        QPainter painter(&picture);
-        painter.drawPixmap(view->lineEdit()->mapTo(view, QPoint(0, view->lineEdit()->height())), list->grab());
-    }
-}
-
 // The text keyboard for one language, after `prepare` has typed on it.
 QWidget* keyboardView(QLocale::Language language, const QString& text,
                       const std::function<void(nivra_ui::KeyboardView*, QPixmap&)>& prepare = {},
@@ -384,10 +369,6 @@ QWidget* keyboardView(QLocale::Language language, const QString& text,
             decorate(view, picture);
     });
     nivra_ui::UimManager::reset();
-    // The manager leaves its input context to the application object, which
-    // would delete it (and the candidate window it owns) only after its
-    // widgets are gone.
-    qDeleteAll(qApp->findChildren<nivra_ui::InputMethodContext*>(QString(), Qt::FindDirectChildrenOnly));
     nivra_ui::InstrumentConfigBuffer::getInstance()->getData().language = instrumentLanguage;
     auto* label = new QLabel;
     label->setPixmap(picture);
@@ -406,33 +387,28 @@ QWidget* japaneseReading(TourData&)
 
 QWidget* japaneseCandidates(TourData&)
 {
-    return keyboardView(
-        QLocale::Japanese, QString(),
-        [](nivra_ui::KeyboardView* view, QPixmap&) {
-            view->startKanjiMode();
-            settle([&] { return view->layouts()->getPreeditText().startsWith(QChar(0x25BD)); });
-            tapKeys(view, QStringLiteral("KANJI"));
-            for (int i = 0; i < 8 && !view->layouts()->isCandidateWindowShown(); ++i) {
-                view->pressSpace();
-                QApplication::processEvents();
-            }
-        },
-        drawCandidates);
+    // Text before the composition shows that the candidates open at it.
+    return keyboardView(QLocale::Japanese, QString::fromUtf8("東京"), [](nivra_ui::KeyboardView* view, QPixmap&) {
+        view->startKanjiMode();
+        settle([&] { return view->layouts()->getPreeditText().startsWith(QChar(0x25BD)); });
+        tapKeys(view, QStringLiteral("KANJI"));
+        for (int i = 0; i < 8 && !view->layouts()->isCandidateWindowShown(); ++i) {
+            view->pressSpace();
+            QApplication::processEvents();
+        }
+    });
 }
 
 QWidget* chineseOptions(TourData&)
 {
-    return keyboardView(
-        QLocale::Chinese, QString(),
-        [](nivra_ui::KeyboardView* view, QPixmap&) {
-            tapKeys(view, QStringLiteral("ZHONG"));
-            if (!view->layouts()->isCandidateSelectionActive())
-                view->pressSpace();
-            settle([&] { return view->layouts()->isCandidateSelectionActive(); });
-            settle([&] { return softKeyText(view, 4) == QStringLiteral("Show\nOptions"); });
-            view->toggleOptionsSoftkey();
-        },
-        drawCandidates);
+    return keyboardView(QLocale::Chinese, QString(), [](nivra_ui::KeyboardView* view, QPixmap&) {
+        tapKeys(view, QStringLiteral("ZHONG"));
+        if (!view->layouts()->isCandidateSelectionActive())
+            view->pressSpace();
+        settle([&] { return view->layouts()->isCandidateSelectionActive(); });
+        settle([&] { return softKeyText(view, 4) == QStringLiteral("Show\nOptions"); });
+        view->toggleOptionsSoftkey();
+    });
 }
 
 QWidget* korean(TourData&)
@@ -587,7 +563,8 @@ std::vector<TourEntry> tourEntries()
                        QStringLiteral("Text keyboard, Japanese: kana reading pending (preedit \u25BD)"),
                        japaneseReading});
     entries.push_back({QStringLiteral("keyboard-view-japanese-candidates"),
-                       QStringLiteral("Text keyboard, Japanese: conversion with the candidate window"),
+                       QStringLiteral("Text keyboard, Japanese: a conversion in the field, its candidates where the "
+                                      "keyboard places them"),
                        japaneseCandidates});
     entries.push_back({QStringLiteral("keyboard-view-chinese-options"),
                        QStringLiteral("Text keyboard, Chinese: candidates with their window shown"), chineseOptions});

@@ -4,7 +4,9 @@
 #include "widgets/largeverticalspinbox.h"
 
 #include "support/guiapplication.h"
+#include "support/widgetgrab.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -193,6 +195,43 @@ TEST_F(DateTimeEditorTest, TimeFormatsAndShownTexts)
     EXPECT_EQ(editor.spinboxHour()->text(), "12");
     editor.setDateTime(at(2001, 6, 1, 0, 5));
     EXPECT_EQ(editor.spinboxYear()->value(), 2012);
+}
+
+// Drawn alone (the tour) or on a page of another colour, the editor keeps
+// its own grey between its columns.
+TEST_F(DateTimeEditorTest, PaintsItsOwnBackground)
+{
+    const QColor grey(0xda, 0xde, 0xe0);
+    QWidget page;
+    page.setStyleSheet(QStringLiteral("background: white;"));
+    auto* onPage = new DateTimeEditor(&page);
+    (new QHBoxLayout(&page))->addWidget(onPage);
+    for (DateTimeEditor* shown : {&editor, onPage}) {
+        QWidget* drawn = shown == onPage ? &page : static_cast<QWidget*>(&editor);
+        const nivra_test::WidgetGrab grab(drawn);
+        // Between the day and the month column, halfway down.
+        const QRect day = shown->spinboxDay()->geometry();
+        const QPoint gap = shown->mapTo(drawn, QPoint(day.right() + 5, day.center().y()));
+        EXPECT_EQ(grab.colourAt(gap), grey) << (shown == onPage ? "on a page" : "alone");
+    }
+}
+
+// The 24-hour form has no am/pm: the editor ends with its minute column.
+TEST_F(DateTimeEditorTest, The24HourFormLeavesNoAmPmFrame)
+{
+    editor.setTwelveHourMode(false);
+    editor.setDateTime(at(2016, 1, 9, 13, 30));
+    editor.resize(editor.sizeHint());
+    editor.show();
+    QApplication::processEvents();
+    EXPECT_EQ(editor.spinboxMinute()->geometry().right() + 1, editor.width());
+
+    editor.toggleTimeFormat();
+    editor.resize(editor.sizeHint());
+    QApplication::processEvents();
+    QPushButton* amPm = editor.findChild<QPushButton*>(QStringLiteral("buttonAmPm"));
+    EXPECT_TRUE(amPm->isVisible());
+    EXPECT_EQ(amPm->mapTo(&editor, QPoint(amPm->width(), 0)).x(), editor.width());
 }
 
 } // namespace

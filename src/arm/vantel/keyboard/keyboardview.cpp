@@ -232,7 +232,6 @@ struct KeyboardView::Form : public ViewForm
         ViewFormLayout layout;
         layout.statusBarMargin = 3;
         layout.midTitleBesideTitle = true;
-        layout.softKeySpacing = 1;
         ViewForm::setupUi(view, QStringLiteral("KeyboardView"), QString::fromLatin1(FORM_STYLE), layout);
 
         frameMain->setStyleSheet(QString::fromLatin1(FRAME_MAIN_STYLE));
@@ -641,6 +640,10 @@ void KeyboardView::updateHiraganaKatakanaMode()
 
 void KeyboardView::updateKeyLabels()
 {
+    // Escape takes a conversion back to its reading, and a reading away:
+    // no part of a composition outlives the layout it was typed on.
+    if (isSkkConversionPending())
+        postKey(Qt::Key_Escape);
     if (isSkkReadingPending() || isSkkConversionPending())
         postKey(Qt::Key_Escape);
     // Tested before the Escape above is handled: the composition as it was.

@@ -69,7 +69,6 @@ struct NumericKeyboardView::Form : public ViewForm
         ViewFormLayout layout;
         layout.statusBarMargin = 3;
         layout.midTitleBesideTitle = true;
-        layout.softKeySpacing = 1;
         ViewForm::setupUi(view, QStringLiteral("NumericKeyboardView"), QString(), layout);
 
         frameMain->setStyleSheet(QString::fromLatin1(FRAME_MAIN_STYLE));

@@ -2,22 +2,30 @@
 
 #include "keyboard/inputmethodcontext.h"
 
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 
+class QInputMethodEvent;
 class QKeyEvent;
 class QLineEdit;
 class QListWidget;
+class QWidget;
 
 struct uim_context_;
 
 namespace nivra_ui {
 
 // An input context over libuim: it feeds the key events of line edits to
-// a uim session, commits what uim composes into the line edit the keys
-// came from and passes uim's preedit and candidate callbacks on as
-// signals. Qt 5's own input context never sees key events that the text
-// keyboard posts, so the context filters them at the application.
+// a uim session, shows uim's preedit in the line edit the keys came from
+// and commits into it, as input method events, and passes uim's preedit
+// and candidate callbacks on as signals. Qt 5's own input context never
+// sees key events that the text keyboard posts, so the context filters
+// them at the application.
+//
+// The candidates open as a list below the line edit, inside the nearest
+// frame around it that has room below it, so that they belong to the
+// screen that shows the line edit and end with it.
 class UimInputContext : public InputMethodContext
 {
     Q_OBJECT
@@ -47,8 +55,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct PreeditSegment
+    {
+        int attribute;
+        QString text;
+    };
+
     bool filterKeyPress(QLineEdit* target, QKeyEvent* event);
     void updateCandidateWindow();
+    void placeCandidateWindow(int rows);
+    QInputMethodEvent preeditEvent() const;
+    void showPreedit();
+    void dropComposition();
 
     static void commitCallback(void* ptr, const char* text);
     static void preeditClearCallback(void* ptr);
@@ -62,11 +80,15 @@ private:
     uim_context_* m_uc = nullptr;
     QByteArray m_inputMethod;
     QPointer<QLineEdit> m_target;
+    QList<PreeditSegment> m_preedit;
+    bool m_preeditShown = false;
     QStringList m_candidates;
     int m_candidateIndex = -1;
     int m_displayLimit = 0;
     bool m_candidateWindowWanted = false;
-    QListWidget* m_candidateWindow = nullptr;
+    // Owned by the widget it opened in (or, for a line edit without a
+    // frame around it, by the line edit's window).
+    QPointer<QListWidget> m_candidateWindow;
 };
 
 } // namespace nivra_ui

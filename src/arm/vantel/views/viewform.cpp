@@ -107,7 +107,7 @@ void ViewForm::setupUi(QDialog* view, const QString& objectName, const QString& 
     frameBottom->setObjectName(QStringLiteral("frameBottom"));
     auto* bottom = new QHBoxLayout(frameBottom);
     bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->setSpacing(layout.softKeySpacing);
+    bottom->setSpacing(SOFT_KEY_SPACING);
     buttonF1 = makeButton(frameBottom, 1);
     buttonF2 = makeButton(frameBottom, 2);
     buttonF3 = makeButton(frameBottom, 3);

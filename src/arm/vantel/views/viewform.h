@@ -13,12 +13,11 @@ namespace nivra_ui {
 
 // Where the views differ in the shared frame. The defaults give the common
 // look; the live and keyboard views put the mid title 10 pixels after the
-// title, keep their soft keys one pixel apart and show pages.
+// title and show pages.
 struct ViewFormLayout
 {
     int statusBarMargin = 2; // left and right
     bool midTitleBesideTitle = false;
-    int softKeySpacing = 20;
     bool stackedPages = false; // frameMain is a QStackedWidget
 };
 
@@ -30,6 +29,9 @@ class ViewForm
 public:
     static constexpr int WIDTH = 480;
     static constexpr int HEIGHT = 272;
+    // Between two soft keys of every soft-key row, whoever builds the row:
+    // the keys then stand over the same front-panel keys on every screen.
+    static constexpr int SOFT_KEY_SPACING = 1;
 
     // The style sheet of header and footer; a view appends its own rules.
     static const char* const STYLE_SHEET;

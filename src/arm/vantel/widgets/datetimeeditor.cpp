@@ -61,6 +61,7 @@ struct DateTimeEditor::Form
     LargeVerticalSpinBox* spinboxYear;
     LargeVerticalSpinBox* spinboxHour;
     LargeVerticalSpinBox* spinboxMinute;
+    QSpacerItem* spacerAmPm;
     QFrame* frameAmPm;
     QVBoxLayout* verticalLayout;
     QPushButton* buttonAmPm;
@@ -98,7 +99,8 @@ struct DateTimeEditor::Form
         spacer(10);
         spinboxMinute = spinbox("spinboxMinute");
         horizontalLayout->addWidget(spinboxMinute);
-        spacer(10);
+        spacerAmPm = new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        horizontalLayout->addItem(spacerAmPm);
         frameAmPm = new QFrame(form);
         frameAmPm->setObjectName(QStringLiteral("frameAmPm"));
         frameAmPm->setFrameShape(QFrame::NoFrame);
@@ -120,6 +122,9 @@ DateTimeEditor::DateTimeEditor(QWidget* parent) : QWidget(parent), m_form(new Fo
 {
     ensureImageResources();
     m_form->setupUi(this);
+    // A plain widget leaves its background to whatever it is placed on;
+    // the editor's grey shows between its columns on any page.
+    setAttribute(Qt::WA_StyledBackground, true);
     m_form->buttonAmPm->setFixedSize(55, 36);
     setDateTime(QDateTime::currentDateTime());
 
@@ -196,6 +201,11 @@ void DateTimeEditor::setDateTime(const QDateTime& dateTime)
     }
     ui.spinboxMinute->setUp(false, 0, 59, time.minute(), true);
     ui.buttonAmPm->setVisible(m_twelveHourMode);
+    // Without am/pm the editor ends with its minute column, not with an
+    // empty frame.
+    ui.frameAmPm->setVisible(m_twelveHourMode);
+    ui.spacerAmPm->changeSize(m_twelveHourMode ? 10 : 0, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    ui.horizontalLayout->invalidate();
 }
 
 QDateTime DateTimeEditor::getDateTime() const
