@@ -1,0 +1,124 @@
+// The GUI on a VNC screen as the run script starts it: the front panel's
+// picture, which is its own key mask, fills the screen and the inner screen
+// sits inside it at (40, 40). A click on a drawn key presses that key.
+#include "images/imageresources.h"
+#include "support/guicorefixture.h"
+#include "support/logcapture.h"
+#include "support/qtprinters.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QSet>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+
+inline void PrintTo(const QRect& rect, std::ostream* os)
+{
+    *os << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+}
+
+using nivra_ui::FrontPanelManager;
+
+namespace {
+
+const QPoint INNER_SCREEN(40, 40);
+
+// The keys the key mask posts (they carry the Meta mark), wherever they go.
+class MaskKeys : public QObject
+{
+public:
+    QSet<int> keys;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() & Qt::MetaModifier)
+                keys.insert(key->key());
+        }
+        return false;
+    }
+};
+
+class GuiCoreOnPanel : public nivra_test::GuiCore
+{
+protected:
+    void SetUp() override
+    {
+        nivra_ui::ensureImageResources();
+        const QString mask = root(QStringLiteral("/keymask-panel.png"));
+        ASSERT_TRUE(QImage(QStringLiteral(":/images/keymask-panel.png")).save(mask));
+        setenv("QT_VNC_SCREEN_KEY_MASK", mask.toUtf8().constData(), 1);
+        setenv("QT_VNC_SCREEN_POSITION", "40,40", 1);
+        GuiCore::SetUp();
+        ASSERT_EQ(QRect(INNER_SCREEN, QSize(480, 272)), window->geometry());
+    }
+    void TearDown() override
+    {
+        GuiCore::TearDown();
+        unsetenv("QT_VNC_SCREEN_KEY_MASK");
+        unsetenv("QT_VNC_SCREEN_POSITION");
+    }
+
+    QWindow* panel() const
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("RootWidget"))
+                return widget->windowHandle();
+        return nullptr;
+    }
+};
+
+TEST_F(GuiCoreOnPanel, AClickOnADrawnKeyPressesThatKey)
+{
+    MaskKeys posted;
+    app->installEventFilter(&posted);
+    QWindow* picture = panel();
+    ASSERT_NE(nullptr, picture);
+
+    // A click on the inner screen is a touch there, never a key.
+    posted.keys.clear();
+    QTest::mouseClick(window->getCurrentView()->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(470, 100));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(posted.keys.isEmpty());
+
+    // The drawn F7 reaches the main window as the logger key.
+    waitForKeyInput();
+    {
+        nivra_test::LogCapture log;
+        QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(560, 140));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains("NIVRA_KEY_LOGGER_MODE"); }, 5000));
+        EXPECT_FALSE(log.contains("NIVRA_KEY_MEMORY"));
+    }
+
+    // Positions on the whole screen, where the VNC viewer clicks.
+    const struct
+    {
+        QPoint at;
+        int key; // Qt::Key_unknown: none
+    } clicks[] = {
+        {{560, 140}, Qt::Key_F7},      {{585, 186}, Qt::Key_F8},    {{100, 356}, Qt::Key_F1},
+        {{585, 274}, Qt::Key_Enter},   {{20, 20}, Qt::Key_unknown}, {{300, 200}, Qt::Key_unknown},
+        {{530, 330}, Qt::Key_unknown},
+    };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(testing::Message() << "click at " << click.at.x() << "," << click.at.y());
+        // A key goes to the focus widget or the active window; the screen a
+        // key before opened has to have taken over first.
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() || QApplication::activeWindow(); }, 5000));
+        posted.keys.clear();
+        QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, click.at);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(click.key == Qt::Key_unknown ? QSet<int>() : QSet<int>{click.key}, posted.keys);
+    }
+    app->removeEventFilter(&posted);
+}
+
+} // namespace
