@@ -1,10 +1,14 @@
 // The GUI on a VNC screen as the run script starts it: the front panel's
 // picture, which is its own key mask, fills the screen and the inner screen
-// sits inside it at (40, 40). A click on a drawn key presses that key.
+// sits inside it at (40, 40). The views cover the main window there,
+// screenshots show the inner screen, and a click on a drawn key presses
+// that key.
 #include "images/imageresources.h"
 #include "support/guicorefixture.h"
 #include "support/logcapture.h"
 #include "support/qtprinters.h"
+#include "vantel/infoview.h"
+#include "vantel/messagecatalogue.h"
 
 #include <QApplication>
 #include <QImage>
@@ -24,10 +28,16 @@ inline void PrintTo(const QRect& rect, std::ostream* os)
 }
 
 using nivra_ui::FrontPanelManager;
+using nivra_ui::InfoView;
 
 namespace {
 
 const QPoint INNER_SCREEN(40, 40);
+
+QImage pictureOf(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 // The keys the key mask posts (they carry the Meta mark), wherever they go.
 class MaskKeys : public QObject
@@ -75,6 +85,24 @@ protected:
         return nullptr;
     }
 };
+
+TEST_F(GuiCoreOnPanel, ViewsCoverTheMainWindowAndScreenshotsShowThem)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->getCurrentView() != nullptr; }, 5000));
+    QWidget* meter = window->getCurrentView();
+    EXPECT_EQ(window->geometry(), meter->geometry());
+    EXPECT_EQ(pictureOf(meter), window->composeScreenImage());
+
+    InfoView::queueMessage(nivra_ui::buildInfoMessage(InfoView::MESSAGE_BATTERY_LOW));
+    ASSERT_EQ(FrontPanelManager::MODE_INFO_MESSAGE, window->getMode());
+    InfoView* box = InfoView::getInstance();
+    EXPECT_EQ(window->geometry(), box->geometry());
+    // The file as F12 or a remote MSCREEN writes it.
+    ASSERT_TRUE(window->createScreenShotFile(false));
+    ASSERT_EQ(1, screenshots().size());
+    const QImage file(QDir(screenshotDirectory()).filePath(screenshots().first()));
+    EXPECT_EQ(pictureOf(box), file.convertToFormat(QImage::Format_RGB32));
+}
 
 TEST_F(GuiCoreOnPanel, AClickOnADrawnKeyPressesThatKey)
 {
