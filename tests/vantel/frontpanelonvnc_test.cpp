@@ -4,6 +4,7 @@
 // screenshots show the inner screen, and a click on a drawn key presses
 // that key.
 #include "images/imageresources.h"
+#include "ipc/emulateevent.h"
 #include "support/guicorefixture.h"
 #include "support/logcapture.h"
 #include "support/qtprinters.h"
@@ -53,6 +54,21 @@ protected:
             if (key->modifiers() & Qt::MetaModifier)
                 keys.insert(key->key());
         }
+        return false;
+    }
+};
+
+// The widgets a press is sent to first.
+class PressReceivers : public QObject
+{
+public:
+    QList<QObject*> receivers;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType())
+            receivers.append(watched);
         return false;
     }
 };
@@ -147,6 +163,25 @@ TEST_F(GuiCoreOnPanel, AClickOnADrawnKeyPressesThatKey)
         EXPECT_EQ(click.key == Qt::Key_unknown ? QSet<int>() : QSet<int>{click.key}, posted.keys);
     }
     app->removeEventFilter(&posted);
+}
+
+// A remote touch names a point of the instrument's screen.
+TEST_F(GuiCoreOnPanel, ARemoteTouchLandsOnTheInnerScreen)
+{
+    PressReceivers pressed;
+    app->installEventFilter(&pressed);
+    nivra_test::VantelRequester remote(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE);
+    const QPoint point(20, 20); // the status bar's corner; the panel's border on the whole screen
+    QWidget* there = QApplication::widgetAt(window->mapToGlobal(point));
+    ASSERT_NE(nullptr, there);
+    ipc::EMULATE_TOUCH_EVENT touch{};
+    touch.type = QEvent::MouseButtonPress;
+    touch.x = point.x();
+    touch.y = point.y();
+    EXPECT_EQ(0, remote.status(ipc::IPC_MSG_EMULATE_TOUCH, touch));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.receivers.isEmpty(); }, 5000));
+    EXPECT_EQ(there, pressed.receivers.first());
+    app->removeEventFilter(&pressed);
 }
 
 } // namespace
