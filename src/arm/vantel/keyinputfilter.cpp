@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -80,6 +81,24 @@ bool KeyInputFilter::translateMaskPress(const QMouseEvent* event)
     return true;
 }
 
+bool KeyInputFilter::translatePressOn(const QObject* receiver, const QMouseEvent* event)
+{
+    if (!event || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick))
+        return false;
+    // Every receiver has a position of its own on the screen, and on a VNC
+    // screen the inner screen sits inside the panel's picture: only the
+    // position on the whole screen, less the inner screen's place, is the
+    // same for all of them.
+    QPointF global = event->screenPos();
+    if (const auto* widget = qobject_cast<const QWidget*>(receiver))
+        global = widget->mapToGlobal(event->pos());
+    else if (const auto* window = qobject_cast<const QWindow*>(receiver))
+        global = window->mapToGlobal(event->pos());
+    const QPointF inner = global - QPointF(m_vncX, m_vncY);
+    const QMouseEvent moved(event->type(), inner, inner, global, event->button(), event->buttons(), event->modifiers());
+    return translateMaskPress(&moved);
+}
+
 std::optional<bool> KeyInputFilter::filter(QObject* watched, QEvent* event)
 {
     if (!event)
@@ -92,7 +111,7 @@ std::optional<bool> KeyInputFilter::filter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (translateMaskPress(mouse))
+        if (translatePressOn(watched, mouse))
             return true;
         // Touches do nothing while the screen is dark; the key mask's
         // carry the Meta mark and pass.

@@ -27,8 +27,11 @@ public:
 
     int keyAtMaskPosition(int x, int y) const;
     // Posts the key of a press on the key mask outside the inner screen;
-    // true when it did.
+    // true when it did. The event's position is relative to the inner screen.
     bool translateMaskPress(const QMouseEvent* event);
+    // The same for a press as `receiver` (a widget or a window) got it, in
+    // its own coordinates.
+    bool translatePressOn(const QObject* receiver, const QMouseEvent* event);
     QPoint vncPosition() const { return QPoint(m_vncX, m_vncY); }
     const QString& keyMaskFileName() const { return m_keyMaskFileName; }
     const QImage& keyMask() const { return m_keyMask; }

@@ -97,11 +97,8 @@ NivraCoreApplication* NivraCoreApplication::instance()
 
 int NivraCoreApplication::run()
 {
-    showRootWidget();
+    showWindows();
     FrontPanelManager* window = FrontPanelManager::getInstance();
-    window->move(getKeyMaskFileName().isEmpty() ? QPoint(0, 0) : getVncPosition());
-    window->show();
-    QCursor::setPos(0, 0);
 
     QCoreApplication::processEvents();
     initialize();
@@ -113,6 +110,15 @@ int NivraCoreApplication::run()
     window->start();
     installEventFilter(this);
     return exec();
+}
+
+void NivraCoreApplication::showWindows()
+{
+    showRootWidget();
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    window->move(getKeyMaskFileName().isEmpty() ? QPoint(0, 0) : getVncPosition());
+    window->show();
+    QCursor::setPos(0, 0);
 }
 
 void NivraCoreApplication::showRootWidget()
@@ -311,6 +317,11 @@ int NivraCoreApplication::keyAtMaskPosition(int x, int y) const
 bool NivraCoreApplication::translateMaskPress(const QMouseEvent* event)
 {
     return m_input.translateMaskPress(event);
+}
+
+bool NivraCoreApplication::translatePressOn(const QObject* receiver, const QMouseEvent* event)
+{
+    return m_input.translatePressOn(receiver, event);
 }
 
 namespace {

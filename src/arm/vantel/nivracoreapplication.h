@@ -49,9 +49,13 @@ public:
 
     static NivraCoreApplication* instance();
 
-    // Shows the main window, initialises, loads the translation and runs
-    // the event loop; returns its code.
+    // Shows the windows, initialises, loads the translation and runs the
+    // event loop; returns its code.
     int run();
+    // The background below every view (the front panel's picture on a VNC
+    // screen with a key mask) and the main window at the inner screen's
+    // place on it; the first thing run() does.
+    void showWindows();
     // Server, clients, global configuration, model buffers and the first
     // request; once per process. Throws zmq::error_t when an endpoint cannot
     // be bound (another vantel holds it).
@@ -83,6 +87,8 @@ public:
 
     int keyAtMaskPosition(int x, int y) const;
     bool translateMaskPress(const QMouseEvent* event);
+    // A press in the coordinates of the widget or window that got it.
+    bool translatePressOn(const QObject* receiver, const QMouseEvent* event);
     QPoint getVncPosition() const { return m_input.vncPosition(); }
     const QString& getKeyMaskFileName() const { return m_input.keyMaskFileName(); }
 

@@ -160,7 +160,12 @@ int RequestManager::emulateTouch(const ipc::IpcMessage& request)
     ipc::EMULATE_TOUCH_EVENT data{};
     if (!request.readRecord(data))
         return REFUSED;
-    QWidget* widget = QApplication::widgetAt(data.x, data.y);
+    // The point is on the instrument's screen, which on a VNC screen with
+    // the drawn front panel sits inside the panel, not at its corner.
+    QPoint point(data.x, data.y);
+    if (const FrontPanelManager* window = FrontPanelManager::getInstance())
+        point = window->mapToGlobal(point);
+    QWidget* widget = QApplication::widgetAt(point);
     const bool press = data.type == QEvent::MouseButtonPress || data.type == QEvent::MouseButtonRelease;
     if (data.modifiers != 0 || !widget || !press) {
         NLOG_ERROR(nivra::loggers::NIVRA_UI, "No Widget is present at x:" << data.x << " y:" << data.y);

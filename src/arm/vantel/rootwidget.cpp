@@ -41,12 +41,7 @@ void RootWidget::forwardPress(QMouseEvent* event)
     NivraCoreApplication* app = NivraCoreApplication::instance();
     if (!app)
         return;
-    // The application reads positions relative to the inner screen, which
-    // sits at the inner-screen position of the picture.
-    const QPointF inner = event->localPos() - QPointF(app->getVncPosition());
-    QMouseEvent translated(event->type(), inner, event->windowPos(), event->screenPos(), event->button(),
-                           event->buttons(), event->modifiers());
-    event->setAccepted(app->translateMaskPress(&translated));
+    event->setAccepted(app->translatePressOn(this, event));
 }
 
 } // namespace nivra_ui

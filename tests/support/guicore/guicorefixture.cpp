@@ -38,7 +38,7 @@ void GuiCore::SetUp()
     app = std::make_unique<nivra_ui::NivraCoreApplication>(g_argc, g_argv);
     app->initialize();
     window = nivra_ui::FrontPanelManager::getInstance();
-    window->show();
+    app->showWindows();
     window->updateStatusBar();
     app->installEventFilter(app.get());
     window->requestInstrumentMode(nivra_ui::FrontPanelManager::MODE_METER);

@@ -1,7 +1,9 @@
 #pragma once
 
 // The GUI core in the test process: the application object with its
-// buffers, the main window shown on the meter screen, the application's
+// buffers, its windows shown as the program shows them (on the front
+// panel's picture when the environment gives a key mask) with the main
+// window on the meter screen, the application's
 // event filter installed, a fake backlight and buzzer below a fresh root.
 // Brings along what the GUI-core tests use with it (the buffers, the
 // requester of other programs).

@@ -3,6 +3,7 @@
 #include "tourcharts.h"
 #include "tourconnection.h"
 #include "tourdata.h"
+#include "tourpanel.h"
 #include "tourscreens.h"
 
 #include "images/imageresources.h"
@@ -465,6 +466,8 @@ std::vector<TourEntry> tourEntries()
     entries.push_back({QStringLiteral("additional-keys-popup"),
                        QStringLiteral("Alternative keys pop-up: W, S and E held"), additionalKeys});
     entries.push_back({QStringLiteral("main-window"), QStringLiteral("Main window at start"), mainWindow});
+    for (TourEntry& entry : panelTourEntries())
+        entries.push_back(std::move(entry));
     entries.push_back({QStringLiteral("pictures"), QStringLiteral("Every picture of the resources"),
                        [](TourData&) { return new PictureSheet; }});
     for (TourEntry& entry : chartTourEntries())

@@ -218,6 +218,12 @@ void BaseView::focusInEvent(QFocusEvent*)
 
 void BaseView::showEvent(QShowEvent* event)
 {
+    // A view covers the window it opens above, wherever that sits (inside
+    // the front panel's picture on a VNC screen); left to itself, a dialog
+    // centres on its parent around a guessed window frame and lands beside
+    // it.
+    if (QWidget* parent = parentWidget())
+        move(parent->window()->mapToGlobal(QPoint(0, 0)));
     QDialog::showEvent(event);
     m_host.viewShown(this);
     updateStatusBar();
