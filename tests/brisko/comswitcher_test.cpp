@@ -200,6 +200,52 @@ TEST_F(LineSwitch, HandsTheLineToTheRemoteProtocolAndSurvivesReplugging)
     EXPECT_EQ(PROMPT, line.read(PROMPT.size()));
 }
 
+// The PC writes a long run of requests at once and reads the replies only
+// slowly, so the line back to it fills up again and again: every reply still
+// arrives whole and in order.
+TEST_F(LineSwitch, RepliesToRequestsBackToBackArriveWholeAndInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("ID\r"));
+    ASSERT_FALSE(line.readUntil("\r", 10000).isEmpty()) << "ID is answered";
+    ASSERT_TRUE(line.write("ECHO ready\r"));
+    ASSERT_TRUE(line.readUntil("0\rready\r", 10000).endsWith("0\rready\r"));
+
+    QByteArray requests;
+    QByteArray expected;
+    for (int i = 0; i < 10000; ++i) {
+        requests += "ECHO " + QByteArray::number(i) + "\r";
+        expected += "0\r" + QByteArray::number(i) + "\r";
+    }
+    QByteArray replies;
+    int written = 0;
+    const bool done = waitFor(
+        [&] {
+            if (written < requests.size()) {
+                const ssize_t n =
+                    ::write(line.master(), requests.constData() + written, size_t(requests.size() - written));
+                if (n > 0)
+                    written += int(n);
+            }
+            // A few bytes a turn: the replies back up while the requests go out.
+            char chunk[200];
+            const ssize_t n = ::read(line.master(), chunk, sizeof(chunk));
+            if (n > 0)
+                replies.append(chunk, int(n));
+            return replies.size() >= expected.size();
+        },
+        120000);
+    EXPECT_TRUE(done) << written << " of " << requests.size() << " bytes written, " << replies.size() << " of "
+                      << expected.size() << " read";
+    int same = 0;
+    while (same < replies.size() && same < expected.size() && replies.at(same) == expected.at(same))
+        ++same;
+    EXPECT_EQ(expected.size(), same) << "first difference at byte " << same << ": \""
+                                     << replies.mid(same, 40).toPercentEncoding().constData() << "\" instead of \""
+                                     << expected.mid(same, 40).toPercentEncoding().constData() << "\"";
+    EXPECT_EQ(0, brisko.output().count("An error occured while sending serial data"));
+}
+
 // The gadget's line goes away with its node and comes back (the gadget
 // driver reloaded): whichever side held the line, the switch finds it again
 // and "ID" is answered on it.
