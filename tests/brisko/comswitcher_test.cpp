@@ -200,6 +200,23 @@ TEST_F(LineSwitch, HandsTheLineToTheRemoteProtocolAndSurvivesReplugging)
     EXPECT_EQ(PROMPT, line.read(PROMPT.size()));
 }
 
+// What the PC sends right behind its choice, in the same write, is served
+// by the protocol it chose.
+TEST_F(LineSwitch, BytesBehindTheSelectionGoToTheProtocol)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("ID\rECHO behind\r"));
+    EXPECT_TRUE(waitForLog("Starting REMOTE protocol with 15 bytes left in the buffer")) << brisko.output().constData();
+    EXPECT_TRUE(line.readUntil("0\rbehind\r", 10000).endsWith("0\rbehind\r"));
+    ASSERT_TRUE(line.write("EXIT 0\r"));
+    ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().constData();
+    line.readFor(300);
+
+    ASSERT_TRUE(line.write(HELLO + HELLO));
+    EXPECT_TRUE(waitForLog("Starting PALDO protocol with 64 bytes left in the buffer")) << brisko.output().constData();
+    EXPECT_EQ((HELLO_REPLY + HELLO_REPLY).toHex(), line.read(64).toHex());
+}
+
 // The PC writes a long run of requests at once and reads the replies only
 // slowly, so the line back to it fills up again and again: every reply still
 // arrives whole and in order.
