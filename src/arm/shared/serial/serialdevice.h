@@ -50,6 +50,8 @@ public:
     void injectIncomingData(const QByteArray& bytes) { injectData(bytes); }
 
     int descriptor() const { return m_fd; }
+    // The bytes received that the client left in the buffer.
+    int bufferedBytes() const { return m_receiveBuffer.size(); }
     const QString& portName() const { return m_portName; }
 
     // The termios speed constant for a rate in bits per second; B0 for a rate
