@@ -203,6 +203,69 @@ TEST_F(LineSwitch, HandsTheLineToTheRemoteProtocolAndSurvivesReplugging)
     EXPECT_EQ(PROMPT, line.read(PROMPT.size()));
 }
 
+// What the PC sends right behind its choice, in the same write, is served
+// by the protocol it chose.
+TEST_F(LineSwitch, BytesBehindTheSelectionGoToTheProtocol)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("ID\rECHO behind\r"));
+    EXPECT_TRUE(waitForLog("Starting REMOTE protocol with 15 bytes left in the buffer")) << brisko.output().constData();
+    EXPECT_TRUE(line.readUntil("0\rbehind\r", 10000).endsWith("0\rbehind\r"));
+    ASSERT_TRUE(line.write("EXIT 0\r"));
+    ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().constData();
+    line.readFor(300);
+
+    ASSERT_TRUE(line.write(HELLO + HELLO));
+    EXPECT_TRUE(waitForLog("Starting PALDO protocol with 64 bytes left in the buffer")) << brisko.output().constData();
+    EXPECT_EQ((HELLO_REPLY + HELLO_REPLY).toHex(), line.read(64).toHex());
+}
+
+// The PC writes a long run of requests at once and reads the replies only
+// slowly, so the line back to it fills up again and again: every reply still
+// arrives whole and in order.
+TEST_F(LineSwitch, RepliesToRequestsBackToBackArriveWholeAndInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("ID\r"));
+    ASSERT_FALSE(line.readUntil("\r", 10000).isEmpty()) << "ID is answered";
+    ASSERT_TRUE(line.write("ECHO ready\r"));
+    ASSERT_TRUE(line.readUntil("0\rready\r", 10000).endsWith("0\rready\r"));
+
+    QByteArray requests;
+    QByteArray expected;
+    for (int i = 0; i < 10000; ++i) {
+        requests += "ECHO " + QByteArray::number(i) + "\r";
+        expected += "0\r" + QByteArray::number(i) + "\r";
+    }
+    QByteArray replies;
+    int written = 0;
+    const bool done = waitFor(
+        [&] {
+            if (written < requests.size()) {
+                const ssize_t n =
+                    ::write(line.master(), requests.constData() + written, size_t(requests.size() - written));
+                if (n > 0)
+                    written += int(n);
+            }
+            // A few bytes a turn: the replies back up while the requests go out.
+            char chunk[200];
+            const ssize_t n = ::read(line.master(), chunk, sizeof(chunk));
+            if (n > 0)
+                replies.append(chunk, int(n));
+            return replies.size() >= expected.size();
+        },
+        120000);
+    EXPECT_TRUE(done) << written << " of " << requests.size() << " bytes written, " << replies.size() << " of "
+                      << expected.size() << " read";
+    int same = 0;
+    while (same < replies.size() && same < expected.size() && replies.at(same) == expected.at(same))
+        ++same;
+    EXPECT_EQ(expected.size(), same) << "first difference at byte " << same << ": \""
+                                     << replies.mid(same, 40).toPercentEncoding().constData() << "\" instead of \""
+                                     << expected.mid(same, 40).toPercentEncoding().constData() << "\"";
+    EXPECT_EQ(0, brisko.output().count("An error occured while sending serial data"));
+}
+
 // The gadget's line goes away with its node and comes back (the gadget
 // driver reloaded): whichever side held the line, the switch finds it again
 // and "ID" is answered on it.

@@ -17,6 +17,8 @@ namespace {
 constexpr char MAGIC_FIRST = 0x0B;
 constexpr char MAGIC_SECOND = char(0xBA);
 constexpr char CR = 0x0D;
+// A flood of bytes costs one pass of the event loop per block, not per byte.
+constexpr int LINE_READ_SIZE = 4096;
 // The engine's connections unlock through the user interface when it stops.
 constexpr int PALDO_THREAD_JOIN_MS = 60000;
 
@@ -96,7 +98,10 @@ void ComSwitcher::releaseSwitcherSerialDevice()
 
 void ComSwitcher::createSwitcherSerialDevice()
 {
-    m_switcherDevice = new serial::SerialDevice(m_portName, BAUD_RATE, this, 1, false, 0, nullptr);
+    m_line.clear();
+    m_unknownLine = false;
+    m_selected = false;
+    m_switcherDevice = new serial::SerialDevice(m_portName, BAUD_RATE, this, LINE_READ_SIZE, false, 0, nullptr);
     m_switcherDevice->initialize();
 }
 
@@ -107,42 +112,81 @@ void ComSwitcher::send(const QByteArray& text)
         m_switcherDevice->send(bytes);
 }
 
-void ComSwitcher::applyBadCommandRule(QByteArray& buffer)
+void ComSwitcher::applyBadCommandRule()
 {
-    if (buffer.endsWith(CR)) {
+    if (m_line.endsWith(CR)) {
         send(QByteArrayLiteral("\nUnknown command! \n"));
-        buffer.clear();
+        m_line.clear();
+        m_unknownLine = false;
+    } else {
+        m_unknownLine = true;
     }
+}
+
+ComSwitcher::Selection ComSwitcher::applyRules()
+{
+    const int n = m_line.size();
+    if (n >= 1 && (m_line.at(0) == MAGIC_FIRST || m_line.at(0) == 'I')) {
+        if (n == 1)
+            return SELECTION_NONE;
+        if (m_line.at(1) == 'D') {
+            if (n == 2)
+                return SELECTION_NONE;
+            if (m_line.at(2) == CR)
+                return SELECTION_REMOTE;
+            applyBadCommandRule();
+            return SELECTION_NONE;
+        }
+        if (m_line.at(1) == MAGIC_SECOND)
+            return n >= PALDO_HEADER_SIZE ? SELECTION_PALDO : SELECTION_NONE;
+        applyBadCommandRule();
+        return SELECTION_NONE;
+    }
+    send(QByteArrayLiteral("\nPlease write ID or send Magic number !\n"));
+    if (m_line.size() > 1)
+        m_line.remove(0, 1);
+    else
+        m_line.clear();
+    return SELECTION_NONE;
 }
 
 void ComSwitcher::processIncomingData(QByteArray& buffer)
 {
-    const int n = buffer.size();
-    if (n >= 1 && (buffer.at(0) == MAGIC_FIRST || buffer.at(0) == 'I')) {
-        if (n == 1)
-            return;
-        if (buffer.at(1) == 'D') {
-            if (n == 2)
-                return;
-            if (buffer.at(2) == CR)
-                emit remoteProtocolDetected(QByteArray(buffer.constData(), buffer.size()));
-            else
-                applyBadCommandRule(buffer);
-            return;
-        }
-        if (buffer.at(1) == MAGIC_SECOND) {
-            if (n >= PALDO_HEADER_SIZE)
-                emit paldoProtocolDetected(QByteArray(buffer.constData(), buffer.size()));
-            return;
-        }
-        applyBadCommandRule(buffer);
+    // The line is read in blocks, but a PC's choice shows byte by byte: the
+    // rules run once per byte, as they would if each came on its own.
+    const QByteArray block = buffer;
+    buffer.clear();
+    // What comes before the queued hand-over goes with the device.
+    if (m_selected)
+        return;
+    if (block.isEmpty()) {
+        applyRules();
         return;
     }
-    send(QByteArrayLiteral("\nPlease write ID or send Magic number !\n"));
-    if (buffer.size() > 1)
-        buffer.remove(0, 1);
-    else
-        buffer.clear();
+    for (int i = 0; i < block.size(); ++i) {
+        const char byte = block.at(i);
+        if (m_unknownLine) {
+            if (byte == CR) {
+                m_line.append(byte);
+                applyBadCommandRule();
+            }
+            continue;
+        }
+        m_line.append(byte);
+        const Selection selection = applyRules();
+        if (selection == SELECTION_NONE)
+            continue;
+        // What came behind the selection in the same block was read off the
+        // line already: it goes to the protocol, which would have read it.
+        const QByteArray bytes = m_line + block.mid(i + 1);
+        m_line.clear();
+        m_selected = true;
+        if (selection == SELECTION_REMOTE)
+            emit remoteProtocolDetected(bytes);
+        else
+            emit paldoProtocolDetected(bytes);
+        return;
+    }
 }
 
 void ComSwitcher::processRemoteProtocolSelection(QByteArray bytes)

@@ -25,7 +25,8 @@ class ComSwitcher : public QObject, public serial::SerialDeviceClient, public sh
 public:
     static constexpr const char* DEFAULT_PORT = "/dev/ttyGS0";
     static constexpr int BAUD_RATE = 115200;
-    // The bytes of a PC data-transfer message header.
+    // The bytes of a PC data-transfer message header: the most the switch
+    // ever keeps while it waits for the rest of a selection.
     static constexpr int PALDO_HEADER_SIZE = 32;
 
     ComSwitcher();
@@ -40,6 +41,8 @@ public:
 
     // The device path in use.
     const QString& portName() const { return m_portName; }
+    // The bytes received that wait for what follows them.
+    int heldBytes() const { return m_line.size(); }
     PaldoThread& paldoThread() { return m_paldoThread; }
 
 signals:
@@ -54,9 +57,14 @@ public slots:
     void paldoThreadDone();
 
 private:
+    enum Selection { SELECTION_NONE, SELECTION_REMOTE, SELECTION_PALDO };
+
     void send(const QByteArray& text);
-    // Unknown command when the line ended, else wait for more.
-    void applyBadCommandRule(QByteArray& buffer);
+    // The rules for what the line holds after one more byte (or after a
+    // wake-up that brought none).
+    Selection applyRules();
+    // Unknown command when the line ended, else wait for its end.
+    void applyBadCommandRule();
     // Stops and joins the engine's thread, serving the event loop meanwhile
     // so that its connections can still unlock the device.
     void stopPaldoThread();
@@ -65,6 +73,14 @@ private:
     serial::SerialDevice* m_switcherDevice = nullptr;
     RemoteManager* m_remoteManager = nullptr;
     PaldoThread m_paldoThread;
+    // What the rules wait on; the device's own buffer is emptied at every
+    // delivery.
+    QByteArray m_line;
+    // The line in m_line is unknown: only its end still matters, so the
+    // bytes up to it are not kept.
+    bool m_unknownLine = false;
+    // A protocol was selected and the line is about to be handed over.
+    bool m_selected = false;
 };
 
 } // namespace brisko

@@ -56,6 +56,31 @@ TEST_F(RemoteManagerTest, ReplayedLineIsAnsweredFirstThenTheLine)
     EXPECT_EQ(finished->count(), 0);
 }
 
+// A line that never ends is not kept: memory stays at one line and a read,
+// and the next line is served. A line longer than the longest is dropped
+// whole, whether it ends in the same read or much later; one just as long is
+// served.
+TEST_F(RemoteManagerTest, OverlongLinesAreDroppedAndTheNextIsServed)
+{
+    start("");
+    const int longest = brisko::RemoteManager::LONGEST_LINE;
+    const QByteArray junk(64 * 1024, 'x');
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_TRUE(line.write(junk));
+        EXPECT_LE(manager->heldBytes(), longest + 4096);
+    }
+    ASSERT_TRUE(line.write("\rECHO after junk\r"));
+    EXPECT_EQ(line.readUntil("0\rafter junk\r", 10000), "0\rafter junk\r");
+
+    const QByteArray fits = "ECHO " + QByteArray(longest - 5, 'f');
+    const QByteArray tooLong = "ECHO " + QByteArray(longest - 4, 'g');
+    ASSERT_TRUE(line.write(tooLong + "\r" + fits + "\rECHO next\r"));
+    EXPECT_EQ(line.readUntil("0\rnext\r", 10000), "0\r" + fits.mid(5) + "\r0\rnext\r");
+    EXPECT_EQ(capture.count("brisko_logger", "WARN", "Dropped a remote request line longer than 4096 bytes."), 2)
+        << capture.dump();
+    EXPECT_EQ(manager->heldBytes(), 0);
+}
+
 TEST_F(RemoteManagerTest, ExitIsAnsweredThenEndsTheSessionOnce)
 {
     start("");

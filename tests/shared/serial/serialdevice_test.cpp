@@ -9,8 +9,12 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +89,57 @@ TEST_F(SerialDeviceTest, SendsEverythingInLimitedPieces)
     EXPECT_TRUE(device.send(data));
     EXPECT_EQ(line.read(130, 2000), bytes(130));
     EXPECT_EQ(data, bytes(130));
+}
+
+// The PC's end reads slowly in its own thread: a send much larger than the
+// line holds waits for it and goes out whole.
+TEST_F(SerialDeviceTest, SendWaitsForAFullLine)
+{
+    nivra_test::UsbGadgetLine line;
+    Recorder client;
+    serial::SerialDevice device(line.slave(), 115200, &client, 64, true, 63);
+    device.initialize();
+    QByteArray data = bytes(200000);
+    QByteArray received;
+    std::atomic<bool> sent{false};
+    std::thread reader([&] {
+        while (received.size() < data.size()) {
+            char chunk[1000];
+            const ssize_t n = ::read(line.master(), chunk, sizeof(chunk));
+            if (n > 0)
+                received.append(chunk, int(n));
+            else if (sent)
+                break;
+            ::usleep(1000);
+        }
+    });
+    EXPECT_TRUE(device.send(data));
+    sent = true;
+    reader.join();
+    EXPECT_TRUE(received == data) << received.size() << " bytes of " << data.size();
+}
+
+// Nobody reads the PC's end: the send gives up after the write time-out, the
+// next ones without waiting again; once the line is read they go out whole.
+TEST_F(SerialDeviceTest, StalledLineFailsOnceTimedOutThenRecovers)
+{
+    nivra_test::LogCapture log;
+    nivra_test::UsbGadgetLine line;
+    Recorder client;
+    serial::SerialDevice device(line.slave(), 115200, &client, 64, true, 63);
+    device.setWriteTimeout(200);
+    device.initialize();
+    QByteArray flood = bytes(200000);
+    EXPECT_FALSE(device.send(flood));
+    QByteArray more("more");
+    EXPECT_FALSE(device.send(more));
+    EXPECT_EQ(log.count(QStringLiteral("error code: 11 port: ")), 2);
+    EXPECT_EQ(log.count(QStringLiteral(" left bytes: 4 error code: 11")), 1) << "the second one lost no bytes midway";
+    const QByteArray taken = line.readFor(300);
+    EXPECT_TRUE(taken == flood.left(taken.size())) << "what went out, went in order";
+    QByteArray last = bytes(300, 7);
+    EXPECT_TRUE(device.send(last));
+    EXPECT_EQ(line.read(300, 2000), bytes(300, 7));
 }
 
 TEST_F(SerialDeviceTest, FailedOpenMakesSendFail)

@@ -9,6 +9,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -82,14 +83,65 @@ void RemoteManager::startRemoteManager(QString portName, QByteArray& bytes)
     m_serialDevice->injectData(bytes);
 }
 
+int RemoteManager::heldBytes() const
+{
+    return m_serialDevice ? m_serialDevice->bufferedBytes() : 0;
+}
+
+void RemoteManager::boundLines(QByteArray& buffer)
+{
+    for (;;) {
+        const int cr = buffer.indexOf('\r', m_scanned);
+        const int lineEnd = cr < 0 ? buffer.size() : cr + 1;
+        if (m_droppingLine) {
+            buffer.remove(m_scanned, lineEnd - m_scanned);
+            if (cr < 0)
+                return;
+            m_droppingLine = false;
+            continue;
+        }
+        if ((cr < 0 ? buffer.size() : cr) - m_linesEnd > m_longestLine) {
+            NLOG_WARN(nivra::loggers::BRISKO,
+                      "Dropped a remote request line longer than " << m_longestLine << " bytes.");
+            buffer.remove(m_linesEnd, lineEnd - m_linesEnd);
+            m_scanned = m_linesEnd;
+            if (cr < 0) {
+                m_droppingLine = true;
+                return;
+            }
+            continue;
+        }
+        m_scanned = lineEnd;
+        if (cr < 0)
+            return;
+        m_linesEnd = lineEnd;
+    }
+}
+
+void RemoteManager::forget(int count)
+{
+    m_scanned = std::max(0, m_scanned - count);
+    m_linesEnd = std::max(0, m_linesEnd - count);
+}
+
 void RemoteManager::processIncomingData(QByteArray& buffer)
 {
+    // Also while a handler waits: what comes meanwhile is bounded too.
+    boundLines(buffer);
     for (;;) {
         // A handler waiting for an answer lets the event loop deliver more
         // bytes; they wait in the buffer for the outer pass.
         if (!m_protocol.isWaitingForInput())
             return;
-        if (!m_protocol.processInput(buffer))
+        // Without a whole line the protocol could only drop what comes before
+        // a command word, which it does as well once the line is whole; asked
+        // at every delivery, it would search the growing line each time.
+        if (m_linesEnd == 0)
+            return;
+        const int before = buffer.size();
+        const bool taken = m_protocol.processInput(buffer);
+        forget(before - buffer.size());
+        if (!taken)
             return;
         QByteArray reply;
         if (m_protocol.isCommandReady())

@@ -26,8 +26,18 @@ class RemoteManager : public QObject,
 {
     Q_OBJECT
 public:
+    // The longest request line served: the longest command, SC with its 32
+    // numbers, needs well under half of it even with every number written
+    // out in full; the rest leaves room for the texts of ECHO and SYSCALL.
+    static constexpr int LONGEST_LINE = 4096;
+
     RemoteManager();
     ~RemoteManager() override;
+
+    // A longer line is dropped whole, without a reply.
+    void setLongestLine(int bytes) { m_longestLine = bytes; }
+    // The bytes received and not served yet.
+    int heldBytes() const;
 
     void connectIpcClients();
     void startRemoteManager(QString portName, QByteArray& bytes);
@@ -43,6 +53,11 @@ public slots:
 
 private:
     void finish();
+    // Looks once at the bytes that came since the last delivery: finds the
+    // line ends among them and drops a line longer than the longest.
+    void boundLines(QByteArray& buffer);
+    // The protocol took `count` bytes from the front of the buffer.
+    void forget(int count);
 
     serial::SerialDevice* m_serialDevice;
     remote::NivraRemoteProtocol m_protocol;
@@ -52,6 +67,13 @@ private:
     ipc::IpcClient m_stovik;
     QRecursiveMutex m_lock;
     bool m_finished;
+    int m_longestLine = LONGEST_LINE;
+    // The front of the buffer that boundLines has looked at.
+    int m_scanned = 0;
+    // Just past the last CR in that part: whole lines lie before it.
+    int m_linesEnd = 0;
+    // The head of an over-long line is gone; the rest goes up to its CR.
+    bool m_droppingLine = false;
 };
 
 } // namespace brisko

@@ -2,15 +2,18 @@
 
 #include "shared/logging.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,6 +41,7 @@ SerialDevice::SerialDevice(const QString& portName, int speed, SerialDeviceClien
     , m_client(client)
     , m_readSize(readSize > 0 ? readSize : 1)
     , m_largestWrite(largestWrite)
+    , m_writeTimeoutMs(DEFAULT_WRITE_TIMEOUT_MS)
     , m_readUntilEmpty(readUntilEmpty)
     , m_fd(-1)
     , m_readNotifier(nullptr)
@@ -47,6 +51,7 @@ SerialDevice::SerialDevice(const QString& portName, int speed, SerialDeviceClien
     , m_counterFailing(false)
     , m_countersMissing(false)
     , m_syncSupported(true)
+    , m_stalled(false)
 {
 }
 
@@ -132,6 +137,7 @@ int SerialDevice::openPort(QString name)
 {
     m_countersMissing = false;
     m_syncSupported = true;
+    m_stalled = false;
     const int fd = ::open(name.toLatin1().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_SYNC);
     struct termios settings;
     std::memset(&settings, 0, sizeof(settings));
@@ -148,6 +154,8 @@ bool SerialDevice::send(QByteArray& data)
     data.detach();
     const char* position = data.constData();
     int remaining = data.size();
+    QElapsedTimer sending;
+    sending.start();
     while (remaining > 0) {
         const int piece = (m_largestWrite > 0 && m_largestWrite < remaining) ? m_largestWrite : remaining;
         const ssize_t written = ::write(m_fd, position, size_t(piece));
@@ -156,7 +164,16 @@ bool SerialDevice::send(QByteArray& data)
         // at every token of the link costs a system call for nothing.
         if (written > 0 && m_syncSupported && ::fsync(m_fd) != 0 && errno == EINVAL)
             m_syncSupported = false;
+        if (written < 0 && writeErrno == EINTR)
+            continue;
+        // A stalled line gets no new wait for a message it took nothing of;
+        // one it has begun to take is waited for, or it would go out cut.
+        const bool begun = remaining < data.size();
+        if (written < 0 && writeErrno == EAGAIN && (begun || !m_stalled) && waitForRoom(sending))
+            continue;
         if (written <= 0) {
+            if (writeErrno == EAGAIN)
+                m_stalled = true;
             NLOG_ERROR(nivra::loggers::SERIAL, "An error occured while sending serial data - "
                                                    << " left bytes: " << remaining << " error code: " << writeErrno
                                                    << " port: " << m_portName);
@@ -165,7 +182,23 @@ bool SerialDevice::send(QByteArray& data)
         position += written;
         remaining -= int(written);
     }
+    m_stalled = false;
     return true;
+}
+
+bool SerialDevice::waitForRoom(const QElapsedTimer& sending)
+{
+    for (;;) {
+        const qint64 left = m_writeTimeoutMs - sending.elapsed();
+        if (left <= 0)
+            return false;
+        pollfd room = {m_fd, POLLOUT, 0};
+        const int ready = ::poll(&room, 1, int(std::min<qint64>(left, INT_MAX)));
+        if (ready > 0)
+            return true; // also a hang-up: the next write reports it
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 void SerialDevice::readSerialData()

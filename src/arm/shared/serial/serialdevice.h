@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class QElapsedTimer;
 class QSocketNotifier;
 class QTimer;
 
@@ -22,6 +23,8 @@ class SerialDevice : public QObject
 public:
     // getOverrunCounter() when the line has no interrupt counters (a pty).
     static constexpr int OVERRUN_COUNTER_UNKNOWN = -1;
+    // How long one send may wait in all for a full line to take its bytes.
+    static constexpr int DEFAULT_WRITE_TIMEOUT_MS = 5000;
 
     SerialDevice(const QString& portName, int speed, SerialDeviceClient* client, int readSize,
                  bool readUntilEmpty, int largestWrite, QObject* parent = nullptr);
@@ -29,7 +32,13 @@ public:
 
     void initialize();
 
+    // Writes all of `data`, waiting while the line is full, so that what goes
+    // out is never cut short by a busy line. A line that takes nothing for
+    // the write time-out has a peer that stopped reading: the send fails, and
+    // so do the following ones at once while the line takes none of their
+    // bytes, instead of each waiting again.
     virtual bool send(QByteArray& data);
+    void setWriteTimeout(int milliseconds) { m_writeTimeoutMs = milliseconds; }
     virtual int openPort(QString name);
 
     // The driver's running count of receive overruns, or
@@ -41,6 +50,8 @@ public:
     void injectIncomingData(const QByteArray& bytes) { injectData(bytes); }
 
     int descriptor() const { return m_fd; }
+    // The bytes received that the client left in the buffer.
+    int bufferedBytes() const { return m_receiveBuffer.size(); }
     const QString& portName() const { return m_portName; }
 
     // The termios speed constant for a rate in bits per second; B0 for a rate
@@ -63,12 +74,16 @@ private:
     // reopens its line itself.
     void waitForLine();
     void retryOpen();
+    // Waits until the line takes bytes again; false once the send that
+    // started `sending` has used up the write time-out.
+    bool waitForRoom(const QElapsedTimer& sending);
 
     QString m_portName;
     int m_speed;
     SerialDeviceClient* m_client;
     int m_readSize;
     int m_largestWrite;
+    int m_writeTimeoutMs;
     bool m_readUntilEmpty;
     int m_fd;
     QSocketNotifier* m_readNotifier;
@@ -79,6 +94,8 @@ private:
     bool m_counterFailing;
     bool m_countersMissing;
     bool m_syncSupported;
+    // A send ran out of time and the line has not taken a byte since.
+    bool m_stalled;
 };
 
 } // namespace serial
