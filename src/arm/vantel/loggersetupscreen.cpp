@@ -310,17 +310,17 @@ void LoggerSetupScreen::createFromSession()
         }
         m_session.setDspConfig(config);
 
-        const session::SessionTiming& timing = active.getTiming();
+        // The timing plans with the intervals just chosen, also where the
+        // active session had none.
+        session::SessionTiming timing(active.getTiming());
+        timing.setIntervals(int(config.trendInterval), int(config.demandInterval));
         const bool ended = active.isNotIdle() && !active.isPendingOrActive();
         if (timing.isStartTimeSet() && ended && !timing.isStartInFuture()) {
             // The fixed start has passed: the new session starts now and
             // runs as long as the old one was planned to.
-            session::SessionTiming fromNow(timing);
-            fromNow.setDurationOption(active.getDurationOption(), active.getPlannedDuration());
-            m_session.setTiming(fromNow);
-        } else {
-            m_session.setTiming(timing);
+            timing.setDurationOption(active.getDurationOption(), active.getPlannedDuration());
         }
+        m_session.setTiming(timing);
         m_session.alignStartTime();
         m_session.setStudyType(liveDspConfig().studyType);
 
