@@ -307,14 +307,21 @@ TEST_F(LoggerSetupFlow, StopAsksOnlyWhileASessionRunsAndOnlyAConfirmedOneStops)
 {
     setActive(QStringLiteral("ES.030"), SessionTiming(session::DURATION_OPTION_1_DAY, 60, 300, 0),
               session::SESSION_STATE_IDLE);
-    screen->stopActualSession();
+    // The stop key of the info page reaches the screen on the next pass.
+    const auto pressStop = [this] {
+        screen->sessionInfoPage()->requestSessionStop();
+        QCoreApplication::processEvents();
+    };
+    pressStop();
     EXPECT_TRUE(host.execMessages.isEmpty());
 
+    // A cancelled stop leaves the key working.
     active().getMetaSessionData().state = session::SESSION_STATE_ACTIVE;
     host.messageAnswer = false;
-    screen->stopActualSession();
+    pressStop();
+    EXPECT_TRUE(meltra.stopReasons.isEmpty());
     host.messageAnswer = true;
-    screen->stopActualSession();
+    pressStop();
     ASSERT_EQ(2, host.execMessages.size());
     EXPECT_EQ(nivra_ui::InfoMessageIds::MESSAGE_STOPPING_ACTIVE_SESSION, host.execMessages[1].id);
     EXPECT_EQ(QStringList{"STOP button pressed"}, meltra.stopReasons);

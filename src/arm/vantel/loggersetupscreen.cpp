@@ -408,23 +408,28 @@ void LoggerSetupScreen::startNewSession()
 {
     copyParametersToSession(true);
     MeltraRequests* meltra = host().meltraRequests();
-    if (meltra && meltra->startLoggingSession(m_session))
+    if (meltra && meltra->startLoggingSession(m_session)) {
         host().requestInstrumentMode(ViewHost::MODE_LOGGER_VIEW);
-    else
-        NLOG_ERROR(nivra::loggers::VANTEL, "Could not send a request to start the session.");
+        return;
+    }
+    NLOG_ERROR(nivra::loggers::VANTEL, "Could not send a request to start the session.");
+    // No answer will refill the info page; its start key must work again.
+    updatePages();
 }
 
 void LoggerSetupScreen::stopActualSession()
 {
     session::LoggingSession active;
     copyActiveSession(active);
-    if (!active.isPendingOrActive())
-        return;
-    if (!host().execMessage(InfoMessageIds::MESSAGE_STOPPING_ACTIVE_SESSION))
-        return;
-    MeltraRequests* meltra = host().meltraRequests();
-    if (!meltra || !meltra->stopLoggingSession(QStringLiteral("STOP button pressed")))
+    if (active.isPendingOrActive() && host().execMessage(InfoMessageIds::MESSAGE_STOPPING_ACTIVE_SESSION)) {
+        MeltraRequests* meltra = host().meltraRequests();
+        if (meltra && meltra->stopLoggingSession(QStringLiteral("STOP button pressed")))
+            return;
         NLOG_ERROR(nivra::loggers::VANTEL, "Could not send a request to stop the session.");
+    }
+    // Nothing went out, so no answer will refill the info page: a stop the
+    // user cancelled must not leave its key dead.
+    updatePages();
 }
 
 void LoggerSetupScreen::changeEvent(QEvent* event)
