@@ -1,51 +1,445 @@
 #include "vantel/loggersetupscreen.h"
 
-#include "vantel/frontpanelmanager.h"
+#include "kova/kovastructures.h"
+#include "model/buffers/buffertable.h"
+#include "page-widgets/sessioneditpage.h"
+#include "page-widgets/sessioninfopage.h"
+#include "session/filedatastorage.h"
+#include "shared/logging.h"
+#include "system/instrumentconfig.h"
+#include "views/guibuffers.h"
+#include "views/infomessageids.h"
+#include "views/meltrarequests.h"
+#include "widgets/formwidgets.h"
+#include "widgets/pageonfirstuse.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace nivra_ui {
 
-LoggerSetupScreen::LoggerSetupScreen(ViewHost& host) : BaseView(host), m_text(nullptr), m_action(0), m_editing(false)
+namespace {
+
+// Flow actions that are not plain page numbers.
+enum ACTION {
+    ACTION_DURATION = 2,
+    ACTION_CUSTOM_DURATION = 3,
+    ACTION_TREND_INTERVAL = 4,
+    ACTION_DEMAND_INTERVAL = 5,
+    ACTION_ACCEPT_CUSTOM_DURATION = 6,
+    ACTION_SET_START_END = 7,
+    ACTION_EDIT_START = 8,
+    ACTION_EDIT_END = 9,
+    ACTION_HOME = 10,
+    ACTION_DETAILS = 11,
+    ACTION_BACK_TO_DURATION = 12,
+    ACTION_NONE = 13,
+};
+
+// A new setup of a session that ended takes the same intervals; one whose
+// active session had none gets these.
+constexpr int FALLBACK_TREND_INTERVAL = 60;
+constexpr int FALLBACK_DEMAND_INTERVAL = 300;
+
+const struct
 {
-    m_form.setupUi(this, QStringLiteral("LoggerSetupScreen"));
-    m_form.labelTitle->setText(QStringLiteral("Logger"));
-    m_text = m_form.addMainText();
+    const char* page;
+    const char* child;
+} PAGE_NAMES[LoggerSetupScreen::PAGE_COUNT] = {
+    {"pageSessionInfo", "widgetSessionInfo"},
+    {"pageSessionEditor", "widgetSessionEditor"},
+    {"pageDuration", "widgetDuration"},
+    {"pageCustomDuration", "widgetCustomDuration"},
+    {"pageTrendInterval", "widgetTrendInterval"},
+    {"pageDemandInterval", "widgetDemandInterval"},
+    {"pageDateTimeInterval", "widgetDateTimeInterval"},
+};
+
+const char* const SCREEN_STYLE_SHEET = "#labelTitle, #labelMidTitle { min-width: 140px; max-width: 140px; "
+                                       "font-size: 14px; font-weight: bold; }\n"
+                                       "#frameMain { background-color: white; }\n"
+                                       "#frameBottom QPushButton { min-width: 100px; min-height: 35px; }\n";
+
+// The names the instrument gives new sessions, as opposed to the user's.
+bool isGeneratedName(const QString& name)
+{
+    static const QRegularExpression generated(QStringLiteral("^[EL]S.\\d{3}$"));
+    return generated.match(name).hasMatch();
+}
+
+KOVA_DSP_CONFIG liveDspConfig()
+{
+    return model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+}
+
+} // namespace
+
+LoggerSetupScreen::LoggerSetupScreen(ViewHost& host) : BaseView(host), m_infoPage(nullptr), m_pageChildren{}
+{
+    ViewFormLayout layout;
+    layout.stackedPages = true;
+    m_form.setupUi(this, QStringLiteral("LoggerSetupScreen"), QString::fromLatin1(SCREEN_STYLE_SHEET), layout);
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_form.labelMidTitle->setAlignment(Qt::AlignCenter);
+    for (int page = 0; page < PAGE_COUNT; ++page) {
+        QWidget* holder = namedWidget(m_form.pages, QString::fromLatin1(PAGE_NAMES[page].page));
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        QWidget* child = nullptr;
+        if (page == PAGE_SESSION_INFO) {
+            m_infoPage = new SessionInfoPage(host, holder);
+            child = m_infoPage;
+        } else {
+            child = new QWidget(holder);
+        }
+        child->setObjectName(QString::fromLatin1(PAGE_NAMES[page].child));
+        column->addWidget(child);
+        m_pageChildren[page] = child;
+        m_form.pages->addWidget(holder);
+    }
+    initStatusBar();
     setStatusBarLabels(m_form.labelLoggerStatus, m_form.labelDate, m_form.labelWirelessStatus,
                        m_form.labelBatteryStatus);
-    showText();
+
+    connect(this, &BaseView::softKeyActionChosen, this, &LoggerSetupScreen::doScreenFlowAction, Qt::QueuedConnection);
+    if (LoggingSessionBuffer* buffer = LoggingSessionBuffer::getInstance())
+        connect(buffer, &model::ModelBufferBase::updated, this, &LoggerSetupScreen::onSessionBufferUpdated,
+                Qt::QueuedConnection);
+    if (DspConfigBuffer* buffer = DspConfigBuffer::getInstance())
+        connect(buffer, &model::ModelBufferBase::updated, this, &LoggerSetupScreen::onUpdatedDspConfiguration);
+    connect(m_infoPage, &SessionInfoPage::sessionStartRequested, this, &LoggerSetupScreen::startNewSession,
+            Qt::QueuedConnection);
+    connect(m_infoPage, &SessionInfoPage::sessionStopRequested, this, &LoggerSetupScreen::stopActualSession,
+            Qt::QueuedConnection);
+    doScreenFlowAction(PAGE_SESSION_INFO);
 }
 
 LoggerSetupScreen::~LoggerSetupScreen() = default;
 
 void LoggerSetupScreen::showInitialPage()
 {
-    doScreenFlowAction(0);
-}
-
-void LoggerSetupScreen::doScreenFlowAction(int action)
-{
-    m_action = action;
-    showText();
-}
-
-void LoggerSetupScreen::createFromSession()
-{
-    m_editing = false;
-    showText();
+    doScreenFlowAction(PAGE_SESSION_INFO);
 }
 
 void LoggerSetupScreen::editSession()
 {
-    m_editing = true;
-    showText();
+    doScreenFlowAction(PAGE_SESSION_EDITOR);
 }
 
-void LoggerSetupScreen::showText()
+int LoggerSetupScreen::currentPageIndex() const
 {
-    m_text->setText(QStringLiteral("Logger setup: %1 session\nstep %2")
-                        .arg(m_editing ? QStringLiteral("running") : QStringLiteral("new"))
-                        .arg(m_action));
+    const int index = m_form.pages->currentIndex();
+    return index >= 0 && index < PAGE_COUNT ? index : PAGE_SESSION_INFO;
+}
+
+SessionEditPage* LoggerSetupScreen::sessionEditPage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_SESSION_EDITOR];
+    const bool made = qobject_cast<SessionEditPage*>(slot) != nullptr;
+    SessionEditPage* page = pageOnFirstUse<SessionEditPage>(slot, host(), static_cast<SessionSetupHost&>(*this));
+    // A page made now shows the working session at once.
+    if (page && !made)
+        page->setSession(m_session);
+    return page;
+}
+
+void LoggerSetupScreen::ensurePage(int page)
+{
+    // The option pages (duration, intervals, start and end) keep their
+    // placeholders until they are built.
+    if (page == PAGE_SESSION_EDITOR)
+        sessionEditPage();
+}
+
+void LoggerSetupScreen::doScreenFlowAction(int action)
+{
+    int target = action;
+    switch (action) {
+    case ACTION_DURATION:
+    case ACTION_CUSTOM_DURATION:
+    case ACTION_TREND_INTERVAL:
+    case ACTION_DEMAND_INTERVAL:
+        break;
+    case ACTION_ACCEPT_CUSTOM_DURATION:
+        // Without a custom duration page there is no input to accept.
+        return;
+    case ACTION_SET_START_END:
+    case ACTION_EDIT_START:
+    case ACTION_EDIT_END:
+        target = PAGE_DATE_TIME_INTERVAL;
+        break;
+    case ACTION_HOME:
+        if (isExistingSession())
+            host().requestInstrumentMode(ViewHost::MODE_LOGGER_VIEW);
+        break;
+    case ACTION_DETAILS:
+        if (isExistingSession())
+            host().requestInstrumentMode(ViewHost::MODE_LOGGER_VIEW_DETAILS);
+        break;
+    case ACTION_BACK_TO_DURATION:
+        target = PAGE_DURATION;
+        break;
+    case ACTION_NONE:
+        return;
+    default:
+        break;
+    }
+    updateTitle();
+    setSoftKeysForPage(target);
+    ensurePage(target);
+    if (target >= 0 && target < PAGE_COUNT)
+        m_form.pages->setCurrentIndex(target);
+    update();
+}
+
+void LoggerSetupScreen::refreshSoftKeys()
+{
+    setSoftKeysForPage(currentPageIndex());
+}
+
+void LoggerSetupScreen::setSoftKeysForPage(int page)
+{
+    QString texts[4];
+    int actions[4] = {ACTION_NONE, ACTION_NONE, ACTION_NONE, ACTION_NONE};
+    const auto key = [&](int index, const QString& text, int action) {
+        texts[index] = text;
+        actions[index] = action;
+    };
+    const bool existing = isExistingSession();
+    switch (page) {
+    case PAGE_SESSION_INFO:
+        if (existing)
+            key(2, tr("Home", "LoggerSetupScreen"), ACTION_HOME);
+        break;
+    case PAGE_SESSION_EDITOR:
+        key(3, tr("Done", "LoggerSetupScreen"), existing ? int(ACTION_DETAILS) : int(PAGE_SESSION_INFO));
+        break;
+    case PAGE_DURATION:
+        key(0, tr("Cancel", "LoggerSetupScreen"), PAGE_SESSION_EDITOR);
+        key(2, tr("Set Start\nDate && Time", "LoggerSetupScreen"), ACTION_SET_START_END);
+        break;
+    case PAGE_CUSTOM_DURATION:
+        key(0, tr("Cancel", "LoggerSetupScreen"), ACTION_BACK_TO_DURATION);
+        key(3, tr("Done", "LoggerSetupScreen"), ACTION_ACCEPT_CUSTOM_DURATION);
+        break;
+    case PAGE_TREND_INTERVAL:
+    case PAGE_DEMAND_INTERVAL:
+        key(0, tr("Cancel", "LoggerSetupScreen"), PAGE_SESSION_EDITOR);
+        break;
+    case PAGE_DATE_TIME_INTERVAL:
+        key(0, tr("Cancel", "LoggerSetupScreen"), ACTION_BACK_TO_DURATION);
+        break;
+    default:
+        break;
+    }
+    QPushButton* buttons[4] = {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4};
+    for (int index = 0; index < 4; ++index)
+        mapSoftKey(Qt::Key_F1 + index, buttons[index], texts[index],
+                   actions[index] >= 0 && actions[index] < ACTION_NONE ? actions[index] : NO_SOFT_KEY_ACTION);
+}
+
+bool LoggerSetupScreen::isExistingSession() const
+{
+    return m_session.isPending() || m_session.isPendingOrActive() ||
+           FileDataStorage::sessionExists(m_session.getName());
+}
+
+void LoggerSetupScreen::updateTitle()
+{
+    const bool existing = isExistingSession();
+    m_form.labelTitle->setText(
+        QStringLiteral("%1: %2").arg(QStringLiteral("Logger"), existing ? tr("Details") : tr("Setup")));
+    KOVA_DSP_CONFIG config = liveDspConfig();
+    if (existing) {
+        session::LoggingSession active;
+        copyActiveSession(active);
+        config = active.getDspConfig();
+    }
+    setTextWhenDifferent(m_form.labelMidTitle, nivra_system::topologyText(config.topology));
+}
+
+void LoggerSetupScreen::updatePages()
+{
+    m_infoPage->setSession(m_session);
+    if (auto* edit = qobject_cast<SessionEditPage*>(m_pageChildren[PAGE_SESSION_EDITOR]))
+        edit->setSession(m_session);
+}
+
+void LoggerSetupScreen::giveGeneratedName()
+{
+    QString name;
+    const QString prefix = nivra_system::studyTypeShortText(m_session.getStudyType());
+    if (FileDataStorage::generateSessionName(prefix, name))
+        m_session.setName(name);
+    else
+        NLOG_WARN(nivra::loggers::VANTEL, "No free session name with the prefix " << prefix << ".");
+}
+
+void LoggerSetupScreen::sendSessionConfig()
+{
+    MeltraRequests* meltra = host().meltraRequests();
+    if (!meltra || !meltra->setSessionConfig(m_session))
+        NLOG_ERROR(nivra::loggers::VANTEL, "Could not send a request to store the session.");
+}
+
+void LoggerSetupScreen::createFromSession()
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    const QString ownName = m_session.getName();
+    const bool rebuild = ownName.isEmpty() || ownName == active.getName() || FileDataStorage::sessionExists(ownName) ||
+                         active.getState() == session::SESSION_STATE_DONE;
+    if (rebuild) {
+        const QString activeName = active.getName();
+        m_session.reset();
+
+        KOVA_DSP_CONFIG config = liveDspConfig();
+        const KOVA_DSP_CONFIG& previous = active.getDspConfig();
+        if (previous.trendInterval == 0) {
+            config.trendInterval = FALLBACK_TREND_INTERVAL;
+            config.demandInterval = FALLBACK_DEMAND_INTERVAL;
+        } else {
+            config.trendInterval = previous.trendInterval;
+            config.demandInterval = previous.demandInterval;
+        }
+        m_session.setDspConfig(config);
+
+        // The timing plans with the intervals just chosen, also where the
+        // active session had none.
+        session::SessionTiming timing(active.getTiming());
+        timing.setIntervals(int(config.trendInterval), int(config.demandInterval));
+        const bool ended = active.isNotIdle() && !active.isPendingOrActive();
+        if (timing.isStartTimeSet() && ended && !timing.isStartInFuture()) {
+            // The fixed start has passed: the new session starts now and
+            // runs as long as the old one was planned to.
+            timing.setDurationOption(active.getDurationOption(), active.getPlannedDuration());
+        }
+        m_session.setTiming(timing);
+        m_session.alignStartTime();
+        m_session.setStudyType(liveDspConfig().studyType);
+
+        if (activeName.isEmpty() || FileDataStorage::sessionExists(activeName) || isGeneratedName(activeName))
+            giveGeneratedName();
+        else
+            m_session.setName(activeName);
+        m_session.setEnergyCost(active.getEnergyCost());
+        if (!active.isPendingOrActive())
+            m_session.setDescription(active.getDescription());
+        sendSessionConfig();
+    }
+    updatePages();
+}
+
+void LoggerSetupScreen::onSessionBufferUpdated(ipc::IPC_MSG id)
+{
+    if (id == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED || id == ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS)
+        reloadFromActiveSession();
+}
+
+void LoggerSetupScreen::reloadFromActiveSession()
+{
+    copyActiveSession(m_session);
+    if (m_session.getName().isEmpty())
+        giveGeneratedName();
+    updatePages();
+}
+
+void LoggerSetupScreen::onUpdatedDspConfiguration()
+{
+    updateTitle();
+    if (isExistingSession())
+        return;
+    const uint16_t oldStudy = m_session.getStudyType();
+    KOVA_DSP_CONFIG config = liveDspConfig();
+    config.trendInterval = m_session.getDspConfig().trendInterval;
+    config.demandInterval = m_session.getDspConfig().demandInterval;
+    m_session.setDspConfig(config);
+    const uint16_t newStudy = m_session.getStudyType();
+    const QString oldPrefix = nivra_system::studyTypeShortText(oldStudy);
+    if (newStudy != oldStudy && !oldPrefix.isEmpty() && m_session.getName().startsWith(oldPrefix, Qt::CaseSensitive))
+        m_session.setName(nivra_system::studyTypeShortText(newStudy) + m_session.getName().mid(oldPrefix.size()));
+}
+
+void LoggerSetupScreen::copyParametersToSession(bool fitToFreeSpace)
+{
+    onUpdatedDspConfiguration();
+    m_session.setInstrumentConfig(
+        model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG));
+    if (m_session.isLoadStudy()) {
+        // A load study records no demand.
+        KOVA_DSP_CONFIG config = m_session.getDspConfig();
+        config.demandInterval = 0;
+        m_session.setDspConfig(config);
+    }
+    if (fitToFreeSpace || m_session.getDurationOption() == session::DURATION_OPTION_NO_END)
+        m_session.adjustDurationToFreeSpace();
+    m_session.alignStartTime();
+    m_session.setProbeConfig(model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG));
+}
+
+void LoggerSetupScreen::acceptEdits()
+{
+    auto* edit = qobject_cast<SessionEditPage*>(m_pageChildren[PAGE_SESSION_EDITOR]);
+    if (edit && edit->isModified()) {
+        m_session.copyFrom(edit->session());
+        MeltraRequests* meltra = host().meltraRequests();
+        if (isExistingSession()) {
+            session::SESSION_MODIFICATION_DATA data;
+            data.name = m_session.getName();
+            data.description = m_session.getDescription();
+            data.energyCost = m_session.getEnergyCost();
+            if (!meltra || !meltra->modifySessionFields(data))
+                NLOG_ERROR(nivra::loggers::VANTEL, "Could not send a request to modify the session.");
+        } else {
+            copyParametersToSession(false);
+            sendSessionConfig();
+        }
+    }
+    updatePages();
+}
+
+void LoggerSetupScreen::startNewSession()
+{
+    copyParametersToSession(true);
+    MeltraRequests* meltra = host().meltraRequests();
+    if (meltra && meltra->startLoggingSession(m_session)) {
+        host().requestInstrumentMode(ViewHost::MODE_LOGGER_VIEW);
+        return;
+    }
+    NLOG_ERROR(nivra::loggers::VANTEL, "Could not send a request to start the session.");
+    // No answer will refill the info page; its start key must work again.
+    updatePages();
+}
+
+void LoggerSetupScreen::stopActualSession()
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    if (active.isPendingOrActive() && host().execMessage(InfoMessageIds::MESSAGE_STOPPING_ACTIVE_SESSION)) {
+        MeltraRequests* meltra = host().meltraRequests();
+        if (meltra && meltra->stopLoggingSession(QStringLiteral("STOP button pressed")))
+            return;
+        NLOG_ERROR(nivra::loggers::VANTEL, "Could not send a request to stop the session.");
+    }
+    // Nothing went out, so no answer will refill the info page: a stop the
+    // user cancelled must not leave its key dead.
+    updatePages();
+}
+
+void LoggerSetupScreen::changeEvent(QEvent* event)
+{
+    // Title and soft keys come back translated with the next flow action.
+    if (event->type() == QEvent::LanguageChange) {
+        m_form.labelLoggerStatus->setText(QString());
+        return;
+    }
+    QWidget::changeEvent(event);
 }
 
 } // namespace nivra_ui

@@ -1,42 +1,88 @@
 #pragma once
 
+#include "page-widgets/sessionsetuphost.h"
+#include "session/loggingsession.h"
 #include "shared/initsingleton.h"
 #include "views/baseview.h"
 #include "views/viewform.h"
 
-class QLabel;
+#include "ipc/ipcmsg.h"
+
+class QEvent;
 
 namespace nivra_ui {
 
+class SessionEditPage;
+class SessionInfoPage;
 class LoggerSetupScreen;
 typedef shared::InitSingletonT<LoggerSetupScreen> BASE_InitSingletonT_OF_LoggerSetupScreen;
 
-// The logger setup screen: a new session or the running one edited; made by the main window on first use.
-class LoggerSetupScreen : public BaseView, public BASE_InitSingletonT_OF_LoggerSetupScreen
+// The screen on which the user prepares a logging session, changes the
+// settings of a prepared or running one, starts it and stops it. It keeps
+// one working copy of the session, built from the active session and the
+// live configuration, sends it to the acquisition service and moves
+// between its seven pages through numbered flow actions that the soft keys
+// and the pages drive. The main window makes it on first use and keeps it.
+class LoggerSetupScreen : public BaseView, public BASE_InitSingletonT_OF_LoggerSetupScreen, public SessionSetupHost
 {
     Q_OBJECT
 
 public:
+    enum PAGE {
+        PAGE_SESSION_INFO = 0,
+        PAGE_SESSION_EDITOR,
+        PAGE_DURATION,
+        PAGE_CUSTOM_DURATION,
+        PAGE_TREND_INTERVAL,
+        PAGE_DEMAND_INTERVAL,
+        PAGE_DATE_TIME_INTERVAL,
+        PAGE_COUNT
+    };
+
     explicit LoggerSetupScreen(ViewHost& host);
     ~LoggerSetupScreen() override;
 
     void showInitialPage() override;
-    void doScreenFlowAction(int action);
-    // Sets up a new session from the current session's parameters.
+    // Builds a new setup from the active session (kept when the user is
+    // still preparing one under a name of their own) and sends it.
     void createFromSession();
-    bool isEditing() const { return m_editing; }
-    int getFlowAction() const { return m_action; }
+    void acceptEdits() override;
+    void refreshSoftKeys();
+    QWidget* setupScreen() override { return this; }
+
+    int currentPageIndex() const;
+    const session::LoggingSession& workingSession() const { return m_session; }
+    SessionInfoPage* sessionInfoPage() const { return m_infoPage; }
+    // Made on first use.
+    SessionEditPage* sessionEditPage();
 
 public slots:
+    void doScreenFlowAction(int action) override;
     void editSession();
+    void startNewSession();
+    void stopActualSession();
+    void onUpdatedDspConfiguration();
+    void copyParametersToSession(bool fitToFreeSpace = true);
+    void onSessionBufferUpdated(ipc::IPC_MSG id = ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
-    void showText();
+    bool isExistingSession() const;
+    void reloadFromActiveSession();
+    void updatePages();
+    void updateTitle();
+    void setSoftKeysForPage(int page);
+    void ensurePage(int page);
+    void giveGeneratedName();
+    void sendSessionConfig();
 
     ViewForm m_form;
-    QLabel* m_text;
-    int m_action;
-    bool m_editing;
+    SessionInfoPage* m_infoPage;
+    // Each page's child: a placeholder until the page is first needed.
+    QWidget* m_pageChildren[PAGE_COUNT];
+    session::LoggingSession m_session;
 };
 
 } // namespace nivra_ui

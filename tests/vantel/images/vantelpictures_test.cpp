@@ -58,6 +58,8 @@ TEST(VantelPictures, FormsFindThePicturesUnderEverySpellingTheyUse)
     } cases[] = {
         {":/images/large-buttons/verify_push_btn_97px_x_97px", QSize(97, 97)},
         {":/images/large-buttons/change_config_static_btn_97px_x_97px.png", QSize(97, 97)},
+        {":/images/large-buttons/start_logging_static_btn_97px_x_97px", QSize(97, 97)},
+        {":/images/large-buttons/edit_push_btn_97px_x_97px", QSize(97, 97)},
         {":/images/thd_yellow_12px_x_28px.png", QSize(12, 28)},
         {":/images/thd_red_12px_x_28px", QSize(12, 28)},
         {":/images/load-symbols/inductive_load_12px_x_30px.png", QSize(12, 30)},

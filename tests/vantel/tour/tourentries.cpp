@@ -3,6 +3,7 @@
 #include "tourcharts.h"
 #include "tourconnection.h"
 #include "tourdata.h"
+#include "tourlogger.h"
 #include "tourpanel.h"
 #include "tourscreens.h"
 
@@ -476,6 +477,8 @@ std::vector<TourEntry> tourEntries()
         entries.push_back(std::move(entry));
     for (TourEntry& entry : screenTourEntries())
         entries.push_back(std::move(entry));
+    for (TourEntry& entry : loggerTourEntries())
+        entries.push_back(std::move(entry));
     // Message boxes in every kind and soft-key set, and the screens by
     // mode (placeholders until the real screens come).
     const struct
@@ -522,8 +525,6 @@ std::vector<TourEntry> tourEntries()
         {5, "touch-calibration", {}},
         {6, "measurement-setup", {}},
         {7, "connection-verification", {}},
-        {9, "logger-setup-new", {}},
-        {10, "logger-setup-edit", {}},
         {11, "logger-view", {}},
         {12, "logger-view-details", {}},
         {13, "usb-plugin",

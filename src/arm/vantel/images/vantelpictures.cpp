@@ -553,7 +553,7 @@ std::vector<Picture> pictures()
     add(QStringLiteral("keyboard-buttons/left_arrow_32px_x_32px_icon.png"), arrow(Qt::white, 0));
     add(QStringLiteral("keyboard-buttons/right_arrow_32px_x_32px_icon.png"), arrow(Qt::white, 180));
 
-    // Large buttons of the meter screen; forms name them without ".png".
+    // Large buttons of the meter and logger screens; forms name them without ".png".
     const auto large = [&add](const QString& base, const QColor& face, bool pressed, const QString& symbol) {
         const QString name = QStringLiteral("large-buttons/%1").arg(base);
         add(name + QStringLiteral(".png"), largeButton(face, pressed, symbol), QSize(), {name});
@@ -562,6 +562,11 @@ std::vector<Picture> pictures()
     large(QStringLiteral("change_config_push_btn_97px_x_97px"), BLUE, true, QStringLiteral("\u2699"));
     large(QStringLiteral("verify_static_btn_97px_x_97px"), GREEN, false, QStringLiteral("\u2713"));
     large(QStringLiteral("verify_push_btn_97px_x_97px"), GREEN, true, QStringLiteral("\u2713"));
+    // Logger setup: start a session (a record dot) and edit its setup (a pencil).
+    large(QStringLiteral("start_logging_static_btn_97px_x_97px"), GREEN, false, QStringLiteral("\u25CF"));
+    large(QStringLiteral("start_logging_push_btn_97px_x_97px"), GREEN, true, QStringLiteral("\u25CF"));
+    large(QStringLiteral("edit_static_btn_97px_x_97px"), BLUE, false, QStringLiteral("\u270E"));
+    large(QStringLiteral("edit_push_btn_97px_x_97px"), BLUE, true, QStringLiteral("\u270E"));
 
     // Harmonic distortion indicators.
     for (const auto& thd : {qMakePair(QStringLiteral("red"), RED), qMakePair(QStringLiteral("green"), GREEN),

@@ -3,13 +3,16 @@
 #include <QLayout>
 #include <QWidget>
 
+#include <utility>
+
 namespace nivra_ui {
 
 // A form holds a plain placeholder where a page or chart would be costly to
 // make before it is first shown. On first use the page takes the
 // placeholder's place, name and layout slot, and `slot` points to it from
 // then on. Null without a slot or without a parent to put the page into.
-template <class Page> Page* pageOnFirstUse(QWidget*& slot)
+// A page that needs more than its parent gets `arguments` before it.
+template <class Page, class... Arguments> Page* pageOnFirstUse(QWidget*& slot, Arguments&&... arguments)
 {
     if (!slot)
         return nullptr;
@@ -22,7 +25,7 @@ template <class Page> Page* pageOnFirstUse(QWidget*& slot)
     QLayout* layout = parent->layout();
     if (layout)
         layout->removeWidget(placeholder);
-    auto* page = new Page(parent);
+    auto* page = new Page(std::forward<Arguments>(arguments)..., parent);
     page->setObjectName(placeholder->objectName());
     slot = page;
     delete placeholder;

@@ -1,0 +1,200 @@
+// The logger setup screen on the real meltra and the DSP board simulator:
+// a new setup reaches meltra and comes back as its active session, starts,
+// stops, and takes later changes of its price and description.
+#include "keyboard/numerickeyboard.h"
+#include "keyboard/numerickeyboardview.h"
+#include "page-widgets/sessioneditpage.h"
+#include "page-widgets/sessioninfopage.h"
+#include "support/instrumentrig.h"
+#include "support/readingscreenfixture.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/infoview.h"
+#include "vantel/loggersetupscreen.h"
+#include "vantel/nivracoreapplication.h"
+#include "views/guibuffers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+using nivra_ui::FrontPanelManager;
+using nivra_ui::InfoView;
+using nivra_ui::LoggerSetupScreen;
+using nivra_ui::NivraCoreApplication;
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "loggersetupscreen_test";
+char* g_argv[] = {g_name, nullptr};
+
+QString text(const char* name)
+{
+    return nivra_test::screenText<LoggerSetupScreen>(name);
+}
+
+// meltra's view of the active session, once no change sent from here
+// waits for its answer.
+bool activeSessionIs(const std::function<bool(const session::LoggingSession&)>& holds)
+{
+    if (nivra_ui::isSessionChangeUnanswered())
+        return false;
+    session::LoggingSession active;
+    nivra_ui::copyActiveSession(active);
+    return holds(active);
+}
+
+bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds)
+{
+    return QTest::qWaitFor([&] { return activeSessionIs(holds); }, 30000);
+}
+
+// The GUI on the real meltra, opened on the logger setup with F7.
+class LoggerSetupWithMeltra : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+        app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
+    }
+    void TearDown() override
+    {
+        poll.stop();
+        app.reset();
+        unsetenv("NIVRA_DATA_FREE_BYTES");
+    }
+
+    void openSetup(uint16_t study)
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            nivra_test::openOnRealMeltra(rig, *app, study, FrontPanelManager::MODE_MEMORY, Qt::Key_F7));
+        window = FrontPanelManager::getInstance();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window->getMode() == FrontPanelManager::MODE_LOGGER_SETUP_NEW &&
+                       LoggerSetupScreen::getInstance() && LoggerSetupScreen::getInstance()->isVisible();
+            },
+            10000));
+        screen = LoggerSetupScreen::getInstance();
+    }
+    // Confirms every message box that opens and keeps which ones did.
+    void confirmBoxes()
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<InfoView*>(window->getCurrentView());
+            if (!box || !box->isVisible() || box == InfoView::getInstance() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            asked.append(box->getMessageId());
+            box->form().buttonF4->click();
+        });
+        poll.start(10);
+    }
+    // Runs `edit` while the numeric keyboard is answered with `value`.
+    void enterNumber(const std::function<void()>& edit, const QString& value)
+    {
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            nivra_ui::NumericKeyboardView* keyboard = nivra_ui::NumericKeyboardView::getInstance();
+            if (!keyboard || !keyboard->isVisible() || keyboard->isKeyInputDisabled())
+                return;
+            keyboard->keyboard()->lineEdit()->setText(value);
+            keyboard->done(nivra_ui::BaseView::VIEW_ACCEPTED);
+        });
+        keys.start(10);
+        edit();
+    }
+    int meltraModifications() { return rig.program(QStringLiteral("meltra")).output().count("Modifying session"); }
+
+    nivra_test::InstrumentRig rig;
+    std::unique_ptr<NivraCoreApplication> app;
+    FrontPanelManager* window = nullptr;
+    LoggerSetupScreen* screen = nullptr;
+    QTimer poll;
+    QList<int> asked;
+};
+
+TEST_F(LoggerSetupWithMeltra, ANewSetupStartsStopsAndTakesLaterChanges)
+{
+    ASSERT_NO_FATAL_FAILURE(openSetup(STUDY_TYPE_ENERGY));
+    const QString name = screen->workingSession().getName();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ES\\.\\d{3}$")).match(name).hasMatch()) << name.toStdString();
+    // meltra stores the setup, and its answer fills the page.
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelName") == name; }, 5000));
+    EXPECT_EQ(QStringLiteral("Logger: Setup"), text("labelTitle"));
+    EXPECT_EQ(QStringList({"", "", "", ""}), nivra_test::screenSoftKeys<LoggerSetupScreen>());
+
+    // Intervals of 1 s and 2 s, as the interval pages hand them over, so
+    // that the session records at once.
+    nivra_ui::SessionEditPage* edit = screen->sessionEditPage();
+    ASSERT_NE(nullptr, edit);
+    edit->setTrendInterval(1);
+    edit->setDemandInterval(2);
+    screen->acceptEdits();
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+        return s.getName() == name && s.getTiming().getTrendInterval() == 1;
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelInterval") == QStringLiteral("every 1 second"); }, 5000))
+        << text("labelInterval").toStdString();
+
+    QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonStartStopLogging"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_LOGGER_VIEW; }, 10000));
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+        return s.getName() == name && s.getState() == session::SESSION_STATE_ACTIVE && s.getTrendRecordCount() > 0;
+    }));
+
+    // Stop asks first; meltra then reports the session done.
+    confirmBoxes();
+    screen->sessionInfoPage()->requestSessionStop();
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+        return s.getName() == name && s.getState() == session::SESSION_STATE_DONE;
+    }));
+    EXPECT_EQ(QList<int>{InfoView::MESSAGE_STOPPING_ACTIVE_SESSION}, asked);
+
+    // The stored session's price changes through meltra; the same price
+    // again sends nothing.
+    window->requestInstrumentMode(FrontPanelManager::MODE_LOGGER_SETUP_EDIT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isVisible() && screen->currentPageIndex() == 1; }, 10000));
+    EXPECT_EQ(QStringLiteral("Logger: Details"), text("labelTitle"));
+    const int before = meltraModifications();
+    enterNumber([&] { edit->editEnergyCost(); }, QStringLiteral("0.3"));
+    ASSERT_TRUE(
+        waitForActiveSession([](const session::LoggingSession& s) { return qFuzzyCompare(s.getEnergyCost(), 0.3f); }));
+    enterNumber([&] { edit->editEnergyCost(); }, QStringLiteral("0.3"));
+    enterNumber([&] { edit->editEnergyCost(); }, QStringLiteral("0.5"));
+    ASSERT_TRUE(
+        waitForActiveSession([](const session::LoggingSession& s) { return qFuzzyCompare(s.getEnergyCost(), 0.5f); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meltraModifications() >= before + 2; }, 5000));
+    EXPECT_EQ(before + 2, meltraModifications());
+}
+
+TEST_F(LoggerSetupWithMeltra, ALoadStudyStartsWithoutDemand)
+{
+    ASSERT_NO_FATAL_FAILURE(openSetup(STUDY_TYPE_LOAD));
+    const QString name = screen->workingSession().getName();
+    EXPECT_TRUE(name.startsWith(QStringLiteral("LS."))) << name.toStdString();
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelName") == name; }, 5000));
+    QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonStartStopLogging"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitForActiveSession(
+        [&](const session::LoggingSession& s) { return s.getName() == name && s.isPendingOrActive(); }));
+    session::LoggingSession active;
+    nivra_ui::copyActiveSession(active);
+    EXPECT_EQ(0u, active.getDspConfig().demandInterval);
+    EXPECT_EQ(STUDY_TYPE_LOAD, active.getStudyType());
+}
+
+} // namespace

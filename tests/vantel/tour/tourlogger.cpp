@@ -1,0 +1,103 @@
+#include "tourlogger.h"
+
+#include "tourdata.h"
+
+#include "ipc/ipcmsg.h"
+#include "page-widgets/sessioneditpage.h"
+#include "session/loggingsession.h"
+#include "support/temproot.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/loggersetupscreen.h"
+#include "views/guibuffers.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <functional>
+
+namespace nivra_tour {
+
+namespace {
+
+using nivra_ui::FrontPanelManager;
+using nivra_ui::LoggerSetupScreen;
+
+void settle(int passes = 10)
+{
+    for (int pass = 0; pass < passes; ++pass)
+        QCoreApplication::processEvents();
+}
+
+// The setup screen opened as the logger key opens it after the recorded
+// session, once meltra has taken the new setup and sent it back; then
+// `mode` (the edit page, say) and `prepare`, composed as a screenshot shows
+// it.
+QWidget* loggerSetup(FrontPanelManager::MODE mode, const std::function<void(LoggerSetupScreen*)>& prepare = {})
+{
+    FrontPanelManager* window = FrontPanelManager::createInstance();
+    window->show();
+    window->updateStatusBar();
+    window->doInstrumentModeChange(FrontPanelManager::MODE_LOGGER_SETUP_NEW);
+    LoggerSetupScreen* screen = LoggerSetupScreen::getInstance();
+    nivra_test::waitFor(
+        [screen] {
+            session::LoggingSession active;
+            nivra_ui::copyActiveSession(active);
+            return !nivra_ui::isSessionChangeUnanswered() && active.getName() == screen->workingSession().getName();
+        },
+        10000);
+    settle();
+    if (mode != FrontPanelManager::MODE_LOGGER_SETUP_NEW)
+        window->doInstrumentModeChange(mode);
+    if (prepare)
+        prepare(screen);
+    settle();
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
+    picture->setFixedSize(window->size());
+    TourData::replaceWindow();
+    return picture;
+}
+
+// The recorded session as if it were still recording, for as long as the
+// picture takes; meltra's own session comes back afterwards.
+QWidget* recordingSession(TourData& data)
+{
+    session::LoggingSession meltras;
+    nivra_ui::copyActiveSession(meltras);
+    QWidget* picture = loggerSetup(FrontPanelManager::MODE_LOGGER_SETUP_NEW, [&data](LoggerSetupScreen* screen) {
+        session::LoggingSession& active = nivra_ui::LoggingSessionBuffer::getInstance()->getData();
+        active.copyFrom(data.storedSession());
+        active.getMetaSessionData().state = session::SESSION_STATE_ACTIVE;
+        screen->onSessionBufferUpdated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+        screen->showInitialPage();
+    });
+    nivra_ui::LoggingSessionBuffer::getInstance()->getData().copyFrom(meltras);
+    return picture;
+}
+
+} // namespace
+
+std::vector<TourEntry> loggerTourEntries()
+{
+    return {
+        {QStringLiteral("logger-setup-info-new"),
+         QStringLiteral("Logger setup (mode 9): a new setup after the recorded session, on its info page"),
+         [](TourData&) { return loggerSetup(FrontPanelManager::MODE_LOGGER_SETUP_NEW); }},
+        {QStringLiteral("logger-setup-info-recording"),
+         QStringLiteral("Logger setup: the info page of a recording session (View Configuration, Home)"),
+         recordingSession},
+        {QStringLiteral("logger-setup-edit"),
+         QStringLiteral("Logger setup (mode 10): the edit page of the new setup, the name row focused"),
+         [](TourData&) {
+             return loggerSetup(FrontPanelManager::MODE_LOGGER_SETUP_EDIT, [](LoggerSetupScreen* screen) {
+                 if (nivra_ui::SessionEditPage* edit = screen->sessionEditPage())
+                     if (auto* name = edit->findChild<QPushButton*>(QStringLiteral("buttonName")))
+                         name->setFocus(Qt::OtherFocusReason);
+             });
+         }},
+    };
+}
+
+} // namespace nivra_tour
