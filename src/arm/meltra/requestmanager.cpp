@@ -78,6 +78,7 @@ RequestManager::RequestManager()
     , m_transactionId(0)
     , m_responseTimer(new QTimer(this))
     , m_consecutiveTimeouts(0)
+    , m_requestQueue(nivra::loggers::REQUEST_MANAGER, MAX_QUEUED_REQUESTS_PER_ORIGIN)
     , m_publishProbeOnAnswer(false)
 {
     ipc::registerMetaTypes();
@@ -152,7 +153,7 @@ int RequestManager::getConsecutiveTimeouts()
 int RequestManager::getQueueLength()
 {
     QMutexLocker locker(&m_lock);
-    return int(m_requestQueue.size());
+    return m_requestQueue.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -161,27 +162,7 @@ int RequestManager::getQueueLength()
 void RequestManager::queueRequestFromIpc(ipc::IpcMessage request)
 {
     QMutexLocker locker(&m_lock);
-    // A client that sends faster than the DSP answers would otherwise grow
-    // the queue without end, and everyone else would wait behind it.
-    const ipc::IPC_ORIGIN origin = request.getOrigin();
-    const auto queued = std::count_if(m_requestQueue.begin(), m_requestQueue.end(),
-                                      [origin](const std::unique_ptr<ipc::IpcMessage>& waiting) {
-                                          return waiting && waiting->getOrigin() == origin;
-                                      });
-    int& refused = m_refusedByOrigin[origin];
-    if (queued >= MAX_QUEUED_REQUESTS_PER_ORIGIN) {
-        if (refused++ == 0)
-            NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Requests from " << ipc::toString(origin) << " are refused: "
-                                                                        << queued << " are already waiting.");
-        return;
-    }
-    if (refused > 0) {
-        NLOG_WARN(nivra::loggers::REQUEST_MANAGER,
-                  refused << " request(s) from " << ipc::toString(origin) << " were refused.");
-        refused = 0;
-    }
-    m_requestQueue.emplace_back(new ipc::IpcMessage(request));
-    if (m_state == REQUEST_STATE_IDLE)
+    if (m_requestQueue.push(request) && m_state == REQUEST_STATE_IDLE)
         emit newRequestInTheQeue();
 }
 
@@ -195,10 +176,9 @@ void RequestManager::processRequest()
         return;
     stopDspResponseTimer();
     m_currentRequest.reset();
-    if (m_requestQueue.empty())
+    if (m_requestQueue.isEmpty())
         return;
-    m_currentRequest = std::move(m_requestQueue.front());
-    m_requestQueue.pop_front();
+    m_currentRequest = m_requestQueue.take();
     if (m_currentRequest) {
         ++m_transactionId;
         m_state = REQUEST_STATE_WAITING_FOR_DSP;
@@ -219,7 +199,7 @@ void RequestManager::processRequest()
 void RequestManager::finishRequest()
 {
     m_state = REQUEST_STATE_IDLE;
-    if (!m_requestQueue.empty())
+    if (!m_requestQueue.isEmpty())
         emit newRequestInTheQeue();
 }
 
@@ -242,7 +222,7 @@ void RequestManager::processResponseFromDsp(kova_transaction_id_jt transaction, 
     if (m_state != REQUEST_STATE_WAITING_FOR_DSP || !m_currentRequest) {
         NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Ignoring KOVA response " << toString(id) << " with transaction ID "
                                                                              << transaction << " in state " << m_state);
-        if (m_state == REQUEST_STATE_IDLE && !m_requestQueue.empty())
+        if (m_state == REQUEST_STATE_IDLE && !m_requestQueue.isEmpty())
             emit newRequestInTheQeue();
         return;
     }

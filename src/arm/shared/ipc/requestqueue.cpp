@@ -8,9 +8,7 @@
 
 namespace ipc {
 
-RequestQueue::RequestQueue()
-    : QObject(nullptr)
-    , m_processing(false)
+RequestQueue::RequestQueue(const char* logger) : QObject(nullptr), m_processing(false), m_requestQueue(logger)
 {
     qRegisterMetaType<IpcMessage>("ipc::IpcMessage");
     connect(IpcServer::getInstance(), &IpcServer::requestReceived, this, &RequestQueue::queueRequestFromIpc,
@@ -20,11 +18,16 @@ RequestQueue::RequestQueue()
 
 RequestQueue::~RequestQueue() = default;
 
+int RequestQueue::queueLength()
+{
+    QMutexLocker locker(&m_lock);
+    return m_requestQueue.size();
+}
+
 void RequestQueue::queueRequestFromIpc(IpcMessage request)
 {
     QMutexLocker locker(&m_lock);
-    m_requestQueue.push_back(std::make_unique<IpcMessage>(request));
-    if (!m_processing)
+    if (m_requestQueue.push(request) && !m_processing)
         emit newRequestInTheQeue();
 }
 
@@ -36,9 +39,8 @@ void RequestQueue::processRequest()
         return;
     }
     m_currentRequest.reset();
-    if (!m_requestQueue.empty()) {
-        m_currentRequest = std::move(m_requestQueue.front());
-        m_requestQueue.pop_front();
+    if (!m_requestQueue.isEmpty()) {
+        m_currentRequest = m_requestQueue.take();
         m_processing = true;
         try {
             carryOut(*m_currentRequest);
@@ -49,7 +51,7 @@ void RequestQueue::processRequest()
         }
         m_processing = false;
     }
-    if (!m_requestQueue.empty())
+    if (!m_requestQueue.isEmpty())
         emit newRequestInTheQeue();
 }
 
