@@ -80,6 +80,7 @@ RequestManager::RequestManager()
     , m_consecutiveTimeouts(0)
     , m_requestQueue(nivra::loggers::REQUEST_MANAGER, MAX_QUEUED_REQUESTS_PER_ORIGIN)
     , m_publishProbeOnAnswer(false)
+    , m_refusals(nivra::loggers::REQUEST_MANAGER, nivra::LOG_LEVEL_WARN)
 {
     ipc::registerMetaTypes();
     qRegisterMetaType<kova_transaction_id_jt>("kova_transaction_id_jt");
@@ -205,9 +206,10 @@ void RequestManager::finishRequest()
 
 void RequestManager::logRefusal(const ipc::IpcMessage& request)
 {
-    NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Request with ID: " << ipc::toString(request.getId()) << " from "
-                                                                   << ipc::toString(request.getOrigin())
-                                                                   << " could not be processed. Ignoring the request.");
+    const std::string id = ipc::toString(request.getId());
+    const std::string origin = ipc::toString(request.getOrigin());
+    m_refusals.write(origin + " " + id,
+                     "Request with ID: " + id + " from " + origin + " could not be processed. Ignoring the request.");
 }
 
 void RequestManager::processResponseFromDsp(kova_transaction_id_jt transaction, KOVA_MSG id, QByteArray payload)

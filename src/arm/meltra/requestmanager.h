@@ -4,6 +4,7 @@
 #include "ipc/ipcmessage.h"
 #include "kova/kovamessages.h"
 #include "shared/initsingleton.h"
+#include "shared/repeatedlog.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -54,6 +55,8 @@ public:
 
     // Tests shorten the answer time-out.
     void setAnswerTimeout(int msec);
+    // Tests set the interval of the refusals' count lines.
+    shared::RepeatedLog& refusalLog() { return m_refusals; }
 
     int getState();
     kova_transaction_id_jt getTransactionId();
@@ -124,6 +127,8 @@ private:
     int m_consecutiveTimeouts;
     ipc::ClientRequestQueue m_requestQueue;
     bool m_publishProbeOnAnswer;
+    // One line per refused request would flood the log under a flood.
+    shared::RepeatedLog m_refusals;
 };
 
 } // namespace meltra
