@@ -8,7 +8,8 @@
 
 namespace ipc {
 
-RequestQueue::RequestQueue(const char* logger) : QObject(nullptr), m_processing(false), m_requestQueue(logger)
+RequestQueue::RequestQueue(const char* logger, Postponing postponing)
+    : QObject(nullptr), m_processing(false), m_logger(logger), m_postponing(postponing), m_requestQueue(logger)
 {
     qRegisterMetaType<IpcMessage>("ipc::IpcMessage");
     connect(IpcServer::getInstance(), &IpcServer::requestReceived, this, &RequestQueue::queueRequestFromIpc,
@@ -35,9 +36,15 @@ void RequestQueue::processRequest()
 {
     QMutexLocker locker(&m_lock);
     if (m_processing) {
+        // A nested event loop of the running request (a message box) has
+        // entered again; the pass is tried on a later turn.
+        if (m_postponing == Postponing::Logged && !m_postponeLogged)
+            NLOG_INFO(m_logger, "Postponing processing of new request.");
+        m_postponeLogged = true;
         emit newRequestInTheQeue();
         return;
     }
+    m_postponeLogged = false;
     m_currentRequest.reset();
     if (!m_requestQueue.isEmpty()) {
         m_currentRequest = m_requestQueue.take();

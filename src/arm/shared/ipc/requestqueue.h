@@ -26,9 +26,13 @@ class RequestQueue : public QObject
     Q_OBJECT
 
 public:
+    enum class Postponing { Quiet, Logged };
+
     // Follows the messaging server's instance, which must exist. `logger`
-    // receives the refusals of a client whose share is full.
-    explicit RequestQueue(const char* logger = nivra::loggers::REQUEST_MANAGER);
+    // receives the refusals of a client whose share is full and, when
+    // wanted, that a re-entered pass waits.
+    explicit RequestQueue(const char* logger = nivra::loggers::REQUEST_MANAGER,
+                          Postponing postponing = Postponing::Quiet);
     // Requests still queued are dropped.
     ~RequestQueue() override;
 
@@ -48,6 +52,10 @@ protected:
 
 private:
     bool m_processing;
+    const char* m_logger;
+    Postponing m_postponing;
+    // One "Postponing" line per wait, not one per re-posted pass.
+    bool m_postponeLogged = false;
     QRecursiveMutex m_lock;
     std::unique_ptr<IpcMessage> m_currentRequest;
     ClientRequestQueue m_requestQueue;
