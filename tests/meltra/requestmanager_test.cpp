@@ -283,6 +283,23 @@ TEST_F(RequestManagerTest, RefusedRequestsGetNoAnswerAndTheNextIsServed)
     EXPECT_TRUE(h.simulator.output().contains("request 8 transaction 9"));
 }
 
+// The same refusal again and again is one line and then a count.
+TEST_F(RequestManagerTest, RepeatedRefusalsAreCounted)
+{
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    nivra_test::LogCapture log;
+    for (int i = 0; i < 10; ++i)
+        manager->queueRequestFromIpc(request(ipc::IPC_MSG_GUARD));
+    manager->queueRequestFromIpc(request(ipc::IPC_MSG_NONE));
+    ASSERT_TRUE(idleWithEmptyQueue());
+    EXPECT_EQ(1, log.count("Request with ID: IPC_MSG_GUARD from IPC_ORIGIN_CLIENT_VANTEL could not be processed."));
+    EXPECT_EQ(1, log.count("Request with ID: IPC_MSG_NONE from"));
+    manager->refusalLog().flush();
+    EXPECT_EQ(1, log.count("Request with ID: IPC_MSG_GUARD from IPC_ORIGIN_CLIENT_VANTEL could not be processed. "
+                           "Ignoring the request. (repeated 9 times in the last"))
+        << log.dump();
+}
+
 // A client that floods meltra gets a bounded share of the queue; the
 // others are still served, and the flooder again once it has room.
 TEST_F(RequestManagerTest, QueueIsBoundedPerClient)

@@ -78,7 +78,9 @@ RequestManager::RequestManager()
     , m_transactionId(0)
     , m_responseTimer(new QTimer(this))
     , m_consecutiveTimeouts(0)
+    , m_requestQueue(nivra::loggers::REQUEST_MANAGER, MAX_QUEUED_REQUESTS_PER_ORIGIN)
     , m_publishProbeOnAnswer(false)
+    , m_refusals(nivra::loggers::REQUEST_MANAGER, nivra::LOG_LEVEL_WARN)
 {
     ipc::registerMetaTypes();
     qRegisterMetaType<kova_transaction_id_jt>("kova_transaction_id_jt");
@@ -152,7 +154,7 @@ int RequestManager::getConsecutiveTimeouts()
 int RequestManager::getQueueLength()
 {
     QMutexLocker locker(&m_lock);
-    return int(m_requestQueue.size());
+    return m_requestQueue.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -161,27 +163,7 @@ int RequestManager::getQueueLength()
 void RequestManager::queueRequestFromIpc(ipc::IpcMessage request)
 {
     QMutexLocker locker(&m_lock);
-    // A client that sends faster than the DSP answers would otherwise grow
-    // the queue without end, and everyone else would wait behind it.
-    const ipc::IPC_ORIGIN origin = request.getOrigin();
-    const auto queued = std::count_if(m_requestQueue.begin(), m_requestQueue.end(),
-                                      [origin](const std::unique_ptr<ipc::IpcMessage>& waiting) {
-                                          return waiting && waiting->getOrigin() == origin;
-                                      });
-    int& refused = m_refusedByOrigin[origin];
-    if (queued >= MAX_QUEUED_REQUESTS_PER_ORIGIN) {
-        if (refused++ == 0)
-            NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Requests from " << ipc::toString(origin) << " are refused: "
-                                                                        << queued << " are already waiting.");
-        return;
-    }
-    if (refused > 0) {
-        NLOG_WARN(nivra::loggers::REQUEST_MANAGER,
-                  refused << " request(s) from " << ipc::toString(origin) << " were refused.");
-        refused = 0;
-    }
-    m_requestQueue.emplace_back(new ipc::IpcMessage(request));
-    if (m_state == REQUEST_STATE_IDLE)
+    if (m_requestQueue.push(request) && m_state == REQUEST_STATE_IDLE)
         emit newRequestInTheQeue();
 }
 
@@ -195,10 +177,9 @@ void RequestManager::processRequest()
         return;
     stopDspResponseTimer();
     m_currentRequest.reset();
-    if (m_requestQueue.empty())
+    if (m_requestQueue.isEmpty())
         return;
-    m_currentRequest = std::move(m_requestQueue.front());
-    m_requestQueue.pop_front();
+    m_currentRequest = m_requestQueue.take();
     if (m_currentRequest) {
         ++m_transactionId;
         m_state = REQUEST_STATE_WAITING_FOR_DSP;
@@ -219,15 +200,16 @@ void RequestManager::processRequest()
 void RequestManager::finishRequest()
 {
     m_state = REQUEST_STATE_IDLE;
-    if (!m_requestQueue.empty())
+    if (!m_requestQueue.isEmpty())
         emit newRequestInTheQeue();
 }
 
 void RequestManager::logRefusal(const ipc::IpcMessage& request)
 {
-    NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Request with ID: " << ipc::toString(request.getId()) << " from "
-                                                                   << ipc::toString(request.getOrigin())
-                                                                   << " could not be processed. Ignoring the request.");
+    const std::string id = ipc::toString(request.getId());
+    const std::string origin = ipc::toString(request.getOrigin());
+    m_refusals.write(origin + " " + id,
+                     "Request with ID: " + id + " from " + origin + " could not be processed. Ignoring the request.");
 }
 
 void RequestManager::processResponseFromDsp(kova_transaction_id_jt transaction, KOVA_MSG id, QByteArray payload)
@@ -242,7 +224,7 @@ void RequestManager::processResponseFromDsp(kova_transaction_id_jt transaction, 
     if (m_state != REQUEST_STATE_WAITING_FOR_DSP || !m_currentRequest) {
         NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Ignoring KOVA response " << toString(id) << " with transaction ID "
                                                                              << transaction << " in state " << m_state);
-        if (m_state == REQUEST_STATE_IDLE && !m_requestQueue.empty())
+        if (m_state == REQUEST_STATE_IDLE && !m_requestQueue.isEmpty())
             emit newRequestInTheQeue();
         return;
     }

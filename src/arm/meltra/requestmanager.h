@@ -1,15 +1,15 @@
 #pragma once
 
+#include "ipc/clientrequestqueue.h"
 #include "ipc/ipcmessage.h"
 #include "kova/kovamessages.h"
 #include "shared/initsingleton.h"
+#include "shared/repeatedlog.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QObject>
 #include <QRecursiveMutex>
 
-#include <deque>
 #include <memory>
 
 class QTimer;
@@ -41,7 +41,7 @@ public:
     static constexpr int MAX_COUNTED_DSP_TIMEOUTS = 3;
     // Beyond this many waiting requests of one client, its requests are
     // refused (with a warning) until the queue has room again.
-    static constexpr int MAX_QUEUED_REQUESTS_PER_ORIGIN = 16;
+    static constexpr int MAX_QUEUED_REQUESTS_PER_ORIGIN = ipc::ClientRequestQueue::DEFAULT_MAX_PER_CLIENT;
 
     // Connects to the messaging server's and the DSP bridge's instances,
     // which must exist.
@@ -55,6 +55,8 @@ public:
 
     // Tests shorten the answer time-out.
     void setAnswerTimeout(int msec);
+    // Tests set the interval of the refusals' count lines.
+    shared::RepeatedLog& refusalLog() { return m_refusals; }
 
     int getState();
     kova_transaction_id_jt getTransactionId();
@@ -123,9 +125,10 @@ private:
     QTimer* m_responseTimer;
     quint64 m_timerPeriod = 0;
     int m_consecutiveTimeouts;
-    std::deque<std::unique_ptr<ipc::IpcMessage>> m_requestQueue;
+    ipc::ClientRequestQueue m_requestQueue;
     bool m_publishProbeOnAnswer;
-    QHash<int, int> m_refusedByOrigin;
+    // One line per refused request would flood the log under a flood.
+    shared::RepeatedLog m_refusals;
 };
 
 } // namespace meltra

@@ -15,7 +15,11 @@
 namespace stovik {
 
 RequestManager::RequestManager()
-    : QObject(nullptr), requestInProgress(0), currentRequest(nullptr), postponeLogged(false)
+    : QObject(nullptr)
+    , requestInProgress(0)
+    , currentRequest(nullptr)
+    , requestQueue(nivra::loggers::USB_UPDATE)
+    , postponeLogged(false)
 {
     qRegisterMetaType<ipc::IpcMessage>("ipc::IpcMessage");
     qRegisterMetaType<ipc::COPY_STATUS>("ipc::COPY_STATUS");
@@ -40,7 +44,6 @@ RequestManager::~RequestManager()
     try {
         delete currentRequest;
         currentRequest = nullptr;
-        qDeleteAll(requestQueue);
         requestQueue.clear();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
@@ -48,11 +51,16 @@ RequestManager::~RequestManager()
     }
 }
 
+int RequestManager::queueLength()
+{
+    QMutexLocker locker(&mutex);
+    return requestQueue.size();
+}
+
 void RequestManager::queueRequestFromIpc(ipc::IpcMessage message)
 {
     QMutexLocker locker(&mutex);
-    requestQueue.append(new ipc::IpcMessage(message));
-    if (requestInProgress == 0)
+    if (requestQueue.push(message) && requestInProgress == 0)
         emit newRequestInTheQeue();
 }
 
@@ -76,7 +84,7 @@ void RequestManager::processRequest()
     currentRequest = nullptr;
     if (requestQueue.isEmpty())
         return;
-    currentRequest = requestQueue.takeFirst();
+    currentRequest = requestQueue.take().release();
     requestInProgress = 1;
     postponeLogged = false;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ipc/clientrequestqueue.h"
 #include "ipc/copystatus.h"
 #include "ipc/fwinfo.h"
 #include "ipc/ipcmessage.h"
@@ -7,7 +8,6 @@
 #include "stovik/filesystemtrigger.h"
 #include "stovik/usbstorageoperation.h"
 
-#include <QList>
 #include <QObject>
 #include <QRecursiveMutex>
 
@@ -18,7 +18,8 @@ namespace stovik {
 // Takes the requests of the GUI and of brisko's remote side strictly one at
 // a time: starts the firmware job (through the update manager) or the copy
 // job of a request and answers it when the job reports back; the next
-// request starts after that answer. Lives in the event-loop thread.
+// request starts after that answer; each client has a bounded share of the
+// waiting requests (ClientRequestQueue). Lives in the event-loop thread.
 class RequestManager : public QObject, public shared::InitSingletonT<RequestManager>
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     ~RequestManager() override;
 
     UsbStorageOperation& storage() { return storageOperation; }
+    int queueLength();
 
 signals:
     void newRequestInTheQeue();
@@ -52,7 +54,7 @@ private:
     int requestInProgress;
     QRecursiveMutex mutex;
     ipc::IpcMessage* currentRequest;
-    QList<ipc::IpcMessage*> requestQueue;
+    ipc::ClientRequestQueue requestQueue;
     // One "Postponing" line per wait, not one per request behind it.
     bool postponeLogged;
     UsbStorageOperation storageOperation;

@@ -37,7 +37,7 @@ FrontPanelManager* window()
 
 } // namespace
 
-RequestManager::RequestManager() = default;
+RequestManager::RequestManager() : RequestQueue(nivra::loggers::NIVRA_UI, Postponing::Logged) { }
 
 RequestManager::~RequestManager() = default;
 

@@ -325,7 +325,8 @@ TEST_F(EngineTest, ConnectionsLeaveNoDescriptorBehind)
         ASSERT_TRUE(client.send(request(REQUEST_HELLO)));
         ASSERT_EQ(HELLO_REPLY, client.read(32)) << i;
     }
-    EXPECT_TRUE(nivra_test::waitFor([&] { return log.count(" closed.") >= 51; }, 10000));
+    // A burst of closes is logged as a count, not line by line: the
+    // descriptors alone tell that every connection has gone.
     EXPECT_TRUE(nivra_test::waitFor([&] { return openDescriptorCount() <= before; }, 10000))
         << openDescriptorCount() << " against " << before;
 }

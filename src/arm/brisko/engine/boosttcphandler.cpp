@@ -3,8 +3,9 @@
 #include "engine/boostcommunicationserver.h"
 #include "engine/iprotocolfactory.h"
 #include "engine/paldoconnection.h"
-#include "shared/logging.h"
 #include "shared/loggernames.h"
+#include "shared/logging.h"
+#include "shared/repeatedlog.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -17,6 +18,24 @@
 #include <unistd.h>
 
 using boost::asio::ip::tcp;
+
+namespace {
+
+// A connect/close flood repeats these for every connection: the refusals
+// and a failing accept warn, the accepted ones inform.
+shared::RepeatedLog& connectionWarnings()
+{
+    static shared::RepeatedLog log(nivra::loggers::PALDO_ENGINE, nivra::LOG_LEVEL_WARN);
+    return log;
+}
+
+shared::RepeatedLog& connectionNotes()
+{
+    static shared::RepeatedLog log(nivra::loggers::PALDO_ENGINE, nivra::LOG_LEVEL_INFO);
+    return log;
+}
+
+} // namespace
 
 struct BoostTcpHandler::Private
 {
@@ -100,7 +119,7 @@ void BoostTcpHandler::accept()
         if (alive.expired() || !d->acceptor.is_open())
             return;
         if (error) {
-            NLOG_WARN(nivra::loggers::PALDO_ENGINE, "Accepting a PC connection failed: " << error.message());
+            connectionWarnings().write("accept", "Accepting a PC connection failed: " + error.message());
             accept();
             return;
         }
@@ -108,9 +127,9 @@ void BoostTcpHandler::accept()
         const tcp::endpoint peer = socket.remote_endpoint(ignored);
         const std::string where = peer.address().to_string(ignored) + ":" + std::to_string(peer.port());
         if (d->connections.size() >= d->maxConnections) {
-            NLOG_WARN(nivra::loggers::PALDO_ENGINE, "Refused PC connection from " << where << ": "
-                                                                                 << d->maxConnections
-                                                                                 << " connections are served already.");
+            connectionWarnings().write("refused", "Refused PC connection from " + where + ": " +
+                                                      std::to_string(d->maxConnections) +
+                                                      " connections are served already.");
             socket.close(ignored);
             accept();
             return;
@@ -126,7 +145,7 @@ void BoostTcpHandler::accept()
         d->connections.emplace_back();
         auto slot = std::prev(d->connections.end());
         const std::string id = PaldoConnection::makeId("TCP " + where);
-        NLOG_INFO(nivra::loggers::PALDO_ENGINE, "PC connection " << id << " accepted.");
+        connectionNotes().write("accepted", "PC connection " + id + " accepted.");
         slot->reset(new PaldoConnection(d->server.context(), fd, true, id, *d->factory, false, d->hexDump,
                                         [this, alive, slot] {
                                             // Deleted once the call that closed it has returned.

@@ -4,8 +4,9 @@
 #include "engine/paldoframing.h"
 #include "paldo/ipaldoconsumer.h"
 #include "paldo/paldostructures.h"
-#include "shared/logging.h"
 #include "shared/loggernames.h"
+#include "shared/logging.h"
+#include "shared/repeatedlog.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
@@ -28,6 +29,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<unsigned> s_connectionCount{0};
+
+// A connect/close flood repeats these for every connection.
+shared::RepeatedLog& connectionLog()
+{
+    static shared::RepeatedLog log(nivra::loggers::PALDO_ENGINE, nivra::LOG_LEVEL_INFO);
+    return log;
+}
 
 template <class Message>
 void deliver(IPALDOConsumer* consumer, const uint8_t* record, IDataSink* sink)
@@ -115,8 +123,8 @@ void PaldoConnection::readMore()
                                       return;
                                   if (error) {
                                       if (error != boost::asio::error::eof)
-                                          NLOG_INFO(nivra::loggers::PALDO_ENGINE,
-                                                    "Connection " << m_id << ": " << error.message());
+                                          connectionLog().write("failed",
+                                                                "Connection " + m_id + ": " + error.message());
                                       close();
                                       return;
                                   }
@@ -396,7 +404,7 @@ void PaldoConnection::close()
         m_consumer = nullptr;
     }
     d->stream.close(ignored);
-    NLOG_INFO(nivra::loggers::PALDO_ENGINE, "Connection " << m_id << " closed.");
+    connectionLog().write("closed", "Connection " + m_id + " closed.");
     if (m_onClosed)
         m_onClosed();
 }

@@ -8,9 +8,8 @@
 
 namespace ipc {
 
-RequestQueue::RequestQueue()
-    : QObject(nullptr)
-    , m_processing(false)
+RequestQueue::RequestQueue(const char* logger, Postponing postponing)
+    : QObject(nullptr), m_processing(false), m_logger(logger), m_postponing(postponing), m_requestQueue(logger)
 {
     qRegisterMetaType<IpcMessage>("ipc::IpcMessage");
     connect(IpcServer::getInstance(), &IpcServer::requestReceived, this, &RequestQueue::queueRequestFromIpc,
@@ -20,11 +19,16 @@ RequestQueue::RequestQueue()
 
 RequestQueue::~RequestQueue() = default;
 
+int RequestQueue::queueLength()
+{
+    QMutexLocker locker(&m_lock);
+    return m_requestQueue.size();
+}
+
 void RequestQueue::queueRequestFromIpc(IpcMessage request)
 {
     QMutexLocker locker(&m_lock);
-    m_requestQueue.push_back(std::make_unique<IpcMessage>(request));
-    if (!m_processing)
+    if (m_requestQueue.push(request) && !m_processing)
         emit newRequestInTheQeue();
 }
 
@@ -32,13 +36,18 @@ void RequestQueue::processRequest()
 {
     QMutexLocker locker(&m_lock);
     if (m_processing) {
+        // A nested event loop of the running request (a message box) has
+        // entered again; the pass is tried on a later turn.
+        if (m_postponing == Postponing::Logged && !m_postponeLogged)
+            NLOG_INFO(m_logger, "Postponing processing of new request.");
+        m_postponeLogged = true;
         emit newRequestInTheQeue();
         return;
     }
+    m_postponeLogged = false;
     m_currentRequest.reset();
-    if (!m_requestQueue.empty()) {
-        m_currentRequest = std::move(m_requestQueue.front());
-        m_requestQueue.pop_front();
+    if (!m_requestQueue.isEmpty()) {
+        m_currentRequest = m_requestQueue.take();
         m_processing = true;
         try {
             carryOut(*m_currentRequest);
@@ -49,7 +58,7 @@ void RequestQueue::processRequest()
         }
         m_processing = false;
     }
-    if (!m_requestQueue.empty())
+    if (!m_requestQueue.isEmpty())
         emit newRequestInTheQeue();
 }
 

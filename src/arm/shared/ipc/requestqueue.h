@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ipc/clientrequestqueue.h"
 #include "ipc/ipcmessage.h"
+#include "shared/loggernames.h"
 
 #include <QObject>
 #include <QRecursiveMutex>
 
-#include <deque>
 #include <memory>
 
 namespace ipc {
@@ -14,6 +15,7 @@ namespace ipc {
 // one request per pass of the event loop, in arrival order. Lives on the
 // event-loop thread; every connection is queued, so that no pass runs
 // inside the code that signalled it, and a re-entered pass is postponed.
+// Each client has a bounded share of the queue (ClientRequestQueue).
 // A subclass says what a request does:
 //
 //   class RequestManager : public ipc::RequestQueue, ... {
@@ -24,10 +26,17 @@ class RequestQueue : public QObject
     Q_OBJECT
 
 public:
-    // Follows the messaging server's instance, which must exist.
-    RequestQueue();
+    enum class Postponing { Quiet, Logged };
+
+    // Follows the messaging server's instance, which must exist. `logger`
+    // receives the refusals of a client whose share is full and, when
+    // wanted, that a re-entered pass waits.
+    explicit RequestQueue(const char* logger = nivra::loggers::REQUEST_MANAGER,
+                          Postponing postponing = Postponing::Quiet);
     // Requests still queued are dropped.
     ~RequestQueue() override;
+
+    int queueLength();
 
 signals:
     void newRequestInTheQeue();
@@ -43,9 +52,13 @@ protected:
 
 private:
     bool m_processing;
+    const char* m_logger;
+    Postponing m_postponing;
+    // One "Postponing" line per wait, not one per re-posted pass.
+    bool m_postponeLogged = false;
     QRecursiveMutex m_lock;
     std::unique_ptr<IpcMessage> m_currentRequest;
-    std::deque<std::unique_ptr<IpcMessage>> m_requestQueue;
+    ClientRequestQueue m_requestQueue;
 };
 
 } // namespace ipc
