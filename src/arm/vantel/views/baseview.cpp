@@ -219,6 +219,10 @@ void BaseView::focusInEvent(QFocusEvent*)
 void BaseView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Keys, emulated ones among them, go to the focus widget: a view none
+    // of whose controls takes the focus holds it itself.
+    if (!focusWidget())
+        setFocus(Qt::OtherFocusReason);
     m_host.viewShown(this);
     updateStatusBar();
 }
