@@ -76,32 +76,52 @@ private:
     std::unique_ptr<brisko_test::RemoteSession> m_session;
 };
 
-// Nothing on the meter screen takes the keyboard focus by itself, so a key
-// is refused until a touch has given a widget the focus. From there the key
-// goes up to the screen, whose F1 turns the table into the live trend and
-// back.
-TEST_F(RemoteUiWithVantel, KeyReachesTheFocusWidget)
+// Each screen holds the keyboard focus from its opening on, so a remote key
+// reaches it at once: the meter screen's F1 turns the table into the live
+// trend and back, the mode keys go to the power screen and back, and the
+// connection screen (opened by a touch of the meter screen's big button)
+// takes its soft keys too.
+TEST_F(RemoteUiWithVantel, KeysReachTheMeterPowerAndConnectionScreens)
 {
     ASSERT_EQ(session().askUntil("MSCREEN", "0\r", 60000), "0\r") << vantel().output().right(3000).constData();
     screenshot(session(), shots);
 
-    EXPECT_EQ(session().ask("EK F1"), "2\r");
-    EXPECT_EQ(session().ask("EM 60,100"), "0\r"); // the first column of the table
+    // A screen's keys rest for a moment after it opened and after each soft
+    // key's release: the key again until the soft keys show `wanted` (or,
+    // without it, until they differ from `before`).
+    auto pressUntil = [&](const QByteArray& key, const QImage& before, const QImage& wanted) {
+        QImage now;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            EXPECT_EQ(session().ask("EK " + key), "0\r")
+                << key.constData() << vantel().output().right(3000).constData();
+            now = screenshot(session(), shots);
+            if (wanted.isNull() ? softKeys(now) != softKeys(before) : softKeys(now) == softKeys(wanted))
+                break;
+        }
+        return now;
+    };
+
     const QImage table = screenshot(session(), shots);
     ASSERT_FALSE(table.isNull());
-    EXPECT_EQ(session().ask("EK F1"), "0\r") << vantel().output().right(3000).constData();
-    const QImage trend = screenshot(session(), shots);
-    ASSERT_FALSE(trend.isNull());
+    const QImage trend = pressUntil("F1", table, QImage());
     EXPECT_NE(softKeys(trend), softKeys(table));
+    EXPECT_EQ(softKeys(pressUntil("F1", trend, table)), softKeys(table));
 
-    // The release of a soft key holds the screen's keys back for a moment:
-    // F1 again until the table's soft keys are back.
-    QImage back;
-    for (int attempt = 0; attempt < 20 && softKeys(back) != softKeys(table); ++attempt) {
-        ASSERT_EQ(session().ask("EK F1"), "0\r");
-        back = screenshot(session(), shots);
-    }
-    EXPECT_EQ(softKeys(back), softKeys(table));
+    const QImage power = pressUntil("POWER", table, QImage());
+    EXPECT_NE(softKeys(power), softKeys(table));
+    EXPECT_NE(softKeys(pressUntil("F1", power, QImage())), softKeys(power));
+    EXPECT_EQ(softKeys(pressUntil("METER", power, table)), softKeys(table));
+
+    // The touch gives the button the focus; the connection screen takes it
+    // as it opens.
+    EXPECT_EQ(session().ask("EM 420,180"), "0\r");
+    QImage connection = table;
+    for (int attempt = 0; attempt < 20 && softKeys(connection) == softKeys(table); ++attempt)
+        connection = screenshot(session(), shots);
+    ASSERT_NE(softKeys(connection), softKeys(table));
+    const QImage correction = pressUntil("F1", connection, QImage());
+    EXPECT_NE(softKeys(correction), softKeys(connection));
+    EXPECT_EQ(softKeys(pressUntil("METER", correction, table)), softKeys(table));
     EXPECT_TRUE(vantel().isRunning()) << vantel().output().right(3000).constData();
 }
 

@@ -250,6 +250,47 @@ TEST_F(MainWindow, InstrumentConfigurationReloadsTheLanguageOnlyWhenItChanged)
     EXPECT_EQ(1, log.count(QStringLiteral("Failed to load translation file vantel_de-DE.qm")));
 }
 
+// meltra republishes the session with every trend and demand record; the
+// status bars are refreshed only when the logging state they show changes.
+TEST_F(MainWindow, SessionUpdatesRefreshTheStatusBarsOnlyWhenTheLoggingStateChanges)
+{
+    QSignalSpy refreshes(window, &FrontPanelManager::statusBarUpdated);
+    auto payload = [](const QString& name, bool pending) {
+        session::LoggingSession session;
+        session.setName(name);
+        if (pending)
+            session.prepareForStart();
+        ipc::IpcMessage message(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, ipc::IPC_ORIGIN_SERVER_MELTRA);
+        message.appendSerialized(session);
+        return message.getPayload();
+    };
+    auto shown = [] { return nivra_ui::LoggingSessionBuffer::getInstance()->getData().getName(); };
+    auto postponed = [] { return FrontPanelManager::loggerIconName().startsWith("logger_postponed"); };
+
+    const struct
+    {
+        ipc::IPC_MSG event;
+        QString name;
+        bool pending;
+        int refreshes;
+    } steps[] = {
+        {ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, "Idle 1", false, 0},
+        {ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED, "Idle 2", false, 0},
+        {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, "Idle 3", false, 0},
+        {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, "Pending 1", true, 1},
+        {ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, "Pending 2", true, 1},
+        {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, "Pending 3", true, 1},
+        {ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED, "Idle 4", false, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name.toStdString());
+        ASSERT_TRUE(meltra->publishUntil(
+            step.event, payload(step.name, step.pending), [&] { return shown() == step.name; }, 20000));
+        EXPECT_EQ(step.pending, postponed());
+        EXPECT_EQ(step.refreshes, refreshes.count());
+    }
+}
+
 TEST_F(MainWindow, AMissingBatteryIsReportedOnceUntilOneIsSeen)
 {
     nivra_system::BATTERY_STATUS battery{};

@@ -2,6 +2,7 @@
 // buffers and the main window, either against a meltra stand-in whose DSP
 // configuration the test chooses, or against the real meltra and the DSP
 // board simulator.
+#include "charts/chartbuilder.h"
 #include "charts/livechartwidget.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
@@ -17,6 +18,7 @@
 #include "vantel/frontpanelmanager.h"
 #include "vantel/meterscreen.h"
 #include "vantel/nivracoreapplication.h"
+#include "vantel/powerscreen.h"
 #include "views/guibuffers.h"
 #include "widgets/sideselector.h"
 
@@ -35,6 +37,7 @@
 using nivra_ui::FrontPanelManager;
 using nivra_ui::MeterScreen;
 using nivra_ui::NivraCoreApplication;
+using nivra_ui::PowerScreen;
 
 namespace {
 
@@ -237,6 +240,70 @@ TEST_F(MeterWithStandIn, VerifyConnectionOpensTheVerificationPage)
     EXPECT_EQ(FrontPanelManager::MODE_CONNECTION_VERIFICATION, window->getMode());
     EXPECT_EQ(0, nivra_ui::ConnectionScreen::getInstance()->currentPage());
     EXPECT_FALSE(screen->isVisible());
+}
+
+// As the instrument starts on a fresh root: meltra's default DSP
+// configuration chooses no study (study type 0), under which nothing is
+// measured, and the main window opens the meter screen. The meter screen
+// hides every row and column title and leaves F4 empty; its big buttons
+// stay, the way to a study. The power screen falls back to the detail page
+// without a menu, and its trend view chooses no chart.
+TEST(ReadingScreensWithMeltra, WithoutAStudyNoReadingIsShown)
+{
+    nivra_test::InstrumentRig rig;
+    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    NivraCoreApplication app(g_argc, g_argv);
+    const QString failure = nivra_test::startOnRealMeltra(rig, app);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    ASSERT_EQ(0, model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>().studyType);
+    app.installEventFilter(&app);
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    window->start();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return MeterScreen::getInstance() && MeterScreen::getInstance()->isVisible(); }, 10000));
+    MeterScreen* meter = MeterScreen::getInstance();
+    // A live record reaches the table page meanwhile.
+    const uint32_t seen = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>().timestamp.seconds;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [seen] { return model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>().timestamp.seconds != seen; },
+        10000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(0, meter->getCurrentView());
+    EXPECT_EQ("Meter", text("labelTitle"));
+    for (const char* column : {"A", "B", "C"}) {
+        const QString title = QStringLiteral("labelTitle%1").arg(QLatin1String(column));
+        EXPECT_TRUE(child<QLabel>(title.toLatin1().constData())->isHidden()) << title.toStdString();
+        for (int row = 1; row <= 3; ++row)
+            for (const char* kind : {"Value", "Unit"}) {
+                const QString name =
+                    QStringLiteral("label%1%2%3").arg(QLatin1String(kind), QLatin1String(column)).arg(row);
+                EXPECT_TRUE(child<QLabel>(name.toLatin1().constData())->isHidden()) << name.toStdString();
+            }
+    }
+    EXPECT_FALSE(child<QPushButton>("buttonInstrumentConfiguration")->isHidden());
+    EXPECT_FALSE(child<QPushButton>("buttonVerifyConnection")->isHidden());
+    EXPECT_EQ((QStringList{"Live\nTrend", "Aux Input", "THD", ""}), softKeys());
+    EXPECT_FALSE(child<QPushButton>("buttonF4")->isEnabled());
+
+    // THD (the load study's current THD) hides its rows as well.
+    meter->showMeterView(5);
+    EXPECT_TRUE(child<QLabel>("labelValueA1")->isHidden());
+    EXPECT_TRUE(child<QLabel>("labelTitleA")->isHidden());
+
+    window->doInstrumentModeChange(FrontPanelManager::MODE_POWER);
+    PowerScreen* power = PowerScreen::getInstance();
+    ASSERT_NE(nullptr, power);
+    ASSERT_TRUE(QTest::qWaitFor([power] { return power->isVisible(); }, 10000));
+    EXPECT_EQ(11, power->getCurrentView());
+    EXPECT_EQ(8, power->getCurrentTableView());
+    EXPECT_EQ(0, power->getSideSelector()->itemCount());
+    EXPECT_EQ((QStringList{"Live\nTrend", "", "", ""}), nivra_test::screenSoftKeys<PowerScreen>());
+    for (int cell = 0; cell < PowerScreen::CELL_COUNT; ++cell)
+        EXPECT_FALSE(power->isCellAvailable(cell)) << cell;
+    power->showMeterView(13);
+    EXPECT_EQ((QStringList{"Table", "Reset", "", ""}), nivra_test::screenSoftKeys<PowerScreen>());
+    EXPECT_EQ(chart::CHART_NONE, power->getCurrentTrendChart());
 }
 
 // The whole chain: the board simulator, the real meltra and the meter

@@ -138,6 +138,36 @@ TEST_F(Requests, ARemovalWhileAnotherProgramHoldsTheLockIsRefusedWithADoubleBeep
     EXPECT_EQ(1, meltra->requestCount(ipc::IPC_MSG_REMOVE_SESSIONS));
 }
 
+// The device lock was taken from the removal (the lock server's time-out)
+// and another program holds it when the removal ends: the refused release
+// says whether meltra had answered.
+TEST_F(Requests, ARefusedReleaseSaysHowTheRemovalEnded)
+{
+    const char* const answered = "Failed to unlock device after session(s) removal.";
+    const char* const unanswered = "Failed to unlock device after failed session(s) removal.";
+    for (const bool answer : {true, false}) {
+        nivra_test::LogCapture log;
+        ASSERT_TRUE(app->meltraRequests().removeSessions({QStringLiteral("Session 1")}));
+        app->lockServer().forciblyUnlock();
+        ipc::LOCK_DEVICE transfer{};
+        std::strcpy(transfer.holder, "brisko: transfer");
+        transfer.lock = 1;
+        ASSERT_TRUE(app->lockDevice(transfer));
+
+        if (answer)
+            app->processIpcResponse(ipc::IpcMessage(ipc::IPC_MSG_REMOVE_SESSIONS, ipc::IPC_ORIGIN_SERVER_MELTRA));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app->meltraRequests().isRemovingSessions(); }, 20000));
+        EXPECT_EQ(1, log.count(QStringLiteral("memory_screen_logger"), QStringLiteral("ERROR"),
+                               QString::fromLatin1(answer ? answered : unanswered)))
+            << log.dump();
+        EXPECT_EQ(0, log.count(QString::fromLatin1(answer ? unanswered : answered))) << log.dump();
+        EXPECT_STREQ("vantel: Remove sessions", app->getRemovalLockRecord().holder);
+
+        transfer.lock = 0;
+        ASSERT_TRUE(app->lockDevice(transfer));
+    }
+}
+
 TEST_F(Requests, DateAndTimeCountFromTheDspEpoch)
 {
     EXPECT_TRUE(app->meltraRequests().setAndSynchronizeDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC)));

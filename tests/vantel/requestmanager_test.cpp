@@ -8,10 +8,12 @@
 #include "support/logcapture.h"
 #include "vantel/infoview.h"
 #include "vantel/memoryscreen.h"
+#include "vantel/meterscreen.h"
 #include "vantel/uilockscreen.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstring>
 
@@ -81,6 +83,37 @@ TEST_F(GuiRequests, KeysAndTouchesAreCheckedAndAnsweredInOrder)
     EXPECT_EQ(1, remote.status(ipc::IPC_MSG_EMULATE_TOUCH, touch));
     EXPECT_TRUE(log.contains("No Widget is present at x:2000 y:2000"));
     EXPECT_EQ(FrontPanelManager::MODE_METER, window->getMode());
+}
+
+// Nothing helps the focus here: each built screen takes it as it opens, so
+// a remote key reaches the screen and through it the main window.
+TEST_F(GuiCore, EveryBuiltScreenTakesTheFocusForRemoteKeys)
+{
+    VantelRequester remote(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE);
+    auto tap = [&](int code) {
+        return remote.status(ipc::IPC_MSG_EMULATE_KEY, key(QEvent::KeyPress, code)) == 0 &&
+               remote.status(ipc::IPC_MSG_EMULATE_KEY, key(QEvent::KeyRelease, code)) == 0;
+    };
+    auto opened = [&](FrontPanelManager::MODE mode) {
+        return QTest::qWaitFor(
+            [&] {
+                nivra_ui::BaseView* view = window->getCurrentView();
+                return window->getMode() == mode && !window->isKeyInputDisabled() && view && view->isVisible() &&
+                       !view->isKeyInputDisabled() && QApplication::focusWidget() == view;
+            },
+            5000);
+    };
+    for (const FrontPanelManager::MODE mode :
+         {FrontPanelManager::MODE_POWER, FrontPanelManager::MODE_CONNECTION_VERIFICATION}) {
+        SCOPED_TRACE(FrontPanelManager::modeName(mode));
+        window->requestInstrumentMode(mode);
+        ASSERT_TRUE(opened(mode));
+        EXPECT_TRUE(tap(Qt::Key_F5));
+        EXPECT_TRUE(opened(FrontPanelManager::MODE_METER));
+    }
+    // A soft key of the meter screen: the live trend.
+    EXPECT_TRUE(tap(Qt::Key_F1));
+    EXPECT_TRUE(QTest::qWaitFor([] { return nivra_ui::MeterScreen::getInstance()->getCurrentView() == 6; }, 5000));
 }
 
 TEST_F(GuiRequests, TouchScreenCalibrationAndTheRequestsWithoutAnswer)

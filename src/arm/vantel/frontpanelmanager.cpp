@@ -159,8 +159,9 @@ void FrontPanelManager::initialize()
         connect(battery, &model::ModelBufferBase::updated, this, &FrontPanelManager::onBatteryStatusChange);
     if (NetworkInterfaceBuffer* network = NetworkInterfaceBuffer::getInstance())
         connect(network, &model::ModelBufferBase::updated, this, &FrontPanelManager::updateStatusBarAsSlot);
+    m_loggerIconShown = loggerIconName();
     if (LoggingSessionBuffer* session = LoggingSessionBuffer::getInstance())
-        connect(session, &model::ModelBufferBase::updated, this, &FrontPanelManager::updateStatusBarAsSlot);
+        connect(session, &model::ModelBufferBase::updated, this, &FrontPanelManager::updateLoggerStatusOnStatusBar);
 }
 
 void FrontPanelManager::start()
@@ -528,6 +529,15 @@ void FrontPanelManager::updateStatusBarAsSlot()
 {
     updateStatusBar();
     emit statusBarUpdated();
+}
+
+void FrontPanelManager::updateLoggerStatusOnStatusBar(ipc::IPC_MSG)
+{
+    const QString icon = loggerIconName();
+    if (icon == m_loggerIconShown)
+        return;
+    m_loggerIconShown = icon;
+    updateStatusBarAsSlot();
 }
 
 void FrontPanelManager::onBatteryStatusChange()

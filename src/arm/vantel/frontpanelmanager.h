@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ipc/ipcmsg.h"
 #include "kova/kovastructures.h"
 #include "shared/initsingleton.h"
 #include "system/instrumentconfig.h"
@@ -16,6 +17,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QRecursiveMutex>
+#include <QString>
 
 class QFrame;
 class QKeyEvent;
@@ -162,6 +164,9 @@ public slots:
     void backlightTimerHandling();
     void updateLiveEnergyData();
     void updateStatusBarAsSlot();
+    // Logging-session buffer updates (metadata events among them) refresh
+    // the status bars only when the logging state they show has changed.
+    void updateLoggerStatusOnStatusBar(ipc::IPC_MSG id);
     void onBatteryStatusChange();
     void onDspConfigChange();
     void onProbeConfigChange();
@@ -201,6 +206,7 @@ private:
     bool m_firstInstrumentConfig;
     nivra_system::INSTRUMENT_CONFIG m_lastInstrumentConfig;
     bool m_batteryMessageRaised;
+    QString m_loggerIconShown;
 };
 
 } // namespace nivra_ui

@@ -15,6 +15,9 @@ namespace nivra_ui {
 namespace {
 
 const char* const REMOVAL_LOCK_HOLDER = "vantel: Remove sessions";
+// A refused release after meltra answered, and after it did not.
+const char* const REMOVAL_UNLOCK_REFUSED = "Failed to unlock device after session(s) removal.";
+const char* const FAILED_REMOVAL_UNLOCK_REFUSED = "Failed to unlock device after failed session(s) removal.";
 // Seconds from 1970-01-01 to 2000-01-01, where the DSP's clock counts from.
 constexpr qint64 DSP_EPOCH_OFFSET_S = 946684800;
 
@@ -39,7 +42,7 @@ void MeltraRequestsClient::sessionsRemoved()
 {
     m_removalTimer.stop();
     if (isRemovingSessions())
-        releaseRemovalLock();
+        releaseRemovalLock(REMOVAL_UNLOCK_REFUSED);
 }
 
 void MeltraRequestsClient::resetRemovalLock()
@@ -49,11 +52,11 @@ void MeltraRequestsClient::resetRemovalLock()
     m_removalLock.type = ipc::LOCK_TYPE_WITHOUT_SCREEN;
 }
 
-void MeltraRequestsClient::releaseRemovalLock()
+void MeltraRequestsClient::releaseRemovalLock(const char* refusal)
 {
     m_removalLock.lock = 0;
     if (!lockDevice(m_removalLock))
-        NLOG_ERROR(nivra::loggers::MEMORY_SCREEN, "Failed to unlock device after failed session(s) removal.");
+        NLOG_ERROR(nivra::loggers::MEMORY_SCREEN, refusal);
     // The server writes its holder into a refused record; start afresh.
     resetRemovalLock();
 }
@@ -61,7 +64,7 @@ void MeltraRequestsClient::releaseRemovalLock()
 void MeltraRequestsClient::removeSessionsTimeout()
 {
     NLOG_WARN(nivra::loggers::NIVRA_UI, "Response for removeSessions() didn't come, forcibly unlocking device lock.");
-    releaseRemovalLock();
+    releaseRemovalLock(FAILED_REMOVAL_UNLOCK_REFUSED);
 }
 
 bool MeltraRequestsClient::setDspConfig(const KOVA_DSP_CONFIG& config)
@@ -163,7 +166,7 @@ bool MeltraRequestsClient::removeSessions(const QStringList& names)
         return true;
     }
     NLOG_WARN(nivra::loggers::MEMORY_SCREEN, "Failed to send request to remove session(s).");
-    releaseRemovalLock();
+    releaseRemovalLock(FAILED_REMOVAL_UNLOCK_REFUSED);
     return false;
 }
 

@@ -52,7 +52,8 @@ public slots:
 private:
     bool lockDevice(ipc::LOCK_DEVICE& record);
     void resetRemovalLock();
-    void releaseRemovalLock();
+    // `refusal` is logged when the lock server refuses the release.
+    void releaseRemovalLock(const char* refusal);
 
     ipc::IpcClient& m_client;
     DeviceLockServer& m_lockServer;

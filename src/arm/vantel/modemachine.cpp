@@ -18,6 +18,7 @@
 #include "views/guibuffers.h"
 #include "views/screenof.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QWidget>
@@ -213,6 +214,7 @@ bool ModeMachine::prepareChange(MODE mode)
         // A message box opens over the screen, which stays visible; every
         // other switch closes the old screen.
         if (m_currentView && mode != MODE_INFO_MESSAGE) {
+            focusMainWindow();
             m_currentView->close();
             repaintNow();
         }
@@ -238,6 +240,17 @@ bool ModeMachine::prepareChange(MODE mode)
     return false;
 }
 
+void ModeMachine::focusMainWindow()
+{
+    // The repaint that follows a closed screen lets queued requests of other
+    // programs through: an emulated key needs a focus widget until the next
+    // screen holds the focus.
+    if (!m_window)
+        return;
+    QApplication::setActiveWindow(m_window);
+    m_window->setFocus(Qt::OtherFocusReason);
+}
+
 void ModeMachine::repaintNow()
 {
     if (m_window)
@@ -249,6 +262,7 @@ int ModeMachine::execModalView(BaseView* view)
 {
     if (m_currentView) {
         m_windowStack.append(m_currentView);
+        focusMainWindow();
         m_currentView->setVisible(false);
         repaintNow();
     }

@@ -68,6 +68,7 @@ public slots:
 
 private:
     BaseView* prepareScreen(MODE mode);
+    void focusMainWindow();
     void repaintNow();
     void releaseScreens();
 

@@ -112,7 +112,33 @@ QWidget* powerView(TourData& data, int view, int tableOption, bool withMenu)
     return readingScreenPicture(screen, trend, withMenu, simulated);
 }
 
+// The meter screen as the instrument starts on a fresh root: the main
+// window's start, on meltra's default configuration, which chooses no study.
+QWidget* meterAsStarted(TourData&)
+{
+    nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::getInstance();
+    window->start();
+    nivra_test::waitFor(
+        [] { return nivra_ui::MeterScreen::getInstance() && nivra_ui::MeterScreen::getInstance()->isVisible(); },
+        10000);
+    settle();
+    emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
+    settle();
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
+    picture->setFixedSize(window->size());
+    TourData::replaceWindow();
+    return picture;
+}
+
 } // namespace
+
+std::vector<TourEntry> startTourEntries()
+{
+    return {{QStringLiteral("start-meter-no-study"),
+             QStringLiteral("The meter screen as the instrument starts: no study chosen, nothing measured"),
+             meterAsStarted}};
+}
 
 std::vector<TourEntry> screenTourEntries()
 {

@@ -8,4 +8,8 @@ namespace nivra_tour {
 // shows them.
 std::vector<TourEntry> screenTourEntries();
 
+// The first pictures: the GUI as the instrument starts, drawn before the
+// tour chooses a study.
+std::vector<TourEntry> startTourEntries();
+
 } // namespace nivra_tour

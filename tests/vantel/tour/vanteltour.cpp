@@ -6,6 +6,7 @@
 //   vanteltour [output directory, default build/tour]
 #include "tourdata.h"
 #include "tourentries.h"
+#include "tourscreens.h"
 #include "toursession.h"
 
 #include "support/guiapplication.h"
@@ -89,13 +90,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vanteltour: no live power from meltra\n%s\n", meltra.output().constData());
         return 1;
     }
-    nivra_tour::TourSession session(rig, app);
-    QString sessionFailure;
-    if (!session.record(sessionFailure)) {
-        std::fprintf(stderr, "vanteltour: %s\n", qPrintable(sessionFailure));
-        return 1;
-    }
-    data.setStoredSession(&session.stored());
 
     QDir directory(output);
     directory.mkpath(QStringLiteral("."));
@@ -104,18 +98,31 @@ int main(int argc, char** argv)
 
     std::vector<Shot> shots;
     int failures = 0;
-    for (const nivra_tour::TourEntry& entry : nivra_tour::tourEntries()) {
-        std::unique_ptr<QWidget> widget(entry.make(data));
-        const nivra_test::WidgetGrab grab(widget.get());
-        const QString path = directory.filePath(entry.name + QStringLiteral(".png"));
-        if (grab.isBlank() || !grab.image().save(path, "PNG")) {
-            std::fprintf(stderr, "vanteltour: %s is blank or could not be written\n", qPrintable(entry.name));
-            ++failures;
-            continue;
+    auto draw = [&](const std::vector<nivra_tour::TourEntry>& entries) {
+        for (const nivra_tour::TourEntry& entry : entries) {
+            std::unique_ptr<QWidget> widget(entry.make(data));
+            const nivra_test::WidgetGrab grab(widget.get());
+            const QString path = directory.filePath(entry.name + QStringLiteral(".png"));
+            if (grab.isBlank() || !grab.image().save(path, "PNG")) {
+                std::fprintf(stderr, "vanteltour: %s is blank or could not be written\n", qPrintable(entry.name));
+                ++failures;
+                continue;
+            }
+            std::printf("vanteltour: %s\n", qPrintable(path));
+            shots.push_back({entry.caption, grab.image()});
         }
-        std::printf("vanteltour: %s\n", qPrintable(path));
-        shots.push_back({entry.caption, grab.image()});
+    };
+    // Before the session, which chooses a study.
+    draw(nivra_tour::startTourEntries());
+
+    nivra_tour::TourSession session(rig, app);
+    QString sessionFailure;
+    if (!session.record(sessionFailure)) {
+        std::fprintf(stderr, "vanteltour: %s\n", qPrintable(sessionFailure));
+        return 1;
     }
+    data.setStoredSession(&session.stored());
+    draw(nivra_tour::tourEntries());
     const QString index = directory.filePath(QStringLiteral("index.png"));
     if (!indexSheet(shots).save(index, "PNG"))
         ++failures;

@@ -81,22 +81,8 @@ void BaseUiLayout::updateStatusBar()
 
 void BaseUiLayout::updateIcons()
 {
-    if (QLabel* logger = findLabel(m_labelLoggerStatus, "labelLoggerStatus")) {
-        QString icon = QStringLiteral("logger_not_active_icon_16px_x_20px.png");
-        thread::LockGuard guard(LoggingSessionBuffer::getClassLock());
-        if (const LoggingSessionBuffer* buffer = LoggingSessionBuffer::getInstance()) {
-            const session::LoggingSession& session = buffer->getData();
-            if (session.isPending())
-                icon = QStringLiteral("logger_postponed_icon_16px_x_20px.png");
-            else if (session.isPendingOrActive())
-                icon = QStringLiteral("logger_active_icon_16px_x_20px.png");
-            // Stopped here, not yet confirmed by the service.
-            else if (session.isNotIdle() && buffer->localChange &&
-                     buffer->localChangeMessage == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED)
-                icon = QStringLiteral("logger_active_icon_16px_x_20px.png");
-        }
-        logger->setStyleSheet(QStringLiteral("QLabel {image: url(:/images/header-icons/%1);}").arg(icon));
-    }
+    if (QLabel* logger = findLabel(m_labelLoggerStatus, "labelLoggerStatus"))
+        logger->setStyleSheet(QStringLiteral("QLabel {image: url(:/images/header-icons/%1);}").arg(loggerIconName()));
 
     {
         thread::LockGuard guard(NetworkInterfaceBuffer::getClassLock());
@@ -124,6 +110,24 @@ void BaseUiLayout::updateIcons()
             label->setStyleSheet(
                 QStringLiteral("#labelBatteryStatus {image: url(:/images/header-icons/%1);}").arg(battery));
     }
+}
+
+QString BaseUiLayout::loggerIconName()
+{
+    thread::LockGuard guard(LoggingSessionBuffer::getClassLock());
+    const LoggingSessionBuffer* buffer = LoggingSessionBuffer::getInstance();
+    if (!buffer)
+        return QStringLiteral("logger_not_active_icon_16px_x_20px.png");
+    const session::LoggingSession& session = buffer->getData();
+    if (session.isPending())
+        return QStringLiteral("logger_postponed_icon_16px_x_20px.png");
+    if (session.isPendingOrActive())
+        return QStringLiteral("logger_active_icon_16px_x_20px.png");
+    // Stopped here, not yet confirmed by the service.
+    if (session.isNotIdle() && buffer->localChange &&
+        buffer->localChangeMessage == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED)
+        return QStringLiteral("logger_active_icon_16px_x_20px.png");
+    return QStringLiteral("logger_not_active_icon_16px_x_20px.png");
 }
 
 int BaseUiLayout::nextWirelessIcon(int current, int statusCode, bool clientsConnected)

@@ -27,6 +27,8 @@ public:
     // report's clients-remain flag) from the communication service.
     static int nextWirelessIcon(int current, int statusCode, bool clientsConnected);
     static QString wirelessIconName(int icon);
+    // The logging-state icon that the logging-session buffer calls for.
+    static QString loggerIconName();
     // The battery icon of a record; empty when the buffer does not exist.
     static QString batteryIconName(bool onExternalPower, bool present, int capacityPercent);
     // The process-wide WLAN icon; tests start it afresh.

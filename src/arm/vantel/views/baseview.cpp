@@ -225,6 +225,10 @@ void BaseView::showEvent(QShowEvent* event)
     if (QWidget* parent = parentWidget())
         move(parent->window()->mapToGlobal(QPoint(0, 0)));
     QDialog::showEvent(event);
+    // Keys, emulated ones among them, go to the focus widget: a view none
+    // of whose controls takes the focus holds it itself.
+    if (!focusWidget())
+        setFocus(Qt::OtherFocusReason);
     m_host.viewShown(this);
     updateStatusBar();
 }

@@ -149,6 +149,30 @@ TEST_F(RingFixture, GapsAreFilledWithTheMissingCount)
     }
 }
 
+// A live stream at 1000 ms whose samples come a little early or late, as
+// the DSP's do: every sample is taken, nothing is filled in or logged.
+// Half an interval late is the first delay that counts as a gap.
+TEST_F(RingFixture, JitterOfTheLiveIntervalIsNoGap)
+{
+    start(1000);
+    LogCapture log;
+    QDateTime t = QDateTime::currentDateTimeUtc().addSecs(-60);
+    ring->setLastTimestamp(t);
+    const QList<int> delays{1001, 1001, 999, 1003, 1000, 1250, 750, 1499, 1002};
+    for (int delay : delays) {
+        t = t.addMSecs(delay);
+        ring->processIpcEvent(liveSample(t));
+    }
+    EXPECT_EQ(newest(delays.size() + 1).count(true), delays.size());
+    EXPECT_EQ(ring->getLastTimestamp(), t);
+    EXPECT_EQ(log.count("circular_buffer_logger"), 0) << log.dump();
+
+    ring->processIpcEvent(liveSample(t.addMSecs(1500)));
+    EXPECT_EQ(newest(2), (QList<bool>{false, true}));
+    EXPECT_TRUE(log.contains("Missing data in circular buffer were found: 1 item(s), delay is 1500msec."))
+        << log.dump();
+}
+
 TEST_F(RingFixture, DataCheckFillsWhileNoSampleArrives)
 {
     start(1000);

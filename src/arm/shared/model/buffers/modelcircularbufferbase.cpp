@@ -63,6 +63,10 @@ int ModelCircularBufferBase::missingDataItems(const QDateTime& t, bool reportErr
     const qint64 delay = m_lastTimestamp.msecsTo(t);
     if (m_dataCheckInterval <= 0 || delay == m_dataCheckInterval)
         return 0;
+    // The DSP's samples come a few milliseconds early or late; a sample
+    // within half an interval of its slot is the next one, not a gap.
+    if (delay > m_dataCheckInterval && delay < m_dataCheckInterval + m_dataCheckInterval / 2)
+        return 0;
     int missing = static_cast<int>(delay / m_dataCheckInterval);
     if (missing > getCount())
         missing = getCount();

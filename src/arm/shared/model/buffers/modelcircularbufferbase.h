@@ -28,7 +28,8 @@ public:
     virtual void restartDataCheckTimer(int intervalMs);
 
     // How many items are missing between the newest sample and `t`, bounded
-    // by the number of items held; 0 without a data-check interval.
+    // by the number of items held; 0 without a data-check interval and for a
+    // delay below one and a half intervals (the samples' jitter).
     int missingDataItems(const QDateTime& t, bool reportError) const;
 
     int getDataCheckInterval() const { return m_dataCheckInterval; }
