@@ -63,6 +63,7 @@ void PaldoThread::runServer()
 {
     m_server.enroll(new BoostSignalHandler(m_server, std::vector<int>{SIGINT, SIGTERM}));
     DeviceLockClient lockClient(&m_vantelHandler);
+    lockClient.countRepeatedAnswers(true);
     PALDOConsumerFactory consumerFactory(&lockClient, &m_meltraHandler, true);
     // The port is below 32768 on the instrument; the handler takes it back
     // as unsigned.

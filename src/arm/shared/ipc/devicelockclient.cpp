@@ -7,8 +7,24 @@
 #include <cstring>
 
 DeviceLockClient::DeviceLockClient(ipc::IpcClientTimeoutHandler* timeoutHandler)
-    : m_timeoutHandler(timeoutHandler), m_lockRecord()
+    : m_timeoutHandler(timeoutHandler)
+    , m_lockRecord()
+    , m_answers(nivra::loggers::DEVICE_LOCK_CLIENT, nivra::LOG_LEVEL_INFO)
 {
+}
+
+void DeviceLockClient::countRepeatedAnswers(bool counted)
+{
+    m_countRepeats = counted;
+}
+
+void DeviceLockClient::logAnswer(const QString& line)
+{
+    const std::string text = line.toStdString();
+    if (m_countRepeats)
+        m_answers.write(text, text);
+    else
+        NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, text);
 }
 
 LOCK_RESULT DeviceLockClient::lock(ipc::LOCK_TYPE type, const QString& owner)
@@ -82,24 +98,24 @@ LOCK_RESULT DeviceLockClient::executeLockAction(const QString& owner)
 
     if (m_lockRecord.queryOnly == 0) {
         if (m_lockRecord.result == 0) {
-            NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Request: Locked by other: " << holderText());
+            logAnswer("LOCK Request: Locked by other: " + holderText());
             return LOCK_RESULT_LOCKED_BY_OTHER;
         }
         if (m_lockRecord.lock != 0) {
-            NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Response: Locked by me: " << owner);
+            logAnswer("LOCK Response: Locked by me: " + owner);
             return LOCK_RESULT_LOCKED_BY_ME;
         }
-        NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Response: Unlocked.");
+        logAnswer(QStringLiteral("LOCK Response: Unlocked."));
         return LOCK_RESULT_UNLOCKED;
     }
     if (m_lockRecord.lock != 0) {
         if (owner == holderText()) {
-            NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Query: Locked by me: " << owner);
+            logAnswer("LOCK Query: Locked by me: " + owner);
             return LOCK_RESULT_LOCKED_BY_ME;
         }
-        NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Query: Locked by other: " << holderText());
+        logAnswer("LOCK Query: Locked by other: " + holderText());
         return LOCK_RESULT_LOCKED_BY_OTHER;
     }
-    NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT, "LOCK Query: Not locked.");
+    logAnswer(QStringLiteral("LOCK Query: Not locked."));
     return LOCK_RESULT_UNLOCKED;
 }

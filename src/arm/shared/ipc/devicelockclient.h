@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ipc/lockdevice.h"
+#include "shared/repeatedlog.h"
 
 #include <QString>
 
@@ -38,6 +39,10 @@ public:
     bool isLocked();
     // The holder of the last answer: who refused us.
     void getLockOwner(QString& owner) const;
+    // A client that every PC connection's end makes release the lock: a
+    // connect/close flood would repeat the same answer line for each, so
+    // an answer repeated within an interval is counted instead of written.
+    void countRepeatedAnswers(bool counted);
 
     // Sends the request prepared in the record under `owner` (cut to 63
     // bytes of UTF-8) and decides on the answer.
@@ -47,7 +52,10 @@ public:
 
 private:
     QString holderText() const;
+    void logAnswer(const QString& line);
 
     ipc::IpcClientTimeoutHandler* m_timeoutHandler;
     ipc::LOCK_DEVICE m_lockRecord;
+    bool m_countRepeats = false;
+    shared::RepeatedLog m_answers;
 };

@@ -6,8 +6,9 @@
 #include "paldo/versiontable.h"
 #include "session/idatasink.h"
 #include "shared/common.h"
-#include "shared/logging.h"
 #include "shared/loggernames.h"
+#include "shared/logging.h"
+#include "shared/repeatedlog.h"
 #include "shared/syspath.h"
 
 #include "ipc/defaultresponse.h"
@@ -37,6 +38,13 @@ QString sinkId(const IDataSink* sink)
     return QString::fromUtf8(sink->getSinkId());
 }
 
+// A connect/close flood starts and stops parsing for every connection.
+shared::RepeatedLog& parsingLog()
+{
+    static shared::RepeatedLog log(nivra::loggers::PALDO, nivra::LOG_LEVEL_INFO);
+    return log;
+}
+
 // Seconds from 1601-01-01 to 2000-01-01, in file-time ticks.
 constexpr int64_t TICKS_PER_SECOND = 10000000;
 
@@ -58,7 +66,7 @@ PALDOConsumer::PALDOConsumer(DeviceLockClient* lockClient, ipc::IpcClientTimeout
 void PALDOConsumer::begin(IDataSink* sink)
 {
     forgetHello();
-    NLOG_INFO(nivra::loggers::PALDO, "Parsing for client " << sinkId(sink) << " started.");
+    parsingLog().write("started", "Parsing for client " + sinkId(sink).toStdString() + " started.");
 }
 
 void PALDOConsumer::end(IDataSink* sink)
@@ -67,7 +75,7 @@ void PALDOConsumer::end(IDataSink* sink)
     // when the lock server's expiry comes.
     m_lockClient->unlock(sinkId(sink));
     forgetHello();
-    NLOG_INFO(nivra::loggers::PALDO, "Parsing for client " << sinkId(sink) << " stopped.");
+    parsingLog().write("stopped", "Parsing for client " + sinkId(sink).toStdString() + " stopped.");
 }
 
 void PALDOConsumer::checked(bool ok, const char* text)
