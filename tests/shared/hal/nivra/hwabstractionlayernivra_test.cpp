@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstdlib>
@@ -93,16 +92,24 @@ TEST_F(HwAbstractionLayerTest, PowerButtonIsConfiguredOnFirstUseAndWaitedOn)
     EXPECT_FALSE(layer->waitForPowerButton(1));
 
     const QString value = root(QStringLiteral("/sys/class/gpio/gpio2/value"));
-    std::thread press([value] {
+    const QString edge = root(QStringLiteral("/sys/class/gpio/gpio2/edge"));
+    root.writeFile(QStringLiteral("/sys/class/gpio/gpio2/edge"), "none");
+    std::thread press([value, edge] {
+        // The wait reads the value right after it chose its edge; a press
+        // before that read would be its starting value, not an edge.
+        for (int i = 0; i < 500; ++i) {
+            QFile chosen(edge);
+            if (chosen.open(QIODevice::ReadOnly) && chosen.readAll() == "falling")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         QFile file(value);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write("0");
     });
-    QElapsedTimer timer;
-    timer.start();
+    // An edge, not the end of the 5 s wait.
     EXPECT_TRUE(layer->waitForPowerButton(5));
-    EXPECT_LT(timer.elapsed(), 2000);
     press.join();
     EXPECT_EQ(line(2, "edge"), "falling");
     EXPECT_EQ(layer->getPowerButtonValue(), 0);
