@@ -574,9 +574,11 @@ const double LINE_START_X = 62, CLAMP_X = 104, LOAD_X = 212;
 
 void drawCoil(QPainter& p, const QPointF& from, const QPointF& to)
 {
-    const QLineF line(from, to);
     const QPointF along = (to - from) / 4;
-    const QPointF normal = QPointF(-along.y(), along.x()) * 0.9;
+    // Bumps of one height whatever the winding's length, so that the
+    // windings of a triangle stay apart.
+    const double length = std::hypot(along.x(), along.y());
+    const QPointF normal = length > 0 ? QPointF(-along.y(), along.x()) * (6 / length) : QPointF();
     QPainterPath path;
     path.moveTo(from);
     for (int i = 0; i < 4; ++i) {
@@ -667,7 +669,8 @@ LineLayout drawSource(QPainter& p, const TopologyWiring& t, const RegionWiring& 
             if (t.source == Source::OPEN_DELTA && side == 2)
                 continue;
             const QPointF a = corners[side], b = corners[(side + 1) % 3];
-            drawCoil(p, a + (b - a) * 0.15, a + (b - a) * 0.85);
+            // Drawn backwards, so that the bumps face out of the triangle.
+            drawCoil(p, a + (b - a) * 0.85, a + (b - a) * 0.15);
             p.setPen(pen(DARK_GREY, 2));
             p.drawLine(a, a + (b - a) * 0.15);
             p.drawLine(a + (b - a) * 0.85, b);
