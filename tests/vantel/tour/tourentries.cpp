@@ -4,6 +4,7 @@
 #include "tourconnection.h"
 #include "tourdata.h"
 #include "tourlogger.h"
+#include "tourmeasurementsetup.h"
 #include "tourpanel.h"
 #include "tourscreens.h"
 
@@ -197,8 +198,12 @@ public:
     {
         nivra_ui::ensureImageResources();
         QDirIterator it(QStringLiteral(":/images"), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            m_paths << it.next();
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // The 110 wiring pictures have tour rows of their own.
+            if (!path.startsWith(QStringLiteral(":/images/topology/")))
+                m_paths << path;
+        }
         m_paths.sort();
         setFixedWidth(480);
         setFixedHeight(layOut(nullptr));
@@ -478,6 +483,8 @@ std::vector<TourEntry> tourEntries()
     for (TourEntry& entry : screenTourEntries())
         entries.push_back(std::move(entry));
     for (TourEntry& entry : loggerTourEntries())
+        entries.push_back(std::move(entry));
+    for (TourEntry& entry : measurementSetupTourEntries())
         entries.push_back(std::move(entry));
     // Message boxes in every kind and soft-key set, and the screens by
     // mode (placeholders until the real screens come).

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QVector>
 
 #include <cmath>
 #include <cstdio>
@@ -505,6 +506,300 @@ Draw keyMaskPanel()
     };
 }
 
+// --- Wiring pictures of the topologies. ----------------------------------
+// One schematic per topology and region: the source's windings on the
+// left, the lines in the region's phase colours to the load on the right
+// and the current clamps on the measured lines. The "-V" overlay of the
+// same size holds only the voltage leads of an energy study, so that the
+// pages can paint it over the wiring.
+
+const QSize TOPOLOGY_PICTURE(246, 215);
+
+struct RegionWiring
+{
+    const char* code;
+    QColor phase[3];
+    QColor neutral;
+    QColor earth;
+    bool numberedPhases; // "L1" rather than "A"
+};
+
+const RegionWiring REGIONS[] = {
+    {"US", {Qt::black, QColor(0xF4, 0x06, 0x49), QColor(0x02, 0x00, 0xF5)}, Qt::white, GREEN, false},
+    {"CA", {QColor(0xF4, 0x06, 0x49), Qt::black, QColor(0x02, 0x00, 0xF5)}, Qt::white, GREEN, false},
+    {"EU", {QColor(0x98, 0x44, 0x2F), Qt::black, QColor(0x89, 0x8B, 0x90)}, QColor(0x1E, 0x6F, 0xD9), GREEN, true},
+    {"UK", {QColor(0xF4, 0x06, 0x49), QColor(0xFF, 0xC8, 0x00), QColor(0x02, 0x00, 0xF5)}, Qt::black, GREEN, true},
+    {"CN",
+     {QColor(0xFF, 0xC8, 0x00), QColor(0x1A, 0xC6, 0x1A), QColor(0xF4, 0x06, 0x49)},
+     QColor(0x5A, 0xB4, 0xF0),
+     GREEN,
+     true},
+};
+
+enum class Source { SINGLE, SPLIT, WYE, DELTA, OPEN_DELTA, HIGH_LEG_DELTA };
+
+struct TopologyWiring
+{
+    const char* namePart;
+    Source source;
+    bool earthed;
+    QVector<int> clamps; // phases 0 to 2 with a current clamp
+    QVector<int> leads; // phases 0 to 2 with a voltage lead, 3 the neutral
+};
+
+// The listed topologies in menu order; none exists for the corner-grounded
+// and the two-and-a-half element wirings.
+const TopologyWiring TOPOLOGY_WIRINGS[] = {
+    {"4719-1ph", Source::SINGLE, true, {0}, {0, 3}},
+    {"4719-1ph-IT", Source::SINGLE, false, {0}, {0, 1}},
+    {"4719-Split", Source::SPLIT, true, {0, 1}, {0, 1, 3}},
+    {"4719-Wye", Source::WYE, true, {0, 1, 2}, {0, 1, 2, 3}},
+    {"4719-Wye-IT", Source::WYE, false, {0, 1, 2}, {0, 1, 2}},
+    {"4719-Wye-Bal", Source::WYE, true, {0}, {0, 3}},
+    {"4719-Delta", Source::DELTA, false, {0, 1, 2}, {0, 1, 2}},
+    {"4719-Aron", Source::DELTA, false, {0, 2}, {0, 1, 2}},
+    {"4719-Delta-OL", Source::OPEN_DELTA, false, {0, 1, 2}, {0, 1, 2}},
+    {"4719-High-Leg-Delta", Source::HIGH_LEG_DELTA, true, {0, 1, 2}, {0, 1, 2, 3}},
+    {"4719-Delta-Bal", Source::DELTA, false, {0}, {0, 1}},
+};
+
+// Where the lines run: phases 0 to 2 and the neutral (3), -1 when absent.
+struct LineLayout
+{
+    double y[4];
+    QPointF start[4]; // where the source feeds the line
+};
+
+const double LINE_START_X = 62, CLAMP_X = 104, LOAD_X = 212;
+
+void drawCoil(QPainter& p, const QPointF& from, const QPointF& to)
+{
+    const QPointF along = (to - from) / 4;
+    // Bumps of one height whatever the winding's length, so that the
+    // windings of a triangle stay apart.
+    const double length = std::hypot(along.x(), along.y());
+    const QPointF normal = length > 0 ? QPointF(-along.y(), along.x()) * (6 / length) : QPointF();
+    QPainterPath path;
+    path.moveTo(from);
+    for (int i = 0; i < 4; ++i) {
+        const QPointF a = from + along * i;
+        path.cubicTo(a + normal, a + along + normal, a + along);
+    }
+    p.setPen(pen(DARK_GREY, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+void drawEarth(QPainter& p, const QPointF& at, const QColor& colour)
+{
+    p.setPen(pen(colour, 2));
+    p.drawLine(at, at + QPointF(0, 8));
+    for (int i = 0; i < 3; ++i)
+        p.drawLine(at + QPointF(-7 + 2.5 * i, 8 + 3 * i), at + QPointF(7 - 2.5 * i, 8 + 3 * i));
+}
+
+// A wire in a phase colour; a white one gets a grey edge to show on white.
+void drawWire(QPainter& p, const QPolygonF& points, const QColor& colour, double width)
+{
+    if (colour == QColor(Qt::white)) {
+        p.setPen(pen(QColor(0x90, 0x90, 0x90), width + 2));
+        p.drawPolyline(points);
+    }
+    p.setPen(pen(colour, width));
+    p.drawPolyline(points);
+}
+
+LineLayout drawSource(QPainter& p, const TopologyWiring& t, const RegionWiring& r)
+{
+    LineLayout lines = {{-1, -1, -1, -1}, {}};
+    switch (t.source) {
+    case Source::SINGLE: {
+        lines.y[0] = 50;
+        lines.y[t.earthed ? 3 : 1] = 130;
+        drawCoil(p, QPointF(30, 62), QPointF(30, 118));
+        p.setPen(pen(DARK_GREY, 2));
+        p.drawLine(QPointF(30, 50), QPointF(30, 62));
+        p.drawLine(QPointF(30, 118), QPointF(30, 130));
+        lines.start[0] = QPointF(30, 50);
+        lines.start[t.earthed ? 3 : 1] = QPointF(30, 130);
+        if (t.earthed)
+            drawEarth(p, QPointF(30, 130), r.earth);
+        break;
+    }
+    case Source::SPLIT:
+        lines.y[0] = 40;
+        lines.y[3] = 95;
+        lines.y[1] = 150;
+        drawCoil(p, QPointF(30, 46), QPointF(30, 89));
+        drawCoil(p, QPointF(30, 101), QPointF(30, 144));
+        p.setPen(pen(DARK_GREY, 2));
+        p.drawLine(QPointF(30, 40), QPointF(30, 46));
+        p.drawLine(QPointF(30, 89), QPointF(30, 101));
+        p.drawLine(QPointF(30, 144), QPointF(30, 150));
+        lines.start[0] = QPointF(30, 40);
+        lines.start[3] = QPointF(30, 95);
+        lines.start[1] = QPointF(30, 150);
+        drawEarth(p, QPointF(18, 95), r.earth);
+        p.setPen(pen(r.earth, 2));
+        p.drawLine(QPointF(18, 95), QPointF(30, 95));
+        break;
+    case Source::WYE: {
+        const QPointF star(20, 85);
+        const QPointF tips[3] = {QPointF(50, 40), QPointF(50, 85), QPointF(50, 130)};
+        for (int phase = 0; phase < 3; ++phase) {
+            drawCoil(p, star + (tips[phase] - star) * 0.2, star + (tips[phase] - star) * 0.85);
+            p.setPen(pen(DARK_GREY, 2));
+            p.drawLine(star, star + (tips[phase] - star) * 0.2);
+            p.drawLine(star + (tips[phase] - star) * 0.85, tips[phase]);
+            lines.y[phase] = tips[phase].y();
+            lines.start[phase] = tips[phase];
+        }
+        if (t.earthed) {
+            lines.y[3] = 170;
+            lines.start[3] = star;
+            drawEarth(p, QPointF(star.x(), 170), r.earth);
+        }
+        break;
+    }
+    case Source::DELTA:
+    case Source::OPEN_DELTA:
+    case Source::HIGH_LEG_DELTA: {
+        const QPointF corners[3] = {QPointF(20, 40), QPointF(52, 90), QPointF(20, 140)};
+        for (int side = 0; side < 3; ++side) {
+            if (t.source == Source::OPEN_DELTA && side == 2)
+                continue;
+            const QPointF a = corners[side], b = corners[(side + 1) % 3];
+            // Drawn backwards, so that the bumps face out of the triangle.
+            drawCoil(p, a + (b - a) * 0.85, a + (b - a) * 0.15);
+            p.setPen(pen(DARK_GREY, 2));
+            p.drawLine(a, a + (b - a) * 0.15);
+            p.drawLine(a + (b - a) * 0.85, b);
+        }
+        for (int phase = 0; phase < 3; ++phase) {
+            lines.y[phase] = corners[phase].y();
+            lines.start[phase] = corners[phase];
+        }
+        if (t.source == Source::HIGH_LEG_DELTA) {
+            // The centre tap of the winding between the outer phases.
+            const QPointF tap(20, 90);
+            lines.y[3] = 175;
+            lines.start[3] = tap;
+            p.setPen(pen(DARK_GREY, 2));
+            p.drawEllipse(tap, 2, 2);
+            drawEarth(p, QPointF(8, 175), r.earth);
+        }
+        break;
+    }
+    }
+    return lines;
+}
+
+QString lineName(const RegionWiring& r, int line)
+{
+    if (line == 3)
+        return QStringLiteral("N");
+    return r.numberedPhases ? QStringLiteral("L%1").arg(line + 1) : QString(QLatin1Char(char('A' + line)));
+}
+
+QFont schematicFont(int pixels)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    return font;
+}
+
+Draw wiring(const TopologyWiring& t, const RegionWiring& r)
+{
+    return [t, r](QPainter& p, const QSizeF& s) {
+        p.fillRect(QRectF(QPointF(0, 0), s), Qt::white);
+        const LineLayout lines = drawSource(p, t, r);
+        double top = s.height(), bottom = 0;
+        for (int line = 0; line < 4; ++line) {
+            const double y = lines.y[line];
+            if (y < 0)
+                continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            const QColor colour = line == 3 ? r.neutral : r.phase[line];
+            const QPointF from = lines.start[line];
+            QPolygonF path;
+            path << from;
+            if (from.y() != y) {
+                // The neutral leaves the star point or the tap downwards
+                // (or sideways first, from a tap inside the triangle).
+                const double x = line == 3 && t.source == Source::HIGH_LEG_DELTA ? 8 : from.x();
+                path << QPointF(x, from.y()) << QPointF(x, y);
+            }
+            path << QPointF(LOAD_X, y);
+            drawWire(p, path, colour, 3);
+            p.setPen(Qt::black);
+            p.setFont(schematicFont(11));
+            p.drawText(QRectF(LINE_START_X, y - 16, 30, 14), Qt::AlignLeft | Qt::AlignBottom, lineName(r, line));
+        }
+        // The load the lines feed.
+        p.setPen(pen(Qt::black, 1.5));
+        p.setBrush(PANEL);
+        const QRectF load(LOAD_X, top - 14, s.width() - LOAD_X - 4, bottom - top + 28);
+        p.drawRect(load);
+        p.save();
+        p.translate(load.center());
+        p.rotate(-90);
+        p.setFont(schematicFont(12));
+        p.drawText(QRectF(-load.height() / 2, -load.width() / 2, load.height(), load.width()), Qt::AlignCenter,
+                   QStringLiteral("Load"));
+        p.restore();
+        // Current clamps, the arrow pointing to the load.
+        for (int phase : t.clamps) {
+            const QPointF c(CLAMP_X, lines.y[phase]);
+            p.setPen(pen(ORANGE.darker(130), 3));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(c, 9, 9);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawPolygon(QPolygonF({c + QPointF(16, 0), c + QPointF(11, -4), c + QPointF(11, 4)}));
+            p.setPen(Qt::black);
+            p.setFont(schematicFont(11));
+            p.drawText(QRectF(c.x() + 11, c.y() - 20, 24, 14), Qt::AlignLeft | Qt::AlignBottom,
+                       QStringLiteral("I%1").arg(phase + 1));
+        }
+    };
+}
+
+Draw voltageLeads(const TopologyWiring& t, const RegionWiring& r)
+{
+    return [t, r](QPainter& p, const QSizeF& s) {
+        const LineLayout lines = [&] {
+            // The line positions only: draw the source on a throw-away picture.
+            QImage scratch(s.toSize(), QImage::Format_ARGB32_Premultiplied);
+            QPainter q(&scratch);
+            return drawSource(q, t, r);
+        }();
+        const double bottom = s.height() - 18;
+        int slot = 0;
+        for (int lead : t.leads) {
+            // Single-phase IT wirings measure against the second line.
+            const int line = lead == 3 || lines.y[lead] >= 0 ? lead : -1;
+            if (line < 0)
+                continue;
+            const double x = 140 + 18 * slot++;
+            const double y = lines.y[line];
+            const QColor colour = line == 3 ? r.neutral : r.phase[line];
+            drawWire(p, QPolygonF(QVector<QPointF>{QPointF(x, y), QPointF(x, bottom)}), colour, 1.5);
+            p.setPen(pen(Qt::black, 1));
+            p.setBrush(Qt::black);
+            p.drawEllipse(QPointF(x, y), 3, 3);
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(x, bottom), 3, 3);
+            p.setFont(schematicFont(10));
+            const QString name = lead == 3 || (t.source == Source::SINGLE && lead == 1)
+                                     ? QStringLiteral("N")
+                                     : QStringLiteral("V%1").arg(lead + 1);
+            p.drawText(QRectF(x - 9, bottom + 3, 18, 13), Qt::AlignCenter, name);
+        }
+    };
+}
+
 std::vector<Picture> pictures()
 {
     std::vector<Picture> table;
@@ -621,6 +916,16 @@ std::vector<Picture> pictures()
     add(QStringLiteral("power-factor-watermark.png"), watermark(), QSize(72, 40));
     add(QStringLiteral("power-factor-watermark-middle.png"), watermark(), QSize(144, 80));
     add(QStringLiteral("power-factor-watermark-large.png"), watermark(), QSize(216, 120));
+
+    // Wiring pictures of the topology pages and their voltage leads.
+    for (const TopologyWiring& topology : TOPOLOGY_WIRINGS) {
+        for (const RegionWiring& region : REGIONS) {
+            const QString name =
+                QStringLiteral("topology/%1_%2").arg(QLatin1String(topology.namePart), QLatin1String(region.code));
+            add(name + QStringLiteral(".png"), wiring(topology, region), TOPOLOGY_PICTURE);
+            add(name + QStringLiteral("-V.png"), voltageLeads(topology, region), TOPOLOGY_PICTURE);
+        }
+    }
     return table;
 }
 

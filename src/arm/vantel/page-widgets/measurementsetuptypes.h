@@ -1,0 +1,38 @@
+#pragma once
+
+// The measurement set-up values that the setup pages keep in their list rows
+// (Qt::UserRole), registered with Qt's meta-type system under these names.
+
+#include "kova/kovastructures.h"
+
+#include <QMetaType>
+
+#include <cstdint>
+
+// The wiring topology of the DSP configuration, 0 to 12.
+enum POWER_TYPE : int32_t {
+    POWER_TYPE_SINGLE_PHASE = 0,
+    POWER_TYPE_WYE = 1,
+    POWER_TYPE_DELTA = 2,
+    POWER_TYPE_SPLIT_PHASE = 3,
+    POWER_TYPE_SINGLE_PHASE_IT = 4,
+    POWER_TYPE_WYE_IT = 5,
+    POWER_TYPE_HIGH_LEG_DELTA = 6,
+    POWER_TYPE_DELTA_OPEN_LEG = 7,
+    POWER_TYPE_CORNER_GROUNDED = 8,
+    POWER_TYPE_TWO_ELEMENT_DELTA = 9,
+    POWER_TYPE_TWO_HALF_ELEMENT = 10,
+    POWER_TYPE_WYE_BALANCED = 11,
+    POWER_TYPE_DELTA_BALANCED = 12,
+};
+
+// The range of the current inputs.
+enum I_RANGE : int32_t {
+    I_RANGE_AUTO = -1,
+    I_RANGE_HIGH = 0,
+    I_RANGE_LOW = 1,
+};
+
+Q_DECLARE_METATYPE(STUDY_TYPE)
+Q_DECLARE_METATYPE(POWER_TYPE)
+Q_DECLARE_METATYPE(I_RANGE)

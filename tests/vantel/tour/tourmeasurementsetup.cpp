@@ -1,0 +1,98 @@
+#include "tourmeasurementsetup.h"
+
+#include "kova/kovastructures.h"
+#include "model/buffers/buffertable.h"
+#include "page-widgets/measurementsetupconfigdiagram.h"
+#include "page-widgets/measurementsetupcurrentrangepage.h"
+#include "page-widgets/measurementsetupnominalvoltagepage.h"
+#include "page-widgets/measurementsetuppowerpage.h"
+#include "page-widgets/measurementsetupstudypage.h"
+#include "system/instrumentconfig.h"
+#include "views/guibuffers.h"
+
+#include <QApplication>
+
+namespace nivra_tour {
+
+namespace {
+
+KOVA_DSP_CONFIG dspConfig()
+{
+    return model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+}
+
+// Shown as the active window, so that the list's current row looks as it
+// does on the instrument.
+QWidget* shownActive(QWidget* page)
+{
+    page->show();
+    page->activateWindow();
+    QApplication::setActiveWindow(page);
+    QApplication::processEvents();
+    return page;
+}
+
+// The topology page in a region; the instrument's own region comes back
+// afterwards.
+QWidget* topologyPage(nivra_system::COLOR_SCHEME region)
+{
+    nivra_system::INSTRUMENT_CONFIG& instrument = nivra_ui::InstrumentConfigBuffer::getInstance()->getData();
+    const nivra_system::COLOR_SCHEME own = instrument.colorScheme;
+    instrument.colorScheme = region;
+    auto* page = new nivra_ui::MeasurementSetupPowerPage;
+    page->selectPowerType(POWER_TYPE(dspConfig().topology));
+    instrument.colorScheme = own;
+    return shownActive(page);
+}
+
+} // namespace
+
+std::vector<TourEntry> measurementSetupTourEntries()
+{
+    std::vector<TourEntry> entries;
+    entries.push_back({QStringLiteral("measurement-setup-study"),
+                       QStringLiteral("Measurement setup: study type page, the DSP's study marked"), [](TourData&) {
+                           auto* page = new nivra_ui::MeasurementSetupStudyPage;
+                           page->selectStudyType(STUDY_TYPE(dspConfig().studyType));
+                           return shownActive(page);
+                       }});
+    entries.push_back({QStringLiteral("measurement-setup-current-range"),
+                       QStringLiteral("Measurement setup: current range page, the DSP's range marked"), [](TourData&) {
+                           auto* page = new nivra_ui::MeasurementSetupCurrentRangePage;
+                           page->selectCurrentRange(I_RANGE(dspConfig().currentRange[0]));
+                           return shownActive(page);
+                       }});
+    entries.push_back({QStringLiteral("measurement-setup-nominal-voltage"),
+                       QStringLiteral("Measurement setup: nominal voltage page for the DSP's topology and voltage"),
+                       [](TourData&) {
+                           const KOVA_DSP_CONFIG dsp = dspConfig();
+                           auto* page = new nivra_ui::MeasurementSetupNominalVoltagePage;
+                           page->fillNominalVoltageList(POWER_TYPE(dsp.topology), dsp.nominalVoltage);
+                           return shownActive(page);
+                       }});
+    const struct
+    {
+        nivra_system::COLOR_SCHEME region;
+        const char* code;
+    } regions[] = {{nivra_system::COLOR_SCHEME_USA, "us"},
+                   {nivra_system::COLOR_SCHEME_CANADA, "ca"},
+                   {nivra_system::COLOR_SCHEME_EUROPE, "eu"},
+                   {nivra_system::COLOR_SCHEME_UK_OLD, "uk"},
+                   {nivra_system::COLOR_SCHEME_CHINA, "cn"}};
+    for (const auto& region : regions)
+        entries.push_back({QStringLiteral("measurement-setup-topology-%1").arg(QLatin1String(region.code)),
+                           QStringLiteral("Measurement setup: topology page, the DSP's topology and study, region %1")
+                               .arg(nivra_system::regionText(region.region)),
+                           [scheme = region.region](TourData&) { return topologyPage(scheme); }});
+    entries.push_back({QStringLiteral("measurement-setup-wiring-diagram"),
+                       QStringLiteral("Measurement setup: wiring diagram of the DSP's topology and study"),
+                       [](TourData&) {
+                           const KOVA_DSP_CONFIG dsp = dspConfig();
+                           auto* page = new nivra_ui::MeasurementSetupConfigDiagram;
+                           page->showConfigDiagram(POWER_TYPE(dsp.topology), STUDY_TYPE(dsp.studyType));
+                           return shownActive(page);
+                       }});
+    return entries;
+}
+
+} // namespace nivra_tour
