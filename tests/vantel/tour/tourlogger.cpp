@@ -5,6 +5,7 @@
 #include "ipc/ipcmsg.h"
 #include "page-widgets/sessiondurationpage.h"
 #include "page-widgets/sessioneditpage.h"
+#include "session/filedatastorage.h"
 #include "session/loggingsession.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
@@ -96,17 +97,18 @@ QWidget* optionPage(std::initializer_list<int> actions, const std::function<void
     });
 }
 
-// The duration page with twelve weeks chosen on a nearly full memory: the
-// session's part of the gauge shows red.
+// The duration page with twelve weeks chosen when only half of what they
+// need is free: the session's part of the gauge shows red.
 QWidget* durationThatDoesNotFit(TourData&)
 {
     const QByteArray before = qgetenv("NIVRA_DATA_FREE_BYTES");
     QWidget* picture = optionPage({LoggerSetupScreen::PAGE_DURATION}, [](LoggerSetupScreen* screen) {
-        setenv("NIVRA_DATA_FREE_BYTES", "40000000", 1);
+        const KOVA_DSP_CONFIG& config = screen->workingSession().getDspConfig();
+        const size_t required = FileDataStorage::getRequiredSpace(7257600, config.trendInterval, config.demandInterval);
+        setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(qulonglong(required / 2)).constData(), 1);
         if (auto* list = screen->durationPage()->findChild<QListWidget*>(QStringLiteral("listDurations")))
             list->setCurrentRow(8);
         settle();
-        screen->durationPage()->updateDurationDetails();
     });
     if (before.isNull())
         unsetenv("NIVRA_DATA_FREE_BYTES");

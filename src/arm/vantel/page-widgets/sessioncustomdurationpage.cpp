@@ -87,6 +87,8 @@ struct SessionCustomDurationPage::Form
 
         QFrame* keyboardFrame = namedFrame(page, QStringLiteral("frameKeyboard"));
         auto* keyboardColumn = new QVBoxLayout(keyboardFrame);
+        // The keypad needs all of the frame's width.
+        keyboardColumn->setContentsMargins(0, 9, 0, 0);
         widgetNumericKeyboard = new NumericKeyboard(keyboardFrame);
         widgetNumericKeyboard->setObjectName(QStringLiteral("widgetNumericKeyboard"));
         keyboardColumn->addWidget(widgetNumericKeyboard);
