@@ -371,6 +371,15 @@ TEST_F(LoggerSetupFlow, TheOptionPagesChangeTheSessionOnlyWhenAcceptedAndCancelL
     EXPECT_EQ(custom, duration->getTiming());
     EXPECT_EQ(stores, meltra.stores);
 
+    // The screen's Enter accepts the page: a free start changes nothing.
+    clickSoftKey("buttonF3");
+    // As the main window opens it: keys are taken from then on.
+    screen->activateView();
+    QTest::keyClick(screen, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LoggerSetupScreen::PAGE_DURATION, screen->currentPageIndex());
+    EXPECT_EQ(custom, duration->getTiming());
+
     // Accepted, the duration reaches the session and goes out.
     acceptList(duration, "listDurations");
     EXPECT_EQ(LoggerSetupScreen::PAGE_SESSION_EDITOR, screen->currentPageIndex());
