@@ -192,7 +192,10 @@ void SessionCustomDurationPage::onHoursClicked()
 
 int SessionCustomDurationPage::getDuration() const
 {
-    return m_form->widgetNumericKeyboard->getIntValue() * (m_daysMode ? DAY_SECONDS : HOUR_SECONDS);
+    // An entry beyond the limits is not accepted, but may still be read.
+    const qint64 seconds =
+        qint64(m_form->widgetNumericKeyboard->getIntValue()) * (m_daysMode ? DAY_SECONDS : HOUR_SECONDS);
+    return int(qBound<qint64>(0, seconds, std::numeric_limits<int>::max()));
 }
 
 bool SessionCustomDurationPage::hasAcceptableInput() const
