@@ -2,8 +2,14 @@
 // for meltra's requests, with a fixed clock: how a new setup is built from
 // the active session, the study's prefix in the name, the soft keys' flow,
 // and stopping.
+#include "keyboard/numerickeyboard.h"
+#include "page-widgets/sessioncustomdurationpage.h"
+#include "page-widgets/sessiondatetimepage.h"
+#include "page-widgets/sessiondemandintervalpage.h"
+#include "page-widgets/sessiondurationpage.h"
 #include "page-widgets/sessioneditpage.h"
 #include "page-widgets/sessioninfopage.h"
+#include "page-widgets/sessiontrendintervalpage.h"
 #include "session/loggingsession.h"
 #include "shared/common.h"
 #include "support/guiapplication.h"
@@ -15,12 +21,15 @@
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
+#include "widgets/selectionlist.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +310,94 @@ TEST_F(LoggerSetupFlow, SoftKeysLeadANewSetupToItsInfoAndASessionToTheLoggerView
     clickSoftKey("buttonF4");
     EXPECT_EQ((QList<ViewHost::MODE>{ViewHost::MODE_LOGGER_VIEW, ViewHost::MODE_LOGGER_VIEW_DETAILS}),
               host.requestedModes);
+}
+
+// Enter on a page's list, and the queued hand-over to the screen.
+void acceptList(QWidget* page, const char* list)
+{
+    QTest::keyClick(page->findChild<QWidget*>(QString::fromLatin1(list)), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(LoggerSetupFlow, TheOptionPagesChangeTheSessionOnlyWhenAcceptedAndCancelLeavesThemAsTheyWere)
+{
+    setActive(QString(), SessionTiming(session::DURATION_OPTION_1_DAY, 60, 300, 0), session::SESSION_STATE_IDLE);
+    screen->createFromSession();
+    screen->show();
+    screen->editSession();
+    const int stores = meltra.stores;
+
+    screen->doScreenFlowAction(LoggerSetupScreen::PAGE_DURATION);
+    nivra_ui::SessionDurationPage* duration = screen->durationPage();
+    ASSERT_NE(nullptr, duration);
+    EXPECT_EQ(QStringLiteral("Cancel"), softKeys()[0]);
+    EXPECT_EQ(QString(), softKeys()[3]);
+    auto* durations = duration->findChild<nivra_ui::SelectionList*>(QStringLiteral("listDurations"));
+    durations->setCurrentRow(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QStringLiteral("Edit Custom\nDuration"), softKeys()[3]);
+    const session::SessionTiming shown = duration->getTiming();
+
+    // Cancel on the custom page: the duration page as it was.
+    clickSoftKey("buttonF4");
+    EXPECT_EQ(LoggerSetupScreen::PAGE_CUSTOM_DURATION, screen->currentPageIndex());
+    auto* keypad = screen->customDurationPage()->findChild<nivra_ui::NumericKeyboard*>();
+    keypad->lineEdit()->setText(QStringLiteral("5"));
+    clickSoftKey("buttonF1");
+    EXPECT_EQ(LoggerSetupScreen::PAGE_DURATION, screen->currentPageIndex());
+    EXPECT_EQ(shown, duration->getTiming());
+
+    // An entry the keypad does not take is not taken either.
+    clickSoftKey("buttonF4");
+    keypad->lineEdit()->setText(QStringLiteral("0"));
+    clickSoftKey("buttonF4");
+    EXPECT_EQ(LoggerSetupScreen::PAGE_CUSTOM_DURATION, screen->currentPageIndex());
+    keypad->lineEdit()->setText(QStringLiteral("5"));
+    clickSoftKey("buttonF4");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LoggerSetupScreen::PAGE_DURATION, screen->currentPageIndex());
+    EXPECT_EQ(5 * 3600, duration->getTiming().getPlannedDuration());
+    EXPECT_EQ(stores, meltra.stores);
+
+    // Cancel on the start and end page.
+    const session::SessionTiming custom = duration->getTiming();
+    clickSoftKey("buttonF3");
+    EXPECT_EQ(LoggerSetupScreen::PAGE_DATE_TIME_INTERVAL, screen->currentPageIndex());
+    screen->findChild<QPushButton*>(QStringLiteral("buttonLeftOnOff"))->click();
+    EXPECT_EQ(QStringLiteral("Set End\nDate && Time"), softKeys()[2]);
+    clickSoftKey("buttonF1");
+    EXPECT_EQ(LoggerSetupScreen::PAGE_DURATION, screen->currentPageIndex());
+    EXPECT_EQ(custom, duration->getTiming());
+    EXPECT_EQ(stores, meltra.stores);
+
+    // The screen's Enter accepts the page: a free start changes nothing.
+    clickSoftKey("buttonF3");
+    // As the main window opens it: keys are taken from then on.
+    screen->activateView();
+    QTest::keyClick(screen, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LoggerSetupScreen::PAGE_DURATION, screen->currentPageIndex());
+    EXPECT_EQ(custom, duration->getTiming());
+
+    // Accepted, the duration reaches the session and goes out.
+    acceptList(duration, "listDurations");
+    EXPECT_EQ(LoggerSetupScreen::PAGE_SESSION_EDITOR, screen->currentPageIndex());
+    EXPECT_EQ(stores + 1, meltra.stores);
+    EXPECT_EQ(int(session::DURATION_OPTION_CUSTOM), meltra.stored.getDurationOption());
+    EXPECT_EQ(5 * 3600, meltra.stored.getPlannedDuration());
+
+    screen->doScreenFlowAction(LoggerSetupScreen::PAGE_TREND_INTERVAL);
+    screen->trendIntervalPage()->findChild<nivra_ui::SelectionList*>()->setCurrentRow(5);
+    acceptList(screen->trendIntervalPage(), "listIntervals");
+    EXPECT_EQ(300u, meltra.stored.getDspConfig().trendInterval);
+
+    screen->doScreenFlowAction(LoggerSetupScreen::PAGE_DEMAND_INTERVAL);
+    screen->demandIntervalPage()->findChild<nivra_ui::SelectionList*>()->setCurrentRow(3);
+    acceptList(screen->demandIntervalPage(), "listIntervals");
+    EXPECT_EQ(900u, meltra.stored.getDspConfig().demandInterval);
+    EXPECT_EQ(stores + 3, meltra.stores);
+    EXPECT_EQ(LoggerSetupScreen::PAGE_SESSION_EDITOR, screen->currentPageIndex());
 }
 
 TEST_F(LoggerSetupFlow, StopAsksOnlyWhileASessionRunsAndOnlyAConfirmedOneStops)

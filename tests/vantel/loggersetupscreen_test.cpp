@@ -3,8 +3,11 @@
 // stops, and takes later changes of its price and description.
 #include "keyboard/numerickeyboard.h"
 #include "keyboard/numerickeyboardview.h"
+#include "page-widgets/sessiondatetimepage.h"
+#include "page-widgets/sessiondurationpage.h"
 #include "page-widgets/sessioneditpage.h"
 #include "page-widgets/sessioninfopage.h"
+#include "session/sessionclock.h"
 #include "support/instrumentrig.h"
 #include "support/readingscreenfixture.h"
 #include "vantel/frontpanelmanager.h"
@@ -12,6 +15,8 @@
 #include "vantel/loggersetupscreen.h"
 #include "vantel/nivracoreapplication.h"
 #include "views/guibuffers.h"
+#include "widgets/datetimeeditor.h"
+#include "widgets/selectionlist.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +60,14 @@ bool activeSessionIs(const std::function<bool(const session::LoggingSession&)>& 
 bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds)
 {
     return QTest::qWaitFor([&] { return activeSessionIs(holds); }, 30000);
+}
+
+// A soft key reaches the screen on a later pass of the event loop.
+void clickSoftKeyOf(LoggerSetupScreen* screen, const char* name)
+{
+    screen->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 }
 
 // The GUI on the real meltra, opened on the logger setup with F7.
@@ -178,6 +191,63 @@ TEST_F(LoggerSetupWithMeltra, ANewSetupStartsStopsAndTakesLaterChanges)
         waitForActiveSession([](const session::LoggingSession& s) { return qFuzzyCompare(s.getEnergyCost(), 0.5f); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return meltraModifications() >= before + 2; }, 5000));
     EXPECT_EQ(before + 2, meltraModifications());
+}
+
+TEST_F(LoggerSetupWithMeltra, EachOptionPageReachesMeltraAndAFixedStartIsPending)
+{
+    ASSERT_NO_FATAL_FAILURE(openSetup(STUDY_TYPE_ENERGY));
+    const QString name = screen->workingSession().getName();
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    screen->editSession();
+    // Picks a row of an option page's list and presses Enter on it.
+    const auto choose = [this](int action, const char* list, int row) {
+        screen->doScreenFlowAction(action);
+        QCoreApplication::processEvents();
+        // Both interval pages name their list alike: the shown one counts.
+        nivra_ui::SelectionList* rows = nullptr;
+        for (auto* candidate : screen->findChildren<nivra_ui::SelectionList*>(QString::fromLatin1(list)))
+            if (candidate->isVisible())
+                rows = candidate;
+        ASSERT_NE(nullptr, rows);
+        rows->setCurrentRow(row);
+        QTest::keyClick(rows, Qt::Key_Return);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(choose(LoggerSetupScreen::PAGE_DURATION, "listDurations", 4));
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+        return s.getName() == name && s.getDurationOption() == session::DURATION_OPTION_1_HOUR;
+    }));
+    ASSERT_NO_FATAL_FAILURE(choose(LoggerSetupScreen::PAGE_TREND_INTERVAL, "listIntervals", 2));
+    ASSERT_TRUE(
+        waitForActiveSession([&](const session::LoggingSession& s) { return s.getTiming().getTrendInterval() == 10; }));
+    ASSERT_NO_FATAL_FAILURE(choose(LoggerSetupScreen::PAGE_DEMAND_INTERVAL, "listIntervals", 2));
+    ASSERT_TRUE(waitForActiveSession(
+        [&](const session::LoggingSession& s) { return s.getTiming().getDemandInterval() == 600; }));
+
+    // A start two minutes ahead, typed on the start and end page.
+    screen->doScreenFlowAction(LoggerSetupScreen::PAGE_DURATION);
+    clickSoftKeyOf(screen, "buttonF3");
+    ASSERT_EQ(LoggerSetupScreen::PAGE_DATE_TIME_INTERVAL, screen->currentPageIndex());
+    nivra_ui::SessionDateTimePage* dates = screen->dateTimePage();
+    screen->findChild<QPushButton*>(QStringLiteral("buttonRightOnOff"))->click();
+    QDateTime start = session::currentUtc().toLocalTime().addSecs(120);
+    start.setTime(QTime(start.time().hour(), start.time().minute()));
+    screen->findChild<nivra_ui::DateTimeEditor*>(QStringLiteral("dateTimeEditor"))->setDateTime(start);
+    dates->dateTimeEditorWasModified();
+    dates->acceptDateTime();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_DURATION; }, 5000));
+    QTest::keyClick(screen->findChild<QWidget*>(QStringLiteral("listDurations")), Qt::Key_Return);
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+        return s.getTiming().isStartTimeSet() && s.getPlannedStartTime() == start;
+    }));
+
+    confirmBoxes();
+    screen->showInitialPage();
+    QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonStartStopLogging"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+        return s.getName() == name && s.isPending() && s.getPlannedStartTime() == start;
+    }));
 }
 
 TEST_F(LoggerSetupWithMeltra, ALoadStudyStartsWithoutDemand)

@@ -2,11 +2,17 @@
 
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
+#include "page-widgets/sessioncustomdurationpage.h"
+#include "page-widgets/sessiondatetimepage.h"
+#include "page-widgets/sessiondemandintervalpage.h"
+#include "page-widgets/sessiondurationpage.h"
 #include "page-widgets/sessioneditpage.h"
 #include "page-widgets/sessioninfopage.h"
+#include "page-widgets/sessiontrendintervalpage.h"
 #include "session/filedatastorage.h"
 #include "shared/logging.h"
 #include "system/instrumentconfig.h"
+#include "vantel/frontpanelmanager.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
@@ -149,29 +155,152 @@ SessionEditPage* LoggerSetupScreen::sessionEditPage()
     return page;
 }
 
+SessionDurationPage* LoggerSetupScreen::durationPage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_DURATION];
+    const bool made = qobject_cast<SessionDurationPage*>(slot) != nullptr;
+    SessionDurationPage* page = pageOnFirstUse<SessionDurationPage>(slot, host());
+    if (page && !made) {
+        connect(page, &SessionDurationPage::durationAccepted, this, &LoggerSetupScreen::acceptDuration,
+                Qt::QueuedConnection);
+        connect(page, &SessionDurationPage::durationOptionModified, this, &LoggerSetupScreen::onUpdatedDurationOption,
+                Qt::QueuedConnection);
+    }
+    return page;
+}
+
+SessionCustomDurationPage* LoggerSetupScreen::customDurationPage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_CUSTOM_DURATION];
+    const bool made = qobject_cast<SessionCustomDurationPage*>(slot) != nullptr;
+    SessionCustomDurationPage* page = pageOnFirstUse<SessionCustomDurationPage>(slot);
+    if (page && !made)
+        connect(page, &SessionCustomDurationPage::customDurationAccepted, this,
+                &LoggerSetupScreen::acceptCustomDuration, Qt::QueuedConnection);
+    return page;
+}
+
+SessionTrendIntervalPage* LoggerSetupScreen::trendIntervalPage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_TREND_INTERVAL];
+    const bool made = qobject_cast<SessionTrendIntervalPage*>(slot) != nullptr;
+    SessionTrendIntervalPage* page = pageOnFirstUse<SessionTrendIntervalPage>(slot, host());
+    if (page && !made)
+        connect(page, &SessionTrendIntervalPage::trendIntervalAccepted, this, &LoggerSetupScreen::acceptTrendInterval,
+                Qt::QueuedConnection);
+    return page;
+}
+
+SessionDemandIntervalPage* LoggerSetupScreen::demandIntervalPage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_DEMAND_INTERVAL];
+    const bool made = qobject_cast<SessionDemandIntervalPage*>(slot) != nullptr;
+    SessionDemandIntervalPage* page = pageOnFirstUse<SessionDemandIntervalPage>(slot);
+    if (page && !made)
+        connect(page, &SessionDemandIntervalPage::demandIntervalAccepted, this,
+                &LoggerSetupScreen::acceptDemandInterval, Qt::QueuedConnection);
+    return page;
+}
+
+SessionDateTimePage* LoggerSetupScreen::dateTimePage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_DATE_TIME_INTERVAL];
+    const bool made = qobject_cast<SessionDateTimePage*>(slot) != nullptr;
+    SessionDateTimePage* page =
+        pageOnFirstUse<SessionDateTimePage>(slot, host(), static_cast<SessionSetupHost&>(*this));
+    if (page && !made) {
+        connect(page, &SessionDateTimePage::setStartEndAccepted, this, &LoggerSetupScreen::acceptStartEndDateTime,
+                Qt::QueuedConnection);
+        connect(this, &BaseView::enterKeyPressed, page, &SessionDateTimePage::acceptDateTime);
+        // A free start follows the clock as the status bar does.
+        if (FrontPanelManager* window = FrontPanelManager::getInstance())
+            connect(window, &FrontPanelManager::statusBarDateTimeUpdated, page,
+                    &SessionDateTimePage::refreshDateTimeEditor);
+    }
+    return page;
+}
+
 void LoggerSetupScreen::ensurePage(int page)
 {
-    // The option pages (duration, intervals, start and end) keep their
-    // placeholders until they are built.
-    if (page == PAGE_SESSION_EDITOR)
+    switch (page) {
+    case PAGE_SESSION_EDITOR:
         sessionEditPage();
+        break;
+    case PAGE_DURATION:
+        durationPage();
+        break;
+    case PAGE_CUSTOM_DURATION:
+        customDurationPage();
+        break;
+    case PAGE_TREND_INTERVAL:
+        trendIntervalPage();
+        break;
+    case PAGE_DEMAND_INTERVAL:
+        demandIntervalPage();
+        break;
+    case PAGE_DATE_TIME_INTERVAL:
+        dateTimePage();
+        break;
+    default:
+        break;
+    }
 }
 
 void LoggerSetupScreen::doScreenFlowAction(int action)
 {
     int target = action;
+    // The option pages start from the edit page's copy, which holds the
+    // changes not yet sent.
+    const auto edited = [this]() -> const session::LoggingSession& { return sessionEditPage()->session(); };
+    const auto trend = [&edited]() { return int(edited().getDspConfig().trendInterval); };
+    const auto demand = [&edited]() { return int(edited().getDspConfig().demandInterval); };
     switch (action) {
     case ACTION_DURATION:
-    case ACTION_CUSTOM_DURATION:
-    case ACTION_TREND_INTERVAL:
-    case ACTION_DEMAND_INTERVAL:
+        if (SessionDurationPage* page = durationPage())
+            page->setTiming(edited().getTiming(), trend(), demand());
         break;
-    case ACTION_ACCEPT_CUSTOM_DURATION:
-        // Without a custom duration page there is no input to accept.
-        return;
+    case ACTION_CUSTOM_DURATION:
+        if (SessionCustomDurationPage* page = customDurationPage())
+            page->setDuration(durationPage() ? durationPage()->getCustomDuration() : 0, trend(), demand());
+        break;
+    case ACTION_TREND_INTERVAL:
+        if (SessionTrendIntervalPage* page = trendIntervalPage())
+            page->setTiming(trend(), edited().getTiming(), demand());
+        break;
+    case ACTION_DEMAND_INTERVAL:
+        if (SessionDemandIntervalPage* page = demandIntervalPage())
+            page->selectDemandInterval(demand());
+        break;
+    case ACTION_ACCEPT_CUSTOM_DURATION: {
+        SessionCustomDurationPage* page = customDurationPage();
+        if (!page || !page->hasAcceptableInput())
+            return;
+        acceptCustomDuration();
+        target = PAGE_DURATION;
+        break;
+    }
     case ACTION_SET_START_END:
+        if (SessionDateTimePage* page = dateTimePage()) {
+            const session::SessionTiming timing = durationPage() ? durationPage()->getTiming() : edited().getTiming();
+            page->setPlannedTimes(timing.getPlannedDuration(), timing.isStartTimeSet(), timing.getPlannedStartTime(),
+                                  timing.isEndTimeSet(), timing.getPlannedEndTime());
+            page->setEditingStart(true);
+            page->showStartEditor();
+        }
+        target = PAGE_DATE_TIME_INTERVAL;
+        break;
     case ACTION_EDIT_START:
+        if (SessionDateTimePage* page = dateTimePage()) {
+            page->setEditingStart(true);
+            page->showStartEditor();
+        }
+        target = PAGE_DATE_TIME_INTERVAL;
+        break;
     case ACTION_EDIT_END:
+        if (SessionDateTimePage* page = dateTimePage()) {
+            page->setEditingStart(false);
+            page->showEndEditor();
+        }
         target = PAGE_DATE_TIME_INTERVAL;
         break;
     case ACTION_HOME:
@@ -223,6 +352,9 @@ void LoggerSetupScreen::setSoftKeysForPage(int page)
     case PAGE_DURATION:
         key(0, tr("Cancel", "LoggerSetupScreen"), PAGE_SESSION_EDITOR);
         key(2, tr("Set Start\nDate && Time", "LoggerSetupScreen"), ACTION_SET_START_END);
+        if (auto* duration = qobject_cast<SessionDurationPage*>(m_pageChildren[PAGE_DURATION]);
+            duration && duration->isCustomDurationSelected())
+            key(3, tr("Edit Custom\nDuration", "LoggerSetupScreen"), ACTION_CUSTOM_DURATION);
         break;
     case PAGE_CUSTOM_DURATION:
         key(0, tr("Cancel", "LoggerSetupScreen"), ACTION_BACK_TO_DURATION);
@@ -232,9 +364,17 @@ void LoggerSetupScreen::setSoftKeysForPage(int page)
     case PAGE_DEMAND_INTERVAL:
         key(0, tr("Cancel", "LoggerSetupScreen"), PAGE_SESSION_EDITOR);
         break;
-    case PAGE_DATE_TIME_INTERVAL:
+    case PAGE_DATE_TIME_INTERVAL: {
         key(0, tr("Cancel", "LoggerSetupScreen"), ACTION_BACK_TO_DURATION);
+        auto* dates = qobject_cast<SessionDateTimePage*>(m_pageChildren[PAGE_DATE_TIME_INTERVAL]);
+        if (dates && qobject_cast<SessionEditPage*>(m_pageChildren[PAGE_SESSION_EDITOR])) {
+            if (!dates->isEditingStart())
+                key(2, tr("Back", "LoggerSetupScreen"), ACTION_EDIT_START);
+            else if (dates->isStartSet())
+                key(2, tr("Set End\nDate && Time", "LoggerSetupScreen"), ACTION_EDIT_END);
+        }
         break;
+    }
     default:
         break;
     }
@@ -267,6 +407,14 @@ void LoggerSetupScreen::updateTitle()
 void LoggerSetupScreen::updatePages()
 {
     m_infoPage->setSession(m_session);
+    const int trend = int(m_session.getDspConfig().trendInterval);
+    const int demand = int(m_session.getDspConfig().demandInterval);
+    if (auto* duration = qobject_cast<SessionDurationPage*>(m_pageChildren[PAGE_DURATION]))
+        duration->setTiming(m_session.getTiming(), trend, demand);
+    if (auto* intervals = qobject_cast<SessionTrendIntervalPage*>(m_pageChildren[PAGE_TREND_INTERVAL]))
+        intervals->setTiming(trend, m_session.getTiming(), demand);
+    if (auto* demands = qobject_cast<SessionDemandIntervalPage*>(m_pageChildren[PAGE_DEMAND_INTERVAL]))
+        demands->selectDemandInterval(demand);
     if (auto* edit = qobject_cast<SessionEditPage*>(m_pageChildren[PAGE_SESSION_EDITOR]))
         edit->setSession(m_session);
 }
@@ -430,6 +578,63 @@ void LoggerSetupScreen::stopActualSession()
     // Nothing went out, so no answer will refill the info page: a stop the
     // user cancelled must not leave its key dead.
     updatePages();
+}
+
+void LoggerSetupScreen::acceptDuration()
+{
+    SessionDurationPage* duration = durationPage();
+    SessionEditPage* edit = sessionEditPage();
+    if (!duration || !edit)
+        return;
+    edit->setTiming(duration->getTiming());
+    // A longer averaging interval the user took to make the duration fit.
+    edit->setTrendInterval(duration->getTrendInterval());
+    acceptEdits();
+    doScreenFlowAction(PAGE_SESSION_EDITOR);
+}
+
+void LoggerSetupScreen::acceptTrendInterval()
+{
+    SessionTrendIntervalPage* intervals = trendIntervalPage();
+    SessionEditPage* edit = sessionEditPage();
+    if (!intervals || !edit)
+        return;
+    edit->setTrendInterval(intervals->getTrendInterval());
+    acceptEdits();
+    doScreenFlowAction(PAGE_SESSION_EDITOR);
+}
+
+void LoggerSetupScreen::acceptDemandInterval()
+{
+    SessionDemandIntervalPage* demands = demandIntervalPage();
+    SessionEditPage* edit = sessionEditPage();
+    if (!demands || !edit)
+        return;
+    edit->setDemandInterval(demands->getDemandInterval());
+    acceptEdits();
+    doScreenFlowAction(PAGE_SESSION_EDITOR);
+}
+
+void LoggerSetupScreen::acceptCustomDuration()
+{
+    // The duration reaches the session only when its page is accepted.
+    doScreenFlowAction(ACTION_BACK_TO_DURATION);
+    SessionCustomDurationPage* custom = customDurationPage();
+    if (SessionDurationPage* duration = durationPage(); duration && custom)
+        duration->setCustomDuration(custom->getDuration());
+}
+
+void LoggerSetupScreen::acceptStartEndDateTime()
+{
+    doScreenFlowAction(ACTION_BACK_TO_DURATION);
+    SessionDateTimePage* dates = dateTimePage();
+    if (SessionDurationPage* duration = durationPage(); duration && dates)
+        duration->setStartAndEnd(dates->getStart(), dates->getEnd());
+}
+
+void LoggerSetupScreen::onUpdatedDurationOption()
+{
+    refreshSoftKeys();
 }
 
 void LoggerSetupScreen::changeEvent(QEvent* event)

@@ -12,8 +12,13 @@ class QEvent;
 
 namespace nivra_ui {
 
+class SessionCustomDurationPage;
+class SessionDateTimePage;
+class SessionDemandIntervalPage;
+class SessionDurationPage;
 class SessionEditPage;
 class SessionInfoPage;
+class SessionTrendIntervalPage;
 class LoggerSetupScreen;
 typedef shared::InitSingletonT<LoggerSetupScreen> BASE_InitSingletonT_OF_LoggerSetupScreen;
 
@@ -47,7 +52,7 @@ public:
     // still preparing one under a name of their own) and sends it.
     void createFromSession();
     void acceptEdits() override;
-    void refreshSoftKeys();
+    void refreshSoftKeys() override;
     QWidget* setupScreen() override { return this; }
 
     int currentPageIndex() const;
@@ -55,12 +60,23 @@ public:
     SessionInfoPage* sessionInfoPage() const { return m_infoPage; }
     // Made on first use.
     SessionEditPage* sessionEditPage();
+    SessionDurationPage* durationPage();
+    SessionCustomDurationPage* customDurationPage();
+    SessionTrendIntervalPage* trendIntervalPage();
+    SessionDemandIntervalPage* demandIntervalPage();
+    SessionDateTimePage* dateTimePage();
 
 public slots:
     void doScreenFlowAction(int action) override;
     void editSession();
     void startNewSession();
     void stopActualSession();
+    void acceptDuration();
+    void acceptCustomDuration();
+    void acceptTrendInterval();
+    void acceptDemandInterval();
+    void acceptStartEndDateTime();
+    void onUpdatedDurationOption();
     void onUpdatedDspConfiguration();
     void copyParametersToSession(bool fitToFreeSpace = true);
     void onSessionBufferUpdated(ipc::IPC_MSG id = ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);

@@ -3,16 +3,22 @@
 #include "tourdata.h"
 
 #include "ipc/ipcmsg.h"
+#include "page-widgets/sessiondurationpage.h"
 #include "page-widgets/sessioneditpage.h"
+#include "session/filedatastorage.h"
 #include "session/loggingsession.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/loggersetupscreen.h"
 #include "views/guibuffers.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+
+#include <cstdlib>
 
 #include <functional>
 
@@ -77,6 +83,40 @@ QWidget* recordingSession(TourData& data)
     return picture;
 }
 
+// An option page of the setup, reached from the edit page by `actions`.
+QWidget* optionPage(std::initializer_list<int> actions, const std::function<void(LoggerSetupScreen*)>& prepare = {})
+{
+    const std::vector<int> flow(actions);
+    return loggerSetup(FrontPanelManager::MODE_LOGGER_SETUP_EDIT, [flow, prepare](LoggerSetupScreen* screen) {
+        for (const int action : flow) {
+            screen->doScreenFlowAction(action);
+            settle();
+        }
+        if (prepare)
+            prepare(screen);
+    });
+}
+
+// The duration page with twelve weeks chosen when only half of what they
+// need is free: the session's part of the gauge shows red.
+QWidget* durationThatDoesNotFit(TourData&)
+{
+    const QByteArray before = qgetenv("NIVRA_DATA_FREE_BYTES");
+    QWidget* picture = optionPage({LoggerSetupScreen::PAGE_DURATION}, [](LoggerSetupScreen* screen) {
+        const KOVA_DSP_CONFIG& config = screen->workingSession().getDspConfig();
+        const size_t required = FileDataStorage::getRequiredSpace(7257600, config.trendInterval, config.demandInterval);
+        setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(qulonglong(required / 2)).constData(), 1);
+        if (auto* list = screen->durationPage()->findChild<QListWidget*>(QStringLiteral("listDurations")))
+            list->setCurrentRow(8);
+        settle();
+    });
+    if (before.isNull())
+        unsetenv("NIVRA_DATA_FREE_BYTES");
+    else
+        setenv("NIVRA_DATA_FREE_BYTES", before.constData(), 1);
+    return picture;
+}
+
 } // namespace
 
 std::vector<TourEntry> loggerTourEntries()
@@ -95,6 +135,35 @@ std::vector<TourEntry> loggerTourEntries()
                  if (nivra_ui::SessionEditPage* edit = screen->sessionEditPage())
                      if (auto* name = edit->findChild<QPushButton*>(QStringLiteral("buttonName")))
                          name->setFocus(Qt::OtherFocusReason);
+             });
+         }},
+        {QStringLiteral("logger-setup-duration"),
+         QStringLiteral("Logger setup: the duration page, twelve weeks on a nearly full memory (red gauge)"),
+         durationThatDoesNotFit},
+        {QStringLiteral("logger-setup-custom-duration"),
+         QStringLiteral("Logger setup: the custom duration page (Days/Hours switch, keypad, maximum)"),
+         [](TourData&) {
+             return optionPage({LoggerSetupScreen::PAGE_DURATION}, [](LoggerSetupScreen* screen) {
+                 if (auto* list = screen->durationPage()->findChild<QListWidget*>(QStringLiteral("listDurations")))
+                     list->setCurrentRow(1);
+                 settle();
+                 screen->doScreenFlowAction(LoggerSetupScreen::PAGE_CUSTOM_DURATION);
+             });
+         }},
+        {QStringLiteral("logger-setup-trend-interval"),
+         QStringLiteral("Logger setup: the averaging interval page, the recommended interval marked"),
+         [](TourData&) { return optionPage({LoggerSetupScreen::PAGE_TREND_INTERVAL}); }},
+        {QStringLiteral("logger-setup-demand-interval"), QStringLiteral("Logger setup: the demand interval page"),
+         [](TourData&) { return optionPage({LoggerSetupScreen::PAGE_DEMAND_INTERVAL}); }},
+        {QStringLiteral("logger-setup-start-end"),
+         QStringLiteral("Logger setup: the start and end page, the start switched ON"),
+         [](TourData&) {
+             return optionPage({LoggerSetupScreen::PAGE_DURATION}, [](LoggerSetupScreen* screen) {
+                 // The soft key's action number: the start and end page.
+                 screen->doScreenFlowAction(7);
+                 settle();
+                 if (auto* on = screen->findChild<QPushButton*>(QStringLiteral("buttonRightOnOff")))
+                     on->click();
              });
          }},
     };

@@ -111,6 +111,26 @@ Draw key(const QColor& top, const QColor& bottom)
     };
 }
 
+// One half of a two-position switch: rounded on its outer side only, so
+// that two halves side by side read as one switch.
+Draw toggleHalf(bool left, const QColor& top, const QColor& bottom)
+{
+    return [left, top, bottom](QPainter& p, const QSizeF& s) {
+        QLinearGradient fill(0, 0, 0, s.height());
+        fill.setColorAt(0, top);
+        fill.setColorAt(1, bottom);
+        p.setPen(pen(bottom.darker(140), 1));
+        p.setBrush(fill);
+        const QRectF body(0.5, 0.5, s.width() - 1, s.height() - 1);
+        QPainterPath shape;
+        shape.addRoundedRect(body, 6, 6);
+        // Square off the inner side.
+        QPainterPath inner;
+        inner.addRect(left ? body.adjusted(body.width() / 2, 0, 0, 0) : body.adjusted(0, 0, -body.width() / 2, 0));
+        p.drawPath(shape.united(inner));
+    };
+}
+
 Draw blankKey()
 {
     return [](QPainter& p, const QSizeF& s) {
@@ -847,6 +867,26 @@ std::vector<Picture> pictures()
     add(QStringLiteral("keyboard-buttons/shift_arrow_22px_x_23px.png"), shiftArrow());
     add(QStringLiteral("keyboard-buttons/left_arrow_32px_x_32px_icon.png"), arrow(Qt::white, 0));
     add(QStringLiteral("keyboard-buttons/right_arrow_32px_x_32px_icon.png"), arrow(Qt::white, 180));
+
+    // Two-position switches (Days/Hours, OFF/ON): "up" is the free half,
+    // "down" the pressed or chosen one, "click" the chosen mark drawn over a
+    // half. Forms name them with and without ".png".
+    const auto toggle = [&add](const QString& base, const Draw& draw) {
+        const QString name = QStringLiteral("keyboard-buttons/%1").arg(base);
+        add(name + QStringLiteral(".png"), draw, QSize(), {name});
+    };
+    for (const char* width : {"70px_x_36px", "55px_x_36px"}) {
+        for (const bool left : {true, false}) {
+            const QString side = QLatin1String(left ? "left" : "right");
+            toggle(QStringLiteral("toggle_key_%1_up_%2").arg(side, QLatin1String(width)),
+                   toggleHalf(left, QColor(0x6a, 0x72, 0x7c), KEY_GREY));
+            toggle(QStringLiteral("toggle_key_%1_down_%2").arg(side, QLatin1String(width)),
+                   toggleHalf(left, BLUE.lighter(130), BLUE));
+        }
+    }
+    for (const bool left : {true, false})
+        toggle(QStringLiteral("toggle_key_%1_click_55px_x_36px").arg(QLatin1String(left ? "left" : "right")),
+               toggleHalf(left, BLUE.lighter(130), BLUE));
 
     // Large buttons of the meter and logger screens; forms name them without ".png".
     const auto large = [&add](const QString& base, const QColor& face, bool pressed, const QString& symbol) {

@@ -4,10 +4,11 @@ class QWidget;
 
 namespace nivra_ui {
 
-// What the session edit page asks of the screen that hosts it: the flow to
-// the option pages, taking the page's changes, and the screen itself, which
-// steps aside while a keyboard view is open. The logger setup screen
-// implements it; a page test hands in a recording stand-in.
+// What the logger setup's pages ask of the screen that hosts them: the flow
+// to the option pages, taking the page's changes, the soft keys that follow
+// a page's state, and the screen itself, which steps aside while a keyboard
+// view is open. The logger setup screen implements it; a page test hands in
+// a recording stand-in.
 class SessionSetupHost
 {
 public:
@@ -16,6 +17,8 @@ public:
     virtual void doScreenFlowAction(int action) = 0;
     virtual void acceptEdits() = 0;
     virtual QWidget* setupScreen() = 0;
+    // A page changed what the screen's soft keys offer for it.
+    virtual void refreshSoftKeys() { }
 };
 
 } // namespace nivra_ui

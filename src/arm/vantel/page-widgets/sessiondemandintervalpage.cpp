@@ -1,0 +1,123 @@
+#include "page-widgets/sessiondemandintervalpage.h"
+
+#include "formatting/durationformatting.h"
+#include "page-widgets/sessionoptionitems.h"
+#include "widgets/formwidgets.h"
+#include "widgets/selectionlist.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace nivra_ui {
+
+namespace {
+
+// 0: no demand records.
+constexpr int INTERVALS[] = {0, 300, 600, 900, 1200, 1800};
+constexpr int UNSELECTED_INTERVAL = 300;
+
+const char* const PAGE_STYLE_SHEET = "* {\n    background-color: #dadee0;\n}\n\n"
+                                     "QLabel {\n    font-size: 14px;\n    font-weight: normal;\n}\n\n"
+                                     "#frameIntervalList {\n    min-width: 235px;\n    max-width: 235px;\n}\n";
+
+QString titleText()
+{
+    return QCoreApplication::translate("SessionDemandIntervalPage", "Demand Interval:");
+}
+
+} // namespace
+
+struct SessionDemandIntervalPage::Form
+{
+    QLabel* labelIntervalTitle = nullptr;
+    SelectionList* listIntervals = nullptr;
+
+    void setupUi(QWidget* page)
+    {
+        if (page->objectName().isEmpty())
+            page->setObjectName(QStringLiteral("SessionDemandIntervalPage"));
+        page->resize(480, 213);
+        page->setWindowTitle(QStringLiteral("Form"));
+        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
+
+        auto* layout = new QHBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+
+        QFrame* listFrame = namedFrame(page, QStringLiteral("frameIntervalList"));
+        auto* listColumn = new QVBoxLayout(listFrame);
+        listColumn->setSpacing(2);
+        listColumn->setContentsMargins(8, 15, 6, 6);
+        labelIntervalTitle = namedLabel(listFrame, QStringLiteral("labelIntervalTitle"));
+        listIntervals = new SelectionList(listFrame);
+        listIntervals->setObjectName(QStringLiteral("listIntervals"));
+        listIntervals->setFrameShape(QFrame::NoFrame);
+        listColumn->addWidget(labelIntervalTitle);
+        listColumn->addWidget(listIntervals);
+
+        QFrame* rest = namedFrame(page, QStringLiteral("frame"));
+        auto* restColumn = new QVBoxLayout(rest);
+        restColumn->addItem(new QSpacerItem(234, 23, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+        layout->addWidget(listFrame);
+        layout->addWidget(rest);
+    }
+};
+
+SessionDemandIntervalPage::SessionDemandIntervalPage(QWidget* parent)
+    : QWidget(parent), m_form(std::make_unique<Form>())
+{
+    registerSessionOptionTypes();
+    m_form->setupUi(this);
+    m_form->labelIntervalTitle->setText(titleText());
+    fillList();
+    // The screen acts on the choice once the Enter key is done with.
+    connect(m_form->listIntervals, &SelectionList::itemWasAcceptedByEnter, this,
+            &SessionDemandIntervalPage::demandIntervalAccepted, Qt::QueuedConnection);
+}
+
+SessionDemandIntervalPage::~SessionDemandIntervalPage() = default;
+
+void SessionDemandIntervalPage::fillList()
+{
+    m_form->listIntervals->clear();
+    for (const int seconds : INTERVALS)
+        m_form->listIntervals->addItem(
+            newOptionItem<session::DEMAND_OPTION>(formatting::formatInterval(seconds, true), seconds));
+}
+
+void SessionDemandIntervalPage::selectDemandInterval(int seconds)
+{
+    int row = 0;
+    for (int index = 0; index < m_form->listIntervals->count(); ++index) {
+        if (optionOfItem<session::DEMAND_OPTION>(m_form->listIntervals->item(index)) == seconds) {
+            row = index;
+            break;
+        }
+    }
+    m_form->listIntervals->setCurrentRow(row);
+    m_form->listIntervals->setFocus(Qt::OtherFocusReason);
+}
+
+int SessionDemandIntervalPage::getDemandInterval() const
+{
+    const QListWidgetItem* item = m_form->listIntervals->currentItem();
+    return item ? optionOfItem<session::DEMAND_OPTION>(item) : UNSELECTED_INTERVAL;
+}
+
+void SessionDemandIntervalPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_form->labelIntervalTitle->setText(titleText());
+        fillList();
+        return;
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace nivra_ui

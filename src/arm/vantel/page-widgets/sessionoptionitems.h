@@ -1,0 +1,60 @@
+#pragma once
+
+// What the logger setup's option pages share: list items that carry their
+// option as a typed value, and the memory estimate that the duration and
+// averaging pages draw.
+
+#include "session/sessiontiming.h"
+
+#include <QListWidgetItem>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+#include <cstddef>
+
+class QLabel;
+
+namespace session {
+// An averaging interval and a demand interval in seconds, as list data.
+enum TREND_OPTION : int {};
+enum DEMAND_OPTION : int {};
+} // namespace session
+
+Q_DECLARE_METATYPE(session::DURATION_OPTION)
+Q_DECLARE_METATYPE(session::TREND_OPTION)
+Q_DECLARE_METATYPE(session::DEMAND_OPTION)
+
+namespace nivra_ui {
+
+class MemoryGauge;
+
+void registerSessionOptionTypes();
+
+template <class Option> QListWidgetItem* newOptionItem(const QString& text, int value)
+{
+    auto* item = new QListWidgetItem(text);
+    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<Option>(value)));
+    return item;
+}
+
+// Items made elsewhere may carry a plain number; anything else reads as 0.
+template <class Option> int optionOfItem(const QListWidgetItem* item)
+{
+    if (!item)
+        return 0;
+    const QVariant data = item->data(Qt::UserRole);
+    if (data.userType() == qMetaTypeId<Option>())
+        return int(data.value<Option>());
+    bool ok = false;
+    const int value = data.toInt(&ok);
+    return ok ? value : 0;
+}
+
+// Shares the gauge out between what is used, what the session takes and
+// what stays free, and writes the free share as "N% available". A session
+// that does not fit takes all that is free and nothing stays.
+void showSessionEstimate(MemoryGauge* gauge, QLabel* availableLabel, std::size_t used, std::size_t available,
+                         std::size_t required, bool warn, const QString& availableWord);
+
+} // namespace nivra_ui
