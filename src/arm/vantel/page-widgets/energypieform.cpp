@@ -159,6 +159,12 @@ void EnergyPieForm::setupUi(QWidget* page, const QString& pageName, const char* 
     horizontalLayout->addWidget(frameEnergyPieChart);
     verticalLayout->addWidget(frameEnergyPieChartAndSummary);
 
+    // The style sheet's fixed sizes, also for widgets it does not size.
+    for (SimpleReadingWidget* widget :
+         {widgetEnergyValueTotal, widgetEnergyValue[0], widgetEnergyValue[1], widgetEnergyValue[2]})
+        widget->setFixedWidth(110);
+    widgetPieChart->setFixedSize(120, 120);
+
     retranslateUi();
 }
 

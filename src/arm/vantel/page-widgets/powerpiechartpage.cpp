@@ -36,11 +36,6 @@ PowerPieChartPage::PowerPieChartPage(QWidget* parent) : QWidget(parent), m_form(
     }
     for (SimpleReadingWidget* widget : m_form->widgetEnergyValue)
         widget->setAlignment(SimpleReadingWidget::ALIGN_RIGHT);
-    // The style sheet's fixed sizes, also for widgets it does not size.
-    for (SimpleReadingWidget* widget : {m_form->widgetEnergyValueTotal, m_form->widgetEnergyValue[0],
-                                        m_form->widgetEnergyValue[1], m_form->widgetEnergyValue[2]})
-        widget->setFixedWidth(110);
-    m_form->widgetPieChart->setFixedSize(120, 120);
 }
 
 PowerPieChartPage::~PowerPieChartPage() = default;

@@ -216,9 +216,18 @@ struct SessionGridPage::Form
 SessionGridPage::SessionGridPage(QWidget* parent) : QWidget(parent), m_form(new Form)
 {
     m_form->setupUi(this);
-    for (int column = 0; column < COLUMN_COUNT; ++column)
+    for (int column = 0; column < COLUMN_COUNT; ++column) {
         m_columnWidgets[column] = {m_form->labelTitle[column], m_form->widgetReadingMax[column],
                                    m_form->widgetReadingMin[column], m_form->widgetReadingAvg[column]};
+        // The style sheet's 105 px, which it does not give the reading
+        // widgets; their own margins would leave a value too little room.
+        ReadingWidgetBase* const cells[] = {m_form->widgetReadingMax[column], m_form->widgetReadingMin[column],
+                                            m_form->widgetReadingAvg[column]};
+        for (ReadingWidgetBase* cell : cells) {
+            cell->setFixedWidth(105);
+            cell->dropLayoutMargins();
+        }
+    }
 }
 
 SessionGridPage::~SessionGridPage() = default;

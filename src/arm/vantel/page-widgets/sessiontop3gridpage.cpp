@@ -169,8 +169,14 @@ SessionTop3GridPage::SessionTop3GridPage(QWidget* parent) : QWidget(parent), m_f
     m_form->setupUi(this);
     for (int column = 0; column < COLUMN_COUNT; ++column)
         m_columnWidgets[column] = {m_form->labelTitle[column], m_form->widgetAverageReading[column]};
-    for (SimpleReadingWidget* widget : m_form->widgetTop3Value)
+    for (SimpleReadingWidget* widget : m_form->widgetTop3Value) {
         widget->setAlignment(SimpleReadingWidget::ALIGN_RIGHT);
+        // The style sheet's 105 px, which it does not give reading widgets.
+        widget->setFixedWidth(105);
+        widget->dropLayoutMargins();
+    }
+    for (SimpleReadingWidget* widget : m_form->widgetAverageReading)
+        widget->dropLayoutMargins();
 }
 
 SessionTop3GridPage::~SessionTop3GridPage() = default;
