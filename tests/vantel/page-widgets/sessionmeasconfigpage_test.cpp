@@ -95,10 +95,13 @@ TEST_F(SessionMeasConfigPageTest, AuxInputsNameTheirSensors)
     EXPECT_EQ("Boiler temp", text("labelAux1Value"));
     EXPECT_EQ(QString(17, QLatin1Char('x')), text("labelAux2Value"));
 
+    // A built-in sensor; a type past the custom records names none.
     instrument.aux.auxType[0] = nivra_system::AUX_TYPE(-1);
+    instrument.aux.auxType[1] = nivra_system::AUX_TYPE(nivra_system::CUSTOM_SENSOR_COUNT);
     session.setInstrumentConfig(instrument);
     page->setSession(session);
     EXPECT_EQ(nivra_system::auxSensorTypeText(-1), text("labelAux1Value"));
+    EXPECT_EQ("", text("labelAux2Value"));
 }
 
 TEST_F(SessionMeasConfigPageTest, LanguageChangeBringsBackTheFormTexts)

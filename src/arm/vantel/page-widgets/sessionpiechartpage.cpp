@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace nivra_ui {
@@ -42,6 +43,9 @@ SessionPieChartPage::SessionPieChartPage(QWidget* parent) : QWidget(parent), m_f
     m_form->horizontalLayout_21->setContentsMargins(5, 0, 5, 0);
     m_form->horizontalLayout->setContentsMargins(5, 0, 5, 0);
     m_form->verticalLayout_9->insertSpacing(m_form->verticalLayout_9->indexOf(m_form->labelReverseEnergy), 10);
+    // The pie follows the phase values directly, with the room after it.
+    delete m_form->horizontalLayout->takeAt(m_form->horizontalLayout->indexOf(m_form->frameEnergyPieChart) - 1);
+    m_form->horizontalLayout->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     const int stretches[] = {1, 2, 1, 1, 1};
     for (int item = 0; item < 5; ++item)
         m_form->horizontalLayout->setStretch(item, stretches[item]);
