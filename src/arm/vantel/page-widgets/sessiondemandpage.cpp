@@ -154,6 +154,9 @@ SessionDemandPage::SessionDemandPage(QWidget* parent) : QWidget(parent), m_form(
 {
     m_form->setupUi(this);
     m_form->widgetEnergyMaxValue->setAlignment(ReadingWidget::ALIGN_CENTER_NO_FILL);
+    // The page has 213 px for three values, the cost and the notes.
+    m_form->widgetEnergyConsumedValue->dropLayoutMargins();
+    m_form->widgetEnergyMaxValue->dropLayoutMargins();
 }
 
 SessionDemandPage::~SessionDemandPage() = default;
