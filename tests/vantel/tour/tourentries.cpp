@@ -4,6 +4,7 @@
 #include "tourconnection.h"
 #include "tourdata.h"
 #include "tourlogger.h"
+#include "tourloggerpages.h"
 #include "tourmeasurementsetup.h"
 #include "tourpanel.h"
 #include "tourscreens.h"
@@ -485,6 +486,8 @@ std::vector<TourEntry> tourEntries()
     for (TourEntry& entry : loggerTourEntries())
         entries.push_back(std::move(entry));
     for (TourEntry& entry : measurementSetupTourEntries())
+        entries.push_back(std::move(entry));
+    for (TourEntry& entry : loggerPageTourEntries())
         entries.push_back(std::move(entry));
     // Message boxes in every kind and soft-key set, and the screens by
     // mode (placeholders until the real screens come).

@@ -16,7 +16,7 @@ class EnergyReadings;
 
 namespace nivra_ui {
 
-class SimpleReadingWidget;
+struct EnergyPieForm;
 
 // The energy accumulated since the live energy was last reset, for one kind
 // of energy: per phase and in total, for active energy also forward and
@@ -45,20 +45,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct Form;
-    struct Row
-    {
-        QLabel* label = nullptr;
-        SimpleReadingWidget* widget = nullptr;
-        QList<QWidget*> widgets;
-    };
-
     void initializeRows();
     void updateDuration(const model::EnergyReadings& energy);
 
-    std::unique_ptr<Form> m_form;
+    std::unique_ptr<EnergyPieForm> m_form;
     ShownReading m_readings[ROW_COUNT];
-    Row m_rows[ROW_COUNT];
 };
 
 } // namespace nivra_ui

@@ -26,6 +26,12 @@ QString channelLabelStyle(const model::MeasurementChannel& channel)
 
 void setChannelLabel(QLabel* label, int channel)
 {
+    // A column without a channel keeps its look, so it lines up with the
+    // others while it shows nothing.
+    if (channel == model::CHANNEL_NONE) {
+        label->clear();
+        return;
+    }
     const model::MeasurementChannel& measured =
         model::Measured::getMeasurementChannel(static_cast<model::CHANNEL>(channel));
     label->setText(channelText(measured));

@@ -16,7 +16,7 @@ namespace nivra_ui {
 QString channelText(const model::MeasurementChannel& channel);
 QString typeText(const model::MeasurementType& type);
 QString channelLabelStyle(const model::MeasurementChannel& channel);
-// `channel` is a model::CHANNEL.
+// `channel` is a model::CHANNEL; CHANNEL_NONE empties the label.
 void setChannelLabel(QLabel* label, int channel);
 
 } // namespace nivra_ui
