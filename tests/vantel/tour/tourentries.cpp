@@ -4,6 +4,7 @@
 #include "tourconnection.h"
 #include "tourdata.h"
 #include "tourlogger.h"
+#include "tourmemory.h"
 #include "tourpanel.h"
 #include "tourscreens.h"
 
@@ -479,6 +480,8 @@ std::vector<TourEntry> tourEntries()
         entries.push_back(std::move(entry));
     for (TourEntry& entry : loggerTourEntries())
         entries.push_back(std::move(entry));
+    for (TourEntry& entry : memoryTourEntries())
+        entries.push_back(std::move(entry));
     // Message boxes in every kind and soft-key set, and the screens by
     // mode (placeholders until the real screens come).
     const struct
@@ -520,7 +523,6 @@ std::vector<TourEntry> tourEntries()
     } modes[] = {
         {1, "meter", {}},
         {2, "power", {}},
-        {3, "memory", {}},
         {4, "memory-settings", {}},
         {5, "touch-calibration", {}},
         {6, "measurement-setup", {}},
