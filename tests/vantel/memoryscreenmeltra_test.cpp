@@ -172,9 +172,17 @@ TEST_F(MemoryScreenWithMeltra, RecordedSessionsAreListedPreviewedDeletedAndReset
     // Enter opens the selected session in the logger view.
     select(QStringLiteral("ES.101"));
     list()->setFocus();
+    // The buffer holds it until meltra's next status answer replaces it.
+    QStringList previewed;
+    QMetaObject::Connection watch =
+        QObject::connect(nivra_ui::LoggingSessionBuffer::getInstance(), &model::ModelBufferBase::updated, [&previewed] {
+            if (nivra_ui::LoggingSessionBuffer::getInstance()->localChange)
+                previewed << activeSession().name;
+        });
     QTest::keyClick(list(), Qt::Key_Return);
+    QObject::disconnect(watch);
+    EXPECT_EQ(QStringList({"ES.101"}), previewed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_LOGGER_VIEW; }, 5000));
-    EXPECT_EQ(QStringLiteral("ES.101"), activeSession().name);
 
     // With a session running it cannot be deleted, and deleting all
     // spares it.
