@@ -116,7 +116,11 @@ TEST_F(MemoryMainPageTest, TablesFillOnRefreshAndSaveKeyIsReported)
     EXPECT_EQ(QStringLiteral("3 hours"), text("labelRecommendedDuration1"));
     EXPECT_EQ(QStringLiteral("15 weeks"), text("labelRecommendedDuration4"));
     EXPECT_FALSE(text("labelOneSessionInterval4").isEmpty());
-    EXPECT_FALSE(text("labelOneSessionDuration4").isEmpty());
+    // 100 GB free: years at every interval, also where the seconds pass
+    // what an int holds.
+    for (const char* name : {"labelOneSessionDuration1", "labelOneSessionDuration2", "labelOneSessionDuration3",
+                             "labelOneSessionDuration4"})
+        EXPECT_EQ(QStringLiteral("> 2 years"), text(name)) << name;
 
     QSignalSpy saved(&page(), &MemoryMainPage::saveToUsbClicked);
     page().findChild<QPushButton*>(QStringLiteral("buttonSaveToUsb"))->click();

@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace nivra_ui {
 
 namespace {
@@ -74,6 +77,10 @@ QFrame* columnFrame(QWidget* parent, const QString& name, QBoxLayout*& layout, Q
 {
     QFrame* frame = namedFrame(parent, name);
     layout = new QBoxLayout(direction, frame);
+    // The page has 213 pixels for two tables of five rows below the
+    // gauge: no room for the default margins.
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     return frame;
 }
 
@@ -113,17 +120,20 @@ struct MemoryMainPage::Form
         pageLayout->setContentsMargins(0, 0, 0, 0);
         QBoxLayout* memoryLayout = nullptr;
         QFrame* frameMemory = columnFrame(page, QStringLiteral("frameMemory"), memoryLayout, QBoxLayout::TopToBottom);
+        memoryLayout->setContentsMargins(8, 4, 4, 2);
         pageLayout->addWidget(frameMemory);
 
         QBoxLayout* headerLayout = nullptr;
         QFrame* frameHeader =
             columnFrame(frameMemory, QStringLiteral("frameHeader"), headerLayout, QBoxLayout::LeftToRight);
         frameHeader->setMaximumHeight(120);
+        headerLayout->setSpacing(8);
         memoryLayout->addWidget(frameHeader);
 
         QBoxLayout* summaryLayout = nullptr;
         QFrame* frameSummary =
             columnFrame(frameHeader, QStringLiteral("frameSummary"), summaryLayout, QBoxLayout::TopToBottom);
+        summaryLayout->setSpacing(2);
         labelMemoryUsedTitle = namedLabel(frameSummary, QStringLiteral("labelMemoryUsedTitle"));
         widgetMemoryGauge = new MemoryGauge(frameSummary);
         widgetMemoryGauge->setObjectName(QStringLiteral("widgetMemoryGauge"));
@@ -164,17 +174,9 @@ struct MemoryMainPage::Form
         QBoxLayout* column = nullptr;
         QFrame* frame = columnFrame(parent, QStringLiteral("frame") + prefix, column, QBoxLayout::TopToBottom);
         frame->setMinimumWidth(240);
-        if (oneSession) {
-            column->setSpacing(0);
-            column->setContentsMargins(0, 0, 0, 0);
-        }
         QBoxLayout* titleLayout = nullptr;
         QFrame* title =
             columnFrame(frame, QStringLiteral("frame%1Title").arg(prefix), titleLayout, QBoxLayout::LeftToRight);
-        if (oneSession) {
-            titleLayout->setSpacing(0);
-            titleLayout->setContentsMargins(0, 0, 0, 0);
-        }
         QLabel* count = namedLabel(title, QStringLiteral("label%1Count").arg(prefix),
                                    oneSession ? QStringLiteral("1 ") : QStringLiteral("20 "));
         QLabel* suffix = namedLabel(title, QStringLiteral("label%1Suffix").arg(prefix));
@@ -186,8 +188,8 @@ struct MemoryMainPage::Form
 
         QFrame* table = namedFrame(frame, QStringLiteral("frame%1Table").arg(prefix));
         auto* grid = new QGridLayout(table);
-        if (oneSession)
-            grid->setContentsMargins(0, 0, 5, 0);
+        grid->setContentsMargins(0, 0, oneSession ? 5 : 0, 0);
+        grid->setVerticalSpacing(0);
         const int firstColumn = oneSession ? 1 : 0;
         QLabel* intervalTitle = namedLabel(table, QStringLiteral("label%1IntervalTitle").arg(prefix));
         QLabel* durationTitle = namedLabel(table, QStringLiteral("label%1DurationTitle").arg(prefix));
@@ -312,7 +314,10 @@ unsigned MemoryMainPage::maxSessionDuration(unsigned divisor, unsigned trendInte
     size_t freeBytes = 0;
     if (!FileDataStorage::getStorageInfo(usedBytes, freeBytes))
         freeBytes = 0;
-    return unsigned(FileDataStorage::getMaxDuration(freeBytes / divisor, trendInterval, DEMAND_INTERVAL));
+    const size_t seconds = FileDataStorage::getMaxDuration(freeBytes / divisor, trendInterval, DEMAND_INTERVAL);
+    // Years of free space at a long interval would wrap round to a short
+    // duration; the durations are shown as signed seconds.
+    return unsigned(std::min<size_t>(seconds, size_t(std::numeric_limits<int>::max())));
 }
 
 void MemoryMainPage::showEvent(QShowEvent* event)
