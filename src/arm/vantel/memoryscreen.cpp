@@ -14,6 +14,7 @@
 #include "vantel/touchscreencalibrationpage.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -68,6 +69,12 @@ const char* const SCREEN_STYLE_SHEET =
 // A Wi-Fi button hidden while it held the remembered focus gets it back
 // when the interface returns, once.
 bool wlanButtonHiddenWithFocus = false;
+
+// The form's own texts keep the form's translation context.
+QString formText(const char* text)
+{
+    return QCoreApplication::translate("MemoryScreen", text);
+}
 
 const int WIZARD_STEP_COUNT = MemoryScreen::PAGE_CURRENCY - MemoryScreen::PAGE_LANGUAGE + 1;
 
@@ -176,13 +183,13 @@ void MemoryScreen::buildToolsPage(QWidget* page)
 
 void MemoryScreen::retranslateUi()
 {
-    m_labelToolsTitle->setText(tr("Tools:"));
-    m_buttonInstrumentInformation->setText(tr("Firmware version"));
-    m_buttonTouchScreenCalibration->setText(tr("Touch screen calibration"));
-    m_buttonWlanConfiguration->setText(tr("Wi-Fi configuration"));
-    m_buttonCopyInternalData->setText(tr("Copy service data to USB"));
-    m_buttonResetToFactoryDefaults->setText(tr("Reset to factory defaults"));
-    m_buttonFirmwareUpdate->setText(tr("Update firmware"));
+    m_labelToolsTitle->setText(formText("Tools:"));
+    m_buttonInstrumentInformation->setText(formText("Firmware version"));
+    m_buttonTouchScreenCalibration->setText(formText("Touch screen calibration"));
+    m_buttonWlanConfiguration->setText(formText("Wi-Fi configuration"));
+    m_buttonCopyInternalData->setText(formText("Copy service data to USB"));
+    m_buttonResetToFactoryDefaults->setText(formText("Reset to factory defaults"));
+    m_buttonFirmwareUpdate->setText(formText("Update firmware"));
     m_form.labelLoggerStatus->clear();
     m_labelSavedSetupsDraft->clear();
 }
