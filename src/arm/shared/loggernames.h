@@ -31,6 +31,7 @@ constexpr const char* KOVA_PARSER = "kova_parser_logger";
 constexpr const char* LOGGING_SESSION = "logging_session_logger";
 constexpr const char* LONG_TIMER = "long_timer_logger";
 constexpr const char* MELTRA_APP = "meltra_app_logger";
+constexpr const char* MEMORY = "memory_logger";
 constexpr const char* MEMORY_SCREEN = "memory_screen_logger";
 constexpr const char* MINMAXAVG_CONTAINER = "minmaxavg_container_logger";
 constexpr const char* MODEL_BUFFER = "model_buffer_logger";

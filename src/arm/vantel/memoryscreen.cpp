@@ -1,67 +1,541 @@
 #include "vantel/memoryscreen.h"
-#include "views/stovikrequests.h"
 
+#include "page-widgets/memorymainpage.h"
+#include "page-widgets/memorysessionlistpage.h"
+#include "views/guibuffers.h"
+#include "views/infomessageids.h"
+#include "views/meltrarequests.h"
+#include "views/stovikrequests.h"
+#include "widgets/formwidgets.h"
+#include "widgets/pageonfirstuse.h"
+
+#include "vantel/frontpanelmanager.h"
+#include "vantel/nivracoreapplication.h"
 #include "vantel/touchscreencalibrationpage.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace nivra_ui {
 
+namespace {
+
+// The pages' form names and the names of their content; an empty content
+// name is a page whose content the screen builds itself.
+const struct
+{
+    const char* page;
+    const char* child;
+} PAGE_NAMES[MemoryScreen::PAGE_COUNT] = {
+    {"pageMemory", "widgetMemoryMain"},
+    {"pageLoggingSessions", "widgetLoggingSessions"},
+    {"pageSavedScreens", "widgetScreenshots"},
+    {"pageSavedSetups", ""},
+    {"pageInstrumentSettings", "frameInstrumentSettings"},
+    {"pageTools", ""},
+    {"pageLanguage", "widgetLanguagePage"},
+    {"pagePhaseColors", "widgetPhaseColorsPage"},
+    {"pageTimeZone", "widgetTimeZonePage"},
+    {"pageDateFormat", "widgetDateFormatPage"},
+    {"pageSetDateTime", "widgetDateTimePage"},
+    {"pageCurrency", "widgetCurrencyPage"},
+    {"pageInfoScreen", "widgetInfoScreen"},
+    {"pageLicenses", "widgetLicenses"},
+    {"pageFwVersions", "widgetFwVersions"},
+    {"pageWlanConfiguration", "widgetWlanConfiguration"},
+    {"page", "widgetTouchScreenCalibration"},
+};
+
+const char* const SCREEN_STYLE_SHEET =
+    "#labelTitle, #labelMidTitle { font-size: 14px; font-weight: bold; }\n"
+    "#frameMain { background-color: white; }\n"
+    "#frameBottom QPushButton { min-width: 100px; min-height: 35px; }\n"
+    "#pageTools { background-color: #dadee0; }\n"
+    "#labelToolsTitle { font-size: 16px; }\n"
+    "#frameTools { border: 1px solid black; background-color: white; }\n"
+    "#frameTools QPushButton { font-size: 16px; text-align: left; padding: 4px 8px; border: none; "
+    "background-color: white; }\n"
+    "#frameTools QPushButton:focus { background-color: #ffc20f; "
+    "background-image: url(:/images/vertical-arrows-black-on-orange.png); "
+    "background-repeat: no-repeat; background-position: right center; }\n";
+
+// A Wi-Fi button hidden while it held the remembered focus gets it back
+// when the interface returns, once.
+bool wlanButtonHiddenWithFocus = false;
+
+// The form's own texts keep the form's translation context.
+QString formText(const char* text)
+{
+    return QCoreApplication::translate("MemoryScreen", text);
+}
+
+const int WIZARD_STEP_COUNT = MemoryScreen::PAGE_CURRENCY - MemoryScreen::PAGE_LANGUAGE + 1;
+
+} // namespace
+
 MemoryScreen::MemoryScreen(ViewHost& host)
     : BaseView(host)
-    , m_text(nullptr)
-    , m_calibrationPage(nullptr)
-    , m_page(0)
-    , m_settingsSequence(false)
-    , m_touchCalibrationPage(false)
+    , m_mainPage(nullptr)
+    , m_pageChildren{}
+    , m_labelSavedSetupsDraft(nullptr)
+    , m_labelToolsTitle(nullptr)
+    , m_frameTools(nullptr)
+    , m_buttonInstrumentInformation(nullptr)
+    , m_buttonTouchScreenCalibration(nullptr)
+    , m_buttonWlanConfiguration(nullptr)
+    , m_buttonCopyInternalData(nullptr)
+    , m_buttonResetToFactoryDefaults(nullptr)
+    , m_buttonFirmwareUpdate(nullptr)
+    , m_wizardActive(false)
+    , m_calibrationOnce(false)
+    , m_toolsFocusButton(nullptr)
 {
-    m_form.setupUi(this, QStringLiteral("MemoryScreen"));
-    m_form.labelTitle->setText(QStringLiteral("Memory"));
-    m_text = m_form.addMainText();
-    m_calibrationPage = new TouchScreenCalibrationPage(m_form.frameMain);
-    m_form.frameMain->layout()->addWidget(m_calibrationPage);
-    m_calibrationPage->hide();
+    ViewFormLayout layout;
+    layout.stackedPages = true;
+    m_form.setupUi(this, QStringLiteral("MemoryScreen"), QString::fromLatin1(SCREEN_STYLE_SHEET), layout);
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_form.labelMidTitle->setAlignment(Qt::AlignCenter);
+    for (int page = 0; page < PAGE_COUNT; ++page) {
+        QWidget* holder = namedWidget(m_form.pages, QString::fromLatin1(PAGE_NAMES[page].page));
+        if (page == PAGE_TOOLS) {
+            buildToolsPage(holder);
+        } else if (page == PAGE_SAVED_SETUPS) {
+            auto* row = new QHBoxLayout(holder);
+            m_labelSavedSetupsDraft = namedLabel(holder, QStringLiteral("labelSavedSetupsDraft"));
+            m_labelSavedSetupsDraft->setAlignment(Qt::AlignCenter);
+            row->addWidget(m_labelSavedSetupsDraft);
+        } else {
+            auto* column = new QVBoxLayout(holder);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            QWidget* child = nullptr;
+            if (page == PAGE_MEMORY) {
+                m_mainPage = new MemoryMainPage(holder);
+                child = m_mainPage;
+            } else {
+                child = new QWidget(holder);
+            }
+            child->setObjectName(QString::fromLatin1(PAGE_NAMES[page].child));
+            column->addWidget(child);
+            m_pageChildren[page] = child;
+        }
+        m_form.pages->addWidget(holder);
+    }
+    retranslateUi();
+    initStatusBar();
     setStatusBarLabels(m_form.labelLoggerStatus, m_form.labelDate, m_form.labelWirelessStatus,
                        m_form.labelBatteryStatus);
-    showText();
+
+    connect(this, &BaseView::softKeyActionChosen, this, &MemoryScreen::showPage);
+    connect(m_mainPage, &MemoryMainPage::saveToUsbClicked, this, &MemoryScreen::processSaveToUsb);
+    // The overview's figures follow the status bar's clock while it shows.
+    if (FrontPanelManager* window = FrontPanelManager::getInstance())
+        connect(window, &FrontPanelManager::statusBarDateTimeUpdated, m_mainPage,
+                &MemoryMainPage::updateAllStatisticsPeriodically);
+    connect(m_buttonInstrumentInformation, &QPushButton::released, this, &MemoryScreen::showVersions);
+    connect(m_buttonTouchScreenCalibration, &QPushButton::released, this, &MemoryScreen::touchScreenCalibration);
+    connect(m_buttonWlanConfiguration, &QPushButton::released, this, &MemoryScreen::wlanConfiguration);
+    connect(m_buttonCopyInternalData, &QPushButton::released, this, &MemoryScreen::copyInternalData);
+    connect(m_buttonResetToFactoryDefaults, &QPushButton::released, this, &MemoryScreen::resetToFactoryDefaults);
+    connect(m_buttonFirmwareUpdate, &QPushButton::released, this, &MemoryScreen::updateFirmware);
+    if (NetworkInterfaceBuffer* buffer = NetworkInterfaceBuffer::getInstance())
+        connect(buffer, &model::ModelBufferBase::updated, this, &MemoryScreen::showWlanConfiguration);
+    showWlanConfiguration();
+    showPage(PAGE_MEMORY);
 }
 
 MemoryScreen::~MemoryScreen() = default;
 
+void MemoryScreen::buildToolsPage(QWidget* page)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(2);
+    column->setContentsMargins(8, 15, 8, 5);
+    m_labelToolsTitle = namedLabel(page, QStringLiteral("labelToolsTitle"));
+    column->addWidget(m_labelToolsTitle);
+    m_frameTools = namedFrame(page, QStringLiteral("frameTools"));
+    auto* buttons = new QVBoxLayout(m_frameTools);
+    buttons->setSpacing(0);
+    buttons->setContentsMargins(1, 1, 1, 1);
+    const auto button = [this, buttons](const char* name) {
+        auto* b = new QPushButton(m_frameTools);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFocusPolicy(Qt::StrongFocus);
+        buttons->addWidget(b);
+        return b;
+    };
+    m_buttonInstrumentInformation = button("buttonInstrumentInformation");
+    m_buttonTouchScreenCalibration = button("buttonTouchScreenCalibration");
+    m_buttonWlanConfiguration = button("buttonWlanConfiguration");
+    m_buttonCopyInternalData = button("buttonCopyInternalData");
+    m_buttonResetToFactoryDefaults = button("buttonResetToFactoryDefaults");
+    m_buttonFirmwareUpdate = button("buttonFirmwareUpdate");
+    column->addWidget(m_frameTools);
+    column->addStretch();
+}
+
+void MemoryScreen::retranslateUi()
+{
+    m_labelToolsTitle->setText(formText("Tools:"));
+    m_buttonInstrumentInformation->setText(formText("Firmware version"));
+    m_buttonTouchScreenCalibration->setText(formText("Touch screen calibration"));
+    m_buttonWlanConfiguration->setText(formText("Wi-Fi configuration"));
+    m_buttonCopyInternalData->setText(formText("Copy service data to USB"));
+    m_buttonResetToFactoryDefaults->setText(formText("Reset to factory defaults"));
+    m_buttonFirmwareUpdate->setText(formText("Update firmware"));
+    m_form.labelLoggerStatus->clear();
+    m_labelSavedSetupsDraft->clear();
+}
+
 void MemoryScreen::showInitialPage()
 {
-    if (m_settingsSequence) {
-        showPage(SETTINGS_PAGE);
-    } else if (m_touchCalibrationPage) {
-        m_touchCalibrationPage = false;
-        showPage(TOUCH_CALIBRATION_PAGE);
+    if (m_wizardActive) {
+        showPage(PAGE_LANGUAGE);
+    } else if (m_calibrationOnce) {
+        showPage(PAGE_TOUCH_CALIBRATION);
+        m_calibrationOnce = false;
     } else {
-        showPage(0);
+        showPage(PAGE_MEMORY);
     }
 }
 
-void MemoryScreen::showPage(int page)
+int MemoryScreen::getPage() const
 {
-    m_page = page;
-    const bool calibration = page == TOUCH_CALIBRATION_PAGE;
-    m_calibrationPage->setVisible(calibration);
-    m_text->setVisible(!calibration);
-    if (calibration)
-        m_calibrationPage->start();
-    showText();
+    return m_form.pages->currentIndex();
+}
+
+MemorySessionListPage* MemoryScreen::sessionListPage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_LOGGING_SESSIONS];
+    const bool made = qobject_cast<MemorySessionListPage*>(slot) != nullptr;
+    MemorySessionListPage* page = pageOnFirstUse<MemorySessionListPage>(slot, host());
+    // The application tells when a removal has been carried out.
+    if (page && !made) {
+        if (NivraCoreApplication* app = NivraCoreApplication::instance())
+            connect(app, &NivraCoreApplication::removeSessionsFinished, page,
+                    static_cast<void (MemorySessionListPage::*)()>(&MemorySessionListPage::updateSessionList));
+    }
+    return page;
+}
+
+TouchScreenCalibrationPage* MemoryScreen::touchScreenCalibrationPage()
+{
+    return pageOnFirstUse<TouchScreenCalibrationPage>(m_pageChildren[PAGE_TOUCH_CALIBRATION]);
+}
+
+void MemoryScreen::ensurePage(int page)
+{
+    // The other pages keep their placeholders until they are built.
+    if (page == PAGE_LOGGING_SESSIONS)
+        sessionListPage();
+    else if (page == PAGE_TOUCH_CALIBRATION)
+        touchScreenCalibrationPage();
+}
+
+bool MemoryScreen::refusedWhileSessionBusy()
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    if (!active.isPendingOrActive() && !active.isPending())
+        return false;
+    host().execMessage(InfoMessageIds::MESSAGE_ACTION_NOT_ALLOWED_DURING_ACTIVE_LOGGING_SESSION);
+    return true;
+}
+
+void MemoryScreen::showPage(int code)
+{
+    const auto switchTo = [this](int page) {
+        ensurePage(page);
+        if (page >= 0 && page < PAGE_COUNT)
+            m_form.pages->setCurrentIndex(page);
+    };
+    switch (code) {
+    case PAGE_LOGGING_SESSIONS:
+        if (MemorySessionListPage* page = sessionListPage())
+            page->updateSessionList(true);
+        switchTo(code);
+        break;
+    case PAGE_TIME_ZONE:
+    case PAGE_DATE_TIME:
+        if (!refusedWhileSessionBusy())
+            switchTo(code);
+        break;
+    case PAGE_TOUCH_CALIBRATION:
+        if (TouchScreenCalibrationPage* page = touchScreenCalibrationPage())
+            page->start();
+        switchTo(code);
+        break;
+    case ACTION_NOTHING:
+        break;
+    case ACTION_DELETE_SESSION:
+        if (MemorySessionListPage* page = sessionListPage())
+            page->deleteSelectedSession();
+        break;
+    case ACTION_DELETE_ALL_SESSIONS:
+        if (MemorySessionListPage* page = sessionListPage())
+            page->deleteAllSessions();
+        break;
+    case ACTION_SAVE_SESSION_TO_USB:
+        if (MemorySessionListPage* page = sessionListPage())
+            page->copySelectedSessionToUsb();
+        break;
+    case ACTION_END_SETTINGS_SEQUENCE:
+        m_wizardActive = false;
+        host().requestInstrumentMode(ViewHost::MODE_METER);
+        break;
+    case ACTION_CANCEL_CALIBRATION:
+        // The calibration page has no run to cancel yet.
+        break;
+    default:
+        // The screenshot list, settings pages and their actions have no
+        // pages of their own yet: their codes only switch pages.
+        switchTo(code);
+        break;
+    }
+    updateTitle();
+    updateSoftKeys();
+}
+
+void MemoryScreen::settingAccepted()
+{
+    const int page = getPage();
+    if (m_wizardActive && page >= PAGE_LANGUAGE && page < PAGE_CURRENCY)
+        showPage(page + 1);
+    else if (m_wizardActive && page == PAGE_CURRENCY)
+        showPage(ACTION_END_SETTINGS_SEQUENCE);
+    else
+        showPage(PAGE_INSTRUMENT_SETTINGS);
+}
+
+void MemoryScreen::updateTitle()
+{
+    const int page = getPage();
+    if (m_wizardActive && page >= PAGE_LANGUAGE && page <= PAGE_CURRENCY) {
+        setTextWhenDifferent(m_form.labelTitle, tr("Wizard"));
+        setTextWhenDifferent(m_form.labelMidTitle,
+                             QStringLiteral("%1/%2").arg(page - PAGE_LANGUAGE + 1).arg(WIZARD_STEP_COUNT));
+    } else {
+        setTextWhenDifferent(m_form.labelTitle, QStringLiteral("Memory/Settings"));
+        setTextWhenDifferent(m_form.labelMidTitle, QString());
+    }
+}
+
+void MemoryScreen::updateSoftKeys()
+{
+    if (m_wizardActive)
+        updateWizardSoftKeys();
+    else
+        updateMenuSoftKeys();
+}
+
+void MemoryScreen::updateWizardSoftKeys()
+{
+    // The sequence's own steps come with its setting pages; until then
+    // the user can always leave it.
+    QPushButton* buttons[4] = {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4};
+    for (int index = 0; index < 4; ++index)
+        mapSoftKey(Qt::Key_F1 + index, buttons[index], index == 0 ? tr("Cancel", "MemoryScreen") : QString(),
+                   index == 0 ? int(ACTION_END_SETTINGS_SEQUENCE) : NO_SOFT_KEY_ACTION);
+}
+
+void MemoryScreen::updateMenuSoftKeys()
+{
+    QString texts[4];
+    int codes[4] = {ACTION_NONE, ACTION_NONE, ACTION_NONE, ACTION_NONE};
+    const auto key = [&](int index, const QString& text, int code) {
+        texts[index] = text;
+        codes[index] = code;
+    };
+    const int page = getPage();
+    switch (page) {
+    case PAGE_MEMORY:
+        key(0, tr("Logging\nSessions", "MemoryScreen"), PAGE_LOGGING_SESSIONS);
+        key(1, tr("Screen\nCaptures", "MemoryScreen"), PAGE_SCREENSHOTS);
+        key(3, tr("Instrument\nSettings", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        break;
+    case PAGE_LOGGING_SESSIONS: {
+        const MemorySessionListPage* list = qobject_cast<MemorySessionListPage*>(m_pageChildren[page]);
+        if (list && list->hasSessions()) {
+            key(0, tr("Delete", "MemoryScreen"), ACTION_DELETE_SESSION);
+            key(1, tr("Delete All", "MemoryScreen"), ACTION_DELETE_ALL_SESSIONS);
+            key(2, tr("Save to\nUSB", "MemoryScreen"), ACTION_SAVE_SESSION_TO_USB);
+        }
+        key(3, tr("Back", "MemoryScreen"), PAGE_MEMORY);
+        break;
+    }
+    case PAGE_SCREENSHOTS:
+        key(3, tr("Back", "MemoryScreen"), PAGE_MEMORY);
+        break;
+    case PAGE_SAVED_SETUPS:
+        key(0, tr("Logging\nSessions", "MemoryScreen"), PAGE_LOGGING_SESSIONS);
+        key(1, tr("Screen\nCaptures", "MemoryScreen"), PAGE_SCREENSHOTS);
+        key(2, tr("Instrument\nSettings", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        key(3, tr("Back to\nMemory", "MemoryScreen"), PAGE_MEMORY);
+        break;
+    case PAGE_INSTRUMENT_SETTINGS:
+        key(0, tr("Tools", "MemoryScreen"), PAGE_TOOLS);
+        key(1, tr("Info", "MemoryScreen"), PAGE_INFO);
+        key(3, tr("Back", "MemoryScreen"), PAGE_MEMORY);
+        break;
+    case PAGE_TOOLS:
+        restoreToolsOptionFocus();
+        key(3, tr("Back", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        break;
+    case PAGE_LANGUAGE:
+    case 7:
+    case 9:
+    case PAGE_DATE_TIME:
+    case PAGE_CURRENCY:
+        key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        break;
+    case PAGE_TIME_ZONE:
+        key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        break;
+    case PAGE_INFO:
+        key(3, tr("Back", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        break;
+    case PAGE_LICENSES:
+        key(3, tr("Back", "MemoryScreen"), PAGE_VERSIONS);
+        break;
+    case PAGE_VERSIONS:
+        key(1, tr("Licenses", "MemoryScreen"), PAGE_LICENSES);
+        key(3, tr("Back", "MemoryScreen"), PAGE_TOOLS);
+        break;
+    case PAGE_WLAN:
+        key(3, tr("Back", "MemoryScreen"), PAGE_TOOLS);
+        break;
+    case PAGE_TOUCH_CALIBRATION:
+        key(0, tr("Cancel", "MemoryScreen"), ACTION_CANCEL_CALIBRATION);
+        break;
+    default:
+        break;
+    }
+    QPushButton* buttons[4] = {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4};
+    for (int index = 0; index < 4; ++index)
+        mapSoftKey(Qt::Key_F1 + index, buttons[index], texts[index],
+                   codes[index] == ACTION_NONE ? NO_SOFT_KEY_ACTION : codes[index]);
+}
+
+void MemoryScreen::showVersions()
+{
+    showPage(PAGE_VERSIONS);
+}
+
+void MemoryScreen::wlanConfiguration()
+{
+    backupToolsOptionFocus();
+    showPage(PAGE_WLAN);
+}
+
+void MemoryScreen::touchScreenCalibration()
+{
+    backupToolsOptionFocus();
+    showPage(PAGE_TOUCH_CALIBRATION);
+}
+
+void MemoryScreen::copyInternalData()
+{
+    backupToolsOptionFocus();
+    if (StovikRequests* stovik = host().stovikRequests())
+        stovik->copyInternalData();
+    showPage(PAGE_TOOLS);
 }
 
 void MemoryScreen::updateFirmware()
 {
+    backupToolsOptionFocus();
     if (StovikRequests* stovik = host().stovikRequests())
         stovik->invokeFirmwareUpdate();
+    showPage(PAGE_TOOLS);
 }
 
-void MemoryScreen::showText()
+void MemoryScreen::resetToFactoryDefaults()
 {
-    m_text->setText(m_page == SETTINGS_PAGE ? QStringLiteral("Memory\nsettings (page %1)").arg(m_page)
-                                            : QStringLiteral("Memory\npage %1").arg(m_page));
+    if (refusedWhileSessionBusy())
+        return;
+    if (!host().execMessage(InfoMessageIds::MESSAGE_RESET_TO_FACTORY_DEFAULTS))
+        return;
+    MeltraRequests* meltra = host().meltraRequests();
+    if (meltra)
+        meltra->resetToFactoryDSPandARM();
+    settingAccepted();
+}
+
+void MemoryScreen::processSaveToUsb()
+{
+    if (StovikRequests* stovik = host().stovikRequests())
+        stovik->copyEverything();
+}
+
+void MemoryScreen::backupToolsOptionFocus()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && qobject_cast<QPushButton*>(focus) && m_frameTools->isAncestorOf(focus))
+        m_toolsFocusButton = focus;
+}
+
+void MemoryScreen::restoreToolsOptionFocus()
+{
+    QWidget* target = m_toolsFocusButton ? m_toolsFocusButton : m_buttonInstrumentInformation;
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+void MemoryScreen::showWlanConfiguration()
+{
+    int32_t eventType = ipc::NetworkInterfaceStatus::INTERFACE_REMOVED;
+    {
+        thread::LockGuard guard(NetworkInterfaceBuffer::getClassLock());
+        if (const NetworkInterfaceBuffer* buffer = NetworkInterfaceBuffer::getInstance())
+            eventType = buffer->getData().eventType;
+    }
+    switch (eventType) {
+    case ipc::NetworkInterfaceStatus::INTERFACE_ADDED:
+    case ipc::NetworkInterfaceStatus::INTERFACE_AVAILABLE:
+    case ipc::NetworkInterfaceStatus::INTERFACE_ACTIVE:
+    case ipc::NetworkInterfaceStatus::CLIENT_CONNECTED:
+    case ipc::NetworkInterfaceStatus::CLIENT_DISCONNECTED:
+        m_buttonWlanConfiguration->show();
+        if (wlanButtonHiddenWithFocus) {
+            m_buttonWlanConfiguration->setFocus(Qt::OtherFocusReason);
+            m_toolsFocusButton = m_buttonWlanConfiguration;
+            wlanButtonHiddenWithFocus = false;
+        }
+        break;
+    case ipc::NetworkInterfaceStatus::INTERFACE_REMOVED:
+    case ipc::NetworkInterfaceStatus::INTERFACE_UNAVAILABLE:
+        if (m_toolsFocusButton == m_buttonWlanConfiguration) {
+            m_toolsFocusButton = m_buttonCopyInternalData;
+            m_buttonCopyInternalData->setFocus(Qt::OtherFocusReason);
+            wlanButtonHiddenWithFocus = true;
+        }
+        m_buttonWlanConfiguration->hide();
+        break;
+    default:
+        break;
+    }
+}
+
+void MemoryScreen::showEvent(QShowEvent* event)
+{
+    BaseView::showEvent(event);
+    if (getPage() == PAGE_TOOLS)
+        restoreToolsOptionFocus();
+}
+
+void MemoryScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi();
+        return;
+    }
+    QWidget::changeEvent(event);
 }
 
 } // namespace nivra_ui

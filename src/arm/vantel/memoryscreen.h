@@ -4,50 +4,128 @@
 #include "views/baseview.h"
 #include "views/viewform.h"
 
+class QEvent;
 class QLabel;
+class QPushButton;
+class QFrame;
+class QShowEvent;
 
 namespace nivra_ui {
 
+class MemoryMainPage;
+class MemorySessionListPage;
 class MemoryScreen;
 class TouchScreenCalibrationPage;
 typedef shared::InitSingletonT<MemoryScreen> BASE_InitSingletonT_OF_MemoryScreen;
 
-// The memory and settings screen: stored sessions, screenshots and the
-// instrument settings; made by the main window on first use. Two flags
-// choose the page it starts on: the settings sequence (page 6) and, once,
-// the touch-screen calibration page (page 16).
+// The memory and settings screen behind the memory key: the memory
+// overview, the stored sessions and screenshots, the instrument settings
+// and their tools. One page code leads everywhere: page numbers switch
+// pages, the others are actions of the page shown. The pages other than
+// the overview are made on first use. Two flags choose the page it starts
+// on: the first-start settings sequence (page 6) and, once, the
+// touch-screen calibration page (page 16).
 class MemoryScreen : public BaseView, public BASE_InitSingletonT_OF_MemoryScreen
 {
     Q_OBJECT
 
 public:
-    static constexpr int SETTINGS_PAGE = 6;
-    static constexpr int TOUCH_CALIBRATION_PAGE = 16;
+    enum PAGE {
+        PAGE_MEMORY = 0,
+        PAGE_LOGGING_SESSIONS = 1,
+        PAGE_SCREENSHOTS = 2,
+        PAGE_SAVED_SETUPS = 3,
+        PAGE_INSTRUMENT_SETTINGS = 4,
+        PAGE_TOOLS = 5,
+        PAGE_LANGUAGE = 6,
+        PAGE_TIME_ZONE = 8,
+        PAGE_DATE_TIME = 10,
+        PAGE_CURRENCY = 11,
+        PAGE_INFO = 12,
+        PAGE_LICENSES = 13,
+        PAGE_VERSIONS = 14,
+        PAGE_WLAN = 15,
+        PAGE_TOUCH_CALIBRATION = 16,
+        PAGE_COUNT = 17,
+    };
+    // Codes beyond the pages: actions of the page shown.
+    enum ACTION {
+        ACTION_NOTHING = 17,
+        ACTION_DELETE_SESSION = 18,
+        ACTION_DELETE_ALL_SESSIONS = 19,
+        ACTION_SAVE_SESSION_TO_USB = 20,
+        ACTION_END_SETTINGS_SEQUENCE = 36,
+        ACTION_CANCEL_CALIBRATION = 37,
+        // A key that leads nowhere.
+        ACTION_NONE = 38,
+    };
+    static constexpr int SETTINGS_PAGE = PAGE_LANGUAGE;
+    static constexpr int TOUCH_CALIBRATION_PAGE = PAGE_TOUCH_CALIBRATION;
 
     explicit MemoryScreen(ViewHost& host);
     ~MemoryScreen() override;
 
     void showInitialPage() override;
-    void showPage(int page);
-    int getPage() const { return m_page; }
+    int getPage() const;
 
-    void setSettingsSequence(bool on) { m_settingsSequence = on; }
-    bool isSettingsSequence() const { return m_settingsSequence; }
-    void setTouchCalibrationPage(bool on) { m_touchCalibrationPage = on; }
-    bool isTouchCalibrationPage() const { return m_touchCalibrationPage; }
+    void setSettingsSequence(bool on) { m_wizardActive = on; }
+    bool isSettingsSequence() const { return m_wizardActive; }
+    void setTouchCalibrationPage(bool on) { m_calibrationOnce = on; }
+    bool isTouchCalibrationPage() const { return m_calibrationOnce; }
+
+    // The hosted pages, made on first use; null where one cannot be made.
+    MemoryMainPage* mainPage() const { return m_mainPage; }
+    MemorySessionListPage* sessionListPage();
+    TouchScreenCalibrationPage* touchScreenCalibrationPage();
+
+    // A setting page stored its value: on to the next step of the settings
+    // sequence, or back to the settings.
+    void settingAccepted();
+    void updateSoftKeys();
 
 public slots:
+    void showPage(int code);
+    void showVersions();
+    void wlanConfiguration();
+    void touchScreenCalibration();
+    void copyInternalData();
+    void resetToFactoryDefaults();
     void updateFirmware();
+    void processSaveToUsb();
+    void backupToolsOptionFocus();
+    void restoreToolsOptionFocus();
+    void showWlanConfiguration();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void showText();
+    void buildToolsPage(QWidget* page);
+    void retranslateUi();
+    void ensurePage(int page);
+    void updateTitle();
+    void updateMenuSoftKeys();
+    void updateWizardSoftKeys();
+    // True (and the user told) when a session waits or runs.
+    bool refusedWhileSessionBusy();
 
     ViewForm m_form;
-    QLabel* m_text;
-    TouchScreenCalibrationPage* m_calibrationPage;
-    int m_page;
-    bool m_settingsSequence;
-    bool m_touchCalibrationPage;
+    MemoryMainPage* m_mainPage;
+    // Each page's content: a placeholder until its page is first needed.
+    QWidget* m_pageChildren[PAGE_COUNT];
+    QLabel* m_labelSavedSetupsDraft;
+    QLabel* m_labelToolsTitle;
+    QFrame* m_frameTools;
+    QPushButton* m_buttonInstrumentInformation;
+    QPushButton* m_buttonTouchScreenCalibration;
+    QPushButton* m_buttonWlanConfiguration;
+    QPushButton* m_buttonCopyInternalData;
+    QPushButton* m_buttonResetToFactoryDefaults;
+    QPushButton* m_buttonFirmwareUpdate;
+    bool m_wizardActive;
+    bool m_calibrationOnce;
+    QWidget* m_toolsFocusButton;
 };
 
 } // namespace nivra_ui

@@ -6,6 +6,7 @@
 #include "tourlogger.h"
 #include "tourloggerpages.h"
 #include "tourmeasurementsetup.h"
+#include "tourmemory.h"
 #include "tourpanel.h"
 #include "tourscreens.h"
 
@@ -489,6 +490,8 @@ std::vector<TourEntry> tourEntries()
         entries.push_back(std::move(entry));
     for (TourEntry& entry : loggerPageTourEntries())
         entries.push_back(std::move(entry));
+    for (TourEntry& entry : memoryTourEntries())
+        entries.push_back(std::move(entry));
     // Message boxes in every kind and soft-key set, and the screens by
     // mode (placeholders until the real screens come).
     const struct
@@ -530,7 +533,6 @@ std::vector<TourEntry> tourEntries()
     } modes[] = {
         {1, "meter", {}},
         {2, "power", {}},
-        {3, "memory", {}},
         {4, "memory-settings", {}},
         {5, "touch-calibration", {}},
         {6, "measurement-setup", {}},

@@ -902,6 +902,9 @@ std::vector<Picture> pictures()
     large(QStringLiteral("start_logging_push_btn_97px_x_97px"), GREEN, true, QStringLiteral("\u25CF"));
     large(QStringLiteral("edit_static_btn_97px_x_97px"), BLUE, false, QStringLiteral("\u270E"));
     large(QStringLiteral("edit_push_btn_97px_x_97px"), BLUE, true, QStringLiteral("\u270E"));
+    // Memory overview: save everything to a USB stick (a downward arrow).
+    large(QStringLiteral("save_static_btn_97px_x_97px"), BLUE, false, QStringLiteral("\u21E9"));
+    large(QStringLiteral("save_push_btn_97px_x_97px"), BLUE, true, QStringLiteral("\u21E9"));
 
     // Harmonic distortion indicators.
     for (const auto& thd : {qMakePair(QStringLiteral("red"), RED), qMakePair(QStringLiteral("green"), GREEN),

@@ -1,0 +1,273 @@
+// The memory screen above a recording host: its soft keys by page, the
+// start page the two flags choose, refusals while a session waits, the
+// tools (factory reset, copies, firmware) and the Wi-Fi key following the
+// network interface with the remembered focus.
+#include "page-widgets/memorysessionlistpage.h"
+#include "shared/common.h"
+#include "support/guiapplication.h"
+#include "support/recordingviewhost.h"
+#include "support/sessiontestclock.h"
+#include "vantel/memoryscreen.h"
+#include "views/baseuilayout.h"
+#include "views/guibuffers.h"
+#include "views/infomessageids.h"
+#include "views/meltrarequests.h"
+#include "views/stovikrequests.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nivra_ui::InfoMessageIds;
+using nivra_ui::MemoryScreen;
+
+class ResettingMeltra : public nivra_ui::MeltraRequests
+{
+public:
+    bool setDspConfig(const KOVA_DSP_CONFIG&) override { return true; }
+    bool setAndSynchronizeDateTime(const QDateTime&) override { return true; }
+    bool startLoggingSession(const session::LoggingSession&) override { return true; }
+    bool stopLoggingSession(QString) override { return true; }
+    bool modifySessionFields(const session::SESSION_MODIFICATION_DATA&) override { return true; }
+    bool modifySessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA&) override { return true; }
+    bool setSessionConfig(const session::LoggingSession&) override { return true; }
+    bool removeSessions(const QStringList&) override { return true; }
+    bool isRemovingSessions() const override { return false; }
+    bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG&) override { return true; }
+    bool resetToFactoryDSPandARM() override
+    {
+        ++resets;
+        return true;
+    }
+    bool requestConnectionVerification(const char*) override { return true; }
+
+    int resets = 0;
+};
+
+class CountingStovik : public nivra_ui::StovikRequests
+{
+public:
+    void copySelectedSessions(const QStringList&) override { }
+    void copyAllScreens() override { }
+    void copyEverything() override { ++everything; }
+    void copyInternalData() override { ++internal; }
+    void invokeFirmwareUpdate() override { ++firmware; }
+    void doFirmwareUpdate(const QString&, const QString&) override { }
+
+    int everything = 0;
+    int internal = 0;
+    int firmware = 0;
+};
+
+class MemoryScreenTest : public session_test::FixedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        FixedClockFixture::SetUp();
+        nivra_test::ensureGuiApplication();
+        nivra_ui::BaseUiLayout::resetProcessState();
+        nivra_ui::LoggingSessionBuffer::createInstance();
+        nivra_ui::NetworkInterfaceBuffer::createInstance();
+        host.meltra = &meltra;
+        host.stovik = &stovik;
+        screen = MemoryScreen::createInstance(host);
+    }
+    void TearDown() override
+    {
+        MemoryScreen::reset();
+        nivra_ui::NetworkInterfaceBuffer::reset();
+        nivra_ui::LoggingSessionBuffer::reset();
+        FixedClockFixture::TearDown();
+    }
+    QStringList softKeys() const
+    {
+        QStringList texts;
+        for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"})
+            texts << screen->findChild<QPushButton*>(QString::fromLatin1(name))->text();
+        return texts;
+    }
+    QString text(const char* name) const { return screen->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    QPushButton* button(const char* name) const { return screen->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    // A soft key as the user presses it: its code arrives queued.
+    void press(const char* key)
+    {
+        button(key)->click();
+        QCoreApplication::processEvents();
+    }
+    QList<int> messages() const
+    {
+        QList<int> ids;
+        for (const auto& message : host.execMessages)
+            ids << message.id;
+        return ids;
+    }
+    static void setPending(const QString& name)
+    {
+        session::LoggingSession& active = nivra_ui::LoggingSessionBuffer::getInstance()->getData();
+        active.reset();
+        active.setName(name);
+        active.prepareForStart();
+    }
+    void setWlan(int eventType)
+    {
+        nivra_ui::NetworkInterfaceBuffer* buffer = nivra_ui::NetworkInterfaceBuffer::getInstance();
+        buffer->getData().eventType = eventType;
+        emit buffer->updated(ipc::IPC_MSG_NONE);
+    }
+
+    nivra_test::RecordingViewHost host;
+    ResettingMeltra meltra;
+    CountingStovik stovik;
+    MemoryScreen* screen = nullptr;
+};
+
+TEST_F(MemoryScreenTest, SoftKeysLeadThroughTheMenuPages)
+{
+    screen->showInitialPage();
+    EXPECT_EQ(MemoryScreen::PAGE_MEMORY, screen->getPage());
+    EXPECT_EQ(QStringLiteral("Memory/Settings"), text("labelTitle"));
+    EXPECT_EQ(QStringList({"Logging\nSessions", "Screen\nCaptures", "", "Instrument\nSettings"}), softKeys());
+
+    // Without stored sessions only "Back" is offered; with them the rest.
+    press("buttonF1");
+    EXPECT_EQ(MemoryScreen::PAGE_LOGGING_SESSIONS, screen->getPage());
+    EXPECT_EQ(QStringList({"", "", "", "Back"}), softKeys());
+    EXPECT_FALSE(button("buttonF1")->isEnabled());
+    ASSERT_TRUE(QDir().mkpath(root(nivra::Common::SESSION_DIR) + QStringLiteral("ES.001")));
+    screen->showPage(MemoryScreen::PAGE_LOGGING_SESSIONS);
+    EXPECT_EQ(QStringList({"Delete", "Delete All", "Save to\nUSB", "Back"}), softKeys());
+    press("buttonF4");
+    EXPECT_EQ(MemoryScreen::PAGE_MEMORY, screen->getPage());
+
+    press("buttonF4");
+    EXPECT_EQ(QStringList({"Tools", "Info", "", "Back"}), softKeys());
+    press("buttonF1");
+    EXPECT_EQ(MemoryScreen::PAGE_TOOLS, screen->getPage());
+    EXPECT_EQ(QStringList({"", "", "", "Back"}), softKeys());
+    button("buttonInstrumentInformation")->click();
+    EXPECT_EQ(MemoryScreen::PAGE_VERSIONS, screen->getPage());
+    EXPECT_EQ(QStringList({"", "Licenses", "", "Back"}), softKeys());
+    press("buttonF2");
+    EXPECT_EQ(QStringList({"", "", "", "Back"}), softKeys());
+    press("buttonF4");
+    press("buttonF4");
+    EXPECT_EQ(MemoryScreen::PAGE_TOOLS, screen->getPage());
+
+    // Codes without a page only refresh.
+    screen->showPage(MemoryScreen::ACTION_NOTHING);
+    screen->showPage(99);
+    EXPECT_EQ(MemoryScreen::PAGE_TOOLS, screen->getPage());
+    EXPECT_EQ(QStringList({"", "", "", "Back"}), softKeys());
+}
+
+TEST_F(MemoryScreenTest, TheFlagsChooseTheStartPage)
+{
+    // Calibration asked for once: the next plain opening is the overview.
+    screen->setTouchCalibrationPage(true);
+    screen->showInitialPage();
+    EXPECT_EQ(MemoryScreen::PAGE_TOUCH_CALIBRATION, screen->getPage());
+    EXPECT_EQ(QStringList({"Cancel", "", "", ""}), softKeys());
+    screen->showInitialPage();
+    EXPECT_EQ(MemoryScreen::PAGE_MEMORY, screen->getPage());
+
+    screen->setSettingsSequence(true);
+    screen->showInitialPage();
+    EXPECT_EQ(MemoryScreen::PAGE_LANGUAGE, screen->getPage());
+    EXPECT_EQ(QStringLiteral("Wizard"), text("labelTitle"));
+    EXPECT_EQ(QStringLiteral("1/6"), text("labelMidTitle"));
+    screen->settingAccepted();
+    EXPECT_EQ(QStringLiteral("2/6"), text("labelMidTitle"));
+    // Leaving the sequence goes back to the meter.
+    press("buttonF1");
+    EXPECT_FALSE(screen->isSettingsSequence());
+    EXPECT_EQ(QList<nivra_ui::ViewHost::MODE>({nivra_ui::ViewHost::MODE_METER}), host.requestedModes);
+    screen->showPage(MemoryScreen::PAGE_LANGUAGE);
+    EXPECT_EQ(QStringLiteral("Memory/Settings"), text("labelTitle"));
+    EXPECT_TRUE(text("labelMidTitle").isEmpty());
+}
+
+TEST_F(MemoryScreenTest, APendingSessionRefusesClockPagesAndTheFactoryReset)
+{
+    screen->showPage(MemoryScreen::PAGE_INSTRUMENT_SETTINGS);
+    setPending(QStringLiteral("ES.001"));
+    for (int code : {int(MemoryScreen::PAGE_TIME_ZONE), int(MemoryScreen::PAGE_DATE_TIME)}) {
+        screen->showPage(code);
+        EXPECT_EQ(MemoryScreen::PAGE_INSTRUMENT_SETTINGS, screen->getPage()) << code;
+    }
+    screen->showPage(MemoryScreen::PAGE_TOOLS);
+    host.messageAnswer = true;
+    screen->resetToFactoryDefaults();
+    EXPECT_EQ(QList<int>({InfoMessageIds::MESSAGE_ACTION_NOT_ALLOWED_DURING_ACTIVE_LOGGING_SESSION,
+                          InfoMessageIds::MESSAGE_ACTION_NOT_ALLOWED_DURING_ACTIVE_LOGGING_SESSION,
+                          InfoMessageIds::MESSAGE_ACTION_NOT_ALLOWED_DURING_ACTIVE_LOGGING_SESSION}),
+              messages());
+    EXPECT_EQ(0, meltra.resets);
+    EXPECT_EQ(QStringList({"", "", "", "Back"}), softKeys());
+
+    // Without it the reset asks, and only an accepted one is sent.
+    nivra_ui::LoggingSessionBuffer::getInstance()->getData().reset();
+    host.execMessages.clear();
+    host.messageAnswer = false;
+    screen->resetToFactoryDefaults();
+    EXPECT_EQ(0, meltra.resets);
+    EXPECT_EQ(MemoryScreen::PAGE_TOOLS, screen->getPage());
+    host.messageAnswer = true;
+    screen->resetToFactoryDefaults();
+    EXPECT_EQ(QList<int>({InfoMessageIds::MESSAGE_RESET_TO_FACTORY_DEFAULTS,
+                          InfoMessageIds::MESSAGE_RESET_TO_FACTORY_DEFAULTS}),
+              messages());
+    EXPECT_EQ(1, meltra.resets);
+    EXPECT_EQ(MemoryScreen::PAGE_INSTRUMENT_SETTINGS, screen->getPage());
+}
+
+TEST_F(MemoryScreenTest, ToolsAndTheOverviewAskTheUsbService)
+{
+    screen->showPage(MemoryScreen::PAGE_TOOLS);
+    button("buttonCopyInternalData")->click();
+    button("buttonFirmwareUpdate")->click();
+    EXPECT_EQ(MemoryScreen::PAGE_TOOLS, screen->getPage());
+    screen->showPage(MemoryScreen::PAGE_MEMORY);
+    screen->findChild<QPushButton*>(QStringLiteral("buttonSaveToUsb"))->click();
+    EXPECT_EQ(1, stovik.internal);
+    EXPECT_EQ(1, stovik.firmware);
+    EXPECT_EQ(1, stovik.everything);
+    EXPECT_EQ(MemoryScreen::PAGE_MEMORY, screen->getPage());
+}
+
+TEST_F(MemoryScreenTest, WifiKeyFollowsTheInterfaceAndGetsTheFocusBackOnce)
+{
+    // No interface reported yet: no key.
+    EXPECT_TRUE(button("buttonWlanConfiguration")->isHidden());
+    screen->show();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen));
+    setWlan(ipc::NetworkInterfaceStatus::INTERFACE_AVAILABLE);
+    EXPECT_FALSE(button("buttonWlanConfiguration")->isHidden());
+
+    screen->showPage(MemoryScreen::PAGE_TOOLS);
+    button("buttonWlanConfiguration")->setFocus();
+    screen->wlanConfiguration();
+    EXPECT_EQ(MemoryScreen::PAGE_WLAN, screen->getPage());
+    screen->showPage(MemoryScreen::PAGE_TOOLS);
+    EXPECT_EQ(button("buttonWlanConfiguration"), QApplication::focusWidget());
+
+    setWlan(ipc::NetworkInterfaceStatus::INTERFACE_REMOVED);
+    EXPECT_TRUE(button("buttonWlanConfiguration")->isHidden());
+    EXPECT_EQ(button("buttonCopyInternalData"), QApplication::focusWidget());
+    setWlan(ipc::NetworkInterfaceStatus::CLIENT_CONNECTED);
+    EXPECT_EQ(button("buttonWlanConfiguration"), QApplication::focusWidget());
+    // Once: a later return leaves the focus where the user put it.
+    button("buttonFirmwareUpdate")->setFocus();
+    setWlan(ipc::NetworkInterfaceStatus::INTERFACE_ACTIVE);
+    EXPECT_EQ(button("buttonFirmwareUpdate"), QApplication::focusWidget());
+    screen->hide();
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+// The memory screen on the real meltra and the board simulator, opened
+// with the memory key: sessions meltra recorded are listed with their
+// stored details, one opens in the logger view, deleting spares the
+// session that runs, and a confirmed factory reset reaches meltra.
+#include "model/buffers/buffertable.h"
+#include "page-widgets/memorysessionlistpage.h"
+#include "session/filedatastorage.h"
+#include "session/sessiontiming.h"
+#include "support/instrumentrig.h"
+#include "support/readingscreenfixture.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/infoview.h"
+#include "vantel/memoryscreen.h"
+#include "vantel/nivracoreapplication.h"
+#include "views/guibuffers.h"
+#include "views/infomessageids.h"
+#include "views/meltrarequests.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using nivra_ui::FrontPanelManager;
+using nivra_ui::InfoView;
+using nivra_ui::MemoryScreen;
+using nivra_ui::NivraCoreApplication;
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "memoryscreenmeltra_test";
+char* g_argv[] = {g_name, nullptr};
+
+// What the GUI's buffer holds of meltra's active session.
+struct Active
+{
+    QString name;
+    uint32_t trendRecords = 0;
+    bool busy = false;
+};
+
+Active activeSession()
+{
+    session::LoggingSession active;
+    nivra_ui::copyActiveSession(active);
+    return Active{active.getName(), active.getTrendRecordCount(), active.isPendingOrActive() || active.isPending()};
+}
+
+class MemoryScreenWithMeltra : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+        app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
+    }
+    void TearDown() override
+    {
+        poll.stop();
+        app.reset();
+        unsetenv("NIVRA_DATA_FREE_BYTES");
+    }
+
+    void openMemory()
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            nivra_test::openOnRealMeltra(rig, *app, STUDY_TYPE_ENERGY, FrontPanelManager::MODE_METER, Qt::Key_F8));
+        window = FrontPanelManager::getInstance();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window->getMode() == FrontPanelManager::MODE_MEMORY && MemoryScreen::getInstance() &&
+                       MemoryScreen::getInstance()->isVisible();
+            },
+            10000));
+        screen = MemoryScreen::getInstance();
+        // Every message box is answered with its right-hand key and kept.
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<InfoView*>(window->getCurrentView());
+            if (!box || !box->isVisible() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            asked.append(box->getMessageId());
+            box->form().buttonF4->click();
+        });
+        poll.start(10);
+    }
+    // A session of 1 s trend records, started now; with `records` it is
+    // stopped once that many are stored.
+    void record(const QString& name, int records)
+    {
+        session::SessionTiming timing;
+        timing.setIntervals(1, 2);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+        timing.setStartAndEndTime(QDateTime::fromSecsSinceEpoch(now + 2, Qt::UTC),
+                                  QDateTime::fromSecsSinceEpoch(now + 3600, Qt::UTC));
+        KOVA_DSP_CONFIG dsp = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+        dsp.studyType = STUDY_TYPE_ENERGY;
+        dsp.trendInterval = 1;
+        dsp.demandInterval = 2;
+        session::LoggingSession wanted;
+        wanted.setName(name);
+        wanted.setDescription(QStringLiteral("Recorded as %1").arg(name));
+        wanted.setTiming(timing);
+        wanted.setDspConfig(dsp);
+        ASSERT_TRUE(app->meltraRequests().startLoggingSession(wanted));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const Active active = activeSession();
+                return active.name == name && active.trendRecords >= uint32_t(qMax(records, 1));
+            },
+            30000))
+            << rig.program(QStringLiteral("meltra")).output().constData();
+        if (records == 0)
+            return;
+        ASSERT_TRUE(app->meltraRequests().stopLoggingSession(QStringLiteral("recorded")));
+        ASSERT_TRUE(rig.program(QStringLiteral("meltra"))
+                        .waitForOutput(QStringLiteral("Finishing closing of the session : \"%1\"").arg(name), 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !activeSession().busy; }, 10000));
+    }
+    QListWidget* list() const { return screen->findChild<QListWidget*>(QStringLiteral("listSessions")); }
+    QStringList listed() const
+    {
+        QStringList names;
+        for (int row = 0; list() && row < list()->count(); ++row)
+            names << list()->item(row)->text();
+        return names;
+    }
+    QString text(const char* name) const { return screen->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    void select(const QString& name) { list()->setCurrentItem(list()->findItems(name, Qt::MatchExactly).value(0)); }
+
+    nivra_test::InstrumentRig rig;
+    std::unique_ptr<NivraCoreApplication> app;
+    FrontPanelManager* window = nullptr;
+    MemoryScreen* screen = nullptr;
+    QTimer poll;
+    QList<int> asked;
+};
+
+TEST_F(MemoryScreenWithMeltra, RecordedSessionsAreListedPreviewedDeletedAndResetReachesMeltra)
+{
+    ASSERT_NO_FATAL_FAILURE(openMemory());
+    EXPECT_EQ(MemoryScreen::PAGE_MEMORY, screen->getPage());
+    ASSERT_NO_FATAL_FAILURE(record(QStringLiteral("ES.101"), 3));
+    ASSERT_NO_FATAL_FAILURE(record(QStringLiteral("ES.100"), 2));
+
+    screen->showPage(MemoryScreen::PAGE_LOGGING_SESSIONS);
+    EXPECT_EQ(QStringList({"ES.100", "ES.101"}), listed());
+    for (const QString& name : listed()) {
+        select(name);
+        FileDataStorage storage;
+        SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+        KOVA_DSP_CONFIG dsp;
+        KOVA_DSP_PROBE_CONFIG probes;
+        nivra_system::INSTRUMENT_CONFIG instrument;
+        META_SESSION_DATA meta;
+        ASSERT_TRUE(storage.reopen(name, config, dsp, probes, instrument) && storage.read(meta));
+        storage.close();
+        EXPECT_EQ(QStringLiteral("File size: %1kB").arg(meta.storedByteCount / 1024), text("labelSessionSize"));
+        EXPECT_EQ(QStringLiteral("Recorded as %1").arg(name), text("labelDescription"));
+        EXPECT_FALSE(text("labelStartTime").isEmpty());
+    }
+
+    // Enter opens the selected session in the logger view.
+    select(QStringLiteral("ES.101"));
+    list()->setFocus();
+    // The buffer holds it until meltra's next status answer replaces it.
+    QStringList previewed;
+    QMetaObject::Connection watch =
+        QObject::connect(nivra_ui::LoggingSessionBuffer::getInstance(), &model::ModelBufferBase::updated, [&previewed] {
+            if (nivra_ui::LoggingSessionBuffer::getInstance()->localChange)
+                previewed << activeSession().name;
+        });
+    QTest::keyClick(list(), Qt::Key_Return);
+    QObject::disconnect(watch);
+    EXPECT_EQ(QStringList({"ES.101"}), previewed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_LOGGER_VIEW; }, 5000));
+
+    // With a session running it cannot be deleted, and deleting all
+    // spares it.
+    window->requestInstrumentMode(FrontPanelManager::MODE_MEMORY);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_MEMORY; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(record(QStringLiteral("ES.102"), 0));
+    screen->showPage(MemoryScreen::PAGE_LOGGING_SESSIONS);
+    EXPECT_EQ(QStringList({"ES.100", "ES.101", "ES.102"}), listed());
+    select(QStringLiteral("ES.102"));
+    asked.clear();
+    screen->showPage(MemoryScreen::ACTION_DELETE_SESSION);
+    screen->showPage(MemoryScreen::ACTION_DELETE_ALL_SESSIONS);
+    EXPECT_EQ(QList<int>({nivra_ui::InfoMessageIds::MESSAGE_DELETE_ACTIVE_SESSION,
+                          nivra_ui::InfoMessageIds::MESSAGE_DELETE_ALL_BUT_ACTIVE_LOGGING_SESSIONS}),
+              asked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == QStringList({"ES.102"}); }, 10000))
+        << listed().join(' ').toStdString();
+    EXPECT_FALSE(FileDataStorage::sessionExists(QStringLiteral("ES.100")));
+    EXPECT_TRUE(FileDataStorage::sessionExists(QStringLiteral("ES.102")));
+
+    // The factory reset waits until the session ends, then goes to meltra.
+    asked.clear();
+    screen->showPage(MemoryScreen::PAGE_TOOLS);
+    screen->resetToFactoryDefaults();
+    EXPECT_EQ(QList<int>({nivra_ui::InfoMessageIds::MESSAGE_ACTION_NOT_ALLOWED_DURING_ACTIVE_LOGGING_SESSION}), asked);
+    ASSERT_TRUE(app->meltraRequests().stopLoggingSession(QStringLiteral("done")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !activeSession().busy; }, 10000));
+    asked.clear();
+    screen->resetToFactoryDefaults();
+    EXPECT_EQ(QList<int>({nivra_ui::InfoMessageIds::MESSAGE_RESET_TO_FACTORY_DEFAULTS}), asked);
+    EXPECT_TRUE(rig.program(QStringLiteral("meltra"))
+                    .waitForOutput(QStringLiteral("Session Manager - reset to factory executed!"), 10000))
+        << rig.program(QStringLiteral("meltra")).output().constData();
+}
+
+} // namespace

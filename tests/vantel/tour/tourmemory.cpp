@@ -1,0 +1,71 @@
+#include "tourmemory.h"
+
+#include "tourdata.h"
+
+#include "page-widgets/memorymainpage.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/memoryscreen.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <functional>
+
+namespace nivra_tour {
+
+namespace {
+
+using nivra_ui::FrontPanelManager;
+using nivra_ui::MemoryScreen;
+
+void settle(int passes = 10)
+{
+    for (int pass = 0; pass < passes; ++pass)
+        QCoreApplication::processEvents();
+}
+
+// The screen as the memory key opens it, then on `page` after `prepare`,
+// composed as a screenshot shows it.
+QWidget* memoryScreen(int page, const std::function<void(MemoryScreen*)>& prepare = {})
+{
+    FrontPanelManager* window = FrontPanelManager::createInstance();
+    window->show();
+    window->updateStatusBar();
+    window->doInstrumentModeChange(FrontPanelManager::MODE_MEMORY);
+    MemoryScreen* screen = MemoryScreen::getInstance();
+    screen->showPage(page);
+    // The overview's figures, without waiting for its first showing.
+    screen->mainPage()->updateAllStatistics();
+    if (prepare)
+        prepare(screen);
+    settle();
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
+    picture->setFixedSize(window->size());
+    TourData::replaceWindow();
+    return picture;
+}
+
+} // namespace
+
+std::vector<TourEntry> memoryTourEntries()
+{
+    return {
+        {QStringLiteral("memory-overview"), QStringLiteral("Memory (mode 3): the overview of the data memory"),
+         [](TourData&) { return memoryScreen(MemoryScreen::PAGE_MEMORY); }},
+        {QStringLiteral("memory-sessions"),
+         QStringLiteral("Memory: the stored sessions, the last one meltra recorded selected with its details"),
+         [](TourData&) {
+             return memoryScreen(MemoryScreen::PAGE_LOGGING_SESSIONS, [](MemoryScreen* screen) {
+                 if (auto* list = screen->findChild<QListWidget*>(QStringLiteral("listSessions")))
+                     list->setCurrentRow(list->count() - 1);
+             });
+         }},
+        {QStringLiteral("memory-tools"), QStringLiteral("Memory: the tools page, its first entry focused"),
+         [](TourData&) { return memoryScreen(MemoryScreen::PAGE_TOOLS); }},
+    };
+}
+
+} // namespace nivra_tour
