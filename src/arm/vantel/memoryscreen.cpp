@@ -48,7 +48,7 @@ void MemoryScreen::showPage(int page)
     m_calibrationPage->setVisible(calibration);
     m_text->setVisible(!calibration);
     if (calibration)
-        m_calibrationPage->start();
+        m_calibrationPage->startCalibration();
     showText();
 }
 
