@@ -6,6 +6,9 @@
 #include "ipc/devicelockclient.h"
 #include "ipc/ipcclienttimeouthandler.h"
 #include "ipc/ipcendpoints.h"
+#include "support/childprocess.h"
+#include "support/freeport.h"
+#include "support/instrumentrig.h"
 #include "support/vantelstandin.h"
 #include "vantel/uilockscreen.h"
 
@@ -21,6 +24,10 @@ using nivra_ui::FrontPanelManager;
 using nivra_ui::UiLockScreen;
 
 namespace {
+
+int g_argc = 1;
+char g_name[] = "uilockscreen_test";
+char* g_argv[] = {g_name, nullptr};
 
 QString labelText(QWidget* view, const char* name)
 {
@@ -169,6 +176,42 @@ TEST_F(LockScreen, CopyProgressPageShowsTheRecord)
     screen->closeDelayed();
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->getMode() == FrontPanelManager::MODE_METER; }, 10000));
     EXPECT_FALSE(screen->isCancelled());
+}
+
+// The whole way: a PC client's lock through the real brisko. The client
+// ends at once, which releases the lock, and the screen goes 2 s later.
+TEST(LockScreenWithBrisko, APcClientsLockShowsTheScreenUntilTheClientGoes)
+{
+    nivra_test::InstrumentRig rig;
+    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    nivra_ui::NivraCoreApplication app(g_argc, g_argv);
+    app.initialize();
+    app.showWindows();
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    window->requestInstrumentMode(FrontPanelManager::MODE_METER);
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_METER; }, 10000));
+
+    const QString port = QString::number(nivra_test::freePort());
+    nivra_test::ChildProcess& brisko = rig.program(QStringLiteral("brisko"));
+    ASSERT_TRUE(rig.start(QStringLiteral("brisko"), {}, {QStringLiteral("BRISKO_TCP_PORT=") + port}));
+    ASSERT_TRUE(brisko.waitForOutput(QStringLiteral("Brisko application was started..."), 10000))
+        << brisko.output().constData();
+
+    nivra_test::ChildProcess pc;
+    ASSERT_TRUE(pc.start(QStringLiteral("sim/pcclient/pcclient"),
+                         {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("hello"),
+                          QStringLiteral("lock")}));
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_UI_LOCK; }, 30000))
+        << brisko.output().constData();
+    UiLockScreen* screen = UiLockScreen::getInstance();
+    EXPECT_EQ(UiLockScreen::PAGE_LOCKED, screen->getPage());
+    EXPECT_EQ("PC Communication Active", labelText(screen, "labelPcCommLockTitle"));
+    ASSERT_TRUE(QTest::qWaitFor([&pc] { return !pc.isRunning(); }, 30000));
+    pc.waitForExit();
+    EXPECT_TRUE(pc.output().contains("lock=1")) << pc.output().constData();
+
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_METER; }, 20000))
+        << brisko.output().constData();
 }
 
 } // namespace

@@ -4,13 +4,23 @@
 
 #include "hal/batterystatus.h"
 #include "ipc/usbavailableactions.h"
+#include "kova/kovastructures.h"
+#include "support/firmwarepackage.h"
+#include "support/instrumentrig.h"
+#include "support/largesession.h"
+#include "support/logcapture.h"
 #include "support/recordimage.h"
 #include "support/servicestandin.h"
+#include "support/storagetestsupport.h"
+#include "vantel/uilockscreen.h"
 #include "vantel/infoview.h"
 #include "vantel/memoryscreen.h"
 #include "vantel/usbpluginscreen.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -24,6 +34,10 @@ using nivra_ui::InfoView;
 using nivra_ui::UsbPluginScreen;
 
 namespace {
+
+int g_argc = 1;
+char g_name[] = "usbpluginscreen_test";
+char* g_argv[] = {g_name, nullptr};
 
 ipc::USB_AVAILABLE_ACTIONS actions(int everything, int sessions, int screenshots, int firmware)
 {
@@ -167,6 +181,126 @@ TEST_F(StickScreen, UpdateFirmwareInstallsThePackageOfThePayload)
     ASSERT_TRUE(stovik().waitForRequest(ipc::IPC_MSG_INSTALL_FW, 1, 10000));
     const QByteArray payload = stovik().lastRequest(ipc::IPC_MSG_INSTALL_FW).getPayload();
     EXPECT_EQ(QByteArray("T4719_2.0"), payload.left(payload.indexOf('\0')));
+}
+
+// The real stovik with a stick directory: what it offers, and a large
+// session's copy on the lock screen, cancelled once and then made.
+TEST(StickScreenWithStovik, OffersWhatTheStickLacksAndCopiesWithProgress)
+{
+    nivra_test::InstrumentRig rig;
+    ASSERT_TRUE(rig.hasDeviceTree());
+    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+    for (const char* component : {"dsp", "platform"})
+        rig.root().writeFile(QStringLiteral("/var/lib/nivra/versions/%1.info").arg(QLatin1String(component)),
+                             "Title\nT4719_1.3\n2026-01-01\nabc1234\n");
+    rig.root().writeFile(QStringLiteral("/usr/share/nivra/README"), "1.3\n");
+    rig.root().writeFile(QStringLiteral("/var/lib/nivra/screenshots/a.png"), "png");
+    storage_test::SessionSetup setup;
+    ASSERT_TRUE(storage_test::writeLargeSession(QStringLiteral("LS.001"), setup.config, setup.dsp, setup.probes,
+                                                setup.instrument, 300,
+                                                [](qint64 k) { return storage_test::trendRecord(int(k)); }));
+
+    nivra_ui::NivraCoreApplication app(g_argc, g_argv);
+    ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
+    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+    app.initialize();
+    app.showWindows();
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    window->requestInstrumentMode(FrontPanelManager::MODE_METER);
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_METER; }, 10000));
+    ASSERT_TRUE(rig.start(QStringLiteral("stovik")));
+    nivra_test::ChildProcess& stovik = rig.program(QStringLiteral("stovik"));
+    ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("Watching /dev for new devices."), 10000))
+        << stovik.output().constData();
+
+    const QString stick = rig.root()(QStringLiteral("/stick"));
+    ASSERT_TRUE(QDir().mkpath(stick));
+    nivra_test::makeFirmwarePackage(stick, "2.0");
+    ASSERT_EQ(0, QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), stick}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [window] {
+            UsbPluginScreen* screen = UsbPluginScreen::getInstance();
+            return window->getMode() == FrontPanelManager::MODE_USB_PLUGIN && screen && screen->focusButton();
+        },
+        60000))
+        << stovik.output().constData();
+    UsbPluginScreen* screen = UsbPluginScreen::getInstance();
+    for (UsbPluginScreen::Action action : {UsbPluginScreen::ACTION_COPY_SESSIONS, UsbPluginScreen::ACTION_COPY_SCREENSHOTS,
+                                           UsbPluginScreen::ACTION_UPDATE_FIRMWARE})
+        EXPECT_TRUE(screen->actionButton(action)->isVisible()) << action;
+    EXPECT_EQ("2.0", screen->getFirmwarePackage());
+    screen->goToPreviousScreen();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_METER; }, 10000));
+
+    // Every text the copy page shows, as it shows.
+    QStringList titles;
+    QStringList texts;
+    QList<int> percents;
+    bool cancelOnFirstReport = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        nivra_ui::UiLockScreen* lock = nivra_ui::UiLockScreen::getInstance();
+        if (!lock || window->getMode() != FrontPanelManager::MODE_UI_LOCK ||
+            lock->getPage() != nivra_ui::UiLockScreen::PAGE_FILE_COPY)
+            return;
+        const QString title = lock->findChild<QLabel*>(QStringLiteral("labelProgressTitle"))->text();
+        const QString text = lock->findChild<QLabel*>(QStringLiteral("labelProgressText"))->text();
+        if (titles.isEmpty() || titles.last() != title)
+            titles << title;
+        if (texts.isEmpty() || texts.last() != text)
+            texts << text;
+        if (percents.isEmpty() || percents.last() != lock->getPercent())
+            percents << lock->getPercent();
+        if (cancelOnFirstReport && lock->getPercent() > 0 && !lock->isCancelled())
+            lock->findChild<QPushButton*>(QStringLiteral("buttonF1"))->click();
+    });
+    poll.start(1);
+
+    // Cancelled: stovik hears of it with its next report and gives up.
+    nivra_test::LogCapture log;
+    app.stovikRequests().copySelectedSessions({QStringLiteral("LS.001")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Copying of data failed"); }, 60000))
+        << stovik.output().constData();
+    ASSERT_FALSE(percents.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [window] { return window->isInfoMessageShown(InfoView::MESSAGE_USB_STORAGE_COPYING_FAILURE); }, 10000));
+    InfoView::getInstance()->form().buttonF4->click();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_METER; }, 10000));
+
+    // A new copy starts without the cancel and runs to its end.
+    cancelOnFirstReport = false;
+    titles.clear();
+    texts.clear();
+    percents.clear();
+    app.stovikRequests().copySelectedSessions({QStringLiteral("LS.001")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts.contains(QStringLiteral("Finalizing...")); }, 60000))
+        << stovik.output().constData();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() != FrontPanelManager::MODE_UI_LOCK; }, 20000));
+    EXPECT_TRUE(titles.first().startsWith("Copying ")) << titles.join(" | ").toStdString();
+    EXPECT_TRUE(titles.first().endsWith(" file(s) to USB flash drive")) << titles.join(" | ").toStdString();
+    EXPECT_GT(percents.size(), 2);
+    for (int i = 1; i < percents.size(); ++i)
+        EXPECT_GE(percents[i], percents[i - 1]) << i;
+    EXPECT_EQ(1, log.count(QStringLiteral("Copying of data failed"))) << stovik.output().constData();
+    EXPECT_EQ(1, QDir(stick + QStringLiteral("/Tarvo4719")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    poll.stop();
+
+    // A stick whose check never ends: after the (shortened) wait the
+    // previous screen is back, and no list of actions came.
+    ASSERT_EQ(0, QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("pull")}));
+    const QString slowStick = rig.root()(QStringLiteral("/slowstick"));
+    ASSERT_TRUE(QDir().mkpath(slowStick));
+    nivra_test::makeFirmwarePackage(slowStick, "2.0", true);
+    screen->setAnalyzingTimeout(1000);
+    ASSERT_EQ(0,
+              QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), slowStick}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_USB_PLUGIN; }, 30000))
+        << stovik.output().constData();
+    EXPECT_TRUE(screen->isAnalyzing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_METER; }, 10000));
+    EXPECT_EQ(nullptr, screen->focusButton());
+    rig.root().writeFile(QStringLiteral("/go"), QByteArray());
 }
 
 } // namespace
