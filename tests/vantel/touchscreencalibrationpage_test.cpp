@@ -8,6 +8,7 @@
 #include "vantel/touchscreencalibrationpage.h"
 
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <memory>
 
@@ -236,6 +237,32 @@ TEST_F(TouchCalibration, ACancelBeforeTheFirstPaintLeavesThePanelAlone)
     EXPECT_FALSE(panel.isCleared());
     EXPECT_EQ(QPoint(90, 100), panel.touchPoint(QPointF(100, 100)));
     EXPECT_EQ(stored, root.readFile(QString::fromLatin1(PointerCalibration::FILE_PATH)));
+}
+
+TEST_F(TouchCalibration, TouchesLandWhereTheCalibrationPutsThem)
+{
+    QWidget* view = window->getCurrentView();
+    ASSERT_NE(nullptr, view);
+    auto* f1 = view->findChild<QPushButton*>(QStringLiteral("buttonF1"));
+    auto* f2 = view->findChild<QPushButton*>(QStringLiteral("buttonF2"));
+    ASSERT_TRUE(f1 && f2);
+    int f1Presses = 0;
+    int f2Presses = 0;
+    QObject::connect(f1, &QPushButton::pressed, [&f1Presses] { ++f1Presses; });
+    QObject::connect(f2, &QPushButton::pressed, [&f2Presses] { ++f2Presses; });
+    const QPoint nearF2sLeftEdge(5, f2->height() / 2);
+
+    // Touches land 10 pixels left of the finger: the finger on F2's left
+    // edge presses F1.
+    ASSERT_TRUE(PointerCalibration::instance().calibrate(shiftedCalibration()));
+    QTest::mouseClick(f2, Qt::LeftButton, Qt::NoModifier, nearF2sLeftEdge);
+    EXPECT_EQ(1, f1Presses);
+    EXPECT_EQ(0, f2Presses);
+
+    ASSERT_TRUE(PointerCalibration::instance().calibrate(PointerCalibration::factoryCalibration()));
+    QTest::mouseClick(f2, Qt::LeftButton, Qt::NoModifier, nearF2sLeftEdge);
+    EXPECT_EQ(1, f1Presses);
+    EXPECT_EQ(1, f2Presses);
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 #include "shared/syspath.h"
 #include "views/viewform.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QStringList>
+#include <QWidget>
 
 #include <cmath>
 
@@ -206,6 +209,36 @@ bool PointerCalibration::load()
                                       values[2 * PointerCalibrationData::POINT_COUNT + 2 * i + 1]);
     }
     return fit(data, m_x, m_y);
+}
+
+bool PointerCalibration::redirect(QObject* watched, QEvent* event, const QWidget* screen) const
+{
+    static bool sending = false;
+    const QEvent::Type type = event->type();
+    if (sending || m_cleared || !screen || !event->spontaneous() || !watched->isWidgetType() ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+         type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove))
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF origin = QPointF(screen->mapToGlobal(QPoint(0, 0)));
+    const QPointF screenPoint = mouse->screenPos() - origin;
+    const QPointF shift = QPointF(touchPoint(screenPoint)) - screenPoint;
+    if (qAbs(shift.x()) <= 1.0 && qAbs(shift.y()) <= 1.0)
+        return false;
+    const QPointF global = mouse->screenPos() + shift;
+    QWidget* target = QWidget::mouseGrabber();
+    if (!target)
+        target = QApplication::widgetAt(global.toPoint());
+    if (!target)
+        return true;
+    const QPointF local = QPointF(target->mapFromGlobal(global.toPoint())) + (global - global.toPoint());
+    const QPointF inWindow = QPointF(target->window()->mapFromGlobal(global.toPoint()));
+    QMouseEvent moved(type, local, inWindow, global, mouse->button(), mouse->buttons(), mouse->modifiers(),
+                      mouse->source());
+    sending = true;
+    QApplication::sendEvent(target, &moved);
+    sending = false;
+    return true;
 }
 
 } // namespace nivra_ui

@@ -3,6 +3,10 @@
 #include "vantel/pointercalibrationdata.h"
 
 #include <QPointF>
+
+class QEvent;
+class QObject;
+class QWidget;
 #include <QSize>
 #include <QString>
 
@@ -49,6 +53,14 @@ public:
     QPoint transform(const QPoint& raw) const;
     // A touch at a screen point as the GUI receives it.
     QPoint touchPoint(const QPointF& screenPoint) const { return transform(rawPoint(screenPoint)); }
+
+    // A touch the platform delivered (a spontaneous mouse event) goes where
+    // the calibration in force puts it: `screen` is the widget whose
+    // top-left is the display's. True when the event was sent on in its
+    // place and is done. A cleared calibration leaves the events to the
+    // calibration page, which reads them raw; a shift of a pixel is the
+    // model's rounding, not a calibration.
+    bool redirect(QObject* watched, QEvent* event, const QWidget* screen) const;
 
     // The record the panel model gives for the five targets, in force
     // while no calibration has been stored.
