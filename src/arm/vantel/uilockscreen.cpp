@@ -4,6 +4,7 @@
 #include "widgets/formwidgets.h"
 #include "widgets/memorygauge.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,13 @@ const char* const SCREEN_STYLE_SHEET = "#frameMain, #frameMain QWidget { backgro
                                        "#frameBottom QPushButton { min-width: 100px; min-height: 35px; }\n";
 
 const char* const CAUTION_ICON = ":/images/info-icons/info-icon-caution.png";
+
+// The page's fixed texts are translated as the form's, under the form's
+// name; the progress texts under the class's own.
+QString formText(const char* source)
+{
+    return QCoreApplication::translate("UiLockScreen", source);
+}
 
 } // namespace
 
@@ -113,9 +121,9 @@ void UiLockScreen::buildProgressPage()
 
 void UiLockScreen::setLockedPageTexts()
 {
-    m_lockTitle->setText(tr("PC Communication Active"));
-    m_lockText->setText(tr("Logger is locked during data transfer with PC application software.\n\nThis windows "
-                           "closes automatically when the data transfer is complete."));
+    m_lockTitle->setText(formText("PC Communication Active"));
+    m_lockText->setText(formText("Logger is locked during data transfer with PC application software.\n\nThis windows "
+                                 "closes automatically when the data transfer is complete."));
 }
 
 UiLockScreen::Page UiLockScreen::getPage() const

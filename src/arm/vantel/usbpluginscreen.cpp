@@ -6,6 +6,7 @@
 #include "views/stovikrequests.h"
 #include "widgets/formwidgets.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,12 @@ const char* const SCREEN_STYLE_SHEET =
 // Which memory screen pages list the sessions and the screenshots.
 constexpr int SESSIONS_PAGE = 1;
 constexpr int SCREENSHOTS_PAGE = 2;
+
+// The form's texts are translated under the form's name.
+QString formText(const char* source)
+{
+    return QCoreApplication::translate("UsbPluginScreen", source);
+}
 
 const char* const BUTTON_NAMES[UsbPluginScreen::ACTION_COUNT] = {"buttonCopyEverything", "buttonCopyMeasurements",
                                                                  "buttonCopyScreenshots", "buttonUpdateFirmware"};
@@ -76,7 +83,7 @@ UsbPluginScreen::UsbPluginScreen(ViewHost& host)
     connect(m_configurations, &QPushButton::clicked, this, &UsbPluginScreen::copyConfigurations);
     connect(m_actions[ACTION_UPDATE_FIRMWARE], &QPushButton::clicked, this, &UsbPluginScreen::updateFirmware);
     setTexts();
-    setSoftKey(Qt::Key_F4, m_form.buttonF4, tr("Back"), this, SLOT(goToPreviousScreen()));
+    setSoftKey(Qt::Key_F4, m_form.buttonF4, formText("Back"), this, SLOT(goToPreviousScreen()));
     m_analyzeTimer.setSingleShot(true);
     connect(&m_analyzeTimer, &QTimer::timeout, this, &UsbPluginScreen::goToPreviousScreen);
     m_configurations->hide();
@@ -86,13 +93,13 @@ UsbPluginScreen::~UsbPluginScreen() = default;
 
 void UsbPluginScreen::setTexts()
 {
-    m_form.labelTitle->setText(tr("USB-Transfer"));
-    m_toolsTitle->setText(tr("Select Action:"));
-    m_actions[ACTION_COPY_EVERYTHING]->setText(tr("Copy all data to USB"));
-    m_actions[ACTION_COPY_SESSIONS]->setText(tr("Copy logging sessions to USB"));
-    m_actions[ACTION_COPY_SCREENSHOTS]->setText(tr("Copy screens to USB"));
-    m_configurations->setText(tr("Download Measurement Configurations"));
-    m_actions[ACTION_UPDATE_FIRMWARE]->setText(tr("Update firmware"));
+    m_form.labelTitle->setText(formText("USB-Transfer"));
+    m_toolsTitle->setText(formText("Select Action:"));
+    m_actions[ACTION_COPY_EVERYTHING]->setText(formText("Copy all data to USB"));
+    m_actions[ACTION_COPY_SESSIONS]->setText(formText("Copy logging sessions to USB"));
+    m_actions[ACTION_COPY_SCREENSHOTS]->setText(formText("Copy screens to USB"));
+    m_configurations->setText(formText("Download Measurement Configurations"));
+    m_actions[ACTION_UPDATE_FIRMWARE]->setText(formText("Update firmware"));
 }
 
 void UsbPluginScreen::showAnalyzing()
@@ -185,7 +192,7 @@ void UsbPluginScreen::changeEvent(QEvent* event)
     // The keys keep whether they work; only their texts are set again.
     for (QPushButton* key : {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3})
         key->setText(QString());
-    m_form.buttonF4->setText(tr("Back"));
+    m_form.buttonF4->setText(formText("Back"));
     m_form.labelLoggerStatus->clear();
 }
 
