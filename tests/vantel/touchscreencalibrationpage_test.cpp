@@ -232,6 +232,8 @@ TEST_F(TouchCalibration, ACancelBeforeTheFirstPaintLeavesThePanelAlone)
 
     TouchScreenCalibrationPage page;
     page.startCalibration();
+    // No cross shown yet: a touch has no target.
+    touch(&page, QPointF(50, 50));
     EXPECT_EQ("-1,-1,-1,-1", TouchScreenCalibrationPage::getCalibrationData());
     page.actionCancelCalibration();
     EXPECT_FALSE(panel.isCleared());

@@ -182,6 +182,9 @@ void TouchScreenCalibrationPage::mouseReleaseEvent(QMouseEvent* event)
     // mode change takes the page away, has nowhere to go.
     if (!m_running || m_currentPoint > PointerCalibrationData::LastLocation)
         return;
+    // Before the first cross shows, a touch has no target yet.
+    if (!m_handlerCleared)
+        return;
     PointerCalibration& panel = PointerCalibration::instance();
     const QPointF screenPoint = QPointF(mapTo(window(), QPoint(0, 0))) + event->localPos();
     const QPoint device = panel.mapToDevice(panel.touchPoint(screenPoint), window()->size());
@@ -215,8 +218,9 @@ void TouchScreenCalibrationPage::finish(const PointerCalibrationData& calibratio
     NLOG_INFO(nivra::loggers::NIVRA_UI, logLine);
     // Before the first paint nothing was saved and nothing cleared: the
     // calibration in force stays.
-    if (m_handlerCleared)
-        PointerCalibration::instance().calibrate(calibration);
+    // A record the layer refuses must not leave the panel uncalibrated.
+    if (m_handlerCleared && !PointerCalibration::instance().calibrate(calibration))
+        PointerCalibration::instance().calibrate(m_savedCalibrationData);
     m_handlerCleared = false;
     m_running = false;
     releaseMouse();
