@@ -198,9 +198,9 @@ TEST(LockScreenWithBrisko, APcClientsLockShowsTheScreenUntilTheClientGoes)
         << brisko.output().constData();
 
     nivra_test::ChildProcess pc;
-    ASSERT_TRUE(pc.start(QStringLiteral("sim/pcclient/pcclient"),
-                         {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("hello"),
-                          QStringLiteral("lock")}));
+    ASSERT_TRUE(
+        pc.start(QStringLiteral("sim/pcclient/pcclient"), {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:") + port,
+                                                           QStringLiteral("hello"), QStringLiteral("lock")}));
     ASSERT_TRUE(QTest::qWaitFor([window] { return window->getMode() == FrontPanelManager::MODE_UI_LOCK; }, 30000))
         << brisko.output().constData();
     UiLockScreen* screen = UiLockScreen::getInstance();

@@ -12,9 +12,9 @@
 #include "support/recordimage.h"
 #include "support/servicestandin.h"
 #include "support/storagetestsupport.h"
-#include "vantel/uilockscreen.h"
 #include "vantel/infoview.h"
 #include "vantel/memoryscreen.h"
+#include "vantel/uilockscreen.h"
 #include "vantel/usbpluginscreen.h"
 
 #include <QDir>
@@ -226,8 +226,9 @@ TEST(StickScreenWithStovik, OffersWhatTheStickLacksAndCopiesWithProgress)
         60000))
         << stovik.output().constData();
     UsbPluginScreen* screen = UsbPluginScreen::getInstance();
-    for (UsbPluginScreen::Action action : {UsbPluginScreen::ACTION_COPY_SESSIONS, UsbPluginScreen::ACTION_COPY_SCREENSHOTS,
-                                           UsbPluginScreen::ACTION_UPDATE_FIRMWARE})
+    for (UsbPluginScreen::Action action :
+         {UsbPluginScreen::ACTION_COPY_SESSIONS, UsbPluginScreen::ACTION_COPY_SCREENSHOTS,
+          UsbPluginScreen::ACTION_UPDATE_FIRMWARE})
         EXPECT_TRUE(screen->actionButton(action)->isVisible()) << action;
     EXPECT_EQ("2.0", screen->getFirmwarePackage());
     screen->goToPreviousScreen();
