@@ -186,7 +186,7 @@ TEST_F(GuiRequests, CopyProgressShowsThePercentageAndReportsCancel)
     EXPECT_EQ(QString(128, QLatin1Char('n')), screen->getSource());
     EXPECT_EQ(0, screen->getPercent());
 
-    screen->cancelCopy();
+    screen->cancelFileCopyInProgress();
     EXPECT_EQ(1, copy.status(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, progress(0, 60, 200)));
     EXPECT_EQ(0, copy.status(ipc::IPC_MSG_UNLOCK_USER_INTERFACE));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_METER; }, 10000));

@@ -269,7 +269,7 @@ void MemoryScreen::showPage(int code)
         break;
     case PAGE_TOUCH_CALIBRATION:
         if (TouchScreenCalibrationPage* page = touchScreenCalibrationPage())
-            page->start();
+            page->startCalibration();
         switchTo(code);
         break;
     case ACTION_NOTHING:
@@ -291,7 +291,8 @@ void MemoryScreen::showPage(int code)
         host().requestInstrumentMode(ViewHost::MODE_METER);
         break;
     case ACTION_CANCEL_CALIBRATION:
-        // The calibration page has no run to cancel yet.
+        if (TouchScreenCalibrationPage* page = touchScreenCalibrationPage())
+            page->actionCancelCalibration();
         break;
     default:
         // The screenshot list, settings pages and their actions have no

@@ -17,6 +17,7 @@
 #include "vantel/graphicaluserinterfacelock.h"
 #include "vantel/meltrarequestsclient.h"
 #include "vantel/messagecatalogue.h"
+#include "vantel/pointercalibration.h"
 #include "vantel/requestmanager.h"
 #include "vantel/rootwidget.h"
 #include "vantel/stovikrequestsclient.h"
@@ -26,6 +27,7 @@
 #include "views/screenof.h"
 
 #include <QCursor>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <cstdlib>
@@ -570,6 +572,9 @@ void NivraCoreApplication::invokeClosingOfUsbPluginScreen()
 
 bool NivraCoreApplication::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->spontaneous() && dynamic_cast<QMouseEvent*>(event) &&
+        PointerCalibration::instance().redirect(watched, event, FrontPanelManager::getInstance()))
+        return true;
     if (const std::optional<bool> stops = m_input.filter(watched, event))
         return *stops;
     return QApplication::eventFilter(watched, event);

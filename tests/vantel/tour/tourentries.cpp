@@ -11,6 +11,7 @@
 #include "tourscreens.h"
 
 #include "images/imageresources.h"
+#include "ipc/usbavailableactions.h"
 #include "keyboard/additionalkeyspopup.h"
 #include "keyboard/keyboardlayoutmanager.h"
 #include "keyboard/keyboardview.h"
@@ -534,27 +535,50 @@ std::vector<TourEntry> tourEntries()
         {1, "meter", {}},
         {2, "power", {}},
         {4, "memory-settings", {}},
-        {5, "touch-calibration", {}},
         {6, "measurement-setup", {}},
         {7, "connection-verification", {}},
         {11, "logger-view", {}},
         {12, "logger-view-details", {}},
-        {13, "usb-plugin",
-         [](nivra_ui::FrontPanelManager* window) {
-             nivra_ui::UsbPluginScreen::createInstance(*window)->showAnalyzing();
-         }},
-        {15, "ui-lock-file-copy",
-         [](nivra_ui::FrontPanelManager* window) {
-             nivra_ui::UiLockScreen::createInstance(*window)->openWithFileCopyProgress(
-                 12, QStringLiteral("/var/lib/nivra/sessions"), QStringLiteral("/media/usb0/Tarvo4719"), 0, 50, 200, 42,
-                 false);
-         }},
     };
     for (const auto& mode : modes)
         entries.push_back(
             {QStringLiteral("mode-%1-%2").arg(mode.mode, 2, 10, QLatin1Char('0')).arg(QString::fromLatin1(mode.name)),
              QStringLiteral("Mode %1: %2 screen").arg(mode.mode).arg(QString::fromLatin1(mode.name)),
              [number = mode.mode, prepare = mode.prepare](TourData&) { return screenInMode(number, prepare); }});
+    // The screens that cover the others: the lock screen's two pages, the
+    // stick's menu and the touch calibration's first cross.
+    const struct
+    {
+        int mode;
+        const char* name;
+        const char* caption;
+        std::function<void(nivra_ui::FrontPanelManager*)> prepare;
+    } covers[] = {
+        {15, "ui-lock-pc-communication", "UI lock screen: PC communication active",
+         [](nivra_ui::FrontPanelManager* window) {
+             nivra_ui::UiLockScreen::createInstance(*window)->showPage(nivra_ui::UiLockScreen::PAGE_LOCKED);
+         }},
+        {15, "ui-lock-file-copy", "UI lock screen: a copy to the USB stick at 25 %",
+         [](nivra_ui::FrontPanelManager* window) {
+             nivra_ui::UiLockScreen::createInstance(*window)->openWithFileCopyProgress(
+                 12, QStringLiteral("/var/lib/nivra/sessions"), QStringLiteral("/media/usb0/Tarvo4719"), 0, 50, 200, 42,
+                 false);
+         }},
+        {13, "usb-plugin-menu", "USB stick screen: sessions, screenshots and a firmware update offered",
+         [](nivra_ui::FrontPanelManager* window) {
+             ipc::USB_AVAILABLE_ACTIONS actions{};
+             actions.sessionsAvailable = 1;
+             actions.screenshotsAvailable = 1;
+             actions.newFirmwareFound = 1;
+             nivra_ui::UsbPluginScreen::createInstance(*window)->setAvailableActions(actions);
+         }},
+        {5, "touch-calibration-cross", "Touch calibration page: the first cross", {}},
+    };
+    for (const auto& cover : covers)
+        entries.push_back(
+            {QStringLiteral("mode-%1-%2").arg(cover.mode, 2, 10, QLatin1Char('0')).arg(QString::fromLatin1(cover.name)),
+             QString::fromUtf8(cover.caption),
+             [number = cover.mode, prepare = cover.prepare](TourData&) { return screenInMode(number, prepare); }});
     // Date and time editor and keyboard views.
     entries.push_back({QStringLiteral("date-time-editor-12h"),
                        QStringLiteral("Date and time editor, 12-hour form: 9 January 2016, 01:30 pm"),
