@@ -8,9 +8,13 @@
 #include "page-widgets/measurementsetuppowerpage.h"
 #include "page-widgets/measurementsetupstudypage.h"
 #include "system/instrumentconfig.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/measurementsetupscreen.h"
 #include "views/guibuffers.h"
+#include "views/screenof.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace nivra_tour {
 
@@ -46,6 +50,16 @@ QWidget* topologyPage(nivra_system::COLOR_SCHEME region)
 }
 
 } // namespace
+
+void prepareMeasurementSetup(nivra_ui::FrontPanelManager* window, uint16_t studyType)
+{
+    nivra_ui::screenOf<nivra_ui::MeasurementSetupScreen>(*window)->showRootPage();
+    KOVA_DSP_CONFIG& dsp = nivra_ui::DspConfigBuffer::getInstance()->getData();
+    const uint16_t own = dsp.studyType;
+    dsp.studyType = studyType;
+    // The later rows see the simulator's study again.
+    QTimer::singleShot(0, [own] { nivra_ui::DspConfigBuffer::getInstance()->getData().studyType = own; });
+}
 
 std::vector<TourEntry> measurementSetupTourEntries()
 {
