@@ -4,6 +4,7 @@
 #include "keyboard/numerickeyboard.h"
 #include "keyboard/numerickeyboardview.h"
 #include "model/buffers/buffertable.h"
+#include "page-widgets/measurementsetupauxpage.h"
 #include "page-widgets/measurementsetupnominalvoltagepage.h"
 #include "page-widgets/measurementsetuppowerpage.h"
 #include "page-widgets/measurementsetupstudypage.h"
@@ -235,6 +236,32 @@ TEST_F(MeasurementSetupWithMeltra, ANewWiringTakesTheCounterpartVoltage)
     EXPECT_EQ("400V", text("valueButtonNominalVoltage"));
     EXPECT_EQ("3-ɸ Delta", text("labelMidTitle"));
     EXPECT_TRUE(QTest::qWaitFor([] { return button("valueButtonTopology")->hasFocus(); }, 5000));
+}
+
+// A current-loop sensor chosen for AUX 1: meltra gets the instrument
+// configuration with the sensor and the DSP its gain and offset.
+TEST_F(MeasurementSetupWithMeltra, ACurrentLoopSensorOnAux1ScalesItsInput)
+{
+    ASSERT_NO_FATAL_FAILURE(openFromMeter());
+    EXPECT_EQ("±10 V", text("valueButtonAux1"));
+    press("valueButtonAux1");
+    EXPECT_EQ(MeasurementSetupScreen::PAGE_AUX_CONFIG, screen->getPage());
+    EXPECT_EQ((QStringList{"Cancel", "", "", ""}), nivra_test::screenSoftKeys<MeasurementSetupScreen>());
+    // The sensor as the editor leaves it in the working copy.
+    screen->auxConfiguration().customSensors[0] = {L"Loop", L"bar", nivra_system::AUX_SENSOR_TYPE_4_20MA,
+                                                   250.0f,  0.0f,   100.0f};
+    screen->auxPage()->showAuxInput(0);
+    acceptRow(screen->auxPage(), nivra_system::AUX_TYPE(0));
+    EXPECT_EQ(MeasurementSetupScreen::PAGE_ROOT, screen->getPage());
+    ASSERT_TRUE(QTest::qWaitFor([] { return applied().aux1Gain == 25.0f; }, 10000));
+    EXPECT_EQ(-25.0f, applied().aux1Offset);
+    // AUX 2 keeps its plain input.
+    EXPECT_EQ(1.0f, applied().aux2Gain);
+    const nivra_system::INSTRUMENT_CONFIG instrument =
+        model::BufferTable::snapshot<nivra_ui::InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    EXPECT_EQ(0, instrument.aux.auxType[0]);
+    EXPECT_EQ(nivra_system::AUX_SENSOR_TYPE_4_20MA, instrument.aux.customSensors[0].sensorType);
+    ASSERT_TRUE(QTest::qWaitFor([] { return text("valueButtonAux1") == "Loop"; }, 10000));
 }
 
 // What the DSP gets for a sensor on an AUX input, from the record's range,

@@ -3,6 +3,7 @@
 #include "formatting/valueformatting.h"
 #include "keyboard/numerickeyboardview.h"
 #include "model/buffers/buffertable.h"
+#include "page-widgets/measurementsetupauxpage.h"
 #include "page-widgets/measurementsetupconfigdiagram.h"
 #include "page-widgets/measurementsetupcurrentrangepage.h"
 #include "page-widgets/measurementsetupnominalvoltagepage.h"
@@ -137,6 +138,9 @@ MeasurementSetupScreen::MeasurementSetupScreen(ViewHost& host)
         case PAGE_CURRENT_RANGE:
             child = m_currentRangePage = new MeasurementSetupCurrentRangePage(holder);
             break;
+        case PAGE_AUX_CONFIG:
+            child = m_auxPage = new MeasurementSetupAuxPage(*this, holder);
+            break;
         case PAGE_CONFIG_DIAGRAM:
             child = m_diagram = new MeasurementSetupConfigDiagram(holder);
             break;
@@ -185,6 +189,10 @@ MeasurementSetupScreen::MeasurementSetupScreen(ViewHost& host)
             &MeasurementSetupScreen::listSelectedNominalVoltage);
     connect(m_nominalVoltagePage, &MeasurementSetupNominalVoltagePage::customNominalVoltageSelected, this,
             &MeasurementSetupScreen::setEditVoltageAvailable);
+    connect(m_buttons[ROW_AUX1], &QPushButton::clicked, this, &MeasurementSetupScreen::selectAuxConfig1);
+    connect(m_buttons[ROW_AUX2], &QPushButton::clicked, this, &MeasurementSetupScreen::selectAuxConfig2);
+    connect(m_auxPage, &MeasurementSetupAuxPage::itemWasAcceptedByEnter, this,
+            &MeasurementSetupScreen::updateSelectedAuxConfig);
     connect(qApp, &QApplication::focusChanged, this, &MeasurementSetupScreen::backupOptionFocus);
 
     m_focusButton = m_buttons[ROW_STUDY];
@@ -296,9 +304,12 @@ void MeasurementSetupScreen::showPage(int page)
         m_currentRangePage->selectCurrentRange(static_cast<I_RANGE>(m_dspConfig.currentRange[0]));
         index = page;
         break;
+    case PAGE_AUX_CONFIG:
+        m_auxPage->showAuxInput(m_auxInput);
+        index = page;
+        break;
     case PAGE_VOLTAGE_RATIO:
     case PAGE_CURRENT_RATIO:
-    case PAGE_AUX_CONFIG:
     case PAGE_AUX_EDIT:
     case PAGE_AUX_SENSOR_TYPE:
         index = page;
@@ -595,6 +606,51 @@ void MeasurementSetupScreen::backupOptionFocus()
 const nivra_system::AUX_SENSOR& MeasurementSetupScreen::auxSensor(int type) const
 {
     return *nivra_system::getAuxSensor(&m_instrumentConfig.aux, type);
+}
+
+void MeasurementSetupScreen::setAuxSensorType(int input, int type)
+{
+    if (input == 0 || input == 1)
+        m_instrumentConfig.aux.auxType[input] = nivra_system::AUX_TYPE(type);
+}
+
+void MeasurementSetupScreen::selectAuxConfig1()
+{
+    selectAuxConfig(0);
+}
+
+void MeasurementSetupScreen::selectAuxConfig2()
+{
+    selectAuxConfig(1);
+}
+
+void MeasurementSetupScreen::selectAuxConfig(int input)
+{
+    m_auxInput = input;
+    // Sensor edits that were never sent are dropped.
+    m_instrumentConfig = model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    showPage(PAGE_AUX_CONFIG);
+}
+
+void MeasurementSetupScreen::updateSelectedAuxConfig()
+{
+    float gain = 1.0f;
+    float offset = 0.0f;
+    auxGainAndOffset(m_auxPage->applySelectedAuxType(), gain, offset);
+    float* fields[2][2] = {{&m_dspConfig.aux1Gain, &m_dspConfig.aux1Offset},
+                           {&m_dspConfig.aux2Gain, &m_dspConfig.aux2Offset}};
+    const int input = m_auxInput == 1 ? 1 : 0;
+    *fields[input][0] = gain;
+    *fields[input][1] = offset;
+    // One sensor on both inputs reads the same on both.
+    if (m_instrumentConfig.aux.auxType[0] == m_instrumentConfig.aux.auxType[1]) {
+        *fields[1 - input][0] = gain;
+        *fields[1 - input][1] = offset;
+    }
+    // meltra must know the sensor before the DSP scales its readings.
+    if (MeltraRequests* meltra = host().meltraRequests())
+        meltra->setInstrumentConfig(m_instrumentConfig);
+    applyDspConfiguration();
 }
 
 void MeasurementSetupScreen::auxGainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset)

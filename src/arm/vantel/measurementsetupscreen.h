@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kova/kovastructures.h"
+#include "page-widgets/measurementauxhost.h"
 #include "shared/initsingleton.h"
 #include "system/instrumentconfig.h"
 #include "views/baseview.h"
@@ -16,6 +17,7 @@ class QPushButton;
 namespace nivra_ui {
 
 class MeasurementSetupConfigDiagram;
+class MeasurementSetupAuxPage;
 class MeasurementSetupCurrentRangePage;
 class MeasurementSetupNominalVoltagePage;
 class MeasurementSetupPowerPage;
@@ -28,7 +30,9 @@ typedef shared::InitSingletonT<MeasurementSetupScreen> BASE_InitSingletonT_OF_Me
 // inputs. It edits working copies of the DSP and instrument configurations,
 // sends the whole record on every accepted choice and shows what meltra
 // applied once the buffers report it. The main window makes it on first use.
-class MeasurementSetupScreen : public BaseView, public BASE_InitSingletonT_OF_MeasurementSetupScreen
+class MeasurementSetupScreen : public BaseView,
+                               public BASE_InitSingletonT_OF_MeasurementSetupScreen,
+                               public MeasurementAuxHost
 {
     Q_OBJECT
 
@@ -68,11 +72,12 @@ public:
 
     // Called by the nominal voltage page whenever its current row changes.
     void setEditVoltageAvailable(bool available);
-    void updateSoftKeys();
+    void updateSoftKeys() override;
 
     const KOVA_DSP_CONFIG& workingDspConfig() const { return m_dspConfig; }
-    nivra_system::AUX_CONFIG& auxConfiguration() { return m_instrumentConfig.aux; }
-    const nivra_system::AUX_SENSOR& auxSensor(int type) const;
+    nivra_system::AUX_CONFIG& auxConfiguration() override { return m_instrumentConfig.aux; }
+    const nivra_system::AUX_SENSOR& auxSensor(int type) const override;
+    void setAuxSensorType(int input, int type) override;
 
     // What the DSP does with the readings of an AUX input wired to `sensor`.
     static void auxGainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset);
@@ -81,6 +86,7 @@ public:
     MeasurementSetupPowerPage* topologyPage() const { return m_topologyPage; }
     MeasurementSetupNominalVoltagePage* nominalVoltagePage() const { return m_nominalVoltagePage; }
     MeasurementSetupCurrentRangePage* currentRangePage() const { return m_currentRangePage; }
+    MeasurementSetupAuxPage* auxPage() const { return m_auxPage; }
 
 public slots:
     void showPage(int page);
@@ -91,6 +97,9 @@ public slots:
     void listSelectedPowerTypes();
     void listSelectedInputRange();
     void listSelectedNominalVoltage();
+    void selectAuxConfig1();
+    void selectAuxConfig2();
+    void updateSelectedAuxConfig();
     void editVoltageRatio();
     void editCurrentRatio();
     void backupOptionFocus();
@@ -124,6 +133,7 @@ private:
     bool enterNumber(int row, float initial, float minimum, float maximum, int tooLowMessage, int tooHighMessage,
                      float& value);
     void focusOption();
+    void selectAuxConfig(int input);
 
     ViewForm m_form;
     QFrame* m_options;
@@ -133,6 +143,7 @@ private:
     MeasurementSetupPowerPage* m_topologyPage;
     MeasurementSetupNominalVoltagePage* m_nominalVoltagePage;
     MeasurementSetupCurrentRangePage* m_currentRangePage;
+    MeasurementSetupAuxPage* m_auxPage;
     MeasurementSetupConfigDiagram* m_diagram;
     KOVA_DSP_CONFIG m_dspConfig;
     KOVA_DSP_PROBE_CONFIG m_probeConfig;
