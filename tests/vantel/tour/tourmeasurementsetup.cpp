@@ -2,6 +2,8 @@
 
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
+#include "page-widgets/measurementauxhost.h"
+#include "page-widgets/measurementsetupauxpage.h"
 #include "page-widgets/measurementsetupconfigdiagram.h"
 #include "page-widgets/measurementsetupcurrentrangepage.h"
 #include "page-widgets/measurementsetupnominalvoltagepage.h"
@@ -48,6 +50,28 @@ QWidget* topologyPage(nivra_system::COLOR_SCHEME region)
     instrument.colorScheme = own;
     return shownActive(page);
 }
+
+// The instrument's AUX settings with custom sensor 1 on a current loop and
+// AUX 1 wired to it, as the AUX page's host would keep them.
+class TourAuxHost : public nivra_ui::MeasurementAuxHost
+{
+public:
+    TourAuxHost() : m_aux(nivra_system::DEFAULT_INSTRUMENT_CONFIG.aux)
+    {
+        m_aux.customSensors[0] = {L"Pressure", L"bar", nivra_system::AUX_SENSOR_TYPE_4_20MA, 250.0f, 0.0f, 100.0f};
+        m_aux.auxType[0] = nivra_system::AUX_TYPE(0);
+    }
+    nivra_system::AUX_CONFIG& auxConfiguration() override { return m_aux; }
+    const nivra_system::AUX_SENSOR& auxSensor(int type) const override
+    {
+        return *nivra_system::getAuxSensor(&m_aux, type);
+    }
+    void setAuxSensorType(int, int) override { }
+    void updateSoftKeys() override { }
+
+private:
+    nivra_system::AUX_CONFIG m_aux;
+};
 
 } // namespace
 
@@ -104,6 +128,13 @@ std::vector<TourEntry> measurementSetupTourEntries()
                            const KOVA_DSP_CONFIG dsp = dspConfig();
                            auto* page = new nivra_ui::MeasurementSetupConfigDiagram;
                            page->showConfigDiagram(POWER_TYPE(dsp.topology), STUDY_TYPE(dsp.studyType));
+                           return shownActive(page);
+                       }});
+    entries.push_back({QStringLiteral("measurement-setup-aux"),
+                       QStringLiteral("Measurement setup: AUX 1 page, a 4-20 mA sensor chosen"), [](TourData&) {
+                           static TourAuxHost host;
+                           auto* page = new nivra_ui::MeasurementSetupAuxPage(host);
+                           page->showAuxInput(0);
                            return shownActive(page);
                        }});
     return entries;
