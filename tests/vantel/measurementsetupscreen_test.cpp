@@ -122,6 +122,7 @@ protected:
                 return;
             box->setProperty("answered", true);
             asked.append(box->getMessageId());
+            texts.append(box->getText());
             box->form().buttonF4->click();
         });
         poll.start(10);
@@ -152,6 +153,7 @@ protected:
     MeasurementSetupScreen* screen = nullptr;
     QTimer poll;
     QList<int> asked;
+    QStringList texts;
 };
 
 // The first thing a new user does: choose a study. Then the ratios, with
@@ -236,6 +238,23 @@ TEST_F(MeasurementSetupWithMeltra, ANewWiringTakesTheCounterpartVoltage)
     EXPECT_EQ("400V", text("valueButtonNominalVoltage"));
     EXPECT_EQ("3-ɸ Delta", text("labelMidTitle"));
     EXPECT_TRUE(QTest::qWaitFor([] { return button("valueButtonTopology")->hasFocus(); }, 5000));
+
+    // The custom row offers "Edit Voltage"; Enter on it without a value
+    // asks for one, 9.99 is refused with the lower limit and 10 is taken.
+    press("valueButtonNominalVoltage");
+    auto* list = screen->nominalVoltagePage()->findChild<nivra_ui::SelectionList*>();
+    list->setCurrentRow(nivra_ui::MeasurementSetupNominalVoltagePage::CUSTOM_ROW);
+    EXPECT_EQ((QStringList{"Cancel", "", "", "Edit\nVoltage"}), nivra_test::screenSoftKeys<MeasurementSetupScreen>());
+    list->setCurrentRow(0);
+    EXPECT_EQ((QStringList{"Cancel", "", "", ""}), nivra_test::screenSoftKeys<MeasurementSetupScreen>());
+    list->setCurrentRow(nivra_ui::MeasurementSetupNominalVoltagePage::CUSTOM_ROW);
+    confirmBoxes();
+    enterNumbers([list] { QTest::keyClick(list, Qt::Key_Enter); }, {"9.99", "10"});
+    EXPECT_EQ((QList<int>{nivra_ui::InfoMessageIds::MESSAGE_MEAS_CONFIG_NOMINAL_VOLTAGE_TOO_LOW}), asked);
+    ASSERT_EQ(1, texts.size());
+    EXPECT_TRUE(texts[0].contains("10V")) << texts[0].toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([] { return applied().nominalVoltage == 10.0f; }, 10000));
+    EXPECT_EQ(MeasurementSetupScreen::PAGE_ROOT, screen->getPage());
 }
 
 // A current-loop sensor chosen for AUX 1: meltra gets the instrument
