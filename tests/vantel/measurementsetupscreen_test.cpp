@@ -8,8 +8,10 @@
 #include "page-widgets/measurementsetupnominalvoltagepage.h"
 #include "page-widgets/measurementsetuppowerpage.h"
 #include "page-widgets/measurementsetupstudypage.h"
+#include "session/loggingsession.h"
 #include "support/instrumentrig.h"
 #include "support/readingscreenfixture.h"
+#include "thread/lockguard.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "vantel/measurementsetupscreen.h"
@@ -281,6 +283,38 @@ TEST_F(MeasurementSetupWithMeltra, ACurrentLoopSensorOnAux1ScalesItsInput)
     EXPECT_EQ(0, instrument.aux.auxType[0]);
     EXPECT_EQ(nivra_system::AUX_SENSOR_TYPE_4_20MA, instrument.aux.customSensors[0].sensorType);
     ASSERT_TRUE(QTest::qWaitFor([] { return text("valueButtonAux1") == "Loop"; }, 10000));
+}
+
+// While the buffered session is pending no option can be changed; the
+// diagram and "Back" still work, and the options come back with the first
+// root-page refresh after the session ended.
+TEST_F(MeasurementSetupWithMeltra, APendingSessionDisablesTheOptions)
+{
+    ASSERT_NO_FATAL_FAILURE(openFromMeter());
+    const char* const options[] = {"valueButtonStudyType",    "valueButtonTopology",     "valueButtonNominalVoltage",
+                                   "valueButtonCurrentRange", "valueButtonVoltageRatio", "valueButtonCurrentRatio",
+                                   "valueButtonAux1",         "valueButtonAux2"};
+    const auto setState = [](int state) {
+        thread::LockGuard guard(nivra_ui::LoggingSessionBuffer::getClassLock());
+        nivra_ui::LoggingSessionBuffer::getInstance()->getData().getMetaSessionData().state = state;
+    };
+    setState(session::SESSION_STATE_PENDING);
+    screen->showPage(MeasurementSetupScreen::PAGE_ROOT);
+    for (const char* option : options)
+        EXPECT_FALSE(button(option)->isEnabled()) << option;
+    button("buttonF1")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MeasurementSetupScreen::PAGE_CONFIG_DIAGRAM, screen->getPage());
+    button("buttonF1")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MeasurementSetupScreen::PAGE_ROOT, screen->getPage());
+    for (const char* option : options)
+        EXPECT_FALSE(button(option)->isEnabled()) << option;
+
+    setState(session::SESSION_STATE_DONE);
+    screen->showPage(MeasurementSetupScreen::PAGE_ROOT);
+    for (const char* option : options)
+        EXPECT_TRUE(button(option)->isEnabled()) << option;
 }
 
 // What the DSP gets for a sensor on an AUX input, from the record's range,
