@@ -1,48 +1,682 @@
 #include "vantel/measurementsetupscreen.h"
 
-#include "vantel/frontpanelmanager.h"
+#include "formatting/valueformatting.h"
+#include "keyboard/numerickeyboardview.h"
+#include "model/buffers/buffertable.h"
+#include "page-widgets/measurementsetupauxpage.h"
+#include "page-widgets/measurementsetupconfigdiagram.h"
+#include "page-widgets/measurementsetupcurrentrangepage.h"
+#include "page-widgets/measurementsetupnominalvoltagepage.h"
+#include "page-widgets/measurementsetuppowerpage.h"
+#include "page-widgets/measurementsetupstudypage.h"
+#include "session/loggingsession.h"
+#include "views/guibuffers.h"
+#include "views/infomessageids.h"
+#include "views/meltrarequests.h"
+#include "views/screenof.h"
+#include "widgets/formwidgets.h"
+#include "widgets/hiddenwidget.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <limits>
 
 namespace nivra_ui {
 
-MeasurementSetupScreen::MeasurementSetupScreen(ViewHost& host)
-    : BaseView(host), m_text(nullptr), m_page(0), m_initializations(0)
+namespace {
+
+const char* const PAGE_NAMES[MeasurementSetupScreen::ACTION_APPLY][2] = {
+    {"pageRoot", nullptr},
+    {"pageStudyType", "widgetStudyType"},
+    {"pageTopology", "widgetTopology"},
+    {"pageNominalVoltage", "widgetNominalVoltage"},
+    {"pageCurrentRange", "widgetCurrentRange"},
+    {"pageVoltageRatio", nullptr},
+    {"pageCurrentRatio", nullptr},
+    {"pageAuxConfig", "widgetAuxConfig"},
+    {"pageAuxEdit", "widgetAuxEdit"},
+    {"pageAuxSensorType", "widgetAuxSensorType"},
+    {"pageConfigDiagram", "widgetConfigDiagram"},
+};
+
+struct RowNames
 {
-    m_form.setupUi(this, QStringLiteral("MeasurementSetupScreen"));
-    m_form.labelTitle->setText(QStringLiteral("Measurement Setup"));
-    m_text = m_form.addMainText();
-    setStatusBarLabels(m_form.labelLoggerStatus, m_form.labelDate, m_form.labelWirelessStatus,
-                       m_form.labelBatteryStatus);
-    showText();
+    const char* label;
+    const char* button;
+    int gridRow;
+    // Until the first refresh.
+    const char* placeholder;
+};
+
+const RowNames ROWS[] = {
+    {"labelStudyType", "valueButtonStudyType", 2, "Energy Study"},
+    {"labelTopology", "valueButtonTopology", 4, "3 ɸ Wye"},
+    {"labelNominalVoltage", "valueButtonNominalVoltage", 5, "230V"},
+    {"labelCurrentRange", "valueButtonCurrentRange", 6, "Auto"},
+    {"labelVoltageRatio", "valueButtonVoltageRatio", 7, "1:1"},
+    {"labelCurrentRatio", "valueButtonCurrentRatio", 8, "1:1"},
+    {"labelAux1", "valueButtonAux1", 9, "V"},
+    {"labelAux2", "valueButtonAux2", 11, "V"},
+};
+
+const char* const SCREEN_STYLE_SHEET =
+    "#labelTitle, #labelMidTitle { min-width: 140px; max-width: 140px; font-size: 14px; font-weight: bold; }\n"
+    "#frameMain { background-color: white; }\n"
+    "#frameBottom QPushButton { min-width: 100px; min-height: 35px; }\n"
+    "#frameOptions QLabel { font-size: 14px; font-weight: bold; color: black; }\n"
+    "#frameOptions QPushButton { font-size: 14px; font-weight: bold; color: black; text-align: left; "
+    "background: white; border: none; outline: none; padding: 2px 5px; }\n"
+    "#frameOptions QPushButton:focus { background: #ffc20f; image: url(:/images/vertical-arrows-black-on-orange.png); "
+    "image-position: right; }\n"
+    "#frameOptions QPushButton:disabled { color: #9a9a9a; }\n";
+
+constexpr int ROOT_PAGE_DELAY_MS = 200;
+
+QString number(float value)
+{
+    return formatting::formatNumber(value, -1);
 }
 
-MeasurementSetupScreen::~MeasurementSetupScreen() = default;
+bool isSessionPendingOrActive()
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    return active.isPendingOrActive();
+}
+
+} // namespace
+
+MeasurementSetupScreen::MeasurementSetupScreen(ViewHost& host)
+    : BaseView(host)
+    , m_options(nullptr)
+    , m_labels{}
+    , m_buttons{}
+    , m_studyPage(nullptr)
+    , m_topologyPage(nullptr)
+    , m_nominalVoltagePage(nullptr)
+    , m_currentRangePage(nullptr)
+    , m_diagram(nullptr)
+    , m_dspConfig(DEFAULT_DSP_CONFIG)
+    , m_probeConfig(DEFAULT_DSP_PROBE_CONFIG)
+    , m_instrumentConfig(model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG))
+    , m_editVoltageAvailable(false)
+    , m_auxInput(0)
+    , m_focusButton(nullptr)
+{
+    ViewFormLayout layout;
+    layout.stackedPages = true;
+    m_form.setupUi(this, QStringLiteral("MeasurementSetupScreen"), QString::fromLatin1(SCREEN_STYLE_SHEET), layout);
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_form.labelMidTitle->setAlignment(Qt::AlignCenter);
+    for (int page = 0; page < ACTION_APPLY; ++page) {
+        QWidget* holder = namedWidget(m_form.pages, QString::fromLatin1(PAGE_NAMES[page][0]));
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        QWidget* child = nullptr;
+        switch (page) {
+        case PAGE_ROOT:
+            buildRootPage(holder);
+            break;
+        case PAGE_STUDY_TYPE:
+            child = m_studyPage = new MeasurementSetupStudyPage(holder);
+            break;
+        case PAGE_TOPOLOGY:
+            child = m_topologyPage = new MeasurementSetupPowerPage(holder);
+            break;
+        case PAGE_NOMINAL_VOLTAGE:
+            child = m_nominalVoltagePage = new MeasurementSetupNominalVoltagePage(holder);
+            break;
+        case PAGE_CURRENT_RANGE:
+            child = m_currentRangePage = new MeasurementSetupCurrentRangePage(holder);
+            break;
+        case PAGE_AUX_CONFIG:
+            child = m_auxPage = new MeasurementSetupAuxPage(*this, holder);
+            break;
+        case PAGE_CONFIG_DIAGRAM:
+            child = m_diagram = new MeasurementSetupConfigDiagram(holder);
+            break;
+        default:
+            if (PAGE_NAMES[page][1])
+                child = new QWidget(holder);
+            break;
+        }
+        if (child) {
+            child->setObjectName(QString::fromLatin1(PAGE_NAMES[page][1]));
+            column->addWidget(child);
+        }
+        m_form.pages->addWidget(holder);
+    }
+    // Until the first refresh has placed every row the root page stays
+    // empty, so that the user never sees it half-filled.
+    m_form.pages->widget(PAGE_ROOT)->setVisible(false);
+    m_labels[ROW_NOMINAL]->hide();
+    m_buttons[ROW_NOMINAL]->hide();
+    initStatusBar();
+    setStatusBarLabels(m_form.labelLoggerStatus, m_form.labelDate, m_form.labelWirelessStatus,
+                       m_form.labelBatteryStatus);
+
+    connect(this, &BaseView::softKeyActionChosen, this, &MeasurementSetupScreen::showPage);
+    if (InstrumentConfigBuffer* buffer = InstrumentConfigBuffer::getInstance())
+        connect(buffer, &model::ModelBufferBase::updated, this,
+                &MeasurementSetupScreen::onUpdatedInstrumentConfiguration);
+    if (DspConfigBuffer* buffer = DspConfigBuffer::getInstance())
+        connect(buffer, &model::ModelBufferBase::updated, this, &MeasurementSetupScreen::onUpdatedDspConfiguration);
+    if (ProbeConfigBuffer* buffer = ProbeConfigBuffer::getInstance())
+        connect(buffer, &model::ModelBufferBase::updated, this, &MeasurementSetupScreen::onUpdatedDspConfiguration);
+    const int pageOfButton[ROW_COUNT] = {PAGE_STUDY_TYPE, PAGE_TOPOLOGY, PAGE_NOMINAL_VOLTAGE, PAGE_CURRENT_RANGE};
+    for (int row = ROW_STUDY; row <= ROW_RANGE; ++row) {
+        const int page = pageOfButton[row];
+        connect(m_buttons[row], &QPushButton::clicked, this, [this, page] { showPage(page); });
+    }
+    connect(m_buttons[ROW_VOLTAGE_RATIO], &QPushButton::clicked, this, &MeasurementSetupScreen::editVoltageRatio);
+    connect(m_buttons[ROW_CURRENT_RATIO], &QPushButton::clicked, this, &MeasurementSetupScreen::editCurrentRatio);
+    connect(m_studyPage, &MeasurementSetupStudyPage::itemWasAcceptedByEnter, this,
+            &MeasurementSetupScreen::listSelectedStudyType);
+    connect(m_topologyPage, &MeasurementSetupPowerPage::itemWasAcceptedByEnter, this,
+            &MeasurementSetupScreen::listSelectedPowerTypes);
+    connect(m_currentRangePage, &MeasurementSetupCurrentRangePage::itemWasAcceptedByEnter, this,
+            &MeasurementSetupScreen::listSelectedInputRange);
+    connect(m_nominalVoltagePage, &MeasurementSetupNominalVoltagePage::itemWasAcceptedByEnter, this,
+            &MeasurementSetupScreen::listSelectedNominalVoltage);
+    connect(m_nominalVoltagePage, &MeasurementSetupNominalVoltagePage::customNominalVoltageSelected, this,
+            &MeasurementSetupScreen::setEditVoltageAvailable);
+    connect(m_buttons[ROW_AUX1], &QPushButton::clicked, this, &MeasurementSetupScreen::selectAuxConfig1);
+    connect(m_buttons[ROW_AUX2], &QPushButton::clicked, this, &MeasurementSetupScreen::selectAuxConfig2);
+    connect(m_auxPage, &MeasurementSetupAuxPage::itemWasAcceptedByEnter, this,
+            &MeasurementSetupScreen::updateSelectedAuxConfig);
+    connect(qApp, &QApplication::focusChanged, this, &MeasurementSetupScreen::backupOptionFocus);
+
+    m_focusButton = m_buttons[ROW_STUDY];
+    onUpdatedDspConfiguration();
+    showPage(PAGE_ROOT);
+    QTimer::singleShot(ROOT_PAGE_DELAY_MS, this, &MeasurementSetupScreen::showRootPage);
+}
+
+MeasurementSetupScreen::~MeasurementSetupScreen()
+{
+    m_focusButton = nullptr;
+}
+
+void MeasurementSetupScreen::buildRootPage(QWidget* page)
+{
+    m_options = namedFrame(page, QStringLiteral("frameOptions"));
+    page->layout()->addWidget(m_options);
+    auto* grid = new QGridLayout(m_options);
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 10, 0);
+    grid->addItem(new QSpacerItem(20, 8, QSizePolicy::Minimum, QSizePolicy::Expanding), 1, 1);
+    for (int row = 0; row < ROW_COUNT; ++row) {
+        m_labels[row] = namedLabel(m_options, QString::fromLatin1(ROWS[row].label));
+        m_labels[row]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_buttons[row] = new QPushButton(m_options);
+        m_buttons[row]->setObjectName(QString::fromLatin1(ROWS[row].button));
+        m_buttons[row]->setText(QString::fromUtf8(ROWS[row].placeholder));
+        m_buttons[row]->setMinimumHeight(23);
+        grid->addWidget(m_labels[row], ROWS[row].gridRow, 1);
+        grid->addWidget(m_buttons[row], ROWS[row].gridRow, 2);
+        if (row > 0)
+            setTabOrder(m_buttons[row - 1], m_buttons[row]);
+    }
+    grid->addItem(new QSpacerItem(20, 8, QSizePolicy::Minimum, QSizePolicy::Expanding), 12, 1);
+    grid->setColumnStretch(2, 1);
+    m_labels[ROW_AUX1]->setText(QStringLiteral("Aux-1:"));
+    m_labels[ROW_AUX2]->setText(QStringLiteral("Aux-2:"));
+    retranslateLabels();
+}
+
+void MeasurementSetupScreen::retranslateLabels()
+{
+    m_labels[ROW_STUDY]->setText(tr("Study Type:"));
+    m_labels[ROW_TOPOLOGY]->setText(tr("Topology:"));
+    m_labels[ROW_NOMINAL]->setText(tr("Nominal Voltage:"));
+    m_labels[ROW_RANGE]->setText(tr("Current Range:"));
+    m_labels[ROW_VOLTAGE_RATIO]->setText(tr("Voltage Ratio:"));
+    m_labels[ROW_CURRENT_RATIO]->setText(tr("Current Ratio:"));
+}
+
+void MeasurementSetupScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateLabels();
+        m_form.labelLoggerStatus->clear();
+    }
+    QWidget::changeEvent(event);
+}
+
+int MeasurementSetupScreen::getPage() const
+{
+    return m_form.pages->currentIndex();
+}
 
 void MeasurementSetupScreen::activateView()
 {
-    BaseView::activateView();
+    focusOption();
 }
 
 void MeasurementSetupScreen::showInitialPage()
 {
-    showPage(0);
+    showPage(PAGE_ROOT);
+}
+
+void MeasurementSetupScreen::showRootPage()
+{
+    m_form.pages->widget(PAGE_ROOT)->setVisible(true);
+    // A hidden button cannot take the focus: the cursor appears with the page.
+    focusOption();
+}
+
+void MeasurementSetupScreen::focusOption()
+{
+    if (m_focusButton)
+        m_focusButton->setFocus(Qt::OtherFocusReason);
 }
 
 void MeasurementSetupScreen::showPage(int page)
 {
-    m_page = page;
-    showText();
+    int index = -1;
+    switch (page) {
+    case PAGE_ROOT:
+        updateRootPage();
+        index = page;
+        break;
+    case PAGE_STUDY_TYPE:
+        m_studyPage->selectStudyType(static_cast<STUDY_TYPE>(m_dspConfig.studyType));
+        index = page;
+        break;
+    case PAGE_TOPOLOGY:
+        m_topologyPage->selectPowerType(static_cast<POWER_TYPE>(m_dspConfig.topology));
+        index = page;
+        break;
+    case PAGE_NOMINAL_VOLTAGE:
+        m_nominalVoltagePage->selectNominalVoltage(m_dspConfig.nominalVoltage);
+        index = page;
+        break;
+    case PAGE_CURRENT_RANGE:
+        m_currentRangePage->selectCurrentRange(static_cast<I_RANGE>(m_dspConfig.currentRange[0]));
+        index = page;
+        break;
+    case PAGE_AUX_CONFIG:
+        m_auxPage->showAuxInput(m_auxInput);
+        index = page;
+        break;
+    case PAGE_VOLTAGE_RATIO:
+    case PAGE_CURRENT_RATIO:
+    case PAGE_AUX_EDIT:
+    case PAGE_AUX_SENSOR_TYPE:
+        index = page;
+        break;
+    case PAGE_CONFIG_DIAGRAM:
+        m_diagram->showConfigDiagram(static_cast<POWER_TYPE>(m_dspConfig.topology),
+                                     static_cast<STUDY_TYPE>(m_dspConfig.studyType));
+        index = page;
+        break;
+    case ACTION_APPLY:
+        applyDspConfiguration();
+        break;
+    case ACTION_CANCEL:
+        showPage(PAGE_ROOT);
+        break;
+    case ACTION_CLOSE:
+        QDialog::accept();
+        host().requestInstrumentMode(ViewHost::MODE_METER);
+        break;
+    case ACTION_EDIT_NOMINAL_VOLTAGE:
+        editCustomNominalVoltage();
+        break;
+    default:
+        updateRootPage();
+        break;
+    }
+    if (index >= 0)
+        m_form.pages->setCurrentIndex(index);
+    updateTitle();
+    updateSoftKeys();
+}
+
+void MeasurementSetupScreen::updateTitle()
+{
+    m_form.labelTitle->setText(tr("Configuration"));
+    const KOVA_DSP_CONFIG applied = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    setTextWhenDifferent(m_form.labelMidTitle, nivra_system::topologyText(applied.topology));
+}
+
+void MeasurementSetupScreen::updateSoftKeys()
+{
+    QString texts[4];
+    int actions[4] = {NO_PAGE, NO_PAGE, NO_PAGE, NO_PAGE};
+    const auto set = [&](int key, const QString& text, int page) {
+        texts[key] = text;
+        actions[key] = page;
+    };
+    switch (getPage()) {
+    case PAGE_STUDY_TYPE:
+    case PAGE_TOPOLOGY:
+    case PAGE_CURRENT_RANGE:
+    case PAGE_VOLTAGE_RATIO:
+    case PAGE_CURRENT_RATIO:
+        set(0, tr("Cancel"), PAGE_ROOT);
+        break;
+    case PAGE_NOMINAL_VOLTAGE:
+        set(0, tr("Cancel"), PAGE_ROOT);
+        if (m_editVoltageAvailable)
+            set(3, tr("Edit\nVoltage"), ACTION_EDIT_NOMINAL_VOLTAGE);
+        break;
+    case PAGE_AUX_CONFIG:
+        set(0, tr("Cancel"), PAGE_ROOT);
+        break;
+    case PAGE_AUX_EDIT:
+        set(3, tr("Back"), PAGE_AUX_CONFIG);
+        break;
+    case PAGE_AUX_SENSOR_TYPE:
+        set(3, tr("Back"), PAGE_AUX_EDIT);
+        break;
+    case PAGE_CONFIG_DIAGRAM:
+        set(0, tr("Back"), PAGE_ROOT);
+        break;
+    default:
+        set(0, tr("Configuration\nDiagram"), PAGE_CONFIG_DIAGRAM);
+        set(3, tr("Back"), ACTION_CLOSE);
+        break;
+    }
+    QPushButton* buttons[4] = {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4};
+    for (int key = 0; key < 4; ++key)
+        mapSoftKey(Qt::Key_F1 + key, buttons[key], texts[key],
+                   actions[key] == NO_PAGE ? NO_SOFT_KEY_ACTION : actions[key]);
+}
+
+void MeasurementSetupScreen::setEditVoltageAvailable(bool available)
+{
+    m_editVoltageAvailable = available;
+    updateSoftKeys();
+}
+
+void MeasurementSetupScreen::updateRootPage()
+{
+    bool rowsChanged = false;
+    const auto showRow = [&](int row, bool visible) {
+        if (m_buttons[row]->isHidden() == visible) {
+            m_labels[row]->setVisible(visible);
+            m_buttons[row]->setVisible(visible);
+            rowsChanged = true;
+        }
+    };
+    if (m_dspConfig.studyType == STUDY_TYPE_ENERGY || m_dspConfig.studyType == STUDY_TYPE_LOAD) {
+        const bool load = m_dspConfig.studyType == STUDY_TYPE_LOAD;
+        setTextWhenDifferent(m_buttons[ROW_STUDY], nivra_system::studyTypeText(m_dspConfig.studyType));
+        showRow(ROW_NOMINAL, load);
+        showRow(ROW_VOLTAGE_RATIO, !load);
+    }
+    if (rowsChanged)
+        m_options->repaint();
+    setTextWhenDifferent(m_buttons[ROW_TOPOLOGY], nivra_system::topologyLongText(m_dspConfig.topology));
+    QString range;
+    switch (m_dspConfig.currentRange[0]) {
+    case I_RANGE_HIGH:
+        range = m_highRangeText;
+        break;
+    case I_RANGE_LOW:
+        range = m_lowRangeText;
+        break;
+    case I_RANGE_AUTO:
+        range = nivra_system::currentRangeText(I_RANGE_AUTO);
+        break;
+    default:
+        break;
+    }
+    setTextWhenDifferent(m_buttons[ROW_RANGE], range);
+    setTextWhenDifferent(m_buttons[ROW_NOMINAL],
+                         m_dspConfig.nominalVoltage == MeasurementSetupNominalVoltagePage::NONE_VALUE
+                             ? tr("None")
+                             : QStringLiteral("%1V").arg(number(m_dspConfig.nominalVoltage)));
+    setTextWhenDifferent(m_buttons[ROW_VOLTAGE_RATIO], QStringLiteral("%1:1").arg(number(m_dspConfig.voltageScale[0])));
+    setTextWhenDifferent(m_buttons[ROW_CURRENT_RATIO], QStringLiteral("%1:1").arg(number(m_dspConfig.currentScale[0])));
+    // The AUX rows name what meltra applied, not the unsent working copy.
+    const nivra_system::INSTRUMENT_CONFIG applied =
+        model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    for (int input = 0; input < 2; ++input) {
+        const int32_t type = applied.aux.auxType[input];
+        const QString text = type < 0
+                                 ? nivra_system::auxSensorTypeText(type)
+                                 : nivra_system::wideFieldText(nivra_system::getAuxSensor(&applied.aux, type)->name);
+        setTextWhenDifferent(m_buttons[ROW_AUX1 + input], text);
+    }
+    if (isSessionPendingOrActive())
+        setOptionsEnabled(false);
+    else if (!m_buttons[ROW_STUDY]->isEnabled())
+        setOptionsEnabled(true);
+    focusOption();
+}
+
+void MeasurementSetupScreen::setOptionsEnabled(bool enabled)
+{
+    for (QPushButton* button : m_buttons)
+        button->setEnabled(enabled);
 }
 
 void MeasurementSetupScreen::initializeConfiguration()
 {
-    ++m_initializations;
+    m_dspConfig = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    m_nominalVoltagePage->fillNominalVoltageList(static_cast<POWER_TYPE>(m_dspConfig.topology),
+                                                 m_dspConfig.nominalVoltage);
 }
 
-void MeasurementSetupScreen::showText()
+void MeasurementSetupScreen::onUpdatedInstrumentConfiguration()
 {
-    m_text->setText(QStringLiteral("Measurement setup\npage %1").arg(m_page));
+    m_instrumentConfig = model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    updateRootPage();
+}
+
+void MeasurementSetupScreen::onUpdatedDspConfiguration()
+{
+    m_dspConfig = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    m_probeConfig = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    m_lowRangeText = nivra_system::currentRangeText(I_RANGE_LOW);
+    m_highRangeText = nivra_system::currentRangeText(I_RANGE_HIGH);
+    const int probe = nivra_system::commonCurrentProbe(m_dspConfig.topology, m_dspConfig.probeIndex, m_probeConfig);
+    const KOVA_DSP_PROBE* common = probeAt(m_probeConfig, probe);
+    if (common) {
+        m_lowRangeText = nivra_system::currentRangeValueText(common->range / 10.0f);
+        m_highRangeText = nivra_system::currentRangeValueText(common->range);
+    }
+    m_currentRangePage->setRangeItem(1, m_lowRangeText, common != nullptr);
+    m_currentRangePage->setRangeItem(2, m_highRangeText, common != nullptr);
+    updateRootPage();
+    const int page = getPage();
+    showPage(page > NO_PAGE ? PAGE_ROOT : page);
+}
+
+void MeasurementSetupScreen::listSelectedStudyType()
+{
+    m_dspConfig.studyType = m_studyPage->selectedStudyType();
+    applyDspConfiguration();
+}
+
+void MeasurementSetupScreen::listSelectedPowerTypes()
+{
+    m_dspConfig.topology = static_cast<uint16_t>(m_topologyPage->selectedPowerType());
+    m_nominalVoltagePage->fillNominalVoltageList(static_cast<POWER_TYPE>(m_dspConfig.topology),
+                                                 m_dspConfig.nominalVoltage);
+    m_dspConfig.nominalVoltage = m_nominalVoltagePage->selectedNominalVoltage();
+    applyDspConfiguration();
+}
+
+void MeasurementSetupScreen::listSelectedInputRange()
+{
+    const int16_t range = static_cast<int16_t>(m_currentRangePage->selectedCurrentRange());
+    for (int16_t& input : m_dspConfig.currentRange)
+        input = range;
+    applyDspConfiguration();
+}
+
+void MeasurementSetupScreen::listSelectedNominalVoltage()
+{
+    if (m_nominalVoltagePage->selectedNominalVoltage() == MeasurementSetupNominalVoltagePage::CUSTOM_VALUE) {
+        editCustomNominalVoltage();
+        // Left without a value: the list stays and nothing goes out.
+        if (m_nominalVoltagePage->selectedNominalVoltage() == MeasurementSetupNominalVoltagePage::CUSTOM_VALUE)
+            return;
+    }
+    m_dspConfig.nominalVoltage = m_nominalVoltagePage->selectedNominalVoltage();
+    applyDspConfiguration();
+}
+
+void MeasurementSetupScreen::applyDspConfiguration()
+{
+    showPage(PAGE_ROOT);
+    if (MeltraRequests* meltra = host().meltraRequests())
+        meltra->setDspConfig(m_dspConfig);
+}
+
+bool MeasurementSetupScreen::enterNumber(int row, float initial, float minimum, float maximum, int tooLowMessage,
+                                         int tooHighMessage, float& value)
+{
+    HiddenWidget hidden(this);
+    NumericKeyboardView* keyboard = screenOf<NumericKeyboardView>(host());
+    keyboard->setUpFloat(tr("Configuration"), m_labels[row]->text(), initial, 0.0f,
+                         std::numeric_limits<float>::infinity());
+    for (;;) {
+        if (host().execModalView(keyboard) != VIEW_ACCEPTED)
+            return false;
+        value = keyboard->getFloatValue();
+        if (value < minimum)
+            host().execMessage(tooLowMessage, {number(minimum)});
+        else if (value > maximum)
+            host().execMessage(tooHighMessage, {number(maximum)});
+        else
+            return true;
+    }
+}
+
+void MeasurementSetupScreen::editCustomNominalVoltage()
+{
+    float initial = m_nominalVoltagePage->selectedNominalVoltage();
+    if (initial == MeasurementSetupNominalVoltagePage::CUSTOM_VALUE)
+        initial = DEFAULT_DSP_CONFIG.nominalVoltage;
+    float value = 0.0f;
+    if (enterNumber(ROW_NOMINAL, initial, NOMINAL_VOLTAGE_MIN, NOMINAL_VOLTAGE_MAX,
+                    InfoMessageIds::MESSAGE_MEAS_CONFIG_NOMINAL_VOLTAGE_TOO_LOW,
+                    InfoMessageIds::MESSAGE_MEAS_CONFIG_NOMINAL_VOLTAGE_TOO_HIGH, value))
+        m_nominalVoltagePage->selectNominalVoltage(value);
+}
+
+void MeasurementSetupScreen::editVoltageRatio()
+{
+    float value = 0.0f;
+    if (!enterNumber(ROW_VOLTAGE_RATIO, m_dspConfig.voltageScale[0], VOLTAGE_RATIO_MIN, VOLTAGE_RATIO_MAX,
+                     InfoMessageIds::MESSAGE_MEAS_CONFIG_VOLTAGE_RATIO_TOO_LOW,
+                     InfoMessageIds::MESSAGE_MEAS_CONFIG_VOLTAGE_RATIO_TOO_HIGH, value))
+        return;
+    for (float& scale : m_dspConfig.voltageScale)
+        scale = value;
+    m_focusButton = m_buttons[ROW_VOLTAGE_RATIO];
+    applyDspConfiguration();
+}
+
+void MeasurementSetupScreen::editCurrentRatio()
+{
+    float value = 0.0f;
+    if (!enterNumber(ROW_CURRENT_RATIO, m_dspConfig.currentScale[0], CURRENT_RATIO_MIN, CURRENT_RATIO_MAX,
+                     InfoMessageIds::MESSAGE_MEAS_CONFIG_CURRENT_RATIO_TOO_LOW,
+                     InfoMessageIds::MESSAGE_MEAS_CONFIG_CURRENT_RATIO_TOO_HIGH, value))
+        return;
+    for (float& scale : m_dspConfig.currentScale)
+        scale = value;
+    m_focusButton = m_buttons[ROW_CURRENT_RATIO];
+    applyDspConfiguration();
+}
+
+void MeasurementSetupScreen::backupOptionFocus()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !m_options->isVisible() || !m_options->isAncestorOf(focus))
+        return;
+    if (auto* button = qobject_cast<QPushButton*>(focus))
+        m_focusButton = button;
+}
+
+const nivra_system::AUX_SENSOR& MeasurementSetupScreen::auxSensor(int type) const
+{
+    return *nivra_system::getAuxSensor(&m_instrumentConfig.aux, type);
+}
+
+void MeasurementSetupScreen::setAuxSensorType(int input, int type)
+{
+    if (input == 0 || input == 1)
+        m_instrumentConfig.aux.auxType[input] = nivra_system::AUX_TYPE(type);
+}
+
+void MeasurementSetupScreen::selectAuxConfig1()
+{
+    selectAuxConfig(0);
+}
+
+void MeasurementSetupScreen::selectAuxConfig2()
+{
+    selectAuxConfig(1);
+}
+
+void MeasurementSetupScreen::selectAuxConfig(int input)
+{
+    m_auxInput = input;
+    // Sensor edits that were never sent are dropped.
+    m_instrumentConfig = model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    showPage(PAGE_AUX_CONFIG);
+}
+
+void MeasurementSetupScreen::updateSelectedAuxConfig()
+{
+    float gain = 1.0f;
+    float offset = 0.0f;
+    auxGainAndOffset(m_auxPage->applySelectedAuxType(), gain, offset);
+    float* fields[2][2] = {{&m_dspConfig.aux1Gain, &m_dspConfig.aux1Offset},
+                           {&m_dspConfig.aux2Gain, &m_dspConfig.aux2Offset}};
+    const int input = m_auxInput == 1 ? 1 : 0;
+    *fields[input][0] = gain;
+    *fields[input][1] = offset;
+    // One sensor on both inputs reads the same on both.
+    if (m_instrumentConfig.aux.auxType[0] == m_instrumentConfig.aux.auxType[1]) {
+        *fields[1 - input][0] = gain;
+        *fields[1 - input][1] = offset;
+    }
+    // meltra must know the sensor before the DSP scales its readings.
+    if (MeltraRequests* meltra = host().meltraRequests())
+        meltra->setInstrumentConfig(m_instrumentConfig);
+    applyDspConfiguration();
+}
+
+void MeasurementSetupScreen::auxGainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset)
+{
+    const float low = sensor.low;
+    const float high = sensor.high;
+    switch (sensor.sensorType) {
+    case 2: {
+        const float at4mA = 0.004f * sensor.resistor;
+        gain = (high - low) / (0.02f * sensor.resistor - at4mA);
+        offset = low - at4mA * gain;
+        break;
+    }
+    case 3:
+        gain = low;
+        offset = high;
+        break;
+    case 0:
+        gain = high - low;
+        offset = low;
+        break;
+    default:
+        gain = (high - low) / 10.0f;
+        offset = low;
+        break;
+    }
 }
 
 } // namespace nivra_ui

@@ -2,15 +2,21 @@
 
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
+#include "page-widgets/measurementauxhost.h"
+#include "page-widgets/measurementsetupauxpage.h"
 #include "page-widgets/measurementsetupconfigdiagram.h"
 #include "page-widgets/measurementsetupcurrentrangepage.h"
 #include "page-widgets/measurementsetupnominalvoltagepage.h"
 #include "page-widgets/measurementsetuppowerpage.h"
 #include "page-widgets/measurementsetupstudypage.h"
 #include "system/instrumentconfig.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/measurementsetupscreen.h"
 #include "views/guibuffers.h"
+#include "views/screenof.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace nivra_tour {
 
@@ -45,7 +51,39 @@ QWidget* topologyPage(nivra_system::COLOR_SCHEME region)
     return shownActive(page);
 }
 
+// The instrument's AUX settings with custom sensor 1 on a current loop and
+// AUX 1 wired to it, as the AUX page's host would keep them.
+class TourAuxHost : public nivra_ui::MeasurementAuxHost
+{
+public:
+    TourAuxHost() : m_aux(nivra_system::DEFAULT_INSTRUMENT_CONFIG.aux)
+    {
+        m_aux.customSensors[0] = {L"Pressure", L"bar", nivra_system::AUX_SENSOR_TYPE_4_20MA, 250.0f, 0.0f, 100.0f};
+        m_aux.auxType[0] = nivra_system::AUX_TYPE(0);
+    }
+    nivra_system::AUX_CONFIG& auxConfiguration() override { return m_aux; }
+    const nivra_system::AUX_SENSOR& auxSensor(int type) const override
+    {
+        return *nivra_system::getAuxSensor(&m_aux, type);
+    }
+    void setAuxSensorType(int, int) override { }
+    void updateSoftKeys() override { }
+
+private:
+    nivra_system::AUX_CONFIG m_aux;
+};
+
 } // namespace
+
+void prepareMeasurementSetup(nivra_ui::FrontPanelManager* window, uint16_t studyType)
+{
+    nivra_ui::screenOf<nivra_ui::MeasurementSetupScreen>(*window)->showRootPage();
+    KOVA_DSP_CONFIG& dsp = nivra_ui::DspConfigBuffer::getInstance()->getData();
+    const uint16_t own = dsp.studyType;
+    dsp.studyType = studyType;
+    // The later rows see the simulator's study again.
+    QTimer::singleShot(0, [own] { nivra_ui::DspConfigBuffer::getInstance()->getData().studyType = own; });
+}
 
 std::vector<TourEntry> measurementSetupTourEntries()
 {
@@ -90,6 +128,13 @@ std::vector<TourEntry> measurementSetupTourEntries()
                            const KOVA_DSP_CONFIG dsp = dspConfig();
                            auto* page = new nivra_ui::MeasurementSetupConfigDiagram;
                            page->showConfigDiagram(POWER_TYPE(dsp.topology), STUDY_TYPE(dsp.studyType));
+                           return shownActive(page);
+                       }});
+    entries.push_back({QStringLiteral("measurement-setup-aux"),
+                       QStringLiteral("Measurement setup: AUX 1 page, a 4-20 mA sensor chosen"), [](TourData&) {
+                           static TourAuxHost host;
+                           auto* page = new nivra_ui::MeasurementSetupAuxPage(host);
+                           page->showAuxInput(0);
                            return shownActive(page);
                        }});
     return entries;
