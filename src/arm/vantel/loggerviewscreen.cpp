@@ -11,6 +11,7 @@
 #include "page-widgets/sessionpiechartpage.h"
 #include "page-widgets/sessiontop3gridpage.h"
 #include "session/loggingsession.h"
+#include "session/sessionclock.h"
 #include "shared/logging.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"
@@ -90,11 +91,12 @@ const char* const PF_ICON = ":/images/side-menu/inductive-capacitive-36x10-white
 const char* const PF_ICON_FOCUSED = ":/images/side-menu/inductive-capacitive-36x10-black.png";
 
 // The smallest step the progress bar shows at its width: elapsed time
-// must not look like none at all.
+// must not look like none at all. Taken from the width at hand, since the
+// bar is first filled before its screen is laid out.
 int minimumVisibleStep(const QProgressBar* bar)
 {
-    static const int step = bar->width() > 0 ? (bar->maximum() + bar->width() - 1) / bar->width() : 1;
-    return step;
+    const int width = std::max(bar->width(), 1);
+    return (bar->maximum() + width - 1) / width;
 }
 
 } // namespace
@@ -857,7 +859,7 @@ void LoggerViewScreen::updateSessionInfo(bool force)
         start = active.getPlannedStartTime();
         end = active.getPlannedEndTime();
         total = active.getPlannedDuration();
-        const qint64 toStart = now.secsTo(start);
+        const qint64 toStart = session::currentUtc().secsTo(start);
         text = toStart <= 0 ? tr("Session is starting...")
                             : tr("Session will start in %1").arg(formatting::formatDuration(int(toStart)));
         m_infoTimer->start(1000);
