@@ -132,12 +132,26 @@ TEST_F(LoggerViewWithMeltra, ASessionStartedFromTheSetupRunsShowsItsProgressAndS
               nivra_test::screenSoftKeys<LoggerViewScreen>());
     QProgressBar* bar = screen->progressBar();
 
-    // The first interval announces itself; records then turn the bar into progress.
+    // The start announces itself; records then turn the bar into progress.
+    QStringList statuses;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (bar->isTextVisible() && !statuses.contains(bar->format()))
+            statuses << bar->format();
+    });
+    watch.start(5);
     ASSERT_TRUE(waitForActiveSession([](const session::LoggingSession& s) {
         return s.getState() == session::SESSION_STATE_ACTIVE && s.getTrendRecordCount() > 2;
     }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isTextVisible() && bar->value() > 0; }, 10000))
         << bar->format().toStdString();
+    watch.stop();
+    // With 1 s intervals the next one is always under 2 s away, so the wait
+    // for the first values never shows; the start does.
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Session is starting...")) ||
+                !statuses.filter(QStringLiteral("Session will start in ")).isEmpty())
+        << statuses.join('|').toStdString();
+    EXPECT_TRUE(statuses.filter(QStringLiteral("First measurement values in ")).isEmpty());
     EXPECT_FALSE(screen->startLabel()->text().isEmpty());
     EXPECT_EQ(QStringLiteral("\n\nStop\nLogging"), screen->stopButton()->text());
     EXPECT_TRUE(screen->stopButton()->styleSheet().contains(QStringLiteral("stop_logging_static")));
@@ -147,7 +161,16 @@ TEST_F(LoggerViewWithMeltra, ASessionStartedFromTheSetupRunsShowsItsProgressAndS
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerViewScreen::PAGE_METER_GRID; }, 5000));
     EXPECT_EQ(QStringLiteral("Logger: V,A,Hz,+"), text("labelTitle"));
     EXPECT_EQ(QStringList({"Graph", "", "Home", "Show Menu"}), nivra_test::screenSoftKeys<LoggerViewScreen>());
-    EXPECT_NE(nullptr, screen->meterGridPage());
+    // The simulator's phase voltages, as meltra's records hold them.
+    nivra_ui::SessionGridPage* grid = screen->meterGridPage();
+    ASSERT_NE(nullptr, grid);
+    EXPECT_EQ(QStringLiteral("pageMeterGrid"), grid->objectName());
+    const auto maximum = [grid] {
+        return grid->findChild<QWidget*>(QStringLiteral("widgetReadingA1"))
+            ->findChild<QLabel*>(QStringLiteral("labelValue"))
+            ->text();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return maximum().toDouble() > 100; }, 10000)) << maximum().toStdString();
     screen->form().buttonF3->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerViewScreen::PAGE_SESSION; }, 5000));
 

@@ -3,6 +3,7 @@
 #include "charts/historychartwidget.h"
 #include "formatting/datetimeformatting.h"
 #include "formatting/durationformatting.h"
+#include "formatting/valueformatting.h"
 #include "history/sessionhistorybuffer.h"
 #include "page-widgets/sessiondemandpage.h"
 #include "page-widgets/sessiongridpage.h"
@@ -120,6 +121,7 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
     , m_powerGraphSessionView(VIEW_KW)
     , m_energySessionView(VIEW_KWH)
     , m_infoTimer(new QTimer(this))
+    , m_gridTimer(new QTimer(this))
     , m_stopConnected(false)
 {
     ViewFormLayout layout;
@@ -151,6 +153,8 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
         connect(buffer, &model::ModelBufferBase::updated, this, &LoggerViewScreen::onSessionBufferUpdated,
                 Qt::QueuedConnection);
     connect(m_infoTimer, &QTimer::timeout, this, [this]() { updateSessionInfo(true); });
+    m_gridTimer->setSingleShot(true);
+    connect(m_gridTimer, &QTimer::timeout, this, [this]() { updateSessionGridViewData(true); });
 
     m_sideSelector = new SideSelector(this);
     m_sideSelector->setDefaultGeometry();
@@ -158,6 +162,8 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
 
     updateBigButtons();
     updateSessionInfo(true);
+    updateSessionAuxUnits();
+    resetReadings();
     doScreenFlowAction(PAGE_SESSION);
 }
 
@@ -446,7 +452,7 @@ void LoggerViewScreen::setSessionView(int view)
     case PAGE_METER_GRID:
     case PAGE_METER_GRAPH:
         m_meterSessionView = view;
-        refreshPage(currentPageIndex());
+        refreshPage(PAGE_COUNT);
         break;
     case PAGE_POWER_TOP3_GRID:
         m_powerGridSessionView = m_powerGraphSessionView = view;
@@ -685,8 +691,11 @@ void LoggerViewScreen::updateSoftKeys(int page)
 
 void LoggerViewScreen::refreshPage(int page)
 {
+    if (page == PAGE_COUNT)
+        page = currentPageIndex();
     switch (page) {
     case PAGE_SESSION:
+        updateTrendReadings();
         updateSessionInfo(true);
         break;
     case PAGE_DETAILS:
@@ -695,16 +704,263 @@ void LoggerViewScreen::refreshPage(int page)
     case PAGE_MEAS_CONFIG:
         updateSessionMeasConfig();
         break;
-    case PAGE_ENERGY_DEMAND:
-        if (SessionDemandPage* demand = qobject_cast<SessionDemandPage*>(m_pageChildren[PAGE_ENERGY_DEMAND])) {
+    case PAGE_METER_GRAPH:
+    case PAGE_POWER_GRAPH:
+        if (model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance()) {
             session::LoggingSession active;
             copyActiveSession(active);
-            demand->setSession(active);
+            history->loadSession(active, false);
         }
+        break;
+    case PAGE_POWER_TOP3_GRID:
+        updateSoftKeys(PAGE_POWER_TOP3_GRID);
+        setupGridPage();
+        updateSessionGridViewData(true);
+        break;
+    case PAGE_METER_GRID:
+    case PAGE_POWER_FACTOR_GRID:
+    case PAGE_ENERGY_PIE_CHART:
+    case PAGE_ENERGY_DEMAND:
+        setupGridPage();
+        updateSessionGridViewData(true);
         break;
     default:
         break;
     }
+}
+
+namespace {
+
+// Wirings without a neutral: their voltages are the line-to-line ones.
+bool measuresLineToLine(uint32_t topology)
+{
+    return topology == 2 || topology == 6 || topology == 7 || topology == 9 || topology == 12;
+}
+
+} // namespace
+
+void LoggerViewScreen::setupGridPage()
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    using namespace model;
+    const auto grid = [&](SessionGridPage* page, MEASUREMENT type) {
+        if (page)
+            page->setMeasurementType(type, active);
+    };
+    const auto top3 = [&](MEASUREMENT type) {
+        if (SessionTop3GridPage* page = powerTop3GridPage())
+            page->setMeasurementType(type, active);
+    };
+    const auto pie = [&](MEASUREMENT type) {
+        if (SessionPieChartPage* page = energyPieChartPage())
+            page->setMeasurementType(type, active);
+    };
+    switch (m_sessionView) {
+    case VIEW_V:
+        grid(meterGridPage(), measuresLineToLine(active.getDspConfig().topology) ? VOLTAGE_P_P : VOLTAGE_P_N);
+        break;
+    case VIEW_A:
+        grid(meterGridPage(), CURRENT);
+        break;
+    case VIEW_HZ:
+        grid(meterGridPage(), FREQUENCY);
+        break;
+    case VIEW_AUX:
+        grid(meterGridPage(), AUX_1);
+        break;
+    case VIEW_THD_V:
+        grid(meterGridPage(), THD_VOLTAGE);
+        break;
+    case VIEW_THD_A:
+        grid(meterGridPage(), THD_CURRENT);
+        break;
+    case VIEW_KW:
+        top3(ACTIVE_POWER);
+        break;
+    case VIEW_KVA:
+        top3(APPARENT_POWER);
+        break;
+    case VIEW_KVAR:
+        top3(REACTIVE_POWER);
+        break;
+    case VIEW_PF:
+    case VIEW_PF_SIGNED:
+        grid(powerFactorGridPage(), POWER_FACTOR_COMBINED);
+        break;
+    case VIEW_KW_FUND:
+        top3(FUNDAMENTAL_ACTIVE_POWER);
+        break;
+    case VIEW_KVA_FUND:
+        top3(FUNDAMENTAL_APPARENT_POWER);
+        break;
+    case VIEW_KVAR_FUND:
+        top3(FUNDAMENTAL_REACTIVE_POWER);
+        break;
+    case VIEW_DPF:
+    case VIEW_DPF_SIGNED:
+        grid(powerFactorGridPage(), FUNDAMENTAL_POWER_FACTOR_COMBINED);
+        break;
+    case VIEW_KWH:
+        pie(ACTIVE_ENERGY);
+        break;
+    case VIEW_KVAH:
+        pie(APPARENT_ENERGY);
+        break;
+    case VIEW_KVARH:
+        pie(REACTIVE_ENERGY);
+        break;
+    case VIEW_DEMAND:
+        if (SessionDemandPage* page = energyDemandPage())
+            page->setSession(active);
+        break;
+    default:
+        grid(meterGridPage(), VOLTAGE_P_N);
+        break;
+    }
+}
+
+void LoggerViewScreen::updateTrendReadings()
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    QMutexLocker lock(&m_trendReadings.mutex());
+    m_trendReadings.updateRanges(active.getDspConfig(), &active.getProbeConfig());
+    m_trendReadings.updateValues(active.getMetaTrendEnergy());
+}
+
+void LoggerViewScreen::updateDemandReadings()
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    QMutexLocker lock(&m_demandReadings.mutex());
+    m_demandReadings.updateRanges(active.getDspConfig(), &active.getProbeConfig());
+    m_demandReadings.updateValues(active.getMetaDemandEnergy());
+}
+
+void LoggerViewScreen::resetReadings()
+{
+    {
+        QMutexLocker lock(&m_trendReadings.mutex());
+        m_trendReadings.updateRanges(DEFAULT_DSP_CONFIG, &DEFAULT_DSP_PROBE_CONFIG);
+        m_trendReadings.updateValues(DEFAULT_META_TREND_ENERGY);
+    }
+    QMutexLocker lock(&m_demandReadings.mutex());
+    m_demandReadings.updateRanges(DEFAULT_DSP_CONFIG, &DEFAULT_DSP_PROBE_CONFIG);
+    m_demandReadings.updateValues(DEFAULT_META_DEMAND_ENERGY);
+}
+
+void LoggerViewScreen::updateSessionGridViewData(bool force)
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const bool running = isRunning(active);
+    const bool due = m_lastGridUpdate.isNull() || m_lastGridUpdate.msecsTo(now) > 5000;
+    if (!due && !force && running) {
+        if (!m_gridTimer->isActive())
+            m_gridTimer->start(5000);
+        return;
+    }
+    m_gridTimer->stop();
+    m_lastGridUpdate = now;
+    setUpdatesEnabled(false);
+    updateTrendReadings();
+    updateDemandReadings();
+    using namespace model;
+    const auto maxMinAvg = [&](SessionGridPage* page, const QList<READING>& readings) {
+        if (page)
+            page->updateMaxMinAvgValues(readings, m_trendReadings, active);
+    };
+    const auto maxAvg = [&](SessionGridPage* page, const QList<READING>& readings) {
+        if (page)
+            page->updateMaxAvgValues(readings, m_trendReadings, active);
+    };
+    const auto top3 = [&](READING a) {
+        if (SessionTop3GridPage* page = powerTop3GridPage())
+            page->updateValues(a, READING(a + 1), READING(a + 2), READING(a + 3), m_trendReadings, active);
+    };
+    const auto pie = [&](READING a) {
+        if (SessionPieChartPage* page = energyPieChartPage())
+            page->updateValues(a, READING(a + 1), READING(a + 2), READING(a + 3), m_trendReadings, active);
+    };
+    switch (m_sessionView) {
+    case VIEW_V:
+        if (measuresLineToLine(active.getDspConfig().topology))
+            maxMinAvg(meterGridPage(), {READING_V_AB, READING_V_BC, READING_V_CA});
+        else
+            maxMinAvg(meterGridPage(), {READING_V_AN, READING_V_BN, READING_V_CN});
+        break;
+    case VIEW_A:
+        maxAvg(meterGridPage(), {READING_I_A, READING_I_B, READING_I_C});
+        break;
+    case VIEW_HZ:
+        maxMinAvg(meterGridPage(), {READING_FREQ});
+        break;
+    case VIEW_AUX:
+        maxMinAvg(meterGridPage(), {READING_AUX_1, READING_AUX_2});
+        updateSessionAuxUnits();
+        break;
+    case VIEW_THD_V:
+        maxAvg(meterGridPage(), {READING_THD_V_A, READING_THD_V_B, READING_THD_V_C});
+        break;
+    case VIEW_THD_A:
+        maxAvg(meterGridPage(), {READING_THD_I_A, READING_THD_I_B, READING_THD_I_C});
+        break;
+    case VIEW_KW:
+        top3(READING_kW_A);
+        break;
+    case VIEW_KVA:
+        top3(READING_kVA_A);
+        break;
+    case VIEW_KVAR:
+        top3(READING_kvar_A);
+        break;
+    case VIEW_PF:
+    case VIEW_PF_SIGNED:
+        maxMinAvg(powerFactorGridPage(), {READING_PF_CMB_A, READING_PF_CMB_B, READING_PF_CMB_C, READING_PF_CMB_Total});
+        break;
+    case VIEW_KW_FUND:
+        top3(READING_kW_F0_A);
+        break;
+    case VIEW_KVA_FUND:
+        top3(READING_kVA_F0_A);
+        break;
+    case VIEW_KVAR_FUND:
+        top3(READING_kvar_F0_A);
+        break;
+    case VIEW_DPF:
+    case VIEW_DPF_SIGNED:
+        maxMinAvg(powerFactorGridPage(),
+                  {READING_DPF_CMB_F0_A, READING_DPF_CMB_F0_B, READING_DPF_CMB_F0_C, READING_DPF_CMB_F0_Total});
+        break;
+    case VIEW_KWH:
+        pie(READING_ACTIVE_ENERGY_A);
+        break;
+    case VIEW_KVAH:
+        pie(READING_APPARENT_ENERGY_A);
+        break;
+    case VIEW_KVARH:
+        pie(READING_NON_ACTIVE_ENERGY_A);
+        break;
+    case VIEW_DEMAND:
+        if (SessionDemandPage* page = energyDemandPage())
+            page->updateValues(m_demandReadings, active);
+        break;
+    default:
+        break;
+    }
+    update();
+    setUpdatesEnabled(true);
+    if (running)
+        m_gridTimer->start(5000);
+}
+
+void LoggerViewScreen::updateSessionAuxUnits()
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    formatting::setSessionAuxUnits(active.getInstrumentConfig().aux);
 }
 
 void LoggerViewScreen::updateSessionDetails()
@@ -798,6 +1054,7 @@ void LoggerViewScreen::onSessionBufferUpdated(ipc::IPC_MSG message)
         updateTitle(page);
         updateSoftKeys(page);
         updateSessionDetails();
+        updateSessionAuxUnits();
         if (message == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED &&
             (page == PAGE_METER_GRAPH || page == PAGE_POWER_GRAPH)) {
             session::LoggingSession active;
@@ -807,6 +1064,15 @@ void LoggerViewScreen::onSessionBufferUpdated(ipc::IPC_MSG message)
         }
     }
     updateSessionInfo(false);
+    if (message == ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED ||
+        message == ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED) {
+        updateSessionGridViewData(false);
+    } else {
+        session::LoggingSession active;
+        copyActiveSession(active);
+        if (!isRunning(active))
+            updateSessionGridViewData(true);
+    }
 }
 
 void LoggerViewScreen::stopActualSession()

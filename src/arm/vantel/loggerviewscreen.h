@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ipc/ipcmsg.h"
+#include "model/readings/sessiondemandreadings.h"
+#include "model/readings/sessiontrendreadings.h"
 #include "shared/initsingleton.h"
 #include "views/baseview.h"
 #include "views/viewform.h"
@@ -120,6 +122,8 @@ public slots:
     void updateSessionInfo(bool force = true);
     void updateSessionDetails();
     void updateSessionMeasConfig();
+    void updateSessionAuxUnits();
+    void updateSessionGridViewData(bool force = true);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -136,6 +140,10 @@ private:
     void updateBigButtons();
     void showSideMenu();
     void reloadHistory();
+    void setupGridPage();
+    void updateTrendReadings();
+    void updateDemandReadings();
+    void resetReadings();
 
     ViewForm m_form;
     SideSelector* m_sideSelector;
@@ -156,6 +164,10 @@ private:
     int m_energySessionView;
     QDateTime m_lastInfoUpdate;
     QTimer* m_infoTimer;
+    model::SessionTrendReadings m_trendReadings;
+    model::SessionDemandReadings m_demandReadings;
+    QDateTime m_lastGridUpdate;
+    QTimer* m_gridTimer;
     bool m_stopConnected;
 };
 
