@@ -5,6 +5,7 @@
 #include "tourdata.h"
 #include "tourlogger.h"
 #include "tourloggerpages.h"
+#include "tourloggerview.h"
 #include "tourmeasurementsetup.h"
 #include "tourpanel.h"
 #include "tourscreens.h"
@@ -489,6 +490,8 @@ std::vector<TourEntry> tourEntries()
         entries.push_back(std::move(entry));
     for (TourEntry& entry : loggerPageTourEntries())
         entries.push_back(std::move(entry));
+    for (TourEntry& entry : loggerViewTourEntries())
+        entries.push_back(std::move(entry));
     // Message boxes in every kind and soft-key set, and the screens by
     // mode (placeholders until the real screens come).
     const struct
@@ -535,8 +538,6 @@ std::vector<TourEntry> tourEntries()
         {5, "touch-calibration", {}},
         {6, "measurement-setup", {}},
         {7, "connection-verification", {}},
-        {11, "logger-view", {}},
-        {12, "logger-view-details", {}},
         {13, "usb-plugin",
          [](nivra_ui::FrontPanelManager* window) {
              nivra_ui::UsbPluginScreen::createInstance(*window)->showAnalyzing();
