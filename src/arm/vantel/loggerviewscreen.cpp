@@ -61,9 +61,10 @@ const char* const SCREEN_STYLE_SHEET =
     "#frameMain { background-color: white; }\n"
     "#frameBottom QPushButton { min-width: 100px; min-height: 35px; }\n"
     "#frameMain QLabel { font-size: 10px; font-weight: bold; }\n"
-    "#labelDurationStart, #labelDurationEnd { font-size: 20px; }\n"
-    "#labelTotalEnergyTitle { font-size: 14px; }\n"
-    "#progressBarDuration { border: 1px solid black; max-height: 10px; text-align: center; }\n"
+    "#frameMain #labelDurationStart, #frameMain #labelDurationEnd { font-size: 20px; }\n"
+    "#frameMain #labelTotalEnergyTitle { font-size: 14px; }\n"
+    "#progressBarDuration { border: 1px solid black; max-height: 10px; text-align: center; "
+    "font-size: 9px; }\n"
     "#progressBarDuration::chunk { background-color: grey; }\n"
     "#frameBigButtons QPushButton { color: white; font-size: 12px; font-weight: bold; border: none; "
     "min-width: 97px; max-width: 97px; min-height: 97px; max-height: 97px; }\n";
