@@ -226,6 +226,30 @@ TEST_F(LoggerViewFlow, StatusTextsAndProgressFollowTheSession)
     }
 }
 
+TEST_F(LoggerViewFlow, MetadataEventsOfARunningSessionWaitForTheGridTimer)
+{
+    session_test::setFixedNow(active().getPlannedStartTime().addSecs(43));
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_METER_GRID);
+    auto* elapsed = screen->findChild<QLabel*>(QStringLiteral("labelMeasurementDuration"));
+    ASSERT_NE(nullptr, elapsed);
+    const QString first = elapsed->text();
+    // The grid counts the elapsed time on the wall clock.
+    active().setTiming(
+        SessionTiming(QDateTime::currentDateTimeUtc().addSecs(-30), session::DURATION_OPTION_CUSTOM, 60, 300, 86400));
+    for (int event = 0; event < 3; ++event)
+        screen->onSessionBufferUpdated(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED);
+    EXPECT_EQ(first, elapsed->text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return elapsed->text() != first; }, 8000));
+
+    // Once the session has ended, every update refreshes at once.
+    active().getMetaSessionData().state = session::SESSION_STATE_DONE;
+    const QString ended = elapsed->text();
+    active().getMetaSessionData().start.seconds = 1000;
+    active().getMetaSessionData().end.seconds = 8200;
+    screen->onSessionBufferUpdated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+    EXPECT_NE(ended, elapsed->text());
+}
+
 TEST_F(LoggerViewFlow, StopAsksAndTheBigButtonWaitsForTheAnswer)
 {
     screen->doScreenFlowAction(LoggerViewScreen::PAGE_SESSION);

@@ -173,6 +173,8 @@ TEST_F(LoggerViewWithMeltra, ASessionStartedFromTheSetupRunsShowsItsProgressAndS
     ASSERT_TRUE(QTest::qWaitFor([&] { return maximum().toDouble() > 100; }, 10000)) << maximum().toStdString();
     screen->form().buttonF3->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerViewScreen::PAGE_SESSION; }, 5000));
+    // An energy study sums its active energy on the summary.
+    EXPECT_FALSE(screen->totalEnergyFrame()->isHidden());
 
     // Stop asks first; meltra's answer ends the session on the bar.
     confirmBoxes();

@@ -21,6 +21,7 @@
 #include "widgets/formwidgets.h"
 #include "widgets/pageonfirstuse.h"
 #include "widgets/sideselector.h"
+#include "widgets/simplereadingwidget.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -114,6 +115,7 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
     , m_labelEndDateTime(nullptr)
     , m_frameTotalEnergy(nullptr)
     , m_labelTotalEnergyTitle(nullptr)
+    , m_totalEnergyValue(nullptr)
     , m_buttonStop(nullptr)
     , m_buttonLockScreen(nullptr)
     , m_sessionView(VIEW_V)
@@ -217,6 +219,9 @@ void LoggerViewScreen::buildSummaryPage(QWidget* page)
     m_labelTotalEnergyTitle =
         namedLabel(m_frameTotalEnergy, QStringLiteral("labelTotalEnergyTitle"), tr("Total Energy:"));
     energyRow->addWidget(m_labelTotalEnergyTitle);
+    m_totalEnergyValue = new SimpleReadingWidget(m_frameTotalEnergy);
+    m_totalEnergyValue->setObjectName(QStringLiteral("widgetTotalEnergyValue"));
+    energyRow->addWidget(m_totalEnergyValue);
     energyRow->addStretch();
     m_frameTotalEnergy->hide();
     left->addWidget(m_frameTotalEnergy);
@@ -698,6 +703,7 @@ void LoggerViewScreen::refreshPage(int page)
     case PAGE_SESSION:
         updateTrendReadings();
         updateSessionInfo(true);
+        updateTotalEnergy();
         break;
     case PAGE_DETAILS:
         updateSessionDetails();
@@ -868,6 +874,7 @@ void LoggerViewScreen::updateSessionGridViewData(bool force)
     setUpdatesEnabled(false);
     updateTrendReadings();
     updateDemandReadings();
+    updateTotalEnergy();
     using namespace model;
     const auto maxMinAvg = [&](SessionGridPage* page, const QList<READING>& readings) {
         if (page)
@@ -955,6 +962,20 @@ void LoggerViewScreen::updateSessionGridViewData(bool force)
     setUpdatesEnabled(true);
     if (running)
         m_gridTimer->start(5000);
+}
+
+void LoggerViewScreen::updateTotalEnergy()
+{
+    updateTrendReadings();
+    session::LoggingSession active;
+    copyActiveSession(active);
+    const model::MeasurementReading* total =
+        active.getStudyType() == STUDY_TYPE_ENERGY
+            ? m_trendReadings.getReading(model::READING_ACTIVE_ENERGY_TOTAL, model::CONTAINER_VALUE)
+            : nullptr;
+    if (total)
+        m_totalEnergyValue->updateFromReading(total);
+    setVisibleWhenDifferent(m_frameTotalEnergy, total != nullptr);
 }
 
 void LoggerViewScreen::updateSessionAuxUnits()

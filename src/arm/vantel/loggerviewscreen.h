@@ -27,6 +27,7 @@ class SessionPieChartPage;
 class SessionTop3GridPage;
 class HistoryChartWidget;
 class SideSelector;
+class SimpleReadingWidget;
 class LoggerViewScreen;
 typedef shared::InitSingletonT<LoggerViewScreen> BASE_InitSingletonT_OF_LoggerViewScreen;
 
@@ -98,6 +99,7 @@ public:
     QPushButton* stopButton() const { return m_buttonStop; }
     QLabel* startLabel() const { return m_labelStartDateTime; }
     QLabel* endLabel() const { return m_labelEndDateTime; }
+    QFrame* totalEnergyFrame() const { return m_frameTotalEnergy; }
     const ViewForm& form() const { return m_form; }
 
     // Made on first use.
@@ -144,6 +146,7 @@ private:
     void updateTrendReadings();
     void updateDemandReadings();
     void resetReadings();
+    void updateTotalEnergy();
 
     ViewForm m_form;
     SideSelector* m_sideSelector;
@@ -155,6 +158,7 @@ private:
     QLabel* m_labelEndDateTime;
     QFrame* m_frameTotalEnergy;
     QLabel* m_labelTotalEnergyTitle;
+    SimpleReadingWidget* m_totalEnergyValue;
     QPushButton* m_buttonStop;
     QPushButton* m_buttonLockScreen;
     int m_sessionView;
