@@ -1,39 +1,178 @@
 #pragma once
 
+#include "ipc/ipcmsg.h"
+#include "model/readings/sessiondemandreadings.h"
+#include "model/readings/sessiontrendreadings.h"
 #include "shared/initsingleton.h"
 #include "views/baseview.h"
 #include "views/viewform.h"
 
+#include <QDateTime>
+
+class QEvent;
+class QFrame;
+class QKeyEvent;
 class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
 
 namespace nivra_ui {
 
+class SessionDemandPage;
+class SessionGridPage;
+class SessionInfoPage;
+class SessionMeasConfigPage;
+class SessionPieChartPage;
+class SessionTop3GridPage;
+class HistoryChartWidget;
+class SideSelector;
+class SimpleReadingWidget;
 class LoggerViewScreen;
 typedef shared::InitSingletonT<LoggerViewScreen> BASE_InitSingletonT_OF_LoggerViewScreen;
 
-// The logger view screen of the pending or running session; made by the main window on first use.
+// The view of the pending, running or last logging session: a summary with
+// the session's progress and the big stop or new button, its details and
+// configuration, and the result pages, each group remembering the quantity
+// the user last chose in the side menu. The main window makes it on first use
+// and keeps it.
 class LoggerViewScreen : public BaseView, public BASE_InitSingletonT_OF_LoggerViewScreen
 {
     Q_OBJECT
 
 public:
+    enum PAGE {
+        PAGE_SESSION = 0,
+        PAGE_DETAILS,
+        PAGE_MEAS_CONFIG,
+        PAGE_METER_GRID,
+        PAGE_METER_GRAPH,
+        PAGE_POWER_TOP3_GRID,
+        PAGE_POWER_FACTOR_GRID,
+        PAGE_POWER_GRAPH,
+        PAGE_ENERGY_PIE_CHART,
+        PAGE_ENERGY_DEMAND,
+        PAGE_COUNT
+    };
+    // Session views, the side-menu choices.
+    enum VIEW {
+        VIEW_V = 0,
+        VIEW_A,
+        VIEW_HZ,
+        VIEW_AUX,
+        VIEW_THD_V,
+        VIEW_THD_A,
+        VIEW_KW,
+        VIEW_KVA,
+        VIEW_KVAR,
+        VIEW_PF,
+        VIEW_PF_SIGNED,
+        VIEW_KW_FUND,
+        VIEW_KVA_FUND,
+        VIEW_KVAR_FUND,
+        VIEW_DPF,
+        VIEW_DPF_SIGNED,
+        VIEW_KWH,
+        VIEW_KVAH,
+        VIEW_KVARH,
+        VIEW_DEMAND,
+        VIEW_NONE
+    };
+    // Flow actions beyond the page numbers.
+    enum ACTION {
+        ACTION_SHOW_MENU = 10,
+        ACTION_RELOAD_METER_HISTORY = 11,
+        ACTION_RELOAD_POWER_HISTORY = 12,
+        ACTION_TOGGLE_DIRECTION = 13,
+        ACTION_NONE = 14
+    };
+
     explicit LoggerViewScreen(ViewHost& host);
     ~LoggerViewScreen() override;
 
     void showInitialPage() override;
-    void doScreenFlowAction(int action);
-    bool showsDetails() const { return m_details; }
+
+    int currentPageIndex() const;
+    int sessionView() const { return m_sessionView; }
+    SideSelector* sideSelector() const { return m_sideSelector; }
+    QProgressBar* progressBar() const { return m_progress; }
+    QPushButton* stopButton() const { return m_buttonStop; }
+    QLabel* startLabel() const { return m_labelStartDateTime; }
+    QLabel* endLabel() const { return m_labelEndDateTime; }
+    QFrame* totalEnergyFrame() const { return m_frameTotalEnergy; }
+    const ViewForm& form() const { return m_form; }
+
+    // Made on first use.
+    SessionInfoPage* sessionInfoPage();
+    SessionMeasConfigPage* measConfigPage();
+    SessionGridPage* meterGridPage();
+    HistoryChartWidget* meterGraphChart();
+    SessionTop3GridPage* powerTop3GridPage();
+    SessionGridPage* powerFactorGridPage();
+    HistoryChartWidget* powerGraphChart();
+    SessionPieChartPage* energyPieChartPage();
+    SessionDemandPage* energyDemandPage();
 
 public slots:
+    void doScreenFlowAction(int action);
+    void setSessionView(int view);
+    void showSessionMeasurementConfiguration();
     void showSessionDetails();
+    void startNewSessionSetup();
+    void stopActualSession();
+    void onSessionBufferUpdated(ipc::IPC_MSG message = ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+    void updateSessionInfo(bool force = true);
+    void updateSessionDetails();
+    void updateSessionMeasConfig();
+    void updateSessionAuxUnits();
+    void updateSessionGridViewData(bool force = true);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void showText();
+    void buildSummaryPage(QWidget* page);
+    void validateSessionViews();
+    void ensurePage(int page);
+    void updateTitle(int page);
+    void updateSideMenu(int page);
+    void updateSoftKeys(int page);
+    void refreshPage(int page);
+    void updateBigButtons();
+    void showSideMenu();
+    void reloadHistory();
+    void setupGridPage();
+    void updateTrendReadings();
+    void updateDemandReadings();
+    void resetReadings();
+    void updateTotalEnergy();
 
     ViewForm m_form;
-    QLabel* m_text;
-    int m_action;
-    bool m_details;
+    SideSelector* m_sideSelector;
+    QWidget* m_pageChildren[PAGE_COUNT];
+    QProgressBar* m_progress;
+    QLabel* m_labelStart;
+    QLabel* m_labelStartDateTime;
+    QLabel* m_labelEnd;
+    QLabel* m_labelEndDateTime;
+    QFrame* m_frameTotalEnergy;
+    QLabel* m_labelTotalEnergyTitle;
+    SimpleReadingWidget* m_totalEnergyValue;
+    QPushButton* m_buttonStop;
+    QPushButton* m_buttonLockScreen;
+    int m_sessionView;
+    int m_meterSessionView;
+    int m_powerGridSessionView;
+    int m_powerGraphSessionView;
+    int m_energySessionView;
+    QDateTime m_lastInfoUpdate;
+    QTimer* m_infoTimer;
+    model::SessionTrendReadings m_trendReadings;
+    model::SessionDemandReadings m_demandReadings;
+    QDateTime m_lastGridUpdate;
+    QTimer* m_gridTimer;
+    bool m_stopConnected;
 };
 
 } // namespace nivra_ui

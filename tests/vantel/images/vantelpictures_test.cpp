@@ -40,8 +40,11 @@ TEST(VantelPictures, EveryPictureLoadsAtTheSizeItsNameSays)
         if (named.isValid()) {
             EXPECT_EQ(image.size(), named) << path.toStdString();
         }
-        // Something is drawn on every picture.
-        EXPECT_FALSE(nivra_test::WidgetGrab(image).isBlank()) << path.toStdString();
+        // Something is drawn on every picture but the hidden button, which
+        // only keeps its place.
+        if (!path.contains(QStringLiteral("/hidden_btn_"))) {
+            EXPECT_FALSE(nivra_test::WidgetGrab(image).isBlank()) << path.toStdString();
+        }
         ++pictures;
     }
     EXPECT_GT(pictures, 0);
@@ -116,6 +119,8 @@ TEST(VantelPictures, LargeButtonsDrawTheirSymbolAboveTheirWords)
     QDirIterator it(QStringLiteral(":/images/large-buttons"), QDir::Files);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (path.contains(QStringLiteral("/hidden_btn_")))
+            continue;
         SCOPED_TRACE(path.toStdString());
         const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(image.isNull());

@@ -5,6 +5,7 @@
 #include "tourdata.h"
 #include "tourlogger.h"
 #include "tourloggerpages.h"
+#include "tourloggerview.h"
 #include "tourmeasurementsetup.h"
 #include "tourmemory.h"
 #include "tourpanel.h"
@@ -493,6 +494,8 @@ std::vector<TourEntry> tourEntries()
         entries.push_back(std::move(entry));
     for (TourEntry& entry : memoryTourEntries())
         entries.push_back(std::move(entry));
+    for (TourEntry& entry : loggerViewTourEntries())
+        entries.push_back(std::move(entry));
     // Message boxes in every kind and soft-key set, and the screens by
     // mode (placeholders until the real screens come).
     const struct
@@ -540,8 +543,6 @@ std::vector<TourEntry> tourEntries()
         {6, "measurement-setup-load",
          [](nivra_ui::FrontPanelManager* window) { prepareMeasurementSetup(window, STUDY_TYPE_LOAD); }},
         {7, "connection-verification", {}},
-        {11, "logger-view", {}},
-        {12, "logger-view-details", {}},
     };
     for (const auto& mode : modes)
         entries.push_back(

@@ -905,6 +905,17 @@ std::vector<Picture> pictures()
     // Memory overview: save everything to a USB stick (a downward arrow).
     large(QStringLiteral("save_static_btn_97px_x_97px"), BLUE, false, QStringLiteral("\u21E9"));
     large(QStringLiteral("save_push_btn_97px_x_97px"), BLUE, true, QStringLiteral("\u21E9"));
+    // Logger view: stop a session (a square), and the greyed stop and start
+    // while a stop sent from here waits for its answer; the hidden button
+    // keeps the big-button column's place.
+    large(QStringLiteral("stop_logging_static_btn_97px_x_97px"), RED, false, QStringLiteral("\u25A0"));
+    large(QStringLiteral("stop_logging_push_btn_97px_x_97px"), RED, true, QStringLiteral("\u25A0"));
+    large(QStringLiteral("stop_logging_inactive_static_btn_97px_x_97px"), DARK_GREY, false, QStringLiteral("\u25A0"));
+    large(QStringLiteral("stop_logging_inactive_push_btn_97px_x_97px"), DARK_GREY, true, QStringLiteral("\u25A0"));
+    large(QStringLiteral("start_logging_inactive_static_btn_97px_x_97px"), DARK_GREY, false, QStringLiteral("\u25CF"));
+    large(QStringLiteral("start_logging_inactive_push_btn_97px_x_97px"), DARK_GREY, true, QStringLiteral("\u25CF"));
+    add(QStringLiteral("large-buttons/hidden_btn_97px_x_97px.png"), [](QPainter&, const QSizeF&) {}, QSize(),
+        {QStringLiteral("large-buttons/hidden_btn_97px_x_97px")});
 
     // Harmonic distortion indicators.
     for (const auto& thd : {qMakePair(QStringLiteral("red"), RED), qMakePair(QStringLiteral("green"), GREEN),

@@ -1,0 +1,284 @@
+// The logger view above a recording host and a recording stand-in for
+// meltra's requests, with a fixed clock: the page moves of the side menu,
+// the study's tables, the status texts and progress, and stopping.
+#include "page-widgets/sessiontop3gridpage.h"
+#include "session/loggingsession.h"
+#include "support/guiapplication.h"
+#include "support/recordingviewhost.h"
+#include "support/sessiontestclock.h"
+#include "vantel/loggerviewscreen.h"
+#include "views/baseuilayout.h"
+#include "views/guibuffers.h"
+#include "views/infomessageids.h"
+#include "views/meltrarequests.h"
+#include "widgets/sideselector.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nivra_ui::LoggerViewScreen;
+using nivra_ui::ViewHost;
+using session::SessionTiming;
+
+class StopRecordingMeltra : public nivra_ui::MeltraRequests
+{
+public:
+    bool setDspConfig(const KOVA_DSP_CONFIG&) override { return true; }
+    bool setAndSynchronizeDateTime(const QDateTime&) override { return true; }
+    bool startLoggingSession(const session::LoggingSession&) override { return true; }
+    bool stopLoggingSession(QString reason) override
+    {
+        stopReasons << reason;
+        return accepts;
+    }
+    bool modifySessionFields(const session::SESSION_MODIFICATION_DATA&) override { return true; }
+    bool modifySessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA&) override { return true; }
+    bool setSessionConfig(const session::LoggingSession&) override { return true; }
+    bool removeSessions(const QStringList&) override { return true; }
+    bool isRemovingSessions() const override { return false; }
+    bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG&) override { return true; }
+    bool resetToFactoryDSPandARM() override { return true; }
+    bool requestConnectionVerification(const char*) override { return true; }
+
+    QStringList stopReasons;
+    bool accepts = true;
+};
+
+class LoggerViewFlow : public session_test::FixedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        FixedClockFixture::SetUp();
+        nivra_test::ensureGuiApplication();
+        nivra_ui::BaseUiLayout::resetProcessState();
+        nivra_ui::LoggingSessionBuffer::createInstance();
+        nivra_ui::InstrumentConfigBuffer::createInstance()->setData(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+        host.meltra = &meltra;
+        setActive(STUDY_TYPE_ENERGY, 230, session::SESSION_STATE_ACTIVE);
+        screen = LoggerViewScreen::createInstance(host);
+        // The smallest visible step is taken from the bar's width when the
+        // first progress is computed.
+        screen->progressBar()->setFixedWidth(300);
+    }
+    void TearDown() override
+    {
+        LoggerViewScreen::reset();
+        nivra_ui::InstrumentConfigBuffer::reset();
+        nivra_ui::LoggingSessionBuffer::reset();
+        nivra_ui::BatteryStatusBuffer::reset();
+        nivra_ui::NetworkInterfaceBuffer::reset();
+        FixedClockFixture::TearDown();
+    }
+
+    static session::LoggingSession& active() { return nivra_ui::LoggingSessionBuffer::getInstance()->getData(); }
+    static void setActive(uint16_t study, float nominal, int state, int plannedSeconds = 86400, int trend = 60)
+    {
+        active().reset();
+        active().setName(QStringLiteral("ES.001"));
+        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+        config.studyType = study;
+        config.nominalVoltage = nominal;
+        config.trendInterval = uint32_t(trend);
+        config.demandInterval = study == STUDY_TYPE_LOAD ? 0 : 300;
+        active().setDspConfig(config);
+        active().setTiming(SessionTiming(session_test::fixedNow(), session::DURATION_OPTION_CUSTOM, trend,
+                                         int(config.demandInterval), plannedSeconds));
+        active().getMetaSessionData().state = state;
+    }
+    QStringList softKeys() const
+    {
+        QStringList texts;
+        for (QPushButton* button :
+             {screen->form().buttonF1, screen->form().buttonF2, screen->form().buttonF3, screen->form().buttonF4})
+            texts << button->text();
+        return texts;
+    }
+    void clickSoftKey(QPushButton* button)
+    {
+        button->click();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QString title() const { return screen->form().labelTitle->text(); }
+
+    nivra_test::RecordingViewHost host;
+    StopRecordingMeltra meltra;
+    LoggerViewScreen* screen = nullptr;
+};
+
+TEST_F(LoggerViewFlow, SideMenuChoicesMoveBetweenTheGridPagesOfAGroup)
+{
+    const struct
+    {
+        const char* name;
+        int startAction;
+        int view;
+        int page;
+    } steps[] = {
+        {"kW on the top-3 page", LoggerViewScreen::PAGE_POWER_TOP3_GRID, LoggerViewScreen::VIEW_KW,
+         LoggerViewScreen::PAGE_POWER_TOP3_GRID},
+        {"PF moves to the PF grid", -1, LoggerViewScreen::VIEW_PF, LoggerViewScreen::PAGE_POWER_FACTOR_GRID},
+        {"kW back to the top-3 page", -1, LoggerViewScreen::VIEW_KW, LoggerViewScreen::PAGE_POWER_TOP3_GRID},
+        {"Demand moves to the demand page", LoggerViewScreen::PAGE_ENERGY_PIE_CHART, LoggerViewScreen::VIEW_DEMAND,
+         LoggerViewScreen::PAGE_ENERGY_DEMAND},
+        {"kWh back to the pie", -1, LoggerViewScreen::VIEW_KWH, LoggerViewScreen::PAGE_ENERGY_PIE_CHART},
+        // The group remembers Demand, so Energy opens the demand page.
+        {"kWh remembered", LoggerViewScreen::PAGE_SESSION, -1, LoggerViewScreen::PAGE_SESSION},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.startAction >= 0)
+            screen->doScreenFlowAction(step.startAction);
+        if (step.view >= 0)
+            screen->setSessionView(step.view);
+        EXPECT_EQ(step.page, screen->currentPageIndex());
+    }
+    screen->setSessionView(LoggerViewScreen::VIEW_DEMAND); // no group on page 0: nothing moves
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_ENERGY_PIE_CHART);
+    EXPECT_EQ(LoggerViewScreen::PAGE_ENERGY_PIE_CHART, screen->currentPageIndex());
+
+    // On the graph, PF +/- keeps its own choice while the table shows PF.
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_POWER_GRAPH);
+    screen->setSessionView(LoggerViewScreen::VIEW_PF_SIGNED);
+    EXPECT_EQ(QStringList({"Table", "Refresh", "Home", "Show Menu"}), softKeys());
+    clickSoftKey(screen->form().buttonF1);
+    EXPECT_EQ(LoggerViewScreen::PAGE_POWER_FACTOR_GRID, screen->currentPageIndex());
+    EXPECT_EQ(LoggerViewScreen::VIEW_PF, screen->sessionView());
+    clickSoftKey(screen->form().buttonF1);
+    EXPECT_EQ(LoggerViewScreen::PAGE_POWER_GRAPH, screen->currentPageIndex());
+    EXPECT_EQ(LoggerViewScreen::VIEW_PF_SIGNED, screen->sessionView());
+}
+
+TEST_F(LoggerViewFlow, TheStudyDecidesTheGroupsKeysAndMenus)
+{
+    EXPECT_EQ(QStringLiteral("Logger"), title());
+    EXPECT_EQ(QStringList({"V, A, Hz, +", "Power", "Energy", "Details"}), softKeys());
+    screen->showSessionDetails();
+    EXPECT_EQ(LoggerViewScreen::PAGE_DETAILS, screen->currentPageIndex());
+    EXPECT_EQ(QStringLiteral("Logger: Details"), title());
+    EXPECT_EQ(QStringList({"V, A, Hz, +", "Power", "Energy", "Home"}), softKeys());
+
+    // A remembered V is not offered below 10 V and becomes A.
+    setActive(STUDY_TYPE_LOAD, 5, session::SESSION_STATE_ACTIVE);
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_SESSION);
+    EXPECT_EQ(QStringList({"A, Hz, +", "", "", "Details"}), softKeys());
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_METER_GRID);
+    EXPECT_EQ(QStringLiteral("Logger: A,Hz,+"), title());
+    EXPECT_EQ(LoggerViewScreen::VIEW_A, screen->sessionView());
+    EXPECT_EQ(6, screen->sideSelector()->itemCount() + 2); // A, Hz, Aux, THD A
+
+    // Up opens the menu on a results page only.
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen, &up);
+    EXPECT_TRUE(screen->sideSelector()->isShown());
+    screen->sideSelector()->hideOut();
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_SESSION);
+    QCoreApplication::sendEvent(screen, &up);
+    EXPECT_FALSE(screen->sideSelector()->isShown());
+
+    // A power group without choices shows no menu key.
+    setActive(STUDY_TYPE_LOAD, 120, session::SESSION_STATE_ACTIVE);
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_POWER_TOP3_GRID);
+    EXPECT_EQ(LoggerViewScreen::VIEW_KVA, screen->sessionView());
+    EXPECT_EQ(QStringList({"Graph", "", "Home", ""}), softKeys());
+}
+
+TEST_F(LoggerViewFlow, StatusTextsAndProgressFollowTheSession)
+{
+    // 43 s of a day is below one pixel of a 300 px bar: it still shows.
+    active().getMetaTrendEnergyForUpdate().recordCount = 3;
+    session_test::setFixedNow(active().getPlannedStartTime().addSecs(43));
+    screen->updateSessionInfo(true);
+    EXPECT_FALSE(screen->progressBar()->isTextVisible());
+    EXPECT_EQ(4, screen->progressBar()->value());
+    EXPECT_FALSE(screen->startLabel()->text().isEmpty());
+
+    const struct
+    {
+        const char* name;
+        int state;
+        int sinceStart; // seconds from the planned start to now
+        QString text;
+    } cases[] = {
+        {"pending", session::SESSION_STATE_PENDING, -90, "Session will start in 1 minute, 30 seconds"},
+        {"pending past its start", session::SESSION_STATE_PENDING, 2, "Session is starting..."},
+        {"first interval ahead", session::SESSION_STATE_ACTIVE, 20, "First measurement values in "},
+        {"ended", session::SESSION_STATE_DONE, 20, "Session has ended"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setActive(STUDY_TYPE_ENERGY, 230, c.state, 86400, 60);
+        session_test::setFixedNow(active().getPlannedStartTime().addSecs(c.sinceStart));
+        screen->updateSessionInfo(true);
+        EXPECT_TRUE(screen->progressBar()->isTextVisible());
+        EXPECT_TRUE(screen->progressBar()->format().startsWith(c.text))
+            << screen->progressBar()->format().toStdString();
+        EXPECT_EQ(0, screen->progressBar()->value());
+    }
+}
+
+TEST_F(LoggerViewFlow, MetadataEventsOfARunningSessionWaitForTheGridTimer)
+{
+    session_test::setFixedNow(active().getPlannedStartTime().addSecs(43));
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_METER_GRID);
+    auto* elapsed = screen->findChild<QLabel*>(QStringLiteral("labelMeasurementDuration"));
+    ASSERT_NE(nullptr, elapsed);
+    const QString first = elapsed->text();
+    // The grid counts the elapsed time on the wall clock.
+    active().setTiming(
+        SessionTiming(QDateTime::currentDateTimeUtc().addSecs(-30), session::DURATION_OPTION_CUSTOM, 60, 300, 86400));
+    for (int event = 0; event < 3; ++event)
+        screen->onSessionBufferUpdated(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED);
+    EXPECT_EQ(first, elapsed->text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return elapsed->text() != first; }, 8000));
+
+    // Once the session has ended, every update refreshes at once.
+    active().getMetaSessionData().state = session::SESSION_STATE_DONE;
+    const QString ended = elapsed->text();
+    active().getMetaSessionData().start.seconds = 1000;
+    active().getMetaSessionData().end.seconds = 8200;
+    screen->onSessionBufferUpdated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+    EXPECT_NE(ended, elapsed->text());
+}
+
+TEST_F(LoggerViewFlow, StopAsksAndTheBigButtonWaitsForTheAnswer)
+{
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_SESSION);
+    EXPECT_EQ(QStringLiteral("\n\nStop\nLogging"), screen->stopButton()->text());
+
+    host.messageAnswer = false;
+    QTest::mouseClick(screen->stopButton(), Qt::LeftButton);
+    EXPECT_TRUE(meltra.stopReasons.isEmpty());
+    host.messageAnswer = true;
+    QTest::mouseClick(screen->stopButton(), Qt::LeftButton);
+    ASSERT_EQ(2, host.execMessages.size());
+    EXPECT_EQ(nivra_ui::InfoMessageIds::MESSAGE_STOPPING_ACTIVE_SESSION, host.execMessages.last().id);
+    EXPECT_EQ(QStringList{"STOP button pressed"}, meltra.stopReasons);
+
+    // Sent but not answered: the button greys and does nothing.
+    nivra_ui::LoggingSessionBuffer::getInstance()->localChange = true;
+    nivra_ui::LoggingSessionBuffer::getInstance()->localChangeMessage = ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED;
+    screen->onSessionBufferUpdated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+    EXPECT_TRUE(screen->stopButton()->styleSheet().contains(QStringLiteral("stop_logging_inactive_static")));
+    QTest::mouseClick(screen->stopButton(), Qt::LeftButton);
+    EXPECT_EQ(2, host.execMessages.size());
+
+    // meltra's answer: the session is done and the button leads to a new one.
+    nivra_ui::LoggingSessionBuffer::getInstance()->localChange = false;
+    active().getMetaSessionData().state = session::SESSION_STATE_DONE;
+    screen->onSessionBufferUpdated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+    EXPECT_EQ(QStringLiteral("\n\nNew\nLogging"), screen->stopButton()->text());
+    QTest::mouseClick(screen->stopButton(), Qt::LeftButton);
+    EXPECT_EQ(QList<ViewHost::MODE>{ViewHost::MODE_LOGGER_SETUP_NEW}, host.requestedModes);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The logger view on the real meltra and the DSP board simulator: a session
+// started from the setup screen shows its status, then its progress and
+// results, and the big button's stop ends it.
+#include "page-widgets/sessioneditpage.h"
+#include "page-widgets/sessiongridpage.h"
+#include "page-widgets/sessioninfopage.h"
+#include "support/instrumentrig.h"
+#include "support/readingscreenfixture.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/infoview.h"
+#include "vantel/loggersetupscreen.h"
+#include "vantel/loggerviewscreen.h"
+#include "vantel/nivracoreapplication.h"
+#include "views/guibuffers.h"
+#include "widgets/sideselector.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+using nivra_ui::FrontPanelManager;
+using nivra_ui::InfoView;
+using nivra_ui::LoggerSetupScreen;
+using nivra_ui::LoggerViewScreen;
+using nivra_ui::NivraCoreApplication;
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "loggerviewscreen_test";
+char* g_argv[] = {g_name, nullptr};
+
+QString text(const char* name)
+{
+    return nivra_test::screenText<LoggerViewScreen>(name);
+}
+
+bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (nivra_ui::isSessionChangeUnanswered())
+                return false;
+            session::LoggingSession active;
+            nivra_ui::copyActiveSession(active);
+            return holds(active);
+        },
+        30000);
+}
+
+class LoggerViewWithMeltra : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+        app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
+    }
+    void TearDown() override
+    {
+        poll.stop();
+        app.reset();
+        unsetenv("NIVRA_DATA_FREE_BYTES");
+    }
+    // Starts a session with 1 s trend intervals from the setup screen.
+    void startFromSetup()
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            nivra_test::openOnRealMeltra(rig, *app, STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F7));
+        window = FrontPanelManager::getInstance();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window->getMode() == FrontPanelManager::MODE_LOGGER_SETUP_NEW &&
+                       LoggerSetupScreen::getInstance() && LoggerSetupScreen::getInstance()->isVisible();
+            },
+            10000));
+        LoggerSetupScreen* setup = LoggerSetupScreen::getInstance();
+        const QString name = setup->workingSession().getName();
+        ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+        nivra_ui::SessionEditPage* edit = setup->sessionEditPage();
+        ASSERT_NE(nullptr, edit);
+        edit->setTrendInterval(1);
+        edit->setDemandInterval(2);
+        setup->acceptEdits();
+        ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+            return s.getName() == name && s.getTiming().getTrendInterval() == 1;
+        }));
+        QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonStartStopLogging"),
+                          Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window->getMode() == FrontPanelManager::MODE_LOGGER_VIEW && LoggerViewScreen::getInstance() &&
+                       LoggerViewScreen::getInstance()->isVisible();
+            },
+            10000));
+        screen = LoggerViewScreen::getInstance();
+    }
+    void confirmBoxes()
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<InfoView*>(window->getCurrentView());
+            if (!box || !box->isVisible() || box == InfoView::getInstance() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            asked.append(box->getMessageId());
+            box->form().buttonF4->click();
+        });
+        poll.start(10);
+    }
+
+    nivra_test::InstrumentRig rig;
+    std::unique_ptr<NivraCoreApplication> app;
+    FrontPanelManager* window = nullptr;
+    LoggerViewScreen* screen = nullptr;
+    QTimer poll;
+    QList<int> asked;
+};
+
+TEST_F(LoggerViewWithMeltra, ASessionStartedFromTheSetupRunsShowsItsProgressAndStopsFromTheBigButton)
+{
+    ASSERT_NO_FATAL_FAILURE(startFromSetup());
+    EXPECT_EQ(QStringLiteral("Logger"), text("labelTitle"));
+    EXPECT_EQ(QStringList({"V, A, Hz, +", "Power", "Energy", "Details"}),
+              nivra_test::screenSoftKeys<LoggerViewScreen>());
+    QProgressBar* bar = screen->progressBar();
+
+    // The start announces itself; records then turn the bar into progress.
+    QStringList statuses;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (bar->isTextVisible() && !statuses.contains(bar->format()))
+            statuses << bar->format();
+    });
+    watch.start(5);
+    ASSERT_TRUE(waitForActiveSession([](const session::LoggingSession& s) {
+        return s.getState() == session::SESSION_STATE_ACTIVE && s.getTrendRecordCount() > 2;
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isTextVisible() && bar->value() > 0; }, 10000))
+        << bar->format().toStdString();
+    watch.stop();
+    // With 1 s intervals the next one is always under 2 s away, so the wait
+    // for the first values never shows; the start does.
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Session is starting...")) ||
+                !statuses.filter(QStringLiteral("Session will start in ")).isEmpty())
+        << statuses.join('|').toStdString();
+    EXPECT_TRUE(statuses.filter(QStringLiteral("First measurement values in ")).isEmpty());
+    EXPECT_FALSE(screen->startLabel()->text().isEmpty());
+    EXPECT_EQ(QStringLiteral("\n\nStop\nLogging"), screen->stopButton()->text());
+    EXPECT_TRUE(screen->stopButton()->styleSheet().contains(QStringLiteral("stop_logging_static")));
+
+    // The result groups open from the summary with their own keys.
+    screen->form().buttonF1->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerViewScreen::PAGE_METER_GRID; }, 5000));
+    EXPECT_EQ(QStringLiteral("Logger: V,A,Hz,+"), text("labelTitle"));
+    EXPECT_EQ(QStringList({"Graph", "", "Home", "Show Menu"}), nivra_test::screenSoftKeys<LoggerViewScreen>());
+    // The simulator's phase voltages, as meltra's records hold them.
+    nivra_ui::SessionGridPage* grid = screen->meterGridPage();
+    ASSERT_NE(nullptr, grid);
+    EXPECT_EQ(QStringLiteral("pageMeterGrid"), grid->objectName());
+    const auto maximum = [grid] {
+        return grid->findChild<QWidget*>(QStringLiteral("widgetReadingA1"))
+            ->findChild<QLabel*>(QStringLiteral("labelValue"))
+            ->text();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return maximum().toDouble() > 100; }, 10000)) << maximum().toStdString();
+    screen->form().buttonF3->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerViewScreen::PAGE_SESSION; }, 5000));
+    // An energy study sums its active energy on the summary.
+    EXPECT_FALSE(screen->totalEnergyFrame()->isHidden());
+
+    // Stop asks first; meltra's answer ends the session on the bar.
+    confirmBoxes();
+    QTest::mouseClick(screen->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 10000));
+    EXPECT_EQ(QList<int>{InfoView::MESSAGE_STOPPING_ACTIVE_SESSION}, asked);
+    ASSERT_TRUE(waitForActiveSession(
+        [](const session::LoggingSession& s) { return s.getState() == session::SESSION_STATE_DONE; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format() == QStringLiteral("Session has ended"); }, 10000))
+        << bar->format().toStdString();
+    EXPECT_EQ(QStringLiteral("\n\nNew\nLogging"), screen->stopButton()->text());
+    EXPECT_TRUE(screen->stopButton()->styleSheet().contains(QStringLiteral("start_logging_static")));
+}
+
+} // namespace
