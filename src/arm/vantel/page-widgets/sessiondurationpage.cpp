@@ -83,26 +83,13 @@ struct SessionDurationPage::Form
 
     void setupUi(QWidget* page)
     {
-        if (page->objectName().isEmpty())
-            page->setObjectName(QStringLiteral("SessionDurationPage"));
-        page->resize(480, 229);
-        page->setWindowTitle(QStringLiteral("Form"));
-        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
+        QHBoxLayout* layout =
+            setUpPageForm(page, QStringLiteral("SessionDurationPage"), QSize(480, 229), PAGE_STYLE_SHEET);
 
-        auto* layout = new QHBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-
-        QFrame* listFrame = namedFrame(page, QStringLiteral("frameDurationList"));
-        auto* listColumn = columnOf(listFrame, 2);
-        listColumn->setObjectName(QStringLiteral("verticalLayout_2"));
-        listColumn->setContentsMargins(8, 15, 6, 6);
-        labelDurationTitle = namedLabel(listFrame, QStringLiteral("labelDurationTitle"));
-        listDurations = new SelectionList(listFrame);
-        listDurations->setObjectName(QStringLiteral("listDurations"));
-        listDurations->setFrameShape(QFrame::NoFrame);
-        listColumn->addWidget(labelDurationTitle);
-        listColumn->addWidget(listDurations);
+        QFrame* listFrame =
+            titledListFrame(page, QStringLiteral("frameDurationList"), labelDurationTitle,
+                            QStringLiteral("labelDurationTitle"), listDurations, QStringLiteral("listDurations"));
+        listFrame->layout()->setObjectName(QStringLiteral("verticalLayout_2"));
 
         QFrame* infoFrame = namedFrame(page, QStringLiteral("frameDurationInfo"));
         infoFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
