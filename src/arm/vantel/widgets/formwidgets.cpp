@@ -65,6 +65,16 @@ QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& titl
     return frame;
 }
 
+QWidget* holdPage(QWidget* holder, QWidget* page, const QString& pageName)
+{
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    page->setObjectName(pageName);
+    column->addWidget(page);
+    return page;
+}
+
 void setTextWhenDifferent(QLabel* label, const QString& text)
 {
     if (label->text() != text)

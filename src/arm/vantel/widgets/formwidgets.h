@@ -31,6 +31,9 @@ QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size
 // The column at the left of a setup page: a title over a selection list.
 QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
                         SelectionList*& list, const QString& listName);
+// Puts a page into its holder in a stacked widget, edge to edge, and names
+// it; returns the page.
+QWidget* holdPage(QWidget* holder, QWidget* page, const QString& pageName);
 
 // Live values arrive several times a second mostly unchanged: setting a
 // text, style or visibility that is already there would repaint (and for
