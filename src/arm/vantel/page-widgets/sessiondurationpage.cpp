@@ -95,29 +95,18 @@ struct SessionDurationPage::Form
         infoFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* info = columnOf(infoFrame, 6);
         info->setObjectName(QStringLiteral("verticalLayout"));
-        labelMemoryUsedTitle = namedLabel(infoFrame, QStringLiteral("labelMemoryUsedTitle"));
-        widgetMemoryGauge = new MemoryGauge(infoFrame);
-        widgetMemoryGauge->setObjectName(QStringLiteral("widgetMemoryGauge"));
-        widgetMemoryGauge->setMinimumHeight(37);
-        labelMemoryAvailableValue = namedLabel(infoFrame, QStringLiteral("labelMemoryAvailableValue"));
-        labelMemoryAvailableValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        labelCalculateAverageTitle = namedLabel(infoFrame, QStringLiteral("labelCalculateAverageTitle"));
-        labelCalculateAverageTitle->setAlignment(Qt::AlignCenter);
-        labelCalculateAverageValue = namedLabel(infoFrame, QStringLiteral("labelCalculateAverageValue"));
-        labelCalculateAverageValue->setAlignment(Qt::AlignCenter);
+        const SessionEstimateParts estimate =
+            addSessionEstimate(infoFrame, info, QStringLiteral("labelCalculateAverageTitle"),
+                               QStringLiteral("labelCalculateAverageValue"));
+        labelMemoryUsedTitle = estimate.memoryUsedTitle;
+        widgetMemoryGauge = estimate.gauge;
+        labelMemoryAvailableValue = estimate.memoryAvailable;
+        labelCalculateAverageTitle = estimate.title;
+        labelCalculateAverageValue = estimate.value;
         QFrame* start = rowFrame(infoFrame, "frameDurationStart", labelStartTitle, "labelStartTitle", labelStartValue,
                                  "labelStartValue");
         QFrame* end =
             rowFrame(infoFrame, "frameDurationEnd", labelEndTitle, "labelEndTitle", labelEndValue, "labelEndValue");
-
-        info->addItem(new QSpacerItem(20, 75, QSizePolicy::Minimum, QSizePolicy::Expanding));
-        info->addWidget(labelMemoryUsedTitle);
-        info->addWidget(widgetMemoryGauge);
-        info->addWidget(labelMemoryAvailableValue);
-        info->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Fixed));
-        info->addWidget(labelCalculateAverageTitle);
-        info->addWidget(labelCalculateAverageValue);
-        info->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
         info->addWidget(start);
         info->addWidget(end);
         info->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));

@@ -14,6 +14,8 @@
 #include <cstddef>
 
 class QLabel;
+class QVBoxLayout;
+class QWidget;
 
 namespace session {
 // An averaging interval and a demand interval in seconds, as list data.
@@ -56,5 +58,21 @@ template <class Option> int optionOfItem(const QListWidgetItem* item)
 // that does not fit takes all that is free and nothing stays.
 void showSessionEstimate(MemoryGauge* gauge, QLabel* availableLabel, std::size_t used, std::size_t available,
                          std::size_t required, bool warn, const QString& availableWord);
+
+// The parts of the estimate beside a session's list: the memory the
+// session takes, then a centred title and value the page names.
+struct SessionEstimateParts
+{
+    QLabel* memoryUsedTitle = nullptr;
+    MemoryGauge* gauge = nullptr;
+    QLabel* memoryAvailable = nullptr;
+    QLabel* title = nullptr;
+    QLabel* value = nullptr;
+};
+
+// Builds the estimate into `column` of `frame`; a page adds its own rows
+// below.
+SessionEstimateParts addSessionEstimate(QWidget* frame, QVBoxLayout* column, const QString& titleName,
+                                        const QString& valueName);
 
 } // namespace nivra_ui

@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace nivra_ui {
@@ -62,25 +61,13 @@ struct SessionTrendIntervalPage::Form
         QFrame* infoFrame = namedFrame(page, QStringLiteral("frameIntervalInfo"));
         infoFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* info = new QVBoxLayout(infoFrame);
-        labelMemoryUsedTitle = namedLabel(infoFrame, QStringLiteral("labelMemoryUsedTitle"));
-        widgetMemoryGauge = new MemoryGauge(infoFrame);
-        widgetMemoryGauge->setObjectName(QStringLiteral("widgetMemoryGauge"));
-        widgetMemoryGauge->setMinimumHeight(37);
-        labelMemoryAvailableValue = namedLabel(infoFrame, QStringLiteral("labelMemoryAvailableValue"));
-        labelMemoryAvailableValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        labelDurationTitle = namedLabel(infoFrame, QStringLiteral("labelDurationTitle"));
-        labelDurationTitle->setAlignment(Qt::AlignCenter);
-        labelDurationValue = namedLabel(infoFrame, QStringLiteral("labelDurationValue"));
-        labelDurationValue->setAlignment(Qt::AlignCenter);
-
-        info->addItem(new QSpacerItem(20, 75, QSizePolicy::Minimum, QSizePolicy::Expanding));
-        info->addWidget(labelMemoryUsedTitle);
-        info->addWidget(widgetMemoryGauge);
-        info->addWidget(labelMemoryAvailableValue);
-        info->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Fixed));
-        info->addWidget(labelDurationTitle);
-        info->addWidget(labelDurationValue);
-        info->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        const SessionEstimateParts estimate = addSessionEstimate(infoFrame, info, QStringLiteral("labelDurationTitle"),
+                                                                 QStringLiteral("labelDurationValue"));
+        labelMemoryUsedTitle = estimate.memoryUsedTitle;
+        widgetMemoryGauge = estimate.gauge;
+        labelMemoryAvailableValue = estimate.memoryAvailable;
+        labelDurationTitle = estimate.title;
+        labelDurationValue = estimate.value;
 
         layout->addWidget(listFrame);
         layout->addWidget(infoFrame);
