@@ -79,21 +79,12 @@ void SessionDemandIntervalPage::fillList()
 
 void SessionDemandIntervalPage::selectDemandInterval(int seconds)
 {
-    int row = 0;
-    for (int index = 0; index < m_form->listIntervals->count(); ++index) {
-        if (optionOfItem<session::DEMAND_OPTION>(m_form->listIntervals->item(index)) == seconds) {
-            row = index;
-            break;
-        }
-    }
-    m_form->listIntervals->setCurrentRow(row);
-    m_form->listIntervals->setFocus(Qt::OtherFocusReason);
+    selectOptionItem<session::DEMAND_OPTION>(m_form->listIntervals, seconds);
 }
 
 int SessionDemandIntervalPage::getDemandInterval() const
 {
-    const QListWidgetItem* item = m_form->listIntervals->currentItem();
-    return item ? optionOfItem<session::DEMAND_OPTION>(item) : UNSELECTED_INTERVAL;
+    return currentOption<session::DEMAND_OPTION>(m_form->listIntervals, UNSELECTED_INTERVAL);
 }
 
 void SessionDemandIntervalPage::changeEvent(QEvent* event)

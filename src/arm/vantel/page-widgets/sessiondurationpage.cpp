@@ -160,21 +160,12 @@ void SessionDurationPage::fillList()
 
 void SessionDurationPage::selectOption(int option)
 {
-    int row = 0;
-    for (int index = 0; index < m_form->listDurations->count(); ++index) {
-        if (optionOfItem<session::DURATION_OPTION>(m_form->listDurations->item(index)) == option) {
-            row = index;
-            break;
-        }
-    }
-    m_form->listDurations->setCurrentRow(row);
-    m_form->listDurations->setFocus(Qt::OtherFocusReason);
+    selectOptionItem<session::DURATION_OPTION>(m_form->listDurations, option);
 }
 
 int SessionDurationPage::selectedOption() const
 {
-    const QListWidgetItem* item = m_form->listDurations->currentItem();
-    return item ? optionOfItem<session::DURATION_OPTION>(item) : int(session::DURATION_OPTION_1_WEEK);
+    return currentOption<session::DURATION_OPTION>(m_form->listDurations, int(session::DURATION_OPTION_1_WEEK));
 }
 
 bool SessionDurationPage::isCustomDurationSelected() const

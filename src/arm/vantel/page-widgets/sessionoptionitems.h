@@ -6,6 +6,7 @@
 
 #include "session/sessiontiming.h"
 
+#include <QListWidget>
 #include <QListWidgetItem>
 #include <QMetaType>
 #include <QString>
@@ -51,6 +52,28 @@ template <class Option> int optionOfItem(const QListWidgetItem* item)
     bool ok = false;
     const int value = data.toInt(&ok);
     return ok ? value : 0;
+}
+
+// Makes the item that carries `option` current (the first item when none
+// does) and gives the list the focus.
+template <class Option> void selectOptionItem(QListWidget* list, int option)
+{
+    int row = 0;
+    for (int index = 0; index < list->count(); ++index) {
+        if (optionOfItem<Option>(list->item(index)) == option) {
+            row = index;
+            break;
+        }
+    }
+    list->setCurrentRow(row);
+    list->setFocus(Qt::OtherFocusReason);
+}
+
+// The current item's option, `unselected` while no item is current.
+template <class Option> int currentOption(const QListWidget* list, int unselected)
+{
+    const QListWidgetItem* item = list->currentItem();
+    return item ? optionOfItem<Option>(item) : unselected;
 }
 
 // Shares the gauge out between what is used, what the session takes and

@@ -115,21 +115,12 @@ void SessionTrendIntervalPage::fillList()
 
 void SessionTrendIntervalPage::selectInterval(int seconds)
 {
-    int row = 0;
-    for (int index = 0; index < m_form->listIntervals->count(); ++index) {
-        if (optionOfItem<session::TREND_OPTION>(m_form->listIntervals->item(index)) == seconds) {
-            row = index;
-            break;
-        }
-    }
-    m_form->listIntervals->setCurrentRow(row);
-    m_form->listIntervals->setFocus(Qt::OtherFocusReason);
+    selectOptionItem<session::TREND_OPTION>(m_form->listIntervals, seconds);
 }
 
 int SessionTrendIntervalPage::getTrendInterval() const
 {
-    const QListWidgetItem* item = m_form->listIntervals->currentItem();
-    return item ? optionOfItem<session::TREND_OPTION>(item) : UNSELECTED_INTERVAL;
+    return currentOption<session::TREND_OPTION>(m_form->listIntervals, UNSELECTED_INTERVAL);
 }
 
 qint64 SessionTrendIntervalPage::plannedSeconds(int interval) const
