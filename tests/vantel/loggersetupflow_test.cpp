@@ -12,12 +12,12 @@
 #include "page-widgets/sessiontrendintervalpage.h"
 #include "session/loggingsession.h"
 #include "shared/common.h"
-#include "support/guiapplication.h"
+#include "support/acceptingmeltra.h"
 #include "support/logcapture.h"
 #include "support/recordingviewhost.h"
+#include "support/screenfixture.h"
 #include "support/sessiontestclock.h"
 #include "vantel/loggersetupscreen.h"
-#include "views/baseuilayout.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
@@ -42,11 +42,9 @@ using nivra_ui::ViewHost;
 using session::SessionTiming;
 
 // Keeps what the screen asks of meltra.
-class RecordingMeltra : public nivra_ui::MeltraRequests
+class RecordingMeltra : public nivra_test::AcceptingMeltra
 {
 public:
-    bool setDspConfig(const KOVA_DSP_CONFIG&) override { return true; }
-    bool setAndSynchronizeDateTime(const QDateTime&) override { return true; }
     bool startLoggingSession(const session::LoggingSession& s) override
     {
         started.copyFrom(s);
@@ -63,18 +61,12 @@ public:
         modifications << data.name;
         return true;
     }
-    bool modifySessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA&) override { return true; }
     bool setSessionConfig(const session::LoggingSession& s) override
     {
         stored.copyFrom(s);
         ++stores;
         return true;
     }
-    bool removeSessions(const QStringList&) override { return true; }
-    bool isRemovingSessions() const override { return false; }
-    bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG&) override { return true; }
-    bool resetToFactoryDSPandARM() override { return true; }
-    bool requestConnectionVerification(const char*) override { return true; }
 
     session::LoggingSession started;
     session::LoggingSession stored;
@@ -86,15 +78,12 @@ public:
 
 const QRegularExpression GENERATED_ENERGY_NAME(QStringLiteral("^ES\\.\\d{3}$"));
 
-class LoggerSetupFlow : public session_test::FixedClockFixture
+class LoggerSetupFlow : public nivra_test::ScreenFixture
 {
 protected:
     void SetUp() override
     {
-        FixedClockFixture::SetUp();
-        nivra_test::ensureGuiApplication();
-        nivra_ui::BaseUiLayout::resetProcessState();
-        nivra_ui::LoggingSessionBuffer::createInstance();
+        ScreenFixture::SetUp();
         nivra_ui::DspConfigBuffer::createInstance()->setData(dspConfig(STUDY_TYPE_ENERGY));
         nivra_ui::InstrumentConfigBuffer::createInstance()->setData(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
         nivra_ui::ProbeConfigBuffer::createInstance()->setData(DEFAULT_DSP_PROBE_CONFIG);
@@ -107,10 +96,9 @@ protected:
         nivra_ui::ProbeConfigBuffer::reset();
         nivra_ui::InstrumentConfigBuffer::reset();
         nivra_ui::DspConfigBuffer::reset();
-        nivra_ui::LoggingSessionBuffer::reset();
         nivra_ui::BatteryStatusBuffer::reset();
         nivra_ui::NetworkInterfaceBuffer::reset();
-        FixedClockFixture::TearDown();
+        ScreenFixture::TearDown();
     }
 
     static KOVA_DSP_CONFIG dspConfig(uint16_t study, int trend = 60, int demand = 300)

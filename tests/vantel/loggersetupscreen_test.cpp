@@ -10,10 +10,10 @@
 #include "session/sessionclock.h"
 #include "support/instrumentrig.h"
 #include "support/readingscreenfixture.h"
+#include "support/realmeltrafixture.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "vantel/loggersetupscreen.h"
-#include "vantel/nivracoreapplication.h"
 #include "views/guibuffers.h"
 #include "widgets/datetimeeditor.h"
 #include "widgets/selectionlist.h"
@@ -33,13 +33,8 @@
 using nivra_ui::FrontPanelManager;
 using nivra_ui::InfoView;
 using nivra_ui::LoggerSetupScreen;
-using nivra_ui::NivraCoreApplication;
 
 namespace {
-
-int g_argc = 1;
-char g_name[] = "loggersetupscreen_test";
-char* g_argv[] = {g_name, nullptr};
 
 QString text(const char* name)
 {
@@ -71,21 +66,10 @@ void clickSoftKeyOf(LoggerSetupScreen* screen, const char* name)
 }
 
 // The GUI on the real meltra, opened on the logger setup with F7.
-class LoggerSetupWithMeltra : public ::testing::Test
+class LoggerSetupWithMeltra : public nivra_test::RealMeltraFixture
 {
 protected:
-    void SetUp() override
-    {
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
-        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
-        app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
-    }
-    void TearDown() override
-    {
-        poll.stop();
-        app.reset();
-        unsetenv("NIVRA_DATA_FREE_BYTES");
-    }
+    LoggerSetupWithMeltra() : RealMeltraFixture("loggersetupscreen_test") { }
 
     void openSetup(uint16_t study)
     {
@@ -101,18 +85,7 @@ protected:
         screen = LoggerSetupScreen::getInstance();
     }
     // Confirms every message box that opens and keeps which ones did.
-    void confirmBoxes()
-    {
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<InfoView*>(window->getCurrentView());
-            if (!box || !box->isVisible() || box == InfoView::getInstance() || box->property("answered").toBool())
-                return;
-            box->setProperty("answered", true);
-            asked.append(box->getMessageId());
-            box->form().buttonF4->click();
-        });
-        poll.start(10);
-    }
+    void confirmBoxes() { answerMessageBoxes(SharedInfoView::LEFT_OPEN); }
     // Runs `edit` while the numeric keyboard is answered with `value`.
     void enterNumber(const std::function<void()>& edit, const QString& value)
     {
@@ -129,12 +102,7 @@ protected:
     }
     int meltraModifications() { return rig.program(QStringLiteral("meltra")).output().count("Modifying session"); }
 
-    nivra_test::InstrumentRig rig;
-    std::unique_ptr<NivraCoreApplication> app;
-    FrontPanelManager* window = nullptr;
     LoggerSetupScreen* screen = nullptr;
-    QTimer poll;
-    QList<int> asked;
 };
 
 TEST_F(LoggerSetupWithMeltra, ANewSetupStartsStopsAndTakesLaterChanges)

@@ -4,11 +4,11 @@
 // network interface with the remembered focus.
 #include "page-widgets/memorysessionlistpage.h"
 #include "shared/common.h"
-#include "support/guiapplication.h"
+#include "support/acceptingmeltra.h"
+#include "support/idlestovik.h"
 #include "support/recordingviewhost.h"
-#include "support/sessiontestclock.h"
+#include "support/screenfixture.h"
 #include "vantel/memoryscreen.h"
-#include "views/baseuilayout.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
@@ -27,53 +27,36 @@ namespace {
 using nivra_ui::InfoMessageIds;
 using nivra_ui::MemoryScreen;
 
-class ResettingMeltra : public nivra_ui::MeltraRequests
+class ResettingMeltra : public nivra_test::AcceptingMeltra
 {
 public:
-    bool setDspConfig(const KOVA_DSP_CONFIG&) override { return true; }
-    bool setAndSynchronizeDateTime(const QDateTime&) override { return true; }
-    bool startLoggingSession(const session::LoggingSession&) override { return true; }
-    bool stopLoggingSession(QString) override { return true; }
-    bool modifySessionFields(const session::SESSION_MODIFICATION_DATA&) override { return true; }
-    bool modifySessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA&) override { return true; }
-    bool setSessionConfig(const session::LoggingSession&) override { return true; }
-    bool removeSessions(const QStringList&) override { return true; }
-    bool isRemovingSessions() const override { return false; }
-    bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG&) override { return true; }
     bool resetToFactoryDSPandARM() override
     {
         ++resets;
         return true;
     }
-    bool requestConnectionVerification(const char*) override { return true; }
 
     int resets = 0;
 };
 
-class CountingStovik : public nivra_ui::StovikRequests
+class CountingStovik : public nivra_test::IdleStovik
 {
 public:
-    void copySelectedSessions(const QStringList&) override { }
-    void copyAllScreens() override { }
     void copyEverything() override { ++everything; }
     void copyInternalData() override { ++internal; }
     void invokeFirmwareUpdate() override { ++firmware; }
-    void doFirmwareUpdate(const QString&, const QString&) override { }
 
     int everything = 0;
     int internal = 0;
     int firmware = 0;
 };
 
-class MemoryScreenTest : public session_test::FixedClockFixture
+class MemoryScreenTest : public nivra_test::ScreenFixture
 {
 protected:
     void SetUp() override
     {
-        FixedClockFixture::SetUp();
-        nivra_test::ensureGuiApplication();
-        nivra_ui::BaseUiLayout::resetProcessState();
-        nivra_ui::LoggingSessionBuffer::createInstance();
+        ScreenFixture::SetUp();
         nivra_ui::NetworkInterfaceBuffer::createInstance();
         host.meltra = &meltra;
         host.stovik = &stovik;
@@ -83,8 +66,7 @@ protected:
     {
         MemoryScreen::reset();
         nivra_ui::NetworkInterfaceBuffer::reset();
-        nivra_ui::LoggingSessionBuffer::reset();
-        FixedClockFixture::TearDown();
+        ScreenFixture::TearDown();
     }
     QStringList softKeys() const
     {

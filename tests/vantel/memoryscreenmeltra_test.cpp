@@ -8,10 +8,10 @@
 #include "session/sessiontiming.h"
 #include "support/instrumentrig.h"
 #include "support/readingscreenfixture.h"
+#include "support/realmeltrafixture.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "vantel/memoryscreen.h"
-#include "vantel/nivracoreapplication.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
@@ -31,13 +31,8 @@
 using nivra_ui::FrontPanelManager;
 using nivra_ui::InfoView;
 using nivra_ui::MemoryScreen;
-using nivra_ui::NivraCoreApplication;
 
 namespace {
-
-int g_argc = 1;
-char g_name[] = "memoryscreenmeltra_test";
-char* g_argv[] = {g_name, nullptr};
 
 // What the GUI's buffer holds of meltra's active session.
 struct Active
@@ -54,21 +49,10 @@ Active activeSession()
     return Active{active.getName(), active.getTrendRecordCount(), active.isPendingOrActive() || active.isPending()};
 }
 
-class MemoryScreenWithMeltra : public ::testing::Test
+class MemoryScreenWithMeltra : public nivra_test::RealMeltraFixture
 {
 protected:
-    void SetUp() override
-    {
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
-        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
-        app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
-    }
-    void TearDown() override
-    {
-        poll.stop();
-        app.reset();
-        unsetenv("NIVRA_DATA_FREE_BYTES");
-    }
+    MemoryScreenWithMeltra() : RealMeltraFixture("memoryscreenmeltra_test") { }
 
     void openMemory()
     {
@@ -83,15 +67,7 @@ protected:
             10000));
         screen = MemoryScreen::getInstance();
         // Every message box is answered with its right-hand key and kept.
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<InfoView*>(window->getCurrentView());
-            if (!box || !box->isVisible() || box->property("answered").toBool())
-                return;
-            box->setProperty("answered", true);
-            asked.append(box->getMessageId());
-            box->form().buttonF4->click();
-        });
-        poll.start(10);
+        answerMessageBoxes(SharedInfoView::ANSWERED);
     }
     // A session of 1 s trend records, started now; with `records` it is
     // stopped once that many are stored.
@@ -137,12 +113,7 @@ protected:
     QString text(const char* name) const { return screen->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
     void select(const QString& name) { list()->setCurrentItem(list()->findItems(name, Qt::MatchExactly).value(0)); }
 
-    nivra_test::InstrumentRig rig;
-    std::unique_ptr<NivraCoreApplication> app;
-    FrontPanelManager* window = nullptr;
     MemoryScreen* screen = nullptr;
-    QTimer poll;
-    QList<int> asked;
 };
 
 TEST_F(MemoryScreenWithMeltra, RecordedSessionsAreListedPreviewedDeletedAndResetReachesMeltra)

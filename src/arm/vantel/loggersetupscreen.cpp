@@ -94,9 +94,6 @@ LoggerSetupScreen::LoggerSetupScreen(ViewHost& host) : BaseView(host), m_infoPag
     m_form.labelMidTitle->setAlignment(Qt::AlignCenter);
     for (int page = 0; page < PAGE_COUNT; ++page) {
         QWidget* holder = namedWidget(m_form.pages, QString::fromLatin1(PAGE_NAMES[page].page));
-        auto* column = new QVBoxLayout(holder);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
         QWidget* child = nullptr;
         if (page == PAGE_SESSION_INFO) {
             m_infoPage = new SessionInfoPage(host, holder);
@@ -104,9 +101,7 @@ LoggerSetupScreen::LoggerSetupScreen(ViewHost& host) : BaseView(host), m_infoPag
         } else {
             child = new QWidget(holder);
         }
-        child->setObjectName(QString::fromLatin1(PAGE_NAMES[page].child));
-        column->addWidget(child);
-        m_pageChildren[page] = child;
+        m_pageChildren[page] = holdPage(holder, child, QString::fromLatin1(PAGE_NAMES[page].child));
         m_form.pages->addWidget(holder);
     }
     initStatusBar();

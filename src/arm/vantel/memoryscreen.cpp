@@ -112,9 +112,6 @@ MemoryScreen::MemoryScreen(ViewHost& host)
             m_labelSavedSetupsDraft->setAlignment(Qt::AlignCenter);
             row->addWidget(m_labelSavedSetupsDraft);
         } else {
-            auto* column = new QVBoxLayout(holder);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(0);
             QWidget* child = nullptr;
             if (page == PAGE_MEMORY) {
                 m_mainPage = new MemoryMainPage(holder);
@@ -122,9 +119,7 @@ MemoryScreen::MemoryScreen(ViewHost& host)
             } else {
                 child = new QWidget(holder);
             }
-            child->setObjectName(QString::fromLatin1(PAGE_NAMES[page].child));
-            column->addWidget(child);
-            m_pageChildren[page] = child;
+            m_pageChildren[page] = holdPage(holder, child, QString::fromLatin1(PAGE_NAMES[page].child));
         }
         m_form.pages->addWidget(holder);
     }

@@ -4,6 +4,8 @@
 // meltra with the session that runs spared.
 #include "page-widgets/memorysessionlistpage.h"
 #include "session/filedatastorage.h"
+#include "support/acceptingmeltra.h"
+#include "support/idlestovik.h"
 #include "support/logcapture.h"
 #include "support/storagetestsupport.h"
 #include "views/infomessageids.h"
@@ -22,39 +24,23 @@ namespace {
 using nivra_ui::InfoMessageIds;
 using nivra_ui::MemorySessionListPage;
 
-class RemovingMeltra : public nivra_ui::MeltraRequests
+class RemovingMeltra : public nivra_test::AcceptingMeltra
 {
 public:
-    bool setDspConfig(const KOVA_DSP_CONFIG&) override { return true; }
-    bool setAndSynchronizeDateTime(const QDateTime&) override { return true; }
-    bool startLoggingSession(const session::LoggingSession&) override { return true; }
-    bool stopLoggingSession(QString) override { return true; }
-    bool modifySessionFields(const session::SESSION_MODIFICATION_DATA&) override { return true; }
-    bool modifySessionOverview(const session::SESSION_OVERVIEW_MODIFICATION_DATA&) override { return true; }
-    bool setSessionConfig(const session::LoggingSession&) override { return true; }
     bool removeSessions(const QStringList& names) override
     {
         removals << names;
         return accept;
     }
-    bool isRemovingSessions() const override { return false; }
-    bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG&) override { return true; }
-    bool resetToFactoryDSPandARM() override { return true; }
-    bool requestConnectionVerification(const char*) override { return true; }
 
     QList<QStringList> removals;
     bool accept = true;
 };
 
-class CopyingStovik : public nivra_ui::StovikRequests
+class CopyingStovik : public nivra_test::IdleStovik
 {
 public:
     void copySelectedSessions(const QStringList& names) override { copies << names; }
-    void copyAllScreens() override { }
-    void copyEverything() override { }
-    void copyInternalData() override { }
-    void invokeFirmwareUpdate() override { }
-    void doFirmwareUpdate(const QString&, const QString&) override { }
 
     QList<QStringList> copies;
 };

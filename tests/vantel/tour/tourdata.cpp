@@ -9,6 +9,8 @@
 #include "vantel/frontpanelmanager.h"
 #include "vantel/nivracoreapplication.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QMutexLocker>
 
 #include <cmath>
@@ -74,6 +76,21 @@ nivra_ui::LiveTrendBuffer* TourData::liveTrend()
 void TourData::replaceWindow()
 {
     nivra_ui::FrontPanelManager::createInstance();
+}
+
+void TourData::settle(int passes)
+{
+    for (int pass = 0; pass < passes; ++pass)
+        QCoreApplication::processEvents();
+}
+
+QWidget* TourData::takePicture(nivra_ui::FrontPanelManager* window)
+{
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
+    picture->setFixedSize(window->size());
+    replaceWindow();
+    return picture;
 }
 
 } // namespace nivra_tour

@@ -10,7 +10,10 @@ namespace nivra_test {
 class InstrumentRig;
 }
 
+class QWidget;
+
 namespace nivra_ui {
+class FrontPanelManager;
 class NivraCoreApplication;
 }
 
@@ -49,6 +52,12 @@ public:
     // application's messages always find a window, and the next picture
     // starts from a window as the instrument starts it.
     static void replaceWindow();
+    // Lets queued signals, layouts and repaints run their course before a
+    // picture is taken.
+    static void settle(int passes = 10);
+    // A picture of `window` as its screen shows it; the window is replaced
+    // afterwards.
+    static QWidget* takePicture(nivra_ui::FrontPanelManager* window);
 
 private:
     nivra_test::InstrumentRig& m_rig;

@@ -13,8 +13,6 @@
 #include "views/guibuffers.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -28,12 +26,6 @@ namespace {
 
 using nivra_ui::FrontPanelManager;
 using nivra_ui::LoggerSetupScreen;
-
-void settle(int passes = 10)
-{
-    for (int pass = 0; pass < passes; ++pass)
-        QCoreApplication::processEvents();
-}
 
 // The setup screen opened as the logger key opens it after the recorded
 // session, once meltra has taken the new setup and sent it back; then
@@ -53,17 +45,13 @@ QWidget* loggerSetup(FrontPanelManager::MODE mode, const std::function<void(Logg
             return !nivra_ui::isSessionChangeUnanswered() && active.getName() == screen->workingSession().getName();
         },
         10000);
-    settle();
+    TourData::settle();
     if (mode != FrontPanelManager::MODE_LOGGER_SETUP_NEW)
         window->doInstrumentModeChange(mode);
     if (prepare)
         prepare(screen);
-    settle();
-    auto* picture = new QLabel;
-    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
-    picture->setFixedSize(window->size());
-    TourData::replaceWindow();
-    return picture;
+    TourData::settle();
+    return TourData::takePicture(window);
 }
 
 // The recorded session as if it were still recording, for as long as the
@@ -90,7 +78,7 @@ QWidget* optionPage(std::initializer_list<int> actions, const std::function<void
     return loggerSetup(FrontPanelManager::MODE_LOGGER_SETUP_EDIT, [flow, prepare](LoggerSetupScreen* screen) {
         for (const int action : flow) {
             screen->doScreenFlowAction(action);
-            settle();
+            TourData::settle();
         }
         if (prepare)
             prepare(screen);
@@ -108,7 +96,7 @@ QWidget* durationThatDoesNotFit(TourData&)
         setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(qulonglong(required / 2)).constData(), 1);
         if (auto* list = screen->durationPage()->findChild<QListWidget*>(QStringLiteral("listDurations")))
             list->setCurrentRow(8);
-        settle();
+        TourData::settle();
     });
     if (before.isNull())
         unsetenv("NIVRA_DATA_FREE_BYTES");
@@ -146,7 +134,7 @@ std::vector<TourEntry> loggerTourEntries()
              return optionPage({LoggerSetupScreen::PAGE_DURATION}, [](LoggerSetupScreen* screen) {
                  if (auto* list = screen->durationPage()->findChild<QListWidget*>(QStringLiteral("listDurations")))
                      list->setCurrentRow(1);
-                 settle();
+                 TourData::settle();
                  screen->doScreenFlowAction(LoggerSetupScreen::PAGE_CUSTOM_DURATION);
              });
          }},
@@ -161,7 +149,7 @@ std::vector<TourEntry> loggerTourEntries()
              return optionPage({LoggerSetupScreen::PAGE_DURATION}, [](LoggerSetupScreen* screen) {
                  // The soft key's action number: the start and end page.
                  screen->doScreenFlowAction(7);
-                 settle();
+                 TourData::settle();
                  if (auto* on = screen->findChild<QPushButton*>(QStringLiteral("buttonRightOnOff")))
                      on->click();
              });

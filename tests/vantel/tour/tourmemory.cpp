@@ -6,8 +6,6 @@
 #include "vantel/frontpanelmanager.h"
 #include "vantel/memoryscreen.h"
 
-#include <QCoreApplication>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -19,12 +17,6 @@ namespace {
 
 using nivra_ui::FrontPanelManager;
 using nivra_ui::MemoryScreen;
-
-void settle(int passes = 10)
-{
-    for (int pass = 0; pass < passes; ++pass)
-        QCoreApplication::processEvents();
-}
 
 // The screen as the memory key opens it, then on `page` after `prepare`,
 // composed as a screenshot shows it.
@@ -40,12 +32,8 @@ QWidget* memoryScreen(int page, const std::function<void(MemoryScreen*)>& prepar
     screen->mainPage()->updateAllStatistics();
     if (prepare)
         prepare(screen);
-    settle();
-    auto* picture = new QLabel;
-    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
-    picture->setFixedSize(window->size());
-    TourData::replaceWindow();
-    return picture;
+    TourData::settle();
+    return TourData::takePicture(window);
 }
 
 } // namespace

@@ -12,18 +12,9 @@
 #include "views/guibuffers.h"
 #include "widgets/sideselector.h"
 
-#include <QCoreApplication>
-#include <QLabel>
-
 namespace nivra_tour {
 
 namespace {
-
-void settle(int passes = 10)
-{
-    for (int pass = 0; pass < passes; ++pass)
-        QCoreApplication::processEvents();
-}
 
 // The simulator starts without a study; the pictures show an energy study,
 // in which every reading of the reading screens is measured. Shows the main
@@ -48,22 +39,19 @@ QWidget* readingScreenPicture(nivra_ui::ReadingScreenBase* screen, bool trend, b
                               const KOVA_DSP_CONFIG& simulated)
 {
     nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::getInstance();
-    settle();
+    TourData::settle();
     // The tables fill on the next live record.
     emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
     if (trend)
         emit nivra_ui::LiveTrendBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
-    settle();
+    TourData::settle();
     if (withMenu) {
         screen->showMeterView(nivra_ui::ReadingScreenBase::VIEW_SHOW_MENU);
         nivra_ui::SideSelector* menu = screen->getSideSelector();
         nivra_test::waitFor([menu] { return menu->isShown() && menu->pos().x() == 361; }, 5000);
-        settle();
+        TourData::settle();
     }
-    auto* picture = new QLabel;
-    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
-    picture->setFixedSize(window->size());
-    TourData::replaceWindow();
+    QWidget* picture = TourData::takePicture(window);
     nivra_ui::DspConfigBuffer::getInstance()->setData(simulated);
     return picture;
 }
@@ -121,14 +109,10 @@ QWidget* meterAsStarted(TourData&)
     nivra_test::waitFor(
         [] { return nivra_ui::MeterScreen::getInstance() && nivra_ui::MeterScreen::getInstance()->isVisible(); },
         10000);
-    settle();
+    TourData::settle();
     emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
-    settle();
-    auto* picture = new QLabel;
-    picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
-    picture->setFixedSize(window->size());
-    TourData::replaceWindow();
-    return picture;
+    TourData::settle();
+    return TourData::takePicture(window);
 }
 
 } // namespace

@@ -39,26 +39,12 @@ struct SessionDemandIntervalPage::Form
 
     void setupUi(QWidget* page)
     {
-        if (page->objectName().isEmpty())
-            page->setObjectName(QStringLiteral("SessionDemandIntervalPage"));
-        page->resize(480, 213);
-        page->setWindowTitle(QStringLiteral("Form"));
-        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
+        QHBoxLayout* layout =
+            setUpPageForm(page, QStringLiteral("SessionDemandIntervalPage"), QSize(480, 213), PAGE_STYLE_SHEET);
 
-        auto* layout = new QHBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-
-        QFrame* listFrame = namedFrame(page, QStringLiteral("frameIntervalList"));
-        auto* listColumn = new QVBoxLayout(listFrame);
-        listColumn->setSpacing(2);
-        listColumn->setContentsMargins(8, 15, 6, 6);
-        labelIntervalTitle = namedLabel(listFrame, QStringLiteral("labelIntervalTitle"));
-        listIntervals = new SelectionList(listFrame);
-        listIntervals->setObjectName(QStringLiteral("listIntervals"));
-        listIntervals->setFrameShape(QFrame::NoFrame);
-        listColumn->addWidget(labelIntervalTitle);
-        listColumn->addWidget(listIntervals);
+        QFrame* listFrame =
+            titledListFrame(page, QStringLiteral("frameIntervalList"), labelIntervalTitle,
+                            QStringLiteral("labelIntervalTitle"), listIntervals, QStringLiteral("listIntervals"));
 
         QFrame* rest = namedFrame(page, QStringLiteral("frame"));
         auto* restColumn = new QVBoxLayout(rest);
@@ -93,21 +79,12 @@ void SessionDemandIntervalPage::fillList()
 
 void SessionDemandIntervalPage::selectDemandInterval(int seconds)
 {
-    int row = 0;
-    for (int index = 0; index < m_form->listIntervals->count(); ++index) {
-        if (optionOfItem<session::DEMAND_OPTION>(m_form->listIntervals->item(index)) == seconds) {
-            row = index;
-            break;
-        }
-    }
-    m_form->listIntervals->setCurrentRow(row);
-    m_form->listIntervals->setFocus(Qt::OtherFocusReason);
+    selectOptionItem<session::DEMAND_OPTION>(m_form->listIntervals, seconds);
 }
 
 int SessionDemandIntervalPage::getDemandInterval() const
 {
-    const QListWidgetItem* item = m_form->listIntervals->currentItem();
-    return item ? optionOfItem<session::DEMAND_OPTION>(item) : UNSELECTED_INTERVAL;
+    return currentOption<session::DEMAND_OPTION>(m_form->listIntervals, UNSELECTED_INTERVAL);
 }
 
 void SessionDemandIntervalPage::changeEvent(QEvent* event)

@@ -83,54 +83,30 @@ struct SessionDurationPage::Form
 
     void setupUi(QWidget* page)
     {
-        if (page->objectName().isEmpty())
-            page->setObjectName(QStringLiteral("SessionDurationPage"));
-        page->resize(480, 229);
-        page->setWindowTitle(QStringLiteral("Form"));
-        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
+        QHBoxLayout* layout =
+            setUpPageForm(page, QStringLiteral("SessionDurationPage"), QSize(480, 229), PAGE_STYLE_SHEET);
 
-        auto* layout = new QHBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-
-        QFrame* listFrame = namedFrame(page, QStringLiteral("frameDurationList"));
-        auto* listColumn = columnOf(listFrame, 2);
-        listColumn->setObjectName(QStringLiteral("verticalLayout_2"));
-        listColumn->setContentsMargins(8, 15, 6, 6);
-        labelDurationTitle = namedLabel(listFrame, QStringLiteral("labelDurationTitle"));
-        listDurations = new SelectionList(listFrame);
-        listDurations->setObjectName(QStringLiteral("listDurations"));
-        listDurations->setFrameShape(QFrame::NoFrame);
-        listColumn->addWidget(labelDurationTitle);
-        listColumn->addWidget(listDurations);
+        QFrame* listFrame =
+            titledListFrame(page, QStringLiteral("frameDurationList"), labelDurationTitle,
+                            QStringLiteral("labelDurationTitle"), listDurations, QStringLiteral("listDurations"));
+        listFrame->layout()->setObjectName(QStringLiteral("verticalLayout_2"));
 
         QFrame* infoFrame = namedFrame(page, QStringLiteral("frameDurationInfo"));
         infoFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* info = columnOf(infoFrame, 6);
         info->setObjectName(QStringLiteral("verticalLayout"));
-        labelMemoryUsedTitle = namedLabel(infoFrame, QStringLiteral("labelMemoryUsedTitle"));
-        widgetMemoryGauge = new MemoryGauge(infoFrame);
-        widgetMemoryGauge->setObjectName(QStringLiteral("widgetMemoryGauge"));
-        widgetMemoryGauge->setMinimumHeight(37);
-        labelMemoryAvailableValue = namedLabel(infoFrame, QStringLiteral("labelMemoryAvailableValue"));
-        labelMemoryAvailableValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        labelCalculateAverageTitle = namedLabel(infoFrame, QStringLiteral("labelCalculateAverageTitle"));
-        labelCalculateAverageTitle->setAlignment(Qt::AlignCenter);
-        labelCalculateAverageValue = namedLabel(infoFrame, QStringLiteral("labelCalculateAverageValue"));
-        labelCalculateAverageValue->setAlignment(Qt::AlignCenter);
+        const SessionEstimateParts estimate =
+            addSessionEstimate(infoFrame, info, QStringLiteral("labelCalculateAverageTitle"),
+                               QStringLiteral("labelCalculateAverageValue"));
+        labelMemoryUsedTitle = estimate.memoryUsedTitle;
+        widgetMemoryGauge = estimate.gauge;
+        labelMemoryAvailableValue = estimate.memoryAvailable;
+        labelCalculateAverageTitle = estimate.title;
+        labelCalculateAverageValue = estimate.value;
         QFrame* start = rowFrame(infoFrame, "frameDurationStart", labelStartTitle, "labelStartTitle", labelStartValue,
                                  "labelStartValue");
         QFrame* end =
             rowFrame(infoFrame, "frameDurationEnd", labelEndTitle, "labelEndTitle", labelEndValue, "labelEndValue");
-
-        info->addItem(new QSpacerItem(20, 75, QSizePolicy::Minimum, QSizePolicy::Expanding));
-        info->addWidget(labelMemoryUsedTitle);
-        info->addWidget(widgetMemoryGauge);
-        info->addWidget(labelMemoryAvailableValue);
-        info->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Fixed));
-        info->addWidget(labelCalculateAverageTitle);
-        info->addWidget(labelCalculateAverageValue);
-        info->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
         info->addWidget(start);
         info->addWidget(end);
         info->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
@@ -184,21 +160,12 @@ void SessionDurationPage::fillList()
 
 void SessionDurationPage::selectOption(int option)
 {
-    int row = 0;
-    for (int index = 0; index < m_form->listDurations->count(); ++index) {
-        if (optionOfItem<session::DURATION_OPTION>(m_form->listDurations->item(index)) == option) {
-            row = index;
-            break;
-        }
-    }
-    m_form->listDurations->setCurrentRow(row);
-    m_form->listDurations->setFocus(Qt::OtherFocusReason);
+    selectOptionItem<session::DURATION_OPTION>(m_form->listDurations, option);
 }
 
 int SessionDurationPage::selectedOption() const
 {
-    const QListWidgetItem* item = m_form->listDurations->currentItem();
-    return item ? optionOfItem<session::DURATION_OPTION>(item) : int(session::DURATION_OPTION_1_WEEK);
+    return currentOption<session::DURATION_OPTION>(m_form->listDurations, int(session::DURATION_OPTION_1_WEEK));
 }
 
 bool SessionDurationPage::isCustomDurationSelected() const

@@ -6,6 +6,7 @@
 
 #include "session/sessiontiming.h"
 
+#include <QListWidget>
 #include <QListWidgetItem>
 #include <QMetaType>
 #include <QString>
@@ -14,6 +15,8 @@
 #include <cstddef>
 
 class QLabel;
+class QVBoxLayout;
+class QWidget;
 
 namespace session {
 // An averaging interval and a demand interval in seconds, as list data.
@@ -51,10 +54,48 @@ template <class Option> int optionOfItem(const QListWidgetItem* item)
     return ok ? value : 0;
 }
 
+// Makes the item that carries `option` current (the first item when none
+// does) and gives the list the focus.
+template <class Option> void selectOptionItem(QListWidget* list, int option)
+{
+    int row = 0;
+    for (int index = 0; index < list->count(); ++index) {
+        if (optionOfItem<Option>(list->item(index)) == option) {
+            row = index;
+            break;
+        }
+    }
+    list->setCurrentRow(row);
+    list->setFocus(Qt::OtherFocusReason);
+}
+
+// The current item's option, `unselected` while no item is current.
+template <class Option> int currentOption(const QListWidget* list, int unselected)
+{
+    const QListWidgetItem* item = list->currentItem();
+    return item ? optionOfItem<Option>(item) : unselected;
+}
+
 // Shares the gauge out between what is used, what the session takes and
 // what stays free, and writes the free share as "N% available". A session
 // that does not fit takes all that is free and nothing stays.
 void showSessionEstimate(MemoryGauge* gauge, QLabel* availableLabel, std::size_t used, std::size_t available,
                          std::size_t required, bool warn, const QString& availableWord);
+
+// The parts of the estimate beside a session's list: the memory the
+// session takes, then a centred title and value the page names.
+struct SessionEstimateParts
+{
+    QLabel* memoryUsedTitle = nullptr;
+    MemoryGauge* gauge = nullptr;
+    QLabel* memoryAvailable = nullptr;
+    QLabel* title = nullptr;
+    QLabel* value = nullptr;
+};
+
+// Builds the estimate into `column` of `frame`; a page adds its own rows
+// below.
+SessionEstimateParts addSessionEstimate(QWidget* frame, QVBoxLayout* column, const QString& titleName,
+                                        const QString& valueName);
 
 } // namespace nivra_ui

@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace nivra_ui {
@@ -52,49 +51,23 @@ struct SessionTrendIntervalPage::Form
 
     void setupUi(QWidget* page)
     {
-        if (page->objectName().isEmpty())
-            page->setObjectName(QStringLiteral("SessionTrendIntervalPage"));
-        page->resize(480, 213);
-        page->setWindowTitle(QStringLiteral("Form"));
-        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
+        QHBoxLayout* layout =
+            setUpPageForm(page, QStringLiteral("SessionTrendIntervalPage"), QSize(480, 213), PAGE_STYLE_SHEET);
 
-        auto* layout = new QHBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-
-        QFrame* listFrame = namedFrame(page, QStringLiteral("frameIntervalList"));
-        auto* listColumn = new QVBoxLayout(listFrame);
-        listColumn->setSpacing(2);
-        listColumn->setContentsMargins(8, 15, 6, 6);
-        labelIntervalTitle = namedLabel(listFrame, QStringLiteral("labelIntervalTitle"));
-        listIntervals = new SelectionList(listFrame);
-        listIntervals->setObjectName(QStringLiteral("listIntervals"));
-        listIntervals->setFrameShape(QFrame::NoFrame);
-        listColumn->addWidget(labelIntervalTitle);
-        listColumn->addWidget(listIntervals);
+        QFrame* listFrame =
+            titledListFrame(page, QStringLiteral("frameIntervalList"), labelIntervalTitle,
+                            QStringLiteral("labelIntervalTitle"), listIntervals, QStringLiteral("listIntervals"));
 
         QFrame* infoFrame = namedFrame(page, QStringLiteral("frameIntervalInfo"));
         infoFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* info = new QVBoxLayout(infoFrame);
-        labelMemoryUsedTitle = namedLabel(infoFrame, QStringLiteral("labelMemoryUsedTitle"));
-        widgetMemoryGauge = new MemoryGauge(infoFrame);
-        widgetMemoryGauge->setObjectName(QStringLiteral("widgetMemoryGauge"));
-        widgetMemoryGauge->setMinimumHeight(37);
-        labelMemoryAvailableValue = namedLabel(infoFrame, QStringLiteral("labelMemoryAvailableValue"));
-        labelMemoryAvailableValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        labelDurationTitle = namedLabel(infoFrame, QStringLiteral("labelDurationTitle"));
-        labelDurationTitle->setAlignment(Qt::AlignCenter);
-        labelDurationValue = namedLabel(infoFrame, QStringLiteral("labelDurationValue"));
-        labelDurationValue->setAlignment(Qt::AlignCenter);
-
-        info->addItem(new QSpacerItem(20, 75, QSizePolicy::Minimum, QSizePolicy::Expanding));
-        info->addWidget(labelMemoryUsedTitle);
-        info->addWidget(widgetMemoryGauge);
-        info->addWidget(labelMemoryAvailableValue);
-        info->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Fixed));
-        info->addWidget(labelDurationTitle);
-        info->addWidget(labelDurationValue);
-        info->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        const SessionEstimateParts estimate = addSessionEstimate(infoFrame, info, QStringLiteral("labelDurationTitle"),
+                                                                 QStringLiteral("labelDurationValue"));
+        labelMemoryUsedTitle = estimate.memoryUsedTitle;
+        widgetMemoryGauge = estimate.gauge;
+        labelMemoryAvailableValue = estimate.memoryAvailable;
+        labelDurationTitle = estimate.title;
+        labelDurationValue = estimate.value;
 
         layout->addWidget(listFrame);
         layout->addWidget(infoFrame);
@@ -142,21 +115,12 @@ void SessionTrendIntervalPage::fillList()
 
 void SessionTrendIntervalPage::selectInterval(int seconds)
 {
-    int row = 0;
-    for (int index = 0; index < m_form->listIntervals->count(); ++index) {
-        if (optionOfItem<session::TREND_OPTION>(m_form->listIntervals->item(index)) == seconds) {
-            row = index;
-            break;
-        }
-    }
-    m_form->listIntervals->setCurrentRow(row);
-    m_form->listIntervals->setFocus(Qt::OtherFocusReason);
+    selectOptionItem<session::TREND_OPTION>(m_form->listIntervals, seconds);
 }
 
 int SessionTrendIntervalPage::getTrendInterval() const
 {
-    const QListWidgetItem* item = m_form->listIntervals->currentItem();
-    return item ? optionOfItem<session::TREND_OPTION>(item) : UNSELECTED_INTERVAL;
+    return currentOption<session::TREND_OPTION>(m_form->listIntervals, UNSELECTED_INTERVAL);
 }
 
 qint64 SessionTrendIntervalPage::plannedSeconds(int interval) const

@@ -1,8 +1,12 @@
 #include "widgets/formwidgets.h"
 
+#include "widgets/selectionlist.h"
+
 #include <QAbstractButton>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace nivra_ui {
 
@@ -29,6 +33,46 @@ QFrame* namedFrame(QWidget* parent, const QString& name, FrameLook look)
         frame->setFrameShadow(QFrame::Raised);
     }
     return frame;
+}
+
+QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size, const char* styleSheet)
+{
+    if (page->objectName().isEmpty())
+        page->setObjectName(name);
+    page->resize(size);
+    page->setWindowTitle(QStringLiteral("Form"));
+    page->setStyleSheet(QString::fromLatin1(styleSheet));
+
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
+                        SelectionList*& list, const QString& listName)
+{
+    QFrame* frame = namedFrame(parent, frameName);
+    auto* column = new QVBoxLayout(frame);
+    column->setSpacing(2);
+    column->setContentsMargins(8, 15, 6, 6);
+    title = namedLabel(frame, titleName);
+    list = new SelectionList(frame);
+    list->setObjectName(listName);
+    list->setFrameShape(QFrame::NoFrame);
+    column->addWidget(title);
+    column->addWidget(list);
+    return frame;
+}
+
+QWidget* holdPage(QWidget* holder, QWidget* page, const QString& pageName)
+{
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    page->setObjectName(pageName);
+    column->addWidget(page);
+    return page;
 }
 
 void setTextWhenDifferent(QLabel* label, const QString& text)

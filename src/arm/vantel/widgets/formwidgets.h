@@ -4,7 +4,9 @@
 
 class QAbstractButton;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
+class QSize;
 class QWidget;
 
 namespace nivra_ui {
@@ -20,6 +22,18 @@ enum class FrameLook { PLAIN, RAISED_PANEL };
 QWidget* namedWidget(QWidget* parent, const QString& name);
 QLabel* namedLabel(QWidget* parent, const QString& name, const QString& text = QString());
 QFrame* namedFrame(QWidget* parent, const QString& name, FrameLook look = FrameLook::PLAIN);
+
+class SelectionList;
+
+// Readies a hand-written page the way the forms were drawn: its default
+// name, design size and look, and an outer row that fills it edge to edge.
+QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size, const char* styleSheet);
+// The column at the left of a setup page: a title over a selection list.
+QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
+                        SelectionList*& list, const QString& listName);
+// Puts a page into its holder in a stacked widget, edge to edge, and names
+// it; returns the page.
+QWidget* holdPage(QWidget* holder, QWidget* page, const QString& pageName);
 
 // Live values arrive several times a second mostly unchanged: setting a
 // text, style or visibility that is already there would repaint (and for

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "support/instrumentrig.h"
+#include "vantel/nivracoreapplication.h"
+
+#include <QList>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace nivra_ui {
+class FrontPanelManager;
+}
+
+namespace nivra_test {
+
+// The application object for a test on the real meltra and the board
+// simulator: memory limits lifted so that sessions are accepted, the rig
+// and the application torn down in order after each test.
+class RealMeltraFixture : public ::testing::Test
+{
+protected:
+    // `programName` is the application's argv[0].
+    explicit RealMeltraFixture(const char* programName);
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Which message boxes answerMessageBoxes() leaves alone.
+    enum class SharedInfoView { ANSWERED, LEFT_OPEN };
+    // From now on every message box that opens in `window` is answered with
+    // its right-hand key, and its message id is kept in `asked`.
+    void answerMessageBoxes(SharedInfoView shared);
+
+    InstrumentRig rig;
+    std::unique_ptr<nivra_ui::NivraCoreApplication> app;
+    nivra_ui::FrontPanelManager* window = nullptr;
+    QTimer poll;
+    QList<int> asked;
+
+private:
+    QByteArray m_name;
+    int m_argc = 1;
+    char* m_argv[2] = {nullptr, nullptr};
+};
+
+} // namespace nivra_test
