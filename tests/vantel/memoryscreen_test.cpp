@@ -179,6 +179,40 @@ TEST_F(MemoryScreenTest, TheFlagsChooseTheStartPage)
     EXPECT_TRUE(text("labelMidTitle").isEmpty());
 }
 
+TEST_F(MemoryScreenTest, TheSettingsSequenceOffersItsStepsKeys)
+{
+    screen->setSettingsSequence(true);
+    const struct
+    {
+        int page;
+        QStringList keys;
+        int previous; // the page F1 leads to, -1 for none
+    } steps[] = {
+        {MemoryScreen::PAGE_LANGUAGE, {"", "Cancel", "", "Next"}, -1},
+        {MemoryScreen::PAGE_PHASE_COLORS, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_LANGUAGE},
+        {MemoryScreen::PAGE_TIME_ZONE, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_PHASE_COLORS},
+        {MemoryScreen::PAGE_DATE_FORMAT, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_TIME_ZONE},
+        {MemoryScreen::PAGE_DATE_TIME, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_DATE_FORMAT},
+        {MemoryScreen::PAGE_CURRENCY, {"Previous", "Cancel", "", "Finish"}, MemoryScreen::PAGE_DATE_TIME},
+        {MemoryScreen::PAGE_INFO, {"Cancel", "", "", ""}, MemoryScreen::PAGE_INSTRUMENT_SETTINGS},
+        {MemoryScreen::PAGE_INSTRUMENT_SETTINGS, {"", "", "", ""}, -1},
+    };
+    for (const auto& step : steps) {
+        screen->showPage(step.page);
+        EXPECT_EQ(step.keys, softKeys()) << step.page;
+        if (step.previous < 0)
+            continue;
+        press("buttonF1");
+        EXPECT_EQ(step.previous, screen->getPage()) << step.page;
+    }
+    EXPECT_TRUE(host.requestedModes.isEmpty());
+    // Finish on the last step ends the sequence at the meter.
+    screen->showPage(MemoryScreen::PAGE_CURRENCY);
+    press("buttonF4");
+    EXPECT_FALSE(screen->isSettingsSequence());
+    EXPECT_EQ(QList<nivra_ui::ViewHost::MODE>({nivra_ui::ViewHost::MODE_METER}), host.requestedModes);
+}
+
 TEST_F(MemoryScreenTest, TheSettingsPageFollowsTheConfigurationAndOpensEachSettingsPage)
 {
     screen->showPage(MemoryScreen::PAGE_INSTRUMENT_SETTINGS);
