@@ -8,6 +8,7 @@
 #include "support/idlestovik.h"
 #include "support/recordingviewhost.h"
 #include "support/screenfixture.h"
+#include "system/instrumentconfig.h"
 #include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -58,6 +60,7 @@ protected:
     {
         ScreenFixture::SetUp();
         nivra_ui::NetworkInterfaceBuffer::createInstance();
+        nivra_ui::InstrumentConfigBuffer::createInstance();
         host.meltra = &meltra;
         host.stovik = &stovik;
         screen = MemoryScreen::createInstance(host);
@@ -65,6 +68,7 @@ protected:
     void TearDown() override
     {
         MemoryScreen::reset();
+        nivra_ui::InstrumentConfigBuffer::reset();
         nivra_ui::NetworkInterfaceBuffer::reset();
         ScreenFixture::TearDown();
     }
@@ -167,12 +171,94 @@ TEST_F(MemoryScreenTest, TheFlagsChooseTheStartPage)
     screen->settingAccepted();
     EXPECT_EQ(QStringLiteral("2/6"), text("labelMidTitle"));
     // Leaving the sequence goes back to the meter.
-    press("buttonF1");
+    press("buttonF2");
     EXPECT_FALSE(screen->isSettingsSequence());
     EXPECT_EQ(QList<nivra_ui::ViewHost::MODE>({nivra_ui::ViewHost::MODE_METER}), host.requestedModes);
     screen->showPage(MemoryScreen::PAGE_LANGUAGE);
     EXPECT_EQ(QStringLiteral("Memory/Settings"), text("labelTitle"));
     EXPECT_TRUE(text("labelMidTitle").isEmpty());
+}
+
+TEST_F(MemoryScreenTest, TheSettingsSequenceOffersItsStepsKeys)
+{
+    screen->setSettingsSequence(true);
+    const struct
+    {
+        int page;
+        QStringList keys;
+        int previous; // the page F1 leads to, -1 for none
+    } steps[] = {
+        {MemoryScreen::PAGE_LANGUAGE, {"", "Cancel", "", "Next"}, -1},
+        {MemoryScreen::PAGE_PHASE_COLORS, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_LANGUAGE},
+        {MemoryScreen::PAGE_TIME_ZONE, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_PHASE_COLORS},
+        {MemoryScreen::PAGE_DATE_FORMAT, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_TIME_ZONE},
+        {MemoryScreen::PAGE_DATE_TIME, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_DATE_FORMAT},
+        {MemoryScreen::PAGE_CURRENCY, {"Previous", "Cancel", "", "Finish"}, MemoryScreen::PAGE_DATE_TIME},
+        {MemoryScreen::PAGE_INFO, {"Cancel", "", "", ""}, MemoryScreen::PAGE_INSTRUMENT_SETTINGS},
+        {MemoryScreen::PAGE_INSTRUMENT_SETTINGS, {"", "", "", ""}, -1},
+    };
+    for (const auto& step : steps) {
+        screen->showPage(step.page);
+        EXPECT_EQ(step.keys, softKeys()) << step.page;
+        if (step.previous < 0)
+            continue;
+        press("buttonF1");
+        EXPECT_EQ(step.previous, screen->getPage()) << step.page;
+    }
+    EXPECT_TRUE(host.requestedModes.isEmpty());
+    // Finish on the last step ends the sequence at the meter.
+    screen->showPage(MemoryScreen::PAGE_CURRENCY);
+    press("buttonF4");
+    EXPECT_FALSE(screen->isSettingsSequence());
+    EXPECT_EQ(QList<nivra_ui::ViewHost::MODE>({nivra_ui::ViewHost::MODE_METER}), host.requestedModes);
+}
+
+TEST_F(MemoryScreenTest, TheSettingsPageFollowsTheConfigurationAndOpensEachSettingsPage)
+{
+    screen->showPage(MemoryScreen::PAGE_INSTRUMENT_SETTINGS);
+    screen->show();
+    const struct
+    {
+        nivra_system::CURRENCY_SYMBOL currency;
+        const wchar_t* symbol;
+        const char* shown;
+    } currencies[] = {{nivra_system::CURRENCY_DOLLAR, L"kr", "$"}, {nivra_system::CURRENCY_CUSTOM, L"kr", "kr"}};
+    for (const auto& c : currencies) {
+        nivra_system::INSTRUMENT_CONFIG config = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+        config.language = QLocale::German;
+        config.colorScheme = nivra_system::COLOR_SCHEME_EUROPE;
+        config.dateFormat = nivra_system::DATE_FORMAT_DD_MM_YYYY_DOTS;
+        config.clockFormat = 1;
+        config.currency = c.currency;
+        wcsncpy(config.customCurrencySymbol, c.symbol, 4);
+        wcsncpy(config.timeZone, L"Europe/Berlin", 64);
+        nivra_ui::InstrumentConfigBuffer::getInstance()->setData(config);
+        emit nivra_ui::InstrumentConfigBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED);
+        EXPECT_EQ(QStringLiteral("Deutsch"), button("valueButtonLanguage")->text());
+        EXPECT_EQ(QStringLiteral(" (Europe)"), button("valueButtonPhaseLabels")->text());
+        EXPECT_EQ(QStringLiteral("Europe/Berlin"), button("valueButtonTimeZone")->text());
+        EXPECT_EQ(QStringLiteral("DD.MM.YYYY, 12 Hours"), button("valueButtonDateFormat")->text());
+        EXPECT_FALSE(button("valueButtonSetDateTime")->text().isEmpty());
+        EXPECT_EQ(QString::fromUtf8(c.shown), button("valueButtonCurrency")->text()) << c.shown;
+    }
+    EXPECT_EQ(QStringLiteral("Locked"), button("valueButtonLockPassword")->text());
+    EXPECT_TRUE(button("valueButtonLockPassword")->isHidden());
+    EXPECT_EQ(QStringList({"Tools", "Info", "", "Back"}), softKeys());
+
+    // The language button opens the language page, with the configured
+    // language current; its Cancel comes back here.
+    button("valueButtonLanguage")->click();
+    EXPECT_EQ(MemoryScreen::PAGE_LANGUAGE, screen->getPage());
+    auto* list = screen->findChild<QListWidget*>(QStringLiteral("listLanguages"));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(QStringLiteral("Deutsch"), list->currentItem()->text());
+    EXPECT_EQ(QStringList({"Cancel", "", "", ""}), softKeys());
+    press("buttonF1");
+    EXPECT_EQ(MemoryScreen::PAGE_INSTRUMENT_SETTINGS, screen->getPage());
+    // Enter on a language takes it and comes back as well.
+    button("valueButtonLanguage")->click();
+    QTest::keyClick(list, Qt::Key_Enter);
+    EXPECT_EQ(MemoryScreen::PAGE_INSTRUMENT_SETTINGS, screen->getPage());
 }
 
 TEST_F(MemoryScreenTest, APendingSessionRefusesClockPagesAndTheFactoryReset)

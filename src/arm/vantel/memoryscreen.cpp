@@ -1,13 +1,18 @@
 #include "vantel/memoryscreen.h"
 
+#include "formatting/datetimeformatting.h"
+#include "model/buffers/buffertable.h"
+#include "page-widgets/memorylanguagepage.h"
 #include "page-widgets/memorymainpage.h"
 #include "page-widgets/memorysessionlistpage.h"
+#include "system/instrumentconfig.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
 #include "views/stovikrequests.h"
 #include "widgets/formwidgets.h"
 #include "widgets/pageonfirstuse.h"
+#include "widgets/selectionbutton.h"
 
 #include "vantel/frontpanelmanager.h"
 #include "vantel/nivracoreapplication.h"
@@ -15,12 +20,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace nivra_ui {
@@ -58,6 +67,12 @@ const char* const SCREEN_STYLE_SHEET =
     "#frameMain { background-color: white; }\n"
     "#frameBottom QPushButton { min-width: 100px; min-height: 35px; }\n"
     "#pageTools { background-color: #dadee0; }\n"
+    "#frameInstrumentSettings QLabel { font-size: 14px; font-weight: normal; padding-right: 5px; }\n"
+    "#frameInstrumentSettings QPushButton { font-size: 14px; font-weight: bold; color: black; "
+    "background-color: white; text-align: left; padding: 3px 5px 3px 5px; border: none; }\n"
+    "#frameInstrumentSettings QPushButton:focus { background-color: #ffc20f; "
+    "background-image: url(:/images/vertical-arrows-black-on-orange.png); "
+    "background-repeat: no-repeat; background-position: right center; }\n"
     "#labelToolsTitle { font-size: 16px; }\n"
     "#frameTools { border: 1px solid black; background-color: white; }\n"
     "#frameTools QPushButton { font-size: 16px; text-align: left; padding: 4px 8px; border: none; "
@@ -76,6 +91,26 @@ QString formText(const char* text)
     return QCoreApplication::translate("MemoryScreen", text);
 }
 
+// The settings page's rows: grid row, names, label text and the page its
+// button opens. The lock password's row stays hidden.
+const struct
+{
+    int row;
+    const char* label;
+    const char* button;
+    const char* text;
+    int code;
+} SETTING_ROWS[7] = {
+    {1, "labelLanguage", "valueButtonLanguage", "Language:", MemoryScreen::PAGE_LANGUAGE},
+    {3, "labelPhaseLabels", "valueButtonPhaseLabels", "Phases:", MemoryScreen::PAGE_PHASE_COLORS},
+    {4, "labelTimeZone", "valueButtonTimeZone", "Time Zone:", MemoryScreen::PAGE_TIME_ZONE},
+    {5, "labelDateFormat", "valueButtonDateFormat", "Date Format:", MemoryScreen::PAGE_DATE_FORMAT},
+    {6, "labelSetDateTime", "valueButtonSetDateTime", "Time:", MemoryScreen::PAGE_DATE_TIME},
+    {7, "labelCurrency", "valueButtonCurrency", "Currency:", MemoryScreen::PAGE_CURRENCY},
+    {8, "labelLockPassword", "valueButtonLockPassword", "Lock Password:", MemoryScreen::ACTION_NOTHING},
+};
+enum { ROW_LANGUAGE, ROW_PHASES, ROW_TIME_ZONE, ROW_DATE_FORMAT, ROW_TIME, ROW_CURRENCY, ROW_LOCK };
+
 const int WIZARD_STEP_COUNT = MemoryScreen::PAGE_CURRENCY - MemoryScreen::PAGE_LANGUAGE + 1;
 
 } // namespace
@@ -85,6 +120,8 @@ MemoryScreen::MemoryScreen(ViewHost& host)
     , m_mainPage(nullptr)
     , m_pageChildren{}
     , m_labelSavedSetupsDraft(nullptr)
+    , m_settingLabels{}
+    , m_settingButtons{}
     , m_labelToolsTitle(nullptr)
     , m_frameTools(nullptr)
     , m_buttonInstrumentInformation(nullptr)
@@ -106,6 +143,8 @@ MemoryScreen::MemoryScreen(ViewHost& host)
         QWidget* holder = namedWidget(m_form.pages, QString::fromLatin1(PAGE_NAMES[page].page));
         if (page == PAGE_TOOLS) {
             buildToolsPage(holder);
+        } else if (page == PAGE_INSTRUMENT_SETTINGS) {
+            buildSettingsPage(holder);
         } else if (page == PAGE_SAVED_SETUPS) {
             auto* row = new QHBoxLayout(holder);
             m_labelSavedSetupsDraft = namedLabel(holder, QStringLiteral("labelSavedSetupsDraft"));
@@ -142,8 +181,76 @@ MemoryScreen::MemoryScreen(ViewHost& host)
     connect(m_buttonFirmwareUpdate, &QPushButton::released, this, &MemoryScreen::updateFirmware);
     if (NetworkInterfaceBuffer* buffer = NetworkInterfaceBuffer::getInstance())
         connect(buffer, &model::ModelBufferBase::updated, this, &MemoryScreen::showWlanConfiguration);
+    if (InstrumentConfigBuffer* buffer = InstrumentConfigBuffer::getInstance())
+        connect(buffer, &model::ModelBufferBase::updated, this, &MemoryScreen::updateIntrumentSettings);
+    if (FrontPanelManager* window = FrontPanelManager::getInstance())
+        connect(window, &FrontPanelManager::statusBarDateTimeUpdated, this, [this] { refreshDateTime(true); });
     showWlanConfiguration();
+    updateIntrumentSettings();
     showPage(PAGE_MEMORY);
+}
+
+void MemoryScreen::buildSettingsPage(QWidget* page)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    QFrame* frame = namedFrame(page, QStringLiteral("frameInstrumentSettings"));
+    m_pageChildren[PAGE_INSTRUMENT_SETTINGS] = frame;
+    column->addWidget(frame);
+    auto* grid = new QGridLayout(frame);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 10, 0);
+    grid->addItem(new QSpacerItem(140, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
+    grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 1);
+    for (int index = 0; index < ROW_LOCK + 1; ++index) {
+        const auto& row = SETTING_ROWS[index];
+        QLabel* label = namedLabel(frame, QString::fromLatin1(row.label));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QPushButton* button = index == ROW_PHASES ? new SelectionButton(frame) : new QPushButton(frame);
+        button->setObjectName(QString::fromLatin1(row.button));
+        button->setFocusPolicy(index == ROW_PHASES ? Qt::WheelFocus : Qt::StrongFocus);
+        grid->addWidget(label, row.row, 0);
+        grid->addWidget(button, row.row, 1);
+        const int code = row.code;
+        connect(button, &QPushButton::released, this, [this, code] { showPage(code); });
+        m_settingLabels[index] = label;
+        m_settingButtons[index] = button;
+    }
+    grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 9, 0);
+    // The instrument has no lock password to change here.
+    m_settingLabels[ROW_LOCK]->hide();
+    m_settingButtons[ROW_LOCK]->hide();
+}
+
+void MemoryScreen::updateIntrumentSettings()
+{
+    using namespace nivra_system;
+    const INSTRUMENT_CONFIG config = model::BufferTable::snapshot<InstrumentConfigBuffer>(DEFAULT_INSTRUMENT_CONFIG);
+    setTextWhenDifferent(m_settingButtons[ROW_LANGUAGE], languageName(QLocale::Language(config.language)));
+    QPushButton* phases = m_settingButtons[ROW_PHASES];
+    phases->setIconSize(QSize(80, 18));
+    setTextWhenDifferent(phases, regionSuffixText(config.colorScheme));
+    setTextWhenDifferent(m_settingButtons[ROW_TIME_ZONE], wideFieldText(config.timeZone));
+    setTextWhenDifferent(
+        m_settingButtons[ROW_DATE_FORMAT],
+        QStringLiteral("%1, %2").arg(dateFormatText(config.dateFormat), clockFormatText(config.clockFormat)));
+    refreshDateTime(false);
+    setTextWhenDifferent(m_settingButtons[ROW_CURRENCY], config.currency == CURRENCY_CUSTOM
+                                                             ? wideFieldText(config.customCurrencySymbol)
+                                                             : currencyText(config.currency));
+    setTextWhenDifferent(m_settingButtons[ROW_LOCK], tr("Locked", "MemoryScreen"));
+    updateTitle();
+    updateSoftKeys();
+    QTimer::singleShot(1000, this, [this] { refreshDateTime(true); });
+}
+
+void MemoryScreen::refreshDateTime(bool onlyWhenVisible)
+{
+    QPushButton* button = m_settingButtons[ROW_TIME];
+    if (onlyWhenVisible && !button->isVisible())
+        return;
+    setTextWhenDifferent(button, formatting::formatDateTimeShort(QDateTime::currentDateTimeUtc()));
 }
 
 MemoryScreen::~MemoryScreen() = default;
@@ -178,6 +285,8 @@ void MemoryScreen::buildToolsPage(QWidget* page)
 
 void MemoryScreen::retranslateUi()
 {
+    for (int index = 0; index < ROW_LOCK + 1; ++index)
+        m_settingLabels[index]->setText(formText(SETTING_ROWS[index].text));
     m_labelToolsTitle->setText(formText("Tools:"));
     m_buttonInstrumentInformation->setText(formText("Firmware version"));
     m_buttonTouchScreenCalibration->setText(formText("Touch screen calibration"));
@@ -220,6 +329,16 @@ MemorySessionListPage* MemoryScreen::sessionListPage()
     return page;
 }
 
+MemoryLanguagePage* MemoryScreen::languagePage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_LANGUAGE];
+    const bool made = qobject_cast<MemoryLanguagePage*>(slot) != nullptr;
+    MemoryLanguagePage* page = pageOnFirstUse<MemoryLanguagePage>(slot, host());
+    if (page && !made)
+        connect(page, &MemoryLanguagePage::languageAccepted, this, &MemoryScreen::settingAccepted);
+    return page;
+}
+
 TouchScreenCalibrationPage* MemoryScreen::touchScreenCalibrationPage()
 {
     return pageOnFirstUse<TouchScreenCalibrationPage>(m_pageChildren[PAGE_TOUCH_CALIBRATION]);
@@ -230,6 +349,8 @@ void MemoryScreen::ensurePage(int page)
     // The other pages keep their placeholders until they are built.
     if (page == PAGE_LOGGING_SESSIONS)
         sessionListPage();
+    else if (page == PAGE_LANGUAGE)
+        languagePage();
     else if (page == PAGE_TOUCH_CALIBRATION)
         touchScreenCalibrationPage();
 }
@@ -281,6 +402,31 @@ void MemoryScreen::showPage(int code)
         if (MemorySessionListPage* page = sessionListPage())
             page->copySelectedSessionToUsb();
         break;
+    case ACTION_WIZARD_NEXT_LANGUAGE:
+        if (MemoryLanguagePage* page = languagePage())
+            page->applyLanguage();
+        switchTo(PAGE_PHASE_COLORS);
+        break;
+    // The later steps' pages are not built yet: their keys only walk on.
+    case ACTION_WIZARD_NEXT_PHASE_COLORS:
+        showPage(PAGE_TIME_ZONE);
+        return;
+    case ACTION_WIZARD_NEXT_TIME_ZONE:
+        showPage(PAGE_DATE_FORMAT);
+        return;
+    case ACTION_WIZARD_PREVIOUS_TIME_ZONE:
+        switchTo(PAGE_PHASE_COLORS);
+        break;
+    case ACTION_WIZARD_NEXT_DATE_FORMAT:
+        showPage(PAGE_DATE_TIME);
+        return;
+    case ACTION_WIZARD_NEXT_DATE_TIME:
+        switchTo(PAGE_CURRENCY);
+        break;
+    case ACTION_WIZARD_CANCEL_TIME_ZONE:
+    case ACTION_WIZARD_FINISH:
+        showPage(ACTION_END_SETTINGS_SEQUENCE);
+        return;
     case ACTION_END_SETTINGS_SEQUENCE:
         m_wizardActive = false;
         host().requestInstrumentMode(ViewHost::MODE_METER);
@@ -333,12 +479,57 @@ void MemoryScreen::updateSoftKeys()
 
 void MemoryScreen::updateWizardSoftKeys()
 {
-    // The sequence's own steps come with its setting pages; until then
-    // the user can always leave it.
+    QString texts[4];
+    int codes[4] = {ACTION_NONE, ACTION_NONE, ACTION_NONE, ACTION_NONE};
+    const auto key = [&](int index, const QString& text, int code) {
+        texts[index] = text;
+        codes[index] = code;
+    };
+    switch (getPage()) {
+    case PAGE_TOOLS:
+    case PAGE_INFO:
+    case PAGE_LICENSES:
+    case PAGE_VERSIONS:
+    case PAGE_WLAN:
+    case PAGE_TOUCH_CALIBRATION:
+        key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        break;
+    case PAGE_LANGUAGE:
+        key(1, tr("Cancel", "MemoryScreen"), ACTION_END_SETTINGS_SEQUENCE);
+        key(3, tr("Next", "MemoryScreen"), ACTION_WIZARD_NEXT_LANGUAGE);
+        break;
+    case PAGE_PHASE_COLORS:
+        key(0, tr("Previous", "MemoryScreen"), PAGE_LANGUAGE);
+        key(1, tr("Cancel", "MemoryScreen"), ACTION_END_SETTINGS_SEQUENCE);
+        key(3, tr("Next", "MemoryScreen"), ACTION_WIZARD_NEXT_PHASE_COLORS);
+        break;
+    case PAGE_TIME_ZONE:
+        key(0, tr("Previous", "MemoryScreen"), ACTION_WIZARD_PREVIOUS_TIME_ZONE);
+        key(1, tr("Cancel", "MemoryScreen"), ACTION_WIZARD_CANCEL_TIME_ZONE);
+        key(3, tr("Next", "MemoryScreen"), ACTION_WIZARD_NEXT_TIME_ZONE);
+        break;
+    case PAGE_DATE_FORMAT:
+        key(0, tr("Previous", "MemoryScreen"), PAGE_TIME_ZONE);
+        key(1, tr("Cancel", "MemoryScreen"), ACTION_END_SETTINGS_SEQUENCE);
+        key(3, tr("Next", "MemoryScreen"), ACTION_WIZARD_NEXT_DATE_FORMAT);
+        break;
+    case PAGE_DATE_TIME:
+        key(0, tr("Previous", "MemoryScreen"), PAGE_DATE_FORMAT);
+        key(1, tr("Cancel", "MemoryScreen"), ACTION_END_SETTINGS_SEQUENCE);
+        key(3, tr("Next", "MemoryScreen"), ACTION_WIZARD_NEXT_DATE_TIME);
+        break;
+    case PAGE_CURRENCY:
+        key(0, tr("Previous", "MemoryScreen"), PAGE_DATE_TIME);
+        key(1, tr("Cancel", "MemoryScreen"), ACTION_END_SETTINGS_SEQUENCE);
+        key(3, tr("Finish", "MemoryScreen"), ACTION_WIZARD_FINISH);
+        break;
+    default:
+        break;
+    }
     QPushButton* buttons[4] = {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4};
     for (int index = 0; index < 4; ++index)
-        mapSoftKey(Qt::Key_F1 + index, buttons[index], index == 0 ? tr("Cancel", "MemoryScreen") : QString(),
-                   index == 0 ? int(ACTION_END_SETTINGS_SEQUENCE) : NO_SOFT_KEY_ACTION);
+        mapSoftKey(Qt::Key_F1 + index, buttons[index], texts[index],
+                   codes[index] == ACTION_NONE ? NO_SOFT_KEY_ACTION : codes[index]);
 }
 
 void MemoryScreen::updateMenuSoftKeys()

@@ -12,6 +12,7 @@ class QShowEvent;
 
 namespace nivra_ui {
 
+class MemoryLanguagePage;
 class MemoryMainPage;
 class MemorySessionListPage;
 class MemoryScreen;
@@ -38,7 +39,9 @@ public:
         PAGE_INSTRUMENT_SETTINGS = 4,
         PAGE_TOOLS = 5,
         PAGE_LANGUAGE = 6,
+        PAGE_PHASE_COLORS = 7,
         PAGE_TIME_ZONE = 8,
+        PAGE_DATE_FORMAT = 9,
         PAGE_DATE_TIME = 10,
         PAGE_CURRENCY = 11,
         PAGE_INFO = 12,
@@ -54,6 +57,15 @@ public:
         ACTION_DELETE_SESSION = 18,
         ACTION_DELETE_ALL_SESSIONS = 19,
         ACTION_SAVE_SESSION_TO_USB = 20,
+        // The settings sequence's soft keys.
+        ACTION_WIZARD_NEXT_LANGUAGE = 28,
+        ACTION_WIZARD_NEXT_PHASE_COLORS = 29,
+        ACTION_WIZARD_NEXT_TIME_ZONE = 30,
+        ACTION_WIZARD_PREVIOUS_TIME_ZONE = 31,
+        ACTION_WIZARD_CANCEL_TIME_ZONE = 32,
+        ACTION_WIZARD_NEXT_DATE_FORMAT = 33,
+        ACTION_WIZARD_NEXT_DATE_TIME = 34,
+        ACTION_WIZARD_FINISH = 35,
         ACTION_END_SETTINGS_SEQUENCE = 36,
         ACTION_CANCEL_CALIBRATION = 37,
         // A key that leads nowhere.
@@ -76,6 +88,7 @@ public:
     // The hosted pages, made on first use; null where one cannot be made.
     MemoryMainPage* mainPage() const { return m_mainPage; }
     MemorySessionListPage* sessionListPage();
+    MemoryLanguagePage* languagePage();
     TouchScreenCalibrationPage* touchScreenCalibrationPage();
 
     // A setting page stored its value: on to the next step of the settings
@@ -84,6 +97,8 @@ public:
     void updateSoftKeys();
 
 public slots:
+    void updateIntrumentSettings();
+    void refreshDateTime(bool onlyWhenVisible = true);
     void showPage(int code);
     void showVersions();
     void wlanConfiguration();
@@ -102,6 +117,7 @@ protected:
 
 private:
     void buildToolsPage(QWidget* page);
+    void buildSettingsPage(QWidget* page);
     void retranslateUi();
     void ensurePage(int page);
     void updateTitle();
@@ -115,6 +131,10 @@ private:
     // Each page's content: a placeholder until its page is first needed.
     QWidget* m_pageChildren[PAGE_COUNT];
     QLabel* m_labelSavedSetupsDraft;
+    // The settings page: per row its label and the button opening the
+    // setting's page.
+    QLabel* m_settingLabels[7];
+    QPushButton* m_settingButtons[7];
     QLabel* m_labelToolsTitle;
     QFrame* m_frameTools;
     QPushButton* m_buttonInstrumentInformation;

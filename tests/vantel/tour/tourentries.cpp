@@ -537,7 +537,6 @@ std::vector<TourEntry> tourEntries()
     } modes[] = {
         {1, "meter", {}},
         {2, "power", {}},
-        {4, "memory-settings", {}},
         {6, "measurement-setup-energy",
          [](nivra_ui::FrontPanelManager* window) { prepareMeasurementSetup(window, STUDY_TYPE_ENERGY); }},
         {6, "measurement-setup-load",
