@@ -1,9 +1,12 @@
 // The measurement setup screen on the real meltra and the DSP board
 // simulator, reached the way a new user reaches it: the meter screen's
 // "Change Configuration" on an instrument that has no study yet.
+#include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboard.h"
 #include "keyboard/numerickeyboardview.h"
 #include "model/buffers/buffertable.h"
+#include "page-widgets/measurementeditauxpage.h"
+#include "page-widgets/measurementsensortypepage.h"
 #include "page-widgets/measurementsetupauxpage.h"
 #include "page-widgets/measurementsetupnominalvoltagepage.h"
 #include "page-widgets/measurementsetuppowerpage.h"
@@ -21,6 +24,7 @@
 #include "views/infomessageids.h"
 #include "widgets/selectionlist.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -283,6 +287,185 @@ TEST_F(MeasurementSetupWithMeltra, ACurrentLoopSensorOnAux1ScalesItsInput)
     EXPECT_EQ(0, instrument.aux.auxType[0]);
     EXPECT_EQ(nivra_system::AUX_SENSOR_TYPE_4_20MA, instrument.aux.customSensors[0].sensorType);
     ASSERT_TRUE(QTest::qWaitFor([] { return text("valueButtonAux1") == "Loop"; }, 10000));
+}
+
+// The editor of a custom sensor, reached with "Edit" on the AUX page:
+// refused values name their limit and reopen the keyboard, a range change
+// to or from Other converts the two values, and every edit stays in the
+// working copy.
+TEST_F(MeasurementSetupWithMeltra, EditsACustomSensor)
+{
+    ASSERT_NO_FATAL_FAILURE(openFromMeter());
+    confirmBoxes();
+    press("valueButtonAux1");
+    EXPECT_EQ((QStringList{"Cancel", "", "", ""}), nivra_test::screenSoftKeys<MeasurementSetupScreen>());
+    auto* list = screen->auxPage()->findChild<nivra_ui::SelectionList*>();
+    ASSERT_NE(nullptr, list);
+    list->setCurrentRow(1); // "Custom1": 0-10V, 0…10
+    EXPECT_EQ((QStringList{"Cancel", "", "", "Edit"}), nivra_test::screenSoftKeys<MeasurementSetupScreen>());
+    button("buttonF4")->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(MeasurementSetupScreen::PAGE_AUX_EDIT, screen->getPage());
+    nivra_ui::MeasurementEditAuxPage* editor = screen->editAuxPage();
+    // The AUX page has buttons of the same names.
+    const auto inEditor = [editor](const char* name) { return editor->findChild<QPushButton*>(name); };
+    EXPECT_EQ("Custom1", inEditor("valueButtonName")->text());
+    EXPECT_FALSE(inEditor("valueButtonResistor")->isVisibleTo(screen));
+    const nivra_system::AUX_SENSOR& sensor = screen->auxSensor(0);
+
+    const auto chooseRange = [&](nivra_system::AUX_SENSOR_TYPE range) {
+        inEditor("valueButtonSensorType")->click();
+        ASSERT_EQ(MeasurementSetupScreen::PAGE_AUX_SENSOR_TYPE, screen->getPage());
+        acceptRow(screen->sensorTypePage(), range);
+        ASSERT_EQ(MeasurementSetupScreen::PAGE_AUX_EDIT, screen->getPage());
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> before;
+        void (nivra_ui::MeasurementEditAuxPage::*edit)();
+        QStringList values;
+        QList<int> messages;
+        QStringList arguments;
+        const float* field;
+        float stored;
+    } cases[] = {
+        {"minimum equal to the maximum",
+         [] {},
+         &nivra_ui::MeasurementEditAuxPage::setCustomAuxGain,
+         {"10", "20"},
+         {21},
+         {"10"},
+         &sensor.low,
+         20.0f},
+        {"maximum out of range",
+         [] {},
+         &nivra_ui::MeasurementEditAuxPage::setCustomAuxOffset,
+         {"1000.5", "1000"},
+         {19},
+         {"1000"},
+         &sensor.high,
+         1000.0f},
+        {"loop resistor",
+         [&] { chooseRange(nivra_system::AUX_SENSOR_TYPE_4_20MA); },
+         &nivra_ui::MeasurementEditAuxPage::setCustomAuxResistor,
+         {"500.5", "-1", "250"},
+         {11, 10},
+         {"500", "0"},
+         &sensor.resistor,
+         250.0f},
+        {"gain of 0 for Other",
+         [&] { chooseRange(nivra_system::AUX_SENSOR_TYPE_OTHER); },
+         &nivra_ui::MeasurementEditAuxPage::setCustomAuxGain,
+         {"0", "-1000.5", "-1000"},
+         {20, 12},
+         {"0", "-1000"},
+         &sensor.low,
+         -1000.0f},
+        {"offset of 0 for Other",
+         [] {},
+         &nivra_ui::MeasurementEditAuxPage::setCustomAuxOffset,
+         {"0"},
+         {},
+         {},
+         &sensor.high,
+         0.0f},
+        {"cancelled entry",
+         [] {},
+         &nivra_ui::MeasurementEditAuxPage::setCustomAuxOffset,
+         {},
+         {},
+         {},
+         &sensor.high,
+         0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        asked.clear();
+        texts.clear();
+        enterNumbers([&] { (editor->*c.edit)(); }, c.values);
+        EXPECT_EQ(c.messages, asked);
+        ASSERT_EQ(c.arguments.size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i)
+            EXPECT_TRUE(texts[i].contains(c.arguments[i])) << texts[i].toStdString();
+        EXPECT_EQ(c.stored, *c.field);
+        EXPECT_EQ(MeasurementSetupScreen::PAGE_AUX_EDIT, screen->getPage());
+    }
+    EXPECT_EQ("Gain:", editor->findChild<QLabel*>("labelLowValue")->text());
+    EXPECT_EQ("-1000 Unit1/V", inEditor("valueButtonLowValue")->text());
+
+    // Ranges and back: the values keep their meaning.
+    const struct
+    {
+        nivra_system::AUX_SENSOR_TYPE from;
+        float resistor;
+        float minimum;
+        float maximum;
+        float gain;
+        float offset;
+    } conversions[] = {
+        {nivra_system::AUX_SENSOR_TYPE_0_10V, 50.0f, 0.0f, 10.0f, 1.0f, 0.0f},
+        {nivra_system::AUX_SENSOR_TYPE_4_20MA, 50.0f, 0.0f, 100.0f, 125.0f, -25.0f},
+        {nivra_system::AUX_SENSOR_TYPE_0_1V, 50.0f, 2.0f, 5.0f, 3.0f, 2.0f},
+    };
+    for (const auto& c : conversions) {
+        SCOPED_TRACE(c.from);
+        // Set up as a fresh record, not as a range change the editor saw.
+        editor->showSensor(1);
+        screen->setCustomAuxSensorInputRange(0, c.from);
+        screen->setCustomAuxSensorResistor(0, c.resistor);
+        screen->setCustomAuxSensorLowValue(0, c.minimum);
+        screen->setCustomAuxSensorHighValue(0, c.maximum);
+        editor->showSensor(0);
+        chooseRange(nivra_system::AUX_SENSOR_TYPE_OTHER);
+        EXPECT_FLOAT_EQ(c.gain, sensor.low);
+        EXPECT_FLOAT_EQ(c.offset, sensor.high);
+        chooseRange(c.from);
+        EXPECT_FLOAT_EQ(c.minimum, sensor.low);
+        EXPECT_FLOAT_EQ(c.maximum, sensor.high);
+        // Between two of the voltage and loop ranges nothing converts.
+        chooseRange(c.from == nivra_system::AUX_SENSOR_TYPE_4_20MA ? nivra_system::AUX_SENSOR_TYPE_0_10V
+                                                                   : nivra_system::AUX_SENSOR_TYPE_4_20MA);
+        EXPECT_FLOAT_EQ(c.minimum, sensor.low);
+        EXPECT_FLOAT_EQ(c.maximum, sensor.high);
+    }
+    EXPECT_TRUE(inEditor("valueButtonResistor")->isVisibleTo(screen));
+
+    // Another sensor shown after a range change keeps its own values.
+    chooseRange(nivra_system::AUX_SENSOR_TYPE_OTHER);
+    editor->showSensor(1);
+    EXPECT_EQ(0.0f, screen->auxSensor(1).low);
+    EXPECT_EQ(10.0f, screen->auxSensor(1).high);
+
+    // Name and unit: 16 and 8 characters, a shorter text leaves no tail.
+    editor->showSensor(0);
+    QStringList words{"ABCDEFGHIJKLMNOPQ", "kPa-long!"};
+    QTimer keys;
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        nivra_ui::KeyboardView* keyboard = nivra_ui::KeyboardView::getInstance();
+        if (!keyboard || !keyboard->isVisible() || words.isEmpty())
+            return;
+        keyboard->lineEdit()->setText(words.takeFirst());
+        keyboard->done(nivra_ui::BaseView::VIEW_ACCEPTED);
+    });
+    keys.start(10);
+    editor->setCustomAuxName();
+    editor->setCustomAuxUnit();
+    keys.stop();
+    EXPECT_EQ("ABCDEFGHIJKLMNOP", nivra_system::wideFieldText(sensor.name));
+    EXPECT_EQ("kPa-long", nivra_system::wideFieldText(sensor.unit));
+    screen->setCustomAuxSensorName(0, "Tank");
+    EXPECT_EQ(0, sensor.name[5]);
+    EXPECT_EQ("Tank", nivra_system::wideFieldText(sensor.name));
+
+    // Nothing left the working copy: the applied record is unchanged.
+    const nivra_system::INSTRUMENT_CONFIG instrument =
+        model::BufferTable::snapshot<nivra_ui::InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    EXPECT_EQ("Custom1", nivra_system::wideFieldText(instrument.aux.customSensors[0].name));
+    button("buttonF4")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MeasurementSetupScreen::PAGE_AUX_CONFIG, screen->getPage());
 }
 
 // While the buffered session is pending no option can be changed; the

@@ -3,6 +3,8 @@
 #include "formatting/valueformatting.h"
 #include "keyboard/numerickeyboardview.h"
 #include "model/buffers/buffertable.h"
+#include "page-widgets/measurementeditauxpage.h"
+#include "page-widgets/measurementsensortypepage.h"
 #include "page-widgets/measurementsetupauxpage.h"
 #include "page-widgets/measurementsetupconfigdiagram.h"
 #include "page-widgets/measurementsetupcurrentrangepage.h"
@@ -27,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace nivra_ui {
@@ -103,6 +107,9 @@ MeasurementSetupScreen::MeasurementSetupScreen(ViewHost& host)
     , m_topologyPage(nullptr)
     , m_nominalVoltagePage(nullptr)
     , m_currentRangePage(nullptr)
+    , m_auxPage(nullptr)
+    , m_editAuxPage(nullptr)
+    , m_sensorTypePage(nullptr)
     , m_diagram(nullptr)
     , m_dspConfig(DEFAULT_DSP_CONFIG)
     , m_probeConfig(DEFAULT_DSP_PROBE_CONFIG)
@@ -140,6 +147,12 @@ MeasurementSetupScreen::MeasurementSetupScreen(ViewHost& host)
             break;
         case PAGE_AUX_CONFIG:
             child = m_auxPage = new MeasurementSetupAuxPage(*this, holder);
+            break;
+        case PAGE_AUX_EDIT:
+            child = m_editAuxPage = new MeasurementEditAuxPage(host, *this, holder);
+            break;
+        case PAGE_AUX_SENSOR_TYPE:
+            child = m_sensorTypePage = new MeasurementSensorTypePage(*this, holder);
             break;
         case PAGE_CONFIG_DIAGRAM:
             child = m_diagram = new MeasurementSetupConfigDiagram(holder);
@@ -308,10 +321,25 @@ void MeasurementSetupScreen::showPage(int page)
         m_auxPage->showAuxInput(m_auxInput);
         index = page;
         break;
+    case PAGE_AUX_EDIT:
+        // From the AUX page the chosen sensor becomes the input's first;
+        // back from the range page the editor keeps its sensor.
+        if (getPage() == PAGE_AUX_CONFIG) {
+            if (!m_auxPage->isCustomSensorSelected())
+                break;
+            m_auxPage->applySelectedAuxType();
+            m_editAuxPage->showSensor(m_auxPage->selectedAuxType());
+        } else {
+            m_editAuxPage->showSensor(m_editAuxPage->sensorIndex());
+        }
+        index = page;
+        break;
+    case PAGE_AUX_SENSOR_TYPE:
+        m_sensorTypePage->showForSensor(m_editAuxPage->sensorIndex());
+        index = page;
+        break;
     case PAGE_VOLTAGE_RATIO:
     case PAGE_CURRENT_RATIO:
-    case PAGE_AUX_EDIT:
-    case PAGE_AUX_SENSOR_TYPE:
         index = page;
         break;
     case PAGE_CONFIG_DIAGRAM:
@@ -372,6 +400,8 @@ void MeasurementSetupScreen::updateSoftKeys()
         break;
     case PAGE_AUX_CONFIG:
         set(0, tr("Cancel"), PAGE_ROOT);
+        if (m_auxPage->isCustomSensorSelected())
+            set(3, tr("Edit"), PAGE_AUX_EDIT);
         break;
     case PAGE_AUX_EDIT:
         set(3, tr("Back"), PAGE_AUX_CONFIG);
@@ -614,6 +644,62 @@ void MeasurementSetupScreen::setAuxSensorType(int input, int type)
         m_instrumentConfig.aux.auxType[input] = nivra_system::AUX_TYPE(type);
 }
 
+nivra_system::AUX_SENSOR* MeasurementSetupScreen::customSensor(int index)
+{
+    if (index < 0 || index >= nivra_system::CUSTOM_SENSOR_COUNT)
+        return nullptr;
+    return &m_instrumentConfig.aux.customSensors[index];
+}
+
+namespace {
+
+// Clears the whole field first, so that no tail of a longer old text
+// survives behind the new terminating zero.
+template <std::size_t N> void storeWideField(wchar_t (&field)[N], const QString& text)
+{
+    std::fill(std::begin(field), std::end(field), L'\0');
+    const QString kept = text.left(static_cast<int>(N) - 1);
+    kept.toWCharArray(field);
+}
+
+} // namespace
+
+void MeasurementSetupScreen::setCustomAuxSensorName(int index, const QString& name)
+{
+    if (nivra_system::AUX_SENSOR* sensor = customSensor(index))
+        storeWideField(sensor->name, name);
+}
+
+void MeasurementSetupScreen::setCustomAuxSensorUnit(int index, const QString& unit)
+{
+    if (nivra_system::AUX_SENSOR* sensor = customSensor(index))
+        storeWideField(sensor->unit, unit);
+}
+
+void MeasurementSetupScreen::setCustomAuxSensorInputRange(int index, int range)
+{
+    if (nivra_system::AUX_SENSOR* sensor = customSensor(index))
+        sensor->sensorType = nivra_system::AUX_SENSOR_TYPE(range);
+}
+
+void MeasurementSetupScreen::setCustomAuxSensorResistor(int index, float resistor)
+{
+    if (nivra_system::AUX_SENSOR* sensor = customSensor(index))
+        sensor->resistor = resistor;
+}
+
+void MeasurementSetupScreen::setCustomAuxSensorLowValue(int index, float value)
+{
+    if (nivra_system::AUX_SENSOR* sensor = customSensor(index))
+        sensor->low = value;
+}
+
+void MeasurementSetupScreen::setCustomAuxSensorHighValue(int index, float value)
+{
+    if (nivra_system::AUX_SENSOR* sensor = customSensor(index))
+        sensor->high = value;
+}
+
 void MeasurementSetupScreen::selectAuxConfig1()
 {
     selectAuxConfig(0);
@@ -655,28 +741,7 @@ void MeasurementSetupScreen::updateSelectedAuxConfig()
 
 void MeasurementSetupScreen::auxGainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset)
 {
-    const float low = sensor.low;
-    const float high = sensor.high;
-    switch (sensor.sensorType) {
-    case 2: {
-        const float at4mA = 0.004f * sensor.resistor;
-        gain = (high - low) / (0.02f * sensor.resistor - at4mA);
-        offset = low - at4mA * gain;
-        break;
-    }
-    case 3:
-        gain = low;
-        offset = high;
-        break;
-    case 0:
-        gain = high - low;
-        offset = low;
-        break;
-    default:
-        gain = (high - low) / 10.0f;
-        offset = low;
-        break;
-    }
+    MeasurementEditAuxPage::gainAndOffset(sensor, gain, offset);
 }
 
 } // namespace nivra_ui

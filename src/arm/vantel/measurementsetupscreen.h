@@ -18,6 +18,8 @@ namespace nivra_ui {
 
 class MeasurementSetupConfigDiagram;
 class MeasurementSetupAuxPage;
+class MeasurementEditAuxPage;
+class MeasurementSensorTypePage;
 class MeasurementSetupCurrentRangePage;
 class MeasurementSetupNominalVoltagePage;
 class MeasurementSetupPowerPage;
@@ -78,6 +80,13 @@ public:
     nivra_system::AUX_CONFIG& auxConfiguration() override { return m_instrumentConfig.aux; }
     const nivra_system::AUX_SENSOR& auxSensor(int type) const override;
     void setAuxSensorType(int input, int type) override;
+    void setCustomAuxSensorName(int index, const QString& name) override;
+    void setCustomAuxSensorUnit(int index, const QString& unit) override;
+    void setCustomAuxSensorInputRange(int index, int range) override;
+    void setCustomAuxSensorResistor(int index, float resistor) override;
+    void setCustomAuxSensorLowValue(int index, float value) override;
+    void setCustomAuxSensorHighValue(int index, float value) override;
+    QWidget* auxScreen() override { return this; }
 
     // What the DSP does with the readings of an AUX input wired to `sensor`.
     static void auxGainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset);
@@ -87,9 +96,11 @@ public:
     MeasurementSetupNominalVoltagePage* nominalVoltagePage() const { return m_nominalVoltagePage; }
     MeasurementSetupCurrentRangePage* currentRangePage() const { return m_currentRangePage; }
     MeasurementSetupAuxPage* auxPage() const { return m_auxPage; }
+    MeasurementEditAuxPage* editAuxPage() const { return m_editAuxPage; }
+    MeasurementSensorTypePage* sensorTypePage() const { return m_sensorTypePage; }
 
 public slots:
-    void showPage(int page);
+    void showPage(int page) override;
     void initializeConfiguration();
     void onUpdatedInstrumentConfiguration();
     void onUpdatedDspConfiguration();
@@ -134,6 +145,8 @@ private:
                      float& value);
     void focusOption();
     void selectAuxConfig(int input);
+    // The custom sensor `index` of the working copy; null for other indexes.
+    nivra_system::AUX_SENSOR* customSensor(int index);
 
     ViewForm m_form;
     QFrame* m_options;
@@ -144,6 +157,8 @@ private:
     MeasurementSetupNominalVoltagePage* m_nominalVoltagePage;
     MeasurementSetupCurrentRangePage* m_currentRangePage;
     MeasurementSetupAuxPage* m_auxPage;
+    MeasurementEditAuxPage* m_editAuxPage;
+    MeasurementSensorTypePage* m_sensorTypePage;
     MeasurementSetupConfigDiagram* m_diagram;
     KOVA_DSP_CONFIG m_dspConfig;
     KOVA_DSP_PROBE_CONFIG m_probeConfig;

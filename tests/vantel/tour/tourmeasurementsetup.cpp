@@ -3,6 +3,7 @@
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
 #include "page-widgets/measurementauxhost.h"
+#include "page-widgets/measurementeditauxpage.h"
 #include "page-widgets/measurementsetupauxpage.h"
 #include "page-widgets/measurementsetupconfigdiagram.h"
 #include "page-widgets/measurementsetupcurrentrangepage.h"
@@ -59,6 +60,7 @@ public:
     TourAuxHost() : m_aux(nivra_system::DEFAULT_INSTRUMENT_CONFIG.aux)
     {
         m_aux.customSensors[0] = {L"Pressure", L"bar", nivra_system::AUX_SENSOR_TYPE_4_20MA, 250.0f, 0.0f, 100.0f};
+        m_aux.customSensors[1] = {L"Flow", L"l/s", nivra_system::AUX_SENSOR_TYPE_OTHER, 50.0f, 2.5f, -1.0f};
         m_aux.auxType[0] = nivra_system::AUX_TYPE(0);
     }
     nivra_system::AUX_CONFIG& auxConfiguration() override { return m_aux; }
@@ -68,6 +70,14 @@ public:
     }
     void setAuxSensorType(int, int) override { }
     void updateSoftKeys() override { }
+    void setCustomAuxSensorName(int, const QString&) override { }
+    void setCustomAuxSensorUnit(int, const QString&) override { }
+    void setCustomAuxSensorInputRange(int, int) override { }
+    void setCustomAuxSensorResistor(int, float) override { }
+    void setCustomAuxSensorLowValue(int, float) override { }
+    void setCustomAuxSensorHighValue(int, float) override { }
+    QWidget* auxScreen() override { return nullptr; }
+    void showPage(int) override { }
 
 private:
     nivra_system::AUX_CONFIG m_aux;
@@ -137,6 +147,14 @@ std::vector<TourEntry> measurementSetupTourEntries()
                            page->showAuxInput(0);
                            return shownActive(page);
                        }});
+    entries.push_back(
+        {QStringLiteral("measurement-setup-aux-edit-other"),
+         QStringLiteral("Measurement setup: editor of a custom sensor with the input range Other"), [](TourData&) {
+             static TourAuxHost host;
+             auto* page = new nivra_ui::MeasurementEditAuxPage(*nivra_ui::FrontPanelManager::getInstance(), host);
+             page->showSensor(1);
+             return shownActive(page);
+         }});
     return entries;
 }
 
