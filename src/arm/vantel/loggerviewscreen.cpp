@@ -1232,6 +1232,11 @@ void LoggerViewScreen::updateSessionInfo(bool force)
             value = step;
     }
     m_progress->setValue(std::min(value, 1000));
+    // The overview's first few points come with the first records; later
+    // ones wait for the grid refresh.
+    const auto records = active.getTrendRecordCount();
+    if (records >= 1 && records <= 5)
+        reloadOverview();
     setUpdatesEnabled(true);
 }
 
