@@ -1,6 +1,9 @@
 // The logger view above a recording host and a recording stand-in for
 // meltra's requests, with a fixed clock: the page moves of the side menu,
 // the study's tables, the status texts and progress, and stopping.
+#include "charts/chartsettings.h"
+#include "model/measured.h"
+#include "model/measurementchannel.h"
 #include "page-widgets/sessiontop3gridpage.h"
 #include "session/loggingsession.h"
 #include "support/guiapplication.h"
@@ -279,6 +282,33 @@ TEST_F(LoggerViewFlow, StopAsksAndTheBigButtonWaitsForTheAnswer)
     EXPECT_EQ(QStringLiteral("\n\nNew\nLogging"), screen->stopButton()->text());
     QTest::mouseClick(screen->stopButton(), Qt::LeftButton);
     EXPECT_EQ(QList<ViewHost::MODE>{ViewHost::MODE_LOGGER_SETUP_NEW}, host.requestedModes);
+}
+
+// The charts follow the viewed session: another wiring refills the same
+// settings with its own voltage channels, and new phase labels rename the
+// history curves.
+TEST_F(LoggerViewFlow, ChartsFollowTheSessionsWiringAndThePhaseLabels)
+{
+    using model::READING;
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_METER_GRAPH);
+    const chart::ChartSettings* voltages = screen->historyTopCharts().value(chart::CHART_VOLTAGE);
+    ASSERT_NE(nullptr, voltages);
+    EXPECT_EQ((QList<READING>{model::READING_V_AN, model::READING_V_BN, model::READING_V_CN}), voltages->getChannels());
+
+    KOVA_DSP_CONFIG delta = active().getDspConfig();
+    delta.topology = TOPOLOGY_DELTA;
+    active().setDspConfig(delta);
+    screen->onSessionBufferUpdated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+    EXPECT_EQ(voltages, screen->historyTopCharts().value(chart::CHART_VOLTAGE));
+    EXPECT_EQ((QList<READING>{model::READING_V_AB, model::READING_V_BC, model::READING_V_CA}), voltages->getChannels());
+    EXPECT_EQ(QList<READING>{READING(24)}, screen->historyTopCharts().value(chart::CHART_ACTIVE_POWER)->getChannels());
+
+    model::Measured::setPhaseLabels(nivra_system::PHASE_LABELS_L123);
+    emit nivra_ui::InstrumentConfigBuffer::getInstance()->updated(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG);
+    QCoreApplication::processEvents();
+    const QString renamed = voltages->getChannel(model::READING_V_AB).name;
+    model::Measured::setPhaseLabels(nivra_system::PHASE_LABELS_ABC);
+    EXPECT_EQ(QStringLiteral("L12"), renamed);
 }
 
 } // namespace

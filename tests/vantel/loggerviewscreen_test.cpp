@@ -1,6 +1,10 @@
 // The logger view on the real meltra and the DSP board simulator: a session
 // started from the setup screen shows its status, then its progress and
 // results, and the big button's stop ends it.
+#include "charts/chartrange.h"
+#include "charts/chartsettings.h"
+#include "charts/historychartwidget.h"
+#include "charts/overviewchartwidget.h"
 #include "page-widgets/sessioneditpage.h"
 #include "page-widgets/sessiongridpage.h"
 #include "page-widgets/sessioninfopage.h"
@@ -171,8 +175,25 @@ TEST_F(LoggerViewWithMeltra, ASessionStartedFromTheSetupRunsShowsItsProgressAndS
             ->text();
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return maximum().toDouble() > 100; }, 10000)) << maximum().toStdString();
+    // The graph draws the session's phase voltages from its history, scaled
+    // to the simulator's voltages.
+    screen->form().buttonF1->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerViewScreen::PAGE_METER_GRAPH; }, 5000));
+    const chart::ChartSettings* voltages = screen->historyTopCharts().value(chart::CHART_VOLTAGE);
+    ASSERT_NE(nullptr, voltages);
+    EXPECT_EQ((QList<model::READING>{model::READING_V_AN, model::READING_V_BN, model::READING_V_CN}),
+              voltages->getChannels());
+    nivra_ui::HistoryChartWidget* graph = screen->meterGraphChart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graph->topRange().valid && graph->topRange().maximum > 100; }, 10000))
+        << graph->topRange().maximum;
     screen->form().buttonF3->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerViewScreen::PAGE_SESSION; }, 5000));
+    // The summary's overview of an energy study: active power over power
+    // factor.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->overviewChart()->topRange().valid; }, 10000));
+    EXPECT_EQ(QList<model::READING>{model::READING_kW_Total},
+              screen->overviewCharts().value(chart::CHART_ACTIVE_POWER)->getChannels());
     // An energy study sums its active energy on the summary.
     EXPECT_FALSE(screen->totalEnergyFrame()->isHidden());
 

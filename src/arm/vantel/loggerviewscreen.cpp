@@ -1,10 +1,14 @@
 #include "vantel/loggerviewscreen.h"
 
+#include "charts/chartsettings.h"
 #include "charts/historychartwidget.h"
+#include "charts/overviewchartwidget.h"
 #include "formatting/datetimeformatting.h"
 #include "formatting/durationformatting.h"
 #include "formatting/valueformatting.h"
 #include "history/sessionhistorybuffer.h"
+#include "history/sessionoverviewbuffer.h"
+#include "model/measured.h"
 #include "page-widgets/sessiondemandpage.h"
 #include "page-widgets/sessiongridpage.h"
 #include "page-widgets/sessioninfopage.h"
@@ -126,6 +130,13 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
     , m_infoTimer(new QTimer(this))
     , m_gridTimer(new QTimer(this))
     , m_stopConnected(false)
+    , m_overviewChart(nullptr)
+    , m_overviewChartsBuilt(false)
+    , m_meterChartsBuilt(false)
+    , m_powerChartsBuilt(false)
+    , m_chartTopology(-1)
+    , m_chartStudyType(-1)
+    , m_chartLoadBelowTen(false)
 {
     ViewFormLayout layout;
     layout.stackedPages = true;
@@ -156,6 +167,20 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
         connect(buffer, &model::ModelBufferBase::updated, this, &LoggerViewScreen::onSessionBufferUpdated,
                 Qt::QueuedConnection);
     connect(m_infoTimer, &QTimer::timeout, this, [this]() { updateSessionInfo(true); });
+    if (model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance()) {
+        connect(history, &model::SessionHistoryBuffer::updated, this, &LoggerViewScreen::updateSessionChart);
+        connect(history, &model::SessionHistoryBuffer::updatedPartially, this, &LoggerViewScreen::updateSessionChart,
+                Qt::QueuedConnection);
+    }
+    if (auto* instrument = InstrumentConfigBuffer::getInstance())
+        connect(instrument, &model::ModelBufferBase::updated, this, &LoggerViewScreen::updateChartSettings,
+                Qt::QueuedConnection);
+    if (model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance()) {
+        connect(overview, &model::SessionOverviewBuffer::updated, this, &LoggerViewScreen::updateOverviewChart,
+                Qt::QueuedConnection);
+        connect(overview, &model::SessionOverviewBuffer::updatedPartially, this, &LoggerViewScreen::updateOverviewChart,
+                Qt::QueuedConnection);
+    }
     m_gridTimer->setSingleShot(true);
     connect(m_gridTimer, &QTimer::timeout, this, [this]() { updateSessionGridViewData(true); });
 
@@ -163,6 +188,7 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
     m_sideSelector->setDefaultGeometry();
     connect(m_sideSelector, &SideSelector::selected, this, &LoggerViewScreen::setSessionView);
 
+    setupOverviewCharts(false);
     updateBigButtons();
     updateSessionInfo(true);
     updateSessionAuxUnits();
@@ -170,7 +196,12 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
     doScreenFlowAction(PAGE_SESSION);
 }
 
-LoggerViewScreen::~LoggerViewScreen() = default;
+LoggerViewScreen::~LoggerViewScreen()
+{
+    chart::ChartBuilder::deleteAll(m_overviewCharts);
+    chart::ChartBuilder::deleteAll(m_historyTopCharts);
+    chart::ChartBuilder::deleteAll(m_historyBottomCharts);
+}
 
 void LoggerViewScreen::buildSummaryPage(QWidget* page)
 {
@@ -225,7 +256,9 @@ void LoggerViewScreen::buildSummaryPage(QWidget* page)
     energyRow->addStretch();
     m_frameTotalEnergy->hide();
     left->addWidget(m_frameTotalEnergy);
-    left->addStretch();
+    m_overviewChart = new OverviewChartWidget(page);
+    m_overviewChart->setObjectName(QStringLiteral("widgetOverviewChart"));
+    left->addWidget(m_overviewChart, 1);
     row->addLayout(left, 1);
 
     QFrame* buttons = namedFrame(page, QStringLiteral("frameBigButtons"));
@@ -297,6 +330,7 @@ SessionGridPage* LoggerViewScreen::meterGridPage()
 
 HistoryChartWidget* LoggerViewScreen::meterGraphChart()
 {
+    setupMeterCharts(false);
     return pageOnFirstUse<HistoryChartWidget>(m_pageChildren[PAGE_METER_GRAPH]);
 }
 
@@ -312,6 +346,7 @@ SessionGridPage* LoggerViewScreen::powerFactorGridPage()
 
 HistoryChartWidget* LoggerViewScreen::powerGraphChart()
 {
+    setupPowerCharts(false);
     return pageOnFirstUse<HistoryChartWidget>(m_pageChildren[PAGE_POWER_GRAPH]);
 }
 
@@ -702,6 +737,7 @@ void LoggerViewScreen::refreshPage(int page)
     switch (page) {
     case PAGE_SESSION:
         updateTrendReadings();
+        reloadOverview();
         updateSessionInfo(true);
         updateTotalEnergy();
         break;
@@ -874,6 +910,7 @@ void LoggerViewScreen::updateSessionGridViewData(bool force)
     setUpdatesEnabled(false);
     updateTrendReadings();
     updateDemandReadings();
+    reloadOverview();
     updateTotalEnergy();
     using namespace model;
     const auto maxMinAvg = [&](SessionGridPage* page, const QList<READING>& readings) {
@@ -1070,6 +1107,7 @@ void LoggerViewScreen::changeEvent(QEvent* event)
 
 void LoggerViewScreen::onSessionBufferUpdated(ipc::IPC_MSG message)
 {
+    rebuildChartsOnSessionChange();
     if (message == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED || message == ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS) {
         const int page = currentPageIndex();
         updateBigButtons();
@@ -1194,7 +1232,158 @@ void LoggerViewScreen::updateSessionInfo(bool force)
             value = step;
     }
     m_progress->setValue(std::min(value, 1000));
+    // The overview's first few points come with the first records; later
+    // ones wait for the grid refresh.
+    const auto records = active.getTrendRecordCount();
+    if (records >= 1 && records <= 5)
+        reloadOverview();
     setUpdatesEnabled(true);
+}
+
+void LoggerViewScreen::reloadOverview()
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    if (!active.isPending() && isSessionChangeUnanswered())
+        return;
+    if (model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance())
+        overview->loadSession(active);
+}
+
+chart::ChartBuilder LoggerViewScreen::sessionChartBuilder(int mode) const
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    return chart::ChartBuilder(active.getDspConfig(), mode);
+}
+
+void LoggerViewScreen::setupOverviewCharts(bool force)
+{
+    if (m_overviewChartsBuilt && !force)
+        return;
+    m_overviewChartsBuilt = true;
+    sessionChartBuilder(2).buildOverviewCharts(m_overviewCharts);
+}
+
+void LoggerViewScreen::setupMeterCharts(bool force)
+{
+    if (m_meterChartsBuilt && !force)
+        return;
+    m_meterChartsBuilt = true;
+    sessionChartBuilder(1).buildSessionMeterCharts(m_historyTopCharts, m_historyBottomCharts);
+}
+
+void LoggerViewScreen::setupPowerCharts(bool force)
+{
+    if (m_powerChartsBuilt && !force)
+        return;
+    m_powerChartsBuilt = true;
+    sessionChartBuilder(1).buildPowerCharts(m_historyTopCharts, m_historyBottomCharts);
+}
+
+void LoggerViewScreen::rebuildChartsOnSessionChange()
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    const int topology = int(active.getDspConfig().topology);
+    const int study = active.getStudyType();
+    const bool belowTen = active.isLoadStudyBelowTen();
+    if (topology == m_chartTopology && study == m_chartStudyType && belowTen == m_chartLoadBelowTen)
+        return;
+    m_chartTopology = topology;
+    m_chartStudyType = study;
+    m_chartLoadBelowTen = belowTen;
+    setupOverviewCharts(true);
+    setupMeterCharts(true);
+    setupPowerCharts(true);
+    updateOverviewChart();
+    if (m_form.pages->currentIndex() == PAGE_METER_GRAPH || m_form.pages->currentIndex() == PAGE_POWER_GRAPH)
+        updateSessionChart();
+}
+
+void LoggerViewScreen::updateOverviewChart()
+{
+    session::LoggingSession active;
+    copyActiveSession(active);
+    const chart::ChartSettings* upper = nullptr;
+    const chart::ChartSettings* lower = nullptr;
+    if (active.getStudyType() == STUDY_TYPE_ENERGY) {
+        upper = m_overviewCharts.value(chart::CHART_ACTIVE_POWER);
+        lower = m_overviewCharts.value(chart::CHART_PF_IC);
+    } else if (active.getStudyType() == STUDY_TYPE_LOAD) {
+        upper = m_overviewCharts.value(chart::CHART_CURRENT);
+    } else {
+        update();
+        return;
+    }
+    m_overviewChart->setChartSettings(upper, lower);
+    m_overviewChart->updateChart();
+    update();
+}
+
+void LoggerViewScreen::updateSessionChart()
+{
+    if (m_sessionView > VIEW_DPF_SIGNED)
+        return;
+    const bool meter = m_sessionView <= VIEW_THD_A;
+    HistoryChartWidget* widget = meter ? meterGraphChart() : powerGraphChart();
+    if (!widget)
+        return;
+    int upper = m_sessionView + chart::CHART_ACTIVE_POWER - VIEW_KW;
+    int lower = upper;
+    switch (m_sessionView) {
+    case VIEW_V:
+        upper = chart::CHART_VOLTAGE;
+        break;
+    case VIEW_A:
+        upper = chart::CHART_CURRENT;
+        break;
+    case VIEW_HZ:
+        upper = chart::CHART_FREQUENCY;
+        break;
+    case VIEW_AUX:
+        updateSessionAuxUnits();
+        if (formatting::unitText(model::Measured::AUX_1.getUnitId()) ==
+            formatting::unitText(model::Measured::AUX_2.getUnitId())) {
+            upper = chart::CHART_AUX;
+        } else {
+            upper = chart::CHART_AUX_1;
+            lower = chart::CHART_AUX_2;
+        }
+        break;
+    case VIEW_THD_V:
+        upper = chart::CHART_THD_V;
+        break;
+    case VIEW_THD_A:
+        upper = chart::CHART_THD_I;
+        break;
+    default:
+        break;
+    }
+    if (meter && m_sessionView != VIEW_AUX)
+        lower = chart::CHART_NONE;
+    widget->setChartSettings(m_historyTopCharts.value(upper), m_historyBottomCharts.value(lower), true);
+
+    session::LoggingSession active;
+    copyActiveSession(active);
+    QDateTime first = active.getActualStartTime();
+    QDateTime last = active.getActualEndTime();
+    model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
+    if (isRunning(active) && history) {
+        // While the session runs, the axis spans what the buffer holds so far.
+        first = toQDateTime(history->getHistoryBegin());
+        last = toQDateTime(history->getHistoryEnd());
+    }
+    widget->setTimeAxisLabels(first, last);
+    widget->updateChart();
+}
+
+void LoggerViewScreen::updateChartSettings()
+{
+    // New phase labels and colours reach the history charts; the overview
+    // keeps the curves it was built with.
+    chart::ChartBuilder::refreshCurves(m_historyTopCharts);
+    chart::ChartBuilder::refreshCurves(m_historyBottomCharts);
 }
 
 } // namespace nivra_ui

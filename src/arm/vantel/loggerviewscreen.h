@@ -1,5 +1,6 @@
 #pragma once
 
+#include "charts/chartbuilder.h"
 #include "ipc/ipcmsg.h"
 #include "model/readings/sessiondemandreadings.h"
 #include "model/readings/sessiontrendreadings.h"
@@ -26,6 +27,7 @@ class SessionMeasConfigPage;
 class SessionPieChartPage;
 class SessionTop3GridPage;
 class HistoryChartWidget;
+class OverviewChartWidget;
 class SideSelector;
 class SimpleReadingWidget;
 class LoggerViewScreen;
@@ -101,6 +103,10 @@ public:
     QLabel* endLabel() const { return m_labelEndDateTime; }
     QFrame* totalEnergyFrame() const { return m_frameTotalEnergy; }
     const ViewForm& form() const { return m_form; }
+    OverviewChartWidget* overviewChart() const { return m_overviewChart; }
+    const chart::ChartMap& overviewCharts() const { return m_overviewCharts; }
+    const chart::ChartMap& historyTopCharts() const { return m_historyTopCharts; }
+    const chart::ChartMap& historyBottomCharts() const { return m_historyBottomCharts; }
 
     // Made on first use.
     SessionInfoPage* sessionInfoPage();
@@ -126,6 +132,9 @@ public slots:
     void updateSessionMeasConfig();
     void updateSessionAuxUnits();
     void updateSessionGridViewData(bool force = true);
+    void updateOverviewChart();
+    void updateSessionChart();
+    void updateChartSettings();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -147,6 +156,12 @@ private:
     void updateDemandReadings();
     void resetReadings();
     void updateTotalEnergy();
+    void reloadOverview();
+    chart::ChartBuilder sessionChartBuilder(int mode) const;
+    void setupOverviewCharts(bool force);
+    void setupMeterCharts(bool force);
+    void setupPowerCharts(bool force);
+    void rebuildChartsOnSessionChange();
 
     ViewForm m_form;
     SideSelector* m_sideSelector;
@@ -173,6 +188,17 @@ private:
     QDateTime m_lastGridUpdate;
     QTimer* m_gridTimer;
     bool m_stopConnected;
+    OverviewChartWidget* m_overviewChart;
+    chart::ChartMap m_overviewCharts;
+    chart::ChartMap m_historyTopCharts;
+    chart::ChartMap m_historyBottomCharts;
+    bool m_overviewChartsBuilt;
+    bool m_meterChartsBuilt;
+    bool m_powerChartsBuilt;
+    // What the charts were last built for: a change rebuilds them.
+    int m_chartTopology;
+    int m_chartStudyType;
+    bool m_chartLoadBelowTen;
 };
 
 } // namespace nivra_ui

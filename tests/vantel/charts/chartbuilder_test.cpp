@@ -197,4 +197,74 @@ TEST(ChartBuilder, DeltaNamesTheVoltageThdAfterTheLineVoltages)
     }
 }
 
+// A stored session's charts: the voltage chart's keys tell the wiring's
+// phase-to-neutral voltages from its line voltages, while the curves read
+// their own readings; the overview of an energy study keeps its totals on
+// any wiring.
+TEST(ChartBuilder, SessionChartsFollowTheSessionsWiring)
+{
+    using namespace model;
+    const QList<READING> none;
+    const struct
+    {
+        const char* name;
+        KOVA_DSP_CONFIG config;
+        QList<READING> voltageKeys;
+        QList<READING> voltageReadings;
+        QList<READING> overviewCurrents;
+    } cases[] = {
+        {"four-wire wye",
+         configuration(1, STUDY_TYPE_ENERGY),
+         range(0, 3),
+         {READING_V_AN, READING_V_BN, READING_V_CN},
+         range(6, 3)},
+        {"single phase", configuration(0, STUDY_TYPE_ENERGY), {READING_V_AN}, {READING_V_AN}, {READING_I_A}},
+        {"delta",
+         configuration(TOPOLOGY_DELTA, STUDY_TYPE_ENERGY),
+         range(3, 3),
+         {READING_V_AB, READING_V_BC, READING_V_CA},
+         range(6, 3)},
+        {"four-wire wye, load study", configuration(1, STUDY_TYPE_LOAD), none, none, range(6, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built history;
+        const ChartBuilder builder(c.config, 1);
+        builder.buildSessionMeterCharts(history.top, history.bottom);
+        EXPECT_EQ(c.voltageKeys, keys(history.top, chart::CHART_VOLTAGE));
+        QList<READING> readings;
+        for (READING key : c.voltageKeys)
+            readings.append(history.top.value(chart::CHART_VOLTAGE)->getChannel(key).reading);
+        EXPECT_EQ(c.voltageReadings, readings);
+        EXPECT_EQ((QList<READING>{READING_AUX_1, READING_AUX_2}), keys(history.top, chart::CHART_AUX));
+        EXPECT_EQ(QList<READING>{READING_AUX_1}, keys(history.top, chart::CHART_AUX_1));
+        EXPECT_EQ(QList<int>{chart::CHART_AUX_2}, history.bottom.keys());
+        EXPECT_EQ(QList<READING>{READING_AUX_2}, keys(history.bottom, chart::CHART_AUX_2));
+
+        Built overview;
+        ChartBuilder(c.config, 2).buildOverviewCharts(overview.top);
+        EXPECT_EQ(2, overview.top.value(chart::CHART_ACTIVE_POWER)->getMode());
+        EXPECT_EQ(QList<READING>{READING_kW_Total}, keys(overview.top, chart::CHART_ACTIVE_POWER));
+        EXPECT_EQ(QList<READING>{READING_PF_IC_Total}, keys(overview.top, chart::CHART_PF_IC));
+        EXPECT_EQ(c.overviewCurrents, keys(overview.top, chart::CHART_CURRENT));
+    }
+}
+
+// A curve asked for by type and channel takes its reading from them; one the
+// configuration does not measure is left out unless asked for always.
+TEST(ChartBuilder, CurveResolvesItsMissingParts)
+{
+    using namespace model;
+    Built built;
+    const ChartBuilder builder(configuration(TOPOLOGY_DELTA, STUDY_TYPE_ENERGY), 1);
+    chart::ChartSettings* settings = builder.settingsIn(built.top, chart::CHART_VOLTAGE, Measured::VOLTAGE);
+    EXPECT_TRUE(builder.addCurve(settings, 3, READING_GUARD, VOLTAGE_P_P, CHANNEL_BC, false));
+    EXPECT_EQ(READING_V_BC, settings->getChannel(READING(3)).reading);
+    EXPECT_EQ(int(CHANNEL_BC), settings->getChannel(READING(3)).channel);
+    EXPECT_FALSE(builder.addCurve(settings, 0, READING_V_AN, MEASUREMENT_NONE, CHANNEL_NONE, false));
+    EXPECT_TRUE(builder.addCurve(settings, 0, READING_V_AN, MEASUREMENT_NONE, CHANNEL_NONE, true));
+    EXPECT_EQ(int(CHANNEL_AN), settings->getChannel(READING_V_AN).channel);
+    EXPECT_EQ(Measured::VOLTAGE_P_N.getNominalValue(), settings->getChannel(READING_V_AN).nominal);
+}
+
 } // namespace

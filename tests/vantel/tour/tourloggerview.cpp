@@ -95,6 +95,12 @@ std::vector<TourEntry> loggerViewTourEntries()
          [done](TourData& data) {
              return loggerView(data, done, {LoggerViewScreen::PAGE_ENERGY_PIE_CHART}, {LoggerViewScreen::VIEW_DEMAND});
          }},
+        {QStringLiteral("logger-view-meter-graph"),
+         QStringLiteral("Logger view: the history chart of the recorded session's voltages"),
+         [done](TourData& data) { return loggerView(data, done, {LoggerViewScreen::PAGE_METER_GRAPH}); }},
+        {QStringLiteral("logger-view-power-graph"),
+         QStringLiteral("Logger view: the history chart of active power, phases above and total below"),
+         [done](TourData& data) { return loggerView(data, done, {LoggerViewScreen::PAGE_POWER_GRAPH}); }},
         {QStringLiteral("logger-view-configuration"),
          QStringLiteral("Logger view: the stored measurement configuration"),
          [done](TourData& data) { return loggerView(data, done, {LoggerViewScreen::PAGE_MEAS_CONFIG}); }},

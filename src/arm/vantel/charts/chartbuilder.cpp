@@ -86,6 +86,61 @@ bool ChartBuilder::addCurve(ChartSettings* settings, int key, model::READING rea
     return true;
 }
 
+bool ChartBuilder::addCurve(ChartSettings* settings, int key, model::READING reading, model::MEASUREMENT type,
+                            model::CHANNEL channel, bool always) const
+{
+    if (!settings)
+        return false;
+    if (channel == CHANNEL_NONE && reading != READING_GUARD)
+        channel = static_cast<CHANNEL>(Measured::getChannelId(reading));
+    if (reading != READING_GUARD && type == MEASUREMENT_NONE)
+        type = static_cast<MEASUREMENT>(Measured::getMeasurementTypeId(reading, false));
+    if (reading == READING_GUARD && type != MEASUREMENT_NONE && channel != CHANNEL_NONE)
+        reading = Measured::getReading(type, channel);
+    if (!always && !Measured::isMeasurementAvailable(type, channel, m_config))
+        return false;
+    settings->setChannel(static_cast<READING>(key),
+                         curve(Measured::getMeasurementType(type), Measured::getMeasurementChannel(channel), reading));
+    return true;
+}
+
+void ChartBuilder::buildSessionMeterCharts(ChartMap& top, ChartMap& bottom) const
+{
+    CHANNEL voltages[3];
+    Measured::getTopologyChannels(m_config.topology, VOLTAGE, voltages[0], voltages[1], voltages[2]);
+    // The keys tell phase-to-neutral from phase-to-phase voltages apart.
+    const int firstVoltageKey = voltages[0] == CHANNEL_AN ? READING_V_AN : READING_V_AB;
+    ChartSettings* settings = settingsIn(top, CHART_VOLTAGE, Measured::VOLTAGE);
+    ChartSettings* thd = settingsIn(top, CHART_THD_V, Measured::THD_VOLTAGE);
+    for (int phase = 0; phase < 3; ++phase) {
+        if (voltages[phase] == CHANNEL_NONE)
+            continue;
+        addCurve(settings, firstVoltageKey + phase, READING_GUARD, VOLTAGE, voltages[phase], false);
+        addCurve(thd, READING_THD_V_A + phase, READING_GUARD, THD_VOLTAGE, voltages[phase], false);
+    }
+    const auto readings = [this](ChartSettings* chart, std::initializer_list<READING> curves) {
+        for (READING reading : curves)
+            addCurve(chart, reading, reading, MEASUREMENT_NONE, CHANNEL_NONE, false);
+    };
+    readings(settingsIn(top, CHART_CURRENT, Measured::CURRENT), {READING_I_A, READING_I_B, READING_I_C});
+    readings(settingsIn(top, CHART_FREQUENCY, Measured::FREQUENCY), {READING_FREQ});
+    readings(settingsIn(top, CHART_AUX, Measured::AUX_1), {READING_AUX_1, READING_AUX_2});
+    readings(settingsIn(top, CHART_AUX_1, Measured::AUX_1), {READING_AUX_1});
+    readings(settingsIn(bottom, CHART_AUX_2, Measured::AUX_2), {READING_AUX_2});
+    readings(settingsIn(top, CHART_THD_I, Measured::THD_CURRENT), {READING_THD_I_A, READING_THD_I_B, READING_THD_I_C});
+}
+
+void ChartBuilder::buildOverviewCharts(ChartMap& charts) const
+{
+    addCurve(settingsIn(charts, CHART_ACTIVE_POWER, Measured::ACTIVE_POWER), READING_kW_Total, READING_kW_Total,
+             MEASUREMENT_NONE, CHANNEL_NONE, true);
+    addCurve(settingsIn(charts, CHART_PF_IC, Measured::POWER_FACTOR_IC), READING_PF_IC_Total, READING_PF_IC_Total,
+             MEASUREMENT_NONE, CHANNEL_NONE, true);
+    ChartSettings* currents = settingsIn(charts, CHART_CURRENT, Measured::CURRENT);
+    for (READING reading : {READING_I_A, READING_I_B, READING_I_C})
+        addCurve(currents, reading, reading, MEASUREMENT_NONE, CHANNEL_NONE, false);
+}
+
 void ChartBuilder::buildMeterCharts(ChartMap& top, ChartMap& bottom) const
 {
     for (const MeterChart& meter : METER_CHARTS) {
@@ -128,8 +183,13 @@ void ChartBuilder::relabelThdVoltages(ChartMap& top) const
 
 ChartChannel ChartBuilder::curve(model::READING reading)
 {
-    const MeasurementType& type = Measured::getReadingMeasurementType(reading);
-    const MeasurementChannel& channel = Measured::getReadingMeasurementChannel(reading);
+    return curve(Measured::getReadingMeasurementType(reading), Measured::getReadingMeasurementChannel(reading),
+                 reading);
+}
+
+ChartChannel ChartBuilder::curve(const model::MeasurementType& type, const model::MeasurementChannel& channel,
+                                 model::READING reading)
+{
     ChartChannel curve;
     curve.setColours(channel);
     curve.name = nivra_ui::channelText(channel);

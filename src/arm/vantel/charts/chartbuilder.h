@@ -7,6 +7,7 @@
 #include <QMap>
 
 namespace model {
+class MeasurementChannel;
 class MeasurementType;
 }
 
@@ -66,12 +67,27 @@ public:
     // it; false when it does not (or without settings).
     bool addCurve(ChartSettings* settings, int key, model::READING reading) const;
 
+    // A curve given by any of reading, measurement type and channel (none:
+    // READING_GUARD, MEASUREMENT_NONE, CHANNEL_NONE); the missing parts come
+    // from the given ones. Unless `always`, only a curve the configuration
+    // measures is added.
+    bool addCurve(ChartSettings* settings, int key, model::READING reading, model::MEASUREMENT type,
+                  model::CHANNEL channel, bool always) const;
+
     // The meter screen's charts: voltages, currents, frequency, unbalance,
     // AUX and THD, with the lower plots of the unbalance and AUX pairs.
     void buildMeterCharts(ChartMap& top, ChartMap& bottom) const;
     // The power charts: the phases above, the total below, or the total
     // alone above when no phase is measured.
     void buildPowerCharts(ChartMap& top, ChartMap& bottom) const;
+    // A stored session's meter charts: the voltages and voltage THD on the
+    // wiring's own voltage channels, currents, frequency and the AUX inputs
+    // (together above, or AUX 2 in the lower plot).
+    void buildSessionMeterCharts(ChartMap& top, ChartMap& bottom) const;
+    // A stored session's overview: the total active power and power factor
+    // of an energy study whatever is wired, the measured currents of a load
+    // study.
+    void buildOverviewCharts(ChartMap& charts) const;
     // On the delta wirings the voltage THD curves are named and coloured
     // after the line voltages; otherwise nothing changes.
     void relabelThdVoltages(ChartMap& top) const;
@@ -79,6 +95,8 @@ public:
     // The curve of a reading, named and coloured after its channel, whether
     // measured or not.
     static ChartChannel curve(model::READING reading);
+    static ChartChannel curve(const model::MeasurementType& type, const model::MeasurementChannel& channel,
+                              model::READING reading);
     // Names and colours of every curve again, after the phase labels or the
     // colour scheme changed.
     static void refreshCurves(ChartMap& charts);
