@@ -1,7 +1,9 @@
 #include "vantel/memoryscreen.h"
 
+#include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
 #include "page-widgets/memorysessionlistpage.h"
+#include "page-widgets/memoryversioninfopage.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
@@ -220,6 +222,16 @@ MemorySessionListPage* MemoryScreen::sessionListPage()
     return page;
 }
 
+MemoryLicensesPage* MemoryScreen::licensesPage()
+{
+    return pageOnFirstUse<MemoryLicensesPage>(m_pageChildren[PAGE_LICENSES]);
+}
+
+MemoryVersionInfoPage* MemoryScreen::versionInfoPage()
+{
+    return pageOnFirstUse<MemoryVersionInfoPage>(m_pageChildren[PAGE_VERSIONS]);
+}
+
 TouchScreenCalibrationPage* MemoryScreen::touchScreenCalibrationPage()
 {
     return pageOnFirstUse<TouchScreenCalibrationPage>(m_pageChildren[PAGE_TOUCH_CALIBRATION]);
@@ -230,6 +242,10 @@ void MemoryScreen::ensurePage(int page)
     // The other pages keep their placeholders until they are built.
     if (page == PAGE_LOGGING_SESSIONS)
         sessionListPage();
+    else if (page == PAGE_LICENSES)
+        licensesPage();
+    else if (page == PAGE_VERSIONS)
+        versionInfoPage();
     else if (page == PAGE_TOUCH_CALIBRATION)
         touchScreenCalibrationPage();
 }
@@ -261,6 +277,11 @@ void MemoryScreen::showPage(int code)
     case PAGE_DATE_TIME:
         if (!refusedWhileSessionBusy())
             switchTo(code);
+        break;
+    case PAGE_LICENSES:
+        if (MemoryLicensesPage* page = licensesPage())
+            page->ensureLicensesAreLoaded();
+        switchTo(code);
         break;
     case PAGE_TOUCH_CALIBRATION:
         if (TouchScreenCalibrationPage* page = touchScreenCalibrationPage())

@@ -12,8 +12,10 @@ class QShowEvent;
 
 namespace nivra_ui {
 
+class MemoryLicensesPage;
 class MemoryMainPage;
 class MemorySessionListPage;
+class MemoryVersionInfoPage;
 class MemoryScreen;
 class TouchScreenCalibrationPage;
 typedef shared::InitSingletonT<MemoryScreen> BASE_InitSingletonT_OF_MemoryScreen;
@@ -76,6 +78,8 @@ public:
     // The hosted pages, made on first use; null where one cannot be made.
     MemoryMainPage* mainPage() const { return m_mainPage; }
     MemorySessionListPage* sessionListPage();
+    MemoryLicensesPage* licensesPage();
+    MemoryVersionInfoPage* versionInfoPage();
     TouchScreenCalibrationPage* touchScreenCalibrationPage();
 
     // A setting page stored its value: on to the next step of the settings

@@ -2,10 +2,15 @@
 
 #include "tourdata.h"
 
+#include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
+#include "shared/syspath.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/memoryscreen.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -36,6 +41,19 @@ QWidget* memoryScreen(int page, const std::function<void(MemoryScreen*)>& prepar
     return TourData::takePicture(window);
 }
 
+// The system image brings the licence file; the rig's root has none.
+void writeSampleLicenses()
+{
+    const QString path = nivra::sysPath(nivra_ui::MemoryLicensesPage::LICENSES_FILE);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    for (int part = 1; part <= 12; ++part)
+        file.write(QByteArray("Component ") + QByteArray::number(part) +
+                   "\n  Copyright (c) its authors.\n  Licensed under the terms of its licence.\n\n");
+}
+
 } // namespace
 
 std::vector<TourEntry> memoryTourEntries()
@@ -53,6 +71,14 @@ std::vector<TourEntry> memoryTourEntries()
          }},
         {QStringLiteral("memory-tools"), QStringLiteral("Memory: the tools page, its first entry focused"),
          [](TourData&) { return memoryScreen(MemoryScreen::PAGE_TOOLS); }},
+        {QStringLiteral("memory-versions"),
+         QStringLiteral("Memory: the version table from the records the programs and the run script wrote"),
+         [](TourData&) { return memoryScreen(MemoryScreen::PAGE_VERSIONS); }},
+        {QStringLiteral("memory-licenses"), QStringLiteral("Memory: the licence texts, at their top"),
+         [](TourData&) {
+             writeSampleLicenses();
+             return memoryScreen(MemoryScreen::PAGE_LICENSES);
+         }},
     };
 }
 
