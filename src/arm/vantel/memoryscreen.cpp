@@ -1,5 +1,6 @@
 #include "vantel/memoryscreen.h"
 
+#include "page-widgets/memoryinfoscreenpage.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
 #include "page-widgets/memorysessionlistpage.h"
@@ -222,6 +223,11 @@ MemorySessionListPage* MemoryScreen::sessionListPage()
     return page;
 }
 
+MemoryInfoScreenPage* MemoryScreen::infoScreenPage()
+{
+    return pageOnFirstUse<MemoryInfoScreenPage>(m_pageChildren[PAGE_INFO]);
+}
+
 MemoryLicensesPage* MemoryScreen::licensesPage()
 {
     return pageOnFirstUse<MemoryLicensesPage>(m_pageChildren[PAGE_LICENSES]);
@@ -242,6 +248,8 @@ void MemoryScreen::ensurePage(int page)
     // The other pages keep their placeholders until they are built.
     if (page == PAGE_LOGGING_SESSIONS)
         sessionListPage();
+    else if (page == PAGE_INFO)
+        infoScreenPage();
     else if (page == PAGE_LICENSES)
         licensesPage();
     else if (page == PAGE_VERSIONS)
@@ -277,6 +285,13 @@ void MemoryScreen::showPage(int code)
     case PAGE_DATE_TIME:
         if (!refusedWhileSessionBusy())
             switchTo(code);
+        break;
+    case PAGE_INFO:
+        if (MemoryInfoScreenPage* page = infoScreenPage()) {
+            const NivraCoreApplication* app = NivraCoreApplication::instance();
+            page->setInstrumentIdentity(app ? app->getSerialNumber() : QString());
+        }
+        switchTo(code);
         break;
     case PAGE_LICENSES:
         if (MemoryLicensesPage* page = licensesPage())

@@ -12,6 +12,7 @@ class QShowEvent;
 
 namespace nivra_ui {
 
+class MemoryInfoScreenPage;
 class MemoryLicensesPage;
 class MemoryMainPage;
 class MemorySessionListPage;
@@ -78,6 +79,7 @@ public:
     // The hosted pages, made on first use; null where one cannot be made.
     MemoryMainPage* mainPage() const { return m_mainPage; }
     MemorySessionListPage* sessionListPage();
+    MemoryInfoScreenPage* infoScreenPage();
     MemoryLicensesPage* licensesPage();
     MemoryVersionInfoPage* versionInfoPage();
     TouchScreenCalibrationPage* touchScreenCalibrationPage();

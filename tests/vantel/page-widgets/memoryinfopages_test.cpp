@@ -1,12 +1,16 @@
 // The version table and the licence texts on files below a fresh root:
 // the records' order, shown versions and the header's fallbacks; the
 // licence file's line ends, its one load, the retry after a failure and
-// Up and Down paging the text.
+// Up and Down paging the text. The information page's probe table from
+// the probe and DSP configuration buffers.
+#include "page-widgets/memoryinfoscreenpage.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memoryversioninfopage.h"
 #include "support/guiapplication.h"
 #include "support/logcapture.h"
+#include "support/qtprinters.h"
 #include "support/temproot.h"
+#include "views/guibuffers.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -193,6 +198,100 @@ TEST_F(MemoryLicensesPageTest, UpAndDownPageTheTextAndOtherKeysPassOn)
     page().show();
     QCoreApplication::processEvents();
     EXPECT_EQ(0, bar->value());
+}
+
+class MemoryInfoScreenPageTest : public MemoryInfoPagesTest
+{
+protected:
+    void SetUp() override
+    {
+        MemoryInfoPagesTest::SetUp();
+        nivra_ui::ProbeConfigBuffer::createInstance()->setData(DEFAULT_DSP_PROBE_CONFIG);
+        nivra_ui::DspConfigBuffer::createInstance()->setData(DEFAULT_DSP_CONFIG);
+        page.reset(new nivra_ui::MemoryInfoScreenPage);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        nivra_ui::DspConfigBuffer::reset();
+        nivra_ui::ProbeConfigBuffer::reset();
+    }
+    static void setProbe(int entry, const char* model, float range, uint32_t serial)
+    {
+        KOVA_DSP_PROBE& probe = nivra_ui::ProbeConfigBuffer::getInstance()->getData().probe[entry];
+        std::memset(probe.model, 0, sizeof(probe.model));
+        std::memcpy(probe.model, model, std::min(std::strlen(model), sizeof(probe.model)));
+        probe.range = range;
+        probe.serial = serial;
+    }
+    static void mapInputs(uint16_t first, uint16_t second, uint16_t third)
+    {
+        uint16_t* index = nivra_ui::DspConfigBuffer::getInstance()->getData().probeIndex;
+        index[0] = first;
+        index[1] = second;
+        index[2] = third;
+    }
+    // The table's rows as "channel|model|range|serial".
+    QStringList rows() const
+    {
+        QStringList result;
+        QLayout* table = page->findChild<QFrame*>(QStringLiteral("frameCurrentSensor"))->layout();
+        for (int index = 0; index < table->count(); ++index) {
+            QWidget* row = table->itemAt(index)->widget();
+            if (!row)
+                continue;
+            QStringList cells;
+            for (QLabel* label : row->findChildren<QLabel*>())
+                cells << label->text();
+            result << cells.join(QLatin1Char('|'));
+        }
+        return result;
+    }
+
+    std::unique_ptr<nivra_ui::MemoryInfoScreenPage> page;
+};
+
+TEST_F(MemoryInfoScreenPageTest, ProbeRowsFollowTheInputsThatUseThem)
+{
+    setProbe(0, "i430-Flex", 3000.0f, 56789);
+    setProbe(1, "", 0.0f, 0);
+    setProbe(2, "TR2500", 0.5f, 12);
+    const struct
+    {
+        uint16_t inputs[3];
+        QStringList expected;
+    } cases[] = {
+        {{2, 1, 0}, {"1 (L3)|i430-Flex|3000A|56789", "2 (L2)|Not Connected|-|-", "3 (L1)|TR2500|0.5A|12"}},
+        // An entry used by several inputs shows the last; one used by none
+        // shows input 0.
+        {{0, 0, 0}, {"1 (L3)|i430-Flex|3000A|56789", "2 (L1)|Not Connected|-|-", "3 (L1)|TR2500|0.5A|12"}},
+        // An index beyond the table's rows writes nothing.
+        {{7, 1, 2}, {"1 (L1)|i430-Flex|3000A|56789", "2 (L2)|Not Connected|-|-", "3 (L3)|TR2500|0.5A|12"}},
+    };
+    for (const auto& c : cases) {
+        mapInputs(c.inputs[0], c.inputs[1], c.inputs[2]);
+        page->setInstrumentIdentity(QStringLiteral("000012345"));
+        EXPECT_EQ(c.expected, rows()) << c.inputs[0] << c.inputs[1] << c.inputs[2];
+    }
+    EXPECT_EQ(QStringLiteral("000012345"), text(*page, "valueSerialNumber"));
+    EXPECT_EQ(QStringLiteral("TARVO 4719"), text(*page, "valueInstrumentModel"));
+}
+
+TEST_F(MemoryInfoScreenPageTest, AFullModelFieldIsReadWithinItsBytesAndHiddenPagesWait)
+{
+    mapInputs(0, 1, 2);
+    setProbe(0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 100.0f, 4294967295u);
+    page->setInstrumentIdentity(QStringLiteral("1"));
+    ASSERT_EQ(3, rows().size());
+    EXPECT_EQ(QStringLiteral("1 (L1)|ABCDEFGHIJKLMNOPQRSTUVWXYZ012345|100A|4294967295"), rows().at(0));
+
+    // Hidden: a new configuration changes nothing until the page shows.
+    setProbe(1, "i430", 6000.0f, 7);
+    emit nivra_ui::ProbeConfigBuffer::getInstance()->updated(ipc::IPC_MSG_NONE);
+    EXPECT_EQ(QStringLiteral("2 (L2)|Not Connected|-|-"), rows().at(1));
+    page->show();
+    emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_NONE);
+    EXPECT_EQ(QStringLiteral("2 (L2)|i430|6000A|7"), rows().at(1));
 }
 
 } // namespace
