@@ -208,11 +208,13 @@ protected:
         MemoryInfoPagesTest::SetUp();
         nivra_ui::ProbeConfigBuffer::createInstance()->setData(DEFAULT_DSP_PROBE_CONFIG);
         nivra_ui::DspConfigBuffer::createInstance()->setData(DEFAULT_DSP_CONFIG);
+        nivra_ui::BatteryStatusBuffer::createInstance()->setData(nivra_system::BATTERY_STATUS{});
         page.reset(new nivra_ui::MemoryInfoScreenPage);
     }
     void TearDown() override
     {
         page.reset();
+        nivra_ui::BatteryStatusBuffer::reset();
         nivra_ui::DspConfigBuffer::reset();
         nivra_ui::ProbeConfigBuffer::reset();
     }
@@ -292,6 +294,55 @@ TEST_F(MemoryInfoScreenPageTest, AFullModelFieldIsReadWithinItsBytesAndHiddenPag
     page->show();
     emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_NONE);
     EXPECT_EQ(QStringLiteral("2 (L2)|i430|6000A|7"), rows().at(1));
+}
+
+TEST_F(MemoryInfoScreenPageTest, BatteryBlockTellsStatusTimeAndValues)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t present;
+        uint8_t external;
+        int32_t capacity;
+        int32_t microAmperes;
+        int32_t chargeState;
+        const char* status;
+        const char* time; // null: no time line
+        const char* duration;
+        const char* current;
+    } cases[] = {
+        {"no battery", 0, 1, 50, 1000000, 0, "No battery", nullptr, "", "\u2012.\u2012\u2012\u2012 A"},
+        {"full", 1, 1, 100, 0, 2, "Full", nullptr, "", "0.000 A"},
+        {"suspended", 1, 0, 50, -500000, 3, "Suspended", nullptr, "", "-500 mA"},
+        // 5.32 Wh to fill at 4 W; 8.33 Wh above the reserve at 4 W.
+        {"charging", 1, 1, 50, 1000000, 1, "Charging", "Time to full: ", "1h 19m", "1.000 A"},
+        {"full on battery", 1, 0, 100, -1000000, 0, "Discharging", "Time to shutdown: ", "2h 4m", "-1.000 A"},
+        {"charging without current", 1, 1, 50, 0, 1, "Charging", "Time to full: ", "> 24h", "0.000 A"},
+        {"below the reserve", 1, 0, 5, -1000000, 0, "Discharging", "Time to shutdown: ", "0m", "-1.000 A"},
+    };
+    page->show();
+    for (const auto& c : cases) {
+        nivra_system::BATTERY_STATUS& battery = nivra_ui::BatteryStatusBuffer::getInstance()->getData();
+        battery = nivra_system::BATTERY_STATUS{};
+        battery.present = c.present;
+        battery.onExternalPower = c.external;
+        battery.capacityPercent = c.capacity;
+        battery.current = c.microAmperes;
+        battery.voltage = 4000000;
+        battery.temperature = 253;
+        battery.chargeState = c.chargeState;
+        emit nivra_ui::BatteryStatusBuffer::getInstance()->updated(ipc::IPC_MSG_NONE);
+        EXPECT_EQ(QString::fromLatin1(c.status), text(*page, "valueStatus")) << c.name;
+        EXPECT_EQ(c.time != nullptr, page->findChild<QLabel*>(QStringLiteral("valueTime"))->isVisible()) << c.name;
+        if (c.time) {
+            EXPECT_EQ(QString::fromLatin1(c.time), text(*page, "labelTime")) << c.name;
+        }
+        EXPECT_EQ(QString::fromLatin1(c.duration), text(*page, "valueTime")) << c.name;
+        EXPECT_EQ(QString::fromUtf8(c.current), text(*page, "valueCurrent")) << c.name;
+    }
+    EXPECT_EQ(QStringLiteral("4.000 V"), text(*page, "valueVoltage"));
+    EXPECT_EQ(QString::fromUtf8("25.30 \u00b0C"), text(*page, "valueTemperature"));
+    EXPECT_EQ(QStringLiteral("5 %"), text(*page, "valueCharging"));
 }
 
 } // namespace

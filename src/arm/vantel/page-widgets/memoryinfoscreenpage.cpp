@@ -1,7 +1,12 @@
 #include "page-widgets/memoryinfoscreenpage.h"
 
+#include "formatting/durationformatting.h"
+#include "formatting/valueformatting.h"
+#include "hal/batterystatus.h"
 #include "kova/kovastructures.h"
 #include "model/measured.h"
+#include "model/measurementreading.h"
+#include "model/measurementtype.h"
 #include "system/instrumentmodel.h"
 #include "views/guibuffers.h"
 #include "widgets/formwidgets.h"
@@ -15,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <cmath>
 #include <cstring>
 
 namespace nivra_ui {
@@ -32,6 +38,24 @@ const char* const MAIN_STYLE_SHEET =
     "{ font-weight: bold; font-size: 14px; }\n";
 
 const int SENSOR_ROWS = 3;
+// Watt-hours per 100 % of charge: charging fills the whole battery, on
+// battery only the charge above 10 % is usable before the shutdown.
+const float CHARGE_WATT_HOURS = 10.6375f;
+const float DISCHARGE_WATT_HOURS = 9.25f;
+const int DAY_SECONDS = 24 * 60 * 60;
+
+// Hours of `wattHours` at `watts` as whole seconds. No power left to draw
+// means no end in sight, which shows as a day or more; a negative time
+// means none is left.
+int batterySeconds(float wattHours, float watts)
+{
+    if (wattHours <= 0.0f)
+        return 0;
+    const float seconds = watts > 0.0f ? wattHours / watts * 60.0f * 60.0f : INFINITY;
+    if (!(seconds < float(DAY_SECONDS)))
+        return DAY_SECONDS;
+    return int(seconds);
+}
 
 QString formText(const char* text)
 {
@@ -57,6 +81,19 @@ struct MemoryInfoScreenPage::Form
     QLabel* labelSerialNo = nullptr;
     QFrame* frameCurrentSensor = nullptr;
     QVBoxLayout* sensorsLayout = nullptr;
+    QLabel* labelHeaderBatteryStatus = nullptr;
+    QLabel* labelCharging = nullptr;
+    QLabel* valueCharging = nullptr;
+    QLabel* labelStatus = nullptr;
+    QLabel* valueStatus = nullptr;
+    QLabel* labelTime = nullptr;
+    QLabel* valueTime = nullptr;
+    QLabel* labelVoltage = nullptr;
+    QLabel* valueVoltage = nullptr;
+    QLabel* labelCurrent = nullptr;
+    QLabel* valueCurrent = nullptr;
+    QLabel* labelTemperature = nullptr;
+    QLabel* valueTemperature = nullptr;
 
     void setupUi(QWidget* page)
     {
@@ -124,6 +161,43 @@ struct MemoryInfoScreenPage::Form
         sensorsLayout->setContentsMargins(0, 0, 0, 0);
         sensorsLayout->addItem(new QSpacerItem(20, 60, QSizePolicy::Minimum, QSizePolicy::Expanding));
         mainLayout->addWidget(frameCurrentSensor);
+
+        labelHeaderBatteryStatus = namedLabel(frameMain, QStringLiteral("labelHeaderBatteryStatus"));
+        mainLayout->addWidget(labelHeaderBatteryStatus);
+        QFrame* frameBatteryStatus = namedFrame(frameMain, QStringLiteral("frameBatteryStatus"));
+        auto* batteryLayout = new QHBoxLayout(frameBatteryStatus);
+        batteryLayout->setObjectName(QStringLiteral("horizontalLayout_4"));
+        batteryLayout->setSpacing(20);
+        batteryLayout->setContentsMargins(0, 0, 0, 0);
+        const auto columnFrame = [&](const char* name, const char* layoutName, int left, int right) {
+            QFrame* frame = namedFrame(frameBatteryStatus, QString::fromLatin1(name));
+            auto* rows = new QVBoxLayout(frame);
+            rows->setObjectName(QString::fromLatin1(layoutName));
+            rows->setContentsMargins(left, 0, right, 0);
+            batteryLayout->addWidget(frame);
+            return frame;
+        };
+        const auto row = [](QFrame* frame, QLabel*& label, const char* labelName, QLabel*& value,
+                            const char* valueName) {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(2);
+            label = namedLabel(frame, QString::fromLatin1(labelName));
+            value = namedLabel(frame, QString::fromLatin1(valueName));
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            line->addWidget(label);
+            line->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+            line->addWidget(value);
+            static_cast<QVBoxLayout*>(frame->layout())->addLayout(line);
+        };
+        QFrame* left = columnFrame("frameBatteryDetails2", "verticalLayout_9", 5, 0);
+        row(left, labelCharging, "labelCharging", valueCharging, "valueCharging");
+        row(left, labelStatus, "labelStatus", valueStatus, "valueStatus");
+        row(left, labelTime, "labelTime", valueTime, "valueTime");
+        QFrame* right = columnFrame("frameBattteryDetails1", "verticalLayout_8", 0, 5);
+        row(right, labelVoltage, "labelVoltage", valueVoltage, "valueVoltage");
+        row(right, labelCurrent, "labelCurrent", valueCurrent, "valueCurrent");
+        row(right, labelTemperature, "labelTemperature", valueTemperature, "valueTemperature");
+        mainLayout->addWidget(frameBatteryStatus);
         mainLayout->addStretch();
         layout->addWidget(frameMain);
     }
@@ -139,6 +213,9 @@ MemoryInfoScreenPage::MemoryInfoScreenPage(QWidget* parent) : QWidget(parent), m
                 buffer, &model::ModelBufferBase::updated, this,
                 static_cast<void (MemoryInfoScreenPage::*)()>(&MemoryInfoScreenPage::updateCurrentSensorInformation));
     };
+    if (BatteryStatusBuffer* battery = BatteryStatusBuffer::getInstance())
+        connect(battery, &model::ModelBufferBase::updated, this,
+                static_cast<void (MemoryInfoScreenPage::*)()>(&MemoryInfoScreenPage::updateBatteryInformation));
     follow(ProbeConfigBuffer::getInstance());
     follow(DspConfigBuffer::getInstance());
     follow(InstrumentConfigBuffer::getInstance());
@@ -151,6 +228,68 @@ void MemoryInfoScreenPage::setInstrumentIdentity(const QString& serialNumber)
     m_form->valueSerialNumber->setText(serialNumber);
     m_form->valueInstrumentModel->setText(QString::fromLatin1(InstrumentModelTarvo4719::getInstance()->displayName));
     updateCurrentSensorInformation(true);
+    updateBatteryInformation(true);
+}
+
+void MemoryInfoScreenPage::updateBatteryInformation()
+{
+    updateBatteryInformation(false);
+}
+
+void MemoryInfoScreenPage::updateBatteryInformation(bool force)
+{
+    BatteryStatusBuffer* buffer = BatteryStatusBuffer::getInstance();
+    if (!buffer || (!force && !isVisible()))
+        return;
+    const nivra_system::BATTERY_STATUS battery = buffer->getData();
+    QString status = pageText("No battery");
+    QString timeLabel;
+    int seconds = -1;
+    float capacity = NAN;
+    float voltage = NAN;
+    float current = NAN;
+    float temperature = NAN;
+    if (battery.present) {
+        status = pageText("Suspended");
+        capacity = float(battery.capacityPercent);
+        voltage = float(battery.voltage) / 1000000.0f;
+        current = float(battery.current) / 1000000.0f;
+        temperature = float(battery.temperature) / 10.0f;
+        const float watts = std::fabs(current) * voltage;
+        if (battery.chargeState != 3) {
+            if (battery.capacityPercent == 100 && battery.onExternalPower) {
+                status = pageText("Full");
+            } else if (battery.onExternalPower) {
+                status = pageText("Charging");
+                timeLabel = pageText("Time to full: ");
+                seconds = batterySeconds((100.0f - capacity) / 100.0f * CHARGE_WATT_HOURS, watts);
+            } else {
+                status = pageText("Discharging");
+                timeLabel = pageText("Time to shutdown: ");
+                seconds = batterySeconds((capacity - 10.0f) / 100.0f * DISCHARGE_WATT_HOURS, watts);
+            }
+        }
+    }
+    const bool withTime = seconds >= 0;
+    m_form->labelTime->setVisible(withTime);
+    m_form->valueTime->setVisible(withTime);
+    m_form->labelTime->setText(timeLabel);
+    m_form->valueTime->setText(withTime ? formatting::formatHoursMinutes(seconds) : QString());
+    m_form->valueStatus->setText(status);
+    showBatteryValue(1, 0, voltage, m_form->valueVoltage, 4, -3);
+    showBatteryValue(3, -3, current, m_form->valueCurrent, 4, -3);
+    showBatteryValue(17, 0, temperature, m_form->valueTemperature, 4, -3);
+    showBatteryValue(16, 0, capacity, m_form->valueCharging, 3, 0);
+}
+
+void MemoryInfoScreenPage::showBatteryValue(int unitId, int minUnitExponent, float value, QLabel* label,
+                                            int significantDigits, int minResolutionExponent)
+{
+    const model::MeasurementType type(3, QString(), unitId, {}, minUnitExponent, 2, significantDigits,
+                                      minResolutionExponent, 0.0f, 2.0f);
+    const model::MeasurementChannel channel(0, QString(), QStringLiteral("#00000"), QStringLiteral("#00000"));
+    const model::MeasurementReading reading(type, channel, value);
+    label->setText(formatting::formatReadingValue(reading, 4, true, false, false));
 }
 
 void MemoryInfoScreenPage::updateCurrentSensorInformation()
@@ -232,6 +371,13 @@ void MemoryInfoScreenPage::retranslateUi()
     m_form->labelModel->setText(formText("Model"));
     m_form->labelRange->setText(formText("Range"));
     m_form->labelSerialNo->setText(formText("Serial No"));
+    m_form->labelHeaderBatteryStatus->setText(formText("Battery Status"));
+    m_form->labelCharging->setText(formText("State of charge: "));
+    m_form->labelStatus->setText(formText("Status: "));
+    m_form->labelTime->setText(formText("Time to empty: "));
+    m_form->labelVoltage->setText(formText("Voltage: "));
+    m_form->labelCurrent->setText(formText("Current: "));
+    m_form->labelTemperature->setText(formText("Temperature: "));
 }
 
 void MemoryInfoScreenPage::changeEvent(QEvent* event)

@@ -6,11 +6,13 @@
 #include <memory>
 
 class QEvent;
+class QLabel;
 
 namespace nivra_ui {
 
-// Which instrument this is and which current probes hang on its inputs,
-// from the buffers the DSP link fills. It refreshes while it shows and
+// Which instrument this is, which current probes hang on its inputs and
+// how its battery fares, from the buffers the DSP link and the power
+// service fill. It refreshes while it shows and
 // completely each time its host brings it up.
 class MemoryInfoScreenPage : public QWidget
 {
@@ -23,6 +25,8 @@ public:
     void setInstrumentIdentity(const QString& serialNumber);
 
 public slots:
+    void updateBatteryInformation(bool force);
+    void updateBatteryInformation();
     void updateCurrentSensorInformation(bool force);
     void updateCurrentSensorInformation();
 
@@ -34,6 +38,8 @@ private:
 
     void addCurrentSensorRow(ushort number, int channel, const QString& model, float range, uint serial);
     void retranslateUi();
+    static void showBatteryValue(int unitId, int minUnitExponent, float value, QLabel* label, int significantDigits,
+                                 int minResolutionExponent);
 
     std::unique_ptr<Form> m_form;
 };
