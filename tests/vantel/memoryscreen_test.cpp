@@ -2,7 +2,9 @@
 // start page the two flags choose, refusals while a session waits, the
 // tools (factory reset, copies, firmware) and the Wi-Fi key following the
 // network interface with the remembered focus.
+#include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorysessionlistpage.h"
+#include "page-widgets/memoryversioninfopage.h"
 #include "shared/common.h"
 #include "support/acceptingmeltra.h"
 #include "support/idlestovik.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -151,6 +154,31 @@ TEST_F(MemoryScreenTest, SoftKeysLeadThroughTheMenuPages)
     screen->showPage(99);
     EXPECT_EQ(MemoryScreen::PAGE_TOOLS, screen->getPage());
     EXPECT_EQ(QStringList({"", "", "", "Back"}), softKeys());
+}
+
+TEST_F(MemoryScreenTest, VersionsAndLicencesTakeTheirPlaceholders)
+{
+    root.writeFile(QStringLiteral("/var/lib/nivra/versions/vantel.info"), "vantel\nV_1.4\n2026-12-01\nabc\n");
+    root.writeFile(nivra_ui::MemoryLicensesPage::LICENSES_FILE, "GPL\n");
+
+    screen->showInitialPage();
+    screen->showVersions();
+    auto* versions = screen->findChild<nivra_ui::MemoryVersionInfoPage*>(QStringLiteral("widgetFwVersions"));
+    ASSERT_NE(nullptr, versions);
+    EXPECT_TRUE(versions->isVisibleTo(screen));
+    EXPECT_EQ(QStringLiteral("Firmware"), text("labelMainVersionTitle"));
+    QStringList cells;
+    for (QLabel* label : versions->findChild<QWidget*>(QStringLiteral("frameVersions"))->findChildren<QLabel*>())
+        cells << label->text();
+    EXPECT_EQ(QStringList({"vantel", "1.4", "2026-12-01"}), cells);
+
+    press("buttonF2");
+    EXPECT_EQ(MemoryScreen::PAGE_LICENSES, screen->getPage());
+    auto* licensesPage = screen->findChild<nivra_ui::MemoryLicensesPage*>(QStringLiteral("widgetLicenses"));
+    ASSERT_NE(nullptr, licensesPage);
+    EXPECT_EQ(QStringLiteral("GPL\n"), licensesPage->findChild<QPlainTextEdit*>()->toPlainText());
+    press("buttonF4");
+    EXPECT_EQ(MemoryScreen::PAGE_VERSIONS, screen->getPage());
 }
 
 TEST_F(MemoryScreenTest, TheFlagsChooseTheStartPage)

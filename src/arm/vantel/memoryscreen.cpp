@@ -2,9 +2,12 @@
 
 #include "formatting/datetimeformatting.h"
 #include "model/buffers/buffertable.h"
+#include "page-widgets/memoryinfoscreenpage.h"
 #include "page-widgets/memorylanguagepage.h"
+#include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
 #include "page-widgets/memorysessionlistpage.h"
+#include "page-widgets/memoryversioninfopage.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
@@ -339,6 +342,21 @@ MemoryLanguagePage* MemoryScreen::languagePage()
     return page;
 }
 
+MemoryInfoScreenPage* MemoryScreen::infoScreenPage()
+{
+    return pageOnFirstUse<MemoryInfoScreenPage>(m_pageChildren[PAGE_INFO]);
+}
+
+MemoryLicensesPage* MemoryScreen::licensesPage()
+{
+    return pageOnFirstUse<MemoryLicensesPage>(m_pageChildren[PAGE_LICENSES]);
+}
+
+MemoryVersionInfoPage* MemoryScreen::versionInfoPage()
+{
+    return pageOnFirstUse<MemoryVersionInfoPage>(m_pageChildren[PAGE_VERSIONS]);
+}
+
 TouchScreenCalibrationPage* MemoryScreen::touchScreenCalibrationPage()
 {
     return pageOnFirstUse<TouchScreenCalibrationPage>(m_pageChildren[PAGE_TOUCH_CALIBRATION]);
@@ -351,6 +369,12 @@ void MemoryScreen::ensurePage(int page)
         sessionListPage();
     else if (page == PAGE_LANGUAGE)
         languagePage();
+    else if (page == PAGE_INFO)
+        infoScreenPage();
+    else if (page == PAGE_LICENSES)
+        licensesPage();
+    else if (page == PAGE_VERSIONS)
+        versionInfoPage();
     else if (page == PAGE_TOUCH_CALIBRATION)
         touchScreenCalibrationPage();
 }
@@ -382,6 +406,18 @@ void MemoryScreen::showPage(int code)
     case PAGE_DATE_TIME:
         if (!refusedWhileSessionBusy())
             switchTo(code);
+        break;
+    case PAGE_INFO:
+        if (MemoryInfoScreenPage* page = infoScreenPage()) {
+            const NivraCoreApplication* app = NivraCoreApplication::instance();
+            page->setInstrumentIdentity(app ? app->getSerialNumber() : QString());
+        }
+        switchTo(code);
+        break;
+    case PAGE_LICENSES:
+        if (MemoryLicensesPage* page = licensesPage())
+            page->ensureLicensesAreLoaded();
+        switchTo(code);
         break;
     case PAGE_TOUCH_CALIBRATION:
         if (TouchScreenCalibrationPage* page = touchScreenCalibrationPage())

@@ -13,8 +13,11 @@ class QShowEvent;
 namespace nivra_ui {
 
 class MemoryLanguagePage;
+class MemoryInfoScreenPage;
+class MemoryLicensesPage;
 class MemoryMainPage;
 class MemorySessionListPage;
+class MemoryVersionInfoPage;
 class MemoryScreen;
 class TouchScreenCalibrationPage;
 typedef shared::InitSingletonT<MemoryScreen> BASE_InitSingletonT_OF_MemoryScreen;
@@ -89,6 +92,9 @@ public:
     MemoryMainPage* mainPage() const { return m_mainPage; }
     MemorySessionListPage* sessionListPage();
     MemoryLanguagePage* languagePage();
+    MemoryInfoScreenPage* infoScreenPage();
+    MemoryLicensesPage* licensesPage();
+    MemoryVersionInfoPage* versionInfoPage();
     TouchScreenCalibrationPage* touchScreenCalibrationPage();
 
     // A setting page stored its value: on to the next step of the settings

@@ -2,10 +2,15 @@
 
 #include "tourdata.h"
 
+#include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
+#include "shared/syspath.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/memoryscreen.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -36,6 +41,19 @@ QWidget* memoryScreen(int page, const std::function<void(MemoryScreen*)>& prepar
     return TourData::takePicture(window);
 }
 
+// The system image brings the licence file; the rig's root has none.
+void writeSampleLicenses()
+{
+    const QString path = nivra::sysPath(nivra_ui::MemoryLicensesPage::LICENSES_FILE);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    for (int part = 1; part <= 12; ++part)
+        file.write(QByteArray("Component ") + QByteArray::number(part) +
+                   "\n  Copyright (c) its authors.\n  Licensed under the terms of its licence.\n\n");
+}
+
 } // namespace
 
 std::vector<TourEntry> memoryTourEntries()
@@ -63,6 +81,17 @@ std::vector<TourEntry> memoryTourEntries()
                  screen->setSettingsSequence(true);
                  screen->showInitialPage();
              });
+         }},
+        {QStringLiteral("memory-info"),
+         QStringLiteral("Memory: the instrument information, with the probes the simulator reports"),
+         [](TourData&) { return memoryScreen(MemoryScreen::PAGE_INFO); }},
+        {QStringLiteral("memory-versions"),
+         QStringLiteral("Memory: the version table from the records the programs and the run script wrote"),
+         [](TourData&) { return memoryScreen(MemoryScreen::PAGE_VERSIONS); }},
+        {QStringLiteral("memory-licenses"), QStringLiteral("Memory: the licence texts, at their top"),
+         [](TourData&) {
+             writeSampleLicenses();
+             return memoryScreen(MemoryScreen::PAGE_LICENSES);
          }},
     };
 }
