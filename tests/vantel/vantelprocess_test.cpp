@@ -31,8 +31,10 @@ using nivra_test::ServiceStandIn;
 namespace {
 
 const QString VANTEL = QStringLiteral("src/arm/vantel/vantel");
-const QStringList ENVIRONMENT{QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                              QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")};
+// The run script's memory limit: on a 64-bit PC's Qt libraries the GUI
+// starts above the instrument's 35 MiB.
+const QStringList ENVIRONMENT{QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"),
+                              QStringLiteral("VANTEL_MEMORY_LIMIT_BYTES=73400320")};
 // Start-up of a GUI on a loaded machine takes its time.
 const int START_MS = 30000;
 
