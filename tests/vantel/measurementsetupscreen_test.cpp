@@ -12,8 +12,11 @@
 #include "page-widgets/measurementsetuppowerpage.h"
 #include "page-widgets/measurementsetupstudypage.h"
 #include "session/loggingsession.h"
+#include "support/acceptingmeltra.h"
 #include "support/instrumentrig.h"
 #include "support/readingscreenfixture.h"
+#include "support/recordingviewhost.h"
+#include "support/screenfixture.h"
 #include "thread/lockguard.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
@@ -88,6 +91,26 @@ template <class T> void acceptRow(QWidget* page, T value)
     QTest::keyClick(list, Qt::Key_Enter);
 }
 
+// Runs `edit` while the numeric keyboard is answered with the values in
+// turn; a value left over is cancelled.
+void enterNumbers(const std::function<void()>& edit, QStringList values)
+{
+    QTimer keys;
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        nivra_ui::NumericKeyboardView* keyboard = nivra_ui::NumericKeyboardView::getInstance();
+        if (!keyboard || !keyboard->isVisible() || keyboard->isKeyInputDisabled())
+            return;
+        if (values.isEmpty()) {
+            keyboard->done(nivra_ui::BaseView::VIEW_REJECTED);
+            return;
+        }
+        keyboard->keyboard()->lineEdit()->setText(values.takeFirst());
+        keyboard->done(nivra_ui::BaseView::VIEW_ACCEPTED);
+    });
+    keys.start(10);
+    edit();
+}
+
 class MeasurementSetupWithMeltra : public ::testing::Test
 {
 protected:
@@ -133,26 +156,6 @@ protected:
         });
         poll.start(10);
     }
-    // Runs `edit` while the numeric keyboard is answered with the values in
-    // turn; a value left over is cancelled.
-    void enterNumbers(const std::function<void()>& edit, QStringList values)
-    {
-        QTimer keys;
-        QObject::connect(&keys, &QTimer::timeout, [&] {
-            nivra_ui::NumericKeyboardView* keyboard = nivra_ui::NumericKeyboardView::getInstance();
-            if (!keyboard || !keyboard->isVisible() || keyboard->isKeyInputDisabled())
-                return;
-            if (values.isEmpty()) {
-                keyboard->done(nivra_ui::BaseView::VIEW_REJECTED);
-                return;
-            }
-            keyboard->keyboard()->lineEdit()->setText(values.takeFirst());
-            keyboard->done(nivra_ui::BaseView::VIEW_ACCEPTED);
-        });
-        keys.start(10);
-        edit();
-    }
-
     nivra_test::InstrumentRig rig;
     std::unique_ptr<NivraCoreApplication> app;
     FrontPanelManager* window = nullptr;
@@ -349,9 +352,9 @@ TEST_F(MeasurementSetupWithMeltra, EditsACustomSensor)
         {"loop resistor",
          [&] { chooseRange(nivra_system::AUX_SENSOR_TYPE_4_20MA); },
          &nivra_ui::MeasurementEditAuxPage::setCustomAuxResistor,
-         {"500.5", "-1", "250"},
-         {11, 10},
-         {"500", "0"},
+         {"500.5", "-1", "0", "250"},
+         {11, 10, 10},
+         {"500", "1", "1"},
          &sensor.resistor,
          250.0f},
         {"gain of 0 for Other",
@@ -500,6 +503,164 @@ TEST_F(MeasurementSetupWithMeltra, APendingSessionDisablesTheOptions)
         EXPECT_TRUE(button(option)->isEnabled()) << option;
 }
 
+// Keeps the order and the last record of the configurations the screen
+// sends; meltra's own answers (and its watcher's resending of the DSP
+// configuration) cannot tell how often the screen asked.
+class SentConfigurations : public nivra_test::AcceptingMeltra
+{
+public:
+    bool setDspConfig(const KOVA_DSP_CONFIG& config) override
+    {
+        sent << "dsp";
+        dsp = config;
+        return true;
+    }
+    bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config) override
+    {
+        sent << "instrument";
+        instrument = config;
+        return true;
+    }
+
+    QStringList sent;
+    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+    nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+};
+
+// The screen above a recording host: every request it makes is counted.
+class MeasurementSetupRequests : public nivra_test::ScreenFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        nivra_ui::DspConfigBuffer::createInstance()->setData(DEFAULT_DSP_CONFIG);
+        nivra_ui::InstrumentConfigBuffer::createInstance()->setData(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+        nivra_ui::ProbeConfigBuffer::createInstance()->setData(DEFAULT_DSP_PROBE_CONFIG);
+        host.meltra = &meltra;
+    }
+    void TearDown() override
+    {
+        MeasurementSetupScreen::reset();
+        nivra_ui::ProbeConfigBuffer::reset();
+        nivra_ui::InstrumentConfigBuffer::reset();
+        nivra_ui::DspConfigBuffer::reset();
+        ScreenFixture::TearDown();
+    }
+    // The instrument configuration that meltra has applied, then the
+    // screen as the main window opens it.
+    void open(const nivra_system::INSTRUMENT_CONFIG& instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG)
+    {
+        nivra_ui::InstrumentConfigBuffer::getInstance()->setData(instrument);
+        screen = MeasurementSetupScreen::createInstance(host);
+        screen->initializeConfiguration();
+        screen->showInitialPage();
+        screen->show();
+    }
+    static nivra_system::INSTRUMENT_CONFIG withLoopSensor(float resistor)
+    {
+        nivra_system::INSTRUMENT_CONFIG config = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+        config.aux.customSensors[0] = {L"Loop", L"bar", nivra_system::AUX_SENSOR_TYPE_4_20MA, resistor, 0.0f, 100.0f};
+        return config;
+    }
+    QList<int> messageIds() const
+    {
+        QList<int> ids;
+        for (const auto& message : host.execMessages)
+            ids << message.id;
+        return ids;
+    }
+
+    nivra_test::RecordingViewHost host;
+    SentConfigurations meltra;
+    MeasurementSetupScreen* screen = nullptr;
+};
+
+// A ratio goes out once, however many refused entries came before it; a
+// cancelled entry sends nothing.
+TEST_F(MeasurementSetupRequests, ARatioChangeSendsTheDspConfigurationOnce)
+{
+    open();
+    enterNumbers([] { press("valueButtonVoltageRatio"); }, {"0.5", "10000.5", "10000"});
+    EXPECT_EQ((QList<int>{nivra_ui::InfoMessageIds::MESSAGE_MEAS_CONFIG_VOLTAGE_RATIO_TOO_LOW,
+                          nivra_ui::InfoMessageIds::MESSAGE_MEAS_CONFIG_VOLTAGE_RATIO_TOO_HIGH}),
+              messageIds());
+    EXPECT_EQ(QStringList{"dsp"}, meltra.sent);
+    for (float scale : meltra.dsp.voltageScale)
+        EXPECT_EQ(10000.0f, scale);
+    EXPECT_EQ(MeasurementSetupScreen::PAGE_ROOT, screen->getPage());
+
+    enterNumbers([] { press("valueButtonCurrentRatio"); }, {});
+    EXPECT_EQ(QStringList{"dsp"}, meltra.sent);
+    enterNumbers([] { press("valueButtonCurrentRatio"); }, {"0.001"});
+    EXPECT_EQ((QStringList{"dsp", "dsp"}), meltra.sent);
+    for (float scale : meltra.dsp.currentScale)
+        EXPECT_EQ(0.001f, scale);
+    // The earlier ratio is still in the record.
+    EXPECT_EQ(10000.0f, meltra.dsp.voltageScale[0]);
+}
+
+// A sensor accepted on AUX 1 goes to meltra before the DSP scales by it;
+// AUX 2 on the same sensor gets the same gain and offset.
+TEST_F(MeasurementSetupRequests, AnAcceptedSensorSendsTheInstrumentConfigurationFirst)
+{
+    nivra_system::INSTRUMENT_CONFIG config = withLoopSensor(250.0f);
+    config.aux.auxType[1] = nivra_system::AUX_TYPE(0);
+    open(config);
+    press("valueButtonAux1");
+    ASSERT_EQ(MeasurementSetupScreen::PAGE_AUX_CONFIG, screen->getPage());
+    acceptRow(screen->auxPage(), nivra_system::AUX_TYPE(0));
+    EXPECT_EQ((QStringList{"instrument", "dsp"}), meltra.sent);
+    EXPECT_EQ(0, meltra.instrument.aux.auxType[0]);
+    EXPECT_EQ(25.0f, meltra.dsp.aux1Gain);
+    EXPECT_EQ(-25.0f, meltra.dsp.aux1Offset);
+    EXPECT_EQ(25.0f, meltra.dsp.aux2Gain);
+    EXPECT_EQ(-25.0f, meltra.dsp.aux2Offset);
+    EXPECT_EQ(MeasurementSetupScreen::PAGE_ROOT, screen->getPage());
+}
+
+// A loop sensor stored with a resistor of 0 would give the DSP an infinite
+// gain: choosing it is refused with the resistor's lower limit and sends
+// nothing, a range change converts nothing, and once the editor gave it a
+// resistor it is taken.
+TEST_F(MeasurementSetupRequests, ALoopSensorStoredWithoutResistorIsRefusedUntilEdited)
+{
+    open(withLoopSensor(0.0f));
+    press("valueButtonAux1");
+    acceptRow(screen->auxPage(), nivra_system::AUX_TYPE(0));
+    EXPECT_TRUE(meltra.sent.isEmpty());
+    ASSERT_EQ(1, host.execMessages.size());
+    EXPECT_EQ(nivra_ui::InfoMessageIds::MESSAGE_INTRUMENT_CONFIG_AUX_RESISTOR_TOO_LOW, host.execMessages[0].id);
+    EXPECT_EQ(QStringList{"1"}, host.execMessages[0].arguments);
+    EXPECT_EQ(MeasurementSetupScreen::PAGE_AUX_CONFIG, screen->getPage());
+    EXPECT_EQ(nivra_system::AUX_TYPE(-3), screen->auxConfiguration().auxType[0]);
+
+    button("buttonF4")->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(MeasurementSetupScreen::PAGE_AUX_EDIT, screen->getPage());
+    nivra_ui::MeasurementEditAuxPage* editor = screen->editAuxPage();
+    const nivra_system::AUX_SENSOR& sensor = screen->auxSensor(0);
+    for (auto range : {nivra_system::AUX_SENSOR_TYPE_OTHER, nivra_system::AUX_SENSOR_TYPE_4_20MA}) {
+        editor->findChild<QPushButton*>("valueButtonSensorType")->click();
+        acceptRow(screen->sensorTypePage(), range);
+        ASSERT_EQ(MeasurementSetupScreen::PAGE_AUX_EDIT, screen->getPage());
+        EXPECT_EQ(range, sensor.sensorType);
+        EXPECT_EQ(0.0f, sensor.low) << range;
+        EXPECT_EQ(100.0f, sensor.high) << range;
+    }
+    enterNumbers([editor] { editor->setCustomAuxResistor(); }, {"0", "250"});
+    EXPECT_EQ(2, host.execMessages.size());
+    EXPECT_EQ(250.0f, sensor.resistor);
+
+    button("buttonF4")->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(MeasurementSetupScreen::PAGE_AUX_CONFIG, screen->getPage());
+    acceptRow(screen->auxPage(), nivra_system::AUX_TYPE(0));
+    EXPECT_EQ((QStringList{"instrument", "dsp"}), meltra.sent);
+    EXPECT_EQ(25.0f, meltra.dsp.aux1Gain);
+    EXPECT_EQ(-25.0f, meltra.dsp.aux1Offset);
+}
+
 // What the DSP gets for a sensor on an AUX input, from the record's range,
 // resistor and its two values.
 TEST(MeasurementSetupAux, GainAndOffsetOfASensor)
@@ -523,6 +684,13 @@ TEST(MeasurementSetupAux, GainAndOffsetOfASensor)
         MeasurementSetupScreen::auxGainAndOffset(c.sensor, gain, offset);
         EXPECT_FLOAT_EQ(c.gain, gain) << c.sensor.sensorType << " " << c.sensor.resistor;
         EXPECT_FLOAT_EQ(c.offset, offset) << c.sensor.sensorType << " " << c.sensor.resistor;
+    }
+    // Without a resistor a loop sensor has no finite gain.
+    {
+        float gain = 0.0f;
+        float offset = 0.0f;
+        EXPECT_FALSE(MeasurementSetupScreen::auxGainAndOffset(
+            {L"Loop", L"bar", nivra_system::AUX_SENSOR_TYPE_4_20MA, 0.0f, 0.0f, 100.0f}, gain, offset));
     }
     // The plain input and the temperature modules pass the volts through.
     for (int32_t type : {-3, -2, -1}) {

@@ -720,12 +720,27 @@ void MeasurementSetupScreen::selectAuxConfig(int input)
 
 void MeasurementSetupScreen::updateSelectedAuxConfig()
 {
+    const int input = m_auxInput == 1 ? 1 : 0;
+    const int32_t previousType = m_instrumentConfig.aux.auxType[input];
+    const nivra_system::AUX_SENSOR& sensor = m_auxPage->applySelectedAuxType();
     float gain = 1.0f;
     float offset = 0.0f;
-    auxGainAndOffset(m_auxPage->applySelectedAuxType(), gain, offset);
+    const bool finite = auxGainAndOffset(sensor, gain, offset);
+    // A record stored before its resistor was checked would give the DSP an
+    // infinite gain: the choice is refused until the sensor is edited.
+    const bool loopWithoutResistor = sensor.sensorType == nivra_system::AUX_SENSOR_TYPE_4_20MA &&
+                                     !(sensor.resistor >= MeasurementEditAuxPage::RESISTOR_MIN);
+    if (!finite || loopWithoutResistor) {
+        setAuxSensorType(input, previousType);
+        if (loopWithoutResistor)
+            host().execMessage(InfoMessageIds::MESSAGE_INTRUMENT_CONFIG_AUX_RESISTOR_TOO_LOW,
+                               {number(MeasurementEditAuxPage::RESISTOR_MIN)});
+        else
+            host().execMessage(InfoMessageIds::MESSAGE_INTRUMENT_CONFIG_AUX_GAIN_IS_NOT_VALID, {number(gain)});
+        return;
+    }
     float* fields[2][2] = {{&m_dspConfig.aux1Gain, &m_dspConfig.aux1Offset},
                            {&m_dspConfig.aux2Gain, &m_dspConfig.aux2Offset}};
-    const int input = m_auxInput == 1 ? 1 : 0;
     *fields[input][0] = gain;
     *fields[input][1] = offset;
     // One sensor on both inputs reads the same on both.
@@ -739,9 +754,9 @@ void MeasurementSetupScreen::updateSelectedAuxConfig()
     applyDspConfiguration();
 }
 
-void MeasurementSetupScreen::auxGainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset)
+bool MeasurementSetupScreen::auxGainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset)
 {
-    MeasurementEditAuxPage::gainAndOffset(sensor, gain, offset);
+    return MeasurementEditAuxPage::gainAndOffset(sensor, gain, offset);
 }
 
 } // namespace nivra_ui

@@ -88,8 +88,9 @@ public:
     void setCustomAuxSensorHighValue(int index, float value) override;
     QWidget* auxScreen() override { return this; }
 
-    // What the DSP does with the readings of an AUX input wired to `sensor`.
-    static void auxGainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset);
+    // What the DSP does with the readings of an AUX input wired to `sensor`;
+    // false when gain or offset is not a finite number.
+    static bool auxGainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset);
 
     MeasurementSetupStudyPage* studyPage() const { return m_studyPage; }
     MeasurementSetupPowerPage* topologyPage() const { return m_topologyPage; }

@@ -21,6 +21,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <limits>
 
 namespace nivra_ui {
@@ -133,7 +134,7 @@ void MeasurementEditAuxPage::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void MeasurementEditAuxPage::gainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset)
+bool MeasurementEditAuxPage::gainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset)
 {
     const float low = sensor.low;
     const float high = sensor.high;
@@ -157,6 +158,7 @@ void MeasurementEditAuxPage::gainAndOffset(const nivra_system::AUX_SENSOR& senso
         offset = low;
         break;
     }
+    return std::isfinite(gain) && std::isfinite(offset);
 }
 
 void MeasurementEditAuxPage::minimumAndMaximum(int range, float resistor, float gain, float offset, float& minimum,
@@ -190,17 +192,27 @@ void MeasurementEditAuxPage::showSensor(int index)
     if (index == m_shownSensor && range != m_shownInputRange && (range == other || m_shownInputRange == other)) {
         float low = sensor.low;
         float high = sensor.high;
+        bool converted = false;
         if (range == other) {
             // The old range's minimum and maximum become gain and offset.
             nivra_system::AUX_SENSOR before = sensor;
             before.sensorType = nivra_system::AUX_SENSOR_TYPE(m_shownInputRange);
-            gainAndOffset(before, low, high);
+            converted = gainAndOffset(before, low, high);
         } else {
             minimumAndMaximum(range, sensor.resistor, sensor.low, sensor.high, low, high);
+            converted = std::isfinite(low) && std::isfinite(high);
         }
-        m_aux.setCustomAuxSensorLowValue(index, low);
-        m_aux.setCustomAuxSensorHighValue(index, high);
-        sensor = m_aux.auxSensor(index);
+        // A loop sensor stored without a usable resistor has no gain to
+        // convert from or to; its values stay as they are until the user
+        // gives it one, rather than become inf, NaN or one value twice.
+        const int loopRange = nivra_system::AUX_SENSOR_TYPE_4_20MA;
+        if ((range == loopRange || m_shownInputRange == loopRange) && !(sensor.resistor >= RESISTOR_MIN))
+            converted = false;
+        if (converted) {
+            m_aux.setCustomAuxSensorLowValue(index, low);
+            m_aux.setCustomAuxSensorHighValue(index, high);
+            sensor = m_aux.auxSensor(index);
+        }
     }
     const QString unit = nivra_system::wideFieldText(sensor.unit);
     if (range == other) {
@@ -258,8 +270,8 @@ int MeasurementEditAuxPage::refusal(FIELD field, float value, float& argument) c
     const nivra_system::AUX_SENSOR* sensor = m_sensorIndex >= 0 ? &m_aux.auxSensor(m_sensorIndex) : nullptr;
     switch (field) {
     case FIELD_RESISTOR:
-        if (value < 0.0f) {
-            argument = 0.0f;
+        if (value < RESISTOR_MIN) {
+            argument = RESISTOR_MIN;
             return InfoMessageIds::MESSAGE_INTRUMENT_CONFIG_AUX_RESISTOR_TOO_LOW;
         }
         if (value > RESISTOR_MAX) {

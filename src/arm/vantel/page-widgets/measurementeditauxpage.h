@@ -23,6 +23,9 @@ class MeasurementEditAuxPage : public QWidget
 public:
     static constexpr int NAME_MAX_LENGTH = 16;
     static constexpr int UNIT_MAX_LENGTH = 8;
+    // A loop's current must make a voltage: without a resistor the gain of
+    // a 4-20 mA sensor divides by zero.
+    static constexpr float RESISTOR_MIN = 1.0f;
     static constexpr float RESISTOR_MAX = 500.0f;
     static constexpr float VALUE_LIMIT = 1000.0f;
 
@@ -33,8 +36,9 @@ public:
     int sensorIndex() const { return m_sensorIndex; }
 
     // What the DSP makes of a sensor's input: for the range Other the record
-    // holds gain and offset themselves.
-    static void gainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset);
+    // holds gain and offset themselves. False when either is not a finite
+    // number (a loop sensor stored without a resistor).
+    static bool gainAndOffset(const nivra_system::AUX_SENSOR& sensor, float& gain, float& offset);
     // The minimum and maximum of `range` that give `gain` and `offset`.
     static void minimumAndMaximum(int range, float resistor, float gain, float offset, float& minimum, float& maximum);
 
