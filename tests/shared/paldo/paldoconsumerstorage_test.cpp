@@ -339,6 +339,17 @@ TEST_F(PALDOStorageTest, DirectoryAndDownloads)
     EXPECT_EQ(0u, cancelled.value);
     EXPECT_EQ(TRANSFER_CANCELED, sink.state);
     EXPECT_EQ(0, log.count("PALDO_logger", "ERROR", "Transfer failed."));
+
+    // A session that can no longer be opened ends its download as failed,
+    // without a closing table that would pass it off as whole.
+    sink.state = TRANSFER_OK; // as the engine does at the next message
+    rig.root().writeFile(nivra::Common::SESSION_DIR + "ES.002/configuration.bin", QByteArray());
+    writes = download(sessionHandle(QStringLiteral("ES.002")));
+    ASSERT_FALSE(writes.isEmpty());
+    EXPECT_EQ(ALDO_STATUS_DONE, read<ALDO_MSG_DOWNLOAD>(writes.at(0)).status);
+    EXPECT_NE(ALDO_TBL_TYPE_FIN, u16At(writes.last(), 0));
+    EXPECT_EQ(1, log.count("PALDO_logger", "ERROR", "Failed to open session ES.002 for download."));
+    EXPECT_EQ(1, log.count("PALDO_logger", "ERROR", "Transfer failed."));
 }
 
 TEST_F(PALDOStorageTest, EraseAndClockSpareTheRecordingSession)

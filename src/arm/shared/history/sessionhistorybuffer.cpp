@@ -146,35 +146,18 @@ void SessionHistoryBuffer::loadSession(const session::LoggingSession& session, b
 
 void SessionHistoryBuffer::executeTask(IDataStorage& storage)
 {
-    META_SESSION_DATA sessionMeta;
-    META_TREND_ENERGY trendMeta;
-    QList<KOVA_TREND_ENERGY> records;
-    bool more = false;
-    switch (readFirstTrendBatch(storage, sessionMeta, trendMeta, records, more)) {
-    case NO_META_RECORDS:
-        return;
-    case NO_TREND_RECORDS:
-        emit updated();
-        return;
-    case FIRST_BATCH_READ:
-        break;
-    }
-    const int period =
-        std::max(MIN_PARTIAL_UPDATE_PERIOD, static_cast<int>(trendMeta.recordCount / BATCHES_PER_PARTIAL_UPDATE_DIVISOR));
-    for (int batch = 1;; ++batch) {
+    TrendBatchReading reading;
+    reading.recordsPerPeriodStep = BATCHES_PER_PARTIAL_UPDATE_DIVISOR;
+    reading.minimumPeriod = MIN_PARTIAL_UPDATE_PERIOD;
+    reading.partialAfterFirstBatch = true;
+    reading.pauseMs = s_partialUpdatePauseMs.load();
+    reading.takeBatch = [this](const QList<KOVA_TREND_ENERGY>& records, const META_SESSION_DATA& sessionMeta,
+                               const META_TREND_ENERGY& trendMeta) {
         decimateBatch(records, sessionMeta.start, trendMeta.interval);
-        if (!more || isCancelRequested())
-            break;
-        if (batch == 1 || batch % period == period - 1) {
-            emit updatedPartially();
-            pauseForScreens(s_partialUpdatePauseMs.load());
-        }
-        if (!storage.readMoreTrendData(sessionMeta.start, sessionMeta.end, records, more))
-            break;
-        if (isCancelRequested())
-            break;
-    }
-    emit updated();
+    };
+    reading.publishPartial = [this] { emit updatedPartially(); };
+    if (readTrendBatches(storage, reading) != TREND_NO_META_RECORDS)
+        emit updated();
 }
 
 void SessionHistoryBuffer::decimateBatch(const QList<KOVA_TREND_ENERGY>& records, const KOVA_DATE_TIME& actualStart,

@@ -165,55 +165,41 @@ void SessionOverviewBuffer::startRecalculation(const session::LoggingSession& se
 
 void SessionOverviewBuffer::executeTask(IDataStorage& storage)
 {
-    META_SESSION_DATA sessionMeta;
-    META_TREND_ENERGY trendMeta;
-    QList<KOVA_TREND_ENERGY> records;
-    bool more = false;
-    switch (readFirstTrendBatch(storage, sessionMeta, trendMeta, records, more)) {
-    case NO_META_RECORDS:
+    bool first = true;
+    TrendBatchReading reading;
+    reading.recordsPerPeriodStep = RECORDS_PER_PARTIAL_UPDATE;
+    reading.minimumPeriod = MIN_PARTIAL_UPDATE_PERIOD;
+    reading.partialAfterFirstBatch = false;
+    reading.pauseMs = s_partialUpdatePauseMs.load();
+    reading.takeBatch = [this, &first](const QList<KOVA_TREND_ENERGY>& records, const META_SESSION_DATA& sessionMeta,
+                                       const META_TREND_ENERGY& trendMeta) {
+        // Busy from the first batch read until the whole result is taken.
+        m_busy.store(true);
+        if (records.isEmpty())
+            return;
+        if (first && isLaterThan(sessionMeta.start, m_workRecord.buffer.lastEnd))
+            m_overview.addEmptySpan(sessionMeta.start, records.first().begin, trendMeta.interval);
+        first = false;
+        for (const KOVA_TREND_ENERGY& record : records)
+            m_overview.decimateSample(record, record.begin, record.end, record.interval);
+    };
+    reading.publishPartial = [this] {
+        takeOverview(m_workRecord);
+        emit updatedPartially();
+    };
+    const TREND_READ result = readTrendBatches(storage, reading);
+    if (result == TREND_NO_META_RECORDS)
         return;
-    case NO_TREND_RECORDS:
+    if (result == TREND_NO_RECORDS) {
         emit updated();
         return;
-    case FIRST_BATCH_READ:
-        break;
-    }
-
-    m_busy.store(true);
-    const int period =
-        std::max(MIN_PARTIAL_UPDATE_PERIOD, static_cast<int>(trendMeta.recordCount / RECORDS_PER_PARTIAL_UPDATE));
-    bool first = true;
-    bool readAll = false;
-    for (int batch = 1;; ++batch) {
-        if (!records.isEmpty()) {
-            if (first && isLaterThan(sessionMeta.start, m_workRecord.buffer.lastEnd))
-                m_overview.addEmptySpan(sessionMeta.start, records.first().begin, trendMeta.interval);
-            first = false;
-            for (const KOVA_TREND_ENERGY& record : records)
-                m_overview.decimateSample(record, record.begin, record.end, record.interval);
-        }
-        if (!more) {
-            readAll = true;
-            break;
-        }
-        if (isCancelRequested())
-            break;
-        if (batch % period == period - 1) {
-            takeOverview(m_workRecord);
-            emit updatedPartially();
-            pauseForScreens(s_partialUpdatePauseMs.load());
-        }
-        if (!storage.readMoreTrendData(sessionMeta.start, sessionMeta.end, records, more))
-            break;
-        if (isCancelRequested())
-            break;
     }
     m_busy.store(false);
     takeOverview(m_workRecord);
     emit updated();
     // A cancelled or cut-short recalculation is incomplete and is recomputed
     // at the next load, so it is not offered for storing.
-    if (!readAll)
+    if (result != TREND_READ_ALL)
         return;
     {
         std::lock_guard<std::mutex> lock(m_publishLock);

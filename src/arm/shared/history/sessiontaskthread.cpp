@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace model {
@@ -131,6 +132,38 @@ void SessionTaskThread::pauseForScreens(int milliseconds)
 {
     if (milliseconds > 0)
         QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+SessionTaskThread::TREND_READ SessionTaskThread::readTrendBatches(IDataStorage& storage,
+                                                                  const TrendBatchReading& reading)
+{
+    META_SESSION_DATA sessionMeta;
+    META_TREND_ENERGY trendMeta;
+    QList<KOVA_TREND_ENERGY> records;
+    bool more = false;
+    switch (readFirstTrendBatch(storage, sessionMeta, trendMeta, records, more)) {
+    case NO_META_RECORDS:
+        return TREND_NO_META_RECORDS;
+    case NO_TREND_RECORDS:
+        return TREND_NO_RECORDS;
+    case FIRST_BATCH_READ:
+        break;
+    }
+    const int period =
+        std::max(reading.minimumPeriod, static_cast<int>(trendMeta.recordCount / reading.recordsPerPeriodStep));
+    for (int batch = 1;; ++batch) {
+        reading.takeBatch(records, sessionMeta, trendMeta);
+        if (!more)
+            return TREND_READ_ALL;
+        if (isCancelRequested())
+            return TREND_READ_CUT_SHORT;
+        if ((reading.partialAfterFirstBatch && batch == 1) || batch % period == period - 1) {
+            reading.publishPartial();
+            pauseForScreens(reading.pauseMs);
+        }
+        if (!storage.readMoreTrendData(sessionMeta.start, sessionMeta.end, records, more) || isCancelRequested())
+            return TREND_READ_CUT_SHORT;
+    }
 }
 
 void SessionTaskThread::doTask()

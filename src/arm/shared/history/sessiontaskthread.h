@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 
 class FileDataStorage;
@@ -65,6 +67,26 @@ protected:
                                            bool& more);
     // Leaves the screens time to draw a partial result.
     static void pauseForScreens(int milliseconds);
+
+    // How a task reads its session's trend records: batch by batch, with a
+    // partial result every `period` batches, where the period grows with
+    // the session so a long one is not slowed down by its screens.
+    struct TrendBatchReading
+    {
+        uint32_t recordsPerPeriodStep;
+        int minimumPeriod;
+        // Also a partial result after the first batch, so a chart has a
+        // first picture at once.
+        bool partialAfterFirstBatch;
+        int pauseMs;
+        std::function<void(const QList<STRUCT_KOVA_TREND_ENERGY>& records, const META_SESSION_DATA& sessionMeta,
+                           const META_TREND_ENERGY& trendMeta)>
+            takeBatch;
+        std::function<void()> publishPartial;
+    };
+    enum TREND_READ { TREND_READ_ALL, TREND_READ_CUT_SHORT, TREND_NO_META_RECORDS, TREND_NO_RECORDS };
+    // Stops early on a cancel request or a failed read (TREND_READ_CUT_SHORT).
+    TREND_READ readTrendBatches(IDataStorage& storage, const TrendBatchReading& reading);
 
     virtual void executeTask(IDataStorage& storage) = 0;
     // The session of the current task; changes only at the next startTask.

@@ -1,10 +1,9 @@
 #pragma once
 
 // What the PC data-transfer engine hands every parsed message of one client
-// connection to, together with the sink that the answer goes to. The order
-// of the operations below is binding: the engine calls them by slot.
+// connection to, together with the sink that the answer goes to. Messages of
+// types this system does not serve are not delivered.
 
-struct ALDO_MSG_HEADER;
 struct ALDO_MSG_HELLO;
 struct ALDO_MSG_LOCK;
 struct ALDO_MSG_CANCEL;
@@ -28,8 +27,6 @@ public:
 
     // Each message points to the 32-byte incoming record.
     virtual void message(const ALDO_MSG_HELLO* msg, IDataSink* sink) = 0;
-    // A request this system does not serve; the engine still delivers it.
-    virtual void unservedMessage5(const ALDO_MSG_HEADER* msg, IDataSink* sink) = 0;
     virtual void message(const ALDO_MSG_LOCK* msg, IDataSink* sink) = 0;
     virtual void message(const ALDO_MSG_CANCEL* msg, IDataSink* sink) = 0;
     virtual void message(const ALDO_MSG_WHOAMI* msg, IDataSink* sink) = 0;
@@ -38,7 +35,4 @@ public:
     virtual void message(const ALDO_MSG_DOWNLOAD* msg, IDataSink* sink) = 0;
     virtual void message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink) = 0;
     virtual void message(const ALDO_MSG_ERASE_ALL* msg, IDataSink* sink) = 0;
-    virtual void unservedMessage14(const ALDO_MSG_HEADER* msg, IDataSink* sink) = 0;
-    virtual void unservedMessage15(const ALDO_MSG_HEADER* msg, IDataSink* sink) = 0;
-    virtual void unservedMessage16(const ALDO_MSG_HEADER* msg, IDataSink* sink) = 0;
 };

@@ -236,7 +236,12 @@ void PALDOConsumer::message(const ALDO_MSG_WHOAMI*, IDataSink* sink)
             "Failed to transfer ALDO_TBL_STRING with unit name");
 }
 
-void PALDOConsumer::message(const ALDO_MSG_VERSIONS* msg, IDataSink* sink)
+void PALDOConsumer::message(const ALDO_MSG_VERSIONS*, IDataSink* sink)
+{
+    transferVersionTables(sink, VERSION_REPLY);
+}
+
+void PALDOConsumer::transferVersionTables(IDataSink* sink, VERSION_TABLES_FRAME frame)
 {
     const VersionTable platform("platform", ALDO_TTYP_VER_PLATFORM);
     const VersionTable dsp("dsp", ALDO_TTYP_VER_DSP);
@@ -262,7 +267,7 @@ void PALDOConsumer::message(const ALDO_MSG_VERSIONS* msg, IDataSink* sink)
     // A download writes these tables inside its own reply and counts them.
     m_extraBytes = total;
 
-    if (msg) {
+    if (frame == VERSION_REPLY) {
         const auto reply = makeAldoMessage<ALDO_MSG_VERSIONS>(ALDO_MSG_TYPE_VERSIONS, total);
         if (!sink->transfer(&reply, sizeof(reply))) {
             NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer reply to received ALDO_MSG_VERSIONS message");
@@ -521,18 +526,22 @@ void PALDOConsumer::downloadTransfer(IDataSink* sink, ALDO_MSG_DOWNLOAD& reply, 
 
 bool PALDOConsumer::downloadCampaign(IDataSink* sink, COPY_INFO& info, const QString& name)
 {
-    // Without a message the version tables go out without a reply record,
-    // and their size is counted into the closing table.
-    message(static_cast<const ALDO_MSG_VERSIONS*>(nullptr), sink);
+    transferVersionTables(sink, INSIDE_DOWNLOAD);
 
     FileDataStorage storage;
     SESSION_CONFIG config = SESSION_CONFIG();
     KOVA_DSP_CONFIG dspConfig{};
     KOVA_DSP_PROBE_CONFIG probeConfig{};
     nivra_system::INSTRUMENT_CONFIG instrumentConfig{};
-    storage.reopen(name, config, dspConfig, probeConfig, instrumentConfig);
+    if (!storage.reopen(name, config, dspConfig, probeConfig, instrumentConfig)) {
+        NLOG_ERROR(nivra::loggers::PALDO, "Failed to open session " << name << " for download.");
+        return false;
+    }
+    // The copy reads the content files, not the statistics; a session whose
+    // statistics record is damaged is still worth its data.
     META_SESSION_DATA meta{};
-    storage.read(meta);
+    if (!storage.read(meta))
+        NLOG_WARN(nivra::loggers::PALDO, "Failed to read the statistics of session " << name << ".");
     const bool ok = storage.copy(*sink, info);
     storage.close();
     return ok;

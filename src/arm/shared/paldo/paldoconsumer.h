@@ -46,7 +46,6 @@ public:
     void end(IDataSink* sink) override;
 
     void message(const ALDO_MSG_HELLO* msg, IDataSink* sink) override;
-    void unservedMessage5(const ALDO_MSG_HEADER*, IDataSink*) override {}
     void message(const ALDO_MSG_LOCK* msg, IDataSink* sink) override;
     void message(const ALDO_MSG_CANCEL* msg, IDataSink* sink) override;
     void message(const ALDO_MSG_WHOAMI* msg, IDataSink* sink) override;
@@ -55,9 +54,6 @@ public:
     void message(const ALDO_MSG_DOWNLOAD* msg, IDataSink* sink) override;
     void message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink) override;
     void message(const ALDO_MSG_ERASE_ALL* msg, IDataSink* sink) override;
-    void unservedMessage14(const ALDO_MSG_HEADER*, IDataSink*) override {}
-    void unservedMessage15(const ALDO_MSG_HEADER*, IDataSink*) override {}
-    void unservedMessage16(const ALDO_MSG_HEADER*, IDataSink*) override {}
 
     // Asks the DSP link service; false when it does not answer in time.
     bool getSerialNumber(uint32_t& serial);
@@ -66,6 +62,11 @@ public:
 
 private:
     static constexpr size_t PASSWORD_FIELD_SIZE = 20;
+
+    // A download writes the version tables inside its own reply, without a
+    // reply record of theirs, and counts their size into its closing table.
+    enum VERSION_TABLES_FRAME { VERSION_REPLY, INSIDE_DOWNLOAD };
+    void transferVersionTables(IDataSink* sink, VERSION_TABLES_FRAME frame);
 
     using ContentOperation = bool (PALDOConsumer::*)(IDataSink* sink, COPY_INFO& info, const QString& name);
 
