@@ -23,7 +23,7 @@ protected:
         while (protocol.isWaitingForInput() && protocol.processInput(buffer)) {
             QByteArray reply;
             if (protocol.isCommandReady())
-                protocol.executeCommand(reply, nullptr, nullptr, nullptr, nullptr);
+                protocol.executeCommand(reply);
             else if (protocol.isSyntaxError())
                 protocol.replySyntaxError(reply);
             out += reply;

@@ -15,8 +15,7 @@ namespace {
 using remote::ACK_CODE;
 using remote::RemoteProtocol;
 
-ACK_CODE echo(QStringList arguments, QByteArray& reply, RemoteProtocol*, ipc::IpcClient*,
-              ipc::IpcClient*, ipc::IpcClient*, ipc::IpcClient*)
+ACK_CODE echo(const QStringList& arguments, QByteArray& reply, RemoteProtocol*)
 {
     for (int i = 0; i < arguments.size(); ++i) {
         QString text;
@@ -27,8 +26,7 @@ ACK_CODE echo(QStringList arguments, QByteArray& reply, RemoteProtocol*, ipc::Ip
     return remote::ACK_OK;
 }
 
-ACK_CODE failing(QStringList, QByteArray& reply, RemoteProtocol*, ipc::IpcClient*,
-                 ipc::IpcClient*, ipc::IpcClient*, ipc::IpcClient*)
+ACK_CODE failing(const QStringList&, QByteArray& reply, RemoteProtocol*)
 {
     RemoteProtocol::appendReplyData("x", reply);
     return remote::ACK_FAILED;
@@ -96,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             QByteArray reply;
             if (protocol->isCommandReady())
-                protocol->executeCommand(reply, nullptr, nullptr, nullptr, nullptr);
+                protocol->executeCommand(reply);
             else if (protocol->isSyntaxError())
                 protocol->replySyntaxError(reply);
             else

@@ -16,8 +16,7 @@ namespace {
 using remote::ACK_CODE;
 using remote::RemoteProtocol;
 
-ACK_CODE echo(QStringList arguments, QByteArray& reply, RemoteProtocol*, ipc::IpcClient*,
-              ipc::IpcClient*, ipc::IpcClient*, ipc::IpcClient*)
+ACK_CODE echo(const QStringList& arguments, QByteArray& reply, RemoteProtocol*)
 {
     QString text;
     RemoteProtocol::getArgument(arguments, 0, text);
@@ -25,21 +24,18 @@ ACK_CODE echo(QStringList arguments, QByteArray& reply, RemoteProtocol*, ipc::Ip
     return remote::ACK_OK;
 }
 
-ACK_CODE okEmpty(QStringList, QByteArray&, RemoteProtocol*, ipc::IpcClient*, ipc::IpcClient*,
-                 ipc::IpcClient*, ipc::IpcClient*)
+ACK_CODE okEmpty(const QStringList&, QByteArray&, RemoteProtocol*)
 {
     return remote::ACK_OK;
 }
 
-ACK_CODE failWithData(QStringList, QByteArray& reply, RemoteProtocol*, ipc::IpcClient*,
-                      ipc::IpcClient*, ipc::IpcClient*, ipc::IpcClient*)
+ACK_CODE failWithData(const QStringList&, QByteArray& reply, RemoteProtocol*)
 {
     RemoteProtocol::appendReplyData("lost", reply);
     return remote::ACK_FAILED;
 }
 
-ACK_CODE exitHandler(QStringList arguments, QByteArray&, RemoteProtocol* protocol,
-                     ipc::IpcClient*, ipc::IpcClient*, ipc::IpcClient*, ipc::IpcClient*)
+ACK_CODE exitHandler(const QStringList& arguments, QByteArray&, RemoteProtocol* protocol)
 {
     qint16 code = 0;
     RemoteProtocol::getArgument(arguments, 0, code);
@@ -70,7 +66,7 @@ QByteArray serve(RemoteProtocol& protocol, QByteArray& buffer)
     while (protocol.isWaitingForInput() && protocol.processInput(buffer)) {
         QByteArray reply;
         if (protocol.isCommandReady())
-            protocol.executeCommand(reply, nullptr, nullptr, nullptr, nullptr);
+            protocol.executeCommand(reply);
         else if (protocol.isSyntaxError())
             protocol.replySyntaxError(reply);
         out += reply;

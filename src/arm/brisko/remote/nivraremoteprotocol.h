@@ -6,7 +6,20 @@ namespace brisko {
 class TestBase;
 }
 
+namespace ipc {
+class IpcClient;
+}
+
 namespace remote {
+
+// The services the instrument's commands ask; not owned.
+struct InstrumentPeers
+{
+    ipc::IpcClient* vantel = nullptr;
+    ipc::IpcClient* meltra = nullptr;
+    ipc::IpcClient* voltis = nullptr;
+    ipc::IpcClient* stovik = nullptr;
+};
 
 // The commands a PC tool can send over the USB serial line. The handlers
 // of one kind share a source file: protocol and help here, the DSP side,
@@ -15,10 +28,17 @@ class NivraRemoteProtocol : public RemoteProtocol
 {
     Q_OBJECT
 public:
-    explicit NivraRemoteProtocol(QObject* parent = nullptr);
+    explicit NivraRemoteProtocol(const InstrumentPeers& peers = InstrumentPeers(), QObject* parent = nullptr);
     ~NivraRemoteProtocol() override;
 
     void registerCommands() override;
+
+    using InstrumentHandler = ACK_CODE (*)(QStringList arguments, QByteArray& reply, RemoteProtocol* protocol,
+                                           ipc::IpcClient* vantel, ipc::IpcClient* meltra, ipc::IpcClient* voltis,
+                                           ipc::IpcClient* stovik);
+    // Registers a handler that is given this session's peers.
+    void registerCommand(const QString& name, const QString& argumentTypes, bool flag, const QString& shortHelp,
+                         const QString& longHelp, InstrumentHandler handler);
 
     // Lives as long as this remote session: a deferred command still
     // pending when the session ends is dropped with it.
@@ -78,6 +98,7 @@ private:
     // first command set built in the process.
     static void fillNameTablesOnce();
 
+    InstrumentPeers m_peers;
     brisko::TestBase* m_testBase;
 };
 

@@ -38,6 +38,7 @@ RemoteManager::RemoteManager()
     , m_meltra(true)
     , m_voltis(true)
     , m_stovik(true)
+    , m_protocol(remote::InstrumentPeers{&m_vantel, &m_meltra, &m_voltis, &m_stovik})
     , m_finished(false)
 {
 }
@@ -145,7 +146,7 @@ void RemoteManager::processIncomingData(QByteArray& buffer)
             return;
         QByteArray reply;
         if (m_protocol.isCommandReady())
-            m_protocol.executeCommand(reply, &m_vantel, &m_meltra, &m_voltis, &m_stovik);
+            m_protocol.executeCommand(reply);
         else if (m_protocol.isSyntaxError())
             m_protocol.replySyntaxError(reply);
         else

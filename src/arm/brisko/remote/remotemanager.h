@@ -60,11 +60,12 @@ private:
     void forget(int count);
 
     serial::SerialDevice* m_serialDevice;
-    remote::NivraRemoteProtocol m_protocol;
     ipc::IpcClient m_vantel;
     ipc::IpcClient m_meltra;
     ipc::IpcClient m_voltis;
     ipc::IpcClient m_stovik;
+    // After the clients: its handlers use them.
+    remote::NivraRemoteProtocol m_protocol;
     QRecursiveMutex m_lock;
     bool m_finished;
     int m_longestLine = LONGEST_LINE;

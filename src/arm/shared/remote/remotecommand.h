@@ -4,9 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace ipc {
-class IpcClient;
-}
+#include <functional>
 
 namespace remote {
 
@@ -20,11 +18,10 @@ enum ACK_CODE {
 };
 
 // Arguments arrive already checked against the command's type letters;
-// handlers read them again with RemoteProtocol::getArgument.
-typedef ACK_CODE (*CommandHandler)(QStringList arguments, QByteArray& replyData,
-                                   RemoteProtocol* protocol, ipc::IpcClient* vantel,
-                                   ipc::IpcClient* meltra, ipc::IpcClient* voltis,
-                                   ipc::IpcClient* stovik);
+// handlers read them again with RemoteProtocol::getArgument. Whatever else
+// a command set needs (the services it asks) it binds into its handlers.
+using CommandHandler =
+    std::function<ACK_CODE(const QStringList& arguments, QByteArray& replyData, RemoteProtocol* protocol)>;
 
 class RemoteCommand
 {

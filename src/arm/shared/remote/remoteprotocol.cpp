@@ -13,16 +13,6 @@ namespace remote {
 
 namespace {
 
-enum State {
-    STATE_IDLE = 0,
-    STATE_LINE_TAKEN = 1,
-    STATE_COMMAND_READY = 2,
-    STATE_SYNTAX_ERROR = 3,
-    STATE_STATUS_WRITTEN = 4,
-    STATE_DATA_WRITTEN = 5,
-    STATE_REPLY_COMPLETE = 6
-};
-
 bool isUpperOrDigit(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -126,11 +116,11 @@ bool RemoteProtocol::processInput(QByteArray& buffer)
     const int cr = buffer.indexOf('\r');
     if (cr < 0)
         return buffer.size() < sizeAtCall;
-    m_state = STATE_LINE_TAKEN;
+    moveTo(STATE_LINE_TAKEN);
     const QByteArray line = buffer.left(cr);
     buffer.remove(0, cr + 1);
     if (line.isEmpty())
-        m_state = STATE_IDLE;
+        moveTo(STATE_IDLE);
     else
         matchCommand(line);
     return buffer.size() < sizeAtCall;
@@ -172,17 +162,17 @@ void RemoteProtocol::matchCommand(const QByteArray& line)
     if (!command) {
         m_errorText = matched ? QStringLiteral("Unknown command name: \"%1\".").arg(name)
                               : unknownCommandText(QString::fromLatin1(line.constData()));
-        m_state = STATE_SYNTAX_ERROR;
+        moveTo(STATE_SYNTAX_ERROR);
         return;
     }
 
     m_currentCommand = command;
-    m_state = STATE_COMMAND_READY;
+    moveTo(STATE_COMMAND_READY);
     const QString& types = command->argumentTypes;
     if (types.isEmpty()) {
         if (!text.isEmpty()) {
             m_errorText = unknownCommandText(QString::fromLatin1(line.constData()));
-            m_state = STATE_SYNTAX_ERROR;
+            moveTo(STATE_SYNTAX_ERROR);
         }
         return;
     }
@@ -194,7 +184,7 @@ void RemoteProtocol::matchCommand(const QByteArray& line)
                           .arg(m_arguments.size())
                           .arg(types.size())
                           .arg(name);
-        m_state = STATE_SYNTAX_ERROR;
+        moveTo(STATE_SYNTAX_ERROR);
         return;
     }
     for (int i = 0; i < types.size(); ++i) {
@@ -202,7 +192,7 @@ void RemoteProtocol::matchCommand(const QByteArray& line)
             m_errorText = QStringLiteral("Invalid value in argument #%1: \"%2\".")
                               .arg(i)
                               .arg(m_arguments.at(i));
-            m_state = STATE_SYNTAX_ERROR;
+            moveTo(STATE_SYNTAX_ERROR);
             return;
         }
     }
@@ -256,26 +246,23 @@ bool RemoteProtocol::isSyntaxError() const
     return m_state == STATE_SYNTAX_ERROR;
 }
 
-void RemoteProtocol::executeCommand(QByteArray& reply, ipc::IpcClient* vantel,
-                                    ipc::IpcClient* meltra, ipc::IpcClient* voltis,
-                                    ipc::IpcClient* stovik)
+void RemoteProtocol::executeCommand(QByteArray& reply)
 {
     QMutexLocker locker(&m_mutex);
     QByteArray data;
     ACK_CODE status = ACK_FAILED;
     if (m_currentCommand && m_currentCommand->handler)
-        status = m_currentCommand->handler(m_arguments, data, this, vantel, meltra, voltis,
-                                           stovik);
+        status = m_currentCommand->handler(m_arguments, data, this);
     m_reply.append(char(status));
     m_reply.append('\r');
-    m_state = STATE_STATUS_WRITTEN;
+    moveTo(STATE_STATUS_WRITTEN);
     if (status == ACK_OK && !data.isEmpty()) {
         m_reply.append(data);
-        m_state = STATE_DATA_WRITTEN;
+        moveTo(STATE_DATA_WRITTEN);
     }
     if (m_state == STATE_DATA_WRITTEN)
         m_reply.append('\r');
-    m_state = STATE_REPLY_COMPLETE;
+    moveTo(STATE_REPLY_COMPLETE);
     reply = m_reply;
     reset();
 }
@@ -312,9 +299,14 @@ const RemoteCommand* RemoteProtocol::command(const QString& name) const
     return m_commands.value(name, nullptr);
 }
 
+void RemoteProtocol::moveTo(State next)
+{
+    m_state = next;
+}
+
 void RemoteProtocol::reset()
 {
-    m_state = STATE_IDLE;
+    moveTo(STATE_IDLE);
     m_currentCommand = nullptr;
     m_arguments.clear();
     m_reply.clear();

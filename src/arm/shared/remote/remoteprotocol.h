@@ -37,8 +37,7 @@ public:
     bool isCommandReady() const;
     bool isSyntaxError() const;
 
-    void executeCommand(QByteArray& reply, ipc::IpcClient* vantel, ipc::IpcClient* meltra,
-                        ipc::IpcClient* voltis, ipc::IpcClient* stovik);
+    void executeCommand(QByteArray& reply);
     void replySyntaxError(QByteArray& reply);
     void requestExit(int code);
 
@@ -70,11 +69,22 @@ signals:
     void exitRemoteProtocol(int code);
 
 private:
+    enum State {
+        STATE_IDLE,
+        STATE_LINE_TAKEN,
+        STATE_COMMAND_READY,
+        STATE_SYNTAX_ERROR,
+        STATE_STATUS_WRITTEN,
+        STATE_DATA_WRITTEN,
+        STATE_REPLY_COMPLETE
+    };
+    // The one place the state changes.
+    void moveTo(State next);
     void reset();
     void matchCommand(const QByteArray& line);
     static bool isValidArgument(QChar type, const QString& text);
 
-    int m_state;
+    State m_state;
     QString m_errorText;
     RemoteCommand* m_currentCommand;
     QStringList m_arguments;
