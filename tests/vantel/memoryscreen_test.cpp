@@ -217,7 +217,7 @@ TEST_F(MemoryScreenTest, TheSettingsSequenceOffersItsStepsKeys)
         int previous; // the page F1 leads to, -1 for none
     } steps[] = {
         {MemoryScreen::PAGE_LANGUAGE, {"", "Cancel", "", "Next"}, -1},
-        {MemoryScreen::PAGE_PHASE_COLORS, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_LANGUAGE},
+        {MemoryScreen::PAGE_PHASE_COLORS, {"Previous", "Cancel", "L1-L2-L3", "Next"}, MemoryScreen::PAGE_LANGUAGE},
         {MemoryScreen::PAGE_TIME_ZONE, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_PHASE_COLORS},
         {MemoryScreen::PAGE_DATE_FORMAT, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_TIME_ZONE},
         {MemoryScreen::PAGE_DATE_TIME, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_DATE_FORMAT},

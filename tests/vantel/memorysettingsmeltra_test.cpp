@@ -1,7 +1,8 @@
 // The first-start settings sequence on the real meltra and the board
 // simulator: an instrument whose stored configuration is the default one
 // opens the sequence instead of the meter, the language step sends the
-// language meltra keeps, and leaving before it keeps the sequence due.
+// language meltra keeps, the colour step the scheme and labelling, and
+// leaving before the language keeps the sequence due.
 #include "model/buffers/buffertable.h"
 #include "shared/common.h"
 #include "support/readingscreenfixture.h"
@@ -101,6 +102,38 @@ TEST_F(SettingsSequenceWithMeltra, TheLanguageStepStoresTheLanguageItsCountryAnd
     expected.language = 91;
     expected.country = 30;
     expected.languageSelected = 1;
+    const nivra_system::INSTRUMENT_CONFIG held = heldConfig();
+    EXPECT_EQ(0, std::memcmp(&expected, &held, sizeof held));
+    nivra_system::INSTRUMENT_CONFIG stored;
+    ASSERT_TRUE(storedConfig(stored));
+    EXPECT_EQ(0, std::memcmp(&expected, &stored, sizeof stored));
+}
+
+TEST_F(SettingsSequenceWithMeltra, TheColourStepStoresTheSchemeAndTheLabelling)
+{
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    button("buttonF4")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->getPage() == MemoryScreen::PAGE_PHASE_COLORS; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return heldConfig().languageSelected == 1; }, 10000));
+    const nivra_system::INSTRUMENT_CONFIG before = heldConfig();
+    ASSERT_EQ(nivra_system::PHASE_LABELS_ABC, before.phaseLabels);
+
+    // F3 switches the labelling; the key names the other one.
+    EXPECT_EQ(QStringList({"Previous", "Cancel", "L1-L2-L3", "Next"}), softKeys());
+    button("buttonF3")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return text("label1Phase") == QStringLiteral("L1"); }, 5000));
+    EXPECT_EQ(QStringLiteral("A-B-C"), button("buttonF3")->text());
+    auto* list = screen->findChild<QListWidget*>(QStringLiteral("listPhaseColors"));
+    ASSERT_NE(nullptr, list);
+    list->setCurrentItem(list->findItems(QStringLiteral("Europe"), Qt::MatchExactly).value(0));
+    button("buttonF4")->click();
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->getPage() == MemoryScreen::PAGE_TIME_ZONE; }, 5000));
+    EXPECT_EQ(QStringLiteral("3/6"), text("labelMidTitle"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return heldConfig().colorScheme == nivra_system::COLOR_SCHEME_EUROPE; }, 10000));
+    nivra_system::INSTRUMENT_CONFIG expected = before;
+    expected.colorScheme = nivra_system::COLOR_SCHEME_EUROPE;
+    expected.phaseLabels = nivra_system::PHASE_LABELS_L123;
     const nivra_system::INSTRUMENT_CONFIG held = heldConfig();
     EXPECT_EQ(0, std::memcmp(&expected, &held, sizeof held));
     nivra_system::INSTRUMENT_CONFIG stored;

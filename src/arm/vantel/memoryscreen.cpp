@@ -6,6 +6,7 @@
 #include "page-widgets/memorylanguagepage.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
+#include "page-widgets/memoryphasecolorspage.h"
 #include "page-widgets/memorysessionlistpage.h"
 #include "page-widgets/memoryversioninfopage.h"
 #include "system/instrumentconfig.h"
@@ -220,6 +221,9 @@ void MemoryScreen::buildSettingsPage(QWidget* page)
         m_settingLabels[index] = label;
         m_settingButtons[index] = button;
     }
+    auto* phases = static_cast<SelectionButton*>(m_settingButtons[ROW_PHASES]);
+    connect(phases, &SelectionButton::gotFocus, this, &MemoryScreen::focusedPhaseLabelsIcon);
+    connect(phases, &SelectionButton::lostFocus, this, &MemoryScreen::unfocusedPhaseLabelsIcon);
     grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 9, 0);
     // The instrument has no lock password to change here.
     m_settingLabels[ROW_LOCK]->hide();
@@ -232,7 +236,7 @@ void MemoryScreen::updateIntrumentSettings()
     const INSTRUMENT_CONFIG config = model::BufferTable::snapshot<InstrumentConfigBuffer>(DEFAULT_INSTRUMENT_CONFIG);
     setTextWhenDifferent(m_settingButtons[ROW_LANGUAGE], languageName(QLocale::Language(config.language)));
     QPushButton* phases = m_settingButtons[ROW_PHASES];
-    phases->setIconSize(QSize(80, 18));
+    showPhaseLabelsIcon(phases->hasFocus());
     setTextWhenDifferent(phases, regionSuffixText(config.colorScheme));
     setTextWhenDifferent(m_settingButtons[ROW_TIME_ZONE], wideFieldText(config.timeZone));
     setTextWhenDifferent(
@@ -246,6 +250,27 @@ void MemoryScreen::updateIntrumentSettings()
     updateTitle();
     updateSoftKeys();
     QTimer::singleShot(1000, this, [this] { refreshDateTime(true); });
+}
+
+void MemoryScreen::focusedPhaseLabelsIcon()
+{
+    showPhaseLabelsIcon(true);
+}
+
+void MemoryScreen::unfocusedPhaseLabelsIcon()
+{
+    showPhaseLabelsIcon(false);
+}
+
+// The icons come from the page's pictures, so the page need not exist.
+void MemoryScreen::showPhaseLabelsIcon(bool focused)
+{
+    using namespace nivra_system;
+    const INSTRUMENT_CONFIG config = model::BufferTable::snapshot<InstrumentConfigBuffer>(DEFAULT_INSTRUMENT_CONFIG);
+    QPushButton* phases = m_settingButtons[ROW_PHASES];
+    phases->setIcon(focused ? MemoryPhaseColorsPage::focusedPhaseColorsIcon(config.phaseLabels, config.colorScheme)
+                            : MemoryPhaseColorsPage::phaseColorsIcon(config.phaseLabels, config.colorScheme));
+    phases->setIconSize(QSize(80, 18));
 }
 
 void MemoryScreen::refreshDateTime(bool onlyWhenVisible)
@@ -342,6 +367,16 @@ MemoryLanguagePage* MemoryScreen::languagePage()
     return page;
 }
 
+MemoryPhaseColorsPage* MemoryScreen::phaseColorsPage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_PHASE_COLORS];
+    const bool made = qobject_cast<MemoryPhaseColorsPage*>(slot) != nullptr;
+    MemoryPhaseColorsPage* page = pageOnFirstUse<MemoryPhaseColorsPage>(slot, host());
+    if (page && !made)
+        connect(page, &MemoryPhaseColorsPage::phaseColorsAccepted, this, &MemoryScreen::settingAccepted);
+    return page;
+}
+
 MemoryInfoScreenPage* MemoryScreen::infoScreenPage()
 {
     return pageOnFirstUse<MemoryInfoScreenPage>(m_pageChildren[PAGE_INFO]);
@@ -369,6 +404,8 @@ void MemoryScreen::ensurePage(int page)
         sessionListPage();
     else if (page == PAGE_LANGUAGE)
         languagePage();
+    else if (page == PAGE_PHASE_COLORS)
+        phaseColorsPage();
     else if (page == PAGE_INFO)
         infoScreenPage();
     else if (page == PAGE_LICENSES)
@@ -401,6 +438,15 @@ void MemoryScreen::showPage(int code)
         if (MemorySessionListPage* page = sessionListPage())
             page->updateSessionList(true);
         switchTo(code);
+        break;
+    case PAGE_PHASE_COLORS:
+        if (MemoryPhaseColorsPage* page = phaseColorsPage())
+            page->loadPhaseColors();
+        switchTo(code);
+        break;
+    case ACTION_TOGGLE_PHASE_LABELS:
+        if (MemoryPhaseColorsPage* page = phaseColorsPage())
+            page->togglePhaseLabels();
         break;
     case PAGE_TIME_ZONE:
     case PAGE_DATE_TIME:
@@ -441,18 +487,22 @@ void MemoryScreen::showPage(int code)
     case ACTION_WIZARD_NEXT_LANGUAGE:
         if (MemoryLanguagePage* page = languagePage())
             page->applyLanguage();
-        switchTo(PAGE_PHASE_COLORS);
-        break;
-    // The later steps' pages are not built yet: their keys only walk on.
+        showPage(PAGE_PHASE_COLORS);
+        return;
     case ACTION_WIZARD_NEXT_PHASE_COLORS:
+        if (MemoryPhaseColorsPage* page = phaseColorsPage()) {
+            page->applyPhaseColors();
+            updateIntrumentSettings();
+        }
         showPage(PAGE_TIME_ZONE);
         return;
+    // The later steps' pages are not built yet: their keys only walk on.
     case ACTION_WIZARD_NEXT_TIME_ZONE:
         showPage(PAGE_DATE_FORMAT);
         return;
     case ACTION_WIZARD_PREVIOUS_TIME_ZONE:
-        switchTo(PAGE_PHASE_COLORS);
-        break;
+        showPage(PAGE_PHASE_COLORS);
+        return;
     case ACTION_WIZARD_NEXT_DATE_FORMAT:
         showPage(PAGE_DATE_TIME);
         return;
@@ -537,6 +587,8 @@ void MemoryScreen::updateWizardSoftKeys()
     case PAGE_PHASE_COLORS:
         key(0, tr("Previous", "MemoryScreen"), PAGE_LANGUAGE);
         key(1, tr("Cancel", "MemoryScreen"), ACTION_END_SETTINGS_SEQUENCE);
+        if (const MemoryPhaseColorsPage* page = phaseColorsPage())
+            key(2, page->nextPhaseLabelsText(), ACTION_TOGGLE_PHASE_LABELS);
         key(3, tr("Next", "MemoryScreen"), ACTION_WIZARD_NEXT_PHASE_COLORS);
         break;
     case PAGE_TIME_ZONE:
@@ -611,8 +663,12 @@ void MemoryScreen::updateMenuSoftKeys()
         restoreToolsOptionFocus();
         key(3, tr("Back", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
         break;
+    case PAGE_PHASE_COLORS:
+        key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        if (const MemoryPhaseColorsPage* page = phaseColorsPage())
+            key(1, page->nextPhaseLabelsText(), ACTION_TOGGLE_PHASE_LABELS);
+        break;
     case PAGE_LANGUAGE:
-    case 7:
     case 9:
     case PAGE_DATE_TIME:
     case PAGE_CURRENCY:

@@ -13,6 +13,7 @@ class QShowEvent;
 namespace nivra_ui {
 
 class MemoryLanguagePage;
+class MemoryPhaseColorsPage;
 class MemoryInfoScreenPage;
 class MemoryLicensesPage;
 class MemoryMainPage;
@@ -60,6 +61,7 @@ public:
         ACTION_DELETE_SESSION = 18,
         ACTION_DELETE_ALL_SESSIONS = 19,
         ACTION_SAVE_SESSION_TO_USB = 20,
+        ACTION_TOGGLE_PHASE_LABELS = 24,
         // The settings sequence's soft keys.
         ACTION_WIZARD_NEXT_LANGUAGE = 28,
         ACTION_WIZARD_NEXT_PHASE_COLORS = 29,
@@ -92,6 +94,7 @@ public:
     MemoryMainPage* mainPage() const { return m_mainPage; }
     MemorySessionListPage* sessionListPage();
     MemoryLanguagePage* languagePage();
+    MemoryPhaseColorsPage* phaseColorsPage();
     MemoryInfoScreenPage* infoScreenPage();
     MemoryLicensesPage* licensesPage();
     MemoryVersionInfoPage* versionInfoPage();
@@ -104,6 +107,8 @@ public:
 
 public slots:
     void updateIntrumentSettings();
+    void focusedPhaseLabelsIcon();
+    void unfocusedPhaseLabelsIcon();
     void refreshDateTime(bool onlyWhenVisible = true);
     void showPage(int code);
     void showVersions();
@@ -129,6 +134,7 @@ private:
     void updateTitle();
     void updateMenuSoftKeys();
     void updateWizardSoftKeys();
+    void showPhaseLabelsIcon(bool focused);
     // True (and the user told) when a session waits or runs.
     bool refusedWhileSessionBusy();
 

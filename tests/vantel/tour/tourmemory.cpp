@@ -7,6 +7,7 @@
 #include "shared/syspath.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/memoryscreen.h"
+#include "views/guibuffers.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,21 @@ QWidget* memoryScreen(int page, const std::function<void(MemoryScreen*)>& prepar
         prepare(screen);
     TourData::settle();
     return TourData::takePicture(window);
+}
+
+// The memory screen as `memoryScreen` shows it, with the instrument
+// configured for a colour scheme and phase labelling; the instrument's own
+// come back afterwards.
+QWidget* withPhaseColors(nivra_system::COLOR_SCHEME scheme, nivra_system::PHASE_LABELS labels, int page,
+                         const std::function<void(MemoryScreen*)>& prepare = {})
+{
+    nivra_system::INSTRUMENT_CONFIG& instrument = nivra_ui::InstrumentConfigBuffer::getInstance()->getData();
+    const nivra_system::INSTRUMENT_CONFIG own = instrument;
+    instrument.colorScheme = scheme;
+    instrument.phaseLabels = labels;
+    QWidget* picture = memoryScreen(page, prepare);
+    nivra_ui::InstrumentConfigBuffer::getInstance()->getData() = own;
+    return picture;
 }
 
 // The system image brings the licence file; the rig's root has none.
@@ -81,6 +97,56 @@ std::vector<TourEntry> memoryTourEntries()
                  screen->setSettingsSequence(true);
                  screen->showInitialPage();
              });
+         }},
+        {QStringLiteral("mode-04-wizard-phase-colors"),
+         QStringLiteral("Mode 4: the settings sequence, step 2 (phase colours) with the configured scheme"),
+         [](TourData&) {
+             return memoryScreen(MemoryScreen::PAGE_MEMORY, [](MemoryScreen* screen) {
+                 screen->setSettingsSequence(true);
+                 screen->showPage(MemoryScreen::PAGE_PHASE_COLORS);
+             });
+         }},
+        {QStringLiteral("memory-phase-colors-us"),
+         QStringLiteral("Memory: the phase colours page, scheme USA with A-B-C"),
+         [](TourData&) {
+             return withPhaseColors(nivra_system::COLOR_SCHEME_USA, nivra_system::PHASE_LABELS_ABC,
+                                    MemoryScreen::PAGE_PHASE_COLORS);
+         }},
+        {QStringLiteral("memory-phase-colors-ca"),
+         QStringLiteral("Memory: the phase colours page, scheme Canada with A-B-C"),
+         [](TourData&) {
+             return withPhaseColors(nivra_system::COLOR_SCHEME_CANADA, nivra_system::PHASE_LABELS_ABC,
+                                    MemoryScreen::PAGE_PHASE_COLORS);
+         }},
+        {QStringLiteral("memory-phase-colors-eu"),
+         QStringLiteral("Memory: the phase colours page, scheme Europe with L1-L2-L3"),
+         [](TourData&) {
+             return withPhaseColors(nivra_system::COLOR_SCHEME_EUROPE, nivra_system::PHASE_LABELS_L123,
+                                    MemoryScreen::PAGE_PHASE_COLORS);
+         }},
+        {QStringLiteral("memory-phase-colors-uk"),
+         QStringLiteral("Memory: the phase colours page, scheme UK (old) with L1-L2-L3"),
+         [](TourData&) {
+             return withPhaseColors(nivra_system::COLOR_SCHEME_UK_OLD, nivra_system::PHASE_LABELS_L123,
+                                    MemoryScreen::PAGE_PHASE_COLORS);
+         }},
+        {QStringLiteral("memory-phase-colors-cn"),
+         QStringLiteral("Memory: the phase colours page, scheme China, A-B-C toggled to L1-L2-L3 by F2"),
+         [](TourData&) {
+             return withPhaseColors(
+                 nivra_system::COLOR_SCHEME_CHINA, nivra_system::PHASE_LABELS_ABC, MemoryScreen::PAGE_PHASE_COLORS,
+                 [](MemoryScreen* screen) { screen->showPage(MemoryScreen::ACTION_TOGGLE_PHASE_LABELS); });
+         }},
+        {QStringLiteral("memory-settings-phases-focused"),
+         QStringLiteral("Memory: the settings page configured for China with L1-L2-L3, the phases button focused"),
+         [](TourData&) {
+             return withPhaseColors(
+                 nivra_system::COLOR_SCHEME_CHINA, nivra_system::PHASE_LABELS_L123,
+                 MemoryScreen::PAGE_INSTRUMENT_SETTINGS, [](MemoryScreen* screen) {
+                     screen->updateIntrumentSettings();
+                     if (auto* button = screen->findChild<QPushButton*>(QStringLiteral("valueButtonPhaseLabels")))
+                         button->setFocus(Qt::OtherFocusReason);
+                 });
          }},
         {QStringLiteral("memory-info"),
          QStringLiteral("Memory: the instrument information, with the probes the simulator reports"),

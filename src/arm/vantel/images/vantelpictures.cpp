@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -820,6 +822,118 @@ Draw voltageLeads(const TopologyWiring& t, const RegionWiring& r)
     };
 }
 
+// --- Phase colours: the scheme's end-cap decal and the settings icons. ---
+
+const QSize ENDCAP_DECAL(225, 90);
+const QSize PHASE_COLORS_ICON(80, 18);
+
+// One cable end cap: a rounded sleeve over a short wire stub.
+void drawEndCap(QPainter& p, const QRectF& cap, const QColor& colour, bool striped)
+{
+    const QRectF stub(cap.center().x() - cap.width() / 5, cap.bottom(), cap.width() * 2 / 5, cap.height() / 4);
+    p.setPen(pen(QColor(0x40, 0x40, 0x40), 1));
+    p.setBrush(colour);
+    p.drawRect(stub);
+    QPainterPath sleeve;
+    const double r = cap.width() / 3;
+    sleeve.moveTo(cap.bottomLeft());
+    sleeve.lineTo(cap.left(), cap.top() + r);
+    sleeve.quadTo(cap.topLeft(), QPointF(cap.left() + r, cap.top()));
+    sleeve.lineTo(cap.right() - r, cap.top());
+    sleeve.quadTo(cap.topRight(), QPointF(cap.right(), cap.top() + r));
+    sleeve.lineTo(cap.bottomRight());
+    sleeve.closeSubpath();
+    p.drawPath(sleeve);
+    if (striped) {
+        // The protective earth's green with yellow bands.
+        p.save();
+        p.setClipPath(sleeve);
+        p.setPen(pen(YELLOW, 4));
+        for (double y = cap.top() - cap.width(); y < cap.bottom(); y += 10)
+            p.drawLine(QPointF(cap.left(), y + cap.width()), QPointF(cap.right(), y));
+        p.restore();
+        p.setBrush(Qt::NoBrush);
+        p.setPen(pen(QColor(0x40, 0x40, 0x40), 1));
+        p.drawPath(sleeve);
+    }
+    // A highlight down the sleeve, so that black and dark caps read as caps.
+    p.setPen(pen(QColor(255, 255, 255, 110), 2));
+    p.drawLine(QPointF(cap.left() + r * 0.7, cap.top() + r), QPointF(cap.left() + r * 0.7, cap.bottom() - 3));
+}
+
+// The decal of a scheme: the three phases, neutral and earth as labelled
+// end caps on a card.
+Draw endcapDecal(const RegionWiring& r, bool stripedEarth)
+{
+    return [r, stripedEarth](QPainter& p, const QSizeF& s) {
+        p.setPen(pen(DARK_GREY, 1.5));
+        p.setBrush(QColor(0xf7, 0xf7, 0xf4));
+        p.drawRoundedRect(QRectF(1, 1, s.width() - 2, s.height() - 2), 8, 8);
+        const QColor colours[5] = {r.phase[0], r.phase[1], r.phase[2], r.neutral, r.earth};
+        const double width = 30, gap = 12;
+        const double left = (s.width() - (5 * width + 4 * gap)) / 2;
+        for (int cap = 0; cap < 5; ++cap) {
+            const double x = left + cap * (width + gap);
+            drawEndCap(p, QRectF(x, 10, width, 40), colours[cap], cap == 4 && stripedEarth);
+            const QRectF label(x, 62, width, 20);
+            if (cap == 4) {
+                drawEarth(p, QPointF(label.center().x(), label.top() + 1), Qt::black);
+                continue;
+            }
+            p.setPen(Qt::black);
+            p.setFont(schematicFont(14));
+            p.drawText(label, Qt::AlignCenter, cap == 3 ? QStringLiteral("N") : QString::number(cap + 1));
+        }
+    };
+}
+
+// The settings page's icon of a scheme: the phase names in the phase
+// colours, named by their colours ("black-red-blue"). The inverted one
+// puts them on a dark ground, where yellow stays readable on the orange
+// focus colour.
+Draw phaseColorsIcon(bool numbered, const QString& colourNames, bool inverted)
+{
+    return [numbered, colourNames, inverted](QPainter& p, const QSizeF& s) {
+        static const QHash<QString, QColor> COLOURS = {
+            {QStringLiteral("black"), QColor(0x00, 0x00, 0x00)}, {QStringLiteral("red"), QColor(0xFF, 0x00, 0x00)},
+            {QStringLiteral("blue"), QColor(0x00, 0x00, 0xFF)},  {QStringLiteral("brown"), QColor(0x98, 0x44, 0x2F)},
+            {QStringLiteral("grey"), QColor(0x89, 0x8B, 0x90)},  {QStringLiteral("yellow"), QColor(0xFF, 0xC8, 0x00)},
+            {QStringLiteral("green"), QColor(0x1A, 0xC6, 0x1A)},
+        };
+        const QStringList names = colourNames.split(QLatin1Char('-'));
+        QStringList parts;
+        for (int phase = 0; phase < 3; ++phase)
+            parts << (numbered ? QStringLiteral("L%1").arg(phase + 1) : QString(QLatin1Char(char('A' + phase))));
+        const QString separator = QStringLiteral(", ");
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setBold(true);
+        int pixels = 14;
+        for (;; --pixels) {
+            font.setPixelSize(pixels);
+            if (pixels <= 8 || QFontMetricsF(font).horizontalAdvance(parts.join(separator)) <= s.width() - 6)
+                break;
+        }
+        if (inverted) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x30, 0x30, 0x30));
+            p.drawRoundedRect(QRectF(0, 0, s.width(), s.height()), 4, 4);
+        }
+        p.setFont(font);
+        const QFontMetricsF metrics(font);
+        double x = 3;
+        for (int phase = 0; phase < 3; ++phase) {
+            if (phase > 0) {
+                p.setPen(inverted ? Qt::white : Qt::black);
+                p.drawText(QRectF(x, 0, s.width(), s.height()), Qt::AlignLeft | Qt::AlignVCenter, separator);
+                x += metrics.horizontalAdvance(separator);
+            }
+            p.setPen(COLOURS.value(names.value(phase), Qt::black));
+            p.drawText(QRectF(x, 0, s.width(), s.height()), Qt::AlignLeft | Qt::AlignVCenter, parts[phase]);
+            x += metrics.horizontalAdvance(parts[phase]);
+        }
+    };
+}
+
 std::vector<Picture> pictures()
 {
     std::vector<Picture> table;
@@ -978,6 +1092,27 @@ std::vector<Picture> pictures()
                 QStringLiteral("topology/%1_%2").arg(QLatin1String(topology.namePart), QLatin1String(region.code));
             add(name + QStringLiteral(".png"), wiring(topology, region), TOPOLOGY_PICTURE);
             add(name + QStringLiteral("-V.png"), voltageLeads(topology, region), TOPOLOGY_PICTURE);
+        }
+    }
+
+    // Phase colours page: each region's decal, and the settings page's
+    // scheme icons with the focused ones the light schemes need.
+    // The regions that number their phases band the earth green and yellow.
+    for (const RegionWiring& region : REGIONS)
+        add(QStringLiteral("phase-colors/EndcapDecal_%1.png").arg(QLatin1String(region.code)),
+            endcapDecal(region, region.numberedPhases), ENDCAP_DECAL);
+    for (const bool numbered : {false, true}) {
+        const QString prefix = QLatin1String(numbered ? "L1L2L3" : "ABC");
+        for (const char* colours :
+             {"black-red-blue", "red-black-blue", "brown-black-grey", "red-yellow-blue", "yellow-green-red"}) {
+            const QString name = QStringLiteral("phase-colors/%1-%2").arg(prefix, QLatin1String(colours));
+            add(name + QStringLiteral(".png"), phaseColorsIcon(numbered, QLatin1String(colours), false),
+                PHASE_COLORS_ICON);
+        }
+        for (const char* colours : {"red-yellow-blue", "yellow-green-red"}) {
+            const QString name = QStringLiteral("phase-colors/%1-%2-inv").arg(prefix, QLatin1String(colours));
+            add(name + QStringLiteral(".png"), phaseColorsIcon(numbered, QLatin1String(colours), true),
+                PHASE_COLORS_ICON);
         }
     }
     return table;
