@@ -13,6 +13,7 @@ class QShowEvent;
 namespace nivra_ui {
 
 class MemoryLanguagePage;
+class MemoryDateTimePage;
 class MemoryInfoScreenPage;
 class MemoryLicensesPage;
 class MemoryMainPage;
@@ -92,6 +93,7 @@ public:
     MemoryMainPage* mainPage() const { return m_mainPage; }
     MemorySessionListPage* sessionListPage();
     MemoryLanguagePage* languagePage();
+    MemoryDateTimePage* dateTimePage();
     MemoryInfoScreenPage* infoScreenPage();
     MemoryLicensesPage* licensesPage();
     MemoryVersionInfoPage* versionInfoPage();
