@@ -2,12 +2,15 @@
 // start page the two flags choose, refusals while a session waits, the
 // tools (factory reset, copies, firmware) and the Wi-Fi key following the
 // network interface with the remembered focus.
+#include "formatting/datetimeformatting.h"
+#include "page-widgets/memorydatetimepage.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorysessionlistpage.h"
 #include "page-widgets/memoryversioninfopage.h"
 #include "shared/common.h"
 #include "support/acceptingmeltra.h"
 #include "support/idlestovik.h"
+#include "support/logcapture.h"
 #include "support/recordingviewhost.h"
 #include "support/screenfixture.h"
 #include "system/instrumentconfig.h"
@@ -16,6 +19,8 @@
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
 #include "views/stovikrequests.h"
+#include "widgets/datetimeeditor.h"
+#include "widgets/largeverticalspinbox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,10 +32,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace {
 
+using nivra_ui::DateTimeEditor;
 using nivra_ui::InfoMessageIds;
+using nivra_ui::MemoryDateTimePage;
 using nivra_ui::MemoryScreen;
+
+// The local zone for one test: one hour east of UTC, no summer time.
+struct OneHourEastOfUtc
+{
+    OneHourEastOfUtc()
+    {
+        setenv("TZ", "CET-1", 1);
+        tzset();
+    }
+    ~OneHourEastOfUtc()
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
 
 class ResettingMeltra : public nivra_test::AcceptingMeltra
 {
@@ -40,8 +65,16 @@ public:
         ++resets;
         return true;
     }
+    bool setAndSynchronizeDateTime(const QDateTime& utc) override
+    {
+        clockSettings.append(utc);
+        return clockPosted;
+    }
 
     int resets = 0;
+    QList<QDateTime> clockSettings;
+    // What the next clock setting answers.
+    bool clockPosted = true;
 };
 
 class CountingStovik : public nivra_test::IdleStovik
@@ -103,6 +136,26 @@ protected:
         active.reset();
         active.setName(name);
         active.prepareForStart();
+    }
+    MemoryDateTimePage* dateTimePage() const
+    {
+        return screen->findChild<MemoryDateTimePage*>(QStringLiteral("widgetDateTimePage"));
+    }
+    DateTimeEditor* dateTimeEditor() const
+    {
+        return screen->findChild<DateTimeEditor*>(QStringLiteral("dateTimeEditor"));
+    }
+    // Enter as the user presses it, on the screen the window put on top.
+    void pressEnter()
+    {
+        screen->enableKeyInput();
+        QTest::keyClick(screen, Qt::Key_Enter);
+    }
+    void setClockFormat(int clockFormat)
+    {
+        nivra_system::INSTRUMENT_CONFIG config = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+        config.clockFormat = clockFormat;
+        nivra_ui::InstrumentConfigBuffer::getInstance()->setData(config);
     }
     void setWlan(int eventType)
     {
@@ -321,6 +374,112 @@ TEST_F(MemoryScreenTest, APendingSessionRefusesClockPagesAndTheFactoryReset)
               messages());
     EXPECT_EQ(1, meltra.resets);
     EXPECT_EQ(MemoryScreen::PAGE_INSTRUMENT_SETTINGS, screen->getPage());
+}
+
+TEST_F(MemoryScreenTest, EnterOnTheDateTimePageSendsOnlyAnEditedTimeInUtc)
+{
+    const OneHourEastOfUtc zone;
+    screen->show();
+    screen->showPage(MemoryScreen::PAGE_INSTRUMENT_SETTINGS);
+    button("valueButtonSetDateTime")->click();
+    EXPECT_EQ(MemoryScreen::PAGE_DATE_TIME, screen->getPage());
+    EXPECT_EQ(QStringList({"Cancel", "", "", ""}), softKeys());
+    ASSERT_NE(nullptr, dateTimePage());
+    DateTimeEditor* editor = dateTimeEditor();
+    // The fixed now, 10:00:00.4 UTC, in local time and whole minutes.
+    EXPECT_EQ(QDateTime(QDate(2024, 3, 5), QTime(11, 0), Qt::LocalTime), editor->getDateTime());
+
+    // Untouched, it would only set the clock back to the minute.
+    pressEnter();
+    EXPECT_EQ(MemoryScreen::PAGE_INSTRUMENT_SETTINGS, screen->getPage());
+    EXPECT_TRUE(meltra.clockSettings.isEmpty());
+
+    button("valueButtonSetDateTime")->click();
+    editor->setDateTime(QDateTime(QDate(2026, 6, 15), QTime(11, 59), Qt::LocalTime));
+    editor->spinboxMinute()->incrementValue();
+    pressEnter();
+    ASSERT_EQ(1, meltra.clockSettings.size());
+    EXPECT_EQ(QDateTime(QDate(2026, 6, 15), QTime(11, 0), Qt::UTC), meltra.clockSettings[0]);
+    EXPECT_EQ(Qt::UTC, meltra.clockSettings[0].timeSpec());
+    EXPECT_EQ(MemoryScreen::PAGE_INSTRUMENT_SETTINGS, screen->getPage());
+
+    // An edit left with Cancel: Enter on another page is not the page's.
+    button("valueButtonSetDateTime")->click();
+    editor->spinboxHour()->incrementValue();
+    press("buttonF1");
+    EXPECT_EQ(MemoryScreen::PAGE_INSTRUMENT_SETTINGS, screen->getPage());
+    pressEnter();
+    EXPECT_EQ(1, meltra.clockSettings.size());
+
+    // A request that cannot be sent is logged; the user goes on as after
+    // a sent one.
+    meltra.clockPosted = false;
+    button("valueButtonSetDateTime")->click();
+    editor->spinboxHour()->incrementValue();
+    nivra_test::LogCapture log;
+    pressEnter();
+    EXPECT_EQ(2, meltra.clockSettings.size());
+    EXPECT_EQ(1, log.count(QStringLiteral("vantel_logger"), QStringLiteral("ERROR"),
+                           QStringLiteral("Could not send an IPC request to apply date/time.")))
+        << log.dump();
+    EXPECT_EQ(MemoryScreen::PAGE_INSTRUMENT_SETTINGS, screen->getPage());
+}
+
+TEST_F(MemoryScreenTest, TheDateTimeEditorFollowsTheClockUntilTouched)
+{
+    screen->show();
+    // The configured clock format, read each time the page shows.
+    for (const auto& format : {std::make_pair(0, false), std::make_pair(1, true), std::make_pair(2, false)}) {
+        setClockFormat(format.first);
+        screen->showPage(MemoryScreen::PAGE_DATE_TIME);
+        EXPECT_EQ(format.second, dateTimeEditor()->isTwelveHourMode()) << format.first;
+        screen->showPage(MemoryScreen::PAGE_INSTRUMENT_SETTINGS);
+    }
+    setClockFormat(0);
+    screen->showPage(MemoryScreen::PAGE_DATE_TIME);
+    MemoryDateTimePage* page = dateTimePage();
+    DateTimeEditor* editor = dateTimeEditor();
+    const auto local = [](int hour, int minute) {
+        return QDateTime(QDate(2024, 3, 5), QTime(hour, minute), Qt::LocalTime);
+    };
+
+    setNow(QDateTime(QDate(2024, 3, 5), QTime(10, 1, 30), Qt::UTC));
+    page->refreshDateTimeEditor();
+    EXPECT_EQ(local(10, 1), editor->getDateTime());
+    editor->spinboxHour()->incrementValue();
+    setNow(QDateTime(QDate(2024, 3, 5), QTime(10, 2, 30), Qt::UTC));
+    page->refreshDateTimeEditor();
+    EXPECT_EQ(local(11, 1), editor->getDateTime());
+    // The clock line counts on meanwhile.
+    auto* value = screen->findChild<QLabel*>(QStringLiteral("labelDateTimeValue"));
+    const QString now = formatting::formatDateTime(QDateTime(QDate(2024, 3, 5), QTime(10, 2, 30), Qt::UTC));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value->text() == now; }, 5000)) << value->text().toStdString();
+
+    // Left and opened again, the edit is gone.
+    press("buttonF1");
+    screen->showPage(MemoryScreen::PAGE_DATE_TIME);
+    EXPECT_EQ(local(10, 2), editor->getDateTime());
+    EXPECT_FALSE(page->isEditorModified());
+}
+
+TEST_F(MemoryScreenTest, TheSettingsSequenceSendsTheDateTimeOnlyWhenEdited)
+{
+    screen->setSettingsSequence(true);
+    screen->show();
+    screen->showPage(MemoryScreen::PAGE_DATE_TIME);
+    press("buttonF4");
+    EXPECT_EQ(MemoryScreen::PAGE_CURRENCY, screen->getPage());
+    EXPECT_TRUE(meltra.clockSettings.isEmpty());
+
+    press("buttonF1");
+    EXPECT_EQ(MemoryScreen::PAGE_DATE_TIME, screen->getPage());
+    dateTimeEditor()->spinboxMinute()->decrementValue();
+    press("buttonF4");
+    EXPECT_EQ(MemoryScreen::PAGE_CURRENCY, screen->getPage());
+    EXPECT_EQ(QList<QDateTime>({QDateTime(QDate(2024, 3, 5), QTime(9, 59), Qt::UTC)}), meltra.clockSettings);
+    // Enter on the currency step is not the date and time's.
+    pressEnter();
+    EXPECT_EQ(1, meltra.clockSettings.size());
 }
 
 TEST_F(MemoryScreenTest, ToolsAndTheOverviewAskTheUsbService)

@@ -2,8 +2,10 @@
 // simulator: an instrument whose stored configuration is the default one
 // opens the sequence instead of the meter, the language step sends the
 // language meltra keeps, the colour step the scheme and labelling, and
-// leaving before the language keeps the sequence due.
+// leaving before the language keeps the sequence due. The date and time step
+// sets the clock of the simulated board and meltra's.
 #include "model/buffers/buffertable.h"
+#include "page-widgets/memorydatetimepage.h"
 #include "shared/common.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
@@ -11,6 +13,10 @@
 #include "vantel/frontpanelmanager.h"
 #include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
+#include "widgets/datetimeeditor.h"
+#include "widgets/largeverticalspinbox.h"
+
+#include <QFile>
 
 #include <QLabel>
 #include <QListWidget>
@@ -19,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+using nivra_ui::DateTimeEditor;
 using nivra_ui::FrontPanelManager;
 using nivra_ui::MemoryScreen;
 
@@ -152,6 +161,80 @@ TEST_F(SettingsSequenceWithMeltra, CancelOnTheFirstStepLeavesTheSequenceDueAtThe
     ASSERT_TRUE(storedConfig(stored));
     EXPECT_EQ(0, stored.languageSelected);
     EXPECT_EQ(0, heldConfig().languageSelected);
+}
+
+} // namespace
+
+namespace {
+
+// The GUI's local zone for one test: one hour east of UTC, no summer time.
+struct OneHourEastOfUtc
+{
+    OneHourEastOfUtc()
+    {
+        setenv("TZ", "CET-1", 1);
+        tzset();
+    }
+    ~OneHourEastOfUtc()
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
+
+TEST_F(SettingsSequenceWithMeltra, TheDateTimeStepSetsTheClockInUtcOnlyWhenEdited)
+{
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    const OneHourEastOfUtc zone;
+    const auto clockSettings = [this] {
+        return QString::fromLocal8Bit(rig.simulator().output()).count(QStringLiteral("clock set "));
+    };
+    const int settingsBefore = clockSettings();
+    screen->showPage(MemoryScreen::PAGE_DATE_TIME);
+    EXPECT_EQ(QStringLiteral("5/6"), text("labelMidTitle"));
+    auto* editor = screen->findChild<DateTimeEditor*>(QStringLiteral("dateTimeEditor"));
+    ASSERT_NE(nullptr, editor);
+    // Untouched, the editor follows the status bar's minute.
+    editor->setDateTime(QDateTime(QDate(2013, 1, 1), QTime(0, 0), Qt::LocalTime));
+    emit window->statusBarDateTimeUpdated();
+    EXPECT_LT(qAbs(editor->getDateTime().secsTo(QDateTime::currentDateTime())), 120);
+
+    // Untouched, "Next" moves on without setting the clock.
+    button("buttonF4")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->getPage() == MemoryScreen::PAGE_CURRENCY; }, 5000));
+    button("buttonF1")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->getPage() == MemoryScreen::PAGE_DATE_TIME; }, 5000));
+
+    // 12:00 local is 11:00 UTC, in seconds since 2000 on the board.
+    editor->setDateTime(QDateTime(QDate(2026, 6, 15), QTime(11, 59), Qt::LocalTime));
+    editor->spinboxMinute()->incrementValue();
+    button("buttonF4")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->getPage() == MemoryScreen::PAGE_CURRENCY; }, 5000));
+    const QDateTime boardEpoch(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    const qint64 noon = boardEpoch.secsTo(QDateTime(QDate(2026, 6, 15), QTime(11, 0), Qt::UTC));
+    EXPECT_TRUE(rig.simulator().waitForOutput(QStringLiteral("clock set %1 0").arg(noon)))
+        << rig.simulator().output().constData();
+    // meltra follows the board's clock and records the setting.
+    const QString record = rig.root().path() + QStringLiteral("/var/lib/nivra-sim/clock-set");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(record);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(" 2026-06-15T11:00:0");
+        },
+        10000))
+        << rig.program(QStringLiteral("meltra")).output().constData();
+
+    // Enter on the currency step is not the date and time's; Enter on the
+    // date and time step is, and its request comes next.
+    QTest::keyClick(screen, Qt::Key_Enter);
+    button("buttonF1")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->getPage() == MemoryScreen::PAGE_DATE_TIME; }, 5000));
+    editor->setDateTime(QDateTime(QDate(2026, 6, 15), QTime(12, 59), Qt::LocalTime));
+    editor->spinboxMinute()->incrementValue();
+    QTest::keyClick(screen, Qt::Key_Enter);
+    EXPECT_EQ(MemoryScreen::PAGE_CURRENCY, screen->getPage());
+    EXPECT_TRUE(rig.simulator().waitForOutput(QStringLiteral("clock set %1 0").arg(noon + 3600)));
+    EXPECT_EQ(settingsBefore + 2, clockSettings()) << rig.simulator().output().constData();
 }
 
 } // namespace

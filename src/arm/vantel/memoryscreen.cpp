@@ -2,6 +2,7 @@
 
 #include "formatting/datetimeformatting.h"
 #include "model/buffers/buffertable.h"
+#include "page-widgets/memorydatetimepage.h"
 #include "page-widgets/memoryinfoscreenpage.h"
 #include "page-widgets/memorylanguagepage.h"
 #include "page-widgets/memorylicensespage.h"
@@ -377,6 +378,24 @@ MemoryPhaseColorsPage* MemoryScreen::phaseColorsPage()
     return page;
 }
 
+MemoryDateTimePage* MemoryScreen::dateTimePage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_DATE_TIME];
+    const bool made = qobject_cast<MemoryDateTimePage*>(slot) != nullptr;
+    MemoryDateTimePage* page = pageOnFirstUse<MemoryDateTimePage>(slot, host());
+    if (page && !made) {
+        connect(page, &MemoryDateTimePage::dateTimeAccepted, this, &MemoryScreen::settingAccepted);
+        connect(page, &MemoryDateTimePage::dateTimeApplied, this, &MemoryScreen::updateIntrumentSettings);
+        // The page takes Enter only while it shows.
+        connect(this, &BaseView::enterKeyPressed, page, &MemoryDateTimePage::acceptDateTime);
+        // An untouched editor follows the status bar's clock.
+        if (FrontPanelManager* window = FrontPanelManager::getInstance())
+            connect(window, &FrontPanelManager::statusBarDateTimeUpdated, page,
+                    &MemoryDateTimePage::refreshDateTimeEditor);
+    }
+    return page;
+}
+
 MemoryInfoScreenPage* MemoryScreen::infoScreenPage()
 {
     return pageOnFirstUse<MemoryInfoScreenPage>(m_pageChildren[PAGE_INFO]);
@@ -406,6 +425,8 @@ void MemoryScreen::ensurePage(int page)
         languagePage();
     else if (page == PAGE_PHASE_COLORS)
         phaseColorsPage();
+    else if (page == PAGE_DATE_TIME)
+        dateTimePage();
     else if (page == PAGE_INFO)
         infoScreenPage();
     else if (page == PAGE_LICENSES)
@@ -449,9 +470,15 @@ void MemoryScreen::showPage(int code)
             page->togglePhaseLabels();
         break;
     case PAGE_TIME_ZONE:
-    case PAGE_DATE_TIME:
         if (!refusedWhileSessionBusy())
             switchTo(code);
+        break;
+    case PAGE_DATE_TIME:
+        if (refusedWhileSessionBusy())
+            break;
+        if (MemoryDateTimePage* page = dateTimePage())
+            page->loadDateTime();
+        switchTo(code);
         break;
     case PAGE_INFO:
         if (MemoryInfoScreenPage* page = infoScreenPage()) {
@@ -507,6 +534,8 @@ void MemoryScreen::showPage(int code)
         showPage(PAGE_DATE_TIME);
         return;
     case ACTION_WIZARD_NEXT_DATE_TIME:
+        if (MemoryDateTimePage* page = dateTimePage())
+            page->applyDateTimeAndUpdate();
         switchTo(PAGE_CURRENCY);
         break;
     case ACTION_WIZARD_CANCEL_TIME_ZONE:

@@ -14,6 +14,7 @@ namespace nivra_ui {
 
 class MemoryLanguagePage;
 class MemoryPhaseColorsPage;
+class MemoryDateTimePage;
 class MemoryInfoScreenPage;
 class MemoryLicensesPage;
 class MemoryMainPage;
@@ -95,6 +96,7 @@ public:
     MemorySessionListPage* sessionListPage();
     MemoryLanguagePage* languagePage();
     MemoryPhaseColorsPage* phaseColorsPage();
+    MemoryDateTimePage* dateTimePage();
     MemoryInfoScreenPage* infoScreenPage();
     MemoryLicensesPage* licensesPage();
     MemoryVersionInfoPage* versionInfoPage();

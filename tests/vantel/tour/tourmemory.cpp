@@ -2,8 +2,10 @@
 
 #include "tourdata.h"
 
+#include "page-widgets/memorydatetimepage.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
+#include "session/sessionclock.h"
 #include "shared/syspath.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/memoryscreen.h"
@@ -68,6 +70,12 @@ void writeSampleLicenses()
     for (int part = 1; part <= 12; ++part)
         file.write(QByteArray("Component ") + QByteArray::number(part) +
                    "\n  Copyright (c) its authors.\n  Licensed under the terms of its licence.\n\n");
+}
+
+// The date and time page's picture shows this clock, not the machine's.
+QDateTime fixedTourNow()
+{
+    return QDateTime(QDate(2026, 12, 14), QTime(10, 30, 15), Qt::UTC);
 }
 
 } // namespace
@@ -147,6 +155,17 @@ std::vector<TourEntry> memoryTourEntries()
                      if (auto* button = screen->findChild<QPushButton*>(QStringLiteral("valueButtonPhaseLabels")))
                          button->setFocus(Qt::OtherFocusReason);
                  });
+         }},
+        {QStringLiteral("memory-date-time"),
+         QStringLiteral("Memory: the date and time page, its clock fixed at 2026-12-14 10:30:15 UTC"),
+         [](TourData&) {
+             session::setNowFunction(&fixedTourNow);
+             QWidget* picture = memoryScreen(MemoryScreen::PAGE_DATE_TIME, [](MemoryScreen* screen) {
+                 if (auto* page = screen->findChild<nivra_ui::MemoryDateTimePage*>())
+                     page->refreshDateTime();
+             });
+             session::setNowFunction(nullptr);
+             return picture;
          }},
         {QStringLiteral("memory-info"),
          QStringLiteral("Memory: the instrument information, with the probes the simulator reports"),
