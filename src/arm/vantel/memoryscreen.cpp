@@ -2,6 +2,8 @@
 
 #include "formatting/datetimeformatting.h"
 #include "model/buffers/buffertable.h"
+#include "page-widgets/memorycurrencypage.h"
+#include "page-widgets/memorydateformatpage.h"
 #include "page-widgets/memoryinfoscreenpage.h"
 #include "page-widgets/memorylanguagepage.h"
 #include "page-widgets/memorylicensespage.h"
@@ -342,6 +344,28 @@ MemoryLanguagePage* MemoryScreen::languagePage()
     return page;
 }
 
+MemoryDateFormatPage* MemoryScreen::dateFormatPage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_DATE_FORMAT];
+    const bool made = qobject_cast<MemoryDateFormatPage*>(slot) != nullptr;
+    MemoryDateFormatPage* page = pageOnFirstUse<MemoryDateFormatPage>(slot, host());
+    if (page && !made)
+        connect(page, &MemoryDateFormatPage::dateFormatAccepted, this, &MemoryScreen::settingAccepted);
+    return page;
+}
+
+MemoryCurrencyPage* MemoryScreen::currencyPage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_CURRENCY];
+    const bool made = qobject_cast<MemoryCurrencyPage*>(slot) != nullptr;
+    MemoryCurrencyPage* page = pageOnFirstUse<MemoryCurrencyPage>(slot, host());
+    if (page && !made) {
+        connect(page, &MemoryCurrencyPage::currencyAccepted, this, &MemoryScreen::settingAccepted);
+        connect(page, &MemoryCurrencyPage::softKeysChanged, this, &MemoryScreen::updateSoftKeys);
+    }
+    return page;
+}
+
 MemoryInfoScreenPage* MemoryScreen::infoScreenPage()
 {
     return pageOnFirstUse<MemoryInfoScreenPage>(m_pageChildren[PAGE_INFO]);
@@ -369,6 +393,10 @@ void MemoryScreen::ensurePage(int page)
         sessionListPage();
     else if (page == PAGE_LANGUAGE)
         languagePage();
+    else if (page == PAGE_DATE_FORMAT)
+        dateFormatPage();
+    else if (page == PAGE_CURRENCY)
+        currencyPage();
     else if (page == PAGE_INFO)
         infoScreenPage();
     else if (page == PAGE_LICENSES)
@@ -407,6 +435,16 @@ void MemoryScreen::showPage(int code)
         if (!refusedWhileSessionBusy())
             switchTo(code);
         break;
+    case PAGE_DATE_FORMAT:
+        if (MemoryDateFormatPage* page = dateFormatPage())
+            page->loadDateFormat();
+        switchTo(code);
+        break;
+    case PAGE_CURRENCY:
+        if (MemoryCurrencyPage* page = currencyPage())
+            page->loadCurrency();
+        switchTo(code);
+        break;
     case PAGE_INFO:
         if (MemoryInfoScreenPage* page = infoScreenPage()) {
             const NivraCoreApplication* app = NivraCoreApplication::instance();
@@ -438,6 +476,14 @@ void MemoryScreen::showPage(int code)
         if (MemorySessionListPage* page = sessionListPage())
             page->copySelectedSessionToUsb();
         break;
+    case ACTION_TOGGLE_CLOCK_FORMAT:
+        if (MemoryDateFormatPage* page = dateFormatPage())
+            page->toggleClockFormat();
+        break;
+    case ACTION_EDIT_CUSTOM_CURRENCY:
+        if (MemoryCurrencyPage* page = currencyPage())
+            page->editCustomSymbol();
+        break;
     case ACTION_WIZARD_NEXT_LANGUAGE:
         if (MemoryLanguagePage* page = languagePage())
             page->applyLanguage();
@@ -454,13 +500,23 @@ void MemoryScreen::showPage(int code)
         switchTo(PAGE_PHASE_COLORS);
         break;
     case ACTION_WIZARD_NEXT_DATE_FORMAT:
+        if (MemoryDateFormatPage* page = dateFormatPage())
+            page->applyDateFormat();
+        updateIntrumentSettings();
         showPage(PAGE_DATE_TIME);
         return;
     case ACTION_WIZARD_NEXT_DATE_TIME:
         switchTo(PAGE_CURRENCY);
         break;
     case ACTION_WIZARD_CANCEL_TIME_ZONE:
+        showPage(ACTION_END_SETTINGS_SEQUENCE);
+        return;
     case ACTION_WIZARD_FINISH:
+        // On the custom row without a symbol this only opens the keyboard;
+        // the set-up ends all the same, with nothing stored.
+        if (MemoryCurrencyPage* page = currencyPage())
+            page->applyCurrencySymbol();
+        updateIntrumentSettings();
         showPage(ACTION_END_SETTINGS_SEQUENCE);
         return;
     case ACTION_END_SETTINGS_SEQUENCE:
@@ -547,6 +603,8 @@ void MemoryScreen::updateWizardSoftKeys()
     case PAGE_DATE_FORMAT:
         key(0, tr("Previous", "MemoryScreen"), PAGE_TIME_ZONE);
         key(1, tr("Cancel", "MemoryScreen"), ACTION_END_SETTINGS_SEQUENCE);
+        if (const MemoryDateFormatPage* page = qobject_cast<MemoryDateFormatPage*>(m_pageChildren[PAGE_DATE_FORMAT]))
+            key(2, page->nextClockFormatText(), ACTION_TOGGLE_CLOCK_FORMAT);
         key(3, tr("Next", "MemoryScreen"), ACTION_WIZARD_NEXT_DATE_FORMAT);
         break;
     case PAGE_DATE_TIME:
@@ -557,6 +615,9 @@ void MemoryScreen::updateWizardSoftKeys()
     case PAGE_CURRENCY:
         key(0, tr("Previous", "MemoryScreen"), PAGE_DATE_TIME);
         key(1, tr("Cancel", "MemoryScreen"), ACTION_END_SETTINGS_SEQUENCE);
+        if (const MemoryCurrencyPage* page = qobject_cast<MemoryCurrencyPage*>(m_pageChildren[PAGE_CURRENCY]))
+            if (page->isCustomCurrencySelected())
+                key(2, tr("Edit\nCustom", "MemoryScreen"), ACTION_EDIT_CUSTOM_CURRENCY);
         key(3, tr("Finish", "MemoryScreen"), ACTION_WIZARD_FINISH);
         break;
     default:
@@ -613,10 +674,19 @@ void MemoryScreen::updateMenuSoftKeys()
         break;
     case PAGE_LANGUAGE:
     case 7:
-    case 9:
     case PAGE_DATE_TIME:
+        key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        break;
+    case PAGE_DATE_FORMAT:
+        key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        if (const MemoryDateFormatPage* format = qobject_cast<MemoryDateFormatPage*>(m_pageChildren[page]))
+            key(1, format->nextClockFormatText(), ACTION_TOGGLE_CLOCK_FORMAT);
+        break;
     case PAGE_CURRENCY:
         key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        if (const MemoryCurrencyPage* currency = qobject_cast<MemoryCurrencyPage*>(m_pageChildren[page]))
+            if (currency->isCustomCurrencySelected())
+                key(3, tr("Edit\nCustom", "MemoryScreen"), ACTION_EDIT_CUSTOM_CURRENCY);
         break;
     case PAGE_TIME_ZONE:
         key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);

@@ -13,6 +13,8 @@ class QShowEvent;
 namespace nivra_ui {
 
 class MemoryLanguagePage;
+class MemoryDateFormatPage;
+class MemoryCurrencyPage;
 class MemoryInfoScreenPage;
 class MemoryLicensesPage;
 class MemoryMainPage;
@@ -60,6 +62,8 @@ public:
         ACTION_DELETE_SESSION = 18,
         ACTION_DELETE_ALL_SESSIONS = 19,
         ACTION_SAVE_SESSION_TO_USB = 20,
+        ACTION_TOGGLE_CLOCK_FORMAT = 25,
+        ACTION_EDIT_CUSTOM_CURRENCY = 26,
         // The settings sequence's soft keys.
         ACTION_WIZARD_NEXT_LANGUAGE = 28,
         ACTION_WIZARD_NEXT_PHASE_COLORS = 29,
@@ -92,6 +96,8 @@ public:
     MemoryMainPage* mainPage() const { return m_mainPage; }
     MemorySessionListPage* sessionListPage();
     MemoryLanguagePage* languagePage();
+    MemoryDateFormatPage* dateFormatPage();
+    MemoryCurrencyPage* currencyPage();
     MemoryInfoScreenPage* infoScreenPage();
     MemoryLicensesPage* licensesPage();
     MemoryVersionInfoPage* versionInfoPage();
