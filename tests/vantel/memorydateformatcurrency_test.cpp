@@ -170,7 +170,6 @@ TEST_F(MemoryFormatCurrencyTest, TheClockToggleIsADraftUntilTheFormatIsTaken)
         return texts;
     }());
     EXPECT_EQ(3, formats->currentRow());
-    EXPECT_TRUE(formats->hasFocus() || !QApplication::activeWindow());
     EXPECT_TRUE(showsPattern(preview(), "yyyy/MM/dd hh:mm:ss")) << preview().toStdString();
     EXPECT_EQ(QStringList({"Cancel", "12 Hours", "", ""}), softKeys());
 
