@@ -272,7 +272,7 @@ TEST_F(MemoryScreenTest, TheSettingsSequenceOffersItsStepsKeys)
         {MemoryScreen::PAGE_LANGUAGE, {"", "Cancel", "", "Next"}, -1},
         {MemoryScreen::PAGE_PHASE_COLORS, {"Previous", "Cancel", "L1-L2-L3", "Next"}, MemoryScreen::PAGE_LANGUAGE},
         {MemoryScreen::PAGE_TIME_ZONE, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_PHASE_COLORS},
-        {MemoryScreen::PAGE_DATE_FORMAT, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_TIME_ZONE},
+        {MemoryScreen::PAGE_DATE_FORMAT, {"Previous", "Cancel", "12 Hours", "Next"}, MemoryScreen::PAGE_TIME_ZONE},
         {MemoryScreen::PAGE_DATE_TIME, {"Previous", "Cancel", "", "Next"}, MemoryScreen::PAGE_DATE_FORMAT},
         {MemoryScreen::PAGE_CURRENCY, {"Previous", "Cancel", "", "Finish"}, MemoryScreen::PAGE_DATE_TIME},
         {MemoryScreen::PAGE_INFO, {"Cancel", "", "", ""}, MemoryScreen::PAGE_INSTRUMENT_SETTINGS},

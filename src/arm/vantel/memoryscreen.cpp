@@ -3,6 +3,8 @@
 #include "formatting/datetimeformatting.h"
 #include "model/buffers/buffertable.h"
 #include "page-widgets/memorydatetimepage.h"
+#include "page-widgets/memorycurrencypage.h"
+#include "page-widgets/memorydateformatpage.h"
 #include "page-widgets/memoryinfoscreenpage.h"
 #include "page-widgets/memorylanguagepage.h"
 #include "page-widgets/memorylicensespage.h"
@@ -396,6 +398,28 @@ MemoryDateTimePage* MemoryScreen::dateTimePage()
     return page;
 }
 
+MemoryDateFormatPage* MemoryScreen::dateFormatPage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_DATE_FORMAT];
+    const bool made = qobject_cast<MemoryDateFormatPage*>(slot) != nullptr;
+    MemoryDateFormatPage* page = pageOnFirstUse<MemoryDateFormatPage>(slot, host());
+    if (page && !made)
+        connect(page, &MemoryDateFormatPage::dateFormatAccepted, this, &MemoryScreen::settingAccepted);
+    return page;
+}
+
+MemoryCurrencyPage* MemoryScreen::currencyPage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_CURRENCY];
+    const bool made = qobject_cast<MemoryCurrencyPage*>(slot) != nullptr;
+    MemoryCurrencyPage* page = pageOnFirstUse<MemoryCurrencyPage>(slot, host());
+    if (page && !made) {
+        connect(page, &MemoryCurrencyPage::currencyAccepted, this, &MemoryScreen::settingAccepted);
+        connect(page, &MemoryCurrencyPage::softKeysChanged, this, &MemoryScreen::updateSoftKeys);
+    }
+    return page;
+}
+
 MemoryInfoScreenPage* MemoryScreen::infoScreenPage()
 {
     return pageOnFirstUse<MemoryInfoScreenPage>(m_pageChildren[PAGE_INFO]);
@@ -427,6 +451,10 @@ void MemoryScreen::ensurePage(int page)
         phaseColorsPage();
     else if (page == PAGE_DATE_TIME)
         dateTimePage();
+    else if (page == PAGE_DATE_FORMAT)
+        dateFormatPage();
+    else if (page == PAGE_CURRENCY)
+        currencyPage();
     else if (page == PAGE_INFO)
         infoScreenPage();
     else if (page == PAGE_LICENSES)
@@ -480,6 +508,16 @@ void MemoryScreen::showPage(int code)
             page->loadDateTime();
         switchTo(code);
         break;
+    case PAGE_DATE_FORMAT:
+        if (MemoryDateFormatPage* page = dateFormatPage())
+            page->loadDateFormat();
+        switchTo(code);
+        break;
+    case PAGE_CURRENCY:
+        if (MemoryCurrencyPage* page = currencyPage())
+            page->loadCurrency();
+        switchTo(code);
+        break;
     case PAGE_INFO:
         if (MemoryInfoScreenPage* page = infoScreenPage()) {
             const NivraCoreApplication* app = NivraCoreApplication::instance();
@@ -511,6 +549,14 @@ void MemoryScreen::showPage(int code)
         if (MemorySessionListPage* page = sessionListPage())
             page->copySelectedSessionToUsb();
         break;
+    case ACTION_TOGGLE_CLOCK_FORMAT:
+        if (MemoryDateFormatPage* page = dateFormatPage())
+            page->toggleClockFormat();
+        break;
+    case ACTION_EDIT_CUSTOM_CURRENCY:
+        if (MemoryCurrencyPage* page = currencyPage())
+            page->editCustomSymbol();
+        break;
     case ACTION_WIZARD_NEXT_LANGUAGE:
         if (MemoryLanguagePage* page = languagePage())
             page->applyLanguage();
@@ -531,15 +577,25 @@ void MemoryScreen::showPage(int code)
         showPage(PAGE_PHASE_COLORS);
         return;
     case ACTION_WIZARD_NEXT_DATE_FORMAT:
+        if (MemoryDateFormatPage* page = dateFormatPage())
+            page->applyDateFormat();
+        updateIntrumentSettings();
         showPage(PAGE_DATE_TIME);
         return;
     case ACTION_WIZARD_NEXT_DATE_TIME:
         if (MemoryDateTimePage* page = dateTimePage())
             page->applyDateTimeAndUpdate();
-        switchTo(PAGE_CURRENCY);
-        break;
+        showPage(PAGE_CURRENCY);
+        return;
     case ACTION_WIZARD_CANCEL_TIME_ZONE:
+        showPage(ACTION_END_SETTINGS_SEQUENCE);
+        return;
     case ACTION_WIZARD_FINISH:
+        // On the custom row without a symbol this only opens the keyboard;
+        // the set-up ends all the same, with nothing stored.
+        if (MemoryCurrencyPage* page = currencyPage())
+            page->applyCurrencySymbol();
+        updateIntrumentSettings();
         showPage(ACTION_END_SETTINGS_SEQUENCE);
         return;
     case ACTION_END_SETTINGS_SEQUENCE:
@@ -628,6 +684,8 @@ void MemoryScreen::updateWizardSoftKeys()
     case PAGE_DATE_FORMAT:
         key(0, tr("Previous", "MemoryScreen"), PAGE_TIME_ZONE);
         key(1, tr("Cancel", "MemoryScreen"), ACTION_END_SETTINGS_SEQUENCE);
+        if (const MemoryDateFormatPage* page = qobject_cast<MemoryDateFormatPage*>(m_pageChildren[PAGE_DATE_FORMAT]))
+            key(2, page->nextClockFormatText(), ACTION_TOGGLE_CLOCK_FORMAT);
         key(3, tr("Next", "MemoryScreen"), ACTION_WIZARD_NEXT_DATE_FORMAT);
         break;
     case PAGE_DATE_TIME:
@@ -638,6 +696,9 @@ void MemoryScreen::updateWizardSoftKeys()
     case PAGE_CURRENCY:
         key(0, tr("Previous", "MemoryScreen"), PAGE_DATE_TIME);
         key(1, tr("Cancel", "MemoryScreen"), ACTION_END_SETTINGS_SEQUENCE);
+        if (const MemoryCurrencyPage* page = qobject_cast<MemoryCurrencyPage*>(m_pageChildren[PAGE_CURRENCY]))
+            if (page->isCustomCurrencySelected())
+                key(2, tr("Edit\nCustom", "MemoryScreen"), ACTION_EDIT_CUSTOM_CURRENCY);
         key(3, tr("Finish", "MemoryScreen"), ACTION_WIZARD_FINISH);
         break;
     default:
@@ -698,10 +759,19 @@ void MemoryScreen::updateMenuSoftKeys()
             key(1, page->nextPhaseLabelsText(), ACTION_TOGGLE_PHASE_LABELS);
         break;
     case PAGE_LANGUAGE:
-    case 9:
     case PAGE_DATE_TIME:
+        key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        break;
+    case PAGE_DATE_FORMAT:
+        key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        if (const MemoryDateFormatPage* format = qobject_cast<MemoryDateFormatPage*>(m_pageChildren[page]))
+            key(1, format->nextClockFormatText(), ACTION_TOGGLE_CLOCK_FORMAT);
+        break;
     case PAGE_CURRENCY:
         key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        if (const MemoryCurrencyPage* currency = qobject_cast<MemoryCurrencyPage*>(m_pageChildren[page]))
+            if (currency->isCustomCurrencySelected())
+                key(3, tr("Edit\nCustom", "MemoryScreen"), ACTION_EDIT_CUSTOM_CURRENCY);
         break;
     case PAGE_TIME_ZONE:
         key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);

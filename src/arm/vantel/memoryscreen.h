@@ -15,6 +15,8 @@ namespace nivra_ui {
 class MemoryLanguagePage;
 class MemoryPhaseColorsPage;
 class MemoryDateTimePage;
+class MemoryDateFormatPage;
+class MemoryCurrencyPage;
 class MemoryInfoScreenPage;
 class MemoryLicensesPage;
 class MemoryMainPage;
@@ -63,6 +65,8 @@ public:
         ACTION_DELETE_ALL_SESSIONS = 19,
         ACTION_SAVE_SESSION_TO_USB = 20,
         ACTION_TOGGLE_PHASE_LABELS = 24,
+        ACTION_TOGGLE_CLOCK_FORMAT = 25,
+        ACTION_EDIT_CUSTOM_CURRENCY = 26,
         // The settings sequence's soft keys.
         ACTION_WIZARD_NEXT_LANGUAGE = 28,
         ACTION_WIZARD_NEXT_PHASE_COLORS = 29,
@@ -97,6 +101,8 @@ public:
     MemoryLanguagePage* languagePage();
     MemoryPhaseColorsPage* phaseColorsPage();
     MemoryDateTimePage* dateTimePage();
+    MemoryDateFormatPage* dateFormatPage();
+    MemoryCurrencyPage* currencyPage();
     MemoryInfoScreenPage* infoScreenPage();
     MemoryLicensesPage* licensesPage();
     MemoryVersionInfoPage* versionInfoPage();

@@ -3,6 +3,7 @@
 #include "tourdata.h"
 
 #include "page-widgets/memorydatetimepage.h"
+#include "page-widgets/memorydateformatpage.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
 #include "session/sessionclock.h"
@@ -11,12 +12,15 @@
 #include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 
 namespace nivra_tour {
@@ -76,6 +80,15 @@ void writeSampleLicenses()
 QDateTime fixedTourNow()
 {
     return QDateTime(QDate(2026, 12, 14), QTime(10, 30, 15), Qt::UTC);
+}
+
+// The date format preview at a fixed moment, for pictures that do not
+// change from run to run: 14 December 2026, 15:04:05.
+void fixDateFormatPreview(MemoryScreen* screen, int32_t format, bool twelveHours)
+{
+    if (auto* label = screen->findChild<QLabel*>(QStringLiteral("labelTimeFormatValue")))
+        label->setText(QDateTime(QDate(2026, 12, 14), QTime(15, 4, 5))
+                           .toString(nivra_ui::MemoryDateFormatPage::previewPattern(format, twelveHours)));
 }
 
 } // namespace
@@ -166,6 +179,44 @@ std::vector<TourEntry> memoryTourEntries()
              });
              session::setNowFunction(nullptr);
              return picture;
+         }},
+        {QStringLiteral("memory-date-format"),
+         QStringLiteral("Memory: the date format page, YYYY/MM/DD on the 12-hour clock (time fixed)"),
+         [](TourData&) {
+             return memoryScreen(MemoryScreen::PAGE_DATE_FORMAT, [](MemoryScreen* screen) {
+                 screen->findChild<QListWidget*>(QStringLiteral("listDateFormats"))->setCurrentRow(3);
+                 screen->showPage(MemoryScreen::ACTION_TOGGLE_CLOCK_FORMAT);
+                 fixDateFormatPreview(screen, nivra_system::DATE_FORMAT_YYYY_MM_DD, true);
+             });
+         }},
+        {QStringLiteral("mode-04-wizard-date-format"),
+         QStringLiteral("Mode 4: the first-start settings sequence, step 4 (date format, time fixed)"),
+         [](TourData&) {
+             return memoryScreen(MemoryScreen::PAGE_MEMORY, [](MemoryScreen* screen) {
+                 screen->setSettingsSequence(true);
+                 screen->showPage(MemoryScreen::PAGE_DATE_FORMAT);
+                 fixDateFormatPreview(screen, nivra_system::DATE_FORMAT_MM_DD_YYYY, false);
+             });
+         }},
+        {QStringLiteral("memory-currency"),
+         QStringLiteral("Memory: the currency page, the custom row with its symbol current"),
+         [](TourData&) {
+             return memoryScreen(MemoryScreen::PAGE_MEMORY, [](MemoryScreen* screen) {
+                 nivra_system::INSTRUMENT_CONFIG& config = nivra_ui::InstrumentConfigBuffer::getInstance()->getData();
+                 const nivra_system::INSTRUMENT_CONFIG held = config;
+                 config.currency = nivra_system::CURRENCY_CUSTOM;
+                 std::copy_n(L"CHF", 4, config.customCurrencySymbol);
+                 screen->showPage(MemoryScreen::PAGE_CURRENCY);
+                 config = held;
+             });
+         }},
+        {QStringLiteral("mode-04-wizard-currency"),
+         QStringLiteral("Mode 4: the first-start settings sequence, step 6 (currency)"),
+         [](TourData&) {
+             return memoryScreen(MemoryScreen::PAGE_MEMORY, [](MemoryScreen* screen) {
+                 screen->setSettingsSequence(true);
+                 screen->showPage(MemoryScreen::PAGE_CURRENCY);
+             });
          }},
         {QStringLiteral("memory-info"),
          QStringLiteral("Memory: the instrument information, with the probes the simulator reports"),
