@@ -7,6 +7,7 @@
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
 #include "page-widgets/memorysessionlistpage.h"
+#include "page-widgets/memorytimezonepage.h"
 #include "page-widgets/memoryversioninfopage.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"
@@ -342,6 +343,16 @@ MemoryLanguagePage* MemoryScreen::languagePage()
     return page;
 }
 
+MemoryTimeZonePage* MemoryScreen::timeZonePage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_TIME_ZONE];
+    const bool made = qobject_cast<MemoryTimeZonePage*>(slot) != nullptr;
+    MemoryTimeZonePage* page = pageOnFirstUse<MemoryTimeZonePage>(slot, host());
+    if (page && !made)
+        connect(page, &MemoryTimeZonePage::proceedFromSettingsPage, this, &MemoryScreen::settingAccepted);
+    return page;
+}
+
 MemoryInfoScreenPage* MemoryScreen::infoScreenPage()
 {
     return pageOnFirstUse<MemoryInfoScreenPage>(m_pageChildren[PAGE_INFO]);
@@ -369,6 +380,8 @@ void MemoryScreen::ensurePage(int page)
         sessionListPage();
     else if (page == PAGE_LANGUAGE)
         languagePage();
+    else if (page == PAGE_TIME_ZONE)
+        timeZonePage();
     else if (page == PAGE_INFO)
         infoScreenPage();
     else if (page == PAGE_LICENSES)
@@ -403,6 +416,16 @@ void MemoryScreen::showPage(int code)
         switchTo(code);
         break;
     case PAGE_TIME_ZONE:
+        if (refusedWhileSessionBusy())
+            break;
+        if (MemoryTimeZonePage* page = timeZonePage())
+            page->startTzSelect();
+        switchTo(code);
+        break;
+    case ACTION_CANCEL_TIME_ZONE:
+        if (MemoryTimeZonePage* page = timeZonePage())
+            page->cancelTzSelect();
+        return;
     case PAGE_DATE_TIME:
         if (!refusedWhileSessionBusy())
             switchTo(code);
@@ -448,9 +471,13 @@ void MemoryScreen::showPage(int code)
         showPage(PAGE_TIME_ZONE);
         return;
     case ACTION_WIZARD_NEXT_TIME_ZONE:
-        showPage(PAGE_DATE_FORMAT);
-        return;
+        // The page moves on by itself once the script names the zone.
+        if (MemoryTimeZonePage* page = timeZonePage())
+            page->actionTimeZone();
+        break;
     case ACTION_WIZARD_PREVIOUS_TIME_ZONE:
+        if (MemoryTimeZonePage* page = timeZonePage())
+            page->cancelWizardTzSelect();
         switchTo(PAGE_PHASE_COLORS);
         break;
     case ACTION_WIZARD_NEXT_DATE_FORMAT:
@@ -460,6 +487,10 @@ void MemoryScreen::showPage(int code)
         switchTo(PAGE_CURRENCY);
         break;
     case ACTION_WIZARD_CANCEL_TIME_ZONE:
+        if (MemoryTimeZonePage* page = timeZonePage())
+            page->cancelWizardTzSelect();
+        showPage(ACTION_END_SETTINGS_SEQUENCE);
+        return;
     case ACTION_WIZARD_FINISH:
         showPage(ACTION_END_SETTINGS_SEQUENCE);
         return;
@@ -619,7 +650,7 @@ void MemoryScreen::updateMenuSoftKeys()
         key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
         break;
     case PAGE_TIME_ZONE:
-        key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        key(0, tr("Cancel", "MemoryScreen"), ACTION_CANCEL_TIME_ZONE);
         break;
     case PAGE_INFO:
         key(3, tr("Back", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);

@@ -17,6 +17,7 @@ class MemoryInfoScreenPage;
 class MemoryLicensesPage;
 class MemoryMainPage;
 class MemorySessionListPage;
+class MemoryTimeZonePage;
 class MemoryVersionInfoPage;
 class MemoryScreen;
 class TouchScreenCalibrationPage;
@@ -60,6 +61,7 @@ public:
         ACTION_DELETE_SESSION = 18,
         ACTION_DELETE_ALL_SESSIONS = 19,
         ACTION_SAVE_SESSION_TO_USB = 20,
+        ACTION_CANCEL_TIME_ZONE = 27,
         // The settings sequence's soft keys.
         ACTION_WIZARD_NEXT_LANGUAGE = 28,
         ACTION_WIZARD_NEXT_PHASE_COLORS = 29,
@@ -92,6 +94,7 @@ public:
     MemoryMainPage* mainPage() const { return m_mainPage; }
     MemorySessionListPage* sessionListPage();
     MemoryLanguagePage* languagePage();
+    MemoryTimeZonePage* timeZonePage();
     MemoryInfoScreenPage* infoScreenPage();
     MemoryLicensesPage* licensesPage();
     MemoryVersionInfoPage* versionInfoPage();
