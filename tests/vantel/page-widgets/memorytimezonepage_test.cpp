@@ -186,6 +186,25 @@ TEST_F(MemoryTimeZonePageTest, ACountryWithOneZoneGoesStraightToTheConfirmation)
     expectStored(L"Atlantic/Reykjavik");
 }
 
+TEST_F(MemoryTimeZonePageTest, ANameLongerThanTheFieldIsCutBeforeItIsLinkedAndStored)
+{
+    ASSERT_NO_FATAL_FAILURE(installFakeScript());
+    const QString cut = QStringLiteral("Etc/") + QString(60, QLatin1Char('A'));
+    root.writeFile(QStringLiteral("/usr/share/zoneinfo/") + cut, "TZif2");
+    touch("zone", (cut + QStringLiteral("BBBBBB\n")).toLatin1());
+    QSignalSpy proceeded(page.get(), &MemoryTimeZonePage::proceedFromSettingsPage);
+    page->startTzSelect();
+    choose(QStringLiteral("Europe"));
+    choose(QStringLiteral("Iceland"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proceeded.count() == 1; }, 10000));
+    EXPECT_EQ(cut, page->selectedTimeZone());
+    EXPECT_EQ(root(QStringLiteral("/usr/share/zoneinfo/") + cut), QFileInfo(localtime()).symLinkTarget());
+    ASSERT_EQ(1, meltra.configs.size());
+    // The whole field, no terminating zero.
+    EXPECT_EQ(cut, QString::fromWCharArray(meltra.configs.first().timeZone, 64));
+    EXPECT_EQ(cut, nivra_system::wideFieldText(meltra.configs.first().timeZone));
+}
+
 TEST_F(MemoryTimeZonePageTest, InTheFilteredCountryOnlyZonesWithoutARegionAndMetlakatlaAreOffered)
 {
     ASSERT_NO_FATAL_FAILURE(installFakeScript());
