@@ -11,6 +11,7 @@
 #include "page-widgets/memorymainpage.h"
 #include "page-widgets/memoryphasecolorspage.h"
 #include "page-widgets/memorysessionlistpage.h"
+#include "page-widgets/memorytimezonepage.h"
 #include "page-widgets/memoryversioninfopage.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"
@@ -420,6 +421,16 @@ MemoryCurrencyPage* MemoryScreen::currencyPage()
     return page;
 }
 
+MemoryTimeZonePage* MemoryScreen::timeZonePage()
+{
+    QWidget*& slot = m_pageChildren[PAGE_TIME_ZONE];
+    const bool made = qobject_cast<MemoryTimeZonePage*>(slot) != nullptr;
+    MemoryTimeZonePage* page = pageOnFirstUse<MemoryTimeZonePage>(slot, host());
+    if (page && !made)
+        connect(page, &MemoryTimeZonePage::proceedFromSettingsPage, this, &MemoryScreen::settingAccepted);
+    return page;
+}
+
 MemoryInfoScreenPage* MemoryScreen::infoScreenPage()
 {
     return pageOnFirstUse<MemoryInfoScreenPage>(m_pageChildren[PAGE_INFO]);
@@ -455,6 +466,8 @@ void MemoryScreen::ensurePage(int page)
         dateFormatPage();
     else if (page == PAGE_CURRENCY)
         currencyPage();
+    else if (page == PAGE_TIME_ZONE)
+        timeZonePage();
     else if (page == PAGE_INFO)
         infoScreenPage();
     else if (page == PAGE_LICENSES)
@@ -498,9 +511,16 @@ void MemoryScreen::showPage(int code)
             page->togglePhaseLabels();
         break;
     case PAGE_TIME_ZONE:
-        if (!refusedWhileSessionBusy())
-            switchTo(code);
+        if (refusedWhileSessionBusy())
+            break;
+        if (MemoryTimeZonePage* page = timeZonePage())
+            page->startTzSelect();
+        switchTo(code);
         break;
+    case ACTION_CANCEL_TIME_ZONE:
+        if (MemoryTimeZonePage* page = timeZonePage())
+            page->cancelTzSelect();
+        return;
     case PAGE_DATE_TIME:
         if (refusedWhileSessionBusy())
             break;
@@ -569,11 +589,14 @@ void MemoryScreen::showPage(int code)
         }
         showPage(PAGE_TIME_ZONE);
         return;
-    // The later steps' pages are not built yet: their keys only walk on.
     case ACTION_WIZARD_NEXT_TIME_ZONE:
-        showPage(PAGE_DATE_FORMAT);
-        return;
+        // The page moves on by itself once the script names the zone.
+        if (MemoryTimeZonePage* page = timeZonePage())
+            page->actionTimeZone();
+        break;
     case ACTION_WIZARD_PREVIOUS_TIME_ZONE:
+        if (MemoryTimeZonePage* page = timeZonePage())
+            page->cancelWizardTzSelect();
         showPage(PAGE_PHASE_COLORS);
         return;
     case ACTION_WIZARD_NEXT_DATE_FORMAT:
@@ -588,6 +611,8 @@ void MemoryScreen::showPage(int code)
         showPage(PAGE_CURRENCY);
         return;
     case ACTION_WIZARD_CANCEL_TIME_ZONE:
+        if (MemoryTimeZonePage* page = timeZonePage())
+            page->cancelWizardTzSelect();
         showPage(ACTION_END_SETTINGS_SEQUENCE);
         return;
     case ACTION_WIZARD_FINISH:
@@ -774,7 +799,7 @@ void MemoryScreen::updateMenuSoftKeys()
                 key(3, tr("Edit\nCustom", "MemoryScreen"), ACTION_EDIT_CUSTOM_CURRENCY);
         break;
     case PAGE_TIME_ZONE:
-        key(0, tr("Cancel", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);
+        key(0, tr("Cancel", "MemoryScreen"), ACTION_CANCEL_TIME_ZONE);
         break;
     case PAGE_INFO:
         key(3, tr("Back", "MemoryScreen"), PAGE_INSTRUMENT_SETTINGS);

@@ -21,6 +21,7 @@ class MemoryInfoScreenPage;
 class MemoryLicensesPage;
 class MemoryMainPage;
 class MemorySessionListPage;
+class MemoryTimeZonePage;
 class MemoryVersionInfoPage;
 class MemoryScreen;
 class TouchScreenCalibrationPage;
@@ -67,6 +68,7 @@ public:
         ACTION_TOGGLE_PHASE_LABELS = 24,
         ACTION_TOGGLE_CLOCK_FORMAT = 25,
         ACTION_EDIT_CUSTOM_CURRENCY = 26,
+        ACTION_CANCEL_TIME_ZONE = 27,
         // The settings sequence's soft keys.
         ACTION_WIZARD_NEXT_LANGUAGE = 28,
         ACTION_WIZARD_NEXT_PHASE_COLORS = 29,
@@ -103,6 +105,7 @@ public:
     MemoryDateTimePage* dateTimePage();
     MemoryDateFormatPage* dateFormatPage();
     MemoryCurrencyPage* currencyPage();
+    MemoryTimeZonePage* timeZonePage();
     MemoryInfoScreenPage* infoScreenPage();
     MemoryLicensesPage* licensesPage();
     MemoryVersionInfoPage* versionInfoPage();

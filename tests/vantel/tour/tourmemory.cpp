@@ -13,7 +13,9 @@
 #include "views/guibuffers.h"
 
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -216,6 +218,24 @@ std::vector<TourEntry> memoryTourEntries()
              return memoryScreen(MemoryScreen::PAGE_MEMORY, [](MemoryScreen* screen) {
                  screen->setSettingsSequence(true);
                  screen->showPage(MemoryScreen::PAGE_CURRENCY);
+             });
+         }},
+        {QStringLiteral("mode-04-wizard-time-zone"),
+         QStringLiteral("Mode 4: the settings sequence, step 3 (time zone), the system's tzselect's first menu"),
+         [](TourData&) {
+             // The run script's links: the system's script and zone files.
+             QDir().mkpath(nivra::sysPath(QStringLiteral("/usr/bin")));
+             QDir().mkpath(nivra::sysPath(QStringLiteral("/usr/share")));
+             QFile::link(QStringLiteral("/usr/bin/tzselect"), nivra::sysPath(QStringLiteral("/usr/bin/tzselect")));
+             QFile::link(QStringLiteral("/usr/share/zoneinfo"), nivra::sysPath(QStringLiteral("/usr/share/zoneinfo")));
+             return memoryScreen(MemoryScreen::PAGE_MEMORY, [](MemoryScreen* screen) {
+                 screen->setSettingsSequence(true);
+                 screen->showPage(MemoryScreen::PAGE_TIME_ZONE);
+                 QElapsedTimer waited;
+                 waited.start();
+                 auto* list = screen->findChild<QListWidget*>(QStringLiteral("listTimeZones"));
+                 while (list && list->count() < 9 && waited.elapsed() < 10000)
+                     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
              });
          }},
         {QStringLiteral("memory-info"),
