@@ -112,6 +112,7 @@ TEST_F(MemoryTimeZoneStepTest, NextAnswersTheMenusAndTheSetZoneLeadsToTheDateFor
     screen->setSettingsSequence(true);
     screen->showPage(MemoryScreen::PAGE_PHASE_COLORS);
     press("buttonF4");
+    meltra.configs.clear(); // the colour step's own setting
     EXPECT_EQ(MemoryScreen::PAGE_TIME_ZONE, screen->getPage());
     EXPECT_EQ(QStringLiteral("3/6"), screen->findChild<QLabel*>(QStringLiteral("labelMidTitle"))->text());
     EXPECT_EQ(QStringList({"Previous", "Cancel", "", "Next"}), softKeys());
@@ -138,6 +139,7 @@ TEST_F(MemoryTimeZoneStepTest, PreviousAndCancelEndTheStepsScript)
     EXPECT_EQ(MemoryScreen::PAGE_PHASE_COLORS, screen->getPage());
 
     press("buttonF4");
+    meltra.configs.clear(); // the colour step's own setting
     ASSERT_EQ(MemoryScreen::PAGE_TIME_ZONE, screen->getPage());
     pid = runningScript();
     press("buttonF2");
