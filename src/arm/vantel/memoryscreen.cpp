@@ -8,6 +8,7 @@
 #include "page-widgets/memorymainpage.h"
 #include "page-widgets/memorysessionlistpage.h"
 #include "page-widgets/memoryversioninfopage.h"
+#include "page-widgets/memorywlanconfiguration.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
@@ -357,6 +358,11 @@ MemoryVersionInfoPage* MemoryScreen::versionInfoPage()
     return pageOnFirstUse<MemoryVersionInfoPage>(m_pageChildren[PAGE_VERSIONS]);
 }
 
+MemoryWlanConfiguration* MemoryScreen::wlanConfigurationPage()
+{
+    return pageOnFirstUse<MemoryWlanConfiguration>(m_pageChildren[PAGE_WLAN]);
+}
+
 TouchScreenCalibrationPage* MemoryScreen::touchScreenCalibrationPage()
 {
     return pageOnFirstUse<TouchScreenCalibrationPage>(m_pageChildren[PAGE_TOUCH_CALIBRATION]);
@@ -375,6 +381,8 @@ void MemoryScreen::ensurePage(int page)
         licensesPage();
     else if (page == PAGE_VERSIONS)
         versionInfoPage();
+    else if (page == PAGE_WLAN)
+        wlanConfigurationPage();
     else if (page == PAGE_TOUCH_CALIBRATION)
         touchScreenCalibrationPage();
 }
@@ -417,6 +425,13 @@ void MemoryScreen::showPage(int code)
     case PAGE_LICENSES:
         if (MemoryLicensesPage* page = licensesPage())
             page->ensureLicensesAreLoaded();
+        switchTo(code);
+        break;
+    case PAGE_WLAN:
+        if (MemoryWlanConfiguration* page = wlanConfigurationPage()) {
+            const NivraCoreApplication* app = NivraCoreApplication::instance();
+            page->updateWlanConfiguration(app ? app->getSerialNumber() : QString());
+        }
         switchTo(code);
         break;
     case PAGE_TOUCH_CALIBRATION:

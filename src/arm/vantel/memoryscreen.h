@@ -18,6 +18,7 @@ class MemoryLicensesPage;
 class MemoryMainPage;
 class MemorySessionListPage;
 class MemoryVersionInfoPage;
+class MemoryWlanConfiguration;
 class MemoryScreen;
 class TouchScreenCalibrationPage;
 typedef shared::InitSingletonT<MemoryScreen> BASE_InitSingletonT_OF_MemoryScreen;
@@ -95,6 +96,7 @@ public:
     MemoryInfoScreenPage* infoScreenPage();
     MemoryLicensesPage* licensesPage();
     MemoryVersionInfoPage* versionInfoPage();
+    MemoryWlanConfiguration* wlanConfigurationPage();
     TouchScreenCalibrationPage* touchScreenCalibrationPage();
 
     // A setting page stored its value: on to the next step of the settings

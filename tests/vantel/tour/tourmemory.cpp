@@ -2,13 +2,16 @@
 
 #include "tourdata.h"
 
+#include "fakewlandaemon.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
 #include "shared/syspath.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/memoryscreen.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -54,6 +57,27 @@ void writeSampleLicenses()
                    "\n  Copyright (c) its authors.\n  Licensed under the terms of its licence.\n\n");
 }
 
+// The WLAN page on the stand-in daemon, shot once the page has its answer.
+QWidget* wlanConfiguration()
+{
+    const QString config = nivra::sysPath(QStringLiteral("/var/lib/nivra/config.d/rtl_hostapd_2G_nivra.conf"));
+    QDir().mkpath(QFileInfo(config).absolutePath());
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write("ctrl_interface=/var/run/hostapd\n");
+    file.close();
+    nivra_test::FakeWlanDaemon daemon;
+    daemon.start({QStringLiteral("--ssid"), QStringLiteral("TARVO4719<047190001>"), QStringLiteral("--passphrase"),
+                  QStringLiteral("4a7c19e2")});
+    return memoryScreen(MemoryScreen::PAGE_WLAN, [](MemoryScreen* screen) {
+        QElapsedTimer timer;
+        timer.start();
+        auto* name = screen->findChild<QPushButton*>(QStringLiteral("valueButtonName"));
+        while (name && name->text() == QLatin1String("Tarvo4719") && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    });
+}
+
 } // namespace
 
 std::vector<TourEntry> memoryTourEntries()
@@ -93,6 +117,9 @@ std::vector<TourEntry> memoryTourEntries()
              writeSampleLicenses();
              return memoryScreen(MemoryScreen::PAGE_LICENSES);
          }},
+        {QStringLiteral("memory-wlan"),
+         QStringLiteral("Memory: the WLAN configuration as the stand-in access-point daemon reports it"),
+         [](TourData&) { return wlanConfiguration(); }},
     };
 }
 
