@@ -1,7 +1,9 @@
 // The memory screen on the real meltra and the board simulator, opened
 // with the memory key: sessions meltra recorded are listed with their
 // stored details, one opens in the logger view, deleting spares the
-// session that runs, and a confirmed factory reset reaches meltra.
+// session that runs, and a confirmed factory reset reaches meltra. The
+// instrument information shows the serial and probes the simulator
+// reports and the battery the real voltis reads off the rig's gauge.
 #include "model/buffers/buffertable.h"
 #include "page-widgets/memorysessionlistpage.h"
 #include "session/filedatastorage.h"
@@ -17,7 +19,9 @@
 #include "views/meltrarequests.h"
 
 #include <QDateTime>
+#include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -187,6 +191,48 @@ TEST_F(MemoryScreenWithMeltra, RecordedSessionsAreListedPreviewedDeletedAndReset
     EXPECT_TRUE(rig.program(QStringLiteral("meltra"))
                     .waitForOutput(QStringLiteral("Session Manager - reset to factory executed!"), 10000))
         << rig.program(QStringLiteral("meltra")).output().constData();
+}
+
+TEST_F(MemoryScreenWithMeltra, InformationShowsTheSimulatorsInstrumentAndVoltisBattery)
+{
+    // The rig's gauge: present, 80 %, -250 mA at 3.9 V and 25.0 degrees.
+    ASSERT_TRUE(rig.start(QStringLiteral("voltis")));
+    ASSERT_NO_FATAL_FAILURE(openMemory());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const nivra_system::BATTERY_STATUS battery =
+                model::BufferTable::snapshot<nivra_ui::BatteryStatusBuffer>(nivra_system::BATTERY_STATUS{});
+            return battery.present != 0 && battery.capacityPercent == 80;
+        },
+        20000))
+        << rig.program(QStringLiteral("voltis")).output().constData();
+
+    screen->showPage(MemoryScreen::PAGE_INFO);
+    EXPECT_EQ(MemoryScreen::PAGE_INFO, screen->getPage());
+    // The simulator's board reports serial 47190001 (its default seed).
+    EXPECT_EQ(QStringLiteral("047190001"), text("valueSerialNumber"));
+    EXPECT_EQ(QStringLiteral("TARVO 4719"), text("valueInstrumentModel"));
+    QStringList rows;
+    QLayout* table = screen->findChild<QFrame*>(QStringLiteral("frameCurrentSensor"))->layout();
+    for (int index = 0; index < table->count(); ++index) {
+        if (QWidget* row = table->itemAt(index)->widget()) {
+            QStringList cells;
+            for (QLabel* label : row->findChildren<QLabel*>())
+                cells << label->text();
+            rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    // Phases named A-B-C, as the default configuration has it.
+    EXPECT_EQ(QStringList({"1 (A)|SIM-CLAMP-100A|100A|1000", "2 (B)|SIM-CLAMP-100A|100A|1001",
+                           "3 (C)|SIM-CLAMP-100A|100A|1002"}),
+              rows);
+
+    EXPECT_EQ(QStringLiteral("Discharging"), text("valueStatus"));
+    EXPECT_EQ(QStringLiteral("80 %"), text("valueCharging"));
+    EXPECT_EQ(QStringLiteral("3.900 V"), text("valueVoltage"));
+    EXPECT_EQ(QStringLiteral("-250 mA"), text("valueCurrent"));
+    EXPECT_EQ(QString::fromUtf8("25.00 \u00b0C"), text("valueTemperature"));
+    EXPECT_EQ(QStringLiteral("Time to shutdown: "), text("labelTime"));
 }
 
 } // namespace

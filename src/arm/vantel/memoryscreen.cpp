@@ -13,6 +13,7 @@
 #include "page-widgets/memorysessionlistpage.h"
 #include "page-widgets/memorytimezonepage.h"
 #include "page-widgets/memoryversioninfopage.h"
+#include "page-widgets/memorywlanconfiguration.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
@@ -446,6 +447,11 @@ MemoryVersionInfoPage* MemoryScreen::versionInfoPage()
     return pageOnFirstUse<MemoryVersionInfoPage>(m_pageChildren[PAGE_VERSIONS]);
 }
 
+MemoryWlanConfiguration* MemoryScreen::wlanConfigurationPage()
+{
+    return pageOnFirstUse<MemoryWlanConfiguration>(m_pageChildren[PAGE_WLAN]);
+}
+
 TouchScreenCalibrationPage* MemoryScreen::touchScreenCalibrationPage()
 {
     return pageOnFirstUse<TouchScreenCalibrationPage>(m_pageChildren[PAGE_TOUCH_CALIBRATION]);
@@ -474,6 +480,8 @@ void MemoryScreen::ensurePage(int page)
         licensesPage();
     else if (page == PAGE_VERSIONS)
         versionInfoPage();
+    else if (page == PAGE_WLAN)
+        wlanConfigurationPage();
     else if (page == PAGE_TOUCH_CALIBRATION)
         touchScreenCalibrationPage();
 }
@@ -548,6 +556,13 @@ void MemoryScreen::showPage(int code)
     case PAGE_LICENSES:
         if (MemoryLicensesPage* page = licensesPage())
             page->ensureLicensesAreLoaded();
+        switchTo(code);
+        break;
+    case PAGE_WLAN:
+        if (MemoryWlanConfiguration* page = wlanConfigurationPage()) {
+            const NivraCoreApplication* app = NivraCoreApplication::instance();
+            page->updateWlanConfiguration(app ? app->getSerialNumber() : QString());
+        }
         switchTo(code);
         break;
     case PAGE_TOUCH_CALIBRATION:

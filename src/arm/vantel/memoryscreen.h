@@ -23,6 +23,7 @@ class MemoryMainPage;
 class MemorySessionListPage;
 class MemoryTimeZonePage;
 class MemoryVersionInfoPage;
+class MemoryWlanConfiguration;
 class MemoryScreen;
 class TouchScreenCalibrationPage;
 typedef shared::InitSingletonT<MemoryScreen> BASE_InitSingletonT_OF_MemoryScreen;
@@ -109,6 +110,7 @@ public:
     MemoryInfoScreenPage* infoScreenPage();
     MemoryLicensesPage* licensesPage();
     MemoryVersionInfoPage* versionInfoPage();
+    MemoryWlanConfiguration* wlanConfigurationPage();
     TouchScreenCalibrationPage* touchScreenCalibrationPage();
 
     // A setting page stored its value: on to the next step of the settings

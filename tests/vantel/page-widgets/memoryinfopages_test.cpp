@@ -2,7 +2,8 @@
 // the records' order, shown versions and the header's fallbacks; the
 // licence file's line ends, its one load, the retry after a failure and
 // Up and Down paging the text. The information page's probe table from
-// the probe and DSP configuration buffers.
+// the probe and DSP configuration buffers, and what a language change
+// empties until the host shows it again.
 #include "page-widgets/memoryinfoscreenpage.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memoryversioninfopage.h"
@@ -294,6 +295,23 @@ TEST_F(MemoryInfoScreenPageTest, AFullModelFieldIsReadWithinItsBytesAndHiddenPag
     page->show();
     emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_NONE);
     EXPECT_EQ(QStringLiteral("2 (L2)|i430|6000A|7"), rows().at(1));
+}
+
+TEST_F(MemoryInfoScreenPageTest, ALanguageChangeEmptiesTheIdentityUntilTheNextShowing)
+{
+    mapInputs(0, 1, 2);
+    page->setInstrumentIdentity(QStringLiteral("047190001"));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(page.get(), &change);
+    EXPECT_TRUE(text(*page, "valueSerialNumber").isEmpty());
+    EXPECT_TRUE(text(*page, "valueInstrumentModel").isEmpty());
+    EXPECT_EQ(QStringLiteral("Serial Number: "), text(*page, "labelSerialNumber"));
+    EXPECT_EQ(QStringLiteral("Time to empty: "), text(*page, "labelTime"));
+    EXPECT_EQ(3, rows().size());
+
+    page->setInstrumentIdentity(QStringLiteral("047190001"));
+    EXPECT_EQ(QStringLiteral("047190001"), text(*page, "valueSerialNumber"));
+    EXPECT_EQ(QStringLiteral("TARVO 4719"), text(*page, "valueInstrumentModel"));
 }
 
 TEST_F(MemoryInfoScreenPageTest, BatteryBlockTellsStatusTimeAndValues)

@@ -4,6 +4,7 @@
 
 #include "page-widgets/memorydatetimepage.h"
 #include "page-widgets/memorydateformatpage.h"
+#include "fakewlandaemon.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
 #include "session/sessionclock.h"
@@ -91,6 +92,27 @@ void fixDateFormatPreview(MemoryScreen* screen, int32_t format, bool twelveHours
     if (auto* label = screen->findChild<QLabel*>(QStringLiteral("labelTimeFormatValue")))
         label->setText(QDateTime(QDate(2026, 12, 14), QTime(15, 4, 5))
                            .toString(nivra_ui::MemoryDateFormatPage::previewPattern(format, twelveHours)));
+}
+
+// The WLAN page on the stand-in daemon, shot once the page has its answer.
+QWidget* wlanConfiguration()
+{
+    const QString config = nivra::sysPath(QStringLiteral("/var/lib/nivra/config.d/rtl_hostapd_2G_nivra.conf"));
+    QDir().mkpath(QFileInfo(config).absolutePath());
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write("ctrl_interface=/var/run/hostapd\n");
+    file.close();
+    nivra_test::FakeWlanDaemon daemon;
+    daemon.start({QStringLiteral("--ssid"), QStringLiteral("TARVO4719<047190001>"), QStringLiteral("--passphrase"),
+                  QStringLiteral("4a7c19e2")});
+    return memoryScreen(MemoryScreen::PAGE_WLAN, [](MemoryScreen* screen) {
+        QElapsedTimer timer;
+        timer.start();
+        auto* name = screen->findChild<QPushButton*>(QStringLiteral("valueButtonName"));
+        while (name && name->text() == QLatin1String("Tarvo4719") && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    });
 }
 
 } // namespace
@@ -249,6 +271,9 @@ std::vector<TourEntry> memoryTourEntries()
              writeSampleLicenses();
              return memoryScreen(MemoryScreen::PAGE_LICENSES);
          }},
+        {QStringLiteral("memory-wlan"),
+         QStringLiteral("Memory: the WLAN configuration as the stand-in access-point daemon reports it"),
+         [](TourData&) { return wlanConfiguration(); }},
     };
 }
 
