@@ -6,6 +6,7 @@
 #include "page-widgets/memorylanguagepage.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
+#include "page-widgets/memoryscreenshotlistpage.h"
 #include "page-widgets/memorysessionlistpage.h"
 #include "page-widgets/memoryversioninfopage.h"
 #include "system/instrumentconfig.h"
@@ -332,6 +333,11 @@ MemorySessionListPage* MemoryScreen::sessionListPage()
     return page;
 }
 
+MemoryScreenshotListPage* MemoryScreen::screenshotListPage()
+{
+    return pageOnFirstUse<MemoryScreenshotListPage>(m_pageChildren[PAGE_SCREENSHOTS], host());
+}
+
 MemoryLanguagePage* MemoryScreen::languagePage()
 {
     QWidget*& slot = m_pageChildren[PAGE_LANGUAGE];
@@ -367,6 +373,8 @@ void MemoryScreen::ensurePage(int page)
     // The other pages keep their placeholders until they are built.
     if (page == PAGE_LOGGING_SESSIONS)
         sessionListPage();
+    else if (page == PAGE_SCREENSHOTS)
+        screenshotListPage();
     else if (page == PAGE_LANGUAGE)
         languagePage();
     else if (page == PAGE_INFO)
@@ -400,6 +408,11 @@ void MemoryScreen::showPage(int code)
     case PAGE_LOGGING_SESSIONS:
         if (MemorySessionListPage* page = sessionListPage())
             page->updateSessionList(true);
+        switchTo(code);
+        break;
+    case PAGE_SCREENSHOTS:
+        if (MemoryScreenshotListPage* page = screenshotListPage())
+            page->updateScreenList(true);
         switchTo(code);
         break;
     case PAGE_TIME_ZONE:
@@ -438,6 +451,18 @@ void MemoryScreen::showPage(int code)
         if (MemorySessionListPage* page = sessionListPage())
             page->copySelectedSessionToUsb();
         break;
+    case ACTION_DELETE_SCREENSHOT:
+        if (auto* page = qobject_cast<MemoryScreenshotListPage*>(m_pageChildren[PAGE_SCREENSHOTS]))
+            page->deleteSelectedScreen();
+        break;
+    case ACTION_DELETE_ALL_SCREENSHOTS:
+        if (auto* page = qobject_cast<MemoryScreenshotListPage*>(m_pageChildren[PAGE_SCREENSHOTS]))
+            page->deleteAllScreens();
+        break;
+    case ACTION_SAVE_SCREENSHOTS_TO_USB:
+        if (auto* page = qobject_cast<MemoryScreenshotListPage*>(m_pageChildren[PAGE_SCREENSHOTS]))
+            page->copyAllScreensToUsb();
+        break;
     case ACTION_WIZARD_NEXT_LANGUAGE:
         if (MemoryLanguagePage* page = languagePage())
             page->applyLanguage();
@@ -472,7 +497,7 @@ void MemoryScreen::showPage(int code)
             page->actionCancelCalibration();
         break;
     default:
-        // The screenshot list, settings pages and their actions have no
+        // The settings pages and their actions that have no
         // pages of their own yet: their codes only switch pages.
         switchTo(code);
         break;
@@ -593,9 +618,16 @@ void MemoryScreen::updateMenuSoftKeys()
         key(3, tr("Back", "MemoryScreen"), PAGE_MEMORY);
         break;
     }
-    case PAGE_SCREENSHOTS:
+    case PAGE_SCREENSHOTS: {
+        const MemoryScreenshotListPage* list = qobject_cast<MemoryScreenshotListPage*>(m_pageChildren[page]);
+        if (list && list->hasScreenshots()) {
+            key(0, tr("Delete", "MemoryScreen"), ACTION_DELETE_SCREENSHOT);
+            key(1, tr("Delete All", "MemoryScreen"), ACTION_DELETE_ALL_SCREENSHOTS);
+            key(2, tr("Save All\nto USB", "MemoryScreen"), ACTION_SAVE_SCREENSHOTS_TO_USB);
+        }
         key(3, tr("Back", "MemoryScreen"), PAGE_MEMORY);
         break;
+    }
     case PAGE_SAVED_SETUPS:
         key(0, tr("Logging\nSessions", "MemoryScreen"), PAGE_LOGGING_SESSIONS);
         key(1, tr("Screen\nCaptures", "MemoryScreen"), PAGE_SCREENSHOTS);

@@ -16,6 +16,7 @@ class MemoryLanguagePage;
 class MemoryInfoScreenPage;
 class MemoryLicensesPage;
 class MemoryMainPage;
+class MemoryScreenshotListPage;
 class MemorySessionListPage;
 class MemoryVersionInfoPage;
 class MemoryScreen;
@@ -60,6 +61,9 @@ public:
         ACTION_DELETE_SESSION = 18,
         ACTION_DELETE_ALL_SESSIONS = 19,
         ACTION_SAVE_SESSION_TO_USB = 20,
+        ACTION_DELETE_SCREENSHOT = 21,
+        ACTION_DELETE_ALL_SCREENSHOTS = 22,
+        ACTION_SAVE_SCREENSHOTS_TO_USB = 23,
         // The settings sequence's soft keys.
         ACTION_WIZARD_NEXT_LANGUAGE = 28,
         ACTION_WIZARD_NEXT_PHASE_COLORS = 29,
@@ -91,6 +95,7 @@ public:
     // The hosted pages, made on first use; null where one cannot be made.
     MemoryMainPage* mainPage() const { return m_mainPage; }
     MemorySessionListPage* sessionListPage();
+    MemoryScreenshotListPage* screenshotListPage();
     MemoryLanguagePage* languagePage();
     MemoryInfoScreenPage* infoScreenPage();
     MemoryLicensesPage* licensesPage();

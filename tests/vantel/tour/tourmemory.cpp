@@ -4,6 +4,7 @@
 
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
+#include "shared/common.h"
 #include "shared/syspath.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/memoryscreen.h"
@@ -54,6 +55,34 @@ void writeSampleLicenses()
                    "\n  Copyright (c) its authors.\n  Licensed under the terms of its licence.\n\n");
 }
 
+// Three screenshots as the main window names them, each of another memory
+// page, written below the root's screenshot directory.
+void writeSampleScreenshots()
+{
+    FrontPanelManager* window = FrontPanelManager::createInstance();
+    window->show();
+    window->doInstrumentModeChange(FrontPanelManager::MODE_MEMORY);
+    MemoryScreen* screen = MemoryScreen::getInstance();
+    const QString directory = nivra::sysPath(nivra::Common::SCREENSHOT_DIR);
+    QDir().mkpath(directory);
+    const struct
+    {
+        int page;
+        const char* time;
+    } shots[] = {
+        {MemoryScreen::PAGE_MEMORY, "2026-12-14_091502"},
+        {MemoryScreen::PAGE_INSTRUMENT_SETTINGS, "2026-12-14_093317"},
+        {MemoryScreen::PAGE_TOOLS, "2026-12-14_101145"},
+    };
+    for (const auto& shot : shots) {
+        screen->showPage(shot.page);
+        TourData::settle();
+        window->composeScreenImage().save(
+            QStringLiteral("%1screenshot-%2%3")
+                .arg(directory, QLatin1String(shot.time), nivra::Common::SCREENSHOT_EXTENSION));
+    }
+}
+
 } // namespace
 
 std::vector<TourEntry> memoryTourEntries()
@@ -92,6 +121,15 @@ std::vector<TourEntry> memoryTourEntries()
          [](TourData&) {
              writeSampleLicenses();
              return memoryScreen(MemoryScreen::PAGE_LICENSES);
+         }},
+        {QStringLiteral("memory-screenshots"),
+         QStringLiteral("Memory: the saved screenshots, the second one selected with its preview"),
+         [](TourData&) {
+             writeSampleScreenshots();
+             return memoryScreen(MemoryScreen::PAGE_SCREENSHOTS, [](MemoryScreen* screen) {
+                 if (auto* list = screen->findChild<QListWidget*>(QStringLiteral("listScreens")))
+                     list->setCurrentRow(1);
+             });
          }},
     };
 }
