@@ -73,6 +73,13 @@ bool RecordingViewHost::createScreenShotFile(bool notifyUser)
     return true;
 }
 
+bool RecordingViewHost::lockDevice(ipc::LOCK_DEVICE& record)
+{
+    lockRequests.append(record);
+    record.result = (record.lock ? lockAnswer : unlockAnswer) ? 1 : 0;
+    return record.result != 0;
+}
+
 void RecordingViewHost::refreshStatusBars()
 {
     for (const QPointer<nivra_ui::BaseView>& view : attachedViews) {

@@ -5,6 +5,7 @@
 // boxes as the test says, so the test needs neither main window nor
 // application object.
 
+#include "ipc/lockdevice.h"
 #include "views/viewhost.h"
 
 #include <QList>
@@ -52,6 +53,9 @@ public:
     nivra_ui::MeltraRequests* meltraRequests() override { return meltra; }
     nivra_ui::StovikRequests* stovikRequests() override { return stovik; }
     nivra_ui::VoltisRequests* voltisRequests() override { return voltis; }
+    // Records each request as sent and answers it with `lockAnswer` for a
+    // lock and `unlockAnswer` for a release.
+    bool lockDevice(ipc::LOCK_DEVICE& record) override;
 
     // Sends the host's status-bar refresh to every attached view.
     void refreshStatusBars();
@@ -80,6 +84,9 @@ public:
     nivra_ui::MeltraRequests* meltra = nullptr;
     nivra_ui::StovikRequests* stovik = nullptr;
     nivra_ui::VoltisRequests* voltis = nullptr;
+    QList<ipc::LOCK_DEVICE> lockRequests;
+    bool lockAnswer = true;
+    bool unlockAnswer = true;
 
 private:
     std::unique_ptr<QWidget> m_window;

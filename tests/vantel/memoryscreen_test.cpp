@@ -5,6 +5,7 @@
 #include "formatting/datetimeformatting.h"
 #include "page-widgets/memorydatetimepage.h"
 #include "page-widgets/memorylicensespage.h"
+#include "page-widgets/memoryscreenshotlistpage.h"
 #include "page-widgets/memorysessionlistpage.h"
 #include "page-widgets/memoryversioninfopage.h"
 #include "shared/common.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -81,10 +83,12 @@ class CountingStovik : public nivra_test::IdleStovik
 {
 public:
     void copyEverything() override { ++everything; }
+    void copyAllScreens() override { ++screens; }
     void copyInternalData() override { ++internal; }
     void invokeFirmwareUpdate() override { ++firmware; }
 
     int everything = 0;
+    int screens = 0;
     int internal = 0;
     int firmware = 0;
 };
@@ -494,6 +498,34 @@ TEST_F(MemoryScreenTest, ToolsAndTheOverviewAskTheUsbService)
     EXPECT_EQ(1, stovik.firmware);
     EXPECT_EQ(1, stovik.everything);
     EXPECT_EQ(MemoryScreen::PAGE_MEMORY, screen->getPage());
+}
+
+// The screenshot list takes its placeholder, is read again at each
+// showing, and its keys reach it only while it lists files.
+TEST_F(MemoryScreenTest, ScreenCapturesOfferTheirKeysWhileFilesAreListed)
+{
+    screen->showPage(MemoryScreen::PAGE_SCREENSHOTS);
+    auto* page = screen->findChild<nivra_ui::MemoryScreenshotListPage*>(QStringLiteral("widgetScreenshots"));
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(QStringList({"", "", "", "Back"}), softKeys());
+
+    const QString directory = root(nivra::Common::SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(directory));
+    QFile file(directory + QStringLiteral("screenshot-2026-01-02_030405.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    screen->showPage(MemoryScreen::PAGE_SCREENSHOTS);
+    EXPECT_EQ(QStringList({"Delete", "Delete All", "Save All\nto USB", "Back"}), softKeys());
+    press("buttonF3");
+    EXPECT_EQ(1, stovik.screens);
+
+    host.messageAnswer = true;
+    press("buttonF1");
+    EXPECT_EQ(QList<int>({InfoMessageIds::MESSAGE_DELETE_SELECTED_SCREENSHOT}), messages());
+    EXPECT_EQ(2, host.lockRequests.size());
+    EXPECT_TRUE(QDir(directory).isEmpty());
+    EXPECT_EQ(MemoryScreen::PAGE_SCREENSHOTS, screen->getPage());
+    EXPECT_EQ(QStringList({"", "", "", "Back"}), softKeys());
 }
 
 TEST_F(MemoryScreenTest, WifiKeyFollowsTheInterfaceAndGetsTheFocusBackOnce)

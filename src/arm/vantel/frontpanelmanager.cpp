@@ -494,6 +494,12 @@ StovikRequests* FrontPanelManager::stovikRequests()
     return app ? &app->stovikRequests() : nullptr;
 }
 
+bool FrontPanelManager::lockDevice(ipc::LOCK_DEVICE& record)
+{
+    NivraCoreApplication* app = NivraCoreApplication::instance();
+    return app && app->lockDevice(record);
+}
+
 VoltisRequests* FrontPanelManager::voltisRequests()
 {
     NivraCoreApplication* app = NivraCoreApplication::instance();

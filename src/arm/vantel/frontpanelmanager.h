@@ -134,6 +134,7 @@ public:
     MeltraRequests* meltraRequests() override;
     StovikRequests* stovikRequests() override;
     VoltisRequests* voltisRequests() override;
+    bool lockDevice(ipc::LOCK_DEVICE& record) override;
 
     // Copies the default phase mapping and polarity into `config`; true when
     // anything changed.

@@ -10,6 +10,7 @@
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
 #include "page-widgets/memoryphasecolorspage.h"
+#include "page-widgets/memoryscreenshotlistpage.h"
 #include "page-widgets/memorysessionlistpage.h"
 #include "page-widgets/memorytimezonepage.h"
 #include "page-widgets/memoryversioninfopage.h"
@@ -362,6 +363,11 @@ MemorySessionListPage* MemoryScreen::sessionListPage()
     return page;
 }
 
+MemoryScreenshotListPage* MemoryScreen::screenshotListPage()
+{
+    return pageOnFirstUse<MemoryScreenshotListPage>(m_pageChildren[PAGE_SCREENSHOTS], host());
+}
+
 MemoryLanguagePage* MemoryScreen::languagePage()
 {
     QWidget*& slot = m_pageChildren[PAGE_LANGUAGE];
@@ -462,6 +468,8 @@ void MemoryScreen::ensurePage(int page)
     // The other pages keep their placeholders until they are built.
     if (page == PAGE_LOGGING_SESSIONS)
         sessionListPage();
+    else if (page == PAGE_SCREENSHOTS)
+        screenshotListPage();
     else if (page == PAGE_LANGUAGE)
         languagePage();
     else if (page == PAGE_PHASE_COLORS)
@@ -517,6 +525,11 @@ void MemoryScreen::showPage(int code)
     case ACTION_TOGGLE_PHASE_LABELS:
         if (MemoryPhaseColorsPage* page = phaseColorsPage())
             page->togglePhaseLabels();
+        break;
+    case PAGE_SCREENSHOTS:
+        if (MemoryScreenshotListPage* page = screenshotListPage())
+            page->updateScreenList(true);
+        switchTo(code);
         break;
     case PAGE_TIME_ZONE:
         if (refusedWhileSessionBusy())
@@ -592,6 +605,18 @@ void MemoryScreen::showPage(int code)
         if (MemoryCurrencyPage* page = currencyPage())
             page->editCustomSymbol();
         break;
+    case ACTION_DELETE_SCREENSHOT:
+        if (auto* page = qobject_cast<MemoryScreenshotListPage*>(m_pageChildren[PAGE_SCREENSHOTS]))
+            page->deleteSelectedScreen();
+        break;
+    case ACTION_DELETE_ALL_SCREENSHOTS:
+        if (auto* page = qobject_cast<MemoryScreenshotListPage*>(m_pageChildren[PAGE_SCREENSHOTS]))
+            page->deleteAllScreens();
+        break;
+    case ACTION_SAVE_SCREENSHOTS_TO_USB:
+        if (auto* page = qobject_cast<MemoryScreenshotListPage*>(m_pageChildren[PAGE_SCREENSHOTS]))
+            page->copyAllScreensToUsb();
+        break;
     case ACTION_WIZARD_NEXT_LANGUAGE:
         if (MemoryLanguagePage* page = languagePage())
             page->applyLanguage();
@@ -647,7 +672,7 @@ void MemoryScreen::showPage(int code)
             page->actionCancelCalibration();
         break;
     default:
-        // The screenshot list, settings pages and their actions have no
+        // The settings pages and their actions that have no
         // pages of their own yet: their codes only switch pages.
         switchTo(code);
         break;
@@ -775,9 +800,16 @@ void MemoryScreen::updateMenuSoftKeys()
         key(3, tr("Back", "MemoryScreen"), PAGE_MEMORY);
         break;
     }
-    case PAGE_SCREENSHOTS:
+    case PAGE_SCREENSHOTS: {
+        const MemoryScreenshotListPage* list = qobject_cast<MemoryScreenshotListPage*>(m_pageChildren[page]);
+        if (list && list->hasScreenshots()) {
+            key(0, tr("Delete", "MemoryScreen"), ACTION_DELETE_SCREENSHOT);
+            key(1, tr("Delete All", "MemoryScreen"), ACTION_DELETE_ALL_SCREENSHOTS);
+            key(2, tr("Save All\nto USB", "MemoryScreen"), ACTION_SAVE_SCREENSHOTS_TO_USB);
+        }
         key(3, tr("Back", "MemoryScreen"), PAGE_MEMORY);
         break;
+    }
     case PAGE_SAVED_SETUPS:
         key(0, tr("Logging\nSessions", "MemoryScreen"), PAGE_LOGGING_SESSIONS);
         key(1, tr("Screen\nCaptures", "MemoryScreen"), PAGE_SCREENSHOTS);

@@ -20,6 +20,7 @@ class MemoryCurrencyPage;
 class MemoryInfoScreenPage;
 class MemoryLicensesPage;
 class MemoryMainPage;
+class MemoryScreenshotListPage;
 class MemorySessionListPage;
 class MemoryTimeZonePage;
 class MemoryVersionInfoPage;
@@ -70,6 +71,9 @@ public:
         ACTION_TOGGLE_CLOCK_FORMAT = 25,
         ACTION_EDIT_CUSTOM_CURRENCY = 26,
         ACTION_CANCEL_TIME_ZONE = 27,
+        ACTION_DELETE_SCREENSHOT = 21,
+        ACTION_DELETE_ALL_SCREENSHOTS = 22,
+        ACTION_SAVE_SCREENSHOTS_TO_USB = 23,
         // The settings sequence's soft keys.
         ACTION_WIZARD_NEXT_LANGUAGE = 28,
         ACTION_WIZARD_NEXT_PHASE_COLORS = 29,
@@ -101,6 +105,7 @@ public:
     // The hosted pages, made on first use; null where one cannot be made.
     MemoryMainPage* mainPage() const { return m_mainPage; }
     MemorySessionListPage* sessionListPage();
+    MemoryScreenshotListPage* screenshotListPage();
     MemoryLanguagePage* languagePage();
     MemoryPhaseColorsPage* phaseColorsPage();
     MemoryDateTimePage* dateTimePage();

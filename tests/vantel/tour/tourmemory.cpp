@@ -8,6 +8,7 @@
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
 #include "session/sessionclock.h"
+#include "shared/common.h"
 #include "shared/syspath.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/memoryscreen.h"
@@ -113,6 +114,34 @@ QWidget* wlanConfiguration()
         while (name && name->text() == QLatin1String("Tarvo4719") && timer.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     });
+}
+
+// Three screenshots as the main window names them, each of another memory
+// page, written below the root's screenshot directory.
+void writeSampleScreenshots()
+{
+    FrontPanelManager* window = FrontPanelManager::createInstance();
+    window->show();
+    window->doInstrumentModeChange(FrontPanelManager::MODE_MEMORY);
+    MemoryScreen* screen = MemoryScreen::getInstance();
+    const QString directory = nivra::sysPath(nivra::Common::SCREENSHOT_DIR);
+    QDir().mkpath(directory);
+    const struct
+    {
+        int page;
+        const char* time;
+    } shots[] = {
+        {MemoryScreen::PAGE_MEMORY, "2026-12-14_091502"},
+        {MemoryScreen::PAGE_INSTRUMENT_SETTINGS, "2026-12-14_093317"},
+        {MemoryScreen::PAGE_TOOLS, "2026-12-14_101145"},
+    };
+    for (const auto& shot : shots) {
+        screen->showPage(shot.page);
+        TourData::settle();
+        window->composeScreenImage().save(
+            QStringLiteral("%1screenshot-%2%3")
+                .arg(directory, QLatin1String(shot.time), nivra::Common::SCREENSHOT_EXTENSION));
+    }
 }
 
 } // namespace
@@ -274,6 +303,15 @@ std::vector<TourEntry> memoryTourEntries()
         {QStringLiteral("memory-wlan"),
          QStringLiteral("Memory: the WLAN configuration as the stand-in access-point daemon reports it"),
          [](TourData&) { return wlanConfiguration(); }},
+        {QStringLiteral("memory-screenshots"),
+         QStringLiteral("Memory: the saved screenshots, the second one selected with its preview"),
+         [](TourData&) {
+             writeSampleScreenshots();
+             return memoryScreen(MemoryScreen::PAGE_SCREENSHOTS, [](MemoryScreen* screen) {
+                 if (auto* list = screen->findChild<QListWidget*>(QStringLiteral("listScreens")))
+                     list->setCurrentRow(1);
+             });
+         }},
     };
 }
 

@@ -7,6 +7,10 @@
 class QKeyEvent;
 class QWidget;
 
+namespace ipc {
+struct LOCK_DEVICE;
+}
+
 namespace model {
 class EnergyReadings;
 }
@@ -68,6 +72,10 @@ public:
     // that reset together with the live trend's.
     virtual model::EnergyReadings& getLiveEnergyReadings() = 0;
     virtual void resetLiveTrendBufferAndEnergy() = 0;
+
+    // The GUI's own device lock: takes or releases it as the record asks;
+    // true when granted. Refused where no application runs.
+    virtual bool lockDevice(ipc::LOCK_DEVICE& record) = 0;
 
     // The requests to each service; null where no application runs.
     virtual MeltraRequests* meltraRequests() = 0;
