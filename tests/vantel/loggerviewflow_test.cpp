@@ -2,6 +2,7 @@
 // meltra's requests, with a fixed clock: the page moves of the side menu,
 // the study's tables, the status texts and progress, and stopping.
 #include "charts/chartsettings.h"
+#include "charts/historychartwidget.h"
 #include "model/measured.h"
 #include "model/measurementchannel.h"
 #include "page-widgets/sessiontop3gridpage.h"
@@ -9,6 +10,7 @@
 #include "support/guiapplication.h"
 #include "support/recordingviewhost.h"
 #include "support/sessiontestclock.h"
+#include "system/instrumentconfig.h"
 #include "vantel/loggerviewscreen.h"
 #include "views/baseuilayout.h"
 #include "views/guibuffers.h"
@@ -24,6 +26,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -309,6 +315,48 @@ TEST_F(LoggerViewFlow, ChartsFollowTheSessionsWiringAndThePhaseLabels)
     const QString renamed = voltages->getChannel(model::READING_V_AB).name;
     model::Measured::setPhaseLabels(nivra_system::PHASE_LABELS_ABC);
     EXPECT_EQ(QStringLiteral("L12"), renamed);
+}
+
+// The Aux view draws both inputs in one plot when their units read the same,
+// whichever sensors give them, and one plot each otherwise.
+TEST_F(LoggerViewFlow, TheAuxViewSharesAPlotOnlyBetweenInputsOfOneUnit)
+{
+    using nivra_system::AUX_TYPE;
+    const auto customUnit = [](nivra_system::AUX_CONFIG& aux, int sensor, const wchar_t* unit) {
+        std::fill(std::begin(aux.customSensors[sensor].unit), std::end(aux.customSensors[sensor].unit), L'\0');
+        std::wcsncpy(aux.customSensors[sensor].unit, unit, 8);
+    };
+    const struct
+    {
+        const char* name;
+        AUX_TYPE aux1;
+        AUX_TYPE aux2;
+        const wchar_t* unit1; // of custom sensor 1
+        const wchar_t* unit2; // of custom sensor 2
+        int plots;
+    } cases[] = {
+        {"both plain inputs", nivra_system::AUX_TYPE_PLAIN_10V, nivra_system::AUX_TYPE_PLAIN_10V, L"", L"", 1},
+        {"volts and degrees", nivra_system::AUX_TYPE_PLAIN_10V, nivra_system::AUX_TYPE_59QA_CELSIUS, L"", L"", 2},
+        {"two sensors in bar", nivra_system::AUX_TYPE_CUSTOM_1, nivra_system::AUX_TYPE_CUSTOM_2, L"bar", L"bar", 1},
+        {"bar and psi", nivra_system::AUX_TYPE_CUSTOM_1, nivra_system::AUX_TYPE_CUSTOM_2, L"bar", L"psi", 2},
+        {"a sensor in volts", nivra_system::AUX_TYPE_CUSTOM_1, nivra_system::AUX_TYPE_PLAIN_10V, L"V", L"", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nivra_system::INSTRUMENT_CONFIG config = active().getInstrumentConfig();
+        config.aux.auxType[0] = c.aux1;
+        config.aux.auxType[1] = c.aux2;
+        customUnit(config.aux, 0, c.unit1);
+        customUnit(config.aux, 1, c.unit2);
+        active().setInstrumentConfig(config);
+        screen->doScreenFlowAction(LoggerViewScreen::PAGE_METER_GRAPH);
+        screen->setSessionView(LoggerViewScreen::VIEW_V);
+        screen->setSessionView(LoggerViewScreen::VIEW_AUX);
+        // What the history buffer's update, after the view's reload, runs.
+        screen->updateSessionChart();
+        ASSERT_NE(nullptr, screen->meterGraphChart());
+        EXPECT_EQ(c.plots, screen->meterGraphChart()->plotCount());
+    }
 }
 
 } // namespace

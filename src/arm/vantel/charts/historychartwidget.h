@@ -46,6 +46,8 @@ public:
 
     const ChartRange& topRange() const { return m_top; }
     const ChartRange& bottomRange() const { return m_bottom; }
+    // One with a top chart alone, two with a bottom chart under it.
+    int plotCount() const { return (m_topSettings ? 1 : 0) + (m_bottomSettings ? 1 : 0); }
 
 signals:
     void chartGeometryNeedsUpdate();
