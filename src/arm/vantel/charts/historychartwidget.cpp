@@ -95,6 +95,10 @@ struct StatisticsGrid
         QGridLayout* grid = new QGridLayout(frame);
         grid->setObjectName(QLatin1String(layoutName));
         grid->setContentsMargins(0, 0, 0, 0);
+        // Four rows share what the chart's height leaves a grid, some
+        // 60 pixels: the style's row spacing would take 18 of them and cut
+        // the values' tops off.
+        grid->setVerticalSpacing(0);
         const char* const slotNames[SLOT_COUNT] = {"A", "B", "C", "Total"};
         const char* const initialTitles[SLOT_COUNT] = {"A", "B", "C", "Tot."};
         for (int slot = 0; slot < SLOT_COUNT; ++slot) {
