@@ -1,11 +1,9 @@
 #include "charts/historychartwidget.h"
 
-#include "charts/chartscale.h"
 #include "charts/chartsettings.h"
 #include "charts/chartslot.h"
 #include "charts/historyplotwidget.h"
 #include "charts/xaxiswidget.h"
-#include "charts/yaxiswidget.h"
 #include "formatting/datetimeformatting.h"
 #include "history/sessionhistorybuffer.h"
 #include "kova/kovastructures.h"
@@ -25,8 +23,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <limits>
+#include <utility>
 
 namespace nivra_ui {
 

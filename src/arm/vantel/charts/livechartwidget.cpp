@@ -1,12 +1,9 @@
 #include "charts/livechartwidget.h"
 
-#include "charts/chartscale.h"
 #include "charts/chartsettings.h"
 #include "charts/chartslot.h"
 #include "charts/liveplotwidget.h"
-#include "charts/plotpointerswidget.h"
 #include "charts/xaxiswidget.h"
-#include "charts/yaxiswidget.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
 #include "model/buffers/modelbuffer.h"

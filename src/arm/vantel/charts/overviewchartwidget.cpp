@@ -1,11 +1,8 @@
 #include "charts/overviewchartwidget.h"
 
-#include "charts/chartscale.h"
 #include "charts/chartsettings.h"
 #include "charts/overviewplotwidget.h"
-#include "charts/yaxiswidget.h"
 #include "history/sessionoverviewbuffer.h"
-#include "kova/kovastructures.h"
 #include "model/measured.h"
 
 #include <QFrame>
