@@ -3,6 +3,8 @@
 // the study's tables, the status texts and progress, and stopping.
 #include "charts/chartsettings.h"
 #include "charts/historychartwidget.h"
+#include "charts/overviewchartwidget.h"
+#include "charts/yaxiswidget.h"
 #include "model/measured.h"
 #include "model/measurementchannel.h"
 #include "page-widgets/sessiontop3gridpage.h"
@@ -357,6 +359,35 @@ TEST_F(LoggerViewFlow, TheAuxViewSharesAPlotOnlyBetweenInputsOfOneUnit)
         ASSERT_NE(nullptr, screen->meterGraphChart());
         EXPECT_EQ(c.plots, screen->meterGraphChart()->plotCount());
     }
+}
+
+// On the instrument's screen the charts' texts must not cover or cut one
+// another: the power graph's eight statistics rows share the chart's height,
+// and the summary's overview leaves the power factor's three labels apart.
+TEST_F(LoggerViewFlow, TheChartsLeaveTheirTextsRoomOnTheScreen)
+{
+    screen->show();
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_POWER_GRAPH);
+    screen->updateSessionChart();
+    QCoreApplication::processEvents();
+    for (const char* side : {"Max", "Min"}) {
+        for (const char* slot : {"A", "B", "C", "Total"}) {
+            const QString name = QStringLiteral("m_widgetReading%1%2").arg(QLatin1String(side), QLatin1String(slot));
+            SCOPED_TRACE(name.toStdString());
+            auto* display = screen->powerGraphChart()->findChild<QWidget*>(name);
+            ASSERT_TRUE(display && display->isVisible());
+            auto* value = display->findChild<QLabel*>(QStringLiteral("labelValue"));
+            EXPECT_GE(value->height(), value->fontMetrics().height());
+        }
+    }
+
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_SESSION);
+    screen->updateOverviewChart();
+    QCoreApplication::processEvents();
+    auto* axis = screen->overviewChart()->findChild<nivra_ui::YAxisWidget*>(QStringLiteral("m_bottomYAxis"));
+    ASSERT_TRUE(axis->isVisible());
+    const int plotMargin = 10; // the overview's settings
+    EXPECT_GE((axis->height() - 2 * plotMargin) / 2, axis->fontMetrics().height());
 }
 
 } // namespace
