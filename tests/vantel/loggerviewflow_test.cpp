@@ -2,6 +2,9 @@
 // meltra's requests, with a fixed clock: the page moves of the side menu,
 // the study's tables, the status texts and progress, and stopping.
 #include "charts/chartsettings.h"
+#include "charts/historychartwidget.h"
+#include "charts/overviewchartwidget.h"
+#include "charts/yaxiswidget.h"
 #include "model/measured.h"
 #include "model/measurementchannel.h"
 #include "page-widgets/sessiontop3gridpage.h"
@@ -9,6 +12,7 @@
 #include "support/guiapplication.h"
 #include "support/recordingviewhost.h"
 #include "support/sessiontestclock.h"
+#include "system/instrumentconfig.h"
 #include "vantel/loggerviewscreen.h"
 #include "views/baseuilayout.h"
 #include "views/guibuffers.h"
@@ -24,6 +28,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -309,6 +317,77 @@ TEST_F(LoggerViewFlow, ChartsFollowTheSessionsWiringAndThePhaseLabels)
     const QString renamed = voltages->getChannel(model::READING_V_AB).name;
     model::Measured::setPhaseLabels(nivra_system::PHASE_LABELS_ABC);
     EXPECT_EQ(QStringLiteral("L12"), renamed);
+}
+
+// The Aux view draws both inputs in one plot when their units read the same,
+// whichever sensors give them, and one plot each otherwise.
+TEST_F(LoggerViewFlow, TheAuxViewSharesAPlotOnlyBetweenInputsOfOneUnit)
+{
+    using nivra_system::AUX_TYPE;
+    const auto customUnit = [](nivra_system::AUX_CONFIG& aux, int sensor, const wchar_t* unit) {
+        std::fill(std::begin(aux.customSensors[sensor].unit), std::end(aux.customSensors[sensor].unit), L'\0');
+        std::wcsncpy(aux.customSensors[sensor].unit, unit, 8);
+    };
+    const struct
+    {
+        const char* name;
+        AUX_TYPE aux1;
+        AUX_TYPE aux2;
+        const wchar_t* unit1; // of custom sensor 1
+        const wchar_t* unit2; // of custom sensor 2
+        int plots;
+    } cases[] = {
+        {"both plain inputs", nivra_system::AUX_TYPE_PLAIN_10V, nivra_system::AUX_TYPE_PLAIN_10V, L"", L"", 1},
+        {"volts and degrees", nivra_system::AUX_TYPE_PLAIN_10V, nivra_system::AUX_TYPE_59QA_CELSIUS, L"", L"", 2},
+        {"two sensors in bar", nivra_system::AUX_TYPE_CUSTOM_1, nivra_system::AUX_TYPE_CUSTOM_2, L"bar", L"bar", 1},
+        {"bar and psi", nivra_system::AUX_TYPE_CUSTOM_1, nivra_system::AUX_TYPE_CUSTOM_2, L"bar", L"psi", 2},
+        {"a sensor in volts", nivra_system::AUX_TYPE_CUSTOM_1, nivra_system::AUX_TYPE_PLAIN_10V, L"V", L"", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nivra_system::INSTRUMENT_CONFIG config = active().getInstrumentConfig();
+        config.aux.auxType[0] = c.aux1;
+        config.aux.auxType[1] = c.aux2;
+        customUnit(config.aux, 0, c.unit1);
+        customUnit(config.aux, 1, c.unit2);
+        active().setInstrumentConfig(config);
+        screen->doScreenFlowAction(LoggerViewScreen::PAGE_METER_GRAPH);
+        screen->setSessionView(LoggerViewScreen::VIEW_V);
+        screen->setSessionView(LoggerViewScreen::VIEW_AUX);
+        // What the history buffer's update, after the view's reload, runs.
+        screen->updateSessionChart();
+        ASSERT_NE(nullptr, screen->meterGraphChart());
+        EXPECT_EQ(c.plots, screen->meterGraphChart()->plotCount());
+    }
+}
+
+// On the instrument's screen the charts' texts must not cover or cut one
+// another: the power graph's eight statistics rows share the chart's height,
+// and the summary's overview leaves the power factor's three labels apart.
+TEST_F(LoggerViewFlow, TheChartsLeaveTheirTextsRoomOnTheScreen)
+{
+    screen->show();
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_POWER_GRAPH);
+    screen->updateSessionChart();
+    QCoreApplication::processEvents();
+    for (const char* side : {"Max", "Min"}) {
+        for (const char* slot : {"A", "B", "C", "Total"}) {
+            const QString name = QStringLiteral("m_widgetReading%1%2").arg(QLatin1String(side), QLatin1String(slot));
+            SCOPED_TRACE(name.toStdString());
+            auto* display = screen->powerGraphChart()->findChild<QWidget*>(name);
+            ASSERT_TRUE(display && display->isVisible());
+            auto* value = display->findChild<QLabel*>(QStringLiteral("labelValue"));
+            EXPECT_GE(value->height(), value->fontMetrics().height());
+        }
+    }
+
+    screen->doScreenFlowAction(LoggerViewScreen::PAGE_SESSION);
+    screen->updateOverviewChart();
+    QCoreApplication::processEvents();
+    auto* axis = screen->overviewChart()->findChild<nivra_ui::YAxisWidget*>(QStringLiteral("m_bottomYAxis"));
+    ASSERT_TRUE(axis->isVisible());
+    const int plotMargin = 10; // the overview's settings
+    EXPECT_GE((axis->height() - 2 * plotMargin) / 2, axis->fontMetrics().height());
 }
 
 } // namespace

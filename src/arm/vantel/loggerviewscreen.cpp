@@ -252,6 +252,9 @@ void LoggerViewScreen::buildSummaryPage(QWidget* page)
     energyRow->addWidget(m_labelTotalEnergyTitle);
     m_totalEnergyValue = new SimpleReadingWidget(m_frameTotalEnergy);
     m_totalEnergyValue->setObjectName(QStringLiteral("widgetTotalEnergyValue"));
+    // The overview under it needs the height: at 33 pixels a pane's labels
+    // cover one another and the power-factor watermark is cut.
+    m_totalEnergyValue->dropLayoutMargins();
     energyRow->addWidget(m_totalEnergyValue);
     energyRow->addStretch();
     m_frameTotalEnergy->hide();

@@ -1,11 +1,13 @@
 #include "charts/chartrange.h"
 
+#include "charts/chartscale.h"
 #include "charts/chartsettings.h"
 #include "charts/liveplotwidget.h"
 #include "charts/plotpointerswidget.h"
 #include "charts/yaxiswidget.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/modelclassbuffer.h"
+#include "model/measured.h"
 #include "model/measurementtype.h"
 #include "session/loggingsession.h"
 #include "shared/loggernames.h"
@@ -88,14 +90,30 @@ void ChartRange::applyBottom(YAxisWidget* axis, LivePlotWidget* plot, PlotPointe
     plot->update();
 }
 
-RangeSearch::RangeSearch(const chart::ChartSettings& settings, float& lastNegativeMinimum)
+RangeSearch::RangeSearch(const chart::ChartSettings& settings, float& lastNegativeMinimum, const KOVA_DSP_CONFIG& dsp,
+                         const KOVA_DSP_PROBE_CONFIG& probes)
     : m_settings(settings)
     , m_lastNegativeMinimum(lastNegativeMinimum)
+    , m_dsp(dsp)
+    , m_probes(probes)
     , m_span(settings.getFirstRangeFactor())
     , m_totalMin(NOT_A_NUMBER)
     , m_totalMax(NOT_A_NUMBER)
     , m_joined(false)
+    , m_found(false)
 { }
+
+bool RangeSearch::offer(model::READING reading, bool found, float curveMin, float curveMax)
+{
+    // A minimum that is not a number passes the check untouched.
+    if (!checkNegativeMinimum(curveMin, curveMax) || !found)
+        return false;
+    m_found = true;
+    if (!std::isnan(curveMin) && !std::isnan(curveMax))
+        join(curveMin, curveMax,
+             chart::getMinimumSpan(m_dsp, m_probes, model::Measured::getMeasurementTypeId(reading, true)));
+    return true;
+}
 
 bool RangeSearch::checkNegativeMinimum(float& curveMin, float curveMax)
 {
@@ -127,8 +145,9 @@ void RangeSearch::join(float curveMin, float curveMax, float minimumSpan)
     m_totalMax = std::max(m_totalMax, curveMax);
 }
 
-bool RangeSearch::finish(bool found, float& minimum, float& maximum, bool& valid, bool stacked) const
+bool RangeSearch::finish(float& minimum, float& maximum, bool& valid, bool stacked) const
 {
+    const bool found = m_found;
     const float incomingMin = minimum;
     const float incomingMax = maximum;
     const bool wasValid = valid;

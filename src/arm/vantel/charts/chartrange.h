@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/measurementenums.h"
+
 #include <QString>
 
 struct KOVA_DSP_CONFIG;
@@ -39,27 +41,28 @@ public:
     float maximum;
 };
 
-// One run of a chart's range search over its curves: the curves' extremes
-// join here and `finish` fits the range.
+// One run of a chart's range search over its curves: each curve's extremes
+// are offered here and `finish` fits the range.
 class RangeSearch
 {
 public:
     // `lastNegativeMinimum` is the form's memory of the last negative
-    // minimum it logged.
-    RangeSearch(const chart::ChartSettings& settings, float& lastNegativeMinimum);
+    // minimum it logged; the minimum spans come from `dsp` and `probes`.
+    RangeSearch(const chart::ChartSettings& settings, float& lastNegativeMinimum, const KOVA_DSP_CONFIG& dsp,
+                const KOVA_DSP_PROBE_CONFIG& probes);
 
-    // A negative minimum on a type that has no sign is a fault of the data:
-    // logged once per value, then the curve is cut at 0, or left out when
-    // it lies wholly below. False when the curve drops out.
-    bool checkNegativeMinimum(float& curveMin, float curveMax);
-    // The first curve that joins replaces the span by its own minimum span.
-    void join(float curveMin, float curveMax, float minimumSpan);
-    bool hasJoined() const { return m_joined; }
+    // A curve's extremes, `found` when the data holds any. A negative
+    // minimum on a type that has no sign is a fault of the data: logged once
+    // per value, then the curve is cut at 0, or counts as not found when it
+    // lies wholly below. A found curve joins the range when both extremes
+    // are numbers; the first to join replaces the span by its own minimum
+    // span. True when the curve counts as found.
+    bool offer(model::READING reading, bool found, float curveMin, float curveMax);
 
-    // Fits minimum and maximum (from the joined curves when `found`, else
-    // from their incoming values) and marks them valid. True when the range
-    // changed or was not valid before.
-    bool finish(bool found, float& minimum, float& maximum, bool& valid, bool stacked) const;
+    // Fits minimum and maximum (from the joined curves when any curve was
+    // found, else from their incoming values) and marks them valid. True
+    // when the range changed or was not valid before.
+    bool finish(float& minimum, float& maximum, bool& valid, bool stacked) const;
 
     // The DSP and probe configuration of the logging session the GUI holds
     // (the defaults before it has one): the history and overview charts
@@ -67,12 +70,18 @@ public:
     static void sessionConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes);
 
 private:
+    bool checkNegativeMinimum(float& curveMin, float curveMax);
+    void join(float curveMin, float curveMax, float minimumSpan);
+
     const chart::ChartSettings& m_settings;
     float& m_lastNegativeMinimum;
+    const KOVA_DSP_CONFIG& m_dsp;
+    const KOVA_DSP_PROBE_CONFIG& m_probes;
     float m_span;
     float m_totalMin;
     float m_totalMax;
     bool m_joined;
+    bool m_found;
 };
 
 } // namespace nivra_ui

@@ -1,11 +1,9 @@
 #include "charts/historychartwidget.h"
 
-#include "charts/chartscale.h"
 #include "charts/chartsettings.h"
 #include "charts/chartslot.h"
 #include "charts/historyplotwidget.h"
 #include "charts/xaxiswidget.h"
-#include "charts/yaxiswidget.h"
 #include "formatting/datetimeformatting.h"
 #include "history/sessionhistorybuffer.h"
 #include "kova/kovastructures.h"
@@ -25,8 +23,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <limits>
+#include <utility>
 
 namespace nivra_ui {
 
@@ -95,6 +93,10 @@ struct StatisticsGrid
         QGridLayout* grid = new QGridLayout(frame);
         grid->setObjectName(QLatin1String(layoutName));
         grid->setContentsMargins(0, 0, 0, 0);
+        // Four rows share what the chart's height leaves a grid, some
+        // 60 pixels: the style's row spacing would take 18 of them and cut
+        // the values' tops off.
+        grid->setVerticalSpacing(0);
         const char* const slotNames[SLOT_COUNT] = {"A", "B", "C", "Total"};
         const char* const initialTitles[SLOT_COUNT] = {"A", "B", "C", "Tot."};
         for (int slot = 0; slot < SLOT_COUNT; ++slot) {
@@ -131,12 +133,6 @@ struct HistoryChartWidget::Form
     QLabel* m_chartTitle;
     QFrame* m_frameChartsAndStats;
     QFrame* m_frameChartsOnly;
-    QFrame* m_frameTopChart;
-    YAxisWidget* m_topYAxis;
-    HistoryPlotWidget* m_topPlot;
-    QFrame* m_frameBottomChart;
-    YAxisWidget* m_bottomYAxis;
-    HistoryPlotWidget* m_bottomPlot;
     QFrame* m_frameStatistics;
     QLabel* m_labelTitleMax;
     StatisticsGrid maximum;
@@ -144,7 +140,7 @@ struct HistoryChartWidget::Form
     StatisticsGrid minimum;
     XAxisWidget* m_xAxis;
 
-    void setupUi(QWidget* form)
+    void setupUi(HistoryChartWidget* form)
     {
         form->setObjectName(QStringLiteral("HistoryChartWidget"));
         form->setWindowTitle(QStringLiteral("Form"));
@@ -167,12 +163,8 @@ struct HistoryChartWidget::Form
         auto* chartsAndStats = makeLayout<QHBoxLayout>(m_frameChartsAndStats, "horizontalLayout_4", 0);
         m_frameChartsOnly = child<QFrame>(m_frameChartsAndStats, "m_frameChartsOnly");
         auto* charts = makeLayout<QVBoxLayout>(m_frameChartsOnly, "verticalLayout", 0);
-        m_frameTopChart = chartFrame(m_frameChartsOnly, "m_frameTopChart", "horizontalLayout_2", "m_topYAxis",
-                                     "m_topPlot", m_topYAxis, m_topPlot);
-        m_frameBottomChart = chartFrame(m_frameChartsOnly, "m_frameBottomChart", "horizontalLayout", "m_bottomYAxis",
-                                        "m_bottomPlot", m_bottomYAxis, m_bottomPlot);
-        charts->addWidget(m_frameTopChart);
-        charts->addWidget(m_frameBottomChart);
+        for (PANE which : {TOP, BOTTOM})
+            charts->addWidget(form->buildPane<HistoryPlotWidget>(which, m_frameChartsOnly, false));
         chartsAndStats->addWidget(m_frameChartsOnly);
 
         m_frameStatistics = child<QFrame>(m_frameChartsAndStats, "m_frameStatistics");
@@ -197,30 +189,9 @@ struct HistoryChartWidget::Form
         m_xAxis->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         verticalLayout_2->addWidget(m_xAxis);
     }
-
-    static QFrame* chartFrame(QWidget* parent, const char* name, const char* layoutName, const char* axisName,
-                              const char* plotName, YAxisWidget*& axis, HistoryPlotWidget*& plot)
-    {
-        auto* f = child<QFrame>(parent, name);
-        f->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        auto* row = makeLayout<QHBoxLayout>(f, layoutName, 0);
-        axis = child<YAxisWidget>(f, axisName);
-        // The axis takes what the plot leaves.
-        axis->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        plot = child<HistoryPlotWidget>(f, plotName);
-        plot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        row->addWidget(axis);
-        row->addWidget(plot);
-        return f;
-    }
 };
 
-HistoryChartWidget::HistoryChartWidget(QWidget* parent)
-    : QWidget(parent)
-    , m_form(new Form)
-    , m_topSettings(nullptr)
-    , m_bottomSettings(nullptr)
-    , m_lastNegativeMinimum(NOT_A_NUMBER)
+HistoryChartWidget::HistoryChartWidget(QWidget* parent) : TwoPaneChartWidget(parent), m_form(new Form)
 {
     m_form->setupUi(this);
     retranslateHeadings();
@@ -239,8 +210,6 @@ HistoryChartWidget::HistoryChartWidget(QWidget* parent)
 
 HistoryChartWidget::~HistoryChartWidget()
 {
-    m_topSettings = nullptr;
-    m_bottomSettings = nullptr;
     try {
         qDeleteAll(m_minimumReadings);
         m_minimumReadings.clear();
@@ -266,18 +235,8 @@ void HistoryChartWidget::setChartSettings(const chart::ChartSettings* top, const
 {
     if (bottom && bottom->getChannels().isEmpty())
         bottom = nullptr;
-    m_topSettings = top;
-    m_bottomSettings = bottom;
-    m_top.clear();
-    m_bottom.clear();
-    m_lastNegativeMinimum = NOT_A_NUMBER;
-
-    m_form->m_frameTopChart->setVisible(top != nullptr);
-    m_form->m_frameBottomChart->setVisible(bottom != nullptr);
-    m_form->m_topYAxis->setChartSettings(top);
-    m_form->m_topPlot->setChartSettings(top);
-    m_form->m_bottomYAxis->setChartSettings(bottom);
-    m_form->m_bottomPlot->setChartSettings(bottom);
+    takeSettings(top, bottom);
+    passSettingsToPanes();
 
     m_form->m_chartTitle->setText(top ? QStringLiteral("%1:").arg(top->getTitle()) : QString());
     rebuildStatistics();
@@ -288,7 +247,7 @@ void HistoryChartWidget::setChartSettings(const chart::ChartSettings* top, const
 
 void HistoryChartWidget::updateChartGeometry()
 {
-    setChartSettings(m_topSettings, m_bottomSettings, false);
+    setChartSettings(topSettings(), bottomSettings(), false);
 }
 
 void HistoryChartWidget::deleteStatisticsReadings()
@@ -305,12 +264,12 @@ QList<chart::ChartChannel> HistoryChartWidget::statisticsCurves() const
 {
     // Every top curve and the first bottom curve have statistics.
     QList<chart::ChartChannel> curves;
-    if (m_topSettings) {
-        for (model::READING key : m_topSettings->getChannels())
-            curves << m_topSettings->getChannel(key);
+    if (topSettings()) {
+        for (model::READING key : topSettings()->getChannels())
+            curves << topSettings()->getChannel(key);
     }
-    if (m_bottomSettings && !m_bottomSettings->getChannels().isEmpty())
-        curves << m_bottomSettings->getChannel(m_bottomSettings->getChannels().first());
+    if (bottomSettings() && !bottomSettings()->getChannels().isEmpty())
+        curves << bottomSettings()->getChannel(bottomSettings()->getChannels().first());
     return curves;
 }
 
@@ -319,9 +278,9 @@ void HistoryChartWidget::rebuildStatistics()
     deleteStatisticsReadings();
     bool showMax = true;
     bool showMin = true;
-    if (m_topSettings) {
-        showMax = m_topSettings->hasMaxPointer();
-        showMin = m_topSettings->hasMinPointer();
+    if (topSettings()) {
+        showMax = topSettings()->hasMaxPointer();
+        showMin = topSettings()->hasMinPointer();
     }
     m_form->maximum.hideAll();
     m_form->minimum.hideAll();
@@ -329,19 +288,19 @@ void HistoryChartWidget::rebuildStatistics()
     KOVA_DSP_CONFIG dsp;
     KOVA_DSP_PROBE_CONFIG probes;
     RangeSearch::sessionConfiguration(dsp, probes);
-    if (m_topSettings) {
-        for (model::READING key : m_topSettings->getChannels()) {
-            const chart::ChartChannel curve = m_topSettings->getChannel(key);
+    if (topSettings()) {
+        for (model::READING key : topSettings()->getChannels()) {
+            const chart::ChartChannel curve = topSettings()->getChannel(key);
             addReadings(curve.reading, dsp, probes);
-            addStatisticsEntry(curve, m_topSettings);
+            addStatisticsEntry(curve, topSettings());
         }
     }
-    if (m_bottomSettings) {
-        showMax = showMax || m_bottomSettings->hasMaxPointer();
-        showMin = showMin || m_bottomSettings->hasMinPointer();
-        const chart::ChartChannel curve = m_bottomSettings->getChannel(m_bottomSettings->getChannels().first());
+    if (bottomSettings()) {
+        showMax = showMax || bottomSettings()->hasMaxPointer();
+        showMin = showMin || bottomSettings()->hasMinPointer();
+        const chart::ChartChannel curve = bottomSettings()->getChannel(bottomSettings()->getChannels().first());
         addReadings(curve.reading, dsp, probes);
-        addStatisticsEntry(curve, m_bottomSettings);
+        addStatisticsEntry(curve, bottomSettings());
     }
     m_form->m_labelTitleMax->setVisible(showMax);
     m_form->m_labelTitleMin->setVisible(showMin);
@@ -362,7 +321,7 @@ void HistoryChartWidget::addReadings(model::READING reading, const KOVA_DSP_CONF
     m_maximumReadings.insert(reading, maximum);
     // The auxiliary inputs measure unrelated quantities: each keeps its own
     // range and prefix.
-    if (!m_topSettings || m_topSettings->getChart() != 9) {
+    if (!topSettings() || topSettings()->getChart() != 9) {
         m_minimumGroup.insert(minimum);
         m_maximumGroup.insert(maximum);
     }
@@ -389,7 +348,7 @@ void HistoryChartWidget::addStatisticsEntry(const chart::ChartChannel& curve, co
 
 void HistoryChartWidget::updateChart()
 {
-    if (!m_topSettings)
+    if (!topSettings())
         return;
     const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
     if (!history || !history->isFilling())
@@ -421,55 +380,37 @@ void HistoryChartWidget::setTimeAxisLabels(const QDateTime& first, const QDateTi
         m_form->m_xAxis->setLabel(LAST_KEY, formatting::formatDateTimeShort(last));
 }
 
-bool HistoryChartWidget::findMinMax(const chart::ChartSettings* settings, float& minimum, float& maximum, bool& valid)
+void HistoryChartWidget::searchCurve(model::READING reading, RangeSearch& search)
 {
-    if (!settings)
-        return !valid;
     const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
-    KOVA_DSP_CONFIG dsp;
-    KOVA_DSP_PROBE_CONFIG probes;
-    RangeSearch::sessionConfiguration(dsp, probes);
-    RangeSearch search(*settings, m_lastNegativeMinimum);
-    bool anyFound = false;
-    for (model::READING key : settings->getChannels()) {
-        const model::READING reading = settings->getChannel(key).reading;
-        float rangeMin = NOT_A_NUMBER, rangeMax = NOT_A_NUMBER;
-        float displayMin = NOT_A_NUMBER, displayMax = NOT_A_NUMBER;
-        model::SYMBOL symbolMin = model::SYMBOL_NONE, symbolMax = model::SYMBOL_NONE;
-        bool found =
-            history && history->getMinMax(reading, rangeMin, rangeMax, displayMin, displayMax, symbolMin, symbolMax);
-        if (found && !search.checkNegativeMinimum(rangeMin, rangeMax))
-            found = false;
-        if (found) {
-            anyFound = true;
-            if (!std::isnan(rangeMin) && !std::isnan(rangeMax))
-                search.join(rangeMin, rangeMax,
-                            chart::getMinimumSpan(dsp, probes, model::Measured::getMeasurementTypeId(reading, true)));
-        }
-        model::MeasurementReading* minimumReading = m_minimumReadings.value(reading);
-        model::MeasurementReading* maximumReading = m_maximumReadings.value(reading);
-        if (!minimumReading || !maximumReading)
-            continue;
-        if (found) {
-            minimumReading->setValue(displayMin, true);
-            minimumReading->setSymbol(symbolMin);
-            maximumReading->setValue(displayMax, true);
-            maximumReading->setSymbol(symbolMax);
-        } else {
-            // No extreme: no value and no symbol.
-            minimumReading->setValue(NOT_A_NUMBER, true);
-            minimumReading->clearSymbol();
-            maximumReading->setValue(NOT_A_NUMBER, true);
-            maximumReading->clearSymbol();
-        }
+    float rangeMin = NOT_A_NUMBER, rangeMax = NOT_A_NUMBER;
+    float displayMin = NOT_A_NUMBER, displayMax = NOT_A_NUMBER;
+    model::SYMBOL symbolMin = model::SYMBOL_NONE, symbolMax = model::SYMBOL_NONE;
+    bool found =
+        history && history->getMinMax(reading, rangeMin, rangeMax, displayMin, displayMax, symbolMin, symbolMax);
+    found = search.offer(reading, found, rangeMin, rangeMax);
+    model::MeasurementReading* minimumReading = m_minimumReadings.value(reading);
+    model::MeasurementReading* maximumReading = m_maximumReadings.value(reading);
+    if (!minimumReading || !maximumReading)
+        return;
+    if (found) {
+        minimumReading->setValue(displayMin, true);
+        minimumReading->setSymbol(symbolMin);
+        maximumReading->setValue(displayMax, true);
+        maximumReading->setSymbol(symbolMax);
+    } else {
+        // No extreme: no value and no symbol.
+        minimumReading->setValue(NOT_A_NUMBER, true);
+        minimumReading->clearSymbol();
+        maximumReading->setValue(NOT_A_NUMBER, true);
+        maximumReading->clearSymbol();
     }
-    return search.finish(anyFound, minimum, maximum, valid, m_bottomSettings != nullptr);
 }
 
 void HistoryChartWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    const HistoryPlotWidget* plot = m_form->m_topPlot;
+    const LivePlotWidget* plot = panePlot(TOP);
     const int end = plot->x() + plot->width() - 1;
     m_form->m_xAxis->setup(plot->x(), end, static_cast<float>(end), -1.0f);
     updateScales();
@@ -482,14 +423,6 @@ void HistoryChartWidget::changeEvent(QEvent* event)
         return;
     }
     QWidget::changeEvent(event);
-}
-
-void HistoryChartWidget::updateScales()
-{
-    if (m_topSettings && findMinMax(m_topSettings, m_top.minimum, m_top.maximum, m_top.valid))
-        m_top.applyTop(m_form->m_topYAxis, m_form->m_topPlot, nullptr, m_bottomSettings == nullptr);
-    if (m_bottomSettings && findMinMax(m_bottomSettings, m_bottom.minimum, m_bottom.maximum, m_bottom.valid))
-        m_bottom.applyBottom(m_form->m_bottomYAxis, m_form->m_bottomPlot, nullptr);
 }
 
 } // namespace nivra_ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/chartrange.h"
+#include "charts/twopanechartwidget.h"
 #include "model/measurementenums.h"
 #include "model/measurementreadinggroup.h"
 
@@ -26,7 +26,7 @@ namespace nivra_ui {
 // session history: one chart or a stacked pair with value axes, the first
 // and last time under them and a column with the session's maximum and
 // minimum of each curve.
-class HistoryChartWidget : public QWidget
+class HistoryChartWidget : public TwoPaneChartWidget
 {
     Q_OBJECT
 
@@ -42,10 +42,6 @@ public:
     // Times that are not later than the instrument's default time are not
     // shown.
     void setTimeAxisLabels(const QDateTime& first, const QDateTime& last);
-    bool findMinMax(const chart::ChartSettings* settings, float& minimum, float& maximum, bool& valid);
-
-    const ChartRange& topRange() const { return m_top; }
-    const ChartRange& bottomRange() const { return m_bottom; }
 
 signals:
     void chartGeometryNeedsUpdate();
@@ -56,11 +52,13 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The curve's extremes in the session history; they also fill the
+    // curve's statistics.
+    void searchCurve(model::READING reading, RangeSearch& search) override;
 
 private:
     struct Form;
 
-    void updateScales();
     void retranslateHeadings();
     void deleteStatisticsReadings();
     void rebuildStatistics();
@@ -70,11 +68,6 @@ private:
     QList<chart::ChartChannel> statisticsCurves() const;
 
     std::unique_ptr<Form> m_form;
-    const chart::ChartSettings* m_topSettings;
-    const chart::ChartSettings* m_bottomSettings;
-    ChartRange m_top;
-    ChartRange m_bottom;
-    float m_lastNegativeMinimum;
     QMap<model::READING, model::MeasurementReading*> m_minimumReadings;
     model::MeasurementReadingGroup m_minimumGroup;
     QMap<model::READING, model::MeasurementReading*> m_maximumReadings;

@@ -1,12 +1,9 @@
 #include "charts/livechartwidget.h"
 
-#include "charts/chartscale.h"
 #include "charts/chartsettings.h"
 #include "charts/chartslot.h"
 #include "charts/liveplotwidget.h"
-#include "charts/plotpointerswidget.h"
 #include "charts/xaxiswidget.h"
-#include "charts/yaxiswidget.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
 #include "model/buffers/modelbuffer.h"
@@ -106,17 +103,9 @@ struct LiveChartWidget::Form
     QFrame* m_plotLabels;
     QLabel* titles[SLOT_COUNT];
     SimpleReadingWidget* readings[SLOT_COUNT];
-    QFrame* m_frameTopChart;
-    YAxisWidget* m_topYAxis;
-    LivePlotWidget* m_topPlot;
-    PlotPointersWidget* m_topPointers;
-    QFrame* m_frameBottomChart;
-    YAxisWidget* m_bottomYAxis;
-    LivePlotWidget* m_bottomPlot;
-    PlotPointersWidget* m_bottomPointers;
     XAxisWidget* m_xAxis;
 
-    void setupUi(QWidget* form)
+    void setupUi(LiveChartWidget* form)
     {
         form->setObjectName(QStringLiteral("LiveChartWidget"));
         form->setWindowTitle(QStringLiteral("Form"));
@@ -153,13 +142,12 @@ struct LiveChartWidget::Form
         labelsLayout->addWidget(m_plotLabels);
         verticalLayout->addWidget(m_chartLabels);
 
-        m_frameTopChart = chartFrame(form, "m_frameTopChart", "horizontalLayout", "m_topYAxis", "m_topPlot",
-                                     "m_topPointers", m_topYAxis, m_topPlot, m_topPointers);
-        m_frameBottomChart =
-            chartFrame(form, "m_frameBottomChart", "horizontalLayout_2", "m_bottomYAxis", "m_bottomPlot",
-                       "m_bottomPointers", m_bottomYAxis, m_bottomPlot, m_bottomPointers);
-        verticalLayout->addWidget(m_frameTopChart);
-        verticalLayout->addWidget(m_frameBottomChart);
+        for (PANE which : {TOP, BOTTOM}) {
+            QFrame* frame = form->buildPane<LivePlotWidget>(which, form, true);
+            frame->setFrameShape(QFrame::StyledPanel);
+            frame->setFrameShadow(QFrame::Raised);
+            verticalLayout->addWidget(frame);
+        }
 
         m_xAxis = child<XAxisWidget>(form, "m_xAxis");
         m_xAxis->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -167,34 +155,10 @@ struct LiveChartWidget::Form
 
         titles[SLOT_A]->setText(QString());
     }
-
-    static QFrame* chartFrame(QWidget* form, const char* name, const char* layoutName, const char* axisName,
-                              const char* plotName, const char* pointersName, YAxisWidget*& axis, LivePlotWidget*& plot,
-                              PlotPointersWidget*& pointers)
-    {
-        QFrame* f = namedFrame(form, QLatin1String(name), FrameLook::RAISED_PANEL);
-        f->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        QHBoxLayout* layout = row(f, layoutName, 0);
-        axis = child<YAxisWidget>(f, axisName);
-        // The axis takes what the plot and the pointer column leave.
-        axis->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        plot = child<LivePlotWidget>(f, plotName);
-        plot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        pointers = child<PlotPointersWidget>(f, pointersName);
-        layout->addWidget(axis);
-        layout->addWidget(plot);
-        layout->addWidget(pointers);
-        return f;
-    }
 };
 
 LiveChartWidget::LiveChartWidget(QWidget* parent)
-    : QWidget(parent)
-    , m_form(new Form)
-    , m_topSettings(nullptr)
-    , m_bottomSettings(nullptr)
-    , m_lastNegativeMinimum(std::numeric_limits<float>::quiet_NaN())
-    , m_intervalMs(configuredLiveIntervalMs())
+    : TwoPaneChartWidget(parent), m_form(new Form), m_intervalMs(configuredLiveIntervalMs())
 {
     m_form->setupUi(this);
     for (SimpleReadingWidget* reading : m_form->readings) {
@@ -210,13 +174,13 @@ LiveChartWidget::LiveChartWidget(QWidget* parent)
     NLOG_INFO(nivra::loggers::NIVRA_UI, "Initializing live chart to show "
                                             << minutes << "min of live data, live data interval is " << m_intervalMs
                                             << "msec");
-    m_form->m_topPlot->clearVerticalGridLines();
-    m_form->m_bottomPlot->clearVerticalGridLines();
+    panePlot(TOP)->clearVerticalGridLines();
+    panePlot(BOTTOM)->clearVerticalGridLines();
     for (int k = 0; k <= minutes; ++k) {
         const int key = k * samplesPerMinute;
         m_form->m_xAxis->setLabel(key, QStringLiteral("%1%2").arg(k).arg(tr("min", "LiveTrendChart")));
-        m_form->m_topPlot->addVerticalGridLine(key);
-        m_form->m_bottomPlot->addVerticalGridLine(key);
+        panePlot(TOP)->addVerticalGridLine(key);
+        panePlot(BOTTOM)->addVerticalGridLine(key);
     }
     connect(this, &LiveChartWidget::chartGeometryNeedsUpdate, this, &LiveChartWidget::updateChartGeometry,
             Qt::QueuedConnection);
@@ -226,23 +190,10 @@ LiveChartWidget::~LiveChartWidget() = default;
 
 void LiveChartWidget::setChartSettings(const chart::ChartSettings* top, const chart::ChartSettings* bottom, bool notify)
 {
-    m_topSettings = top;
-    m_bottomSettings = bottom;
-    m_top.clear();
-    m_bottom.clear();
-    m_lastNegativeMinimum = std::numeric_limits<float>::quiet_NaN();
-
-    m_form->m_frameTopChart->setVisible(top != nullptr);
-    m_form->m_frameBottomChart->setVisible(bottom != nullptr);
+    takeSettings(top, bottom);
     m_form->verticalLayout->invalidate();
     updateGeometry();
-
-    m_form->m_topYAxis->setChartSettings(top);
-    m_form->m_topPlot->setChartSettings(top);
-    m_form->m_topPointers->setChartSettings(top);
-    m_form->m_bottomYAxis->setChartSettings(bottom);
-    m_form->m_bottomPlot->setChartSettings(bottom);
-    m_form->m_bottomPointers->setChartSettings(bottom);
+    passSettingsToPanes();
 
     updateLegendTitles();
     if (notify)
@@ -251,17 +202,17 @@ void LiveChartWidget::setChartSettings(const chart::ChartSettings* top, const ch
 
 void LiveChartWidget::updateChartGeometry()
 {
-    setChartSettings(m_topSettings, m_bottomSettings, false);
+    setChartSettings(topSettings(), bottomSettings(), false);
 }
 
 void LiveChartWidget::updateLegendTitles()
 {
-    m_form->m_chartTitle->setText(m_topSettings ? QStringLiteral("%1:").arg(m_topSettings->getTitle()) : QString());
+    m_form->m_chartTitle->setText(topSettings() ? QStringLiteral("%1:").arg(topSettings()->getTitle()) : QString());
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         m_form->titles[slot]->hide();
         m_form->readings[slot]->hide();
     }
-    for (const chart::ChartSettings* settings : {m_topSettings, m_bottomSettings}) {
+    for (const chart::ChartSettings* settings : {topSettings(), bottomSettings()}) {
         if (!settings)
             continue;
         for (model::READING key : settings->getChannels()) {
@@ -300,45 +251,37 @@ void LiveChartWidget::updateLegendValues(const model::MeasurementReadingContaine
     }
 }
 
-bool LiveChartWidget::findMinMax(const chart::ChartSettings* settings, float& minimum, float& maximum, bool& valid)
+void LiveChartWidget::searchCurve(model::READING reading, RangeSearch& search)
 {
-    if (!settings)
-        return false;
     const LiveRing* ring = LiveRing::getInstance();
     const int count = ring ? ring->getCount() : 0;
-    const KOVA_DSP_CONFIG config =
-        model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_CONFIG>>(DEFAULT_DSP_CONFIG);
-    const KOVA_DSP_PROBE_CONFIG probes =
-        model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>>(DEFAULT_DSP_PROBE_CONFIG);
-    RangeSearch search(*settings, m_lastNegativeMinimum);
-    for (model::READING key : settings->getChannels()) {
-        const model::READING reading = settings->getChannel(key).reading;
-        bool any = false;
-        float curveMin = 0.0f;
-        float curveMax = 0.0f;
-        for (int k = 0; k < count; ++k) {
-            const LiveRing::Item& item = ring->getItem(k);
-            if (!item.received)
-                continue;
-            const float value = model::getReadingValue(reading, item.data);
-            if (!std::isfinite(value))
-                continue;
-            curveMin = any ? std::min(curveMin, value) : value;
-            curveMax = any ? std::max(curveMax, value) : value;
-            any = true;
-        }
-        if (!any || !search.checkNegativeMinimum(curveMin, curveMax))
+    bool any = false;
+    float curveMin = std::numeric_limits<float>::quiet_NaN();
+    float curveMax = std::numeric_limits<float>::quiet_NaN();
+    for (int k = 0; k < count; ++k) {
+        const LiveRing::Item& item = ring->getItem(k);
+        if (!item.received)
             continue;
-        search.join(curveMin, curveMax,
-                    chart::getMinimumSpan(config, probes, model::Measured::getMeasurementTypeId(reading, true)));
+        const float value = model::getReadingValue(reading, item.data);
+        if (!std::isfinite(value))
+            continue;
+        curveMin = any ? std::min(curveMin, value) : value;
+        curveMax = any ? std::max(curveMax, value) : value;
+        any = true;
     }
-    return search.finish(search.hasJoined(), minimum, maximum, valid, m_bottomSettings != nullptr);
+    search.offer(reading, any, curveMin, curveMax);
+}
+
+void LiveChartWidget::searchConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes) const
+{
+    dsp = model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_CONFIG>>(DEFAULT_DSP_CONFIG);
+    probes = model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>>(DEFAULT_DSP_PROBE_CONFIG);
 }
 
 void LiveChartWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    const LivePlotWidget* plot = m_form->m_topPlot;
+    const LivePlotWidget* plot = panePlot(TOP);
     const int end = plot->x() + plot->width() - 1;
     m_form->m_xAxis->setup(plot->x(), end, static_cast<float>(end), -1.0f);
     updateScales();
@@ -346,20 +289,11 @@ void LiveChartWidget::showEvent(QShowEvent* event)
 
 void LiveChartWidget::updateTrend()
 {
-    if (!m_form->m_topPlot->isVisible() || !m_topSettings)
+    // Off screen the trend is not followed; the show refits the scales.
+    if (!panePlot(TOP)->isVisible() || !topSettings())
         return;
     updateScales();
     update();
-}
-
-void LiveChartWidget::updateScales()
-{
-    if (m_topSettings && m_form->m_topPlot->isVisible() &&
-        findMinMax(m_topSettings, m_top.minimum, m_top.maximum, m_top.valid))
-        m_top.applyTop(m_form->m_topYAxis, m_form->m_topPlot, m_form->m_topPointers, m_bottomSettings == nullptr);
-    if (m_bottomSettings && m_form->m_bottomPlot->isVisible() &&
-        findMinMax(m_bottomSettings, m_bottom.minimum, m_bottom.maximum, m_bottom.valid))
-        m_bottom.applyBottom(m_form->m_bottomYAxis, m_form->m_bottomPlot, m_form->m_bottomPointers);
 }
 
 } // namespace nivra_ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/chartrange.h"
+#include "charts/twopanechartwidget.h"
 
 #include <QWidget>
 
@@ -20,7 +20,7 @@ namespace nivra_ui {
 // pair over the newest samples of the live-data ring, with a legend of the
 // curves' current values, value axes, newest-value pointers and a time axis
 // in minutes.
-class LiveChartWidget : public QWidget
+class LiveChartWidget : public TwoPaneChartWidget
 {
     Q_OBJECT
 
@@ -34,14 +34,8 @@ public:
     void setChartSettings(const chart::ChartSettings* top, const chart::ChartSettings* bottom, bool notify);
     void updateLegendValues(const model::MeasurementReadingContainer* readings, chart::ChartSettings* top,
                             chart::ChartSettings* bottom);
-    // The range of one chart from the samples of the ring; true when it
-    // changed (or was not valid before).
-    bool findMinMax(const chart::ChartSettings* settings, float& minimum, float& maximum, bool& valid);
-
     // The live-data interval the time axis was laid out for.
     int liveIntervalMs() const { return m_intervalMs; }
-    const ChartRange& topRange() const { return m_top; }
-    const ChartRange& bottomRange() const { return m_bottom; }
 
 signals:
     void chartGeometryNeedsUpdate();
@@ -52,19 +46,17 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The curve's extremes over the samples of the live-data ring.
+    void searchCurve(model::READING reading, RangeSearch& search) override;
+    // The buffered configuration the live data is measured with.
+    void searchConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes) const override;
 
 private:
     struct Form;
 
-    void updateScales();
     void updateLegendTitles();
 
     std::unique_ptr<Form> m_form;
-    const chart::ChartSettings* m_topSettings;
-    const chart::ChartSettings* m_bottomSettings;
-    ChartRange m_top;
-    ChartRange m_bottom;
-    float m_lastNegativeMinimum;
     int m_intervalMs;
 };
 

@@ -1,11 +1,8 @@
 #include "charts/overviewchartwidget.h"
 
-#include "charts/chartscale.h"
 #include "charts/chartsettings.h"
 #include "charts/overviewplotwidget.h"
-#include "charts/yaxiswidget.h"
 #include "history/sessionoverviewbuffer.h"
-#include "kova/kovastructures.h"
 #include "model/measured.h"
 
 #include <QFrame>
@@ -52,16 +49,10 @@ QHBoxLayout* row(QWidget* parent, const char* name)
 struct OverviewChartWidget::Form
 {
     QVBoxLayout* verticalLayout;
-    QFrame* m_frameTopChart;
-    YAxisWidget* m_topYAxis;
-    OverviewPlotWidget* m_topPlot;
-    QFrame* m_frameBottomChart;
-    YAxisWidget* m_bottomYAxis;
-    OverviewPlotWidget* m_bottomPlot;
     QFrame* m_frameBottomLine;
     QFrame* m_lineBottom;
 
-    void setupUi(QWidget* form)
+    void setupUi(OverviewChartWidget* form)
     {
         form->setObjectName(QStringLiteral("OverviewChartWidget"));
         form->setWindowTitle(QStringLiteral("Form"));
@@ -73,12 +64,11 @@ struct OverviewChartWidget::Form
         verticalLayout->setSpacing(0);
         verticalLayout->setContentsMargins(0, 0, 0, 0);
 
-        m_frameTopChart =
-            chartFrame(form, "m_frameTopChart", "horizontalLayout_2", "m_topYAxis", "m_topPlot", m_topYAxis, m_topPlot);
-        m_frameBottomChart = chartFrame(form, "m_frameBottomChart", "horizontalLayout", "m_bottomYAxis", "m_bottomPlot",
-                                        m_bottomYAxis, m_bottomPlot);
-        verticalLayout->addWidget(m_frameTopChart);
-        verticalLayout->addWidget(m_frameBottomChart);
+        for (PANE which : {TOP, BOTTOM}) {
+            QFrame* frame = form->buildPane<OverviewPlotWidget>(which, form, false);
+            frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            verticalLayout->addWidget(frame);
+        }
 
         m_frameBottomLine = child<QFrame>(form, "m_frameBottomLine");
         QHBoxLayout* line = row(m_frameBottomLine, "horizontalLayout_3");
@@ -91,29 +81,9 @@ struct OverviewChartWidget::Form
         line->addWidget(m_lineBottom);
         verticalLayout->addWidget(m_frameBottomLine);
     }
-
-    static QFrame* chartFrame(QWidget* form, const char* name, const char* layoutName, const char* axisName,
-                              const char* plotName, YAxisWidget*& axis, OverviewPlotWidget*& plot)
-    {
-        auto* f = child<QFrame>(form, name);
-        f->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        QHBoxLayout* layout = row(f, layoutName);
-        axis = child<YAxisWidget>(f, axisName);
-        axis->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        plot = child<OverviewPlotWidget>(f, plotName);
-        plot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        layout->addWidget(axis);
-        layout->addWidget(plot);
-        return f;
-    }
 };
 
-OverviewChartWidget::OverviewChartWidget(QWidget* parent)
-    : QWidget(parent)
-    , m_form(new Form)
-    , m_topSettings(nullptr)
-    , m_bottomSettings(nullptr)
-    , m_lastNegativeMinimum(NOT_A_NUMBER)
+OverviewChartWidget::OverviewChartWidget(QWidget* parent) : TwoPaneChartWidget(parent), m_form(new Form)
 {
     m_form->setupUi(this);
 }
@@ -122,27 +92,16 @@ OverviewChartWidget::~OverviewChartWidget() = default;
 
 void OverviewChartWidget::setChartSettings(const chart::ChartSettings* top, const chart::ChartSettings* bottom)
 {
-    m_topSettings = top;
-    m_bottomSettings = bottom;
-    m_top.clear();
-    m_bottom.clear();
-    m_lastNegativeMinimum = NOT_A_NUMBER;
-
-    m_form->m_frameTopChart->setVisible(top != nullptr);
-    m_form->m_frameBottomChart->setVisible(bottom != nullptr);
+    takeSettings(top, bottom);
     if (!top || !bottom)
         resize(360, 147);
-
-    m_form->m_topYAxis->setChartSettings(top);
-    m_form->m_topPlot->setChartSettings(top);
-    m_form->m_bottomYAxis->setChartSettings(bottom);
-    m_form->m_bottomPlot->setChartSettings(bottom);
+    passSettingsToPanes();
     updateChart();
 }
 
 void OverviewChartWidget::updateChart()
 {
-    if (!m_topSettings)
+    if (!topSettings())
         return;
     const model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();
     if (!overview || !overview->isBusy())
@@ -150,41 +109,21 @@ void OverviewChartWidget::updateChart()
     update();
 }
 
-bool OverviewChartWidget::findMinMax(const chart::ChartSettings* settings, float& minimum, float& maximum, bool& valid)
+void OverviewChartWidget::searchCurve(model::READING reading, RangeSearch& search)
 {
-    if (!settings)
-        return !valid;
     const model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();
-    KOVA_DSP_CONFIG dsp;
-    KOVA_DSP_PROBE_CONFIG probes;
-    RangeSearch::sessionConfiguration(dsp, probes);
-    RangeSearch search(*settings, m_lastNegativeMinimum);
-    for (model::READING key : settings->getChannels()) {
-        const model::READING reading = settings->getChannel(key).reading;
-        float curveMin = NOT_A_NUMBER;
-        float curveMax = NOT_A_NUMBER;
-        const bool found = overview && overview->getMinMax(reading, curveMin, curveMax);
-        if (std::isnan(curveMin) || !search.checkNegativeMinimum(curveMin, curveMax))
-            continue;
-        if (found && !std::isnan(curveMax))
-            search.join(curveMin, curveMax,
-                        chart::getMinimumSpan(dsp, probes, model::Measured::getMeasurementTypeId(reading, true)));
-    }
-    return search.finish(search.hasJoined(), minimum, maximum, valid, m_bottomSettings != nullptr);
+    float curveMin = NOT_A_NUMBER;
+    float curveMax = NOT_A_NUMBER;
+    const bool found = overview && overview->getMinMax(reading, curveMin, curveMax);
+    // A curve counts only with both extremes: the buffer may report a moved
+    // open point with one of them missing.
+    search.offer(reading, found && !std::isnan(curveMin) && !std::isnan(curveMax), curveMin, curveMax);
 }
 
 void OverviewChartWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     updateScales();
-}
-
-void OverviewChartWidget::updateScales()
-{
-    if (m_topSettings && findMinMax(m_topSettings, m_top.minimum, m_top.maximum, m_top.valid))
-        m_top.applyTop(m_form->m_topYAxis, m_form->m_topPlot, nullptr, m_bottomSettings == nullptr);
-    if (m_bottomSettings && findMinMax(m_bottomSettings, m_bottom.minimum, m_bottom.maximum, m_bottom.valid))
-        m_bottom.applyBottom(m_form->m_bottomYAxis, m_form->m_bottomPlot, nullptr);
 }
 
 } // namespace nivra_ui
