@@ -8,6 +8,17 @@ void takeDspConfiguration(const KOVA_DSP_CONFIG& config)
     emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
 }
 
+namespace {
+
+bool loggingSessionInitialized()
+{
+    thread::LockGuard guard(nivra_ui::LoggingSessionBuffer::getClassLock());
+    const nivra_ui::LoggingSessionBuffer* buffer = nivra_ui::LoggingSessionBuffer::getInstance();
+    return buffer && buffer->isInitialized();
+}
+
+} // namespace
+
 QString startOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& app)
 {
     if (!rig.startSimulator())
@@ -20,12 +31,16 @@ QString startOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& ap
     nivra_ui::FrontPanelManager::getInstance()->show();
     const bool live = QTest::qWaitFor(
         [] {
+            // Every answer the screens start from is in, so none of them
+            // lands later over what a test sets or a screen sends.
             return nivra_ui::DspConfigBuffer::getInstance()->isInitialized() &&
+                   nivra_ui::InstrumentConfigBuffer::getInstance()->isInitialized() &&
+                   loggingSessionInitialized() &&
                    nivra_ui::LiveReadingsBuffer::getInstance()->getData().timestamp.seconds != 0;
         },
         30000);
     if (!live)
-        return QStringLiteral("no DSP configuration or live record from meltra\n") +
+        return QStringLiteral("no configuration, session state or live record from meltra\n") +
                QString::fromLocal8Bit(meltra.output());
     return QString();
 }
