@@ -154,6 +154,31 @@ TEST_F(SettingsSequenceWithMeltra, TheColourStepStoresTheSchemeAndTheLabelling)
     EXPECT_EQ(0, std::memcmp(&expected, &stored, sizeof stored));
 }
 
+// A user quicker than meltra's answer: the colour step sent before meltra
+// reported the language back still carries the language.
+TEST_F(SettingsSequenceWithMeltra, AQuickNextKeepsTheStepBefore)
+{
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    auto* languages = screen->findChild<QListWidget*>(QStringLiteral("listLanguages"));
+    ASSERT_NE(nullptr, languages);
+    languages->setCurrentItem(languages->findItems(QStringLiteral("Deutsch"), Qt::MatchExactly).value(0));
+    button("buttonF4")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->getPage() == MemoryScreen::PAGE_PHASE_COLORS; }, 5000));
+    auto* schemes = screen->findChild<QListWidget*>(QStringLiteral("listPhaseColors"));
+    ASSERT_NE(nullptr, schemes);
+    schemes->setCurrentItem(schemes->findItems(QStringLiteral("Europe"), Qt::MatchExactly).value(0));
+    button("buttonF4")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->getPage() == MemoryScreen::PAGE_TIME_ZONE; }, 5000));
+
+    nivra_system::INSTRUMENT_CONFIG stored{};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&stored] { return storedConfig(stored) && stored.colorScheme == nivra_system::COLOR_SCHEME_EUROPE; }, 10000));
+    EXPECT_EQ(int32_t(QLocale::German), stored.language);
+    EXPECT_EQ(1, stored.languageSelected);
+    ASSERT_TRUE(QTest::qWaitFor([] { return heldConfig().colorScheme == nivra_system::COLOR_SCHEME_EUROPE; }, 10000));
+    EXPECT_EQ(int32_t(QLocale::German), heldConfig().language);
+}
+
 TEST_F(SettingsSequenceWithMeltra, CancelOnTheFirstStepLeavesTheSequenceDueAtTheNextStart)
 {
     ASSERT_NO_FATAL_FAILURE(startFresh());

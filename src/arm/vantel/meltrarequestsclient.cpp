@@ -172,7 +172,26 @@ bool MeltraRequestsClient::removeSessions(const QStringList& names)
 
 bool MeltraRequestsClient::setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config)
 {
-    return m_client.postRequest(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, config);
+    if (!m_client.postRequest(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, config))
+        return false;
+    m_sentInstrumentConfig = config;
+    m_sentInstrumentConfigAge.start();
+    return true;
+}
+
+nivra_system::INSTRUMENT_CONFIG MeltraRequestsClient::instrumentConfigToChange() const
+{
+    const nivra_system::INSTRUMENT_CONFIG buffered = MeltraRequests::instrumentConfigToChange();
+    if (!m_sentInstrumentConfigAge.isValid())
+        return buffered;
+    // Once reported back (or given up on), later changes by other programs
+    // reach the pages through the buffer again.
+    if (std::memcmp(&buffered, &m_sentInstrumentConfig, sizeof buffered) == 0 ||
+        m_sentInstrumentConfigAge.elapsed() >= UNREPORTED_CONFIG_MS) {
+        m_sentInstrumentConfigAge.invalidate();
+        return buffered;
+    }
+    return m_sentInstrumentConfig;
 }
 
 bool MeltraRequestsClient::resetToFactoryDSPandARM()

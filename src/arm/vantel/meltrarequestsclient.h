@@ -3,6 +3,7 @@
 #include "ipc/lockdevice.h"
 #include "views/meltrarequests.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -25,6 +26,9 @@ public:
     static constexpr int REMOVAL_TIMEOUT_MS = 3000;
     static constexpr int START_STATUS_DELAY_MS = 5000;
     static constexpr int STOP_STATUS_DELAY_MS = 2000;
+    // How long a sent instrument configuration stands in for the buffered
+    // one at most: a request meltra refused is not waited for longer.
+    static constexpr int UNREPORTED_CONFIG_MS = 10000;
 
     MeltraRequestsClient(ipc::IpcClient& client, DeviceLockServer& lockServer);
 
@@ -38,6 +42,8 @@ public:
     bool removeSessions(const QStringList& names) override;
     bool isRemovingSessions() const override { return m_removalLock.lock != 0; }
     bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config) override;
+    // What was sent last until the buffer has it, then the buffered one.
+    nivra_system::INSTRUMENT_CONFIG instrumentConfigToChange() const override;
     bool resetToFactoryDSPandARM() override;
     bool requestConnectionVerification(const char* argument) override;
 
@@ -59,6 +65,9 @@ private:
     DeviceLockServer& m_lockServer;
     ipc::LOCK_DEVICE m_removalLock;
     QTimer m_removalTimer;
+    nivra_system::INSTRUMENT_CONFIG m_sentInstrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+    // Running while the sent configuration is not yet in the buffer.
+    mutable QElapsedTimer m_sentInstrumentConfigAge;
 };
 
 } // namespace nivra_ui

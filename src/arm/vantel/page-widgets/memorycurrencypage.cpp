@@ -1,7 +1,6 @@
 #include "page-widgets/memorycurrencypage.h"
 
 #include "keyboard/keyboardview.h"
-#include "model/buffers/buffertable.h"
 #include "views/baseview.h"
 #include "views/guibuffers.h"
 #include "views/meltrarequests.h"
@@ -35,11 +34,6 @@ const char* const PAGE_STYLE_SHEET = "* {\n    background-color: #dadee0;\n}\n\n
 QString formText(const char* text)
 {
     return QCoreApplication::translate("MemoryCurrencyPage", text);
-}
-
-nivra_system::INSTRUMENT_CONFIG bufferedConfig()
-{
-    return model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
 }
 
 int32_t rowCurrency(const QListWidgetItem* item, int32_t fallback)
@@ -79,7 +73,7 @@ MemoryCurrencyPage::MemoryCurrencyPage(ViewHost& host, QWidget* parent)
     : QWidget(parent)
     , m_host(host)
     , m_form(std::make_unique<Form>())
-    , m_customSymbol(nivra_system::wideFieldText(bufferedConfig().customCurrencySymbol))
+    , m_customSymbol(nivra_system::wideFieldText(instrumentConfigToChange(m_host.meltraRequests()).customCurrencySymbol))
     , m_customSelected(false)
 {
     qRegisterMetaType<nivra_system::CURRENCY_SYMBOL>("nivra_system::CURRENCY_SYMBOL");
@@ -99,7 +93,7 @@ MemoryCurrencyPage::~MemoryCurrencyPage() = default;
 
 void MemoryCurrencyPage::loadCurrency()
 {
-    const nivra_system::INSTRUMENT_CONFIG config = bufferedConfig();
+    const nivra_system::INSTRUMENT_CONFIG config = instrumentConfigToChange(m_host.meltraRequests());
     m_customSymbol = nivra_system::wideFieldText(config.customCurrencySymbol);
     selectCurrency(config.currency);
     updateCustomCurrencyItem();
@@ -135,7 +129,7 @@ void MemoryCurrencyPage::updateCustomCurrencyItem()
 
 bool MemoryCurrencyPage::storeCurrencySymbol()
 {
-    nivra_system::INSTRUMENT_CONFIG config = bufferedConfig();
+    nivra_system::INSTRUMENT_CONFIG config = instrumentConfigToChange(m_host.meltraRequests());
     const int32_t currency = rowCurrency(m_form->listCurrences->currentItem(), nivra_system::CURRENCY_DOLLAR);
     if (currency == nivra_system::CURRENCY_CUSTOM && m_customSymbol.isEmpty()) {
         // Nothing to store yet: the user types a symbol and stores it with

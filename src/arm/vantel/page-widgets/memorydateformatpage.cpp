@@ -1,6 +1,5 @@
 #include "page-widgets/memorydateformatpage.h"
 
-#include "model/buffers/buffertable.h"
 #include "views/guibuffers.h"
 #include "views/meltrarequests.h"
 #include "views/viewhost.h"
@@ -31,11 +30,6 @@ const char* const PREVIEW_STYLE_SHEET = "#labelTimeFormatValue {\n    font-size:
 QString formText(const char* text)
 {
     return QCoreApplication::translate("MemoryDateFormatPage", text);
-}
-
-nivra_system::INSTRUMENT_CONFIG bufferedConfig()
-{
-    return model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
 }
 
 bool isDateFormat(int32_t value)
@@ -82,7 +76,7 @@ struct MemoryDateFormatPage::Form
 };
 
 MemoryDateFormatPage::MemoryDateFormatPage(ViewHost& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_form(std::make_unique<Form>()), m_instrumentConfig(bufferedConfig())
+    : QWidget(parent), m_host(host), m_form(std::make_unique<Form>()), m_instrumentConfig(instrumentConfigToChange(m_host.meltraRequests()))
 {
     qRegisterMetaType<nivra_system::DATE_FORMAT>("nivra_system::DATE_FORMAT");
     m_form->setupUi(this);
@@ -125,7 +119,7 @@ QString MemoryDateFormatPage::previewPattern(int32_t format, bool twelveHours)
 
 void MemoryDateFormatPage::loadDateFormat()
 {
-    m_instrumentConfig = bufferedConfig();
+    m_instrumentConfig = instrumentConfigToChange(m_host.meltraRequests());
     SelectionList* list = m_form->listDateFormats;
     int row = 0;
     for (int index = 0; index < list->count(); ++index) {
@@ -168,7 +162,7 @@ void MemoryDateFormatPage::applyDateFormat()
 {
     // Only the two fields change: whatever else arrived since the page was
     // shown is sent back as meltra has it.
-    nivra_system::INSTRUMENT_CONFIG config = bufferedConfig();
+    nivra_system::INSTRUMENT_CONFIG config = instrumentConfigToChange(m_host.meltraRequests());
     const int32_t format = currentFormat();
     config.dateFormat = nivra_system::DATE_FORMAT(isDateFormat(format) ? format : 0);
     config.clockFormat = m_instrumentConfig.clockFormat;

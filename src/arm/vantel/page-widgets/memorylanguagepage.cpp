@@ -1,6 +1,5 @@
 #include "page-widgets/memorylanguagepage.h"
 
-#include "model/buffers/buffertable.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"
 #include "views/meltrarequests.h"
@@ -84,8 +83,7 @@ void MemoryLanguagePage::fillList()
         item->setData(Qt::UserRole, QLocale(language, QLocale::AnyCountry));
         list->addItem(item);
     }
-    const nivra_system::INSTRUMENT_CONFIG config =
-        model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    const nivra_system::INSTRUMENT_CONFIG config = instrumentConfigToChange(m_host.meltraRequests());
     const QLocale configured(QLocale::Language(config.language), QLocale::AnyCountry);
     int row = 0;
     for (int index = 0; index < list->count(); ++index) {
@@ -103,8 +101,7 @@ void MemoryLanguagePage::applyLanguage()
 {
     const QListWidgetItem* item = m_form->listLanguages->currentItem();
     const QLocale chosen = item ? item->data(Qt::UserRole).toLocale() : QLocale(QLocale::English, QLocale::AnyCountry);
-    nivra_system::INSTRUMENT_CONFIG config =
-        model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    nivra_system::INSTRUMENT_CONFIG config = instrumentConfigToChange(m_host.meltraRequests());
     config.language = int32_t(chosen.language());
     config.country = int32_t(nivra_system::countryForLanguage(chosen.language()));
     config.languageSelected = 1;

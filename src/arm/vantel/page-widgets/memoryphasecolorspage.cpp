@@ -1,6 +1,5 @@
 #include "page-widgets/memoryphasecolorspage.h"
 
-#include "model/buffers/buffertable.h"
 #include "views/guibuffers.h"
 #include "views/meltrarequests.h"
 #include "views/viewhost.h"
@@ -74,11 +73,6 @@ QString formText(const char* text)
     return QCoreApplication::translate("MemoryPhaseColorsPage", text);
 }
 
-nivra_system::INSTRUMENT_CONFIG heldConfig()
-{
-    return model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
-}
-
 } // namespace
 
 struct MemoryPhaseColorsPage::Form
@@ -134,7 +128,7 @@ struct MemoryPhaseColorsPage::Form
 };
 
 MemoryPhaseColorsPage::MemoryPhaseColorsPage(ViewHost& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_form(std::make_unique<Form>()), m_instrumentConfig(heldConfig())
+    : QWidget(parent), m_host(host), m_form(std::make_unique<Form>()), m_instrumentConfig(instrumentConfigToChange(m_host.meltraRequests()))
 {
     qRegisterMetaType<nivra_system::PHASE_LABELS>("nivra_system::PHASE_LABELS");
     qRegisterMetaType<nivra_system::COLOR_SCHEME>("nivra_system::COLOR_SCHEME");
@@ -160,7 +154,7 @@ void MemoryPhaseColorsPage::fillList()
 
 void MemoryPhaseColorsPage::loadPhaseColors()
 {
-    m_instrumentConfig = heldConfig();
+    m_instrumentConfig = instrumentConfigToChange(m_host.meltraRequests());
     SelectionList* list = m_form->listPhaseColors;
     int row = 0;
     for (int index = 0; index < list->count(); ++index) {
@@ -217,7 +211,7 @@ QString MemoryPhaseColorsPage::nextPhaseLabelsText() const
 void MemoryPhaseColorsPage::applyPhaseColors()
 {
     // The rest of the configuration as it is now, not as the page read it.
-    nivra_system::INSTRUMENT_CONFIG config = heldConfig();
+    nivra_system::INSTRUMENT_CONFIG config = instrumentConfigToChange(m_host.meltraRequests());
     config.colorScheme = currentScheme();
     config.phaseLabels = m_instrumentConfig.phaseLabels;
     if (MeltraRequests* meltra = m_host.meltraRequests())

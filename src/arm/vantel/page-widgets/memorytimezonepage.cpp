@@ -1,6 +1,5 @@
 #include "page-widgets/memorytimezonepage.h"
 
-#include "model/buffers/buffertable.h"
 #include "shared/common.h"
 #include "shared/loggernames.h"
 #include "shared/logging.h"
@@ -337,8 +336,7 @@ bool MemoryTimeZonePage::applyTimeZone(const QString& zone)
         return false;
     }
 
-    nivra_system::INSTRUMENT_CONFIG config =
-        model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    nivra_system::INSTRUMENT_CONFIG config = instrumentConfigToChange(m_host.meltraRequests());
     std::memset(config.timeZone, 0, sizeof config.timeZone);
     zone.toWCharArray(config.timeZone);
     MeltraRequests* meltra = m_host.meltraRequests();

@@ -6,9 +6,7 @@
 
 struct KOVA_DSP_CONFIG;
 
-namespace nivra_system {
-struct INSTRUMENT_CONFIG;
-}
+#include "system/instrumentconfig.h"
 
 namespace session {
 class LoggingSession;
@@ -40,9 +38,17 @@ public:
     virtual bool removeSessions(const QStringList& names) = 0;
     virtual bool isRemovingSessions() const = 0;
     virtual bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config) = 0;
+    // The instrument configuration that a settings page changes one part
+    // of and sends whole. The buffered one lags behind the requests until
+    // the service reports each back, so a quick next step built on it
+    // would undo the step just before. By default the buffered one.
+    virtual nivra_system::INSTRUMENT_CONFIG instrumentConfigToChange() const;
     virtual bool resetToFactoryDSPandARM() = 0;
     // `argument` is the check's four bytes as the service reads them.
     virtual bool requestConnectionVerification(const char* argument) = 0;
 };
+
+// The configuration to change through `meltra`, the buffered one without it.
+nivra_system::INSTRUMENT_CONFIG instrumentConfigToChange(const MeltraRequests* meltra);
 
 } // namespace nivra_ui
