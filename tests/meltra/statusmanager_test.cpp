@@ -398,6 +398,28 @@ TEST(StatusManagerScript, DspClockValidity)
     }
 }
 
+TEST(StatusManagerScript, EachStateChangeIsLoggedOnce)
+{
+    MeltraHarness h;
+    nivra_test::LogCapture log;
+    // A DSP that lost its time takes the sequence through every start-up
+    // state.
+    h.scriptDsp([](const ipc::IpcMessage& request, QByteArray& payload) {
+        return answerAll(request, payload, {0u, 0u});
+    });
+    StatusManager* manager = h.createStatusManager(MeltraHarness::shortTimings());
+    manager->start();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 3000)) << log.dump();
+    const QStringList changes = {"NOT_STARTED -> GET_DSP_STATUS",          "GET_DSP_STATUS -> GET_DSP_DATE_TIME",
+                                 "GET_DSP_DATE_TIME -> SET_DSP_DATE_TIME", "SET_DSP_DATE_TIME -> GET_DEVICE_INFO",
+                                 "GET_DEVICE_INFO -> SET_DSP_CONFIG",      "SET_DSP_CONFIG -> DSP_INITIALIZED"};
+    QStringList lines;
+    for (const QString& change : changes)
+        lines << QStringLiteral("Status manager state: ") + change;
+    EXPECT_TRUE(inOrder(log, lines));
+    EXPECT_EQ(log.count(QStringLiteral("Status manager state: ")), changes.size()) << log.dump();
+}
+
 TEST(StatusManagerScript, FailedClockSetNeitherStampsNorAnnounces)
 {
     MeltraHarness h;

@@ -1,66 +1,24 @@
 #include "meltra/statusmanager.h"
 
-#include "hal/nivra/hwabstractionlayer.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
-#include "meltra/systemclock.h"
+#include "meltra/dsprecovery.h"
+#include "meltra/dsptime.h"
+#include "meltra/instrumentdefaults.h"
 #include "shared/common.h"
 #include "shared/logging.h"
 #include "shared/syspath.h"
-#include "shared/systemfilehandler.h"
 #include "shared/versioninfo.h"
-#include "wlan/wifimanager.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMutexLocker>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <unistd.h>
 
 namespace meltra {
 
 namespace {
-
-const QString TIME_FORMAT = QStringLiteral("dd-MM-yyyy hh:mm:ss.zzz");
-
-QString timeText(const QDateTime& time)
-{
-    return time.toUTC().toString(TIME_FORMAT);
-}
-
-QString timeText(const KOVA_DATE_TIME& time)
-{
-    return timeText(toQDateTime(time));
-}
-
-// A DSP clock that reads all zeros has lost its time even though the
-// record is formally valid.
-bool isCorrectDspTime(const KOVA_DATE_TIME& time)
-{
-    return isValidKovaDateTime(time) && !(time.seconds == 0 && time.microseconds == 0);
-}
-
-// The backup time as the DSP would hold it; false when the DSP cannot hold
-// it (before 2000, after 2038-01-01, or no time at all). Computed in 64 bits
-// so that no time far off wraps into the valid range.
-bool toDspTime(const QDateTime& time, KOVA_DATE_TIME& out, bool withMilliseconds)
-{
-    if (!time.isValid())
-        return false;
-    const qint64 msecs = time.toMSecsSinceEpoch();
-    const qint64 seconds = (msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000) - qint64(KOVA_EPOCH_UNIX_SECONDS);
-    if (seconds < 0 || seconds > qint64(KOVA_MAX_SECONDS))
-        return false;
-    out.seconds = uint32_t(seconds);
-    out.microseconds = withMilliseconds ? uint32_t(msecs - (seconds + qint64(KOVA_EPOCH_UNIX_SECONDS)) * 1000) * 1000u : 0u;
-    return true;
-}
 
 QString fieldText(const char* field, size_t size)
 {
@@ -77,26 +35,20 @@ int timingFromEnvironment(const char* name, int fallback)
 
 } // namespace
 
-const QString StatusManager::DSP_FIRMWARE_DIR = QStringLiteral("/usr/share/priven");
 const QString& StatusManager::statusConfigPath()
 {
-    static const QString path =
-        QStringLiteral("%1/%2").arg(nivra::Common::CONFIG_DIR, nivra_system::ConfigurationHandler::FILE_NAME);
-    return path;
+    return StatusConfigFile::defaultPath();
 }
 
 StatusManager::StatusManager()
     : QObject(nullptr)
     , m_client(true)
     , m_state(STATE_NOT_STARTED)
-    , m_configFilePath(statusConfigPath())
+    , m_clock(m_file)
     , m_timeoutCount(0)
     , m_dspTimer(new QTimer(this))
-    , m_timeSyncPending(false)
     , m_savedState(NO_SAVED_STATE)
 {
-    m_configuration.backupTime = QDateTime();
-    nivra_system::setDefaultConfiguration(m_configuration);
     if (nivra::isOffDevice()) {
         m_timings.responseTimeoutMsec =
             timingFromEnvironment("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC", m_timings.responseTimeoutMsec);
@@ -115,7 +67,8 @@ StatusManager::StatusManager()
 StatusManager::~StatusManager()
 {
     try {
-        saveTimeBackup();
+        QMutexLocker locker(&m_lock);
+        m_file.stampAndSave();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
@@ -129,9 +82,47 @@ void StatusManager::setTimings(const Timings& timings)
     m_dspTimer->setInterval(timings.responseTimeoutMsec);
 }
 
+const char* StatusManager::stateName(int state)
+{
+    switch (state) {
+    case STATE_NOT_STARTED:
+        return "NOT_STARTED";
+    case STATE_GET_DSP_STATUS:
+        return "GET_DSP_STATUS";
+    case STATE_GET_DSP_DATE_TIME:
+        return "GET_DSP_DATE_TIME";
+    case STATE_SET_DSP_DATE_TIME:
+        return "SET_DSP_DATE_TIME";
+    case STATE_GET_DEVICE_INFO:
+        return "GET_DEVICE_INFO";
+    case STATE_SET_DSP_CONFIG:
+        return "SET_DSP_CONFIG";
+    case STATE_DSP_INITIALIZED:
+        return "DSP_INITIALIZED";
+    case STATE_DSP_RECOVERING:
+        return "DSP_RECOVERING";
+    case STATE_DSP_NOT_RESPONDING:
+        return "DSP_NOT_RESPONDING";
+    case STATE_RESET_TO_FACTORY:
+        return "RESET_TO_FACTORY";
+    default:
+        return "UNKNOWN";
+    }
+}
+
+void StatusManager::enterState(State next)
+{
+    QMutexLocker locker(&m_lock);
+    if (next == m_state)
+        return;
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER,
+              "Status manager state: " << stateName(m_state) << " -> " << stateName(next));
+    m_state = next;
+}
+
 void StatusManager::logWrongState(const char* attempt)
 {
-    NLOG_ERROR(nivra::loggers::STATUS_MANAGER, attempt << m_state << ".");
+    NLOG_ERROR(nivra::loggers::STATUS_MANAGER, attempt << int(m_state) << ".");
 }
 
 void StatusManager::initialize()
@@ -155,12 +146,12 @@ void StatusManager::start()
         logWrongState("Attempt to start in wrong state: ");
         return;
     }
-    loadConfiguration(m_configFilePath);
-    m_state = STATE_GET_DSP_STATUS;
+    m_file.load();
+    enterState(STATE_GET_DSP_STATUS);
     sendGetDspStatusRequest();
     // Whatever the file held, the DSP starts without live, trend and demand
     // traffic of an earlier session.
-    KOVA_DSP_CONFIG& config = m_configuration.dspConfig;
+    KOVA_DSP_CONFIG& config = m_file.configuration().dspConfig;
     config.liveInterval = DEFAULT_DSP_CONFIG.liveInterval;
     config.trendInterval = DEFAULT_DSP_CONFIG.trendInterval;
     config.demandInterval = DEFAULT_DSP_CONFIG.demandInterval;
@@ -189,7 +180,7 @@ int StatusManager::getTimeoutCount()
 nivra_system::CONFIGURATION StatusManager::getConfiguration()
 {
     QMutexLocker locker(&m_lock);
-    return m_configuration;
+    return m_file.configuration();
 }
 
 // ---------------------------------------------------------------------------
@@ -216,7 +207,7 @@ void StatusManager::processGetDspStatusResponse(const KOVA_DSP_STATUS& status)
     NLOG_INFO(nivra::loggers::STATUS_MANAGER, "DSP git detail : " << gitDetail);
     nivra_system::VersionInfo::createVersionFile(QStringLiteral("dsp"), QStringLiteral("DSP Firmware"), version,
                                                  buildDate, gitDetail);
-    m_state = STATE_GET_DSP_DATE_TIME;
+    enterState(STATE_GET_DSP_DATE_TIME);
     sendGetDateTimeRequest();
 }
 
@@ -230,6 +221,44 @@ void StatusManager::sendGetDateTimeRequest()
     NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Querying DSP date/time.");
     m_client.postRequest(ipc::IPC_MSG_GET_DSP_DATE_AND_TIME);
     startDspTimer();
+}
+
+void StatusManager::processGetDateTimeResponse(const KOVA_DATE_TIME& dateTime)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_clock.acceptDspTime(dateTime)) {
+        QTimer::singleShot(m_timings.invalidTimeNotificationDelayMsec, this, &StatusManager::notifyDspTimeIsInvalid);
+        enterState(STATE_SET_DSP_DATE_TIME);
+        sendSetDateTimeRequest();
+        return;
+    }
+    synchronizeSystemTime(dateTime);
+    enterState(STATE_GET_DEVICE_INFO);
+    sendGetDeviceInfoRequest();
+}
+
+void StatusManager::sendSetDateTimeRequest()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_state != STATE_SET_DSP_DATE_TIME && m_state != STATE_DSP_INITIALIZED && m_state != STATE_DSP_NOT_RESPONDING) {
+        logWrongState("Attempt to set DSP date/time in wrong state: ");
+        return;
+    }
+    const KOVA_DATE_TIME time = m_clock.timeForDsp();
+    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Setting DSP date/time to (UTC) " << DspTime::text(time));
+    m_client.postRequest(ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, time);
+    startDspTimer();
+}
+
+void StatusManager::processSetDateTimeResponse(const KOVA_DATE_TIME& dateTime)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_clock.acceptSetTimeAnswer(dateTime))
+        synchronizeSystemTime(dateTime);
+    if (m_state == STATE_SET_DSP_DATE_TIME) {
+        enterState(STATE_GET_DEVICE_INFO);
+        sendGetDeviceInfoRequest();
+    }
 }
 
 void StatusManager::sendGetDeviceInfoRequest()
@@ -247,22 +276,14 @@ void StatusManager::processGetDeviceInfoRequest(const KOVA_RES_GET_DEVICE_INFO& 
 {
     QMutexLocker locker(&m_lock);
     const QString serialNumber = QStringLiteral("%1").arg(info.serialNumber, 9, 10, QLatin1Char('0'));
-    setUpDefaultWiFi(serialNumber, m_state == STATE_RESET_TO_FACTORY);
+    InstrumentDefaults::setUpWlan(serialNumber, m_state == STATE_RESET_TO_FACTORY);
     if (m_state == STATE_RESET_TO_FACTORY) {
-        m_state = m_savedState;
+        enterState(State(m_savedState));
         NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Status Manager - reset to factory done.");
     } else if (m_state == STATE_GET_DEVICE_INFO) {
-        m_state = STATE_SET_DSP_CONFIG;
+        enterState(STATE_SET_DSP_CONFIG);
         sendSetDspConfigRequest();
     }
-}
-
-void StatusManager::setUpDefaultWiFi(const QString& serialNumber, bool overwrite)
-{
-    WiFiManager wifi(nivra::Common::NETWORK_INTERFACE_NAME_WLAN);
-    WiFiSetupData data;
-    wifi.getDefaultSetupData(serialNumber, data);
-    wifi.setUpWiFi(data, overwrite);
 }
 
 void StatusManager::sendSetDspConfigRequest()
@@ -273,19 +294,18 @@ void StatusManager::sendSetDspConfigRequest()
         return;
     }
     NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Setting DSP configuration.");
-    m_client.postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, m_configuration.dspConfig);
+    m_client.postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, m_file.configuration().dspConfig);
     startDspTimer();
 }
 
 void StatusManager::processSetDspConfigResponse(const KOVA_DSP_CONFIG& config)
 {
     QMutexLocker locker(&m_lock);
-    m_state = STATE_DSP_INITIALIZED;
+    enterState(STATE_DSP_INITIALIZED);
     NLOG_INFO(nivra::loggers::STATUS_MANAGER,
               "DSP configuration was set. Actual live data interval: " << int(config.liveInterval) * 200 << " msec.");
-    m_configuration.dspConfig = config;
-    nivra_system::setConfigurationTimestamp(m_configuration);
-    saveConfiguration(m_configFilePath);
+    m_file.configuration().dspConfig = config;
+    m_file.stampAndSave();
     emit dspWasInitialized();
 }
 
@@ -333,7 +353,7 @@ void StatusManager::processIpcResponse(ipc::IpcMessage message)
     if (!accepted)
         NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Answer " << ipc::toString(message.getId()) << " of "
                                                             << message.getPayload().size() << " bytes dropped in state "
-                                                            << m_state << ".");
+                                                            << int(m_state) << ".");
 }
 
 void StatusManager::startDspTimer()
@@ -349,52 +369,7 @@ void StatusManager::stopDspTimer()
 }
 
 // ---------------------------------------------------------------------------
-// Status configuration file
-
-void StatusManager::loadConfiguration(QString file)
-{
-    QMutexLocker locker(&m_lock);
-    if (m_state != STATE_NOT_STARTED) {
-        logWrongState("Attempt to load status manager config in wrong state: ");
-        return;
-    }
-    const bool exists = QFileInfo::exists(nivra::sysPath(file));
-    if (exists && nivra_system::ConfigurationHandler::loadConfiguration(file, m_configuration)) {
-        KOVA_DATE_TIME backup;
-        if (!toDspTime(m_configuration.backupTime, backup, true)) {
-            NLOG_WARN(nivra::loggers::STATUS_MANAGER,
-                      "Invalid date/time (UTC) found in backup: " << timeText(m_configuration.backupTime));
-            m_configuration.backupTime = toQDateTime(DEFAULT_NIVRA_DATE_TIME);
-            NLOG_WARN(nivra::loggers::STATUS_MANAGER,
-                      "Using default date/time (UTC): " << timeText(m_configuration.backupTime));
-        }
-        return;
-    }
-    NLOG_WARN(nivra::loggers::STATUS_MANAGER,
-              "Could not load the configuration file \"" << file << "\" for the status manager.");
-    NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Setting default status manager configuration values.");
-    nivra_system::setDefaultConfiguration(m_configuration);
-    if (!exists)
-        m_configuration.instrumentConfig.languageSelected = 1;
-    saveConfiguration(file);
-}
-
-void StatusManager::saveConfiguration(QString file)
-{
-    QMutexLocker locker(&m_lock);
-    // The handler replaces the file atomically: a failed write leaves the
-    // previous file whole.
-    if (!nivra_system::ConfigurationHandler::saveConfiguration(file, m_configuration))
-        NLOG_FATAL(nivra::loggers::STATUS_MANAGER,
-                   "Could not create the configuration file \"" << file << "\" for the status manager.");
-}
-
-void StatusManager::saveTimeBackup()
-{
-    QMutexLocker locker(&m_lock);
-    nivra_system::setConfigurationTimestamp(m_configuration);
-    saveConfiguration(m_configFilePath);
-}
+// Configuration
 
 void StatusManager::processIpcEvent(ipc::IpcMessage message)
 {
@@ -407,9 +382,8 @@ void StatusManager::processIpcEvent(ipc::IpcMessage message)
                       "DSP configuration event of " << message.getPayload().size() << " bytes ignored.");
             return;
         }
-        m_configuration.dspConfig = config;
-        nivra_system::setConfigurationTimestamp(m_configuration);
-        saveConfiguration(m_configFilePath);
+        m_file.configuration().dspConfig = config;
+        m_file.stampAndSave();
         break;
     }
     case ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED:
@@ -424,115 +398,32 @@ void StatusManager::processIpcEvent(ipc::IpcMessage message)
 void StatusManager::getInstrumentConfig(nivra_system::INSTRUMENT_CONFIG& out)
 {
     QMutexLocker locker(&m_lock);
-    out = m_configuration.instrumentConfig;
+    out = m_file.configuration().instrumentConfig;
 }
 
 void StatusManager::setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config)
 {
     QMutexLocker locker(&m_lock);
-    m_configuration.instrumentConfig = config;
-    saveConfiguration(m_configFilePath);
+    m_file.configuration().instrumentConfig = config;
+    m_file.save();
     if (ipc::IpcServer* server = ipc::IpcServer::getInstance())
-        server->publishEvent(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED, m_configuration.instrumentConfig);
+        server->publishEvent(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED, m_file.configuration().instrumentConfig);
 }
 
 // ---------------------------------------------------------------------------
 // Clock
 
-KOVA_DATE_TIME StatusManager::backupTime() const
-{
-    KOVA_DATE_TIME time = DEFAULT_NIVRA_DATE_TIME;
-    if (!toDspTime(m_configuration.backupTime, time, true))
-        fromQDateTime(time, m_configuration.backupTime);
-    return time;
-}
-
-void StatusManager::processGetDateTimeResponse(const KOVA_DATE_TIME& dateTime)
-{
-    QMutexLocker locker(&m_lock);
-    if (!isCorrectDspTime(dateTime)) {
-        NLOG_WARN(nivra::loggers::STATUS_MANAGER, "DSP date/time is not correct, it is now: " << timeText(dateTime));
-        QTimer::singleShot(m_timings.invalidTimeNotificationDelayMsec, this, &StatusManager::notifyDspTimeIsInvalid);
-        m_state = STATE_SET_DSP_DATE_TIME;
-        sendSetDateTimeRequest();
-        return;
-    }
-    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "DSP date/time is correct, it is now: " << timeText(dateTime));
-    synchronizeSystemTime(dateTime);
-    m_state = STATE_GET_DEVICE_INFO;
-    sendGetDeviceInfoRequest();
-}
-
-void StatusManager::sendSetDateTimeRequest()
-{
-    QMutexLocker locker(&m_lock);
-    if (m_state != STATE_SET_DSP_DATE_TIME && m_state != STATE_DSP_INITIALIZED
-        && m_state != STATE_DSP_NOT_RESPONDING) {
-        logWrongState("Attempt to set DSP date/time in wrong state: ");
-        return;
-    }
-    KOVA_DATE_TIME time;
-    if (!toDspTime(m_configuration.backupTime, time, false)) {
-        NLOG_WARN(nivra::loggers::STATUS_MANAGER,
-                  "Invalid date/time (UTC) in backup: " << timeText(m_configuration.backupTime));
-        time = DEFAULT_NIVRA_DATE_TIME;
-        NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Using default date/time (UTC): " << timeText(time));
-    }
-    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Setting DSP date/time to (UTC) " << timeText(time));
-    m_client.postRequest(ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, time);
-    startDspTimer();
-}
-
-void StatusManager::processSetDateTimeResponse(const KOVA_DATE_TIME& dateTime)
-{
-    QMutexLocker locker(&m_lock);
-    if (!isCorrectDspTime(dateTime)) {
-        NLOG_ERROR(nivra::loggers::STATUS_MANAGER, "We set the DSP time and it sent back incorrect timestamp (sec : "
-                                                       << dateTime.seconds << ", usec: " << dateTime.microseconds
-                                                       << "). "
-                                                       << "Keeping the current ARM system time.");
-    } else {
-        NLOG_INFO(nivra::loggers::STATUS_MANAGER, "DSP date/time was set to "
-                                                      << timeText(dateTime) << ", current ARM date/time is (UTC) "
-                                                      << timeText(QDateTime::currentDateTimeUtc()));
-        synchronizeSystemTime(dateTime);
-    }
-    if (m_state == STATE_SET_DSP_DATE_TIME) {
-        m_state = STATE_GET_DEVICE_INFO;
-        sendGetDeviceInfoRequest();
-    }
-}
-
 void StatusManager::synchronizeSystemTime(const KOVA_DATE_TIME& dateTime)
 {
     QMutexLocker locker(&m_lock);
-    m_timeSyncPending = false;
-    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Synchronizing ARM date/time to (UTC) " << timeText(dateTime));
-    timeval wanted;
-    wanted.tv_sec = time_t(toUnixTime(dateTime));
-    wanted.tv_usec = suseconds_t(dateTime.microseconds);
-    // A clock that was not set is not a good time to keep as backup, and
-    // nobody may be told it was synchronised.
-    if (!SystemClock::setTime(wanted)) {
-        NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "Could not set the system time.");
-        return;
-    }
-    timeval now;
-    if (!SystemClock::getTime(now)) {
-        NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "Could not verify the system time.");
-        return;
-    }
-    NLOG_INFO(nivra::loggers::STATUS_MANAGER,
-              "Actual ARM date/time (UTC) is now " << timeText(QDateTime::currentDateTimeUtc()));
-    saveTimeBackup();
-    publishSimpleEvent(ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED);
+    if (m_clock.synchronizeSystemTime(dateTime))
+        publishSimpleEvent(ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED);
 }
 
 void StatusManager::setAndSynchronizeDateTime(const KOVA_DATE_TIME& dateTime)
 {
     QMutexLocker locker(&m_lock);
-    m_configuration.backupTime = toQDateTime(dateTime);
-    m_timeSyncPending = true;
+    m_clock.takeNewTime(dateTime);
     if (m_state == STATE_DSP_RECOVERING || m_state == STATE_DSP_NOT_RESPONDING)
         synchronizeSystemTime(dateTime);
     else
@@ -598,100 +489,66 @@ void StatusManager::processDspResponseTimeout()
         default:
             break;
         }
-        if (timeStep && m_timeSyncPending)
-            synchronizeSystemTime(backupTime());
+        if (timeStep && m_clock.isSyncPending())
+            synchronizeSystemTime(m_clock.backupTime());
         return;
     }
 
-    if (!m_configuration.dspRecoveryFlag) {
+    if (!m_file.configuration().dspRecoveryFlag) {
         NLOG_ERROR(nivra::loggers::STATUS_MANAGER,
                    "Can not finish the initialization sequence, time will be synchronized from time backup "
                    "in configuration file.");
-        m_state = STATE_DSP_RECOVERING;
+        enterState(STATE_DSP_RECOVERING);
         m_timeoutCount = 0;
-        setAndSynchronizeDateTime(backupTime());
+        setAndSynchronizeDateTime(m_clock.backupTime());
         NLOG_WARN(nivra::loggers::STATUS_MANAGER, "DSP does not respond. Will try to flash it.");
         reflashDspFirmware();
         NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Initiating startup DSP/ARM sequence again.");
-        m_state = STATE_NOT_STARTED;
+        enterState(STATE_NOT_STARTED);
         start();
         return;
     }
 
     if (m_state != STATE_DSP_NOT_RESPONDING)
         NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "Can not finish the initialization sequence, DSP does not respond.");
-    m_state = STATE_DSP_NOT_RESPONDING;
+    enterState(STATE_DSP_NOT_RESPONDING);
     publishSimpleEvent(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING);
     m_timeoutCount = 0;
-    setAndSynchronizeDateTime(backupTime());
+    setAndSynchronizeDateTime(m_clock.backupTime());
 }
 
 void StatusManager::reflashDspFirmware()
 {
     QMutexLocker locker(&m_lock);
-    const QDir directory(nivra::sysPath(DSP_FIRMWARE_DIR));
-    const QFileInfoList images = directory.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
-    if (m_state != STATE_DSP_RECOVERING) {
+    if (m_state != STATE_DSP_RECOVERING)
         NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Wrong status manager state, skipping priven step.");
-    } else if (images.isEmpty()) {
-        NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "No DSP firmware image found in \""
-                                                       << QFileInfo(DSP_FIRMWARE_DIR).fileName()
-                                                       << "\". Can not re-flash DSP firmware to recover !!!");
-    } else {
-        if (images.size() > 1)
-            NLOG_ERROR(nivra::loggers::STATUS_MANAGER,
-                       "More than one DSP firmware binary found - " << images.size() << " files");
-        const QString image = images.first().absoluteFilePath();
-        NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Flashing DSP firmware from file " << image);
-        hal::HwAbstractionLayer* hardware = hal::HwAbstractionLayer::getInstance();
-        if (!hardware->erasePriven())
-            NLOG_ERROR(nivra::loggers::STATUS_MANAGER, "Can not erase DSP firmware !!! Continuing without erase.");
-        if (!hardware->updatePriven(image)) {
-            NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "Could not flash DSP firmware !!! Oh, my poor.");
-        } else {
-            if (!hardware->checkPriven(image))
-                NLOG_ERROR(nivra::loggers::STATUS_MANAGER, "DSP firmware flash check failed !!!");
-            resetDspFirmware();
-        }
-    }
-    m_configuration.dspRecoveryFlag = true;
-}
-
-void StatusManager::resetDspFirmware()
-{
-    QMutexLocker locker(&m_lock);
-    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Reseting DSP firmware.");
-    hal::HwAbstractionLayer* hardware = hal::HwAbstractionLayer::getInstance();
-    hardware->setDspResetLine(0);
-    ::usleep(useconds_t(m_timings.resetPulseUsec));
-    hardware->setDspResetLine(1);
-    NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Waiting for DSP firmware reboot.");
-    // The event loop waits with us: nothing may talk to a booting DSP.
-    QThread::msleep(ulong(m_timings.rebootWaitMsec));
+    else
+        DspRecovery::reflash(m_timings.resetPulseUsec, m_timings.rebootWaitMsec);
+    m_file.configuration().dspRecoveryFlag = true;
 }
 
 void StatusManager::restartDspFirmwareAndInitialize()
 {
     NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Performing DSP reset and startup sequence restart!");
-    resetDspFirmware();
+    {
+        QMutexLocker locker(&m_lock);
+        DspRecovery::reset(m_timings.resetPulseUsec, m_timings.rebootWaitMsec);
+    }
     NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Initiating startup DSP/ARM sequence again.");
     QMutexLocker locker(&m_lock);
-    m_state = STATE_GET_DSP_STATUS;
+    enterState(STATE_GET_DSP_STATUS);
     sendGetDspStatusRequest();
 }
 
 void StatusManager::resetToFactory()
 {
     QMutexLocker locker(&m_lock);
-    nivra_system::setDefaultConfiguration(m_configuration);
-    saveConfiguration(m_configFilePath);
+    m_file.restoreDefaults();
     if (ipc::IpcServer* server = ipc::IpcServer::getInstance())
-        server->publishEvent(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED, m_configuration.instrumentConfig);
-    nivra_system::SystemFileHandler::deleteDirectoryFiles(nivra::sysPath(nivra::Common::SCREENSHOT_DIR));
-    QFile::remove(nivra::sysPath(nivra::Common::CONFIG_DIR + QStringLiteral("localtime")));
-    QFile::remove(nivra::sysPath(nivra::Common::CONFIG_DIR + QStringLiteral("file_index_counter.txt")));
+        server->publishEvent(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED, m_file.configuration().instrumentConfig);
+    InstrumentDefaults::removeUserFiles();
     m_savedState = m_state;
-    m_state = STATE_RESET_TO_FACTORY;
+    enterState(STATE_RESET_TO_FACTORY);
     sendGetDeviceInfoRequest();
     NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Status Manager - reset to factory in progress...");
 }

@@ -3,6 +3,8 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
+#include "meltra/clocksynchronizer.h"
+#include "meltra/statusconfigfile.h"
 #include "shared/initsingleton.h"
 #include "system/configurationhandler.h"
 
@@ -18,10 +20,10 @@ namespace meltra {
 // for its status, its clock (setting the system clock from it, or the DSP
 // clock from the last known good time), its device information, and sends
 // it the held DSP configuration; then it announces dspWasInitialized(). It
-// owns the status configuration file, keeps the system clock in step with
-// the DSP clock, climbs the recovery ladder when the DSP stops answering
-// (repeat, re-flash and reset, give up) and does its share of a factory
-// reset.
+// climbs the recovery ladder when the DSP stops answering (repeat, re-flash
+// and reset, give up) and does its share of a factory reset. The status
+// configuration file, the clock and the recovery's hardware steps are its
+// parts; the state changes only in enterState(), which logs each change.
 //
 // It never talks to the DSP bridge: every step is an IPC request to meltra's
 // own server under the status manager's identity, so its DSP traffic is
@@ -52,10 +54,7 @@ public:
     static constexpr int DSP_RESET_PULSE_USEC = 1000;
     static constexpr int DSP_REBOOT_WAIT_SEC = 10;
     static constexpr int DSP_TIME_INVALID_NOTIFICATION_DELAY_MSEC = 7000;
-    static const QString DSP_FIRMWARE_DIR; // "/usr/share/priven": exactly one image
-    // The status configuration file: "%1/%2" of the configuration directory
-    // and the file name (so with two slashes before the name). Made on first
-    // use, so that it never depends on the order of static initialisation.
+    // The status configuration file (StatusConfigFile::defaultPath()).
     static const QString& statusConfigPath();
 
     // The waits of the ladder. Tests shorten them; off-device (NIVRA_ROOT
@@ -101,13 +100,6 @@ public:
     void restartDspFirmwareAndInitialize();
     void resetToFactory();
 
-    void reflashDspFirmware();
-    void resetDspFirmware();
-
-    void loadConfiguration(QString file);
-    void saveConfiguration(QString file);
-    void saveTimeBackup();
-
 signals:
     void dspWasInitialized();
 
@@ -130,28 +122,30 @@ private:
     void processGetDeviceInfoRequest(const KOVA_RES_GET_DEVICE_INFO& info);
     void processSetDspConfigResponse(const KOVA_DSP_CONFIG& config);
 
+    // Sets the system clock and announces it when that worked.
     void synchronizeSystemTime(const KOVA_DATE_TIME& dateTime);
-    void setUpDefaultWiFi(const QString& serialNumber, bool overwrite);
+    void reflashDspFirmware();
+    // The one place that changes m_state.
+    void enterState(State next);
+    static const char* stateName(int state);
 
     // Hands the answer to `handler` when it is the `expected` answer with a
     // whole record; only then is the DSP timer stopped.
     template <class Record>
     bool dispatch(const ipc::IpcMessage& message, ipc::IPC_MSG expected,
                   void (StatusManager::*handler)(const Record&));
-        void startDspTimer();
+    void startDspTimer();
     void stopDspTimer();
-    KOVA_DATE_TIME backupTime() const;
     void publishSimpleEvent(ipc::IPC_MSG id);
     void logWrongState(const char* attempt);
 
     ipc::IpcClient m_client;
-    int m_state;
-    nivra_system::CONFIGURATION m_configuration;
-    QString m_configFilePath;
+    State m_state;
+    StatusConfigFile m_file;
+    ClockSynchronizer m_clock;
     QRecursiveMutex m_lock;
     int m_timeoutCount;
     QTimer* m_dspTimer;
-    bool m_timeSyncPending;
     int m_savedState;
     Timings m_timings;
 };
