@@ -1,8 +1,14 @@
-// vantel's resident memory once it runs, against a bare Qt widget program
-// (this program with --bare: one shown widget), both offscreen below a
-// fresh NIVRA_ROOT. Prints both and their ratio.
+// vantel's memory once it has started, against a bare Qt widget program
+// (this program with --bare: one shown widget), each offscreen below its own
+// fresh NIVRA_ROOT with the project's fonts. vantel starts twice: as a new
+// instrument (no stored configuration: the settings wizard opens on the
+// language list) and as one whose language is chosen (the meter screen).
+// Each row gives the resident set (what the instrument's limit counts), the
+// private dirty pages (what the program itself wrote: heap, stacks, data)
+// and the heap; the resident sets also as a ratio to the bare program's.
 #include "bench/benchroot.h"
 #include "shared/guardedprocess.h"
+#include "system/configurationhandler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,25 +18,74 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// VmRSS of a process in kB, 0 when it cannot be read.
-long residentKb(qint64 pid)
+// The GUI's resident-memory limit on the instrument.
+constexpr long INSTRUMENT_LIMIT_KB = 35 * 1024;
+
+struct Memory
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+    long residentKb = 0;
+    long privateDirtyKb = 0;
+    long heapKb = 0;
+};
+
+// The kB figure of the first line starting with `field` in a /proc file
+// of "Name:   123 kB" lines, 0 when there is none.
+long fieldKb(const QByteArray& text, const QByteArray& field)
+{
+    for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLong();
     return 0;
 }
 
-// Starts the program, lets it settle and reads its memory.
-long measure(const QString& program, const QStringList& arguments, const QString& root)
+QByteArray readProc(qint64 pid, const char* name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The resident kB of the [heap] mapping.
+long heapKb(qint64 pid)
+{
+    const QByteArray maps = readProc(pid, "smaps");
+    const int heap = maps.indexOf("[heap]");
+    return heap < 0 ? 0 : fieldKb(maps.mid(maps.indexOf('\n', heap) + 1), "Rss:");
+}
+
+Memory read(qint64 pid)
+{
+    Memory memory;
+    memory.residentKb = fieldKb(readProc(pid, "status"), "VmRSS:");
+    memory.privateDirtyKb = fieldKb(readProc(pid, "smaps_rollup"), "Private_Dirty:");
+    memory.heapKb = heapKb(pid);
+    return memory;
+}
+
+// A new root for one start; with `languageChosen` it holds the stored
+// configuration of an instrument whose first-start settings are done.
+bool prepareRoot(const QString& root, bool languageChosen)
+{
+    QDir(root).removeRecursively();
+    if (!QDir().mkpath(root + QStringLiteral("/tmp")))
+        return false;
+    if (!languageChosen)
+        return true;
+    nivra_system::CONFIGURATION configuration;
+    nivra_system::setDefaultConfiguration(configuration);
+    configuration.instrumentConfig.languageSelected = 1;
+    return nivra_system::ConfigurationHandler::saveConfiguration(nivra_system::ConfigurationHandler::defaultPath(),
+                                                                 configuration);
+}
+
+// Starts the program, lets it settle and reads its memory: each figure the
+// largest of a few readings over three seconds.
+Memory measure(const QString& program, const QStringList& arguments, const QString& root)
 {
     nivra::GuardedProcess child;
     QProcess& process = child.process();
@@ -38,23 +93,34 @@ long measure(const QString& program, const QStringList& arguments, const QString
     environment.insert(QStringLiteral("NIVRA_ROOT"), root);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("LOG4CPLUS_APPENDER"), QStringLiteral("FILE"));
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), QStringLiteral(NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
+    Memory peak;
     if (!process.waitForStarted(10000))
-        return 0;
-    // Past start-up: the largest of a few readings over three seconds.
-    long peak = 0;
+        return peak;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 3000 && process.state() == QProcess::Running) {
         QThread::msleep(250);
-        peak = std::max(peak, residentKb(process.processId()));
+        const Memory now = read(process.processId());
+        peak.residentKb = std::max(peak.residentKb, now.residentKb);
+        peak.privateDirtyKb = std::max(peak.privateDirtyKb, now.privateDirtyKb);
+        peak.heapKb = std::max(peak.heapKb, now.heapKb);
     }
     child.terminate();
     if (!process.waitForFinished(10000))
         child.killAndWait();
     return peak;
+}
+
+void printRow(const char* what, const Memory& memory, const Memory& bare)
+{
+    std::printf("%-38s resident %6ld kB (%.2fx bare, limit %ld kB: %s)  private dirty %6ld kB  heap %6ld kB\n", what,
+                memory.residentKb, static_cast<double>(memory.residentKb) / static_cast<double>(bare.residentKb),
+                INSTRUMENT_LIMIT_KB, memory.residentKb <= INSTRUMENT_LIMIT_KB ? "met" : "MISSED", memory.privateDirtyKb,
+                memory.heapKb);
 }
 
 } // namespace
@@ -72,13 +138,21 @@ int main(int argc, char** argv)
     const nivra_bench::BenchRoot root;
     if (!root.isValid())
         return 1;
-    const long vantel = measure(QStringLiteral(VANTEL_PROGRAM), {}, root.path());
-    const long bare = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, root.path());
-    if (vantel <= 0 || bare <= 0) {
-        std::fprintf(stderr, "residentmemory_bench: could not read the resident memory\n");
+    const QString vantel = QStringLiteral(VANTEL_PROGRAM);
+    Memory wizard, meter, bare;
+    if (prepareRoot(root.path(), false))
+        wizard = measure(vantel, {}, root.path());
+    if (prepareRoot(root.path(), true))
+        meter = measure(vantel, {}, root.path());
+    if (prepareRoot(root.path(), false))
+        bare = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, root.path());
+    if (wizard.residentKb <= 0 || meter.residentKb <= 0 || bare.residentKb <= 0) {
+        std::fprintf(stderr, "residentmemory_bench: could not read the memory\n");
         return 1;
     }
-    std::printf("vantel resident: %ld kB, bare Qt widget program: %ld kB, ratio %.2f\n", vantel, bare,
-                static_cast<double>(vantel) / static_cast<double>(bare));
+    printRow("vantel start-up, meter screen:", meter, bare);
+    printRow("vantel start-up, first-start wizard:", wizard, bare);
+    std::printf("%-38s resident %6ld kB  private dirty %6ld kB  heap %6ld kB\n",
+                "bare Qt widget program:", bare.residentKb, bare.privateDirtyKb, bare.heapKb);
     return 0;
 }

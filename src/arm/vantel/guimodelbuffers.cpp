@@ -85,12 +85,8 @@ void GuiModelBuffers::create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc
                                    {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED,
                                     ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED,
                                     ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED})
-        .addCustom(
-            [](ipc::IpcClient*) {
-                thread::LockGuard guard(model::SessionHistoryBuffer::getClassLock());
-                model::SessionHistoryBuffer::createInstance()->clear();
-            },
-            &model::BufferTable::releaseBuffer<model::SessionHistoryBuffer>)
+        // Made by sessionHistory() when first asked for; released in this place.
+        .addCustom([](ipc::IpcClient*) {}, &model::BufferTable::releaseBuffer<model::SessionHistoryBuffer>)
         .addCustom(
             [](ipc::IpcClient*) {
                 thread::LockGuard guard(model::SessionOverviewBuffer::getClassLock());
@@ -113,6 +109,17 @@ void GuiModelBuffers::create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc
     m_table.bind(nullptr);
     // The display dims on battery and wakes to the power source it is on.
     model::BatteryBacklightLink::attach(*nivra_system::BacklightButton::getInstance());
+}
+
+model::SessionHistoryBuffer* GuiModelBuffers::sessionHistory()
+{
+    thread::LockGuard guard(model::SessionHistoryBuffer::getClassLock());
+    model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
+    if (!history) {
+        history = model::SessionHistoryBuffer::createInstance();
+        history->clear();
+    }
+    return history;
 }
 
 } // namespace nivra_ui

@@ -6,6 +6,10 @@ namespace ipc {
 class IpcClient;
 }
 
+namespace model {
+class SessionHistoryBuffer;
+}
+
 namespace nivra_ui {
 
 // The model buffers the GUI's screens read, each bound to the client of the
@@ -17,6 +21,12 @@ public:
     // Once per process, after the clients are connected.
     void create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc::IpcClient& brisko);
     void release() { m_table.release(); }
+
+    // The points of a logging session's history chart (about 400 KB) are
+    // needed only once the logger view shows a session, so they are made
+    // and cleared on first use rather than with the other buffers; they go
+    // with the others at release().
+    static model::SessionHistoryBuffer* sessionHistory();
 
 private:
     model::BufferTable m_table;

@@ -19,6 +19,7 @@
 #include "session/sessionclock.h"
 #include "shared/logging.h"
 #include "system/instrumentconfig.h"
+#include "vantel/guimodelbuffers.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
@@ -167,7 +168,7 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
         connect(buffer, &model::ModelBufferBase::updated, this, &LoggerViewScreen::onSessionBufferUpdated,
                 Qt::QueuedConnection);
     connect(m_infoTimer, &QTimer::timeout, this, [this]() { updateSessionInfo(true); });
-    if (model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance()) {
+    if (model::SessionHistoryBuffer* history = GuiModelBuffers::sessionHistory()) {
         connect(history, &model::SessionHistoryBuffer::updated, this, &LoggerViewScreen::updateSessionChart);
         connect(history, &model::SessionHistoryBuffer::updatedPartially, this, &LoggerViewScreen::updateSessionChart,
                 Qt::QueuedConnection);

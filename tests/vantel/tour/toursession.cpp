@@ -10,6 +10,7 @@
 #include "session/sessiontiming.h"
 #include "support/instrumentrig.h"
 #include "support/temproot.h"
+#include "vantel/guimodelbuffers.h"
 #include "vantel/nivracoreapplication.h"
 #include "views/guibuffers.h"
 
@@ -107,7 +108,7 @@ bool TourSession::load(QString& failure)
     }
     storage.close();
     m_stored.setData(TOUR_SESSION, config, sessionData, dsp, probes, instrument, trendMeta, demandMeta);
-    model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
+    model::SessionHistoryBuffer* history = nivra_ui::GuiModelBuffers::sessionHistory();
     model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();
     history->loadSession(m_stored, true);
     overview->loadSession(m_stored);
