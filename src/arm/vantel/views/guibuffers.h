@@ -3,12 +3,12 @@
 // The model buffers the GUI mirrors from the services, by the names its
 // screens use.
 
-#include "hal/batterystatus.h"
 #include "ipc/networkinterfacestatus.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modelcircularbuffer.h"
 #include "model/buffers/modelclassbuffer.h"
+#include "records/batterystatus.h"
 #include "session/loggingsession.h"
 #include "system/instrumentconfig.h"
 #include "thread/lockguard.h"

@@ -1,8 +1,8 @@
 #include "model/buffers/batterybacklightlink.h"
 
 #include "hal/backlightbutton.h"
-#include "hal/batterystatus.h"
 #include "model/buffers/modelbuffer.h"
+#include "records/batterystatus.h"
 #include "shared/logging.h"
 #include "thread/lockguard.h"
 
