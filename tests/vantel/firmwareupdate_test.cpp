@@ -3,7 +3,7 @@
 // request.
 #include "support/guicorefixture.h"
 
-#include "hal/batterystatus.h"
+#include "records/batterystatus.h"
 #include "support/servicestandin.h"
 #include "vantel/firmwareupdate.h"
 #include "vantel/infoview.h"

@@ -2,10 +2,10 @@
 // boxes raised and withdrawn, the USB screen, copy results.
 #include "support/guicorefixture.h"
 
-#include "hal/batterystatus.h"
 #include "ipc/copystatus.h"
 #include "ipc/fwinfo.h"
 #include "ipc/usbavailableactions.h"
+#include "records/batterystatus.h"
 #include "support/logcapture.h"
 #include "support/servicestandin.h"
 #include "vantel/infoview.h"

@@ -2,9 +2,9 @@
 // the buttons the stick's flags allow, and where each action leads.
 #include "support/guicorefixture.h"
 
-#include "hal/batterystatus.h"
 #include "ipc/usbavailableactions.h"
 #include "kova/kovastructures.h"
+#include "records/batterystatus.h"
 #include "support/firmwarepackage.h"
 #include "support/instrumentrig.h"
 #include "support/largesession.h"

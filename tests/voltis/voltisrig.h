@@ -6,9 +6,9 @@
 // here, and a client of voltis with the GUI's identity that collects
 // voltis's events and responses.
 
-#include "hal/batterystatus.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcmessage.h"
+#include "records/batterystatus.h"
 #include "session/loggingsession.h"
 #include "support/childprocess.h"
 #include "support/instrumentrig.h"

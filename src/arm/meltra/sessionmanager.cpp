@@ -4,7 +4,7 @@
 #include "ipc/ipcserver.h"
 #include "meltra/statusmanager.h"
 #include "model/buffers/buffertable.h"
-#include "model/buffers/modelbuffer.h"
+#include "model/buffers/ipcbuffers.h"
 #include "session/longtimer.h"
 #include "shared/atomicfile.h"
 #include "shared/common.h"
@@ -24,10 +24,6 @@
 namespace meltra {
 
 namespace {
-
-using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
-using ProbeConfigBuffer = model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>;
-using InstrumentConfigBuffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
 
 // What differs between the trend and the demand record on their way into
 // the session.
@@ -126,14 +122,13 @@ SessionManager::SessionManager()
     // A planned start is kept to the millisecond, not to the coarse slack.
     m_startTimer->setTimerType(Qt::PreciseTimer);
 
-    m_buffers.add<DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG,
-                                   {ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_MSG_SET_DSP_CONFIG},
-                                   {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED})
-        .add<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO,
-                                {ipc::IPC_MSG_GET_DSP_PROBE_INFO}, {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED})
-        .add<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
-                                     {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
-                                     {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED});
+    // The answer to this program's own configuration change counts too.
+    m_buffers
+        .add<model::DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG,
+                                     {ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_MSG_SET_DSP_CONFIG},
+                                     {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED})
+        .mirror<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(DEFAULT_DSP_PROBE_CONFIG)
+        .mirror<ipc::IPC_MSG_GET_INSTRUMENT_CONFIG>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
 }
 
 SessionManager::~SessionManager()
@@ -190,8 +185,8 @@ bool SessionManager::createSessionStorage(const char* failureText)
 void SessionManager::collectCurrentConfigurations(KOVA_DSP_PROBE_CONFIG& probes,
                                                   nivra_system::INSTRUMENT_CONFIG& instrument)
 {
-    probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
-    instrument = model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+    probes = model::BufferTable::snapshot<model::ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    instrument = model::BufferTable::snapshot<model::InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
 }
 
 // ---------------------------------------------------------------------------

@@ -64,12 +64,9 @@ void GuiModelBuffers::create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc
     battery.chargeState = 2;
 
     m_table.useClient(&meltra)
-        .add<DspConfigBuffer>(configuration.dspConfig, ipc::IPC_MSG_GET_DSP_CONFIG, {ipc::IPC_MSG_GET_DSP_CONFIG},
-                              {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED})
-        .add<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO,
-                                {ipc::IPC_MSG_GET_DSP_PROBE_INFO}, {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED})
-        .add<LiveReadingsBuffer>(DEFAULT_METERS_ENERGY, ipc::IPC_MSG_GET_MEASUREMENT, {ipc::IPC_MSG_GET_MEASUREMENT},
-                                 {ipc::IPC_MSG_EVENT_LIVE_DATA})
+        .mirror<ipc::IPC_MSG_GET_DSP_CONFIG>(configuration.dspConfig)
+        .mirror<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(DEFAULT_DSP_PROBE_CONFIG)
+        .mirror<ipc::IPC_MSG_GET_MEASUREMENT>(DEFAULT_METERS_ENERGY)
         .addCustom(
             [](ipc::IpcClient* client) {
                 LiveTrendBuffer* trend = nullptr;
@@ -81,10 +78,7 @@ void GuiModelBuffers::create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc
                 trend->initialize(0, {ipc::IPC_MSG_EVENT_LIVE_DATA}, client);
             },
             &releaseLiveTrend)
-        .add<LoggingSessionBuffer>(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS},
-                                   {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED,
-                                    ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED,
-                                    ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED})
+        .mirror<ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS>()
         // Made by sessionHistory() when first asked for; released in this place.
         .addCustom([](ipc::IpcClient*) {}, &model::BufferTable::releaseBuffer<model::SessionHistoryBuffer>)
         .addCustom(
@@ -94,18 +88,14 @@ void GuiModelBuffers::create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc
             },
             &model::BufferTable::releaseBuffer<model::SessionOverviewBuffer>)
         .useClient(&voltis)
-        .add<BatteryStatusBuffer>(battery, ipc::IPC_MSG_GET_BATTERY_STATUS, {ipc::IPC_MSG_GET_BATTERY_STATUS},
-                                  {ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED})
+        .mirror<ipc::IPC_MSG_GET_BATTERY_STATUS>(battery)
         .useClient(&meltra)
-        .add<InstrumentConfigBuffer>(configuration.instrumentConfig, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
-                                     {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
-                                     {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED})
-        .add<ConnectionVerificationBuffer>(initialConnectionVerification(), ipc::IPC_MSG_NONE,
-                                           {ipc::IPC_MSG_GET_CONNECTION_VERIFICATION}, {})
+        .mirror<ipc::IPC_MSG_GET_INSTRUMENT_CONFIG>(configuration.instrumentConfig)
+        // Asked for when a screen checks the connections.
+        .mirror<ipc::IPC_MSG_GET_CONNECTION_VERIFICATION>(initialConnectionVerification(),
+                                                          model::BufferTable::FirstValue::AskedLater)
         .useClient(&brisko)
-        .add<NetworkInterfaceBuffer>(ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS,
-                                     {ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS},
-                                     {ipc::IPC_MSG_EVENT_NETWORK_INTERFACE_STATUS});
+        .mirror<ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS>();
     m_table.bind(nullptr);
     // The display dims on battery and wakes to the power source it is on.
     model::BatteryBacklightLink::attach(*nivra_system::BacklightButton::getInstance());

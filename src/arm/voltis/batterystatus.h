@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hal/batterystatus.h"
+#include "records/batterystatus.h"
 #include "shared/initsingleton.h"
 
 #include <QMetaType>

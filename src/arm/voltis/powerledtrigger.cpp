@@ -2,8 +2,7 @@
 
 #include "hal/nivra/hwabstractionlayer.h"
 #include "ipc/ipcclientsingleton.h"
-#include "model/buffers/modelclassbuffer.h"
-#include "session/loggingsession.h"
+#include "model/buffers/ipcbuffers.h"
 #include "shared/logging.h"
 #include "thread/lockguard.h"
 #include "voltis/batterystatus.h"
@@ -15,17 +14,13 @@
 
 namespace power_manager {
 
-namespace {
-
-using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
-
-} // namespace
-
 PowerLedTrigger::PowerLedTrigger() : QObject(nullptr), m_tickTimer(new QTimer(this)), m_mode(LED_MODE_EXTERNAL_POWER)
 {
-    // Until meltra answers, the buffer holds an idle session.
-    m_buffers.add<SessionBuffer>(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS},
-                                 {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED});
+    // Until meltra answers, the buffer holds an idle session. Only the
+    // session's state drives the LED, so the metadata events are not taken.
+    m_buffers.add<model::LoggingSessionBuffer>(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS,
+                                               {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS},
+                                               {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED});
 }
 
 PowerLedTrigger::~PowerLedTrigger()
@@ -42,7 +37,8 @@ void PowerLedTrigger::init()
 {
     m_buffers.bind(ipc::IpcClientSingleton::getInstance());
     connect(m_tickTimer, &QTimer::timeout, this, &PowerLedTrigger::processPowerLedTriggerTimeout);
-    connect(SessionBuffer::getInstance(), &model::ModelBufferBase::updated, this, &PowerLedTrigger::onSessionChange);
+    connect(model::LoggingSessionBuffer::getInstance(), &model::ModelBufferBase::updated, this,
+            &PowerLedTrigger::onSessionChange);
     connect(BatteryStatus::getInstance(), &BatteryStatus::batteryStatusUpdated, this,
             &PowerLedTrigger::processBatteryStatus);
     m_tickTimer->start(TICK_MS);
@@ -50,8 +46,8 @@ void PowerLedTrigger::init()
 
 bool PowerLedTrigger::isSessionPendingOrActive()
 {
-    thread::LockGuard guard(SessionBuffer::getClassLock());
-    const SessionBuffer* sessions = SessionBuffer::getInstance();
+    thread::LockGuard guard(model::LoggingSessionBuffer::getClassLock());
+    const model::LoggingSessionBuffer* sessions = model::LoggingSessionBuffer::getInstance();
     return sessions && sessions->getData().isPendingOrActive();
 }
 

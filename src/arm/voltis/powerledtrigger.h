@@ -1,8 +1,8 @@
 #pragma once
 
-#include "hal/batterystatus.h"
 #include "ipc/ipcmsg.h"
 #include "model/buffers/buffertable.h"
+#include "records/batterystatus.h"
 #include "shared/initsingleton.h"
 
 #include <QObject>

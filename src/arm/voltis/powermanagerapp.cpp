@@ -4,7 +4,7 @@
 #include "ipc/ipcclientsingleton.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
-#include "model/buffers/modelbuffer.h"
+#include "model/buffers/ipcbuffers.h"
 #include "shared/logging.h"
 #include "shared/programstartup.h"
 #include "shared/syspath.h"
@@ -29,8 +29,7 @@ const char* const PowerManagerApp::SHUTDOWN_COMMAND = "/sbin/shutdown";
 
 namespace {
 
-using InstrumentConfigBuffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
-
+using model::InstrumentConfigBuffer;
 
 } // namespace
 
@@ -48,9 +47,7 @@ PowerManagerApp::PowerManagerApp(int& argc, char** argv, PowerButtonTrigger* pow
             &PowerManagerApp::processPowerButtonPressed);
     connect(this, &PowerManagerApp::batteryLevelIsLow, this, &PowerManagerApp::processBatteryLow);
     connect(this, &PowerManagerApp::batteryLevelIsVeryLow, this, &PowerManagerApp::processBatteryVeryLow);
-    m_buffers.add<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
-                                          {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
-                                          {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED});
+    m_buffers.mirror<ipc::IPC_MSG_GET_INSTRUMENT_CONFIG>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
 }
 
 PowerManagerApp::~PowerManagerApp()

@@ -6,8 +6,7 @@
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
-#include "model/buffers/modelbuffer.h"
-#include "model/buffers/modelclassbuffer.h"
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modeldefaults.h"
 #include "model/measured.h"
 #include "model/measurementchannel.h"
@@ -44,13 +43,6 @@ static void initWebrinResources()
 namespace webrin {
 
 namespace {
-
-using DeviceInfoBuffer = model::ModelBuffer<KOVA_RES_GET_DEVICE_INFO>;
-using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
-using ProbeConfigBuffer = model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>;
-using InstrumentConfigBuffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
-using LiveDataBuffer = model::ModelBuffer<KOVA_METERS_ENERGY>;
-using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
 
 // Marks a connection whose request line has been answered.
 const char* const ANSWERED_PROPERTY = "webrinAnswered";
@@ -92,21 +84,12 @@ Webrin::Webrin()
     , m_instrumentConfig()
     , m_firstInstrumentConfigUpdate(true)
 {
-    m_buffers.add<DeviceInfoBuffer>(KOVA_RES_GET_DEVICE_INFO(), ipc::IPC_MSG_GET_DEVICE_INFO,
-                                    {ipc::IPC_MSG_GET_DEVICE_INFO}, {})
-        .add<DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG, {ipc::IPC_MSG_GET_DSP_CONFIG},
-                              {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED})
-        .add<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG, ipc::IPC_MSG_GET_DSP_PROBE_INFO,
-                                {ipc::IPC_MSG_GET_DSP_PROBE_INFO}, {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED})
-        .add<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
-                                     {ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
-                                     {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED})
-        .add<LiveDataBuffer>(DEFAULT_METERS_ENERGY, ipc::IPC_MSG_GET_MEASUREMENT, {ipc::IPC_MSG_GET_MEASUREMENT},
-                             {ipc::IPC_MSG_EVENT_LIVE_DATA})
-        .add<SessionBuffer>(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS},
-                            {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED,
-                             ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED,
-                             ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED});
+    m_buffers.mirror<ipc::IPC_MSG_GET_DEVICE_INFO>(KOVA_RES_GET_DEVICE_INFO())
+        .mirror<ipc::IPC_MSG_GET_DSP_CONFIG>(DEFAULT_DSP_CONFIG)
+        .mirror<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(DEFAULT_DSP_PROBE_CONFIG)
+        .mirror<ipc::IPC_MSG_GET_INSTRUMENT_CONFIG>(nivra_system::DEFAULT_INSTRUMENT_CONFIG)
+        .mirror<ipc::IPC_MSG_GET_MEASUREMENT>(DEFAULT_METERS_ENERGY)
+        .mirror<ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS>();
 }
 
 Webrin::~Webrin()
@@ -168,15 +151,15 @@ void Webrin::initialize()
                                 ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
 
     m_buffers.bind(&m_ipcClient);
-    formatting::setInstrumentConfigSource([] { return model::BufferTable::snapshot<InstrumentConfigBuffer>(); });
+    formatting::setInstrumentConfigSource([] { return model::BufferTable::snapshot<model::InstrumentConfigBuffer>(); });
 
-    connect(DspConfigBuffer::getInstance(), &model::ModelBufferBase::updated, this,
+    connect(model::DspConfigBuffer::getInstance(), &model::ModelBufferBase::updated, this,
             &Webrin::onUpdatedDspConfiguration);
-    connect(ProbeConfigBuffer::getInstance(), &model::ModelBufferBase::updated, this,
+    connect(model::ProbeConfigBuffer::getInstance(), &model::ModelBufferBase::updated, this,
             &Webrin::onUpdatedProbeConfiguration);
-    connect(InstrumentConfigBuffer::getInstance(), &model::ModelBufferBase::updated, this,
+    connect(model::InstrumentConfigBuffer::getInstance(), &model::ModelBufferBase::updated, this,
             &Webrin::onUpdatedInstrumentConfiguration);
-    connect(LiveDataBuffer::getInstance(), &model::ModelBufferBase::updated, this, &Webrin::updateLiveData);
+    connect(model::LiveReadingsBuffer::getInstance(), &model::ModelBufferBase::updated, this, &Webrin::updateLiveData);
     NLOG_INFO(nivra::loggers::WEBRIN, "IPC communication initialized.");
 }
 
@@ -320,8 +303,8 @@ std::array<model::MeasurementReadingContainer*, 3> Webrin::liveContainers()
 
 void Webrin::updateRanges()
 {
-    const KOVA_DSP_CONFIG dspConfig = model::BufferTable::snapshot<DspConfigBuffer>();
-    const KOVA_DSP_PROBE_CONFIG probeConfig = model::BufferTable::snapshot<ProbeConfigBuffer>();
+    const KOVA_DSP_CONFIG dspConfig = model::BufferTable::snapshot<model::DspConfigBuffer>();
+    const KOVA_DSP_PROBE_CONFIG probeConfig = model::BufferTable::snapshot<model::ProbeConfigBuffer>();
     for (model::MeasurementReadingContainer* container : liveContainers()) {
         QMutexLocker lock(&container->mutex());
         container->updateRanges(dspConfig, &probeConfig);
@@ -331,7 +314,7 @@ void Webrin::updateRanges()
 void Webrin::updateLiveData()
 {
     updateRanges();
-    const KOVA_METERS_ENERGY live = model::BufferTable::snapshot<LiveDataBuffer>();
+    const KOVA_METERS_ENERGY live = model::BufferTable::snapshot<model::LiveReadingsBuffer>();
     for (model::MeasurementReadingContainer* container : liveContainers()) {
         QMutexLocker lock(&container->mutex());
         container->updateValues(live);
@@ -350,7 +333,7 @@ void Webrin::onUpdatedProbeConfiguration()
 
 void Webrin::onUpdatedInstrumentConfiguration()
 {
-    const nivra_system::INSTRUMENT_CONFIG config = model::BufferTable::snapshot<InstrumentConfigBuffer>();
+    const nivra_system::INSTRUMENT_CONFIG config = model::BufferTable::snapshot<model::InstrumentConfigBuffer>();
     if (m_firstInstrumentConfigUpdate || config.colorScheme != m_instrumentConfig.colorScheme)
         model::Measured::setColorScheme(config.colorScheme);
     if (m_firstInstrumentConfigUpdate || config.phaseLabels != m_instrumentConfig.phaseLabels)
@@ -386,7 +369,7 @@ ChannelRecord Webrin::gatherChannel(model::CHANNEL channel)
 LoggerRecord Webrin::gatherLogger()
 {
     LoggerRecord logger;
-    const SessionBuffer* buffer = SessionBuffer::getInstance();
+    const model::LoggingSessionBuffer* buffer = model::LoggingSessionBuffer::getInstance();
     if (!buffer || !buffer->getData().isPendingOrActive())
         return logger;
     const session::LoggingSession& session = buffer->getData();
@@ -405,7 +388,7 @@ LoggerRecord Webrin::gatherLogger()
 PageRecords Webrin::gatherRecords() const
 {
     PageRecords records;
-    records.serialNumber = static_cast<int32_t>(model::BufferTable::snapshot<DeviceInfoBuffer>().serialNumber);
+    records.serialNumber = static_cast<int32_t>(model::BufferTable::snapshot<model::DeviceInfoBuffer>().serialNumber);
     records.answerTime = formatting::formatDateTime(QDateTime::currentDateTime());
     for (model::CHANNEL channel : StatusPage::CHANNELS)
         records.channels[channel] = gatherChannel(channel);

@@ -3,8 +3,8 @@
 // and the stand-ins of the system tools.
 #include "remotesession.h"
 
-#include "hal/batterystatus.h"
 #include "kova/kovastructures.h"
+#include "records/batterystatus.h"
 #include "setup-root/fakesysfs.h"
 #include "support/firmwarepackage.h"
 #include "support/instrumentrig.h"

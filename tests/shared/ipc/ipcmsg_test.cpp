@@ -1,11 +1,11 @@
 // Identifier, identity and endpoint tables and their texts.
-#include "hal/batterystatus.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcmsg.h"
 #include "ipc/ipcorigin.h"
 #include "ipc/lockdevice.h"
 #include "kova/kovamessages.h"
 #include "kova/kovastructures.h"
+#include "records/batterystatus.h"
 #include "support/temproot.h"
 #include "system/instrumentconfig.h"
 

@@ -4,10 +4,10 @@
 
 #include "brisko/factorytest/testbase.h"
 #include "brisko/remote/remoteexchange.h"
-#include "hal/batterystatus.h"
 #include "ipc/defaultresponse.h"
 #include "ipc/fwinfo.h"
 #include "kova/kovastructures.h"
+#include "records/batterystatus.h"
 #include "shared/common.h"
 #include "shared/guardedprocess.h"
 #include "shared/loggernames.h"

@@ -32,6 +32,10 @@ struct FW_INFO
     FW_STATUS status;
 };
 
+// The payload of an installation request: the version text, NUL-ended or
+// filling the field.
+using FW_VERSION_TEXT = decltype(FW_INFO::newVersion);
+
 static_assert(sizeof(FW_STATUS) == 4, "FW_STATUS travels as 32 bits");
 static_assert(offsetof(FW_INFO, newVersion) == 64, "FW_INFO layout");
 static_assert(offsetof(FW_INFO, status) == 128, "FW_INFO layout");

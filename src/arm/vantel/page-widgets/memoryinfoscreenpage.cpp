@@ -2,11 +2,11 @@
 
 #include "formatting/durationformatting.h"
 #include "formatting/valueformatting.h"
-#include "hal/batterystatus.h"
 #include "kova/kovastructures.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
 #include "model/measurementtype.h"
+#include "records/batterystatus.h"
 #include "system/instrumentmodel.h"
 #include "views/guibuffers.h"
 #include "widgets/formwidgets.h"

@@ -1,29 +1,23 @@
 #pragma once
 
-// The model buffers the GUI mirrors from the services, by the names its
-// screens use.
+// The model buffers the GUI mirrors from the services, under the names
+// every program uses ("model/buffers/ipcbuffers.h").
 
-#include "hal/batterystatus.h"
-#include "ipc/networkinterfacestatus.h"
-#include "kova/kovastructures.h"
-#include "model/buffers/modelbuffer.h"
-#include "model/buffers/modelcircularbuffer.h"
-#include "model/buffers/modelclassbuffer.h"
-#include "session/loggingsession.h"
+#include "model/buffers/ipcbuffers.h"
 #include "system/instrumentconfig.h"
 #include "thread/lockguard.h"
 
 namespace nivra_ui {
 
-using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
-using ProbeConfigBuffer = model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>;
-using LiveReadingsBuffer = model::ModelBuffer<KOVA_METERS_ENERGY>;
-using LiveTrendBuffer = model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp>;
-using LoggingSessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
-using BatteryStatusBuffer = model::ModelBuffer<nivra_system::BATTERY_STATUS>;
-using InstrumentConfigBuffer = model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>;
-using ConnectionVerificationBuffer = model::ModelBuffer<KOVA_RES_GET_CONNECTION_VERIFICATION>;
-using NetworkInterfaceBuffer = model::ModelClassBuffer<ipc::NetworkInterfaceStatus>;
+using model::BatteryStatusBuffer;
+using model::ConnectionVerificationBuffer;
+using model::DspConfigBuffer;
+using model::InstrumentConfigBuffer;
+using model::LiveReadingsBuffer;
+using model::LiveTrendBuffer;
+using model::LoggingSessionBuffer;
+using model::NetworkInterfaceBuffer;
+using model::ProbeConfigBuffer;
 
 // A copy of the active session taken under its buffer's lock (the empty
 // session while there is no buffer): the session is a QObject, so the

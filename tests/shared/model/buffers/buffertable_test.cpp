@@ -1,8 +1,9 @@
 // The table that binds a program's buffers to one client: order of binding
-// and release, initial values, snapshots, binding again, and a client that
-// goes before its buffers.
+// and release, initial values, snapshots, binding again, a client that
+// goes before its buffers, and the bindings taken from the catalogue.
 #include "model/buffers/buffertable.h"
 
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modelclassbuffer.h"
 
@@ -15,6 +16,7 @@
 #include <QDataStream>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using ipc_test::Config136;
@@ -186,3 +188,96 @@ TEST(BufferTable, BuffersOutlivingTheirClientLeaveItAlone)
     EXPECT_FALSE(buffer->isInitialized());
     table.release();
 }
+
+namespace {
+
+// Writes down the binding a row gives its buffer.
+struct Binding
+{
+    ipc::IPC_MSG request;
+    QSet<ipc::IPC_MSG> responses;
+    QSet<ipc::IPC_MSG> events;
+};
+Binding s_binding;
+
+template <int N> class BindingBuffer : public shared::InitSingletonT<BindingBuffer<N>>
+{
+public:
+    typedef int DataType;
+    void setData(int) { }
+    void initializeIpc(ipc::IPC_MSG request, QSet<ipc::IPC_MSG> responses, QSet<ipc::IPC_MSG> events, ipc::IpcClient*)
+    {
+        s_binding = {request, responses, events};
+    }
+};
+
+template <ipc::IPC_MSG request>
+Binding mirrored(model::BufferTable::FirstValue first = model::BufferTable::FirstValue::AskedAtBind)
+{
+    s_binding = {};
+    model::BufferTable table;
+    table.mirror<request, BindingBuffer<request>>(0, first);
+    table.bind(nullptr);
+    return s_binding;
+}
+
+} // namespace
+
+// mirror() takes the request, its answer and the events that replace that
+// answer from the catalogue: the bindings the programs wrote out by hand.
+TEST(BufferTable, MirrorBindsWhatTheCatalogueSays)
+{
+    using ipc::IPC_MSG;
+    const struct
+    {
+        Binding binding;
+        IPC_MSG request;
+        QSet<IPC_MSG> events;
+    } cases[] = {
+        {mirrored<ipc::IPC_MSG_GET_DSP_CONFIG>(), ipc::IPC_MSG_GET_DSP_CONFIG, {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED}},
+        {mirrored<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(),
+         ipc::IPC_MSG_GET_DSP_PROBE_INFO,
+         {ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED}},
+        {mirrored<ipc::IPC_MSG_GET_MEASUREMENT>(), ipc::IPC_MSG_GET_MEASUREMENT, {ipc::IPC_MSG_EVENT_LIVE_DATA}},
+        {mirrored<ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS>(),
+         ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS,
+         {ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED,
+          ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED}},
+        {mirrored<ipc::IPC_MSG_GET_BATTERY_STATUS>(),
+         ipc::IPC_MSG_GET_BATTERY_STATUS,
+         {ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED}},
+        {mirrored<ipc::IPC_MSG_GET_INSTRUMENT_CONFIG>(),
+         ipc::IPC_MSG_GET_INSTRUMENT_CONFIG,
+         {ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED}},
+        {mirrored<ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS>(),
+         ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS,
+         {ipc::IPC_MSG_EVENT_NETWORK_INTERFACE_STATUS}},
+        // The device-info event carries another record than the answer.
+        {mirrored<ipc::IPC_MSG_GET_DEVICE_INFO>(), ipc::IPC_MSG_GET_DEVICE_INFO, {}},
+        // Asked for later: bound without a first request.
+        {mirrored<ipc::IPC_MSG_GET_CONNECTION_VERIFICATION>(model::BufferTable::FirstValue::AskedLater),
+         ipc::IPC_MSG_NONE,
+         {}},
+    };
+    for (const auto& c : cases) {
+        const IPC_MSG asked = c.request == ipc::IPC_MSG_NONE ? ipc::IPC_MSG_GET_CONNECTION_VERIFICATION : c.request;
+        EXPECT_EQ(c.binding.request, c.request) << ipc::toString(asked);
+        EXPECT_EQ(c.binding.responses, QSet<IPC_MSG>{asked}) << ipc::toString(asked);
+        EXPECT_EQ(c.binding.events, c.events) << ipc::toString(asked);
+    }
+}
+
+// The shared buffer names hold the records the programs mirrored before.
+static_assert(std::is_same<model::DspConfigBuffer, model::ModelBuffer<KOVA_DSP_CONFIG>>::value, "");
+static_assert(std::is_same<model::ProbeConfigBuffer, model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>>::value, "");
+static_assert(std::is_same<model::DeviceInfoBuffer, model::ModelBuffer<KOVA_RES_GET_DEVICE_INFO>>::value, "");
+static_assert(std::is_same<model::LiveReadingsBuffer, model::ModelBuffer<KOVA_METERS_ENERGY>>::value, "");
+static_assert(std::is_same<model::LoggingSessionBuffer, model::ModelClassBuffer<session::LoggingSession>>::value, "");
+static_assert(std::is_same<model::BatteryStatusBuffer, model::ModelBuffer<nivra_system::BATTERY_STATUS>>::value, "");
+static_assert(std::is_same<model::InstrumentConfigBuffer, model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>>::value,
+              "");
+static_assert(
+    std::is_same<model::ConnectionVerificationBuffer, model::ModelBuffer<KOVA_RES_GET_CONNECTION_VERIFICATION>>::value,
+    "");
+static_assert(std::is_same<model::NetworkInterfaceBuffer, model::ModelClassBuffer<ipc::NetworkInterfaceStatus>>::value,
+              "");

@@ -1,18 +1,12 @@
 #include "model/buffers/batterybacklightlink.h"
 
 #include "hal/backlightbutton.h"
-#include "hal/batterystatus.h"
-#include "model/buffers/modelbuffer.h"
+#include "model/buffers/ipcbuffers.h"
+#include "records/batterystatus.h"
 #include "shared/logging.h"
 #include "thread/lockguard.h"
 
 namespace model {
-
-namespace {
-
-typedef ModelBuffer<nivra_system::BATTERY_STATUS> BatteryStatusBuffer;
-
-} // namespace
 
 bool BatteryBacklightLink::attach(nivra_system::BacklightButton& backlight)
 {

@@ -45,4 +45,12 @@ void BufferTable::release()
     }
 }
 
+QSet<ipc::IPC_MSG> BufferTable::replacingEvents(ipc::IPC_MSG request)
+{
+    QSet<ipc::IPC_MSG> events;
+    for (ipc::IPC_MSG event : ipc::eventsReplacing(request))
+        events.insert(event);
+    return events;
+}
+
 } // namespace model

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ipc/ipcmsg.h"
+#include "model/buffers/answerbuffer.h"
 #include "thread/lockguard.h"
 
 #include <QSet>
@@ -19,17 +20,18 @@ namespace model {
 // The model buffers that one program (or one part of it) mirrors from one
 // IPC client, declared as one table:
 //
-//     using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
-//     using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
-//
-//     m_buffers.add<DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG,
-//                                    {ipc::IPC_MSG_GET_DSP_CONFIG}, {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED});
-//     m_buffers.add<SessionBuffer>(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS,
-//                                  {ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS}, {...});
+//     m_buffers.mirror<ipc::IPC_MSG_GET_DSP_CONFIG>(DEFAULT_DSP_CONFIG)
+//         .mirror<ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS>();
 //     m_buffers.bind(&m_ipcClient);
-//     connect(DspConfigBuffer::getInstance(), &model::ModelBufferBase::updated, ...);
+//     connect(model::DspConfigBuffer::getInstance(), &model::ModelBufferBase::updated, ...);
 //
-//     const KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+//     const KOVA_DSP_CONFIG config = model::BufferTable::snapshot<model::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+//
+// mirror() takes everything from the catalogue ("ipc/ipccatalogue.h"): the
+// buffer type that holds the request's answer ("model/buffers/ipcbuffers.h"
+// names them), the request that asks for the first value, its answer, and
+// the events that replace that answer. add() names them one by one for a
+// buffer the catalogue does not describe.
 //
 // Each row names the buffer type, its initial value (a class buffer starts
 // as its object is constructed), the request that asks for the first value,
@@ -73,6 +75,26 @@ public:
             Buffer::createInstance()->initializeIpc(initRequest, responses, events, client);
         }, &releaseBuffer<Buffer>);
         return *this;
+    }
+
+    // Whether bind() asks for the first value of a mirrored answer, or the
+    // program asks when it needs it.
+    enum class FirstValue { AskedAtBind, AskedLater };
+
+    // A buffer of a request's answer and of the events that replace it.
+    template <ipc::IPC_MSG request, class Buffer = AnswerBuffer<request>>
+    BufferTable& mirror(const typename Buffer::DataType& initial, FirstValue first = FirstValue::AskedAtBind)
+    {
+        return add<Buffer>(initial, first == FirstValue::AskedAtBind ? request : ipc::IPC_MSG_NONE, {request},
+                           replacingEvents(request));
+    }
+
+    // The same for a buffer that starts as its object is constructed.
+    template <ipc::IPC_MSG request, class Buffer = AnswerBuffer<request>>
+    BufferTable& mirror(FirstValue first = FirstValue::AskedAtBind)
+    {
+        return add<Buffer>(first == FirstValue::AskedAtBind ? request : ipc::IPC_MSG_NONE, {request},
+                           replacingEvents(request));
     }
 
     // Rows added from now on bind to `client` instead of bind()'s argument
@@ -125,6 +147,7 @@ private:
     };
 
     void addRow(std::function<void(ipc::IpcClient*)> bind, void (*release)());
+    static QSet<ipc::IPC_MSG> replacingEvents(ipc::IPC_MSG request);
 
     std::vector<Row> m_rows;
     std::size_t m_bound;

@@ -6,8 +6,8 @@
 // reset, a new session's metadata). Built at compile time, so they are ready
 // before any other static object uses them.
 
-#include "hal/batterystatus.h"
 #include "kova/kovastructures.h"
+#include "records/batterystatus.h"
 // The session records' empty forms live beside those records.
 #include "session/sessionconfig.h"
 #include "session/sessionstructures.h"

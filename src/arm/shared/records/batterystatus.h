@@ -5,20 +5,20 @@
 
 namespace nivra_system {
 
-// The battery record that the power service fills and sends raw, in host
-// byte order.
+// The battery record that the power service fills from the battery's
+// power-supply class and sends raw, in host byte order.
 struct BATTERY_STATUS
 {
-    uint8_t present;
+    uint8_t present; // non-zero while a battery is fitted
     uint8_t onExternalPower; // non-zero while running on external power
-    char status[32];
+    char status[32]; // the power-supply class's status text, NUL-ended
     uint8_t padding[2];
-    int32_t capacityPercent;
-    char batteryType[32];
-    int32_t current;
-    int32_t voltage;
-    int32_t temperature;
-    int32_t chargeState; // 2 = full
+    int32_t capacityPercent; // %
+    char batteryType[32]; // the power-supply class's type text, NUL-ended
+    int32_t current; // uA, negative while discharging
+    int32_t voltage; // uV
+    int32_t temperature; // 0.1 degree Celsius
+    int32_t chargeState; // 0 charging, 1 discharging, 2 full, 3 idle, 4 unknown
 };
 
 static_assert(sizeof(BATTERY_STATUS) == 88, "BATTERY_STATUS is 88 bytes");

@@ -1,0 +1,94 @@
+#pragma once
+
+// The catalogue of every message between the programs: one row a message,
+// in the order of its identifier. Everything else is derived from it: the
+// IPC_MSG enumerators ("ipc/ipcmsg.h"), their texts, the payload sizes the
+// messaging layer checks, and the model buffers that mirror an answer
+// together with the events that replace it ("model/buffers/ipcbuffers.h").
+//
+//     REQUEST(identifier, name, what the request carries, what the answer carries)
+//     EVENT(identifier, name, what the event carries, the request whose answer it replaces)
+//
+// A payload is one fixed record (a raw image in host byte order, its size
+// checked on receipt) or one of the kinds of "ipc/ipcpayload.h": Nothing,
+// Variable (the serving program reads it), Stream<T> (the data-stream
+// image of T), Unlisted (an answer its serving program writes, not
+// described here). An event that
+// replaces no answer names NONE. Identifiers are the wire's: never reuse or
+// renumber one, add a new message at the end.
+//
+// This file only names the records; "ipc/ipcpayload.h" includes them.
+
+// clang-format off
+#define NIVRA_IPC_MESSAGES(REQUEST, EVENT) \
+    REQUEST( 1, GET_DSP_STATUS,                           Nothing, KOVA_DSP_STATUS) \
+    REQUEST( 2, GET_DSP_CONFIG,                           Nothing, KOVA_DSP_CONFIG) \
+    REQUEST( 3, SET_DSP_CONFIG,                           KOVA_DSP_CONFIG, KOVA_DSP_CONFIG) \
+    REQUEST( 4, GET_DSP_DATE_AND_TIME,                    Nothing, Unlisted) \
+    REQUEST( 5, SET_DSP_DATE_AND_TIME,                    KOVA_DATE_TIME, Unlisted) \
+    REQUEST( 6, SET_AND_SYNCHRONIZE_DATE_AND_TIME,        KOVA_DATE_TIME, Unlisted) \
+    REQUEST( 7, GET_DSP_PROBE_INFO,                       Nothing, KOVA_DSP_PROBE_CONFIG) \
+    REQUEST( 8, START_PROBE_EMULATION,                    Nothing, Unlisted) \
+    REQUEST( 9, STOP_PROBE_EMULATION,                     Nothing, Unlisted) \
+    REQUEST(10, GET_DEVICE_INFO,                          Nothing, KOVA_RES_GET_DEVICE_INFO) \
+    REQUEST(11, SET_DEVICE_INFO,                          KOVA_REQ_SET_DEVICE_INFO, Unlisted) \
+    REQUEST(12, GET_CALIBRATION_FACTORS,                  KOVA_REQ_GET_CALIBRATION_FACTORS, Unlisted) \
+    REQUEST(13, SET_CALIBRATION_FACTORS,                  KOVA_REQ_SET_CALIBRATION_FACTORS, Unlisted) \
+    REQUEST(14, GET_MEASUREMENT,                          Nothing, KOVA_METERS_ENERGY) \
+    REQUEST(15, START_LOGGING_SESSION,                    Variable, Unlisted) \
+    REQUEST(16, GET_LOGGING_SESSION_STATUS,               Nothing, Stream<session::LoggingSession>) \
+    REQUEST(17, STOP_LOGGING_SESSION,                     Variable, Unlisted) \
+    REQUEST(18, MODIFY_SESSION_FIELDS,                    Variable, Unlisted) \
+    REQUEST(19, MODIFY_SESSION_OVERVIEW,                  Variable, Unlisted) \
+    REQUEST(20, SET_SESSION_CONFIG,                       Variable, Unlisted) \
+    REQUEST(21, REMOVE_SESSIONS,                          Variable, Unlisted) \
+    REQUEST(22, GET_BATTERY_STATUS,                       Nothing, nivra_system::BATTERY_STATUS) \
+    REQUEST(23, GET_INSTRUMENT_CONFIG,                    Nothing, nivra_system::INSTRUMENT_CONFIG) \
+    REQUEST(24, SET_INSTRUMENT_CONFIG,                    nivra_system::INSTRUMENT_CONFIG, Unlisted) \
+    REQUEST(25, RESET_STATE,                              Nothing, Unlisted) \
+    REQUEST(26, RESET_TO_FACTORY,                         Nothing, Unlisted) \
+    REQUEST(27, EMULATE_KEY,                              EMULATE_KEY_EVENT, Unlisted) \
+    REQUEST(28, EMULATE_TOUCH,                            EMULATE_TOUCH_EVENT, Unlisted) \
+    REQUEST(29, EMULATE_MESSAGE_BOX,                      int32_t, Unlisted) /* the message box's number */ \
+    REQUEST(30, GET_SCREEN_SHOT,                          Nothing, Unlisted) \
+    REQUEST(31, MAKE_SCREEN_SHOT,                         Nothing, Unlisted) \
+    REQUEST(32, GET_FW_INFO,                              Nothing, Unlisted) \
+    REQUEST(33, INSTALL_FW,                               FW_VERSION_TEXT, Unlisted) \
+    REQUEST(34, TOUCH_SCREEN_CALIBRATION,                 Nothing, Unlisted) \
+    REQUEST(35, GET_TOUCH_SCREEN_CALIBRATION_DATA,        Nothing, Unlisted) \
+    REQUEST(36, STOP_TOUCH_SCREEN_CALIBRATION,            Nothing, Unlisted) \
+    REQUEST(37, LOCK_USER_INTERFACE_FILE_COPY,            FILE_COPY_PROGRESS, Unlisted) \
+    REQUEST(38, UNLOCK_USER_INTERFACE,                    Nothing, Unlisted) \
+    REQUEST(39, LOCK_DEVICE,                              LOCK_DEVICE, Unlisted) \
+    REQUEST(40, COPY_SESSIONS,                            Variable, Unlisted) \
+    REQUEST(41, COPY_ALL_SCREENSHOTS,                     Variable, Unlisted) \
+    REQUEST(42, COPY_EVERYTHING,                          Variable, Unlisted) \
+    REQUEST(43, COPY_INTERNAL_DATA,                       Variable, Unlisted) \
+    REQUEST(44, GET_CONNECTION_VERIFICATION,              KOVA_REQ_GET_CONNECTION_VERIFICATION, \
+                                                          KOVA_RES_GET_CONNECTION_VERIFICATION) \
+    REQUEST(45, GET_NETWORK_INTERFACE_STATUS,             Nothing, Stream<NetworkInterfaceStatus>) \
+    REQUEST(46, DO_POWER_DOWN,                            Nothing, Unlisted) \
+    EVENT(47, EVENT_LIVE_DATA,                            KOVA_METERS_ENERGY, GET_MEASUREMENT) \
+    EVENT(48, EVENT_DEMAND_DATA,                          KOVA_DEMAND_ENERGY, NONE) \
+    EVENT(49, EVENT_TREND_DATA,                           KOVA_TREND_ENERGY, NONE) \
+    EVENT(50, EVENT_SESSION_STATUS_CHANGED,               Stream<session::LoggingSession>, GET_LOGGING_SESSION_STATUS) \
+    EVENT(51, EVENT_SESSION_TREND_METADATA_CHANGED,       Stream<session::LoggingSession>, GET_LOGGING_SESSION_STATUS) \
+    EVENT(52, EVENT_SESSION_DEMAND_METADATA_CHANGED,      Stream<session::LoggingSession>, GET_LOGGING_SESSION_STATUS) \
+    EVENT(53, EVENT_CURRENT_PROBE_CHANGED,                KOVA_DSP_PROBE_CONFIG, GET_DSP_PROBE_INFO) \
+    EVENT(54, EVENT_DSP_CONFIG_CHANGED,                   KOVA_DSP_CONFIG, GET_DSP_CONFIG) \
+    EVENT(55, EVENT_DSP_NOT_RESPONDING,                   Nothing, NONE) \
+    EVENT(56, EVENT_DSP_DATE_TIME_IS_INVALID,             Nothing, NONE) \
+    EVENT(57, EVENT_DEVICE_INFO_CHANGED,                  KOVA_RES_SET_DEVICE_INFO, NONE) \
+    EVENT(58, EVENT_CALIBRATION_FACTORS_CHANGED,          KOVA_RES_SET_CALIBRATION_FACTORS, NONE) \
+    EVENT(59, EVENT_BATTERY_LOW,                          Nothing, NONE) \
+    EVENT(60, EVENT_POWER_DOWN,                           Nothing, NONE) \
+    EVENT(61, EVENT_WANT_POWER_DOWN,                      Nothing, NONE) \
+    EVENT(62, EVENT_BATTERY_STATUS_CHANGED,               nivra_system::BATTERY_STATUS, GET_BATTERY_STATUS) \
+    EVENT(63, EVENT_INSTRUMENT_CONFIG_CHANGED,            nivra_system::INSTRUMENT_CONFIG, GET_INSTRUMENT_CONFIG) \
+    EVENT(64, EVENT_USB_STORAGE_CONNECTED,                Nothing, NONE) \
+    EVENT(65, EVENT_USB_AVAILABLE_ACTIONS,                USB_AVAILABLE_ACTIONS, NONE) \
+    EVENT(66, EVENT_USB_STORAGE_NOT_MOUNTABLE,            Nothing, NONE) \
+    EVENT(67, EVENT_DISK_FULL,                            Nothing, NONE) \
+    EVENT(68, EVENT_NETWORK_INTERFACE_STATUS,             Stream<NetworkInterfaceStatus>, GET_NETWORK_INTERFACE_STATUS) \
+    EVENT(69, EVENT_DATE_TIME_WAS_SYNCHRONIZED,           Nothing, NONE)
+// clang-format on
