@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QVBoxLayout>
 
 namespace nivra_ui {
@@ -35,13 +36,18 @@ QFrame* namedFrame(QWidget* parent, const QString& name, FrameLook look)
     return frame;
 }
 
-QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size, const char* styleSheet)
+void setUpPage(QWidget* page, const QString& name, const QSize& size, const char* styleSheet)
 {
     if (page->objectName().isEmpty())
         page->setObjectName(name);
     page->resize(size);
     page->setWindowTitle(QStringLiteral("Form"));
     page->setStyleSheet(QString::fromLatin1(styleSheet));
+}
+
+QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size, const char* styleSheet)
+{
+    setUpPage(page, name, size, styleSheet);
 
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,19 +55,50 @@ QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size
     return layout;
 }
 
-QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
-                        SelectionList*& list, const QString& listName)
+namespace {
+
+QFrame* titledColumn(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
+                     SelectionList*& list, const QString& listName, int spacing, const QMargins& margins)
 {
     QFrame* frame = namedFrame(parent, frameName);
     auto* column = new QVBoxLayout(frame);
-    column->setSpacing(2);
-    column->setContentsMargins(8, 15, 6, 6);
+    column->setSpacing(spacing);
+    column->setContentsMargins(margins);
     title = namedLabel(frame, titleName);
     list = new SelectionList(frame);
     list->setObjectName(listName);
     list->setFrameShape(QFrame::NoFrame);
     column->addWidget(title);
     column->addWidget(list);
+    return frame;
+}
+
+} // namespace
+
+QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
+                        SelectionList*& list, const QString& listName)
+{
+    return titledColumn(parent, frameName, title, titleName, list, listName, 2, QMargins(8, 15, 6, 6));
+}
+
+QFrame* storedItemsListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
+                             SelectionList*& list, const QString& listName)
+{
+    QFrame* frame = titledColumn(parent, frameName, title, titleName, list, listName, 5, QMargins(0, 0, 0, 0));
+    list->setFocusPolicy(Qt::WheelFocus);
+    list->setLineWidth(0);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setAutoScroll(true);
+    list->setAutoScrollMargin(0);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setDragDropOverwriteMode(false);
+    list->setProperty("showDropIndicator", false);
+    list->setProperty("isWrapping", false);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    list->setLayoutMode(QListView::SinglePass);
+    list->setWordWrap(false);
+    list->setSelectionRectVisible(true);
     return frame;
 }
 
