@@ -3,11 +3,13 @@
 #include "widgets/selectionlist.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMargins>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace nivra_ui {
 
@@ -53,6 +55,24 @@ QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
+}
+
+QFrame* setUpMainFramePage(QWidget* page, const QString& name, const QSize& size, const QFont& font,
+                           const char* styleSheet)
+{
+    if (page->objectName().isEmpty())
+        page->setObjectName(name);
+    page->resize(size);
+    page->setFont(font);
+    page->setWindowTitle(QString());
+    page->setProperty("dockNestingEnabled", QVariant(false));
+    page->setStyleSheet(QString::fromLatin1(styleSheet));
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(0);
+    QFrame* frameMain = namedFrame(page, QStringLiteral("frameMain"));
+    layout->addWidget(frameMain);
+    return frameMain;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QFont;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -30,6 +31,11 @@ class SelectionList;
 void setUpPage(QWidget* page, const QString& name, const QSize& size, const char* styleSheet);
 // As setUpPage, with an outer row that fills the page edge to edge.
 QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size, const char* styleSheet);
+// The older forms were drawn in Tahoma, untitled, with all their content in
+// one frame named "frameMain" under the style's margins: readies such a
+// page in `font` and returns its main frame, already in place.
+QFrame* setUpMainFramePage(QWidget* page, const QString& name, const QSize& size, const QFont& font,
+                           const char* styleSheet);
 // The column at the left of a setup page: a title over a selection list.
 QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
                         SelectionList*& list, const QString& listName);
