@@ -143,16 +143,7 @@ void MemoryScreenshotListPage::updateScreenList(bool force)
         auto* item = new QListWidgetItem(shownName(name), list);
         item->setData(Qt::UserRole, directory.absoluteFilePath(name));
     }
-    int row = 0;
-    for (int index = 0; index < list->count(); ++index) {
-        if (list->item(index)->data(Qt::UserRole).toString() == current) {
-            row = index;
-            break;
-        }
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(row);
-    list->setFocus(Qt::OtherFocusReason);
+    reselectAndFocus(list, current);
 }
 
 void MemoryScreenshotListPage::updateScreenListSelectionInfo()

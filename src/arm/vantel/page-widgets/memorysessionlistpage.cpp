@@ -219,16 +219,7 @@ void MemorySessionListPage::updateSessionList(bool updateWhenNotVisible)
         auto* item = new QListWidgetItem(name, list);
         item->setData(Qt::UserRole, name);
     }
-    int row = 0;
-    for (int index = 0; index < list->count(); ++index) {
-        if (list->item(index)->data(Qt::UserRole).toString() == current) {
-            row = index;
-            break;
-        }
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(row);
-    list->setFocus(Qt::OtherFocusReason);
+    reselectAndFocus(list, current);
 }
 
 void MemorySessionListPage::clearDetails()

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMargins>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -120,6 +121,20 @@ QFrame* storedItemsListFrame(QWidget* parent, const QString& frameName, QLabel*&
     list->setWordWrap(false);
     list->setSelectionRectVisible(true);
     return frame;
+}
+
+void reselectAndFocus(QListWidget* list, const QString& current)
+{
+    int row = 0;
+    for (int index = 0; index < list->count(); ++index) {
+        if (list->item(index)->data(Qt::UserRole).toString() == current) {
+            row = index;
+            break;
+        }
+    }
+    if (list->count() > 0)
+        list->setCurrentRow(row);
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* holdPage(QWidget* holder, QWidget* page, const QString& pageName)

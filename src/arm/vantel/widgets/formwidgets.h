@@ -7,6 +7,7 @@ class QFont;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QListWidget;
 class QSize;
 class QWidget;
 
@@ -43,6 +44,10 @@ QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& titl
 // list that scrolls item by item, flush with the frame's edges.
 QFrame* storedItemsListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
                              SelectionList*& list, const QString& listName);
+// After a stored-items list was filled anew: the item whose user data is
+// `current` is current again, or the first when it is gone, and the list
+// takes the focus.
+void reselectAndFocus(QListWidget* list, const QString& current);
 // Puts a page into its holder in a stacked widget (or a page's content
 // into the page), edge to edge, and names it; returns the page.
 QWidget* holdPage(QWidget* holder, QWidget* page, const QString& pageName);
