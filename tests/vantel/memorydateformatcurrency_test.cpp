@@ -3,10 +3,9 @@
 // symbol's keyboard with the screen out of sight, and the settings
 // sequence's date format and last step.
 #include "keyboard/keyboardview.h"
+#include "memoryscreenfixture.h"
 #include "page-widgets/memorydateformatpage.h"
-#include "support/acceptingmeltra.h"
-#include "support/recordingviewhost.h"
-#include "support/screenfixture.h"
+#include "support/configstoringmeltra.h"
 #include "system/instrumentconfig.h"
 #include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
@@ -15,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -30,37 +28,13 @@ namespace {
 using nivra_ui::BaseView;
 using nivra_ui::MemoryScreen;
 
-class ConfigRecordingMeltra : public nivra_test::AcceptingMeltra
-{
-public:
-    bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config) override
-    {
-        sent.append(config);
-        return true;
-    }
-
-    QList<nivra_system::INSTRUMENT_CONFIG> sent;
-};
-
-class MemoryFormatCurrencyTest : public nivra_test::ScreenFixture
+class MemoryFormatCurrencyTest : public MemoryScreenFixture<nivra_test::ConfigStoringMeltra>
 {
 protected:
     void SetUp() override
     {
-        ScreenFixture::SetUp();
-        nivra_ui::NetworkInterfaceBuffer::createInstance();
-        nivra_ui::InstrumentConfigBuffer::createInstance();
-        host.meltra = &meltra;
-        screen = MemoryScreen::createInstance(host);
+        MemoryScreenFixture::SetUp();
         screen->show();
-    }
-    void TearDown() override
-    {
-        MemoryScreen::reset();
-        nivra_ui::KeyboardView::reset();
-        nivra_ui::InstrumentConfigBuffer::reset();
-        nivra_ui::NetworkInterfaceBuffer::reset();
-        ScreenFixture::TearDown();
     }
     static void configure(const std::function<void(nivra_system::INSTRUMENT_CONFIG&)>& change)
     {
@@ -68,25 +42,11 @@ protected:
         change(config);
         nivra_ui::InstrumentConfigBuffer::getInstance()->setData(config);
     }
-    QStringList softKeys() const
-    {
-        QStringList texts;
-        for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"})
-            texts << button(name)->text();
-        return texts;
-    }
-    QPushButton* button(const char* name) const { return screen->findChild<QPushButton*>(QString::fromLatin1(name)); }
     QListWidget* list(const char* name) const { return screen->findChild<QListWidget*>(QString::fromLatin1(name)); }
     QString preview() const { return screen->findChild<QLabel*>(QStringLiteral("labelTimeFormatValue"))->text(); }
     static bool showsPattern(const QString& text, const char* pattern)
     {
         return QDateTime::fromString(text, QString::fromLatin1(pattern)).isValid();
-    }
-    // A soft key as the user presses it: its code arrives queued.
-    void press(const char* key)
-    {
-        button(key)->click();
-        QCoreApplication::processEvents();
     }
     void enter(const char* listName) { QTest::keyClick(list(listName), Qt::Key_Enter); }
     // Runs `action` while each text keyboard that opens is answered with
@@ -124,9 +84,6 @@ protected:
         return QByteArray(reinterpret_cast<const char*>(symbol), 16);
     }
 
-    nivra_test::RecordingViewHost host;
-    ConfigRecordingMeltra meltra;
-    MemoryScreen* screen = nullptr;
     QStringList opened;
     QStringList titles;
     QStringList typed;
@@ -179,7 +136,7 @@ TEST_F(MemoryFormatCurrencyTest, TheClockToggleIsADraftUntilTheFormatIsTaken)
     press("buttonF2");
     EXPECT_TRUE(showsPattern(preview(), "yyyy/MM/dd hh:mm:ss")) << preview().toStdString();
     EXPECT_EQ(QStringList({"Cancel", "12 Hours", "", ""}), softKeys());
-    EXPECT_TRUE(meltra.sent.isEmpty());
+    EXPECT_TRUE(meltra.configs.isEmpty());
 
     // A toggle left with Cancel is gone when the page comes back.
     press("buttonF2");
@@ -188,18 +145,18 @@ TEST_F(MemoryFormatCurrencyTest, TheClockToggleIsADraftUntilTheFormatIsTaken)
     button("valueButtonDateFormat")->click();
     EXPECT_TRUE(showsPattern(preview(), "yyyy/MM/dd hh:mm:ss")) << preview().toStdString();
     EXPECT_EQ(QStringList({"Cancel", "12 Hours", "", ""}), softKeys());
-    EXPECT_TRUE(meltra.sent.isEmpty());
+    EXPECT_TRUE(meltra.configs.isEmpty());
 
     // Toggle, another row and Enter: both go out, the rest as held.
     press("buttonF2");
     formats->setCurrentRow(1);
     EXPECT_TRUE(showsPattern(preview(), "dd.MM.yyyy hh:mm:ssap")) << preview().toStdString();
     enter("listDateFormats");
-    ASSERT_EQ(1, meltra.sent.size());
+    ASSERT_EQ(1, meltra.configs.size());
     nivra_system::INSTRUMENT_CONFIG expected = nivra_ui::InstrumentConfigBuffer::getInstance()->getData();
     expected.dateFormat = nivra_system::DATE_FORMAT_DD_MM_YYYY_DOTS;
     expected.clockFormat = 1;
-    EXPECT_EQ(0, std::memcmp(&expected, &meltra.sent.first(), sizeof expected));
+    EXPECT_EQ(0, std::memcmp(&expected, &meltra.configs.first(), sizeof expected));
     EXPECT_EQ(MemoryScreen::PAGE_INSTRUMENT_SETTINGS, screen->getPage());
 }
 
@@ -246,20 +203,20 @@ TEST_F(MemoryFormatCurrencyTest, ACustomSymbolIsTypedFirstAndStoredWithTheSecond
     EXPECT_EQ(QStringList({"CHF"}), typed);
     EXPECT_EQ(QList<bool>({true}), screenHidden);
     EXPECT_TRUE(screen->isVisible());
-    EXPECT_TRUE(meltra.sent.isEmpty());
+    EXPECT_TRUE(meltra.configs.isEmpty());
     EXPECT_EQ(MemoryScreen::PAGE_CURRENCY, screen->getPage());
     EXPECT_EQ(4, currencies->currentRow());
     EXPECT_EQ(QStringLiteral("Custom (CHF)"), currencies->item(4)->text());
 
     enter("listCurrences");
-    ASSERT_EQ(1, meltra.sent.size());
+    ASSERT_EQ(1, meltra.configs.size());
     nivra_system::INSTRUMENT_CONFIG expected = nivra_ui::InstrumentConfigBuffer::getInstance()->getData();
     expected.currency = nivra_system::CURRENCY_CUSTOM;
     std::memset(expected.customCurrencySymbol, 0, sizeof expected.customCurrencySymbol);
     expected.customCurrencySymbol[0] = L'C';
     expected.customCurrencySymbol[1] = L'H';
     expected.customCurrencySymbol[2] = L'F';
-    EXPECT_EQ(0, std::memcmp(&expected, &meltra.sent.first(), sizeof expected));
+    EXPECT_EQ(0, std::memcmp(&expected, &meltra.configs.first(), sizeof expected));
     EXPECT_EQ(MemoryScreen::PAGE_INSTRUMENT_SETTINGS, screen->getPage());
 
     // Not stored again: the next showing forgets a typed symbol.
@@ -282,10 +239,10 @@ TEST_F(MemoryFormatCurrencyTest, AFixedCurrencyKeepsTheStoredSymbol)
     currencies->setCurrentRow(0);
     EXPECT_EQ(QStringList({"Cancel", "", "", ""}), softKeys());
     enter("listCurrences");
-    ASSERT_EQ(1, meltra.sent.size());
-    EXPECT_EQ(nivra_system::CURRENCY_EURO, meltra.sent.first().currency);
+    ASSERT_EQ(1, meltra.configs.size());
+    EXPECT_EQ(nivra_system::CURRENCY_EURO, meltra.configs.first().currency);
     const wchar_t chf[4] = {L'C', L'H', L'F', 0};
-    EXPECT_EQ(wideBytes(chf), symbolBytes(meltra.sent.first()));
+    EXPECT_EQ(wideBytes(chf), symbolBytes(meltra.configs.first()));
 }
 
 TEST_F(MemoryFormatCurrencyTest, EditingTheSymbolStoresNothingAndAnEmptyTextClearsIt)
@@ -310,15 +267,15 @@ TEST_F(MemoryFormatCurrencyTest, EditingTheSymbolStoresNothingAndAnEmptyTextClea
     EXPECT_TRUE(screen->isVisible());
     EXPECT_EQ(QStringLiteral("Custom"), currencies->item(4)->text());
     EXPECT_EQ(4, currencies->currentRow());
-    EXPECT_TRUE(meltra.sent.isEmpty());
+    EXPECT_TRUE(meltra.configs.isEmpty());
 
     // Stored from the four-character field, the symbol keeps its terminator.
     answerKeyboards([this] { press("buttonF4"); }, {QStringLiteral("kr")});
     currencies->setCurrentRow(1);
     enter("listCurrences");
-    ASSERT_EQ(1, meltra.sent.size());
+    ASSERT_EQ(1, meltra.configs.size());
     const wchar_t kr[4] = {L'k', L'r', 0, 0};
-    EXPECT_EQ(wideBytes(kr), symbolBytes(meltra.sent.first()));
+    EXPECT_EQ(wideBytes(kr), symbolBytes(meltra.configs.first()));
 }
 
 TEST_F(MemoryFormatCurrencyTest, TheSequenceTakesTheFormatAndFinishesWithTheCurrency)
@@ -330,9 +287,9 @@ TEST_F(MemoryFormatCurrencyTest, TheSequenceTakesTheFormatAndFinishesWithTheCurr
     press("buttonF3");
     EXPECT_EQ(QStringList({"Previous", "Cancel", "24 Hours", "Next"}), softKeys());
     press("buttonF4");
-    ASSERT_EQ(1, meltra.sent.size());
-    EXPECT_EQ(nivra_system::DATE_FORMAT_DD_MM_YYYY, meltra.sent.first().dateFormat);
-    EXPECT_EQ(1, meltra.sent.first().clockFormat);
+    ASSERT_EQ(1, meltra.configs.size());
+    EXPECT_EQ(nivra_system::DATE_FORMAT_DD_MM_YYYY, meltra.configs.first().dateFormat);
+    EXPECT_EQ(1, meltra.configs.first().clockFormat);
     EXPECT_EQ(MemoryScreen::PAGE_DATE_TIME, screen->getPage());
 
     // The last step: the custom row without a symbol offers its key, and
@@ -343,7 +300,7 @@ TEST_F(MemoryFormatCurrencyTest, TheSequenceTakesTheFormatAndFinishesWithTheCurr
     EXPECT_EQ(QStringList({"Previous", "Cancel", "Edit\nCustom", "Finish"}), softKeys());
     answerKeyboards([this] { press("buttonF4"); }, {QString()});
     EXPECT_EQ(1, opened.size());
-    EXPECT_EQ(1, meltra.sent.size());
+    EXPECT_EQ(1, meltra.configs.size());
     EXPECT_FALSE(screen->isSettingsSequence());
     EXPECT_EQ(QList<nivra_ui::ViewHost::MODE>({nivra_ui::ViewHost::MODE_METER}), host.requestedModes);
 }
@@ -354,8 +311,8 @@ TEST_F(MemoryFormatCurrencyTest, FinishStoresAFixedCurrency)
     screen->showPage(MemoryScreen::PAGE_CURRENCY);
     list("listCurrences")->setCurrentRow(3);
     press("buttonF4");
-    ASSERT_EQ(1, meltra.sent.size());
-    EXPECT_EQ(nivra_system::CURRENCY_YEN, meltra.sent.first().currency);
+    ASSERT_EQ(1, meltra.configs.size());
+    EXPECT_EQ(nivra_system::CURRENCY_YEN, meltra.configs.first().currency);
     EXPECT_EQ(QList<nivra_ui::ViewHost::MODE>({nivra_ui::ViewHost::MODE_METER}), host.requestedModes);
 }
 

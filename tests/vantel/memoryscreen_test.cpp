@@ -3,6 +3,7 @@
 // tools (factory reset, copies, firmware) and the Wi-Fi key following the
 // network interface with the remembered focus.
 #include "formatting/datetimeformatting.h"
+#include "memoryscreenfixture.h"
 #include "page-widgets/memorydatetimepage.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memoryscreenshotlistpage.h"
@@ -12,8 +13,6 @@
 #include "support/acceptingmeltra.h"
 #include "support/idlestovik.h"
 #include "support/logcapture.h"
-#include "support/recordingviewhost.h"
-#include "support/screenfixture.h"
 #include "system/instrumentconfig.h"
 #include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
@@ -93,40 +92,15 @@ public:
     int firmware = 0;
 };
 
-class MemoryScreenTest : public nivra_test::ScreenFixture
+class MemoryScreenTest : public MemoryScreenFixture<ResettingMeltra>
 {
 protected:
     void SetUp() override
     {
-        ScreenFixture::SetUp();
-        nivra_ui::NetworkInterfaceBuffer::createInstance();
-        nivra_ui::InstrumentConfigBuffer::createInstance();
-        host.meltra = &meltra;
         host.stovik = &stovik;
-        screen = MemoryScreen::createInstance(host);
-    }
-    void TearDown() override
-    {
-        MemoryScreen::reset();
-        nivra_ui::InstrumentConfigBuffer::reset();
-        nivra_ui::NetworkInterfaceBuffer::reset();
-        ScreenFixture::TearDown();
-    }
-    QStringList softKeys() const
-    {
-        QStringList texts;
-        for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"})
-            texts << screen->findChild<QPushButton*>(QString::fromLatin1(name))->text();
-        return texts;
+        MemoryScreenFixture::SetUp();
     }
     QString text(const char* name) const { return screen->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
-    QPushButton* button(const char* name) const { return screen->findChild<QPushButton*>(QString::fromLatin1(name)); }
-    // A soft key as the user presses it: its code arrives queued.
-    void press(const char* key)
-    {
-        button(key)->click();
-        QCoreApplication::processEvents();
-    }
     QList<int> messages() const
     {
         QList<int> ids;
@@ -168,10 +142,7 @@ protected:
         emit buffer->updated(ipc::IPC_MSG_NONE);
     }
 
-    nivra_test::RecordingViewHost host;
-    ResettingMeltra meltra;
     CountingStovik stovik;
-    MemoryScreen* screen = nullptr;
 };
 
 TEST_F(MemoryScreenTest, SoftKeysLeadThroughTheMenuPages)

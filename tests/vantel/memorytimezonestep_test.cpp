@@ -2,22 +2,19 @@
 // fresh root: the settings sequence's third step answers the menus with
 // "Next" and moves on once the zone is set, "Previous" and "Cancel" end the
 // script, and the settings menu's "Cancel" ends it and goes back.
+#include "memoryscreenfixture.h"
 #include "page-widgets/memorytimezonepage.h"
 #include "shared/common.h"
-#include "support/acceptingmeltra.h"
-#include "support/recordingviewhost.h"
-#include "support/screenfixture.h"
+#include "support/configstoringmeltra.h"
 #include "system/instrumentconfig.h"
 #include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,19 +26,7 @@ namespace {
 
 using nivra_ui::MemoryScreen;
 
-class StoringMeltra : public nivra_test::AcceptingMeltra
-{
-public:
-    bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config) override
-    {
-        configs.append(config);
-        return true;
-    }
-
-    QList<nivra_system::INSTRUMENT_CONFIG> configs;
-};
-
-class MemoryTimeZoneStepTest : public nivra_test::ScreenFixture
+class MemoryTimeZoneStepTest : public MemoryScreenFixture<nivra_test::ConfigStoringMeltra>
 {
 protected:
     void SetUp() override
@@ -51,31 +36,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/usr/bin"))));
         ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_TZSELECT), root(QStringLiteral("/usr/bin/tzselect"))));
         root.writeFile(QStringLiteral("/usr/share/zoneinfo/Atlantic/Reykjavik"), "TZif2");
-        nivra_ui::NetworkInterfaceBuffer::createInstance();
-        nivra_ui::InstrumentConfigBuffer::createInstance();
-        host.meltra = &meltra;
-        screen = MemoryScreen::createInstance(host);
-    }
-    void TearDown() override
-    {
-        MemoryScreen::reset();
-        nivra_ui::InstrumentConfigBuffer::reset();
-        nivra_ui::NetworkInterfaceBuffer::reset();
-        ScreenFixture::TearDown();
-    }
-    QStringList softKeys() const
-    {
-        QStringList texts;
-        for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"})
-            texts << screen->findChild<QPushButton*>(QString::fromLatin1(name))->text();
-        return texts;
-    }
-    QPushButton* button(const char* name) const { return screen->findChild<QPushButton*>(QString::fromLatin1(name)); }
-    // A soft key as the user presses it: its code arrives queued.
-    void press(const char* key)
-    {
-        button(key)->click();
-        QCoreApplication::processEvents();
+        makeScreen();
     }
     QListWidget* list() const { return screen->findChild<QListWidget*>(QStringLiteral("listTimeZones")); }
     // Waits for a menu holding `text` and makes it the current entry.
@@ -101,10 +62,6 @@ protected:
         EXPECT_TRUE(alive(pid));
         return pid;
     }
-
-    nivra_test::RecordingViewHost host;
-    StoringMeltra meltra;
-    MemoryScreen* screen = nullptr;
 };
 
 TEST_F(MemoryTimeZoneStepTest, NextAnswersTheMenusAndTheSetZoneLeadsToTheDateFormatStep)

@@ -351,16 +351,15 @@ int MemoryScreen::getPage() const
 
 MemorySessionListPage* MemoryScreen::sessionListPage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_LOGGING_SESSIONS];
-    const bool made = qobject_cast<MemorySessionListPage*>(slot) != nullptr;
-    MemorySessionListPage* page = pageOnFirstUse<MemorySessionListPage>(slot, host());
-    // The application tells when a removal has been carried out.
-    if (page && !made) {
-        if (NivraCoreApplication* app = NivraCoreApplication::instance())
-            connect(app, &NivraCoreApplication::removeSessionsFinished, page,
-                    static_cast<void (MemorySessionListPage::*)()>(&MemorySessionListPage::updateSessionList));
-    }
-    return page;
+    return wiredPageOnFirstUse<MemorySessionListPage>(
+        m_pageChildren[PAGE_LOGGING_SESSIONS],
+        [](MemorySessionListPage* page) {
+            // The application tells when a removal has been carried out.
+            if (NivraCoreApplication* app = NivraCoreApplication::instance())
+                connect(app, &NivraCoreApplication::removeSessionsFinished, page,
+                        static_cast<void (MemorySessionListPage::*)()>(&MemorySessionListPage::updateSessionList));
+        },
+        host());
 }
 
 MemoryScreenshotListPage* MemoryScreen::screenshotListPage()
@@ -370,72 +369,70 @@ MemoryScreenshotListPage* MemoryScreen::screenshotListPage()
 
 MemoryLanguagePage* MemoryScreen::languagePage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_LANGUAGE];
-    const bool made = qobject_cast<MemoryLanguagePage*>(slot) != nullptr;
-    MemoryLanguagePage* page = pageOnFirstUse<MemoryLanguagePage>(slot, host());
-    if (page && !made)
-        connect(page, &MemoryLanguagePage::languageAccepted, this, &MemoryScreen::settingAccepted);
-    return page;
+    return wiredPageOnFirstUse<MemoryLanguagePage>(
+        m_pageChildren[PAGE_LANGUAGE],
+        [this](MemoryLanguagePage* page) {
+            connect(page, &MemoryLanguagePage::languageAccepted, this, &MemoryScreen::settingAccepted);
+        },
+        host());
 }
 
 MemoryPhaseColorsPage* MemoryScreen::phaseColorsPage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_PHASE_COLORS];
-    const bool made = qobject_cast<MemoryPhaseColorsPage*>(slot) != nullptr;
-    MemoryPhaseColorsPage* page = pageOnFirstUse<MemoryPhaseColorsPage>(slot, host());
-    if (page && !made)
-        connect(page, &MemoryPhaseColorsPage::phaseColorsAccepted, this, &MemoryScreen::settingAccepted);
-    return page;
+    return wiredPageOnFirstUse<MemoryPhaseColorsPage>(
+        m_pageChildren[PAGE_PHASE_COLORS],
+        [this](MemoryPhaseColorsPage* page) {
+            connect(page, &MemoryPhaseColorsPage::phaseColorsAccepted, this, &MemoryScreen::settingAccepted);
+        },
+        host());
 }
 
 MemoryDateTimePage* MemoryScreen::dateTimePage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_DATE_TIME];
-    const bool made = qobject_cast<MemoryDateTimePage*>(slot) != nullptr;
-    MemoryDateTimePage* page = pageOnFirstUse<MemoryDateTimePage>(slot, host());
-    if (page && !made) {
-        connect(page, &MemoryDateTimePage::dateTimeAccepted, this, &MemoryScreen::settingAccepted);
-        connect(page, &MemoryDateTimePage::dateTimeApplied, this, &MemoryScreen::updateIntrumentSettings);
-        // The page takes Enter only while it shows.
-        connect(this, &BaseView::enterKeyPressed, page, &MemoryDateTimePage::acceptDateTime);
-        // An untouched editor follows the status bar's clock.
-        if (FrontPanelManager* window = FrontPanelManager::getInstance())
-            connect(window, &FrontPanelManager::statusBarDateTimeUpdated, page,
-                    &MemoryDateTimePage::refreshDateTimeEditor);
-    }
-    return page;
+    return wiredPageOnFirstUse<MemoryDateTimePage>(
+        m_pageChildren[PAGE_DATE_TIME],
+        [this](MemoryDateTimePage* page) {
+            connect(page, &MemoryDateTimePage::dateTimeAccepted, this, &MemoryScreen::settingAccepted);
+            connect(page, &MemoryDateTimePage::dateTimeApplied, this, &MemoryScreen::updateIntrumentSettings);
+            // The page takes Enter only while it shows.
+            connect(this, &BaseView::enterKeyPressed, page, &MemoryDateTimePage::acceptDateTime);
+            // An untouched editor follows the status bar's clock.
+            if (FrontPanelManager* window = FrontPanelManager::getInstance())
+                connect(window, &FrontPanelManager::statusBarDateTimeUpdated, page,
+                        &MemoryDateTimePage::refreshDateTimeEditor);
+        },
+        host());
 }
 
 MemoryDateFormatPage* MemoryScreen::dateFormatPage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_DATE_FORMAT];
-    const bool made = qobject_cast<MemoryDateFormatPage*>(slot) != nullptr;
-    MemoryDateFormatPage* page = pageOnFirstUse<MemoryDateFormatPage>(slot, host());
-    if (page && !made)
-        connect(page, &MemoryDateFormatPage::dateFormatAccepted, this, &MemoryScreen::settingAccepted);
-    return page;
+    return wiredPageOnFirstUse<MemoryDateFormatPage>(
+        m_pageChildren[PAGE_DATE_FORMAT],
+        [this](MemoryDateFormatPage* page) {
+            connect(page, &MemoryDateFormatPage::dateFormatAccepted, this, &MemoryScreen::settingAccepted);
+        },
+        host());
 }
 
 MemoryCurrencyPage* MemoryScreen::currencyPage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_CURRENCY];
-    const bool made = qobject_cast<MemoryCurrencyPage*>(slot) != nullptr;
-    MemoryCurrencyPage* page = pageOnFirstUse<MemoryCurrencyPage>(slot, host());
-    if (page && !made) {
-        connect(page, &MemoryCurrencyPage::currencyAccepted, this, &MemoryScreen::settingAccepted);
-        connect(page, &MemoryCurrencyPage::softKeysChanged, this, &MemoryScreen::updateSoftKeys);
-    }
-    return page;
+    return wiredPageOnFirstUse<MemoryCurrencyPage>(
+        m_pageChildren[PAGE_CURRENCY],
+        [this](MemoryCurrencyPage* page) {
+            connect(page, &MemoryCurrencyPage::currencyAccepted, this, &MemoryScreen::settingAccepted);
+            connect(page, &MemoryCurrencyPage::softKeysChanged, this, &MemoryScreen::updateSoftKeys);
+        },
+        host());
 }
 
 MemoryTimeZonePage* MemoryScreen::timeZonePage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_TIME_ZONE];
-    const bool made = qobject_cast<MemoryTimeZonePage*>(slot) != nullptr;
-    MemoryTimeZonePage* page = pageOnFirstUse<MemoryTimeZonePage>(slot, host());
-    if (page && !made)
-        connect(page, &MemoryTimeZonePage::proceedFromSettingsPage, this, &MemoryScreen::settingAccepted);
-    return page;
+    return wiredPageOnFirstUse<MemoryTimeZonePage>(
+        m_pageChildren[PAGE_TIME_ZONE],
+        [this](MemoryTimeZonePage* page) {
+            connect(page, &MemoryTimeZonePage::proceedFromSettingsPage, this, &MemoryScreen::settingAccepted);
+        },
+        host());
 }
 
 MemoryInfoScreenPage* MemoryScreen::infoScreenPage()

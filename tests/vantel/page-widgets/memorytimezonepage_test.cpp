@@ -4,7 +4,7 @@
 // refused names, and ending a script; once with the system's own script.
 #include "page-widgets/memorytimezonepage.h"
 #include "shared/common.h"
-#include "support/acceptingmeltra.h"
+#include "support/configstoringmeltra.h"
 #include "support/guiapplication.h"
 #include "support/logcapture.h"
 #include "support/qtprinters.h"
@@ -30,18 +30,6 @@
 namespace {
 
 using nivra_ui::MemoryTimeZonePage;
-
-class StoringMeltra : public nivra_test::AcceptingMeltra
-{
-public:
-    bool setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& config) override
-    {
-        configs.append(config);
-        return true;
-    }
-
-    QList<nivra_system::INSTRUMENT_CONFIG> configs;
-};
 
 class MemoryTimeZonePageTest : public ::testing::Test
 {
@@ -126,7 +114,7 @@ protected:
 
     nivra_test::TempRoot root;
     nivra_test::RecordingViewHost host;
-    StoringMeltra meltra;
+    nivra_test::ConfigStoringMeltra meltra;
     nivra_system::INSTRUMENT_CONFIG held;
     std::unique_ptr<MemoryTimeZonePage> page;
 };

@@ -14,9 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSize>
 #include <QSpacerItem>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
@@ -108,20 +108,11 @@ struct MemoryMainPage::Form
 
     void setupUi(QWidget* page)
     {
-        if (page->objectName().isEmpty())
-            page->setObjectName(QStringLiteral("MemoryMainPage"));
-        page->resize(490, 213);
-        page->setWindowTitle(QStringLiteral("Form"));
-        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
-
-        auto* pageLayout = new QVBoxLayout(page);
-        pageLayout->setObjectName(QStringLiteral("verticalLayout"));
-        pageLayout->setSpacing(0);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
+        setUpPage(page, QStringLiteral("MemoryMainPage"), QSize(490, 213), PAGE_STYLE_SHEET);
         QBoxLayout* memoryLayout = nullptr;
         QFrame* frameMemory = columnFrame(page, QStringLiteral("frameMemory"), memoryLayout, QBoxLayout::TopToBottom);
         memoryLayout->setContentsMargins(8, 4, 4, 2);
-        pageLayout->addWidget(frameMemory);
+        holdPage(page, frameMemory, QStringLiteral("frameMemory"));
 
         QBoxLayout* headerLayout = nullptr;
         QFrame* frameHeader =

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QPixmap>
+#include <QSize>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -69,19 +70,10 @@ struct MemoryScreenshotListPage::Form
 
     void setupUi(QWidget* page)
     {
-        if (page->objectName().isEmpty())
-            page->setObjectName(QStringLiteral("MemoryScreenshotListPage"));
-        page->resize(480, 213);
-        page->setWindowTitle(QStringLiteral("Form"));
-        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
-
-        auto* pageLayout = new QVBoxLayout(page);
-        pageLayout->setObjectName(QStringLiteral("verticalLayout"));
-        pageLayout->setSpacing(0);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
+        setUpPage(page, QStringLiteral("MemoryScreenshotListPage"), QSize(480, 213), PAGE_STYLE_SHEET);
         QFrame* framePage = namedFrame(page, QStringLiteral("framePage"));
         framePage->setLineWidth(0);
-        pageLayout->addWidget(framePage);
+        holdPage(page, framePage, QStringLiteral("framePage"));
 
         auto* row = new QHBoxLayout(framePage);
         row->setObjectName(QStringLiteral("horizontalLayout"));
@@ -89,30 +81,9 @@ struct MemoryScreenshotListPage::Form
         // The style's margins would leave the preview less than half the
         // screen's width and squeeze the picture.
         row->setContentsMargins(5, 5, 5, 5);
-        QFrame* frameScreens = namedFrame(framePage, QStringLiteral("frameScreens"));
-        auto* screensLayout = new QVBoxLayout(frameScreens);
-        screensLayout->setObjectName(QStringLiteral("verticalLayout_15"));
-        screensLayout->setSpacing(5);
-        screensLayout->setContentsMargins(0, 0, 0, 0);
-        labelScreenListTitle = namedLabel(frameScreens, QStringLiteral("labelScreenListTitle"));
-        listScreens = new SelectionList(frameScreens);
-        listScreens->setObjectName(QStringLiteral("listScreens"));
-        listScreens->setFocusPolicy(Qt::WheelFocus);
-        listScreens->setFrameShape(QFrame::NoFrame);
-        listScreens->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        listScreens->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        listScreens->setAutoScroll(true);
-        listScreens->setAutoScrollMargin(0);
-        listScreens->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        listScreens->setProperty("showDropIndicator", false);
-        listScreens->setProperty("isWrapping", false);
-        listScreens->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-        listScreens->setLayoutMode(QListView::SinglePass);
-        listScreens->setWordWrap(false);
-        listScreens->setSelectionRectVisible(true);
-        screensLayout->addWidget(labelScreenListTitle);
-        screensLayout->addWidget(listScreens);
-        row->addWidget(frameScreens);
+        row->addWidget(storedItemsListFrame(framePage, QStringLiteral("frameScreens"), labelScreenListTitle,
+                                            QStringLiteral("labelScreenListTitle"), listScreens,
+                                            QStringLiteral("listScreens")));
 
         QFrame* details = namedFrame(framePage, QStringLiteral("frameSelectedScreenDetails"));
         details->setLineWidth(0);
@@ -172,16 +143,7 @@ void MemoryScreenshotListPage::updateScreenList(bool force)
         auto* item = new QListWidgetItem(shownName(name), list);
         item->setData(Qt::UserRole, directory.absoluteFilePath(name));
     }
-    int row = 0;
-    for (int index = 0; index < list->count(); ++index) {
-        if (list->item(index)->data(Qt::UserRole).toString() == current) {
-            row = index;
-            break;
-        }
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(row);
-    list->setFocus(Qt::OtherFocusReason);
+    reselectAndFocus(list, current);
 }
 
 void MemoryScreenshotListPage::updateScreenListSelectionInfo()

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidgetItem>
+#include <QSize>
 #include <QVBoxLayout>
 
 namespace nivra_ui {
@@ -97,42 +98,17 @@ struct MemorySessionListPage::Form
 
     void setupUi(QWidget* page)
     {
-        if (page->objectName().isEmpty())
-            page->setObjectName(QStringLiteral("MemorySessionListPage"));
-        page->resize(506, 213);
-        page->setWindowTitle(QStringLiteral("Form"));
-        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
+        setUpPage(page, QStringLiteral("MemorySessionListPage"), QSize(506, 213), PAGE_STYLE_SHEET);
 
         auto* layout = new QHBoxLayout(page);
         layout->setObjectName(QStringLiteral("horizontalLayout"));
         layout->setSpacing(10);
         layout->setContentsMargins(10, 5, 10, 5);
 
-        QFrame* frameSessions = namedFrame(page, QStringLiteral("frameSessions"));
+        QFrame* frameSessions =
+            storedItemsListFrame(page, QStringLiteral("frameSessions"), labelSessionListTitle,
+                                 QStringLiteral("labelSessionListTitle"), listSessions, QStringLiteral("listSessions"));
         frameSessions->setFixedWidth(225);
-        auto* sessionsLayout = new QVBoxLayout(frameSessions);
-        sessionsLayout->setSpacing(5);
-        sessionsLayout->setContentsMargins(0, 0, 0, 0);
-        labelSessionListTitle = namedLabel(frameSessions, QStringLiteral("labelSessionListTitle"));
-        listSessions = new SelectionList(frameSessions);
-        listSessions->setObjectName(QStringLiteral("listSessions"));
-        listSessions->setFocusPolicy(Qt::WheelFocus);
-        listSessions->setFrameShape(QFrame::NoFrame);
-        listSessions->setLineWidth(0);
-        listSessions->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        listSessions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        listSessions->setAutoScroll(true);
-        listSessions->setAutoScrollMargin(0);
-        listSessions->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        listSessions->setDragDropOverwriteMode(false);
-        listSessions->setProperty("showDropIndicator", false);
-        listSessions->setProperty("isWrapping", false);
-        listSessions->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-        listSessions->setLayoutMode(QListView::SinglePass);
-        listSessions->setWordWrap(false);
-        listSessions->setSelectionRectVisible(true);
-        sessionsLayout->addWidget(labelSessionListTitle);
-        sessionsLayout->addWidget(listSessions);
         layout->addWidget(frameSessions);
 
         QFrame* details = namedFrame(page, QStringLiteral("frameSelectedSessionDetails"));
@@ -243,16 +219,7 @@ void MemorySessionListPage::updateSessionList(bool updateWhenNotVisible)
         auto* item = new QListWidgetItem(name, list);
         item->setData(Qt::UserRole, name);
     }
-    int row = 0;
-    for (int index = 0; index < list->count(); ++index) {
-        if (list->item(index)->data(Qt::UserRole).toString() == current) {
-            row = index;
-            break;
-        }
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(row);
-    list->setFocus(Qt::OtherFocusReason);
+    reselectAndFocus(list, current);
 }
 
 void MemorySessionListPage::clearDetails()

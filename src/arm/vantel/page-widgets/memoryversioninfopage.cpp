@@ -10,9 +10,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSize>
 #include <QSpacerItem>
 #include <QVBoxLayout>
-#include <QVariant>
 
 namespace nivra_ui {
 
@@ -72,21 +72,11 @@ struct MemoryVersionInfoPage::Form
 
     void setupUi(QWidget* page)
     {
-        if (page->objectName().isEmpty())
-            page->setObjectName(QStringLiteral("MemoryVersionInfoPage"));
-        page->resize(480, 213);
         QFont font(QStringLiteral("Tahoma"));
         font.setBold(true);
-        page->setFont(font);
-        page->setWindowTitle(QString());
         page->setLayoutDirection(Qt::LeftToRight);
-        page->setProperty("dockNestingEnabled", QVariant(false));
-        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
-
-        auto* layout = new QVBoxLayout(page);
-        layout->setObjectName(QStringLiteral("verticalLayout"));
-        layout->setSpacing(0);
-        QFrame* frameMain = namedFrame(page, QStringLiteral("frameMain"));
+        QFrame* frameMain =
+            setUpMainFramePage(page, QStringLiteral("MemoryVersionInfoPage"), QSize(480, 213), font, PAGE_STYLE_SHEET);
         auto* mainLayout = new QVBoxLayout(frameMain);
         mainLayout->setObjectName(QStringLiteral("verticalLayout_2"));
         mainLayout->setSpacing(0);
@@ -131,7 +121,6 @@ struct MemoryVersionInfoPage::Form
         versionsLayout->setContentsMargins(0, 0, 0, 0);
         mainLayout->addWidget(frameVersions);
         mainLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-        layout->addWidget(frameMain);
     }
 };
 

@@ -13,9 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSize>
 #include <QSpacerItem>
-#include <QVBoxLayout>
-#include <QVariant>
 
 #include <cstdlib>
 
@@ -79,18 +78,8 @@ struct MemoryWlanConfiguration::Form
 
     void setupUi(QWidget* page)
     {
-        if (page->objectName().isEmpty())
-            page->setObjectName(QStringLiteral("MemoryWlanConfiguration"));
-        page->resize(480, 213);
-        page->setFont(QFont(QStringLiteral("Tahoma")));
-        page->setWindowTitle(QString());
-        page->setProperty("dockNestingEnabled", QVariant(false));
-        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
-
-        auto* layout = new QVBoxLayout(page);
-        layout->setObjectName(QStringLiteral("verticalLayout"));
-        layout->setSpacing(0);
-        QFrame* frameMain = namedFrame(page, QStringLiteral("frameMain"));
+        QFrame* frameMain = setUpMainFramePage(page, QStringLiteral("MemoryWlanConfiguration"), QSize(480, 213),
+                                               QFont(QStringLiteral("Tahoma")), PAGE_STYLE_SHEET);
         frameMain->setStyleSheet(QString::fromLatin1(MAIN_FRAME_STYLE_SHEET));
         auto* mainLayout = new QHBoxLayout(frameMain);
         mainLayout->setObjectName(QStringLiteral("horizontalLayout"));
@@ -128,7 +117,6 @@ struct MemoryWlanConfiguration::Form
         valueButtonIpAddress->setText(QStringLiteral("10.10.10.1"));
 
         mainLayout->addWidget(frame);
-        layout->addWidget(frameMain);
     }
 };
 

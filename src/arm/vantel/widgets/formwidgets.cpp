@@ -3,10 +3,14 @@
 #include "widgets/selectionlist.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QMargins>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace nivra_ui {
 
@@ -35,13 +39,18 @@ QFrame* namedFrame(QWidget* parent, const QString& name, FrameLook look)
     return frame;
 }
 
-QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size, const char* styleSheet)
+void setUpPage(QWidget* page, const QString& name, const QSize& size, const char* styleSheet)
 {
     if (page->objectName().isEmpty())
         page->setObjectName(name);
     page->resize(size);
     page->setWindowTitle(QStringLiteral("Form"));
     page->setStyleSheet(QString::fromLatin1(styleSheet));
+}
+
+QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size, const char* styleSheet)
+{
+    setUpPage(page, name, size, styleSheet);
 
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,13 +58,33 @@ QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size
     return layout;
 }
 
-QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
-                        SelectionList*& list, const QString& listName)
+QFrame* setUpMainFramePage(QWidget* page, const QString& name, const QSize& size, const QFont& font,
+                           const char* styleSheet)
+{
+    if (page->objectName().isEmpty())
+        page->setObjectName(name);
+    page->resize(size);
+    page->setFont(font);
+    page->setWindowTitle(QString());
+    page->setProperty("dockNestingEnabled", QVariant(false));
+    page->setStyleSheet(QString::fromLatin1(styleSheet));
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(0);
+    QFrame* frameMain = namedFrame(page, QStringLiteral("frameMain"));
+    layout->addWidget(frameMain);
+    return frameMain;
+}
+
+namespace {
+
+QFrame* titledColumn(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
+                     SelectionList*& list, const QString& listName, int spacing, const QMargins& margins)
 {
     QFrame* frame = namedFrame(parent, frameName);
     auto* column = new QVBoxLayout(frame);
-    column->setSpacing(2);
-    column->setContentsMargins(8, 15, 6, 6);
+    column->setSpacing(spacing);
+    column->setContentsMargins(margins);
     title = namedLabel(frame, titleName);
     list = new SelectionList(frame);
     list->setObjectName(listName);
@@ -63,6 +92,49 @@ QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& titl
     column->addWidget(title);
     column->addWidget(list);
     return frame;
+}
+
+} // namespace
+
+QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
+                        SelectionList*& list, const QString& listName)
+{
+    return titledColumn(parent, frameName, title, titleName, list, listName, 2, QMargins(8, 15, 6, 6));
+}
+
+QFrame* storedItemsListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
+                             SelectionList*& list, const QString& listName)
+{
+    QFrame* frame = titledColumn(parent, frameName, title, titleName, list, listName, 5, QMargins(0, 0, 0, 0));
+    list->setFocusPolicy(Qt::WheelFocus);
+    list->setLineWidth(0);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setAutoScroll(true);
+    list->setAutoScrollMargin(0);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setDragDropOverwriteMode(false);
+    list->setProperty("showDropIndicator", false);
+    list->setProperty("isWrapping", false);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    list->setLayoutMode(QListView::SinglePass);
+    list->setWordWrap(false);
+    list->setSelectionRectVisible(true);
+    return frame;
+}
+
+void reselectAndFocus(QListWidget* list, const QString& current)
+{
+    int row = 0;
+    for (int index = 0; index < list->count(); ++index) {
+        if (list->item(index)->data(Qt::UserRole).toString() == current) {
+            row = index;
+            break;
+        }
+    }
+    if (list->count() > 0)
+        list->setCurrentRow(row);
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* holdPage(QWidget* holder, QWidget* page, const QString& pageName)

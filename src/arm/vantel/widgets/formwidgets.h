@@ -3,9 +3,11 @@
 #include <QString>
 
 class QAbstractButton;
+class QFont;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QListWidget;
 class QSize;
 class QWidget;
 
@@ -26,13 +28,28 @@ QFrame* namedFrame(QWidget* parent, const QString& name, FrameLook look = FrameL
 class SelectionList;
 
 // Readies a hand-written page the way the forms were drawn: its default
-// name, design size and look, and an outer row that fills it edge to edge.
+// name, design size and look; the page lays itself out.
+void setUpPage(QWidget* page, const QString& name, const QSize& size, const char* styleSheet);
+// As setUpPage, with an outer row that fills the page edge to edge.
 QHBoxLayout* setUpPageForm(QWidget* page, const QString& name, const QSize& size, const char* styleSheet);
+// The older forms were drawn in Tahoma, untitled, with all their content in
+// one frame named "frameMain" under the style's margins: readies such a
+// page in `font` and returns its main frame, already in place.
+QFrame* setUpMainFramePage(QWidget* page, const QString& name, const QSize& size, const QFont& font,
+                           const char* styleSheet);
 // The column at the left of a setup page: a title over a selection list.
 QFrame* titledListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
                         SelectionList*& list, const QString& listName);
-// Puts a page into its holder in a stacked widget, edge to edge, and names
-// it; returns the page.
+// The column of a memory page that lists what is stored: a title over a
+// list that scrolls item by item, flush with the frame's edges.
+QFrame* storedItemsListFrame(QWidget* parent, const QString& frameName, QLabel*& title, const QString& titleName,
+                             SelectionList*& list, const QString& listName);
+// After a stored-items list was filled anew: the item whose user data is
+// `current` is current again, or the first when it is gone, and the list
+// takes the focus.
+void reselectAndFocus(QListWidget* list, const QString& current);
+// Puts a page into its holder in a stacked widget (or a page's content
+// into the page), edge to edge, and names it; returns the page.
 QWidget* holdPage(QWidget* holder, QWidget* page, const QString& pageName);
 
 // Live values arrive several times a second mostly unchanged: setting a

@@ -34,4 +34,16 @@ template <class Page, class... Arguments> Page* pageOnFirstUse(QWidget*& slot, A
     return page;
 }
 
+// As pageOnFirstUse; `wire` gets the page once, right after it is made, so
+// that its connections are made once however often the page is asked for.
+template <class Page, class Wire, class... Arguments>
+Page* wiredPageOnFirstUse(QWidget*& slot, Wire&& wire, Arguments&&... arguments)
+{
+    const bool made = qobject_cast<Page*>(slot) != nullptr;
+    Page* page = pageOnFirstUse<Page>(slot, std::forward<Arguments>(arguments)...);
+    if (page && !made)
+        wire(page);
+    return page;
+}
+
 } // namespace nivra_ui
