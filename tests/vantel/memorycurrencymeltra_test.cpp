@@ -3,6 +3,7 @@
 // meltra's configuration, and the sequence ends at the meter.
 #include "keyboard/keyboardview.h"
 #include "model/buffers/buffertable.h"
+#include "settingstesthelpers.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
 #include "system/configurationhandler.h"
@@ -20,23 +21,11 @@
 
 namespace {
 
+using nivra_test::heldConfig;
+using nivra_test::storedConfig;
+
 using nivra_ui::FrontPanelManager;
 using nivra_ui::MemoryScreen;
-
-nivra_system::INSTRUMENT_CONFIG heldConfig()
-{
-    return model::BufferTable::snapshot<nivra_ui::InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
-}
-
-bool storedConfig(nivra_system::INSTRUMENT_CONFIG& config)
-{
-    nivra_system::CONFIGURATION stored;
-    if (!nivra_system::ConfigurationHandler::loadConfiguration(nivra_system::ConfigurationHandler::defaultPath(),
-                                                               stored))
-        return false;
-    config = stored.instrumentConfig;
-    return true;
-}
 
 QByteArray symbolBytes(const nivra_system::INSTRUMENT_CONFIG& config)
 {

@@ -9,6 +9,7 @@
 #include "page-widgets/memoryscreenshotlistpage.h"
 #include "page-widgets/memorysessionlistpage.h"
 #include "page-widgets/memoryversioninfopage.h"
+#include "settingstesthelpers.h"
 #include "shared/common.h"
 #include "support/acceptingmeltra.h"
 #include "support/idlestovik.h"
@@ -38,25 +39,12 @@
 
 namespace {
 
+using nivra_test::OneHourEastOfUtc;
+
 using nivra_ui::DateTimeEditor;
 using nivra_ui::InfoMessageIds;
 using nivra_ui::MemoryDateTimePage;
 using nivra_ui::MemoryScreen;
-
-// The local zone for one test: one hour east of UTC, no summer time.
-struct OneHourEastOfUtc
-{
-    OneHourEastOfUtc()
-    {
-        setenv("TZ", "CET-1", 1);
-        tzset();
-    }
-    ~OneHourEastOfUtc()
-    {
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-};
 
 class ResettingMeltra : public nivra_test::AcceptingMeltra
 {

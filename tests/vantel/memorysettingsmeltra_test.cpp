@@ -7,6 +7,7 @@
 // store every setting, and the next start opens the meter.
 #include "model/buffers/buffertable.h"
 #include "page-widgets/memorydatetimepage.h"
+#include "settingstesthelpers.h"
 #include "shared/common.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
@@ -39,20 +40,9 @@ using nivra_ui::MemoryScreen;
 
 namespace {
 
-nivra_system::INSTRUMENT_CONFIG heldConfig()
-{
-    return model::BufferTable::snapshot<nivra_ui::InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
-}
-
-bool storedConfig(nivra_system::INSTRUMENT_CONFIG& config)
-{
-    nivra_system::CONFIGURATION stored;
-    if (!nivra_system::ConfigurationHandler::loadConfiguration(nivra_system::ConfigurationHandler::defaultPath(),
-                                                               stored))
-        return false;
-    config = stored.instrumentConfig;
-    return true;
-}
+using nivra_test::heldConfig;
+using nivra_test::storedConfig;
+using nivra_test::OneHourEastOfUtc;
 
 class SettingsSequenceWithMeltra : public nivra_test::RealMeltraFixture
 {
@@ -195,21 +185,6 @@ TEST_F(SettingsSequenceWithMeltra, CancelOnTheFirstStepLeavesTheSequenceDueAtThe
 } // namespace
 
 namespace {
-
-// The GUI's local zone for one test: one hour east of UTC, no summer time.
-struct OneHourEastOfUtc
-{
-    OneHourEastOfUtc()
-    {
-        setenv("TZ", "CET-1", 1);
-        tzset();
-    }
-    ~OneHourEastOfUtc()
-    {
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-};
 
 TEST_F(SettingsSequenceWithMeltra, TheDateTimeStepSetsTheClockInUtcOnlyWhenEdited)
 {
