@@ -141,78 +141,71 @@ int LoggerSetupScreen::currentPageIndex() const
 
 SessionEditPage* LoggerSetupScreen::sessionEditPage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_SESSION_EDITOR];
-    const bool made = qobject_cast<SessionEditPage*>(slot) != nullptr;
-    SessionEditPage* page = pageOnFirstUse<SessionEditPage>(slot, host(), static_cast<SessionSetupHost&>(*this));
-    // A page made now shows the working session at once.
-    if (page && !made)
-        page->setSession(m_session);
-    return page;
+    return wiredPageOnFirstUse<SessionEditPage>(
+        m_pageChildren[PAGE_SESSION_EDITOR],
+        [this](SessionEditPage* page) {
+            // A page made now shows the working session at once.
+            page->setSession(m_session);
+        },
+        host(), static_cast<SessionSetupHost&>(*this));
 }
 
 SessionDurationPage* LoggerSetupScreen::durationPage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_DURATION];
-    const bool made = qobject_cast<SessionDurationPage*>(slot) != nullptr;
-    SessionDurationPage* page = pageOnFirstUse<SessionDurationPage>(slot, host());
-    if (page && !made) {
-        connect(page, &SessionDurationPage::durationAccepted, this, &LoggerSetupScreen::acceptDuration,
-                Qt::QueuedConnection);
-        connect(page, &SessionDurationPage::durationOptionModified, this, &LoggerSetupScreen::onUpdatedDurationOption,
-                Qt::QueuedConnection);
-    }
-    return page;
+    return wiredPageOnFirstUse<SessionDurationPage>(
+        m_pageChildren[PAGE_DURATION],
+        [this](SessionDurationPage* page) {
+            connect(page, &SessionDurationPage::durationAccepted, this, &LoggerSetupScreen::acceptDuration,
+                    Qt::QueuedConnection);
+            connect(page, &SessionDurationPage::durationOptionModified, this,
+                    &LoggerSetupScreen::onUpdatedDurationOption, Qt::QueuedConnection);
+        },
+        host());
 }
 
 SessionCustomDurationPage* LoggerSetupScreen::customDurationPage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_CUSTOM_DURATION];
-    const bool made = qobject_cast<SessionCustomDurationPage*>(slot) != nullptr;
-    SessionCustomDurationPage* page = pageOnFirstUse<SessionCustomDurationPage>(slot);
-    if (page && !made)
-        connect(page, &SessionCustomDurationPage::customDurationAccepted, this,
-                &LoggerSetupScreen::acceptCustomDuration, Qt::QueuedConnection);
-    return page;
+    return wiredPageOnFirstUse<SessionCustomDurationPage>(
+        m_pageChildren[PAGE_CUSTOM_DURATION], [this](SessionCustomDurationPage* page) {
+            connect(page, &SessionCustomDurationPage::customDurationAccepted, this,
+                    &LoggerSetupScreen::acceptCustomDuration, Qt::QueuedConnection);
+        });
 }
 
 SessionTrendIntervalPage* LoggerSetupScreen::trendIntervalPage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_TREND_INTERVAL];
-    const bool made = qobject_cast<SessionTrendIntervalPage*>(slot) != nullptr;
-    SessionTrendIntervalPage* page = pageOnFirstUse<SessionTrendIntervalPage>(slot, host());
-    if (page && !made)
-        connect(page, &SessionTrendIntervalPage::trendIntervalAccepted, this, &LoggerSetupScreen::acceptTrendInterval,
-                Qt::QueuedConnection);
-    return page;
+    return wiredPageOnFirstUse<SessionTrendIntervalPage>(
+        m_pageChildren[PAGE_TREND_INTERVAL],
+        [this](SessionTrendIntervalPage* page) {
+            connect(page, &SessionTrendIntervalPage::trendIntervalAccepted, this,
+                    &LoggerSetupScreen::acceptTrendInterval, Qt::QueuedConnection);
+        },
+        host());
 }
 
 SessionDemandIntervalPage* LoggerSetupScreen::demandIntervalPage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_DEMAND_INTERVAL];
-    const bool made = qobject_cast<SessionDemandIntervalPage*>(slot) != nullptr;
-    SessionDemandIntervalPage* page = pageOnFirstUse<SessionDemandIntervalPage>(slot);
-    if (page && !made)
-        connect(page, &SessionDemandIntervalPage::demandIntervalAccepted, this,
-                &LoggerSetupScreen::acceptDemandInterval, Qt::QueuedConnection);
-    return page;
+    return wiredPageOnFirstUse<SessionDemandIntervalPage>(
+        m_pageChildren[PAGE_DEMAND_INTERVAL], [this](SessionDemandIntervalPage* page) {
+            connect(page, &SessionDemandIntervalPage::demandIntervalAccepted, this,
+                    &LoggerSetupScreen::acceptDemandInterval, Qt::QueuedConnection);
+        });
 }
 
 SessionDateTimePage* LoggerSetupScreen::dateTimePage()
 {
-    QWidget*& slot = m_pageChildren[PAGE_DATE_TIME_INTERVAL];
-    const bool made = qobject_cast<SessionDateTimePage*>(slot) != nullptr;
-    SessionDateTimePage* page =
-        pageOnFirstUse<SessionDateTimePage>(slot, host(), static_cast<SessionSetupHost&>(*this));
-    if (page && !made) {
-        connect(page, &SessionDateTimePage::setStartEndAccepted, this, &LoggerSetupScreen::acceptStartEndDateTime,
-                Qt::QueuedConnection);
-        connect(this, &BaseView::enterKeyPressed, page, &SessionDateTimePage::acceptDateTime);
-        // A free start follows the clock as the status bar does.
-        if (FrontPanelManager* window = FrontPanelManager::getInstance())
-            connect(window, &FrontPanelManager::statusBarDateTimeUpdated, page,
-                    &SessionDateTimePage::refreshDateTimeEditor);
-    }
-    return page;
+    return wiredPageOnFirstUse<SessionDateTimePage>(
+        m_pageChildren[PAGE_DATE_TIME_INTERVAL],
+        [this](SessionDateTimePage* page) {
+            connect(page, &SessionDateTimePage::setStartEndAccepted, this, &LoggerSetupScreen::acceptStartEndDateTime,
+                    Qt::QueuedConnection);
+            connect(this, &BaseView::enterKeyPressed, page, &SessionDateTimePage::acceptDateTime);
+            // A free start follows the clock as the status bar does.
+            if (FrontPanelManager* window = FrontPanelManager::getInstance())
+                connect(window, &FrontPanelManager::statusBarDateTimeUpdated, page,
+                        &SessionDateTimePage::refreshDateTimeEditor);
+        },
+        host(), static_cast<SessionSetupHost&>(*this));
 }
 
 void LoggerSetupScreen::ensurePage(int page)
