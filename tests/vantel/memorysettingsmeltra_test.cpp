@@ -41,8 +41,8 @@ using nivra_ui::MemoryScreen;
 namespace {
 
 using nivra_test::heldConfig;
-using nivra_test::storedConfig;
 using nivra_test::OneHourEastOfUtc;
+using nivra_test::storedConfig;
 
 class SettingsSequenceWithMeltra : public nivra_test::RealMeltraFixture
 {

@@ -2,9 +2,9 @@
 
 #include "formatting/datetimeformatting.h"
 #include "model/buffers/buffertable.h"
-#include "page-widgets/memorydatetimepage.h"
 #include "page-widgets/memorycurrencypage.h"
 #include "page-widgets/memorydateformatpage.h"
+#include "page-widgets/memorydatetimepage.h"
 #include "page-widgets/memoryinfoscreenpage.h"
 #include "page-widgets/memorylanguagepage.h"
 #include "page-widgets/memorylicensespage.h"

@@ -34,8 +34,7 @@ QString startOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& ap
             // Every answer the screens start from is in, so none of them
             // lands later over what a test sets or a screen sends.
             return nivra_ui::DspConfigBuffer::getInstance()->isInitialized() &&
-                   nivra_ui::InstrumentConfigBuffer::getInstance()->isInitialized() &&
-                   loggingSessionInitialized() &&
+                   nivra_ui::InstrumentConfigBuffer::getInstance()->isInitialized() && loggingSessionInitialized() &&
                    nivra_ui::LiveReadingsBuffer::getInstance()->getData().timestamp.seconds != 0;
         },
         30000);

@@ -2,9 +2,9 @@
 
 #include "tourdata.h"
 
-#include "page-widgets/memorydatetimepage.h"
-#include "page-widgets/memorydateformatpage.h"
 #include "fakewlandaemon.h"
+#include "page-widgets/memorydateformatpage.h"
+#include "page-widgets/memorydatetimepage.h"
 #include "page-widgets/memorylicensespage.h"
 #include "page-widgets/memorymainpage.h"
 #include "session/sessionclock.h"
@@ -14,8 +14,8 @@
 #include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
 
-#include <QDateTime>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>

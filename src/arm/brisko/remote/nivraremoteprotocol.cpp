@@ -18,23 +18,19 @@ const char* const HIDDEN_FROM_LIST = "SYSCALL";
 } // namespace
 
 NivraRemoteProtocol::NivraRemoteProtocol(const InstrumentPeers& peers, QObject* parent)
-    : RemoteProtocol(parent)
-    , m_peers(peers)
-    , m_testBase(new brisko::TestBase)
+    : RemoteProtocol(parent), m_peers(peers), m_testBase(new brisko::TestBase)
 {
     fillNameTablesOnce();
 }
 
 void NivraRemoteProtocol::registerCommand(const QString& name, const QString& argumentTypes, bool flag,
-                                          const QString& shortHelp, const QString& longHelp,
-                                          InstrumentHandler handler)
+                                          const QString& shortHelp, const QString& longHelp, InstrumentHandler handler)
 {
-    RemoteProtocol::registerCommand(name, argumentTypes, flag, shortHelp, longHelp,
-                                    [this, handler](const QStringList& arguments, QByteArray& reply,
-                                                    RemoteProtocol* protocol) {
-                                        return handler(arguments, reply, protocol, m_peers.vantel, m_peers.meltra,
-                                                       m_peers.voltis, m_peers.stovik);
-                                    });
+    RemoteProtocol::registerCommand(
+        name, argumentTypes, flag, shortHelp, longHelp,
+        [this, handler](const QStringList& arguments, QByteArray& reply, RemoteProtocol* protocol) {
+            return handler(arguments, reply, protocol, m_peers.vantel, m_peers.meltra, m_peers.voltis, m_peers.stovik);
+        });
 }
 
 NivraRemoteProtocol::~NivraRemoteProtocol()

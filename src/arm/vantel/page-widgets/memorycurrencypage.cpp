@@ -73,7 +73,8 @@ MemoryCurrencyPage::MemoryCurrencyPage(ViewHost& host, QWidget* parent)
     : QWidget(parent)
     , m_host(host)
     , m_form(std::make_unique<Form>())
-    , m_customSymbol(nivra_system::wideFieldText(instrumentConfigToChange(m_host.meltraRequests()).customCurrencySymbol))
+    , m_customSymbol(
+          nivra_system::wideFieldText(instrumentConfigToChange(m_host.meltraRequests()).customCurrencySymbol))
     , m_customSelected(false)
 {
     qRegisterMetaType<nivra_system::CURRENCY_SYMBOL>("nivra_system::CURRENCY_SYMBOL");

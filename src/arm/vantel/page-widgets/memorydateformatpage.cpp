@@ -76,7 +76,10 @@ struct MemoryDateFormatPage::Form
 };
 
 MemoryDateFormatPage::MemoryDateFormatPage(ViewHost& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_form(std::make_unique<Form>()), m_instrumentConfig(instrumentConfigToChange(m_host.meltraRequests()))
+    : QWidget(parent)
+    , m_host(host)
+    , m_form(std::make_unique<Form>())
+    , m_instrumentConfig(instrumentConfigToChange(m_host.meltraRequests()))
 {
     qRegisterMetaType<nivra_system::DATE_FORMAT>("nivra_system::DATE_FORMAT");
     m_form->setupUi(this);

@@ -128,7 +128,10 @@ struct MemoryPhaseColorsPage::Form
 };
 
 MemoryPhaseColorsPage::MemoryPhaseColorsPage(ViewHost& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_form(std::make_unique<Form>()), m_instrumentConfig(instrumentConfigToChange(m_host.meltraRequests()))
+    : QWidget(parent)
+    , m_host(host)
+    , m_form(std::make_unique<Form>())
+    , m_instrumentConfig(instrumentConfigToChange(m_host.meltraRequests()))
 {
     qRegisterMetaType<nivra_system::PHASE_LABELS>("nivra_system::PHASE_LABELS");
     qRegisterMetaType<nivra_system::COLOR_SCHEME>("nivra_system::COLOR_SCHEME");
