@@ -40,14 +40,24 @@ protected:
     TempRoot root;
 };
 
-// Pulls the line's value file to `level` after `delayMs`, as a button would.
-std::thread moveLineLater(const TempRoot& root, int number, const char* level, int delayMs)
+// Pulls the line's value file to `level`, as a button would, `delayMs`
+// after the wait has chosen `edge` (written to the edge file, which the
+// caller set to "none"): the wait reads its starting value right after, and
+// a move before that read would be the start, not an edge.
+std::thread moveLineLater(const TempRoot& root, int number, const char* edge, const char* level, int delayMs)
 {
-    const QString path = root(QStringLiteral("/sys/class/gpio/gpio%1/value").arg(number));
+    const QString line = root(QStringLiteral("/sys/class/gpio/gpio%1/").arg(number));
+    const QByteArray chosen(edge);
     const QByteArray content(level);
-    return std::thread([path, content, delayMs] {
+    return std::thread([line, chosen, content, delayMs] {
+        for (int i = 0; i < 500; ++i) {
+            QFile edgeFile(line + QStringLiteral("edge"));
+            if (edgeFile.open(QIODevice::ReadOnly) && edgeFile.readAll() == chosen)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        QFile file(path);
+        QFile file(line + QStringLiteral("value"));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(content);
     });
@@ -151,7 +161,8 @@ TEST_F(GpioTest, EdgeWaitReturnsOnTheSelectedEdge)
     Gpio input(2, 0, 1);
     for (const Case& c : cases) {
         setLine(2, "value", c.start);
-        std::thread mover = moveLineLater(root, 2, c.moveTo, 150);
+        setLine(2, "edge", "none");
+        std::thread mover = moveLineLater(root, 2, c.word, c.moveTo, 150);
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(input.waitForEdge(c.edge, 1), c.result) << c.word;
@@ -168,8 +179,9 @@ TEST_F(GpioTest, EdgeWaitSeesTheEdgeAfterAChangeTheOtherWay)
     // A button still held when the wait starts, released, then pressed again.
     Gpio input(2, 0, 1);
     setLine(2, "value", "0");
-    std::thread release = moveLineLater(root, 2, "1", 100);
-    std::thread pressAgain = moveLineLater(root, 2, "0", 400);
+    setLine(2, "edge", "none");
+    std::thread release = moveLineLater(root, 2, "falling", "1", 100);
+    std::thread pressAgain = moveLineLater(root, 2, "falling", "0", 400);
     EXPECT_EQ(input.waitForEdge(Gpio::EDGE_FALLING, 5), Gpio::WAIT_EDGE);
     release.join();
     pressAgain.join();
