@@ -152,21 +152,7 @@ void HistoryPlotWidget::drawCurves(QPainter& painter)
     for (model::READING key : m_settings->getChannels()) {
         const chart::ChartChannel curve = m_settings->getChannel(key);
         painter.setPen(QPen(curve.colour, m_settings->getLineWidth()));
-        bool havePrevious = false;
-        int previousRow = 0;
-        for (int i = 0; i < count; ++i) {
-            int row = 0;
-            if (!toRow(mapValueToY(getPlotPoint(curve.reading, i).avg), row)) {
-                havePrevious = false;
-                continue;
-            }
-            const int x = i + 1;
-            if (havePrevious && previousRow != row)
-                painter.drawLine(x, previousRow, x, row);
-            painter.drawPoint(x, havePrevious ? previousRow : row);
-            previousRow = row;
-            havePrevious = true;
-        }
+        drawStepCurve(painter, count, [&](int i) { return mapValueToY(getPlotPoint(curve.reading, i).avg); });
     }
 }
 

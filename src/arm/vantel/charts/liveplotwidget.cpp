@@ -183,22 +183,30 @@ void LivePlotWidget::drawCurves(QPainter& painter)
     for (model::READING key : m_settings->getChannels()) {
         const chart::ChartChannel curve = m_settings->getChannel(key);
         painter.setPen(QPen(curve.colour, m_settings->getLineWidth(), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        bool havePrevious = false;
-        int previousRow = 0;
-        for (int k = 0; k < n; ++k) {
+        drawStepCurve(painter, n, [&](int k) {
             const LiveRing::Item& item = ring->getItem(k);
-            int row = 0;
-            if (!item.received || !toRow(mapValueToY(model::getReadingValue(curve.reading, item.data)), row)) {
-                havePrevious = false;
-                continue;
-            }
-            const int x = k + 1;
-            if (havePrevious && previousRow != row)
-                painter.drawLine(x, previousRow, x, row);
-            painter.drawPoint(x, havePrevious ? previousRow : row);
-            previousRow = row;
-            havePrevious = true;
+            return item.received ? mapValueToY(model::getReadingValue(curve.reading, item.data))
+                                 : std::numeric_limits<float>::quiet_NaN();
+        });
+    }
+}
+
+void LivePlotWidget::drawStepCurve(QPainter& painter, int count, const std::function<float(int)>& mappedRowAt) const
+{
+    bool havePrevious = false;
+    int previousRow = 0;
+    for (int i = 0; i < count; ++i) {
+        int row = 0;
+        if (!toRow(mappedRowAt(i), row)) {
+            havePrevious = false;
+            continue;
         }
+        const int x = i + 1;
+        if (havePrevious && previousRow != row)
+            painter.drawLine(x, previousRow, x, row);
+        painter.drawPoint(x, havePrevious ? previousRow : row);
+        previousRow = row;
+        havePrevious = true;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <functional>
+
 class QPainter;
 
 namespace chart {
@@ -55,6 +57,10 @@ protected:
     virtual void drawFrameAndGrid(QPainter& painter);
 
     void drawBackground(QPainter& painter);
+    // One curve of `count` points, a pixel column each, drawn with the
+    // painter's pen: a point per column joined by a vertical stroke to the
+    // next; a point whose mapped row is not a number leaves a gap.
+    void drawStepCurve(QPainter& painter, int count, const std::function<float(int)>& mappedRowAt) const;
     bool isPowerFactorFolded() const;
     bool isRangeMappable() const;
 
