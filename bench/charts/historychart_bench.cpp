@@ -8,6 +8,7 @@
 #include "charts/chartsettings.h"
 #include "charts/historychartwidget.h"
 #include "history/sessionhistorybuffer.h"
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelclassbuffer.h"
 #include "model/measured.h"
 #include "session/filedatastorage.h"
@@ -29,8 +30,6 @@
 #include <vector>
 
 namespace {
-
-using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
 
 const QString SESSION = QStringLiteral("BENCH");
 const QDateTime START(QDate(2024, 5, 1), QTime(0, 0), Qt::UTC);
@@ -74,7 +73,7 @@ bool makeSession()
     if (!storage.close() || !storage.reopen(SESSION, config, dsp, probes, instrument) || !storage.read(sessionData) ||
         !storage.read(trendMeta) || !storage.read(demandMeta))
         return false;
-    session::LoggingSession& s = SessionBuffer::createInstance()->getData();
+    session::LoggingSession& s = model::LoggingSessionBuffer::createInstance()->getData();
     s.setData(SESSION, config, sessionData, dsp, probes, instrument, trendMeta, demandMeta);
     model::SessionHistoryBuffer::setPartialUpdatePause(0);
     model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::createInstance();

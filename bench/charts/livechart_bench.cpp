@@ -24,7 +24,6 @@
 
 namespace {
 
-using nivra_test::LiveRing;
 using nivra_test::RingFeeder;
 
 const int SAMPLES = 420;
@@ -33,7 +32,7 @@ const model::READING BOTTOM[] = {model::READING_kW_A, model::READING_kW_B, model
                                  model::READING_kW_Total};
 
 // The ring is fed as the live-data events feed it.
-void fillRing(LiveRing& ring)
+void fillRing(model::LiveTrendBuffer& ring)
 {
     RingFeeder::start(ring);
     QDateTime t(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
@@ -67,7 +66,7 @@ struct Fixture
     Fixture()
         : top(settings(2, model::Measured::VOLTAGE_P_N, TOP)), bottom(settings(3, model::Measured::CURRENT, BOTTOM))
     {
-        LiveRing* ring = LiveRing::createInstance();
+        model::LiveTrendBuffer* ring = model::LiveTrendBuffer::createInstance();
         ring->setCapacity(SAMPLES);
         fillRing(*ring);
         chart.setChartSettings(top.get(), bottom.get(), false);
@@ -105,7 +104,7 @@ BENCHMARK(BM_LiveChartRepaint);
 void BM_PlainPainter(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const LiveRing* ring = LiveRing::getInstance();
+    const model::LiveTrendBuffer* ring = model::LiveTrendBuffer::getInstance();
     const int plotHeight = f.image.height() / 2;
     std::vector<QPolygon> curves;
     for (const model::READING* readings : {TOP, BOTTOM}) {

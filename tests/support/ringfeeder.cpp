@@ -11,10 +11,13 @@ namespace {
 
 // The ring takes its samples and its interval through protected members, as
 // the IPC client hands them over.
-struct RingAccess : LiveRing
+struct RingAccess : model::LiveTrendBuffer
 {
-    static void setInterval(LiveRing& ring, int intervalMs) { ring.*(&RingAccess::m_dataCheckInterval) = intervalMs; }
-    static void take(LiveRing& ring, const ipc::IpcMessage& message)
+    static void setInterval(model::LiveTrendBuffer& ring, int intervalMs)
+    {
+        ring.*(&RingAccess::m_dataCheckInterval) = intervalMs;
+    }
+    static void take(model::LiveTrendBuffer& ring, const ipc::IpcMessage& message)
     {
         (ring.*(&RingAccess::updateFromMessage))(message);
     }
@@ -22,19 +25,19 @@ struct RingAccess : LiveRing
 
 } // namespace
 
-void RingFeeder::start(LiveRing& ring, int intervalMs)
+void RingFeeder::start(model::LiveTrendBuffer& ring, int intervalMs)
 {
     RingAccess::setInterval(ring, intervalMs);
 }
 
-void RingFeeder::feed(LiveRing& ring, const KOVA_METERS_ENERGY& sample)
+void RingFeeder::feed(model::LiveTrendBuffer& ring, const KOVA_METERS_ENERGY& sample)
 {
     ipc::IpcMessage message(ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_ORIGIN_SERVER_MELTRA);
     message.appendData(sample);
     RingAccess::take(ring, message);
 }
 
-void RingFeeder::feed(LiveRing& ring, const QDateTime& t, float frequency)
+void RingFeeder::feed(model::LiveTrendBuffer& ring, const QDateTime& t, float frequency)
 {
     KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
     fromQDateTime(sample.timestamp, t);

@@ -1,3 +1,4 @@
+#include "model/buffers/ipcbuffers.h"
 #include "voltis/powerledtrigger.h"
 
 #include "hal/nivra/hwabstractionlayer.h"
@@ -20,8 +21,6 @@ using nivra_test::TempRoot;
 using power_manager::PowerLedTrigger;
 
 namespace {
-
-using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
 
 // The hardware layer is one object for the whole process and keeps the
 // lines of the root that was current when it was first used. It gets a root
@@ -63,9 +62,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
-        sessions = SessionBuffer::createInstance();
+        sessions = model::LoggingSessionBuffer::createInstance();
     }
-    void TearDown() override { SessionBuffer::reset(); }
+    void TearDown() override { model::LoggingSessionBuffer::reset(); }
 
     // Line A and B after each of `ticks` ticks, as "A B" pairs.
     std::vector<std::string> tick(int ticks)
@@ -89,7 +88,7 @@ protected:
 
     TempRoot root;
     const TempRoot& lines = HardwareRoot::root();
-    SessionBuffer* sessions = nullptr;
+    model::LoggingSessionBuffer* sessions = nullptr;
     PowerLedTrigger leds;
 };
 

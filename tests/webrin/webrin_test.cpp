@@ -1,5 +1,6 @@
 // The status page as the server object assembles it from the data that a
 // stand-in meltra serves.
+#include "model/buffers/ipcbuffers.h"
 #include "webrin/webrin.h"
 
 #include "model/buffers/modelbuffer.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 
 class WebrinPageTest : public testing::Test
@@ -189,8 +189,8 @@ TEST_F(WebrinPageTest, LoggerTableFollowsTheSessionState)
         {session::SESSION_STATE_IDLE, 1, 0, start, {"No logging session is active"}},
     };
     for (const Case& c : cases) {
-        fillSession(SessionBuffer::getInstance()->getData(), QStringLiteral("Site 3"), c.state, c.studyType,
-                    c.storedBytes, c.start, end);
+        fillSession(model::LoggingSessionBuffer::getInstance()->getData(), QStringLiteral("Site 3"), c.state,
+                    c.studyType, c.storedBytes, c.start, end);
         const QString table = server->buildLoggerTable();
         for (const char* part : c.expected)
             EXPECT_TRUE(table.contains(QString::fromUtf8(part))) << part << "\n" << table.toStdString();

@@ -1,6 +1,7 @@
 // The server's connections: which request lines get the page, how answers
 // are framed and closed, and that clients which send too much or nothing
 // are dropped.
+#include "model/buffers/ipcbuffers.h"
 #include "webrin/webrin.h"
 
 #include "model/buffers/modelbufferbase.h"
@@ -92,7 +93,7 @@ TEST_F(WebrinHttpTest, ContentLengthCountsTheUtf8BytesOfThePage)
     session::LoggingSession active;
     active.setName(QString::fromUtf8("Подстанция µ"));
     active.getMetaSessionData().state = session::SESSION_STATE_ACTIVE;
-    model::ModelClassBuffer<session::LoggingSession>::getInstance()->getData().copyFrom(active);
+    model::LoggingSessionBuffer::getInstance()->getData().copyFrom(active);
 
     const QByteArray answer = webrin_test::httpExchange(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     const QByteArray body = webrin_test::httpBody(answer);

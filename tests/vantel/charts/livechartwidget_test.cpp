@@ -5,6 +5,7 @@
 #include "charts/xaxiswidget.h"
 #include "charts/yaxiswidget.h"
 #include "kova/kovastructures.h"
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modelcircularbuffer.h"
 #include "model/buffers/modeldefaults.h"
@@ -25,9 +26,7 @@
 
 namespace {
 
-using nivra_test::LiveRing;
 using nivra_test::RingFeeder;
-typedef model::ModelBuffer<KOVA_DSP_CONFIG> DspConfigBuffer;
 
 class LiveChartTest : public ::testing::Test
 {
@@ -42,23 +41,23 @@ protected:
 
     void makeRing()
     {
-        LiveRing::BASE_InitSingleton_OF_ModelCircularBuffer::reset();
-        ring = LiveRing::createInstance();
+        model::LiveTrendBuffer::BASE_InitSingleton_OF_ModelCircularBuffer::reset();
+        ring = model::LiveTrendBuffer::createInstance();
         ring->setCapacity(420);
         RingFeeder::start(*ring, 1000);
     }
     ~LiveChartTest() override
     {
         chartWidget.reset();
-        LiveRing::BASE_InitSingleton_OF_ModelCircularBuffer::reset();
-        DspConfigBuffer::reset();
+        model::LiveTrendBuffer::BASE_InitSingleton_OF_ModelCircularBuffer::reset();
+        model::DspConfigBuffer::reset();
     }
 
     static void setLiveIntervalCode(uint16_t code)
     {
         KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
         config.liveInterval = code;
-        DspConfigBuffer::createInstance()->setData(config);
+        model::DspConfigBuffer::createInstance()->setData(config);
     }
 
     // One sample a second later than the last, changed by `edit`.
@@ -97,7 +96,7 @@ protected:
     }
     template <class W> W* part(const char* name) { return chart().findChild<W*>(QLatin1String(name)); }
 
-    LiveRing* ring = nullptr;
+    model::LiveTrendBuffer* ring = nullptr;
     QDateTime t = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
     std::unique_ptr<nivra_ui::LiveChartWidget> chartWidget;
 };

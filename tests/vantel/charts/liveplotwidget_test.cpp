@@ -18,7 +18,6 @@
 
 namespace {
 
-using nivra_test::LiveRing;
 using nivra_test::RingFeeder;
 
 const float INF = std::numeric_limits<float>::infinity();
@@ -32,11 +31,11 @@ protected:
 
     LivePlotTest()
     {
-        ring = LiveRing::createInstance();
+        ring = model::LiveTrendBuffer::createInstance();
         ring->setCapacity(420);
         RingFeeder::start(*ring, 1000);
     }
-    ~LivePlotTest() override { LiveRing::BASE_InitSingleton_OF_ModelCircularBuffer::reset(); }
+    ~LivePlotTest() override { model::LiveTrendBuffer::BASE_InitSingleton_OF_ModelCircularBuffer::reset(); }
 
     // A plot of `height` pixels (margin 10) with one red curve of the
     // frequency, range 0..100, so that value v lies on row height - 10 - v
@@ -85,7 +84,7 @@ protected:
         return pixels;
     }
 
-    LiveRing* ring = nullptr;
+    model::LiveTrendBuffer* ring = nullptr;
     QDateTime t = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
     std::unique_ptr<chart::ChartSettings> settings;
     nivra_ui::LivePlotWidget plot;

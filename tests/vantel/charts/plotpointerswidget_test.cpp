@@ -14,7 +14,6 @@
 
 namespace {
 
-using nivra_test::LiveRing;
 using nivra_test::RingFeeder;
 
 class PlotPointersTest : public ::testing::Test
@@ -25,7 +24,7 @@ protected:
     PlotPointersTest()
         : settings(0, &model::Measured::FREQUENCY, 0, 1, 5, 10)
     {
-        ring = LiveRing::createInstance();
+        ring = model::LiveTrendBuffer::createInstance();
         ring->setCapacity(420);
         RingFeeder::start(*ring);
         chart::ChartChannel curve;
@@ -36,9 +35,9 @@ protected:
         pointers.setChartSettings(&settings);
         pointers.setRange(0.0f, 100.0f);
     }
-    ~PlotPointersTest() override { LiveRing::BASE_InitSingleton_OF_ModelCircularBuffer::reset(); }
+    ~PlotPointersTest() override { model::LiveTrendBuffer::BASE_InitSingleton_OF_ModelCircularBuffer::reset(); }
 
-    LiveRing* ring = nullptr;
+    model::LiveTrendBuffer* ring = nullptr;
     chart::ChartSettings settings;
     nivra_ui::PlotPointersWidget pointers;
     QDateTime t = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);

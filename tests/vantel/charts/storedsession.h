@@ -6,6 +6,7 @@
 
 #include "history/sessionhistorybuffer.h"
 #include "history/sessionoverviewbuffer.h"
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelclassbuffer.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
@@ -22,8 +23,6 @@
 
 namespace charts_test {
 
-using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
-
 class StoredSessionFixture : public ::testing::Test
 {
 protected:
@@ -37,7 +36,7 @@ protected:
         model::SessionOverviewBuffer::setPartialUpdatePause(0);
         model::SessionHistoryBuffer::createInstance()->initialize();
         model::SessionOverviewBuffer::createInstance();
-        SessionBuffer::createInstance();
+        model::LoggingSessionBuffer::createInstance();
     }
     ~StoredSessionFixture() override
     {
@@ -49,7 +48,7 @@ protected:
             20000);
         model::SessionHistoryBuffer::BASE_InitSingletonT_OF_SessionHistoryBuffer::reset();
         model::SessionOverviewBuffer::BASE_InitSingletonT_OF_SessionOverviewBuffer::reset();
-        shared::InitSingletonT<SessionBuffer>::reset();
+        shared::InitSingletonT<model::LoggingSessionBuffer>::reset();
         model::SessionHistoryBuffer::setPartialUpdatePause(
             model::SessionHistoryBuffer::DEFAULT_PARTIAL_UPDATE_PAUSE_MS);
         model::SessionOverviewBuffer::setPartialUpdatePause(
@@ -85,7 +84,7 @@ protected:
         if (!storage.reopen(name, s.config, s.dsp, s.probes, s.instrument) || !storage.read(sessionData) ||
             !storage.read(trendMeta) || !storage.read(demandMeta))
             return false;
-        session::LoggingSession& record = SessionBuffer::getInstance()->getData();
+        session::LoggingSession& record = model::LoggingSessionBuffer::getInstance()->getData();
         record.setData(name, s.config, sessionData, s.dsp, s.probes, s.instrument, trendMeta, demandMeta);
         model::SessionHistoryBuffer::getInstance()->loadSession(record, true);
         model::SessionOverviewBuffer::getInstance()->loadSession(record);

@@ -4,6 +4,7 @@
 // buffered DSP configuration of an energy study.
 
 #include "kova/kovastructures.h"
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modeldefaults.h"
 #include "model/measured.h"
@@ -21,8 +22,6 @@ namespace nivra_test {
 template <class Page> class PowerPageTest : public ::testing::Test
 {
 protected:
-    using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
-
     explicit PowerPageTest(nivra_system::PHASE_LABELS labels)
     {
         ensureGuiApplication();
@@ -33,7 +32,7 @@ protected:
     ~PowerPageTest() override
     {
         page.reset();
-        DspConfigBuffer::reset();
+        model::DspConfigBuffer::reset();
     }
 
     // An energy study under `topology`.
@@ -42,8 +41,8 @@ protected:
         KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
         config.topology = uint16_t(topology);
         config.studyType = 1;
-        DspConfigBuffer* buffer = DspConfigBuffer::getInstance();
-        (buffer ? buffer : DspConfigBuffer::createInstance())->setData(config);
+        model::DspConfigBuffer* buffer = model::DspConfigBuffer::getInstance();
+        (buffer ? buffer : model::DspConfigBuffer::createInstance())->setData(config);
     }
 
     template <class T> T* child(const QString& name) const

@@ -1,4 +1,5 @@
 #include "tourcharts.h"
+#include "model/buffers/ipcbuffers.h"
 
 #include "tourdata.h"
 
@@ -24,8 +25,6 @@ namespace nivra_tour {
 
 namespace {
 
-using LiveTrendBuffer = model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp>;
-
 // The charts of a picture's widget, which go with it.
 struct WidgetCharts
 {
@@ -48,12 +47,12 @@ WidgetCharts& chartsOf(QObject* owner)
 // the meter screen shows its voltage chart.
 QWidget* liveChart(TourData& data)
 {
-    LiveTrendBuffer* trend = data.liveTrend();
+    model::LiveTrendBuffer* trend = data.liveTrend();
 
     auto* widget = new nivra_ui::LiveChartWidget;
     // The simulator starts without a study; the meter screen draws its
     // charts in one.
-    KOVA_DSP_CONFIG study = model::ModelBuffer<KOVA_DSP_CONFIG>::getInstance()->getData();
+    KOVA_DSP_CONFIG study = model::DspConfigBuffer::getInstance()->getData();
     study.studyType = STUDY_TYPE_ENERGY;
     WidgetCharts& charts = chartsOf(widget);
     chart::ChartBuilder(study, 0).buildMeterCharts(charts.top, charts.bottom);
@@ -68,8 +67,8 @@ QWidget* liveChart(TourData& data)
     {
         QMutexLocker lock(&basic->mutex());
         basic->ensureReadingsCreated();
-        basic->updateRanges(model::ModelBuffer<KOVA_DSP_CONFIG>::getInstance()->getData(),
-                            &model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>::getInstance()->getData());
+        basic->updateRanges(model::DspConfigBuffer::getInstance()->getData(),
+                            &model::ProbeConfigBuffer::getInstance()->getData());
         basic->updateValues(trend->getItem(trend->getCount() - 1).data);
     }
     widget->updateLegendValues(basic, voltages, nullptr);

@@ -1,4 +1,5 @@
 #include "tourentries.h"
+#include "model/buffers/ipcbuffers.h"
 
 #include "tourcharts.h"
 #include "tourconnection.h"
@@ -107,7 +108,7 @@ QWidget* timestampedReading(TourData& data)
                                                          total->getValue());
     top->setParent(widget);
     top->setRange(total->getRange());
-    top->setTimestamp(model::ModelBuffer<KOVA_METERS_ENERGY>::getInstance()->getData().timestamp);
+    top->setTimestamp(model::LiveReadingsBuffer::getInstance()->getData().timestamp);
     readingWidget->updateFromReading(top);
     return widget;
 }

@@ -6,6 +6,7 @@
 #include "charts/plotpointerswidget.h"
 #include "charts/yaxiswidget.h"
 #include "kova/kovastructures.h"
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelclassbuffer.h"
 #include "model/measured.h"
 #include "model/measurementtype.h"
@@ -163,9 +164,8 @@ bool RangeSearch::finish(float& minimum, float& maximum, bool& valid, bool stack
 
 void RangeSearch::sessionConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes)
 {
-    using SessionBuffer = model::ModelClassBuffer<session::LoggingSession>;
-    thread::LockGuard guard(SessionBuffer::getClassLock());
-    const SessionBuffer* buffer = SessionBuffer::getInstance();
+    thread::LockGuard guard(model::LoggingSessionBuffer::getClassLock());
+    const model::LoggingSessionBuffer* buffer = model::LoggingSessionBuffer::getInstance();
     dsp = buffer ? buffer->getData().getDspConfig() : DEFAULT_DSP_CONFIG;
     probes = buffer ? buffer->getData().getProbeConfig() : DEFAULT_DSP_PROBE_CONFIG;
 }

@@ -6,6 +6,7 @@
 #include "charts/xaxiswidget.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modelcircularbuffer.h"
 #include "model/measured.h"
@@ -29,8 +30,6 @@
 namespace nivra_ui {
 
 namespace {
-
-typedef model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
 
 // The ring keeps this many samples; the time axis spans them.
 const int TREND_SAMPLES = 420;
@@ -69,8 +68,7 @@ model::READING legendReading(model::READING reading)
 // whole sample per minute would divide by zero below.
 int configuredLiveIntervalMs()
 {
-    const KOVA_DSP_CONFIG config =
-        model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_CONFIG>>(DEFAULT_DSP_CONFIG);
+    const KOVA_DSP_CONFIG config = model::BufferTable::snapshot<model::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
     const int interval = config.liveInterval * 200;
     if (interval <= 0 || 60000 / interval == 0)
         return FALLBACK_INTERVAL_MS;
@@ -253,13 +251,13 @@ void LiveChartWidget::updateLegendValues(const model::MeasurementReadingContaine
 
 void LiveChartWidget::searchCurve(model::READING reading, RangeSearch& search)
 {
-    const LiveRing* ring = LiveRing::getInstance();
+    const model::LiveTrendBuffer* ring = model::LiveTrendBuffer::getInstance();
     const int count = ring ? ring->getCount() : 0;
     bool any = false;
     float curveMin = std::numeric_limits<float>::quiet_NaN();
     float curveMax = std::numeric_limits<float>::quiet_NaN();
     for (int k = 0; k < count; ++k) {
-        const LiveRing::Item& item = ring->getItem(k);
+        const model::LiveTrendBuffer::Item& item = ring->getItem(k);
         if (!item.received)
             continue;
         const float value = model::getReadingValue(reading, item.data);
@@ -274,8 +272,8 @@ void LiveChartWidget::searchCurve(model::READING reading, RangeSearch& search)
 
 void LiveChartWidget::searchConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes) const
 {
-    dsp = model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_CONFIG>>(DEFAULT_DSP_CONFIG);
-    probes = model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>>(DEFAULT_DSP_PROBE_CONFIG);
+    dsp = model::BufferTable::snapshot<model::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    probes = model::BufferTable::snapshot<model::ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
 }
 
 void LiveChartWidget::showEvent(QShowEvent* event)

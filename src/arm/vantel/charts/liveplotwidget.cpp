@@ -3,6 +3,7 @@
 #include "charts/chartsettings.h"
 #include "images/imageresources.h"
 #include "kova/kovastructures.h"
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelcircularbuffer.h"
 #include "model/readingvalues.h"
 
@@ -16,8 +17,6 @@
 namespace nivra_ui {
 
 namespace {
-
-typedef model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
 
 // Rows this far outside any plot are still clipped by the painter, but keep
 // a value far beyond the range from overflowing the integer conversion.
@@ -176,7 +175,7 @@ void LivePlotWidget::drawCurves(QPainter& painter)
 {
     if (!m_settings)
         return;
-    const LiveRing* ring = LiveRing::getInstance();
+    const model::LiveTrendBuffer* ring = model::LiveTrendBuffer::getInstance();
     if (!ring)
         return;
     const int n = ring->getCount();
@@ -184,7 +183,7 @@ void LivePlotWidget::drawCurves(QPainter& painter)
         const chart::ChartChannel curve = m_settings->getChannel(key);
         painter.setPen(QPen(curve.colour, m_settings->getLineWidth(), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         drawStepCurve(painter, n, [&](int k) {
-            const LiveRing::Item& item = ring->getItem(k);
+            const model::LiveTrendBuffer::Item& item = ring->getItem(k);
             return item.received ? mapValueToY(model::getReadingValue(curve.reading, item.data))
                                  : std::numeric_limits<float>::quiet_NaN();
         });

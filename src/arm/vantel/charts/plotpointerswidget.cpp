@@ -3,6 +3,7 @@
 #include "charts/chartsettings.h"
 #include "charts/liveplotwidget.h"
 #include "kova/kovastructures.h"
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelcircularbuffer.h"
 #include "model/readingvalues.h"
 
@@ -13,7 +14,6 @@ namespace nivra_ui {
 
 namespace {
 
-typedef model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
 
 } // namespace
 
@@ -53,7 +53,7 @@ void PlotPointersWidget::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const LiveRing* ring = LiveRing::getInstance();
+    const model::LiveTrendBuffer* ring = model::LiveTrendBuffer::getInstance();
     if (m_settings && ring && ring->getCount() > 0 && ring->getItem(ring->getCount() - 1).received) {
         const KOVA_METERS_ENERGY& newest = ring->getItem(ring->getCount() - 1).data;
         for (model::READING key : m_settings->getChannels()) {

@@ -1,4 +1,5 @@
 #include "page-widgets/powerdetailpage.h"
+#include "model/buffers/ipcbuffers.h"
 
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
@@ -243,7 +244,7 @@ void PowerDetailPage::setView(int tableView)
             reading = {MEASUREMENT_NONE, CHANNEL_NONE, false};
     }
 
-    const KOVA_DSP_CONFIG config = BufferTable::snapshot<ModelBuffer<KOVA_DSP_CONFIG>>(DEFAULT_DSP_CONFIG);
+    const KOVA_DSP_CONFIG config = BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
     for (int row = 0; row < ROW_COUNT; ++row) {
         m_readings[row].available =
             Measured::isMeasurementAvailable(m_readings[row].type, m_readings[row].channel, config);

@@ -1,4 +1,5 @@
 #include "page-widgets/powerpiechartpage.h"
+#include "model/buffers/ipcbuffers.h"
 
 #include "page-widgets/energypieform.h"
 
@@ -79,7 +80,7 @@ void PowerPieChartPage::setMeasurementType(model::MEASUREMENT type)
     for (int row = 0; row < 4; ++row)
         setChannelLabel(m_form->rowLabel(row), m_readings[row].channel);
 
-    const KOVA_DSP_CONFIG config = BufferTable::snapshot<ModelBuffer<KOVA_DSP_CONFIG>>(DEFAULT_DSP_CONFIG);
+    const KOVA_DSP_CONFIG config = BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
     for (int row = 0; row < 4; ++row)
         m_readings[row].available = Measured::isMeasurementAvailable(type, m_readings[row].channel, config);
     for (int row = 0; row < ROW_COUNT; ++row) {

@@ -4,11 +4,12 @@
 #include "model/buffers/batterybacklightlink.h"
 
 #include "hal/backlightbutton.h"
-#include "support/ipctestsupport.h"
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modeldefaults.h"
 #include "setup-root/fakesysfs.h"
 #include "shortdelays.h"
+#include "support/ipctestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@ using nivra_test::waitFor;
 
 namespace {
 
-typedef model::ModelBuffer<BATTERY_STATUS> BatteryStatusBuffer;
-
 const QString PWM = QStringLiteral("/sys/class/pwm/tmpa9xx-pwm:1/");
 
 // Publishes the record until the buffer holds it (a publisher's first
@@ -30,7 +29,10 @@ bool publishUntilBuffered(IpcPair& pair, const BATTERY_STATUS& status)
     for (int i = 0; i < 200; ++i) {
         pair.server->publishEvent(ipc::IPC_MSG_EVENT_BATTERY_STATUS_CHANGED, status);
         if (waitFor(
-                [&] { return BatteryStatusBuffer::getInstance()->getData().onExternalPower == status.onExternalPower; },
+                [&] {
+                    return model::BatteryStatusBuffer::getInstance()->getData().onExternalPower ==
+                           status.onExternalPower;
+                },
                 20))
             return true;
     }
@@ -47,7 +49,7 @@ TEST(BatteryBacklightLink, BacklightFollowsTheBufferedPowerSource)
     BacklightButton backlight;
     backlight.displayBacklightInit();
 
-    BatteryStatusBuffer* buffer = BatteryStatusBuffer::createInstance();
+    model::BatteryStatusBuffer* buffer = model::BatteryStatusBuffer::createInstance();
     BATTERY_STATUS status = nivra_system::DEFAULT_BATTERY_STATUS;
     status.onExternalPower = 1;
     buffer->setData(status);
@@ -74,7 +76,7 @@ TEST(BatteryBacklightLink, BacklightFollowsTheBufferedPowerSource)
     EXPECT_EQ(pair.root.readFile(PWM + QStringLiteral("duty_ns")), "21312");
 
     // Without the buffer the key leaves a dark display dark.
-    BatteryStatusBuffer::reset();
+    model::BatteryStatusBuffer::reset();
     backlight.displayBacklightOff();
     backlight.toggleBacklight();
     EXPECT_TRUE(backlight.isBacklightOff());

@@ -1,5 +1,6 @@
 // The live-data ring: a full ring of fillers from the start, samples in
 // time order, late samples refused, gaps filled with the missing count.
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelcircularbuffer.h"
 
 #include "model/buffers/modeldefaults.h"
@@ -14,10 +15,8 @@ using nivra_test::waitFor;
 
 namespace {
 
-typedef model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
-
 // Opens the time bookkeeping to the tests.
-class TestRing : public LiveRing
+class TestRing : public model::LiveTrendBuffer
 {
 public:
     void setLastTimestamp(const QDateTime& t) { m_lastTimestamp = t; }

@@ -1,4 +1,5 @@
 // A class buffer reads its object from the data-stream image of a response.
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelclassbuffer.h"
 
 #include "ipc/networkinterfacestatus.h"
@@ -45,8 +46,7 @@ TEST(ModelClassBuffer, FollowsTheActiveLoggingSession)
 {
     ShortDelays delays(50, 5000);
     ipc_test::IpcPair pair;
-    typedef model::ModelClassBuffer<session::LoggingSession> SessionBuffer;
-    SessionBuffer* buffer = SessionBuffer::createInstance();
+    model::LoggingSessionBuffer* buffer = model::LoggingSessionBuffer::createInstance();
     EXPECT_TRUE(buffer->getData().getName().isEmpty());
     EXPECT_EQ(buffer->getData().parent(), nullptr);
     EXPECT_EQ(buffer->getData().getSessionConfig().energyCost, 0.1f);
@@ -68,5 +68,5 @@ TEST(ModelClassBuffer, FollowsTheActiveLoggingSession)
     ASSERT_TRUE(waitFor([&] { return !updates.isEmpty(); }, 3000));
     EXPECT_EQ(buffer->getData().getName(), "Session.001");
     EXPECT_EQ(buffer->getData().getDescription(), "Feeder 3");
-    SessionBuffer::reset();
+    model::LoggingSessionBuffer::reset();
 }

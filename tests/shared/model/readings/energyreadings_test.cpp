@@ -1,4 +1,5 @@
 #include "../livereadingfixture.h"
+#include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/measurementreadinggroup.h"
 #include "model/readings/energyreadings.h"
@@ -17,19 +18,17 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr uint32_t T0 = 400000000u;
 
-using DspConfigBuffer = ModelBuffer<KOVA_DSP_CONFIG>;
-
 class EnergyReadingsTest : public live_test::LiveReadingTest
 {
 protected:
     void SetUp() override
     {
         LiveReadingTest::SetUp();
-        DspConfigBuffer::createInstance()->setData(DEFAULT_DSP_CONFIG); // 1000 ms live interval
+        model::DspConfigBuffer::createInstance()->setData(DEFAULT_DSP_CONFIG); // 1000 ms live interval
     }
     void TearDown() override
     {
-        DspConfigBuffer::reset();
+        model::DspConfigBuffer::reset();
         LiveReadingTest::TearDown();
     }
 
@@ -184,7 +183,7 @@ TEST_F(EnergyReadingsTest, ResetStartsAnewWithTheBufferedInterval)
     // A new live interval counts from the next reset on.
     KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
     config.liveInterval = 2; // 400 ms
-    DspConfigBuffer::getInstance()->setData(config);
+    model::DspConfigBuffer::getInstance()->setData(config);
     energy.updateValues(record(5000));
     EXPECT_FLOAT_EQ(value(READING_ACTIVE_ENERGY_A), 6.0f);
 
@@ -201,7 +200,7 @@ TEST_F(EnergyReadingsTest, ResetStartsAnewWithTheBufferedInterval)
 
 TEST_F(EnergyReadingsTest, ResetWithoutBufferedConfigurationUsesTheDefaultInterval)
 {
-    DspConfigBuffer::reset();
+    model::DspConfigBuffer::reset();
     nivra_test::LogCapture log;
     EnergyReadings orphan;
     orphan.updateValues(record(0));

@@ -1,6 +1,7 @@
 // The connection verification: a table of wiring cases, each with its
 // result codes, per-phase flags and the exact message list the connection
 // screen shows, plus the thresholds and the run on the process's buffers.
+#include "model/buffers/ipcbuffers.h"
 #include "model/readings/verification.h"
 
 #include "kova/kovastructures.h"
@@ -338,16 +339,16 @@ TEST(Verification, RunsOnTheProcessBuffers)
     EXPECT_EQ(v.getVoltageResult(), 4);
     EXPECT_TRUE(hasLine(log, "WARN", "No buffered DSP configuration")) << log;
 
-    model::ModelBuffer<KOVA_DSP_CONFIG>::createInstance()->setData(w.dsp);
-    model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>::createInstance()->setData(w.probes);
+    model::DspConfigBuffer::createInstance()->setData(w.dsp);
+    model::ProbeConfigBuffer::createInstance()->setData(w.probes);
     w.check.voltageSequence = 2;
-    model::ModelBuffer<KOVA_RES_GET_CONNECTION_VERIFICATION>::createInstance()->setData(w.check);
+    model::ConnectionVerificationBuffer::createInstance()->setData(w.check);
     v.verify(readings, w.phases);
     EXPECT_EQ(v.getVoltageResult(), 2);
     EXPECT_TRUE(v.isWithoutErrors());
     EXPECT_EQ(Verification::getVoltageCaption(), QStringLiteral("Voltage:"));
     EXPECT_EQ(Verification::getCurrentCaption(), QStringLiteral("Current:"));
-    model::ModelBuffer<KOVA_DSP_CONFIG>::reset();
-    model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>::reset();
-    model::ModelBuffer<KOVA_RES_GET_CONNECTION_VERIFICATION>::reset();
+    model::DspConfigBuffer::reset();
+    model::ProbeConfigBuffer::reset();
+    model::ConnectionVerificationBuffer::reset();
 }

@@ -1,4 +1,5 @@
 #include "model/readings/energyreadings.h"
+#include "model/buffers/ipcbuffers.h"
 
 #include "kova/kovastructures.h"
 #include "model/buffers/modelbuffer.h"
@@ -131,7 +132,7 @@ void EnergyReadings::updateRanges(const KOVA_DSP_CONFIG& configuration, const KO
 void EnergyReadings::reset()
 {
     m_accumulation = DEFAULT_META_TREND_ENERGY;
-    const ModelBuffer<KOVA_DSP_CONFIG>* buffer = ModelBuffer<KOVA_DSP_CONFIG>::getInstance();
+    const DspConfigBuffer* buffer = DspConfigBuffer::getInstance();
     if (buffer != nullptr) {
         m_liveIntervalMs = LIVE_INTERVAL_UNIT_MS * buffer->getData().liveInterval;
     } else {

@@ -1,4 +1,5 @@
 #include "model/readings/verification.h"
+#include "model/buffers/ipcbuffers.h"
 
 #include "kova/kovastructures.h"
 #include "model/buffers/modelbuffer.h"
@@ -181,9 +182,9 @@ bool Verification::isReadingNegative(const model::VerificationReadings& readings
 
 void Verification::verify(const model::VerificationReadings& readings, const PhaseQuantities phases[PHASE_COUNT])
 {
-    auto* dsp = model::ModelBuffer<KOVA_DSP_CONFIG>::getInstance();
-    auto* probes = model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>::getInstance();
-    auto* check = model::ModelBuffer<KOVA_RES_GET_CONNECTION_VERIFICATION>::getInstance();
+    auto* dsp = model::DspConfigBuffer::getInstance();
+    auto* probes = model::ProbeConfigBuffer::getInstance();
+    auto* check = model::ConnectionVerificationBuffer::getInstance();
     if (dsp == nullptr || check == nullptr) {
         // Nothing to verify against: report "not verified" rather than
         // judging the wiring on made-up records.
