@@ -7,7 +7,7 @@ namespace ipc {
 // The answer of requests that only report how they went.
 struct DEFAULT_RESPONSE
 {
-    uint16_t status; // 0: done
+    uint16_t status; // mostly 0 done, 1 refused; each request's catalogue row gives its values
 };
 static_assert(sizeof(DEFAULT_RESPONSE) == 2, "DEFAULT_RESPONSE size");
 

@@ -27,8 +27,8 @@ enum FW_STATUS : int32_t {
 // zero-terminated and all zero whenever the status is not FW_STATUS_OK.
 struct FW_INFO
 {
-    char currentVersion[64];
-    char newVersion[64];
+    char currentVersion[64]; // the installed firmware's
+    char newVersion[64]; // the newest package's on the stick
     FW_STATUS status;
 };
 

@@ -4,6 +4,7 @@
 // types: ipc::Message<IPC_MSG_GET_DSP_CONFIG>::Answer is KOVA_DSP_CONFIG.
 // The headers of every record the catalogue names are included here.
 
+#include "ipc/defaultresponse.h"
 #include "ipc/emulateevent.h"
 #include "ipc/filecopyprogress.h"
 #include "ipc/fwinfo.h"
@@ -14,6 +15,8 @@
 #include "kova/kovastructures.h"
 #include "records/batterystatus.h"
 #include "records/instrumentconfigrecord.h"
+
+#include <QString>
 
 #include <type_traits>
 
@@ -31,7 +34,7 @@ struct Variable // a payload the serving program reads itself, at most MAX_VARIA
 { };
 template <class T> struct Stream // the data-stream image of a T
 { };
-struct Unlisted // an answer its serving program writes, not described here
+struct NoAnswer // the request is never answered; what it does shows in events, if anywhere
 { };
 
 // The sizes the messaging layer checks for a payload of kind T: `fixed` is

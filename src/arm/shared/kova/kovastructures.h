@@ -87,23 +87,23 @@ inline bool isDeltaTopology(unsigned topology)
 struct KOVA_DSP_CONFIG
 {
     KOVA_DATE_TIME timestamp;
-    uint16_t topology;
+    uint16_t topology; // wiring code; TOPOLOGY names those told apart
     uint16_t liveInterval; // in units of 200 ms
-    uint32_t trendInterval;
-    uint32_t demandInterval;
-    uint16_t voltageMapping[3];
+    uint32_t trendInterval; // seconds
+    uint32_t demandInterval; // seconds
+    uint16_t voltageMapping[3]; // position (0 to 2) of voltage channel A, B, C
     uint16_t probeIndex[3]; // probe entry used by current input 0, 1, 2
-    float nominalVoltage;
-    float nominalFrequency;
-    float voltageScale[3];
-    float currentScale[3];
+    float nominalVoltage; // volts
+    float nominalFrequency; // Hz
+    float voltageScale[3]; // per voltage input; times 1000 the input's full scale in volts
+    float currentScale[3]; // per current input: ratio applied to the probe's range
     float aux1Gain;
     float aux1Offset;
     float aux2Gain;
     float aux2Offset;
     int16_t rangeSelection[3];
     int16_t currentRange[3]; // -1 automatic, 0 high range, 1 low range
-    uint16_t currentPolarity[3];
+    uint16_t currentPolarity[3]; // channel A, B, C; non-zero: inverted
     uint16_t studyType; // STUDY_TYPE
     // Carried unchanged and never converted.
     uint32_t reserved100;
@@ -197,9 +197,9 @@ static_assert(sizeof(KOVA_DSP_PROBE_CONFIG) == 176, "KOVA_DSP_PROBE_CONFIG size"
 struct KOVA_METERS_ENERGY
 {
     KOVA_DATE_TIME timestamp; // end of the measuring period
-    float frequency;
+    float frequency; // Hz
     float voltage[6]; // phase-neutral A, B, C, then phase-phase AB, BC, CA
-    float current[3];
+    float current[3]; // A, B, C
     float unused48[6];
     float thd[6]; // voltage A, B, C, then current A, B, C
     float activePower[4]; // A, B, C, total
@@ -264,7 +264,7 @@ struct STRUCT_KOVA_DEMAND_ENERGY
     float values44[4];
     float values60[4];
     float values76[4];
-    float consumedActiveEnergy;
+    float consumedActiveEnergy; // within the interval
     float value96;
 };
 using KOVA_DEMAND_ENERGY = STRUCT_KOVA_DEMAND_ENERGY;
@@ -313,7 +313,7 @@ static_assert(sizeof(KOVA_RES_SET_CALIBRATION_FACTORS) == 4, "KOVA_RES_SET_CALIB
 
 struct KOVA_REQ_GET_CONNECTION_VERIFICATION
 {
-    uint32_t mode;
+    uint32_t mode; // direction of the current flow: 0 load, 1 generator
 };
 static_assert(sizeof(KOVA_REQ_GET_CONNECTION_VERIFICATION) == 4, "KOVA_REQ_GET_CONNECTION_VERIFICATION size");
 
@@ -363,12 +363,12 @@ static_assert(offsetof(KOVA_RES_GET_CALIBRATION_FACTORS, status) == 224, "KOVA_R
 struct KOVA_RES_GET_CONNECTION_VERIFICATION
 {
     uint16_t voltageSequence; // 0 error, 1 clockwise, 2 counter-clockwise, 3 not determined
-    uint16_t currentSequence;
+    uint16_t currentSequence; // as voltageSequence
     uint16_t voltageMappingStatus; // 0 not detected, 1 as configured, other: detected
-    uint16_t voltageMapping[3];
-    uint16_t currentMappingStatus;
-    uint16_t currentMapping[3];
-    uint16_t polarityStatus;
+    uint16_t voltageMapping[3]; // detected position (0 to 2) of voltage channel A, B, C
+    uint16_t currentMappingStatus; // as voltageMappingStatus
+    uint16_t currentMapping[3]; // detected position (0 to 2) of current channel A, B, C
+    uint16_t polarityStatus; // as voltageMappingStatus
     uint16_t currentPolarity[3]; // non-zero: inverted
 };
 static_assert(sizeof(KOVA_RES_GET_CONNECTION_VERIFICATION) == 28, "KOVA_RES_GET_CONNECTION_VERIFICATION size");

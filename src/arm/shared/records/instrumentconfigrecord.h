@@ -84,7 +84,7 @@ static_assert(offsetof(AUX_SENSOR, high) == 116, "AUX_SENSOR layout");
 // the custom sensors it may select.
 struct AUX_CONFIG
 {
-    AUX_TYPE auxType[2];
+    AUX_TYPE auxType[2]; // sensor of AUX 1, AUX 2
     AUX_SENSOR customSensors[CUSTOM_SENSOR_COUNT];
 };
 static_assert(sizeof(AUX_CONFIG) == 608, "AUX_CONFIG size");
@@ -93,13 +93,13 @@ struct INSTRUMENT_CONFIG
 {
     int32_t language; // QLocale::Language
     int32_t country; // QLocale::Country, set together with the language
-    COLOR_SCHEME colorScheme;
+    COLOR_SCHEME colorScheme; // regional phase colours and pictures
     PHASE_LABELS phaseLabels;
     int32_t reserved16; // carried unchanged
     DATE_FORMAT dateFormat;
     int32_t clockFormat; // 1: 12-hour clock, 0: 24-hour clock
     CURRENCY_SYMBOL currency;
-    wchar_t customCurrencySymbol[4];
+    wchar_t customCurrencySymbol[4]; // with CURRENCY_CUSTOM; at most 3 characters
     wchar_t timeZone[64]; // zoneinfo name
     AUX_CONFIG aux;
     // 1 once the user has chosen a language; the GUI runs its guided set-up
