@@ -176,18 +176,18 @@ uint32_t writeSession()
 
 QByteArray request(uint16_t type, const QByteArray& fields = QByteArray())
 {
-    QByteArray bytes(int(paldo_framing::RECORD_SIZE), '\0');
-    bytes[0] = char(paldo_framing::MAGIC_FIRST);
-    bytes[1] = char(paldo_framing::MAGIC_SECOND);
+    QByteArray bytes(int(brisko::paldo_framing::RECORD_SIZE), '\0');
+    bytes[0] = char(brisko::paldo_framing::MAGIC_FIRST);
+    bytes[1] = char(brisko::paldo_framing::MAGIC_SECOND);
     bytes[2] = char(type & 0xFF);
     bytes[3] = char(type >> 8);
     bytes.replace(8, fields.size(), fields);
-    return bytes.left(int(paldo_framing::RECORD_SIZE));
+    return bytes.left(int(brisko::paldo_framing::RECORD_SIZE));
 }
 
 QByteArray downloadRequest(uint32_t handle)
 {
-    return request(paldo_framing::REQUEST_DOWNLOAD,
+    return request(brisko::paldo_framing::REQUEST_DOWNLOAD,
                    QByteArray(16, '\0') + QByteArray(reinterpret_cast<const char*>(&handle), sizeof(handle)));
 }
 
@@ -228,11 +228,11 @@ public:
         QElapsedTimer waited;
         waited.start();
         do {
-            ALDO_MSG_HEADER reply;
-            if (!send(request(paldo_framing::REQUEST_LOCK, QByteArray(1, on ? '\1' : '\0'))) ||
+            paldo::ALDO_MSG_HEADER reply;
+            if (!send(request(brisko::paldo_framing::REQUEST_LOCK, QByteArray(1, on ? '\1' : '\0'))) ||
                 !read(reinterpret_cast<char*>(&reply), sizeof(reply)))
                 return false;
-            if (reply.status == ALDO_STATUS_DONE)
+            if (reply.status == paldo::ALDO_STATUS_DONE)
                 return true;
             if (!read(nullptr, reply.length))
                 return false;
@@ -247,9 +247,9 @@ public:
     // Returns those bytes; -1 when the download failed.
     qint64 download()
     {
-        ALDO_MSG_HEADER reply;
-        if (!read(reinterpret_cast<char*>(&reply), sizeof(reply)) || reply.type != ALDO_MSG_TYPE_DOWNLOAD ||
-            reply.status != ALDO_STATUS_DONE)
+        paldo::ALDO_MSG_HEADER reply;
+        if (!read(reinterpret_cast<char*>(&reply), sizeof(reply)) || reply.type != paldo::ALDO_MSG_TYPE_DOWNLOAD ||
+            reply.status != paldo::ALDO_STATUS_DONE)
             return -1;
         qint64 received = 0;
         std::string tail;
@@ -258,15 +258,15 @@ public:
             if (n <= 0)
                 return -1;
             received += n;
-            const size_t kept = std::min(size_t(n), sizeof(ALDO_TBL_FIN));
+            const size_t kept = std::min(size_t(n), sizeof(paldo::ALDO_TBL_FIN));
             tail.append(m_buffer.data() + n - kept, kept);
-            if (tail.size() > sizeof(ALDO_TBL_FIN))
-                tail.erase(0, tail.size() - sizeof(ALDO_TBL_FIN));
-            if (tail.size() < sizeof(ALDO_TBL_FIN))
+            if (tail.size() > sizeof(paldo::ALDO_TBL_FIN))
+                tail.erase(0, tail.size() - sizeof(paldo::ALDO_TBL_FIN));
+            if (tail.size() < sizeof(paldo::ALDO_TBL_FIN))
                 continue;
-            ALDO_TBL_FIN fin;
+            paldo::ALDO_TBL_FIN fin;
             std::memcpy(&fin, tail.data(), sizeof(fin));
-            if (fin.header.type == ALDO_TBL_TYPE_FIN && fin.header.length == sizeof(fin) &&
+            if (fin.header.type == paldo::ALDO_TBL_TYPE_FIN && fin.header.length == sizeof(fin) &&
                 qint64(fin.total) == received)
                 return received;
         }
@@ -333,19 +333,19 @@ struct Engine
         vantelHandler.reset(new ipc::IpcClientTimeoutHandler(vantelClient.get()));
         meltraClient = meltra.connectClient(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO);
         meltraHandler.reset(new ipc::IpcClientTimeoutHandler(meltraClient.get()));
-        tcpLockClient.reset(new DeviceLockClient(vantelHandler.get()));
-        serialLockClient.reset(new DeviceLockClient(vantelHandler.get()));
-        factory.reset(new PALDOConsumerFactory(tcpLockClient.get(), meltraHandler.get(), true));
-        serialConsumer.reset(new PALDOConsumer(serialLockClient.get(), meltraHandler.get(), true));
-        tcp = new BoostTcpHandler(server, 0, new PALDOProtocolFactory(*factory), 3);
+        tcpLockClient.reset(new ipc::DeviceLockClient(vantelHandler.get()));
+        serialLockClient.reset(new ipc::DeviceLockClient(vantelHandler.get()));
+        factory.reset(new paldo::PALDOConsumerFactory(tcpLockClient.get(), meltraHandler.get(), true));
+        serialConsumer.reset(new paldo::PALDOConsumer(serialLockClient.get(), meltraHandler.get(), true));
+        tcp = new brisko::BoostTcpHandler(server, 0, new brisko::PALDOProtocolFactory(*factory), 3);
         server.enroll(tcp);
-        hello = request(paldo_framing::REQUEST_HELLO);
-        server.enroll(new BoostSerialLineHandler(server, line.slave().toLatin1().constData(),
-                                                 new PALDOProtocolFactory(*serialConsumer, hello.constData()),
-                                                 "USB Serial Line", nullptr));
+        hello = request(brisko::paldo_framing::REQUEST_HELLO);
+        server.enroll(new brisko::BoostSerialLineHandler(
+            server, line.slave().toLatin1().constData(),
+            new brisko::PALDOProtocolFactory(*serialConsumer, hello.constData()), "USB Serial Line", nullptr));
         thread.reset(QThread::create([this] { server.run(); }));
         thread->start();
-        ALDO_MSG_HEADER reply;
+        paldo::ALDO_MSG_HEADER reply;
         if (!PcEnd(line.master(), false).read(reinterpret_cast<char*>(&reply), sizeof(reply))) {
             std::fprintf(stderr, "the serial line did not answer its HELLO\n");
             std::exit(1);
@@ -365,13 +365,13 @@ struct Engine
     std::unique_ptr<ipc::IpcClientTimeoutHandler> vantelHandler;
     std::unique_ptr<ipc::IpcClient> meltraClient;
     std::unique_ptr<ipc::IpcClientTimeoutHandler> meltraHandler;
-    std::unique_ptr<DeviceLockClient> tcpLockClient;
-    std::unique_ptr<DeviceLockClient> serialLockClient;
-    std::unique_ptr<PALDOConsumerFactory> factory;
-    std::unique_ptr<PALDOConsumer> serialConsumer;
+    std::unique_ptr<ipc::DeviceLockClient> tcpLockClient;
+    std::unique_ptr<ipc::DeviceLockClient> serialLockClient;
+    std::unique_ptr<paldo::PALDOConsumerFactory> factory;
+    std::unique_ptr<paldo::PALDOConsumer> serialConsumer;
     QByteArray hello;
-    BoostCommunicationServer server;
-    BoostTcpHandler* tcp = nullptr;
+    brisko::BoostCommunicationServer server;
+    brisko::BoostTcpHandler* tcp = nullptr;
     std::unique_ptr<QThread> thread;
     uint32_t screenshotHandle = 0;
     uint32_t sessionHandle = 0;

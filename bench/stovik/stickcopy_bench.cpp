@@ -40,11 +40,12 @@ QString sourceFile(int i)
     return QStringLiteral("%1/shot%2.png").arg(g_source).arg(i);
 }
 
-bool copyThroughChain(ProgressSink& progress, DeviceLockClient& lockClient, const QString& source,
+bool copyThroughChain(ProgressSink& progress, ipc::DeviceLockClient& lockClient, const QString& source,
                       const QString& destination)
 {
     FileDataSink file(QStringLiteral("USB Stick Copy"));
-    LockingDataSink locking(&file, LockingDataSink::DEFAULT_RENEWAL_PERIOD, &lockClient, ipc::LOCK_TYPE_WITHOUT_SCREEN);
+    paldo::LockingDataSink locking(&file, paldo::LockingDataSink::DEFAULT_RENEWAL_PERIOD, &lockClient,
+                                   ipc::LOCK_TYPE_WITHOUT_SCREEN);
     QFile input(source);
     if (!input.open(QIODevice::ReadOnly) || !file.open(destination))
         return false;
@@ -65,7 +66,7 @@ void BM_SinkChain(benchmark::State& state)
         bool ok = true;
         nivra_test::runInWorker([&] {
             ipc::IpcClientTimeoutHandler handler(g_client.get());
-            DeviceLockClient lockClient(&handler);
+            ipc::DeviceLockClient lockClient(&handler);
             ProgressSink progress(&handler, 0, uint32_t(FILE_COUNT) * FILE_SIZE, FILE_COUNT);
             for (int i = 0; i < FILE_COUNT && ok; ++i)
                 ok = copyThroughChain(progress, lockClient, sourceFile(i),

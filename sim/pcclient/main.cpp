@@ -78,37 +78,38 @@ std::string fileTimeText(const FILE_TIME& time)
 
 void printTable(const std::vector<uint8_t>& table)
 {
-    ALDO_TBL_HEADER header;
+    paldo::ALDO_TBL_HEADER header;
     std::memcpy(&header, table.data(), sizeof(header));
     std::printf("table type=%u length=%u", header.type, header.length);
-    if (header.type == ALDO_TBL_TYPE_CAMPAIGN_INFO && table.size() == sizeof(ALDO_TBL_CAMPAIGN_INFO)) {
-        ALDO_TBL_CAMPAIGN_INFO info;
+    if (header.type == paldo::ALDO_TBL_TYPE_CAMPAIGN_INFO && table.size() == sizeof(paldo::ALDO_TBL_CAMPAIGN_INFO)) {
+        paldo::ALDO_TBL_CAMPAIGN_INFO info;
         std::memcpy(&info, table.data(), sizeof(info));
         std::printf(" handle=%u state=%u study=%u size=%u name=\"%s\" text=\"%s\" description=\"%s\" start=%s",
                     info.handle, info.state, info.studyType, info.size,
                     utf16(info.name, 32).toUtf8().constData(), utf16(info.text, 64).toUtf8().constData(),
                     utf16(info.description, 128).toUtf8().constData(), fileTimeText(info.start).c_str());
-    } else if (header.type == ALDO_TBL_TYPE_FIN && table.size() == sizeof(ALDO_TBL_FIN)) {
-        ALDO_TBL_FIN fin;
+    } else if (header.type == paldo::ALDO_TBL_TYPE_FIN && table.size() == sizeof(paldo::ALDO_TBL_FIN)) {
+        paldo::ALDO_TBL_FIN fin;
         std::memcpy(&fin, table.data(), sizeof(fin));
         std::printf(" total=%u start=%s end=%s", fin.total, fileTimeText(fin.header.time).c_str(),
                     fileTimeText(fin.end).c_str());
-    } else if (header.type == ALDO_TBL_TYPE_SERIAL_NO && table.size() == sizeof(ALDO_TTYP_VER_SERIAL_NO)) {
-        ALDO_TTYP_VER_SERIAL_NO serial;
+    } else if (header.type == paldo::ALDO_TBL_TYPE_SERIAL_NO &&
+               table.size() == sizeof(paldo::ALDO_TTYP_VER_SERIAL_NO)) {
+        paldo::ALDO_TTYP_VER_SERIAL_NO serial;
         std::memcpy(&serial, table.data(), sizeof(serial));
         std::printf(" serial=%u", serial.serialNumber);
-    } else if ((header.type == ALDO_TTYP_VER_ALDO || header.type == ALDO_TTYP_VER_PLATFORM ||
-                header.type == ALDO_TTYP_VER_DSP) &&
-               table.size() >= sizeof(ALDO_TBL_VERSION)) {
-        ALDO_TBL_VERSION version;
+    } else if ((header.type == paldo::ALDO_TTYP_VER_ALDO || header.type == paldo::ALDO_TTYP_VER_PLATFORM ||
+                header.type == paldo::ALDO_TTYP_VER_DSP) &&
+               table.size() >= sizeof(paldo::ALDO_TBL_VERSION)) {
+        paldo::ALDO_TBL_VERSION version;
         std::memcpy(&version, table.data(), sizeof(version));
         std::printf(" version=%u.%u suffix=\"%s\"", version.version >> 16, version.version & 0xFFFF,
                     std::string(table.begin() + sizeof(version), table.end()).c_str());
-    } else if (header.type == ALDO_TBL_TYPE_ERROR && table.size() >= sizeof(ALDO_TBL_ERROR)) {
-        std::printf(" text=\"%s\"", std::string(table.begin() + sizeof(ALDO_TBL_ERROR), table.end()).c_str());
-    } else if (header.type == ALDO_TBL_TYPE_STRING) {
-        std::vector<uint16_t> units((table.size() - sizeof(ALDO_TBL_HEADER)) / 2);
-        std::memcpy(units.data(), table.data() + sizeof(ALDO_TBL_HEADER), units.size() * 2);
+    } else if (header.type == paldo::ALDO_TBL_TYPE_ERROR && table.size() >= sizeof(paldo::ALDO_TBL_ERROR)) {
+        std::printf(" text=\"%s\"", std::string(table.begin() + sizeof(paldo::ALDO_TBL_ERROR), table.end()).c_str());
+    } else if (header.type == paldo::ALDO_TBL_TYPE_STRING) {
+        std::vector<uint16_t> units((table.size() - sizeof(paldo::ALDO_TBL_HEADER)) / 2);
+        std::memcpy(units.data(), table.data() + sizeof(paldo::ALDO_TBL_HEADER), units.size() * 2);
         std::printf(" text=\"%s\"", utf16(units.data(), units.size()).toUtf8().constData());
     }
     std::printf("\n");
@@ -125,28 +126,28 @@ bool readTable(uint16_t firstWord, std::vector<uint8_t>& table)
     return readAll(table.data() + 4, length - 4);
 }
 
-void printMessage(const ALDO_MSG_HEADER& msg)
+void printMessage(const paldo::ALDO_MSG_HEADER& msg)
 {
     std::printf("reply type=%u length=%u status=%d", msg.type, msg.length, msg.status);
-    if (msg.type == ALDO_MSG_TYPE_HELLO_REPLY) {
-        ALDO_MSG_HELLO_REPLY hello;
+    if (msg.type == paldo::ALDO_MSG_TYPE_HELLO_REPLY) {
+        paldo::ALDO_MSG_HELLO_REPLY hello;
         std::memcpy(&hello, &msg, sizeof(hello));
         std::printf(" version=%u.%u", hello.versionMajor, hello.versionMinor);
-    } else if (msg.type == ALDO_MSG_TYPE_WHOAMI) {
-        ALDO_MSG_WHOAMI who;
+    } else if (msg.type == paldo::ALDO_MSG_TYPE_WHOAMI) {
+        paldo::ALDO_MSG_WHOAMI who;
         std::memcpy(&who, &msg, sizeof(who));
         std::printf(" serial=\"%.20s\"", who.serialNumber);
-    } else if (msg.type == ALDO_MSG_TYPE_CAMPAIGN_DIRECTORY) {
-        ALDO_MSG_CAMPAIGN_DIRECTORY dir;
+    } else if (msg.type == paldo::ALDO_MSG_TYPE_CAMPAIGN_DIRECTORY) {
+        paldo::ALDO_MSG_CAMPAIGN_DIRECTORY dir;
         std::memcpy(&dir, &msg, sizeof(dir));
         std::printf(" totalKiB=%u usedKiB=%u", dir.totalKiB, dir.usedKiB);
-    } else if (msg.type == ALDO_MSG_TYPE_DATE_TIME) {
-        ALDO_MSG_DATE_TIME time;
+    } else if (msg.type == paldo::ALDO_MSG_TYPE_DATE_TIME) {
+        paldo::ALDO_MSG_DATE_TIME time;
         std::memcpy(&time, &msg, sizeof(time));
         if (time.status == 0)
             std::printf(" time=%s offset=%d", fileTimeText(time.time).c_str(), time.utcOffsetMinutes);
-    } else if (msg.type == ALDO_MSG_TYPE_LOCK) {
-        ALDO_MSG_LOCK lock;
+    } else if (msg.type == paldo::ALDO_MSG_TYPE_LOCK) {
+        paldo::ALDO_MSG_LOCK lock;
         std::memcpy(&lock, &msg, sizeof(lock));
         std::printf(" lock=%u", lock.lock);
     }
@@ -156,17 +157,17 @@ void printMessage(const ALDO_MSG_HEADER& msg)
 // One reply with what belongs to it; false when the connection ended.
 bool receiveReply()
 {
-    ALDO_MSG_HEADER msg;
+    paldo::ALDO_MSG_HEADER msg;
     if (!readAll(&msg, sizeof(msg)))
         return false;
     printMessage(msg);
-    if (msg.length != ALDO_LENGTH_UNKNOWN) {
+    if (msg.length != paldo::ALDO_LENGTH_UNKNOWN) {
         for (uint32_t left = msg.length; left > 0;) {
             uint16_t type = 0;
             if (!readAll(&type, sizeof(type)))
                 return false;
             std::vector<uint8_t> table;
-            if (type == ALDO_TBL_TYPE_ERROR) {
+            if (type == paldo::ALDO_TBL_TYPE_ERROR) {
                 // The holder's name follows the table as its own bytes.
                 table.resize(left);
                 std::memcpy(table.data(), &type, 2);
@@ -186,8 +187,8 @@ bool receiveReply()
         uint16_t first = 0;
         if (!readAll(&first, sizeof(first)))
             return false;
-        if (first == ALDO_MSG_MAGIC) {
-            ALDO_MSG_HEADER end;
+        if (first == paldo::ALDO_MSG_MAGIC) {
+            paldo::ALDO_MSG_HEADER end;
             end.magic = first;
             if (!readAll(reinterpret_cast<char*>(&end) + 2, sizeof(end) - 2))
                 return false;
@@ -201,22 +202,22 @@ bool receiveReply()
         if (g_out)
             std::fwrite(table.data(), 1, table.size(), g_out);
         printTable(table);
-        if (first == ALDO_TBL_TYPE_FIN) {
+        if (first == paldo::ALDO_TBL_TYPE_FIN) {
             std::fflush(stdout);
             return true;
         }
     }
 }
 
-bool send(const ALDO_MSG_HEADER& msg)
+bool send(const paldo::ALDO_MSG_HEADER& msg)
 {
     return writeAll(&msg, sizeof(msg));
 }
 
-ALDO_MSG_HEADER request(uint16_t type)
+paldo::ALDO_MSG_HEADER request(uint16_t type)
 {
-    ALDO_MSG_HEADER msg{};
-    msg.magic = ALDO_MSG_MAGIC;
+    paldo::ALDO_MSG_HEADER msg{};
+    msg.magic = paldo::ALDO_MSG_MAGIC;
     msg.type = type;
     return msg;
 }
@@ -289,12 +290,12 @@ int main(int argc, char** argv)
     if (g_fd < 0 || commands.empty())
         return usage();
 
-    using namespace paldo_framing;
+    using namespace brisko::paldo_framing;
     for (const std::string& command : commands) {
         const size_t colon = command.find(':');
         const std::string name = command.substr(0, colon);
         const std::string value = colon == std::string::npos ? std::string() : command.substr(colon + 1);
-        ALDO_MSG_HEADER msg{};
+        paldo::ALDO_MSG_HEADER msg{};
         if (name == "hello") {
             msg = request(REQUEST_HELLO);
             std::memcpy(msg.fields, password.data(), std::min(password.size(), PASSWORD_SIZE));

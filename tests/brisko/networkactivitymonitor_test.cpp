@@ -21,9 +21,9 @@ protected:
     void SetUp() override
     {
         nivra_test::ensureApplication();
-        QObject::connect(&monitor, &NetworkActivityMonitor::networkInterfaceActive,
+        QObject::connect(&monitor, &brisko::NetworkActivityMonitor::networkInterfaceActive,
                          [this](const QString& name) { seen << QStringLiteral("active ") + name; });
-        QObject::connect(&monitor, &NetworkActivityMonitor::networkInterfaceError,
+        QObject::connect(&monitor, &brisko::NetworkActivityMonitor::networkInterfaceError,
                          [this](const QString& name) { seen << QStringLiteral("error ") + name; });
     }
 
@@ -35,7 +35,7 @@ protected:
 
     nivra_test::TempRoot root;
     nivra_test::LogCapture log;
-    NetworkActivityMonitor monitor{QStringLiteral("wlan0"), 20};
+    brisko::NetworkActivityMonitor monitor{QStringLiteral("wlan0"), 20};
     QStringList seen;
 };
 

@@ -45,7 +45,7 @@ TEST(SystemMessage, OnlyNetAddOrRemoveWithOneNameBetweenSingleBlanksParses)
     for (const auto& c : cases) {
         bool added = !c.added;
         QString name;
-        const bool parses = SystemEventMonitor::parseSystemMessage(QString::fromUtf8(c.text), added, name);
+        const bool parses = brisko::SystemEventMonitor::parseSystemMessage(QString::fromUtf8(c.text), added, name);
         EXPECT_EQ(parses, c.parses) << c.text;
         if (c.parses) {
             EXPECT_EQ(added, c.added) << c.text;
@@ -60,9 +60,9 @@ protected:
     void SetUp() override
     {
         nivra_test::ensureApplication();
-        QObject::connect(&monitor, &SystemEventMonitor::networkInterfaceAdded,
+        QObject::connect(&monitor, &brisko::SystemEventMonitor::networkInterfaceAdded,
                          [this](const QString& name) { seen << QStringLiteral("add ") + name; });
-        QObject::connect(&monitor, &SystemEventMonitor::networkInterfaceRemoved,
+        QObject::connect(&monitor, &brisko::SystemEventMonitor::networkInterfaceRemoved,
                          [this](const QString& name) { seen << QStringLiteral("remove ") + name; });
     }
 
@@ -77,7 +77,7 @@ protected:
 
     nivra_test::TempRoot root;
     nivra_test::LogCapture log;
-    SystemEventMonitor monitor;
+    brisko::SystemEventMonitor monitor;
     QStringList seen;
 };
 
@@ -153,7 +153,7 @@ TEST_F(SystemEventMonitorTest, ASecondMonitorLeavesTheSocketOfTheFirst)
 {
     ASSERT_TRUE(monitor.initialize());
     {
-        SystemEventMonitor second;
+        brisko::SystemEventMonitor second;
         EXPECT_FALSE(second.initialize());
     }
     EXPECT_EQ(log.count("system_event_bridge_logger", "ERROR", "Failed to remove old "), 1) << log.dump();

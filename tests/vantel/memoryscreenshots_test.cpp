@@ -40,7 +40,7 @@ protected:
                                ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_PALDO_TO_VANTEL).c_str(),
                                ipc::localEndpoint(ipc::ENDPOINT_EVENTS_VANTEL).c_str());
         timeouts = std::make_unique<ipc::IpcClientTimeoutHandler>(other.get());
-        lockClient = std::make_unique<DeviceLockClient>(timeouts.get());
+        lockClient = std::make_unique<ipc::DeviceLockClient>(timeouts.get());
         // Every message box is confirmed with its right-hand key.
         QObject::connect(&poll, &QTimer::timeout, [this] {
             auto* box = qobject_cast<nivra_ui::InfoView*>(window->getCurrentView());
@@ -61,9 +61,9 @@ protected:
         GuiCore::TearDown();
     }
 
-    LOCK_RESULT otherLock(bool take)
+    ipc::LOCK_RESULT otherLock(bool take)
     {
-        LOCK_RESULT result = LOCK_RESULT_FAILED;
+        ipc::LOCK_RESULT result = ipc::LOCK_RESULT_FAILED;
         nivra_test::runInWorker([&] {
             result = take ? lockClient->lock(ipc::LOCK_TYPE_WITHOUT_SCREEN, QStringLiteral("USB Stick Copy"))
                           : lockClient->unlock(QStringLiteral("USB Stick Copy"));
@@ -112,7 +112,7 @@ protected:
 
     std::unique_ptr<ipc::IpcClient> other;
     std::unique_ptr<ipc::IpcClientTimeoutHandler> timeouts;
-    std::unique_ptr<DeviceLockClient> lockClient;
+    std::unique_ptr<ipc::DeviceLockClient> lockClient;
     QTimer poll;
     QList<int> asked;
     MemoryScreen* screen = nullptr;
@@ -135,7 +135,7 @@ TEST_F(ScreenshotsInMemory, TheWindowsScreenshotsAreListedPreviewedAndDeletedOnl
 
     // Another program holds the device: nothing goes, one double beep (the
     // buzzer's set-up tone and its two tones).
-    ASSERT_EQ(LOCK_RESULT_LOCKED_BY_ME, otherLock(true));
+    ASSERT_EQ(ipc::LOCK_RESULT_LOCKED_BY_ME, otherLock(true));
     {
         nivra_test::LogCapture log;
         const int beepsBefore = beeps();
@@ -155,7 +155,7 @@ TEST_F(ScreenshotsInMemory, TheWindowsScreenshotsAreListedPreviewedAndDeletedOnl
         EXPECT_EQ(beepsBefore + 6, beeps());
         EXPECT_EQ(QStringList({"notes.txt", taken}), files());
     }
-    ASSERT_EQ(LOCK_RESULT_UNLOCKED, otherLock(false));
+    ASSERT_EQ(ipc::LOCK_RESULT_UNLOCKED, otherLock(false));
 
     // Free again: every file goes, the other text too, and only "Back" is
     // left to offer.

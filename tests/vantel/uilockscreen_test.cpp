@@ -44,9 +44,9 @@ QString softKeyText(QWidget* view, const char* name)
 class LockScreen : public GuiCore
 {
 protected:
-    LOCK_RESULT pcLock(bool take)
+    ipc::LOCK_RESULT pcLock(bool take)
     {
-        LOCK_RESULT result = LOCK_RESULT_FAILED;
+        ipc::LOCK_RESULT result = ipc::LOCK_RESULT_FAILED;
         nivra_test::runInWorker([&] {
             result = take ? lockClient->lock(ipc::LOCK_TYPE_LOCK_SCREEN, QStringLiteral("brisko"))
                           : lockClient->unlock(QStringLiteral("brisko"));
@@ -72,7 +72,7 @@ protected:
                             ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_PALDO_TO_VANTEL).c_str(),
                             ipc::localEndpoint(ipc::ENDPOINT_EVENTS_VANTEL).c_str());
         timeouts = std::make_unique<ipc::IpcClientTimeoutHandler>(pc.get());
-        lockClient = std::make_unique<DeviceLockClient>(timeouts.get());
+        lockClient = std::make_unique<ipc::DeviceLockClient>(timeouts.get());
     }
 
     void TearDown() override
@@ -85,12 +85,12 @@ protected:
 
     std::unique_ptr<ipc::IpcClient> pc;
     std::unique_ptr<ipc::IpcClientTimeoutHandler> timeouts;
-    std::unique_ptr<DeviceLockClient> lockClient;
+    std::unique_ptr<ipc::DeviceLockClient> lockClient;
 };
 
 TEST_F(LockScreen, PcTransferLockShowsItsPageUntilTwoSecondsAfterTheLastRelease)
 {
-    ASSERT_EQ(LOCK_RESULT_LOCKED_BY_ME, pcLock(true));
+    ASSERT_EQ(ipc::LOCK_RESULT_LOCKED_BY_ME, pcLock(true));
     UiLockScreen* screen = waitForLockScreen();
     ASSERT_NE(nullptr, screen);
     EXPECT_EQ(UiLockScreen::PAGE_LOCKED, screen->getPage());
@@ -106,14 +106,14 @@ TEST_F(LockScreen, PcTransferLockShowsItsPageUntilTwoSecondsAfterTheLastRelease)
     EXPECT_EQ(FrontPanelManager::MODE_UI_LOCK, window->getMode());
 
     // A new lock within the delay keeps the screen.
-    ASSERT_EQ(LOCK_RESULT_UNLOCKED, pcLock(false));
+    ASSERT_EQ(ipc::LOCK_RESULT_UNLOCKED, pcLock(false));
     EXPECT_TRUE(screen->isClosePending());
-    ASSERT_EQ(LOCK_RESULT_LOCKED_BY_ME, pcLock(true));
+    ASSERT_EQ(ipc::LOCK_RESULT_LOCKED_BY_ME, pcLock(true));
     EXPECT_FALSE(screen->isClosePending());
     QTest::qWait(UiLockScreen::CLOSE_DELAY_MS + 500);
     EXPECT_EQ(FrontPanelManager::MODE_UI_LOCK, window->getMode());
 
-    ASSERT_EQ(LOCK_RESULT_UNLOCKED, pcLock(false));
+    ASSERT_EQ(ipc::LOCK_RESULT_UNLOCKED, pcLock(false));
     EXPECT_EQ(FrontPanelManager::MODE_UI_LOCK, window->getMode());
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->getMode() == FrontPanelManager::MODE_METER; }, 10000));
 }

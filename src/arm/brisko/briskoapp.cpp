@@ -76,12 +76,13 @@ void BriskoApp::delayedInitialize()
                 &BriskoApp::handleInterfaceActivityMonitorError);
         m_networkActivityMonitor.enable();
 
-        connect(&m_wifiManager, &WiFiManager::ClientConnected, this, &BriskoApp::notifyClientsAboutConnectedClient);
-        connect(&m_wifiManager, &WiFiManager::ClientDisconnected, this,
+        connect(&m_wifiManager, &wlan::WiFiManager::ClientConnected, this,
+                &BriskoApp::notifyClientsAboutConnectedClient);
+        connect(&m_wifiManager, &wlan::WiFiManager::ClientDisconnected, this,
                 &BriskoApp::notifyClientsAboutDisconnectedClient);
-        connect(&m_wifiManager, &WiFiManager::InterfaceAvailable, this,
+        connect(&m_wifiManager, &wlan::WiFiManager::InterfaceAvailable, this,
                 &BriskoApp::notifyClientsAboutAvailableInterface);
-        connect(&m_wifiManager, &WiFiManager::InterfaceUnavailable, this,
+        connect(&m_wifiManager, &wlan::WiFiManager::InterfaceUnavailable, this,
                 &BriskoApp::notifyClientsAboutUnavailableInterface);
         // Without the WLAN daemon the service runs on; the controller keeps
         // trying to reach it.

@@ -63,7 +63,7 @@ private:
                 bool clientsConnected = false);
 
     NetworkActivityMonitor m_networkActivityMonitor;
-    WiFiManager m_wifiManager;
+    wlan::WiFiManager m_wifiManager;
     ipc::NetworkInterfaceStatus m_lastStatus;
 };
 

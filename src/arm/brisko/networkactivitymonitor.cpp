@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTextStream>
 
+namespace brisko {
+
 namespace {
 
 QString statisticsPath(const QString& interfaceName, QChar direction)
@@ -91,3 +93,5 @@ bool NetworkActivityMonitor::checkFileContent(const QString& path, quint64& coun
     count = value;
     return true;
 }
+
+} // namespace brisko

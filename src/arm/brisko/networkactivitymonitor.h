@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTimer>
 
+namespace brisko {
+
 // Watches one network interface for traffic by polling the kernel's packet
 // counters: a poll that finds a counter changed reports activity, a poll
 // that cannot read them stops the monitor and reports the error (the
@@ -44,3 +46,5 @@ private:
     quint64 m_rxPackets;
     quint64 m_txPackets;
 };
+
+} // namespace brisko

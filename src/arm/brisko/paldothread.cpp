@@ -62,9 +62,9 @@ void PaldoThread::run()
 void PaldoThread::runServer()
 {
     m_server.enroll(new BoostSignalHandler(m_server, std::vector<int>{SIGINT, SIGTERM}));
-    DeviceLockClient lockClient(&m_vantelHandler);
+    ipc::DeviceLockClient lockClient(&m_vantelHandler);
     lockClient.countRepeatedAnswers(true);
-    PALDOConsumerFactory consumerFactory(&lockClient, &m_meltraHandler, true);
+    paldo::PALDOConsumerFactory consumerFactory(&lockClient, &m_meltraHandler, true);
     // The port is below 32768 on the instrument; the handler takes it back
     // as unsigned.
     m_server.enroll(new BoostTcpHandler(m_server, static_cast<short>(tcpPort()),

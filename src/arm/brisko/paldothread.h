@@ -73,8 +73,8 @@ private:
     ipc::IpcClientTimeoutHandler m_meltraHandler{&m_meltraClient};
     ipc::IpcClientTimeoutHandler m_vantelHandler{&m_vantelClient};
     BoostCommunicationServer m_server;
-    DeviceLockClient m_serialLockClient{&m_vantelHandler};
-    PALDOConsumer m_serialConsumer{&m_serialLockClient, &m_meltraHandler, true};
+    ipc::DeviceLockClient m_serialLockClient{&m_vantelHandler};
+    paldo::PALDOConsumer m_serialConsumer{&m_serialLockClient, &m_meltraHandler, true};
 };
 
 } // namespace brisko

@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace brisko {
+
 namespace {
 
 // The user a connected peer ran as when it connected; false when the
@@ -159,3 +161,5 @@ bool SystemEventMonitor::parseSystemMessage(const QString& text, bool& added, QS
     interfaceName = parts.at(2);
     return true;
 }
+
+} // namespace brisko

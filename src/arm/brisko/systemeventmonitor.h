@@ -8,6 +8,8 @@
 
 class QLocalSocket;
 
+namespace brisko {
+
 class SystemEventMonitor;
 typedef shared::InitSingletonT<SystemEventMonitor> BASE_InitSingleton_OF_SystemEventMonitor;
 
@@ -55,3 +57,5 @@ private:
     QLocalSocket* m_connection;
     int m_lock;
 };
+
+} // namespace brisko

@@ -11,8 +11,8 @@ namespace meltra {
 
 void InstrumentDefaults::setUpWlan(const QString& serialNumber, bool overwrite)
 {
-    WiFiManager wifi(nivra::Common::NETWORK_INTERFACE_NAME_WLAN);
-    WiFiSetupData data;
+    wlan::WiFiManager wifi(nivra::Common::NETWORK_INTERFACE_NAME_WLAN);
+    wlan::WiFiSetupData data;
     wifi.getDefaultSetupData(serialNumber, data);
     wifi.setUpWiFi(data, overwrite);
 }

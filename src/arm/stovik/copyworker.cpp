@@ -285,10 +285,10 @@ void CopyWorker::workerThreadCopyInternalData()
 void CopyWorker::runJob(Job job)
 {
     const QString owner = QString::fromLatin1(OWNER);
-    DeviceLockClient lockClient(&vantelHandler);
+    ipc::DeviceLockClient lockClient(&vantelHandler);
     ipc::COPY_STATUS result = ipc::COPY_STATUS_OK;
 
-    if (lockClient.lock(ipc::LOCK_TYPE_WITHOUT_SCREEN, owner) != LOCK_RESULT_LOCKED_BY_ME) {
+    if (lockClient.lock(ipc::LOCK_TYPE_WITHOUT_SCREEN, owner) != ipc::LOCK_RESULT_LOCKED_BY_ME) {
         beep(false);
         result = ipc::COPY_STATUS_DEVICE_LOCK_FAILED;
     } else if (!mounter.mount(mountPoint.toLatin1().constData())) {
@@ -365,7 +365,7 @@ void CopyWorker::runJob(Job job)
 }
 
 bool CopyWorker::copyFilesToUsb(const QString& sourceDir, const QString& category, ProgressSink& sink,
-                                const QString& owner, DeviceLockClient& lockClient)
+                                const QString& owner, ipc::DeviceLockClient& lockClient)
 {
     QStringList names;
     entryList(hostPath(sourceDir), isRegularFile, names);
@@ -378,7 +378,7 @@ bool CopyWorker::copyFilesToUsb(const QString& sourceDir, const QString& categor
         const QString source = QStringLiteral("%1/%2").arg(sourceDir, name);
         const QString destination = QStringLiteral("%1/%2").arg(target, name);
         removeEntry(destination);
-        if (lockClient.lock(ipc::LOCK_TYPE_WITHOUT_SCREEN, owner) == LOCK_RESULT_FAILED) {
+        if (lockClient.lock(ipc::LOCK_TYPE_WITHOUT_SCREEN, owner) == ipc::LOCK_RESULT_FAILED) {
             NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to acquire pre-file copy lock!");
             return false;
         }
@@ -394,11 +394,11 @@ bool CopyWorker::copyFilesToUsb(const QString& sourceDir, const QString& categor
 }
 
 bool CopyWorker::copyFile(const QString& source, const QString& destination, ProgressSink& sink, const QString& owner,
-                          DeviceLockClient& lockClient)
+                          ipc::DeviceLockClient& lockClient)
 {
     FileDataSink fileSink(owner);
-    LockingDataSink lockingSink(&fileSink, LockingDataSink::DEFAULT_RENEWAL_PERIOD, &lockClient,
-                                ipc::LOCK_TYPE_WITHOUT_SCREEN);
+    paldo::LockingDataSink lockingSink(&fileSink, paldo::LockingDataSink::DEFAULT_RENEWAL_PERIOD, &lockClient,
+                                       ipc::LOCK_TYPE_WITHOUT_SCREEN);
     QFile input(hostPath(source));
     if (!input.open(QIODevice::ReadOnly)) {
         NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to open " << source << " source file.");
@@ -459,17 +459,17 @@ ipc::COPY_STATUS CopyWorker::unmountSetResultIfOk(const ipc::COPY_STATUS& status
 // ---------------------------------------------------------------------------
 // Session export
 
-ipc::COPY_STATUS CopyWorker::localWorkerThreadCopySessions(ProgressSink& sink, DeviceLockClient& lockClient,
+ipc::COPY_STATUS CopyWorker::localWorkerThreadCopySessions(ProgressSink& sink, ipc::DeviceLockClient& lockClient,
                                                            const QString& owner)
 {
-    PALDOConsumer consumer(&lockClient, &meltraHandler, false);
+    paldo::PALDOConsumer consumer(&lockClient, &meltraHandler, false);
     ExportList exports;
     QString holder = owner;
 
     // The job holds the lock already; this confirms it for the export's
     // owner, the one the consumer checks for every download.
-    const LOCK_RESULT locked = lockClient.lock(ipc::LOCK_TYPE_WITHOUT_SCREEN, holder);
-    if (locked != LOCK_RESULT_LOCKED_BY_ME) {
+    const ipc::LOCK_RESULT locked = lockClient.lock(ipc::LOCK_TYPE_WITHOUT_SCREEN, holder);
+    if (locked != ipc::LOCK_RESULT_LOCKED_BY_ME) {
         lockClient.getLockOwner(holder);
         NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to lock copying of session(s), "
                                                     << "lock error: " << int(locked) << ", "
@@ -489,8 +489,9 @@ ipc::COPY_STATUS CopyWorker::localWorkerThreadCopySessions(ProgressSink& sink, D
             status = doCopy(exports, sink, consumer, owner);
     }
 
-    const ipc::COPY_STATUS unlockStatus =
-        lockClient.unlock(owner) == LOCK_RESULT_UNLOCKED ? ipc::COPY_STATUS_OK : ipc::COPY_STATUS_DEVICE_UNLOCK_FAILED;
+    const ipc::COPY_STATUS unlockStatus = lockClient.unlock(owner) == ipc::LOCK_RESULT_UNLOCKED
+                                              ? ipc::COPY_STATUS_OK
+                                              : ipc::COPY_STATUS_DEVICE_UNLOCK_FAILED;
     return status != ipc::COPY_STATUS_OK ? status : unlockStatus;
 }
 
@@ -528,7 +529,7 @@ ipc::COPY_STATUS CopyWorker::prepareSessionExportList(const QString& targetDir, 
     return ipc::COPY_STATUS_OK;
 }
 
-ipc::COPY_STATUS CopyWorker::doCopy(const ExportList& exports, ProgressSink& sink, PALDOConsumer& consumer,
+ipc::COPY_STATUS CopyWorker::doCopy(const ExportList& exports, ProgressSink& sink, paldo::PALDOConsumer& consumer,
                                     const QString& owner)
 {
     FileDataSink fileSink(owner);
@@ -543,7 +544,7 @@ ipc::COPY_STATUS CopyWorker::doCopy(const ExportList& exports, ProgressSink& sin
         }
         sink.setCurrentFile(file);
         sink.setDataSink(&fileSink);
-        ALDO_MSG_DOWNLOAD request;
+        paldo::ALDO_MSG_DOWNLOAD request;
         std::memset(&request, 0, sizeof(request));
         request.campaignHandle = entry.second;
         NLOG_INFO(nivra::loggers::COPY_WORKER, "Copying file: " << file);

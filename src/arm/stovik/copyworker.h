@@ -16,9 +16,14 @@
 #include <atomic>
 #include <cstdint>
 
-class DeviceLockClient;
-class PALDOConsumer;
 class ProgressSink;
+
+namespace ipc {
+class DeviceLockClient;
+}
+namespace paldo {
+class PALDOConsumer;
+}
 
 namespace stovik {
 
@@ -97,14 +102,14 @@ private:
 
     void runJob(Job job);
     bool copyFilesToUsb(const QString& sourceDir, const QString& category, ProgressSink& sink, const QString& owner,
-                        DeviceLockClient& lockClient);
+                        ipc::DeviceLockClient& lockClient);
     bool copyFile(const QString& source, const QString& destination, ProgressSink& sink, const QString& owner,
-                  DeviceLockClient& lockClient);
+                  ipc::DeviceLockClient& lockClient);
     ipc::COPY_STATUS unmountSetResultIfOk(const ipc::COPY_STATUS& status);
-    ipc::COPY_STATUS localWorkerThreadCopySessions(ProgressSink& sink, DeviceLockClient& lockClient,
+    ipc::COPY_STATUS localWorkerThreadCopySessions(ProgressSink& sink, ipc::DeviceLockClient& lockClient,
                                                    const QString& owner);
     ipc::COPY_STATUS prepareSessionExportList(const QString& targetDir, const QStringList& names, ExportList& exports);
-    ipc::COPY_STATUS doCopy(const ExportList& exports, ProgressSink& sink, PALDOConsumer& consumer,
+    ipc::COPY_STATUS doCopy(const ExportList& exports, ProgressSink& sink, paldo::PALDOConsumer& consumer,
                             const QString& owner);
     // (source directory, category) of the internal data job, in order.
     static QList<QPair<QString, QString>> internalDataSources();

@@ -11,7 +11,7 @@ namespace nivra_ui {
 // The user interface's side of the device lock: opens the lock screen when
 // another program takes the lock, shows the progress of a stick copy on it
 // and closes it shortly after the lock is released.
-class GraphicalUserInterfaceLock : public IUserInterfaceLock
+class GraphicalUserInterfaceLock : public ipc::IUserInterfaceLock
 {
 public:
     GraphicalUserInterfaceLock();

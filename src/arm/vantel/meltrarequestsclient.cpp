@@ -23,7 +23,7 @@ constexpr qint64 DSP_EPOCH_OFFSET_S = 946684800;
 
 } // namespace
 
-MeltraRequestsClient::MeltraRequestsClient(ipc::IpcClient& client, DeviceLockServer& lockServer)
+MeltraRequestsClient::MeltraRequestsClient(ipc::IpcClient& client, ipc::DeviceLockServer& lockServer)
     : m_client(client), m_lockServer(lockServer), m_removalLock()
 {
     resetRemovalLock();

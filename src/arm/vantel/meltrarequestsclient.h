@@ -7,11 +7,10 @@
 #include <QObject>
 #include <QTimer>
 
-class DeviceLockServer;
-
 namespace ipc {
+class DeviceLockServer;
 class IpcClient;
-}
+} // namespace ipc
 
 namespace nivra_ui {
 
@@ -30,7 +29,7 @@ public:
     // one at most: a request meltra refused is not waited for longer.
     static constexpr int UNREPORTED_CONFIG_MS = 10000;
 
-    MeltraRequestsClient(ipc::IpcClient& client, DeviceLockServer& lockServer);
+    MeltraRequestsClient(ipc::IpcClient& client, ipc::DeviceLockServer& lockServer);
 
     bool setDspConfig(const KOVA_DSP_CONFIG& config) override;
     bool setAndSynchronizeDateTime(const QDateTime& utc) override;
@@ -62,7 +61,7 @@ private:
     void releaseRemovalLock(const char* refusal);
 
     ipc::IpcClient& m_client;
-    DeviceLockServer& m_lockServer;
+    ipc::DeviceLockServer& m_lockServer;
     ipc::LOCK_DEVICE m_removalLock;
     QTimer m_removalTimer;
     nivra_system::INSTRUMENT_CONFIG m_sentInstrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;

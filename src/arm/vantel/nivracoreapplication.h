@@ -79,7 +79,7 @@ public:
     // has cancelled it there.
     bool fileCopyProgress(const ipc::FILE_COPY_PROGRESS& record);
     bool isDeviceLocked() const { return m_lockServer.isLocked(); }
-    DeviceLockServer& lockServer() { return m_lockServer; }
+    ipc::DeviceLockServer& lockServer() { return m_lockServer; }
     GraphicalUserInterfaceLock* getUserInterfaceLock() const { return m_uiLock; }
 
     static QString fwStatusToString(int status);
@@ -136,7 +136,7 @@ private:
     int m_batteryLowPeriodS;
     KeyInputFilter m_input;
     GraphicalUserInterfaceLock* m_uiLock;
-    DeviceLockServer m_lockServer;
+    ipc::DeviceLockServer m_lockServer;
     std::unique_ptr<MeltraRequestsClient> m_meltraRequests;
     std::unique_ptr<VoltisRequestsClient> m_voltisRequests;
     std::unique_ptr<StovikRequestsClient> m_stovikRequests;

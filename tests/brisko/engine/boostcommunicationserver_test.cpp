@@ -47,7 +47,7 @@
 
 namespace {
 
-using namespace paldo_framing;
+using namespace brisko::paldo_framing;
 
 QByteArray request(uint16_t type, const QByteArray& fields = QByteArray())
 {
@@ -168,7 +168,7 @@ private:
     bool m_ended = false;
 };
 
-class Finished : public ICallback
+class Finished : public brisko::ICallback
 {
 public:
     void handlerFinished() override { ++count; }
@@ -191,20 +191,20 @@ protected:
         vantelClient = vantel.connectClient(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO);
         vantelHandler.reset(new ipc::IpcClientTimeoutHandler(vantelClient.get()));
         vantelHandler->setExtraWaits({{100, 100, 100}});
-        tcpLockClient.reset(new DeviceLockClient(vantelHandler.get()));
-        serialLockClient.reset(new DeviceLockClient(vantelHandler.get()));
+        tcpLockClient.reset(new ipc::DeviceLockClient(vantelHandler.get()));
+        serialLockClient.reset(new ipc::DeviceLockClient(vantelHandler.get()));
         meltraClient = meltra.connectClient(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO);
         meltraHandler.reset(new ipc::IpcClientTimeoutHandler(meltraClient.get()));
         meltraHandler->setExtraWaits({{100, 100, 100}});
-        consumerFactory.reset(new PALDOConsumerFactory(tcpLockClient.get(), meltraHandler.get(), true));
-        serialConsumer.reset(new PALDOConsumer(serialLockClient.get(), meltraHandler.get(), true));
+        consumerFactory.reset(new paldo::PALDOConsumerFactory(tcpLockClient.get(), meltraHandler.get(), true));
+        serialConsumer.reset(new paldo::PALDOConsumer(serialLockClient.get(), meltraHandler.get(), true));
     }
 
     void startServer(const std::vector<int>& signalNumbers = {})
     {
         if (!signalNumbers.empty())
-            server.enroll(new BoostSignalHandler(server, signalNumbers));
-        tcp = new BoostTcpHandler(server, 0, new PALDOProtocolFactory(*consumerFactory), 3);
+            server.enroll(new brisko::BoostSignalHandler(server, signalNumbers));
+        tcp = new brisko::BoostTcpHandler(server, 0, new brisko::PALDOProtocolFactory(*consumerFactory), 3);
         ASSERT_NE(0, tcp->port());
         tcp->setIdleTimeout(idleTimeoutMs);
         server.enroll(tcp);
@@ -241,9 +241,9 @@ protected:
     void enrollSerial(nivra_test::UsbGadgetLine& line, const QByteArray& initial)
     {
         initialBytes = initial;
-        server.enroll(new BoostSerialLineHandler(server, line.slave().toLatin1().constData(),
-                                                 new PALDOProtocolFactory(*serialConsumer, initialBytes.constData()),
-                                                 "USB Serial Line", &finished));
+        server.enroll(new brisko::BoostSerialLineHandler(
+            server, line.slave().toLatin1().constData(),
+            new brisko::PALDOProtocolFactory(*serialConsumer, initialBytes.constData()), "USB Serial Line", &finished));
     }
 
     const bool applicationReady = (nivra_test::ensureApplication(), true);
@@ -252,15 +252,15 @@ protected:
     nivra_test::ServiceStandIn meltra{ipc::IPC_ORIGIN_SERVER_MELTRA};
     std::unique_ptr<ipc::IpcClient> vantelClient;
     std::unique_ptr<ipc::IpcClientTimeoutHandler> vantelHandler;
-    std::unique_ptr<DeviceLockClient> tcpLockClient;
-    std::unique_ptr<DeviceLockClient> serialLockClient;
+    std::unique_ptr<ipc::DeviceLockClient> tcpLockClient;
+    std::unique_ptr<ipc::DeviceLockClient> serialLockClient;
     std::unique_ptr<ipc::IpcClient> meltraClient;
     std::unique_ptr<ipc::IpcClientTimeoutHandler> meltraHandler;
-    std::unique_ptr<PALDOConsumerFactory> consumerFactory;
-    std::unique_ptr<PALDOConsumer> serialConsumer;
+    std::unique_ptr<paldo::PALDOConsumerFactory> consumerFactory;
+    std::unique_ptr<paldo::PALDOConsumer> serialConsumer;
     nivra_test::LogCapture log;
-    BoostCommunicationServer server;
-    BoostTcpHandler* tcp = nullptr;
+    brisko::BoostCommunicationServer server;
+    brisko::BoostTcpHandler* tcp = nullptr;
     int idleTimeoutMs = 0;
     std::unique_ptr<QThread> engine;
     std::atomic<bool> ended{false};
@@ -275,13 +275,13 @@ TEST_F(EngineTest, TcpClientsLockCountAndFraming)
     ASSERT_TRUE(first.send(request(REQUEST_HELLO)));
     EXPECT_EQ(HELLO_REPLY.toHex(), first.read(32).toHex());
     ASSERT_TRUE(first.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
-    EXPECT_EQ(ALDO_STATUS_DONE, statusOf(first.read(32)));
+    EXPECT_EQ(paldo::ALDO_STATUS_DONE, statusOf(first.read(32)));
 
     // The second is refused with the first's id.
     RawClient second(tcp->port());
     ASSERT_TRUE(second.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
     const QByteArray refused = second.read(32);
-    EXPECT_EQ(ALDO_STATUS_LOCKED_BY_OTHER, statusOf(refused));
+    EXPECT_EQ(paldo::ALDO_STATUS_LOCKED_BY_OTHER, statusOf(refused));
     const QByteArray table = second.read(int(lengthOf(refused)));
     const QByteArray holder = table.mid(20);
     EXPECT_TRUE(holder.startsWith("TCP 127.0.0.1:" + QByteArray::number(first.localPort()) + " #"))
@@ -307,7 +307,7 @@ TEST_F(EngineTest, TcpClientsLockCountAndFraming)
     first.close();
     EXPECT_TRUE(nivra_test::waitFor([&] { return !vantel.lockServer().isLocked(); }, 10000));
     ASSERT_TRUE(second.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
-    EXPECT_EQ(ALDO_STATUS_DONE, statusOf(second.read(32)));
+    EXPECT_EQ(paldo::ALDO_STATUS_DONE, statusOf(second.read(32)));
 }
 
 TEST_F(EngineTest, ConnectionsLeaveNoDescriptorBehind)
@@ -341,7 +341,7 @@ TEST_F(EngineTest, SerialLineBeginsWithItsInitialBytesAndEndsWithTheLine)
         enrollSerial(line, request(REQUEST_HELLO));
         EXPECT_EQ(HELLO_REPLY.toHex(), line.read(32).toHex());
         ASSERT_TRUE(line.write(request(REQUEST_LOCK, QByteArray("\x01", 1))));
-        EXPECT_EQ(ALDO_STATUS_DONE, statusOf(line.read(32)));
+        EXPECT_EQ(paldo::ALDO_STATUS_DONE, statusOf(line.read(32)));
         EXPECT_TRUE(vantel.lockServer().getHolder().startsWith(QStringLiteral("USB Serial Line #")));
 
         line.close();
@@ -366,10 +366,10 @@ TEST_F(EngineTest, DownloadsEndWithTheirClientAndCanBeCancelled)
     {
         RawClient client(tcp->port());
         ASSERT_TRUE(client.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
-        ASSERT_EQ(ALDO_STATUS_DONE, statusOf(client.read(32)));
+        ASSERT_EQ(paldo::ALDO_STATUS_DONE, statusOf(client.read(32)));
         ASSERT_TRUE(client.send(download + request(REQUEST_CANCEL, u32(5)) + request(REQUEST_HELLO)));
         const QByteArray reply = client.read(32);
-        EXPECT_EQ(ALDO_LENGTH_UNKNOWN, lengthOf(reply));
+        EXPECT_EQ(paldo::ALDO_LENGTH_UNKNOWN, lengthOf(reply));
         // Any data tables written before the cancel was read, then the
         // cancel table and record, then the HELLO that waited.
         QByteArray stream;
@@ -380,7 +380,7 @@ TEST_F(EngineTest, DownloadsEndWithTheirClientAndCanBeCancelled)
         ASSERT_TRUE(stream.endsWith(HELLO_REPLY));
         const QByteArray closing = stream.right(32 + 32 + 12);
         EXPECT_EQ(QByteArray::fromHex("1100 0c00"), closing.left(4));
-        EXPECT_EQ(ALDO_STATUS_DOWNLOAD_CANCELED, statusOf(closing.mid(12, 32)));
+        EXPECT_EQ(paldo::ALDO_STATUS_DOWNLOAD_CANCELED, statusOf(closing.mid(12, 32)));
         EXPECT_LT(stream.size(), 4 * 1024 * 1024);
     }
 
@@ -389,9 +389,9 @@ TEST_F(EngineTest, DownloadsEndWithTheirClientAndCanBeCancelled)
         RawClient client(tcp->port(), 4096);
         ASSERT_TRUE(client.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
         ASSERT_TRUE(nivra_test::waitFor([&] { return vantel.lockServer().isLocked(); }));
-        ASSERT_EQ(ALDO_STATUS_DONE, statusOf(client.read(32)));
+        ASSERT_EQ(paldo::ALDO_STATUS_DONE, statusOf(client.read(32)));
         ASSERT_TRUE(client.send(download));
-        EXPECT_EQ(ALDO_LENGTH_UNKNOWN, lengthOf(client.read(32)));
+        EXPECT_EQ(paldo::ALDO_LENGTH_UNKNOWN, lengthOf(client.read(32)));
     }
     EXPECT_TRUE(
         nivra_test::waitFor([&] { return log.count("PALDO_logger", "ERROR", "Transfer failed.") == 1; }, 20000));
@@ -418,7 +418,7 @@ TEST_F(EngineTest, ItsSignalsStopTheServerAndEndTheConnections)
     ASSERT_NO_FATAL_FAILURE(startServer({SIGINT, SIGTERM}));
     RawClient client(tcp->port());
     ASSERT_TRUE(client.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
-    ASSERT_EQ(ALDO_STATUS_DONE, statusOf(client.read(32)));
+    ASSERT_EQ(paldo::ALDO_STATUS_DONE, statusOf(client.read(32)));
     nivra_system::UnixSignalHandler::deliver(SIGTERM);
     EXPECT_TRUE(nivra_test::waitFor([&] { return ended.load(); }, 20000));
     EXPECT_FALSE(vantel.lockServer().isLocked());
@@ -475,7 +475,7 @@ TEST_F(EngineTest, SilentClientsGiveTheirSlotsBackUnlessTheyHoldTheLock)
     ASSERT_TRUE(holder.send(request(REQUEST_HELLO)));
     EXPECT_EQ(HELLO_REPLY, holder.read(32));
     ASSERT_TRUE(holder.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
-    ASSERT_EQ(ALDO_STATUS_DONE, statusOf(holder.read(32)));
+    ASSERT_EQ(paldo::ALDO_STATUS_DONE, statusOf(holder.read(32)));
 
     // One that came later is closed: the holder has been silent as long.
     RawClient later(tcp->port());
@@ -491,7 +491,7 @@ TEST_F(EngineTest, HalfSentRecordIsDroppedAfterTheIdleTimeout)
     ASSERT_NO_FATAL_FAILURE(startServer());
     RawClient client(tcp->port());
     ASSERT_TRUE(client.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
-    ASSERT_EQ(ALDO_STATUS_DONE, statusOf(client.read(32)));
+    ASSERT_EQ(paldo::ALDO_STATUS_DONE, statusOf(client.read(32)));
     ASSERT_TRUE(client.send(request(REQUEST_WHOAMI).left(16)));
     ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("left a record incomplete for 1000 ms; dropped it."); }));
     // The next record stands on its own, not glued to the stale half.
@@ -506,9 +506,9 @@ TEST_F(EngineTest, PeerThatStopsReadingHoldsUpOnlyItself)
     ASSERT_FALSE(download.isEmpty());
     RawClient stalled(tcp->port(), 4096);
     ASSERT_TRUE(stalled.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
-    ASSERT_EQ(ALDO_STATUS_DONE, statusOf(stalled.read(32)));
+    ASSERT_EQ(paldo::ALDO_STATUS_DONE, statusOf(stalled.read(32)));
     ASSERT_TRUE(stalled.send(download));
-    EXPECT_EQ(ALDO_LENGTH_UNKNOWN, lengthOf(stalled.read(32)));
+    EXPECT_EQ(paldo::ALDO_LENGTH_UNKNOWN, lengthOf(stalled.read(32)));
 
     // Well within the write stall time-out: the others are served meanwhile,
     // a new one is accepted too.
@@ -517,7 +517,7 @@ TEST_F(EngineTest, PeerThatStopsReadingHoldsUpOnlyItself)
     EXPECT_EQ(HELLO_REPLY, other.read(32));
     RawClient newcomer(tcp->port());
     ASSERT_TRUE(newcomer.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
-    EXPECT_EQ(ALDO_STATUS_LOCKED_BY_OTHER, statusOf(newcomer.read(32)));
+    EXPECT_EQ(paldo::ALDO_STATUS_LOCKED_BY_OTHER, statusOf(newcomer.read(32)));
     EXPECT_EQ(0, log.count("took nothing for"));
 }
 
@@ -529,7 +529,7 @@ TEST_F(EngineTest, StoppingTheServerEndsARunningDownload)
     ASSERT_FALSE(download.isEmpty());
     RawClient slow(tcp->port(), 4096);
     ASSERT_TRUE(slow.send(request(REQUEST_LOCK, QByteArray("\x01", 1))));
-    ASSERT_EQ(ALDO_STATUS_DONE, statusOf(slow.read(32)));
+    ASSERT_EQ(paldo::ALDO_STATUS_DONE, statusOf(slow.read(32)));
     ASSERT_TRUE(slow.send(download));
     int received = 0;
     // A PC that keeps reading, slowly.

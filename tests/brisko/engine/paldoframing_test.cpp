@@ -9,7 +9,7 @@
 
 namespace {
 
-using paldo_framing::RequestParser;
+using brisko::paldo_framing::RequestParser;
 
 QByteArray record(uint16_t type, uint32_t length = 0, char fill = 0)
 {
@@ -50,7 +50,7 @@ TEST(PaldoFraming, CutsRecordsSkipsAnnouncedBytesAndHandlesErrors)
         QList<int> types;
         RequestParser::Result last;
     };
-    const QByteArray tooLong = record(20, paldo_framing::MAX_FOLLOWING_BYTES + 1);
+    const QByteArray tooLong = record(20, brisko::paldo_framing::MAX_FOLLOWING_BYTES + 1);
     const Case cases[] = {
         {"two records", record(40) + record(2), false, {40, 2}, RequestParser::NEED_MORE},
         {"announced bytes are dropped",

@@ -58,28 +58,28 @@ std::vector<Step> steps()
     const QString query = QStringLiteral("Query");
     const QString cut = LONG_OWNER.left(63);
     return {
-        {"lock while free", Call::Lock, A, SCREEN, LOCK_RESULT_LOCKED_BY_ME, "LOCK Response: Locked by me: " + A, A,
-         sent(A, 1, 0, SCREEN)},
-        {"the same lock again renews it", Call::Lock, A, SCREEN, LOCK_RESULT_LOCKED_BY_ME,
+        {"lock while free", Call::Lock, A, SCREEN, ipc::LOCK_RESULT_LOCKED_BY_ME, "LOCK Response: Locked by me: " + A,
+         A, sent(A, 1, 0, SCREEN)},
+        {"the same lock again renews it", Call::Lock, A, SCREEN, ipc::LOCK_RESULT_LOCKED_BY_ME,
          "LOCK Response: Locked by me: " + A, A, sent(A, 1, 0, SCREEN)},
-        {"another owner is refused", Call::Lock, B, ipc::LOCK_TYPE_WITHOUT_SCREEN, LOCK_RESULT_LOCKED_BY_OTHER,
+        {"another owner is refused", Call::Lock, B, ipc::LOCK_TYPE_WITHOUT_SCREEN, ipc::LOCK_RESULT_LOCKED_BY_OTHER,
          "LOCK Request: Locked by other: " + A, A, sent(B, 1, 0, ipc::LOCK_TYPE_WITHOUT_SCREEN)},
         {"holder asks", Call::IsLockedBy, A, NONE, true, "LOCK Query: Locked by me: " + A, A, sent(A, 0, 1, NONE)},
         {"another asks", Call::IsLockedBy, B, NONE, false, "LOCK Query: Locked by other: " + A, A,
          sent(B, 0, 1, NONE)},
         {"anyone asks", Call::IsLocked, QString(), NONE, true, "LOCK Query: Locked by other: " + A, A,
          sent(query, 0, 1, NONE)},
-        {"another cannot unlock", Call::Unlock, B, NONE, LOCK_RESULT_LOCKED_BY_OTHER,
+        {"another cannot unlock", Call::Unlock, B, NONE, ipc::LOCK_RESULT_LOCKED_BY_OTHER,
          "LOCK Request: Locked by other: " + A, A, sent(B, 0, 0, NONE)},
-        {"holder unlocks", Call::Unlock, A, NONE, LOCK_RESULT_UNLOCKED, "LOCK Response: Unlocked.", QString(),
+        {"holder unlocks", Call::Unlock, A, NONE, ipc::LOCK_RESULT_UNLOCKED, "LOCK Response: Unlocked.", QString(),
          sent(A, 0, 0, NONE)},
-        {"unlock while free", Call::Unlock, A, NONE, LOCK_RESULT_UNLOCKED, "LOCK Response: Unlocked.", QString(),
+        {"unlock while free", Call::Unlock, A, NONE, ipc::LOCK_RESULT_UNLOCKED, "LOCK Response: Unlocked.", QString(),
          sent(A, 0, 0, NONE)},
         {"ask while free", Call::IsLockedBy, A, NONE, false, "LOCK Query: Not locked.", QString(),
          sent(A, 0, 1, NONE)},
         {"anyone asks while free", Call::IsLocked, QString(), NONE, false, "LOCK Query: Not locked.", QString(),
          sent(query, 0, 1, NONE)},
-        {"a 70-byte owner is sent as 63 bytes", Call::Lock, LONG_OWNER, SCREEN, LOCK_RESULT_LOCKED_BY_ME,
+        {"a 70-byte owner is sent as 63 bytes", Call::Lock, LONG_OWNER, SCREEN, ipc::LOCK_RESULT_LOCKED_BY_ME,
          "LOCK Response: Locked by me: " + LONG_OWNER, cut, sent(LONG_OWNER, 1, 0, SCREEN)},
         {"so its full text finds another owner", Call::IsLockedBy, LONG_OWNER, NONE, false,
          "LOCK Query: Locked by other: " + cut, cut, sent(LONG_OWNER, 0, 1, NONE)},
@@ -94,7 +94,7 @@ protected:
         client = vantel.connectClient(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO);
         handler.reset(new ipc::IpcClientTimeoutHandler(client.get()));
         handler->setExtraWaits({{3000, 3000, 3000}});
-        lockClient.reset(new DeviceLockClient(handler.get()));
+        lockClient.reset(new ipc::DeviceLockClient(handler.get()));
     }
 
     int run(const Step& step)
@@ -125,7 +125,7 @@ protected:
     nivra_test::VantelStandIn vantel;
     std::unique_ptr<ipc::IpcClient> client;
     std::unique_ptr<ipc::IpcClientTimeoutHandler> handler;
-    std::unique_ptr<DeviceLockClient> lockClient;
+    std::unique_ptr<ipc::DeviceLockClient> lockClient;
     nivra_test::LogCapture log;
 };
 
@@ -151,7 +151,7 @@ TEST_F(DeviceLockClientTest, AnswersAndLinesAgainstTheLockServer)
 TEST_F(DeviceLockClientTest, TheRefusingHolderIsTheLockOwner)
 {
     run({"", Call::Lock, A, SCREEN, 0, {}, {}, {}});
-    EXPECT_EQ(LOCK_RESULT_LOCKED_BY_OTHER, run({"", Call::Lock, B, SCREEN, 0, {}, {}, {}}));
+    EXPECT_EQ(ipc::LOCK_RESULT_LOCKED_BY_OTHER, run({"", Call::Lock, B, SCREEN, 0, {}, {}, {}}));
     QString owner;
     lockClient->getLockOwner(owner);
     EXPECT_EQ(A, owner);
@@ -161,7 +161,7 @@ TEST_F(DeviceLockClientTest, NoFittingAnswerIsAFailure)
 {
     // The wrong size: vantel answered, but not with a lock record.
     vantel.answer(ipc::IPC_MSG_LOCK_DEVICE, QByteArray(2, '\0'));
-    EXPECT_EQ(LOCK_RESULT_FAILED, run({"", Call::Lock, A, SCREEN, 0, {}, {}, {}}));
+    EXPECT_EQ(ipc::LOCK_RESULT_FAILED, run({"", Call::Lock, A, SCREEN, 0, {}, {}, {}}));
     EXPECT_EQ(1, log.count("device_lock_client_logger", "ERROR", "Failed to retrieve synchronous response data."));
     EXPECT_EQ(1, log.count("device_lock_client_logger", "ERROR",
                            "Failed to send and retrieve IPC_MSG_LOCK_DEVICE message."));

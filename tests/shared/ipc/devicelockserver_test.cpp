@@ -15,7 +15,7 @@ using nivra_test::waitFor;
 
 namespace {
 
-class FakeUiLock : public IUserInterfaceLock
+class FakeUiLock : public ipc::IUserInterfaceLock
 {
 public:
     void uiLock(ipc::LOCK_TYPE type) override { calls.append(QString("lock %1").arg(type)); }
@@ -48,7 +48,7 @@ TEST(DeviceLockServer, TwoHoldersRenewalAndForcedRelease)
     ipc_test::ensureApplication();
     nivra_test::LogCapture log;
     FakeUiLock ui;
-    DeviceLockServer server(&ui);
+    ipc::DeviceLockServer server(&ui);
     const int timeoutMs = 600;
     server.setForcedUnlockTimeout(timeoutMs);
     QElapsedTimer clock;
@@ -108,7 +108,7 @@ TEST(DeviceLockServer, RequestsWhileFree)
     ipc_test::ensureApplication();
     nivra_test::LogCapture log;
     FakeUiLock ui;
-    DeviceLockServer server(&ui);
+    ipc::DeviceLockServer server(&ui);
 
     ipc::LOCK_DEVICE query = request("Q", true, true);
     server.lockDevice(query);
@@ -127,7 +127,7 @@ TEST(DeviceLockServer, RequestsWhileFree)
     EXPECT_EQ(ui.calls, QStringList{"unlock"});
 
     // Without a user interface the server works the same.
-    DeviceLockServer headless(nullptr);
+    ipc::DeviceLockServer headless(nullptr);
     ipc::LOCK_DEVICE a = request("A", true);
     headless.lockDevice(a);
     EXPECT_EQ(a.result, 1);
@@ -140,7 +140,7 @@ TEST(DeviceLockServer, RequestsWhileFree)
 TEST(DeviceLockServer, HolderTextsStayWithinTheirField)
 {
     ipc_test::ensureApplication();
-    DeviceLockServer server(nullptr);
+    ipc::DeviceLockServer server(nullptr);
     ipc::LOCK_DEVICE full = request("", true);
     std::memset(full.holder, 'x', sizeof(full.holder));
     server.lockDevice(full);

@@ -26,7 +26,7 @@ protected:
     {
         client = vantel.connectClient(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO);
         handler.reset(new ipc::IpcClientTimeoutHandler(client.get()));
-        lockClient.reset(new DeviceLockClient(handler.get()));
+        lockClient.reset(new ipc::DeviceLockClient(handler.get()));
         // The id changes with every call, so each renewal shows its call.
         wrapped.afterCall = [this](int call) { wrapped.id = "call " + std::to_string(call); };
     }
@@ -34,8 +34,8 @@ protected:
     // Runs `calls` transfers; returns the owners of the lock requests sent.
     QStringList run(int calls)
     {
-        LockingDataSink sink(&wrapped, LockingDataSink::DEFAULT_RENEWAL_PERIOD, lockClient.get(),
-                             ipc::LOCK_TYPE_LOCK_SCREEN);
+        paldo::LockingDataSink sink(&wrapped, paldo::LockingDataSink::DEFAULT_RENEWAL_PERIOD, lockClient.get(),
+                                    ipc::LOCK_TYPE_LOCK_SCREEN);
         const char byte = 'x';
         runInWorker([&] {
             for (int i = 1; i <= calls; ++i)
@@ -58,7 +58,7 @@ protected:
     nivra_test::VantelStandIn vantel;
     std::unique_ptr<ipc::IpcClient> client;
     std::unique_ptr<ipc::IpcClientTimeoutHandler> handler;
-    std::unique_ptr<DeviceLockClient> lockClient;
+    std::unique_ptr<ipc::DeviceLockClient> lockClient;
     paldo_test::RecordingSink wrapped;
     QList<bool> results;
 };
@@ -80,8 +80,8 @@ TEST_F(LockingDataSinkTest, AFailedPeriodthCallRenewsNothingButCounts)
 
 TEST_F(LockingDataSinkTest, StateAndIdAreTheWrappedSinks)
 {
-    LockingDataSink sink(&wrapped, LockingDataSink::DEFAULT_RENEWAL_PERIOD, lockClient.get(),
-                         ipc::LOCK_TYPE_WITHOUT_SCREEN);
+    paldo::LockingDataSink sink(&wrapped, paldo::LockingDataSink::DEFAULT_RENEWAL_PERIOD, lockClient.get(),
+                                ipc::LOCK_TYPE_WITHOUT_SCREEN);
     sink.setTransferState(TRANSFER_CANCELED);
     EXPECT_EQ(TRANSFER_CANCELED, wrapped.state);
     wrapped.state = TRANSFER_FAILED;

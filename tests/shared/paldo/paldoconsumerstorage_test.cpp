@@ -68,12 +68,12 @@ protected:
         vantelClient = vantel->connectClient(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO);
         vantelHandler.reset(new ipc::IpcClientTimeoutHandler(vantelClient.get()));
         vantelHandler->setExtraWaits({{100, 100, 100}});
-        lockClient.reset(new DeviceLockClient(vantelHandler.get()));
+        lockClient.reset(new ipc::DeviceLockClient(vantelHandler.get()));
         meltraClient =
             connect(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO, ipc::ENDPOINT_RESPONSES_BRISKO_PALDO_TO_MELTRA, false);
         meltraHandler.reset(new ipc::IpcClientTimeoutHandler(meltraClient.get()));
         meltraHandler->setExtraWaits({{100, 100, 100}});
-        consumer.reset(new PALDOConsumer(lockClient.get(), meltraHandler.get(), true));
+        consumer.reset(new paldo::PALDOConsumer(lockClient.get(), meltraHandler.get(), true));
         runInWorker([&] { consumer->begin(&sink); });
     }
 
@@ -105,11 +105,11 @@ protected:
 
     void lock()
     {
-        auto msg = makeAldoMessage<ALDO_MSG_LOCK>(ALDO_MSG_TYPE_LOCK);
+        auto msg = paldo::makeAldoMessage<paldo::ALDO_MSG_LOCK>(paldo::ALDO_MSG_TYPE_LOCK);
         msg.lock = 1;
         const QList<QByteArray> writes = send(msg);
         ASSERT_EQ(1, writes.size());
-        ASSERT_EQ(ALDO_STATUS_DONE, read<ALDO_MSG_LOCK>(writes.at(0)).status);
+        ASSERT_EQ(paldo::ALDO_STATUS_DONE, read<paldo::ALDO_MSG_LOCK>(writes.at(0)).status);
     }
 
     void storeSession(const QString& name, const QString& description)
@@ -137,26 +137,26 @@ protected:
 
     QList<QByteArray> download(uint32_t handle)
     {
-        auto msg = makeAldoMessage<ALDO_MSG_DOWNLOAD>(ALDO_MSG_TYPE_DOWNLOAD);
+        auto msg = paldo::makeAldoMessage<paldo::ALDO_MSG_DOWNLOAD>(paldo::ALDO_MSG_TYPE_DOWNLOAD);
         msg.campaignHandle = handle;
         return send(msg);
     }
 
     int32_t erase(uint32_t handle)
     {
-        auto msg = makeAldoMessage<ALDO_MSG_ERASE_ALL>(ALDO_MSG_TYPE_ERASE_ALL);
+        auto msg = paldo::makeAldoMessage<paldo::ALDO_MSG_ERASE_ALL>(paldo::ALDO_MSG_TYPE_ERASE_ALL);
         msg.campaignHandle = handle;
         const QList<QByteArray> writes = send(msg);
         EXPECT_EQ(1, writes.size());
-        const auto reply = read<ALDO_MSG_ERASE_ALL>(writes.value(0));
-        EXPECT_EQ(ALDO_MSG_TYPE_ERASE_ALL, reply.type);
+        const auto reply = read<paldo::ALDO_MSG_ERASE_ALL>(writes.value(0));
+        EXPECT_EQ(paldo::ALDO_MSG_TYPE_ERASE_ALL, reply.type);
         EXPECT_EQ(0u, reply.length);
         return reply.status;
     }
 
-    ALDO_MSG_DATE_TIME dateTime(bool set, const QDateTime& time = QDateTime())
+    paldo::ALDO_MSG_DATE_TIME dateTime(bool set, const QDateTime& time = QDateTime())
     {
-        auto msg = makeAldoMessage<ALDO_MSG_DATE_TIME>(ALDO_MSG_TYPE_DATE_TIME);
+        auto msg = paldo::makeAldoMessage<paldo::ALDO_MSG_DATE_TIME>(paldo::ALDO_MSG_TYPE_DATE_TIME);
         msg.setClock = set ? 1 : 0;
         if (set) {
             // Not through the storage's conversion: it would wrap what the
@@ -166,7 +166,7 @@ protected:
         }
         const QList<QByteArray> writes = send(msg);
         EXPECT_EQ(1, writes.size());
-        return read<ALDO_MSG_DATE_TIME>(writes.value(0));
+        return read<paldo::ALDO_MSG_DATE_TIME>(writes.value(0));
     }
 
     // Starts a session of meltra 3 s ahead, as the GUI does; it is pending
@@ -205,11 +205,11 @@ protected:
     std::unique_ptr<nivra_test::VantelStandIn> vantel;
     std::unique_ptr<ipc::IpcClient> vantelClient;
     std::unique_ptr<ipc::IpcClientTimeoutHandler> vantelHandler;
-    std::unique_ptr<DeviceLockClient> lockClient;
+    std::unique_ptr<ipc::DeviceLockClient> lockClient;
     std::unique_ptr<ipc::IpcClient> meltraClient;
     std::unique_ptr<ipc::IpcClientTimeoutHandler> meltraHandler;
     std::unique_ptr<ipc::IpcClient> guiClient;
-    std::unique_ptr<PALDOConsumer> consumer;
+    std::unique_ptr<paldo::PALDOConsumer> consumer;
     RecordingSink sink{"PC 192.0.2.7:50001"};
     nivra_test::LogCapture log;
 };
@@ -222,30 +222,31 @@ TEST_F(PALDOStorageTest, DirectoryAndDownloads)
     screenshot(QStringLiteral("notes.txt"), 10);
 
     // Without the lock: the refusal alone.
-    const auto directory = makeAldoMessage<ALDO_MSG_CAMPAIGN_DIRECTORY>(ALDO_MSG_TYPE_CAMPAIGN_DIRECTORY);
+    const auto directory =
+        paldo::makeAldoMessage<paldo::ALDO_MSG_CAMPAIGN_DIRECTORY>(paldo::ALDO_MSG_TYPE_CAMPAIGN_DIRECTORY);
     QList<QByteArray> writes = send(directory);
     ASSERT_EQ(1, writes.size());
-    auto reply = read<ALDO_MSG_CAMPAIGN_DIRECTORY>(writes.at(0));
-    EXPECT_EQ(ALDO_MSG_TYPE_CAMPAIGN_DIRECTORY, reply.type);
+    auto reply = read<paldo::ALDO_MSG_CAMPAIGN_DIRECTORY>(writes.at(0));
+    EXPECT_EQ(paldo::ALDO_MSG_TYPE_CAMPAIGN_DIRECTORY, reply.type);
     EXPECT_EQ(0u, reply.length);
     EXPECT_EQ(0u, reply.totalKiB);
-    EXPECT_EQ(ALDO_STATUS_NOT_LOCKED, reply.status);
+    EXPECT_EQ(paldo::ALDO_STATUS_NOT_LOCKED, reply.status);
     ASSERT_EQ(1, download(sessionHandle(QStringLiteral("ES.001"))).size());
-    EXPECT_EQ(ALDO_STATUS_NOT_LOCKED, read<ALDO_MSG_DOWNLOAD>(sink.writes.at(0)).status);
+    EXPECT_EQ(paldo::ALDO_STATUS_NOT_LOCKED, read<paldo::ALDO_MSG_DOWNLOAD>(sink.writes.at(0)).status);
 
     ASSERT_NO_FATAL_FAILURE(lock());
     writes = send(directory);
     ASSERT_EQ(4, writes.size());
-    reply = read<ALDO_MSG_CAMPAIGN_DIRECTORY>(writes.at(0));
+    reply = read<paldo::ALDO_MSG_CAMPAIGN_DIRECTORY>(writes.at(0));
     EXPECT_EQ(1464u, reply.length);
-    EXPECT_EQ(ALDO_STATUS_DONE, reply.status);
+    EXPECT_EQ(paldo::ALDO_STATUS_DONE, reply.status);
     EXPECT_GT(reply.totalKiB, 0u);
     EXPECT_GE(reply.totalKiB, reply.usedKiB);
     QStringList described;
     for (int i = 1; i < 3; ++i) {
-        const auto info = read<ALDO_TBL_CAMPAIGN_INFO>(writes.at(i));
+        const auto info = read<paldo::ALDO_TBL_CAMPAIGN_INFO>(writes.at(i));
         ASSERT_EQ(488, writes.at(i).size());
-        EXPECT_EQ(ALDO_TBL_TYPE_CAMPAIGN_INFO, info.header.type);
+        EXPECT_EQ(paldo::ALDO_TBL_TYPE_CAMPAIGN_INFO, info.header.type);
         EXPECT_EQ(0u, info.header.time.high | info.header.time.low);
         const QString name = QString::fromUtf16(info.name);
         described << name + "/" + QString::fromUtf16(info.description) + "/" + QString::fromUtf16(info.text);
@@ -255,9 +256,9 @@ TEST_F(PALDOStorageTest, DirectoryAndDownloads)
     }
     described.sort();
     EXPECT_EQ(QStringList({"ES.001/Main feeder/ES.001", "ES.002/Pump/ES.002"}), described);
-    const auto shot = read<ALDO_TBL_CAMPAIGN_INFO>(writes.at(3));
+    const auto shot = read<paldo::ALDO_TBL_CAMPAIGN_INFO>(writes.at(3));
     EXPECT_EQ(QStringLiteral("screenshot-1.png"), QString::fromUtf16(shot.text));
-    EXPECT_EQ(ALDO_CAMPAIGN_STATE_SCREENSHOT, shot.state);
+    EXPECT_EQ(paldo::ALDO_CAMPAIGN_STATE_SCREENSHOT, shot.state);
     EXPECT_EQ(1234u, shot.size);
     EXPECT_EQ(inodeOf(small), shot.handle);
     EXPECT_EQ(shot.start.high, shot.end.high);
@@ -269,11 +270,11 @@ TEST_F(PALDOStorageTest, DirectoryAndDownloads)
     const QByteArray head = writes.at(0);
     EXPECT_EQ(QByteArray::fromHex("0bba1400ffffffff"), head.left(8));
     EXPECT_EQ(9, u16At(head, 26));
-    EXPECT_EQ(ALDO_TTYP_VER_ALDO, u16At(writes.at(1), 0));
+    EXPECT_EQ(paldo::ALDO_TTYP_VER_ALDO, u16At(writes.at(1), 0));
     const QByteArray finBytes = writes.last();
     ASSERT_EQ(64, finBytes.size());
-    const auto fin = read<ALDO_TBL_FIN>(finBytes);
-    EXPECT_EQ(ALDO_TBL_TYPE_FIN, fin.header.type);
+    const auto fin = read<paldo::ALDO_TBL_FIN>(finBytes);
+    EXPECT_EQ(paldo::ALDO_TBL_TYPE_FIN, fin.header.type);
     EXPECT_EQ(uint32_t(sink.all().size() - 32), fin.total);
     EXPECT_EQ(toFileTime(storage_test::kovaTime(0)).low, fin.header.time.low);
 
@@ -293,20 +294,20 @@ TEST_F(PALDOStorageTest, DirectoryAndDownloads)
         writes = download(inodeOf(path));
         ASSERT_EQ(1 + c.writeSizes.size(), writes.size());
         EXPECT_EQ(QByteArray::fromHex("0bba1400ffffffff"), writes.at(0).left(8));
-        EXPECT_EQ(ALDO_STATUS_DONE, read<ALDO_MSG_DOWNLOAD>(writes.at(0)).status);
+        EXPECT_EQ(paldo::ALDO_STATUS_DONE, read<paldo::ALDO_MSG_DOWNLOAD>(writes.at(0)).status);
         QList<int> sizes, flags;
         for (int i = 1; i < writes.size(); ++i) {
             sizes << writes.at(i).size();
-            if (writes.at(i).size() == 16 && u16At(writes.at(i), 0) == ALDO_TBL_TYPE_SCREENSHOT_DATA)
+            if (writes.at(i).size() == 16 && u16At(writes.at(i), 0) == paldo::ALDO_TBL_TYPE_SCREENSHOT_DATA)
                 flags << int(writes.at(i).at(12));
         }
         EXPECT_EQ(c.writeSizes, sizes);
         EXPECT_EQ(c.lastFlags, flags);
-        const auto end = read<ALDO_TBL_FIN>(writes.last());
+        const auto end = read<paldo::ALDO_TBL_FIN>(writes.last());
         EXPECT_EQ(uint32_t(sink.all().size() - 32), end.total);
         for (const FILE_TIME& t : {end.header.time, end.end}) {
-            EXPECT_EQ(ALDO_TIME_2000.high, t.high);
-            EXPECT_EQ(ALDO_TIME_2000.low, t.low);
+            EXPECT_EQ(paldo::ALDO_TIME_2000.high, t.high);
+            EXPECT_EQ(paldo::ALDO_TIME_2000.low, t.low);
         }
         QFile::remove(path);
     }
@@ -315,15 +316,15 @@ TEST_F(PALDOStorageTest, DirectoryAndDownloads)
     for (uint32_t handle : {uint32_t(0x7FFFFFF0), inodeOf(rig.root()(nivra::Common::SCREENSHOT_DIR + "notes.txt"))}) {
         writes = download(handle);
         ASSERT_EQ(1, writes.size());
-        EXPECT_EQ(ALDO_STATUS_NO_SUCH_HANDLE, read<ALDO_MSG_DOWNLOAD>(writes.at(0)).status);
-        EXPECT_EQ(0u, read<ALDO_MSG_DOWNLOAD>(writes.at(0)).length);
+        EXPECT_EQ(paldo::ALDO_STATUS_NO_SUCH_HANDLE, read<paldo::ALDO_MSG_DOWNLOAD>(writes.at(0)).status);
+        EXPECT_EQ(0u, read<paldo::ALDO_MSG_DOWNLOAD>(writes.at(0)).length);
     }
 
     // A CANCEL that the engine delivers between two writes of a download.
     const QString big = screenshot(QStringLiteral("screenshot-2.png"), 4 * 65519);
     sink.afterCall = [&, start = sink.calls](int call) {
         if (call == start + 4) {
-            auto cancel = makeAldoMessage<ALDO_MSG_CANCEL>(ALDO_MSG_TYPE_CANCEL);
+            auto cancel = paldo::makeAldoMessage<paldo::ALDO_MSG_CANCEL>(paldo::ALDO_MSG_TYPE_CANCEL);
             cancel.value = 77;
             consumer->message(&cancel, &sink);
         }
@@ -331,11 +332,11 @@ TEST_F(PALDOStorageTest, DirectoryAndDownloads)
     writes = download(inodeOf(big));
     sink.afterCall = nullptr;
     ASSERT_EQ(5, writes.size()) << "reply, one chunk, the closing pair";
-    EXPECT_EQ(ALDO_TBL_TYPE_CANCEL, u16At(writes.at(3), 0));
+    EXPECT_EQ(paldo::ALDO_TBL_TYPE_CANCEL, u16At(writes.at(3), 0));
     EXPECT_EQ(12, writes.at(3).size());
-    const auto cancelled = read<ALDO_MSG_CANCEL>(writes.at(4));
-    EXPECT_EQ(ALDO_MSG_TYPE_CANCEL, cancelled.type);
-    EXPECT_EQ(ALDO_STATUS_DOWNLOAD_CANCELED, cancelled.status);
+    const auto cancelled = read<paldo::ALDO_MSG_CANCEL>(writes.at(4));
+    EXPECT_EQ(paldo::ALDO_MSG_TYPE_CANCEL, cancelled.type);
+    EXPECT_EQ(paldo::ALDO_STATUS_DOWNLOAD_CANCELED, cancelled.status);
     EXPECT_EQ(0u, cancelled.value);
     EXPECT_EQ(TRANSFER_CANCELED, sink.state);
     EXPECT_EQ(0, log.count("PALDO_logger", "ERROR", "Transfer failed."));
@@ -346,8 +347,8 @@ TEST_F(PALDOStorageTest, DirectoryAndDownloads)
     rig.root().writeFile(nivra::Common::SESSION_DIR + "ES.002/configuration.bin", QByteArray());
     writes = download(sessionHandle(QStringLiteral("ES.002")));
     ASSERT_FALSE(writes.isEmpty());
-    EXPECT_EQ(ALDO_STATUS_DONE, read<ALDO_MSG_DOWNLOAD>(writes.at(0)).status);
-    EXPECT_NE(ALDO_TBL_TYPE_FIN, u16At(writes.last(), 0));
+    EXPECT_EQ(paldo::ALDO_STATUS_DONE, read<paldo::ALDO_MSG_DOWNLOAD>(writes.at(0)).status);
+    EXPECT_NE(paldo::ALDO_TBL_TYPE_FIN, u16At(writes.last(), 0));
     EXPECT_EQ(1, log.count("PALDO_logger", "ERROR", "Failed to open session ES.002 for download."));
     EXPECT_EQ(1, log.count("PALDO_logger", "ERROR", "Transfer failed."));
 }
@@ -366,13 +367,13 @@ TEST_F(PALDOStorageTest, EraseAndClockSpareTheRecordingSession)
     auto time = dateTime(false);
     qputenv("TZ", tz);
     tzset();
-    EXPECT_EQ(ALDO_STATUS_DONE, time.status);
+    EXPECT_EQ(paldo::ALDO_STATUS_DONE, time.status);
     EXPECT_EQ(-300, time.utcOffsetMinutes);
-    EXPECT_EQ(QByteArray::fromHex("d4fe"), recordBytes(time).mid(20, 2));
+    EXPECT_EQ(QByteArray::fromHex("d4fe"), paldo::recordBytes(time).mid(20, 2));
     EXPECT_LT(std::abs(fileTimeToQDateTime(time.time).secsTo(QDateTime::currentDateTimeUtc())), 60);
 
-    EXPECT_EQ(ALDO_STATUS_NOT_LOCKED, erase(sessionHandle(QStringLiteral("ES.001"))));
-    EXPECT_EQ(ALDO_STATUS_NOT_LOCKED, dateTime(true, QDateTime::currentDateTimeUtc()).status);
+    EXPECT_EQ(paldo::ALDO_STATUS_NOT_LOCKED, erase(sessionHandle(QStringLiteral("ES.001"))));
+    EXPECT_EQ(paldo::ALDO_STATUS_NOT_LOCKED, dateTime(true, QDateTime::currentDateTimeUtc()).status);
     ASSERT_NO_FATAL_FAILURE(lock());
 
     // Times the DSP clock cannot hold are refused before anything is asked.
@@ -380,19 +381,19 @@ TEST_F(PALDOStorageTest, EraseAndClockSpareTheRecordingSession)
                                      QDateTime(QDate(2136, 3, 1), QTime(0, 0), Qt::UTC)}) {
         SCOPED_TRACE(outside.toString(Qt::ISODate).toStdString());
         time = dateTime(true, outside);
-        EXPECT_EQ(ALDO_STATUS_REFUSED, time.status);
+        EXPECT_EQ(paldo::ALDO_STATUS_REFUSED, time.status);
         EXPECT_EQ(0u, time.time.high | time.time.low);
         EXPECT_EQ(1u, time.setClock);
     }
     EXPECT_EQ(2, log.count("PALDO_logger", "ERROR", "Failed to set and/or synchronize time."));
     time = dateTime(true, QDateTime::currentDateTimeUtc());
-    EXPECT_EQ(ALDO_STATUS_DONE, time.status);
+    EXPECT_EQ(paldo::ALDO_STATUS_DONE, time.status);
     EXPECT_NE(0u, time.time.high);
 
     ASSERT_NO_FATAL_FAILURE(startSession(QStringLiteral("Recording")));
     ASSERT_TRUE(nivra_test::waitFor([&] { return sessionState() == session::SESSION_STATE_PENDING; }, 5000));
     time = dateTime(true, QDateTime::currentDateTimeUtc());
-    EXPECT_EQ(ALDO_STATUS_REFUSED, time.status);
+    EXPECT_EQ(paldo::ALDO_STATUS_REFUSED, time.status);
     EXPECT_EQ(0u, time.time.high | time.time.low);
     EXPECT_EQ(0, time.utcOffsetMinutes);
     EXPECT_EQ(1, log.count("PALDO_logger", "WARN", "Active or pending session, no time setting allowed!"));
@@ -400,14 +401,14 @@ TEST_F(PALDOStorageTest, EraseAndClockSpareTheRecordingSession)
     ASSERT_TRUE(nivra_test::waitFor([&] { return sessionState() == session::SESSION_STATE_ACTIVE; }, 8000));
     const uint32_t recording = sessionHandle(QStringLiteral("Recording"));
     ASSERT_NE(0u, recording);
-    EXPECT_EQ(ALDO_STATUS_REFUSED, erase(recording));
-    EXPECT_EQ(ALDO_STATUS_DONE, erase(sessionHandle(QStringLiteral("ES.002"))));
-    EXPECT_EQ(ALDO_STATUS_DONE, erase(inodeOf(shot)));
+    EXPECT_EQ(paldo::ALDO_STATUS_REFUSED, erase(recording));
+    EXPECT_EQ(paldo::ALDO_STATUS_DONE, erase(sessionHandle(QStringLiteral("ES.002"))));
+    EXPECT_EQ(paldo::ALDO_STATUS_DONE, erase(inodeOf(shot)));
     EXPECT_FALSE(QFileInfo::exists(shot));
     EXPECT_FALSE(QFileInfo::exists(rig.root()(nivra::Common::SESSION_DIR + "ES.002")));
-    EXPECT_EQ(ALDO_STATUS_NO_SUCH_HANDLE, erase(0x7FFFFFF0));
+    EXPECT_EQ(paldo::ALDO_STATUS_NO_SUCH_HANDLE, erase(0x7FFFFFF0));
 
-    EXPECT_EQ(ALDO_STATUS_DONE, erase(0));
+    EXPECT_EQ(paldo::ALDO_STATUS_DONE, erase(0));
     EXPECT_EQ(QStringList({"Recording"}),
               QDir(rig.root()(nivra::Common::SESSION_DIR)).entryList(QDir::Dirs | QDir::NoDotAndDotDot));
     EXPECT_EQ(QStringList(), QDir(rig.root()(nivra::Common::SCREENSHOT_DIR)).entryList(QDir::Files));
@@ -418,9 +419,9 @@ TEST_F(PALDOStorageTest, EraseAndClockSpareTheRecordingSession)
     storeSession(QStringLiteral("ES.003"), QStringLiteral("Later"));
     guiClient.reset();
     ASSERT_TRUE(rig.stop(QStringLiteral("meltra")));
-    EXPECT_EQ(ALDO_STATUS_ERASE_FAILED, erase(sessionHandle(QStringLiteral("ES.003"))));
+    EXPECT_EQ(paldo::ALDO_STATUS_ERASE_FAILED, erase(sessionHandle(QStringLiteral("ES.003"))));
     EXPECT_TRUE(QFileInfo::exists(rig.root()(nivra::Common::SESSION_DIR + "ES.003")));
-    EXPECT_EQ(ALDO_STATUS_ERASE_FAILED, erase(0));
+    EXPECT_EQ(paldo::ALDO_STATUS_ERASE_FAILED, erase(0));
     EXPECT_TRUE(QFileInfo::exists(rig.root()(nivra::Common::SESSION_DIR + "ES.003")));
 }
 

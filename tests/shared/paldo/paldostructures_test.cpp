@@ -44,30 +44,35 @@ std::vector<Golden> goldenRecords()
 {
     std::vector<Golden> rows;
 
-    rows.push_back({"2000-01-01 UTC as a file time", recordBytes(toFileTime(KOVA_DATE_TIME{0, 0})), 8,
+    rows.push_back({"2000-01-01 UTC as a file time",
+                    paldo::recordBytes(toFileTime(KOVA_DATE_TIME{0, 0})),
+                    8,
                     {{0, hex("EB 53 BF 01 00 40 6D 25")}}});
 
-    auto hello = makeAldoMessage<ALDO_MSG_HELLO_REPLY>(ALDO_MSG_TYPE_HELLO_REPLY);
-    hello.versionMajor = ALDO_PROTOCOL_VERSION_MAJOR;
-    hello.versionMinor = ALDO_PROTOCOL_VERSION_MINOR;
-    rows.push_back({"HELLO reply", recordBytes(hello), 32,
-                    {{0, hex("0B BA 29 00 00 00 00 00 03 00 77 00") + zeros(20)}}});
+    auto hello = paldo::makeAldoMessage<paldo::ALDO_MSG_HELLO_REPLY>(paldo::ALDO_MSG_TYPE_HELLO_REPLY);
+    hello.versionMajor = paldo::ALDO_PROTOCOL_VERSION_MAJOR;
+    hello.versionMinor = paldo::ALDO_PROTOCOL_VERSION_MINOR;
+    rows.push_back(
+        {"HELLO reply", paldo::recordBytes(hello), 32, {{0, hex("0B BA 29 00 00 00 00 00 03 00 77 00") + zeros(20)}}});
 
-    rows.push_back({"unit-name table", makeStringTable(QStringLiteral("Tarvo 4719")), 34,
+    rows.push_back({"unit-name table",
+                    paldo::makeStringTable(QStringLiteral("Tarvo 4719")),
+                    34,
                     {{0, hex("10 00 22 00")}, {12, utf16(QStringLiteral("Tarvo 4719")) + zeros(2)}}});
 
-    ALDO_TBL_CAMPAIGN_INFO info{};
-    info.header = ALDO_TBL_HEADER{ALDO_TBL_TYPE_CAMPAIGN_INFO, sizeof(ALDO_TBL_CAMPAIGN_INFO), FILE_TIME{0, 0}};
-    writeUtf16Field(info.description, QString());
-    writeUtf16Field(info.name, QStringLiteral("Hall"));
-    writeUtf16Field(info.text, QString(200, QLatin1Char('A')));
-    info.start = ALDO_TIME_2000;
-    info.end = ALDO_TIME_2000;
-    info.state = ALDO_CAMPAIGN_STATE_SCREENSHOT;
+    paldo::ALDO_TBL_CAMPAIGN_INFO info{};
+    info.header = paldo::ALDO_TBL_HEADER{paldo::ALDO_TBL_TYPE_CAMPAIGN_INFO, sizeof(paldo::ALDO_TBL_CAMPAIGN_INFO),
+                                         FILE_TIME{0, 0}};
+    paldo::writeUtf16Field(info.description, QString());
+    paldo::writeUtf16Field(info.name, QStringLiteral("Hall"));
+    paldo::writeUtf16Field(info.text, QString(200, QLatin1Char('A')));
+    info.start = paldo::ALDO_TIME_2000;
+    info.end = paldo::ALDO_TIME_2000;
+    info.state = paldo::ALDO_CAMPAIGN_STATE_SCREENSHOT;
     info.size = 0x01020304;
     info.handle = 0xA1B2C3D4;
     rows.push_back({"campaign info: a 200-character text cut to 63 in its 128-byte field, an empty one all zero",
-                    recordBytes(info),
+                    paldo::recordBytes(info),
                     488,
                     {{0, hex("43 00 E8 01") + zeros(8)},
                      {12, zeros(256)},
@@ -76,39 +81,50 @@ std::vector<Golden> goldenRecords()
                      {460, hex("EB 53 BF 01 00 40 6D 25 EB 53 BF 01 00 40 6D 25")},
                      {476, hex("0A 00 00 00 04 03 02 01 D4 C3 B2 A1")}}});
 
-    auto whoami = makeAldoMessage<ALDO_MSG_WHOAMI>(ALDO_MSG_TYPE_WHOAMI, 34);
-    writeSerialNumberText(whoami.serialNumber, 123456);
-    rows.push_back({"serial number 123456 in the identity reply", recordBytes(whoami), 32,
+    auto whoami = paldo::makeAldoMessage<paldo::ALDO_MSG_WHOAMI>(paldo::ALDO_MSG_TYPE_WHOAMI, 34);
+    paldo::writeSerialNumberText(whoami.serialNumber, 123456);
+    rows.push_back({"serial number 123456 in the identity reply",
+                    paldo::recordBytes(whoami),
+                    32,
                     {{0, hex("0B BA 15 00 22 00 00 00")}, {8, QByteArray("000123456") + zeros(11)}, {28, zeros(4)}}});
 
-    auto dateTime = makeAldoMessage<ALDO_MSG_DATE_TIME>(ALDO_MSG_TYPE_DATE_TIME);
+    auto dateTime = paldo::makeAldoMessage<paldo::ALDO_MSG_DATE_TIME>(paldo::ALDO_MSG_TYPE_DATE_TIME);
     dateTime.setClock = 1;
-    dateTime.time = ALDO_TIME_2000;
+    dateTime.time = paldo::ALDO_TIME_2000;
     dateTime.utcOffsetMinutes =
-        utcOffsetMinutes(QDateTime(QDate(2026, 1, 15), QTime(7, 0), QTimeZone(-5 * 3600)));
-    dateTime.status = ALDO_STATUS_REFUSED;
-    rows.push_back({"date-and-time reply at UTC-5", recordBytes(dateTime), 32,
+        paldo::utcOffsetMinutes(QDateTime(QDate(2026, 1, 15), QTime(7, 0), QTimeZone(-5 * 3600)));
+    dateTime.status = paldo::ALDO_STATUS_REFUSED;
+    rows.push_back({"date-and-time reply at UTC-5",
+                    paldo::recordBytes(dateTime),
+                    32,
                     {{8, hex("01 00 00 00 EB 53 BF 01 00 40 6D 25 D4 FE")}, {28, hex("F1 FF FF FF")}}});
 
-    ALDO_TBL_FIN fin{};
-    fin.header = ALDO_TBL_HEADER{ALDO_TBL_TYPE_FIN, sizeof(ALDO_TBL_FIN), ALDO_TIME_2000};
+    paldo::ALDO_TBL_FIN fin{};
+    fin.header = paldo::ALDO_TBL_HEADER{paldo::ALDO_TBL_TYPE_FIN, sizeof(paldo::ALDO_TBL_FIN), paldo::ALDO_TIME_2000};
     fin.total = 64 + 16 + 7;
     fin.end = toFileTime(KOVA_DATE_TIME{1, 0});
-    rows.push_back({"FIN table", recordBytes(fin), 64,
+    rows.push_back({"FIN table",
+                    paldo::recordBytes(fin),
+                    64,
                     {{0, hex("31 00 40 00 EB 53 BF 01 00 40 6D 25 00 00 00 00 57 00 00 00")},
                      {20, hex("EB 53 BF 01 80 D6 05 26")},
                      {28, zeros(36)}}});
 
-    ALDO_TTYP_VER_SERIAL_NO serial{};
-    serial.header = makeTableHeader(ALDO_TBL_TYPE_SERIAL_NO, sizeof(serial));
+    paldo::ALDO_TTYP_VER_SERIAL_NO serial{};
+    serial.header = paldo::makeTableHeader(paldo::ALDO_TBL_TYPE_SERIAL_NO, sizeof(serial));
     serial.serialNumber = 123456;
-    writeSerialNumberText(serial.text, 123456);
-    rows.push_back({"serial-number table", recordBytes(serial), 36,
+    paldo::writeSerialNumberText(serial.text, 123456);
+    rows.push_back({"serial-number table",
+                    paldo::recordBytes(serial),
+                    36,
                     {{0, hex("2D 00 24 00")}, {12, hex("40 E2 01 00") + "000123456" + zeros(11)}}});
 
-    auto download = makeAldoMessage<ALDO_MSG_DOWNLOAD>(ALDO_MSG_TYPE_DOWNLOAD, ALDO_LENGTH_UNKNOWN);
-    download.campaignHandle = ALDO_DOWNLOAD_REPLY_MARK;
-    rows.push_back({"download reply", recordBytes(download), 32,
+    auto download =
+        paldo::makeAldoMessage<paldo::ALDO_MSG_DOWNLOAD>(paldo::ALDO_MSG_TYPE_DOWNLOAD, paldo::ALDO_LENGTH_UNKNOWN);
+    download.campaignHandle = paldo::ALDO_DOWNLOAD_REPLY_MARK;
+    rows.push_back({"download reply",
+                    paldo::recordBytes(download),
+                    32,
                     {{0, hex("0B BA 14 00 FF FF FF FF") + zeros(16) + hex("00 00 09 00 00 00 00 00")}}});
     return rows;
 }
@@ -127,7 +143,7 @@ TEST(PaldoStructures, GoldenBytes)
 
 TEST(PaldoStructures, FileTimesComeBackAsTheyWent)
 {
-    const KOVA_DATE_TIME epoch = fromFileTime(ALDO_TIME_2000);
+    const KOVA_DATE_TIME epoch = fromFileTime(paldo::ALDO_TIME_2000);
     EXPECT_EQ(0u, epoch.seconds);
     EXPECT_EQ(0u, epoch.microseconds);
     const QDateTime moment(QDate(2026, 3, 1), QTime(12, 30, 15, 250), Qt::UTC);
@@ -137,7 +153,7 @@ TEST(PaldoStructures, FileTimesComeBackAsTheyWent)
 TEST(PaldoStructures, TablesAreStampedWithTheCurrentSecond)
 {
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    const ALDO_TBL_HEADER header = makeTableHeader(ALDO_TBL_TYPE_CANCEL, 12);
+    const paldo::ALDO_TBL_HEADER header = paldo::makeTableHeader(paldo::ALDO_TBL_TYPE_CANCEL, 12);
     const qint64 after = QDateTime::currentSecsSinceEpoch();
     const uint64_t ticks = (uint64_t(header.time.high) << 32) | header.time.low;
     EXPECT_EQ(0u, ticks % 10000000u) << "whole seconds only";

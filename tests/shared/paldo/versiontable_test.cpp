@@ -34,8 +34,8 @@ TEST(VersionTable, ReadsTheVersionLineOfARecord)
             ASSERT_TRUE(nivra_system::VersionInfo::writeVersionInfo(
                 QStringLiteral("platform"), {QStringLiteral("Platform"), QString::fromLatin1(c.line)}));
         }
-        const VersionTable table("platform", ALDO_TTYP_VER_PLATFORM);
-        EXPECT_EQ(ALDO_TTYP_VER_PLATFORM, table.table().header.type);
+        const paldo::VersionTable table("platform", paldo::ALDO_TTYP_VER_PLATFORM);
+        EXPECT_EQ(paldo::ALDO_TTYP_VER_PLATFORM, table.table().header.type);
         EXPECT_EQ(c.version, table.table().version);
         EXPECT_EQ(QByteArray(c.text), table.text());
         EXPECT_EQ(16 + qstrlen(c.text), table.table().header.length);
@@ -46,9 +46,9 @@ TEST(VersionTable, ReadsTheVersionLineOfARecord)
 
 TEST(VersionTable, UnreadableNumbersCountAsFFFF)
 {
-    EXPECT_EQ(0x00010003u, VersionTable::versionStringToNumber(QStringLiteral("1 3")));
-    EXPECT_EQ(0x0001FFFFu, VersionTable::versionStringToNumber(QStringLiteral("1")));
-    EXPECT_EQ(0xFFFFFFFFu, VersionTable::versionStringToNumber(QStringLiteral("x y")));
+    EXPECT_EQ(0x00010003u, paldo::VersionTable::versionStringToNumber(QStringLiteral("1 3")));
+    EXPECT_EQ(0x0001FFFFu, paldo::VersionTable::versionStringToNumber(QStringLiteral("1")));
+    EXPECT_EQ(0xFFFFFFFFu, paldo::VersionTable::versionStringToNumber(QStringLiteral("x y")));
 }
 
 } // namespace

@@ -29,8 +29,8 @@ protected:
 
     TempRoot root;
     LogCapture log;
-    WiFiManager manager{QStringLiteral("wlan0")};
-    const WiFiSetupData data{QStringLiteral("TARVO4719<000000056>"), QStringLiteral("c0f72c1b")};
+    wlan::WiFiManager manager{QStringLiteral("wlan0")};
+    const wlan::WiFiSetupData data{QStringLiteral("TARVO4719<000000056>"), QStringLiteral("c0f72c1b")};
 };
 
 } // namespace
@@ -56,9 +56,10 @@ TEST_F(SetUpWiFiTest, WritesTheShippedTemplate)
 
     // The control connection finds the daemon's socket through the written
     // file.
-    WpaController finder;
+    wlan::WpaController finder;
     QString socketPath;
-    EXPECT_TRUE(finder.getInterfaceSocketFileName(WpaController::CONFIG_FILE_NAME, QStringLiteral("wlan0"), socketPath));
+    EXPECT_TRUE(
+        finder.getInterfaceSocketFileName(wlan::WpaController::CONFIG_FILE_NAME, QStringLiteral("wlan0"), socketPath));
     EXPECT_EQ(socketPath, QStringLiteral("/var/run/hostapd/wlan0"));
 }
 
@@ -102,7 +103,7 @@ TEST_F(SetUpWiFiTest, Placeholders)
 {
     struct Case {
         const char* templ;
-        WiFiSetupData data;
+        wlan::WiFiSetupData data;
         const char* written;
     } cases[] = {
         {"a=__NIVRA_WIFI_SSID__ __NIVRA_WIFI_SSID__\nb=__NIVRA_WIFI_PASSWORD____NIVRA_WIFI_PASSWORD__\n",
@@ -132,11 +133,11 @@ TEST_F(SetUpWiFiTest, DefaultSetupData)
         {"123456789", "TARVO4719<123456789>", "1b46eec7"},
     };
     for (const Case& c : cases) {
-        WiFiSetupData out;
+        wlan::WiFiSetupData out;
         manager.getDefaultSetupData(QString::fromLatin1(c.serial), out);
         EXPECT_EQ(out.ssid, QString::fromLatin1(c.ssid));
         EXPECT_EQ(out.passphrase, QString::fromLatin1(c.passphrase));
-        WiFiSetupData again;
+        wlan::WiFiSetupData again;
         manager.getDefaultSetupData(QString::fromLatin1(c.serial), again);
         EXPECT_EQ(again.passphrase, out.passphrase);
     }
@@ -157,7 +158,7 @@ TEST_F(SetUpWiFiTest, DefaultPassphraseSetting)
     for (const Case& c : cases) {
         root.writeFile(setting, c.content);
         log.clear();
-        WiFiSetupData out;
+        wlan::WiFiSetupData out;
         manager.getDefaultSetupData(QStringLiteral("000000056"), out);
         EXPECT_EQ(out.ssid, QStringLiteral("TARVO4719<000000056>"));
         EXPECT_EQ(out.passphrase, QString::fromLatin1(c.passphrase)) << c.content;

@@ -32,17 +32,17 @@ protected:
         nivra_test::ensureApplication();
         root.writeFile(nivra_test::WLAN_CONFIG_PATH, "ctrl_interface=/var/run/hostapd\n");
         nivra_test::installFromSim(root, QStringLiteral("bin/sv"), QStringLiteral("/sbin/sv"));
-        manager = std::make_unique<WiFiManager>(QStringLiteral("wlan0"));
-        QObject::connect(manager.get(), &WiFiManager::ClientConnected, [this](const QString& i, const QString& c) {
-            seen << QStringLiteral("connected %1 %2").arg(i, c);
-        });
-        QObject::connect(manager.get(), &WiFiManager::ClientDisconnected,
+        manager = std::make_unique<wlan::WiFiManager>(QStringLiteral("wlan0"));
+        QObject::connect(
+            manager.get(), &wlan::WiFiManager::ClientConnected,
+            [this](const QString& i, const QString& c) { seen << QStringLiteral("connected %1 %2").arg(i, c); });
+        QObject::connect(manager.get(), &wlan::WiFiManager::ClientDisconnected,
                          [this](const QString& i, const QString& c, bool left) {
                              seen << QStringLiteral("disconnected %1 %2 %3").arg(i, c).arg(left);
                          });
-        QObject::connect(manager.get(), &WiFiManager::InterfaceAvailable,
+        QObject::connect(manager.get(), &wlan::WiFiManager::InterfaceAvailable,
                          [this](const QString& i) { seen << QStringLiteral("available %1").arg(i); });
-        QObject::connect(manager.get(), &WiFiManager::InterfaceUnavailable,
+        QObject::connect(manager.get(), &wlan::WiFiManager::InterfaceUnavailable,
                          [this](const QString& i) { seen << QStringLiteral("unavailable %1").arg(i); });
     }
     void TearDown() override { manager.reset(); }
@@ -56,7 +56,7 @@ protected:
     TempRoot root;
     LogCapture log;
     FakeWlanDaemon daemon;
-    std::unique_ptr<WiFiManager> manager;
+    std::unique_ptr<wlan::WiFiManager> manager;
     QStringList seen;
 };
 
@@ -72,7 +72,7 @@ TEST_F(WiFiManagerTest, RuntimeDataFromTheDaemon)
     EXPECT_EQ(seen, QStringList{QStringLiteral("available wlan0")});
     EXPECT_EQ(manager->getServiceCheckTimeout(), 5000);
 
-    WiFiRuntimeData data;
+    wlan::WiFiRuntimeData data;
     ASSERT_TRUE(manager->retrieveRuntimeData(data));
     EXPECT_EQ(data.ssid, QStringLiteral("TARVO4719<000000056>"));
     EXPECT_EQ(data.passphrase, QStringLiteral("c0f72c1b"));
@@ -85,7 +85,7 @@ TEST_F(WiFiManagerTest, RuntimeDataFromTheDaemon)
 
     manager->disable();
     EXPECT_EQ(seen.last(), QStringLiteral("unavailable wlan0"));
-    WiFiRuntimeData untouched;
+    wlan::WiFiRuntimeData untouched;
     untouched.ssid = QStringLiteral("kept");
     EXPECT_FALSE(manager->retrieveRuntimeData(untouched));
     EXPECT_EQ(untouched.ssid, QStringLiteral("kept"));
@@ -102,7 +102,7 @@ TEST_F(WiFiManagerTest, UnexpectedConfigurationLines)
     ASSERT_TRUE(daemon.answer(QStringLiteral("GET_CONFIG"),
                               QStringLiteral("ssid=\\npassphrase=se=cret\\n\\n===\\nbssid=02:00:00:00:01:00\\n"
                                              "wpa=2\\nSSID=upper")));
-    WiFiRuntimeData data;
+    wlan::WiFiRuntimeData data;
     data.ssid = QStringLiteral("old name");
     data.passphrase = QStringLiteral("old phrase");
     ASSERT_TRUE(manager->retrieveConfigData(data));
@@ -185,12 +185,12 @@ TEST_F(WiFiManagerTest, WithoutController)
     manager->disable();
     manager->enable();
     EXPECT_TRUE(log.contains(QStringLiteral("Failed to initialize wpa controller, is hostapd/wpa_supplicant running?")));
-    ASSERT_TRUE(WpaController::getInstance());
-    EXPECT_TRUE(WpaController::getInstance()->isCheckRunning());
+    ASSERT_TRUE(wlan::WpaController::getInstance());
+    EXPECT_TRUE(wlan::WpaController::getInstance()->isCheckRunning());
 
     // Another manager's end takes the controller with it.
-    std::make_unique<WiFiManager>(QStringLiteral("wlan0")).reset();
-    EXPECT_EQ(WpaController::getInstance(), nullptr);
+    std::make_unique<wlan::WiFiManager>(QStringLiteral("wlan0")).reset();
+    EXPECT_EQ(wlan::WpaController::getInstance(), nullptr);
     log.clear();
     manager->enable();
     EXPECT_EQ(log.count(missing), 1);
@@ -200,7 +200,7 @@ TEST_F(WiFiManagerTest, InitializeReplacesTheController)
 {
     ASSERT_TRUE(daemon.start());
     ASSERT_TRUE(manager->initialize());
-    WiFiManager second(QStringLiteral("wlan0"));
+    wlan::WiFiManager second(QStringLiteral("wlan0"));
     ASSERT_TRUE(second.initialize());
     EXPECT_EQ(seen, (QStringList{QStringLiteral("available wlan0"), QStringLiteral("unavailable wlan0")}))
         << "the first controller was closed and destroyed";
@@ -211,8 +211,8 @@ TEST_F(WiFiManagerTest, InterfaceAddress)
 {
     // The loopback interface has 127.0.0.1 and ::1: the IPv4 loopback never
     // counts, the IPv6 one does.
-    EXPECT_EQ(WiFiManager::interfaceAddress(QStringLiteral("lo")), QStringLiteral("::1"));
-    EXPECT_EQ(WiFiManager::interfaceAddress(QStringLiteral("nv-no-such-if")), QStringLiteral("-"));
+    EXPECT_EQ(wlan::WiFiManager::interfaceAddress(QStringLiteral("lo")), QStringLiteral("::1"));
+    EXPECT_EQ(wlan::WiFiManager::interfaceAddress(QStringLiteral("nv-no-such-if")), QStringLiteral("-"));
 }
 
 TEST_F(WiFiManagerTest, AccessPointServicesThroughTheSupervisor)
@@ -271,14 +271,14 @@ TEST_F(WiFiManagerTest, WorksInAWorkerThread)
     QObject context;
     context.moveToThread(&worker);
     worker.start();
-    WiFiManager* inWorker = nullptr;
+    wlan::WiFiManager* inWorker = nullptr;
     QStringList received;
     bool initialized = false;
     QMetaObject::invokeMethod(
         &context,
         [&] {
-            inWorker = new WiFiManager(QStringLiteral("wlan0"));
-            QObject::connect(inWorker, &WiFiManager::ClientConnected, QCoreApplication::instance(),
+            inWorker = new wlan::WiFiManager(QStringLiteral("wlan0"));
+            QObject::connect(inWorker, &wlan::WiFiManager::ClientConnected, QCoreApplication::instance(),
                              [&](const QString&, const QString& c) { received << c; });
             initialized = inWorker->initialize();
         },
@@ -288,7 +288,7 @@ TEST_F(WiFiManagerTest, WorksInAWorkerThread)
     EXPECT_TRUE(waitFor([&] { return !received.isEmpty(); }, 3000));
     EXPECT_EQ(received, QStringList{B});
 
-    WiFiRuntimeData data;
+    wlan::WiFiRuntimeData data;
     bool retrieved = false;
     QMetaObject::invokeMethod(
         &context, [&] { retrieved = inWorker->retrieveRuntimeData(data); },
@@ -300,5 +300,5 @@ TEST_F(WiFiManagerTest, WorksInAWorkerThread)
         &context, [&] { delete inWorker; }, Qt::BlockingQueuedConnection);
     worker.quit();
     worker.wait();
-    EXPECT_EQ(WpaController::getInstance(), nullptr);
+    EXPECT_EQ(wlan::WpaController::getInstance(), nullptr);
 }

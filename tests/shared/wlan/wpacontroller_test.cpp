@@ -27,24 +27,24 @@ protected:
     {
         nivra_test::ensureApplication();
         root.writeFile(CONFIG_PATH, "interface=wlan0\nctrl_interface=/var/run/hostapd\nssid=x\n");
-        ctrl = WpaController::createInstance();
-        QObject::connect(ctrl, &WpaController::ClientConnected, [this](const QString& i, const QString& c) {
+        ctrl = wlan::WpaController::createInstance();
+        QObject::connect(ctrl, &wlan::WpaController::ClientConnected, [this](const QString& i, const QString& c) {
             seen << QStringLiteral("connected %1 %2").arg(i, c);
         });
-        QObject::connect(ctrl, &WpaController::ClientDisconnected, [this](const QString& i, const QString& c) {
+        QObject::connect(ctrl, &wlan::WpaController::ClientDisconnected, [this](const QString& i, const QString& c) {
             seen << QStringLiteral("disconnected %1 %2").arg(i, c);
         });
-        QObject::connect(ctrl, &WpaController::ServiceConnectionCreated,
+        QObject::connect(ctrl, &wlan::WpaController::ServiceConnectionCreated,
                          [this](const QString& i) { seen << QStringLiteral("created %1").arg(i); });
-        QObject::connect(ctrl, &WpaController::ServiceConnectionDestroyed,
+        QObject::connect(ctrl, &wlan::WpaController::ServiceConnectionDestroyed,
                          [this](const QString& i) { seen << QStringLiteral("destroyed %1").arg(i); });
     }
-    void TearDown() override { WpaController::reset(); }
+    void TearDown() override { wlan::WpaController::reset(); }
 
     TempRoot root;
     LogCapture log;
     FakeWlanDaemon daemon;
-    WpaController* ctrl = nullptr;
+    wlan::WpaController* ctrl = nullptr;
     QStringList seen;
 };
 
@@ -72,8 +72,9 @@ TEST_F(WpaControllerTest, SocketPathFromTheCtrlInterfaceLine)
         root.writeFile(CONFIG_PATH, c.content);
         log.clear();
         QString path = QStringLiteral("untouched");
-        EXPECT_EQ(ctrl->getInterfaceSocketFileName(WpaController::CONFIG_FILE_NAME, QStringLiteral("wlan0"), path),
-                  c.found)
+        EXPECT_EQ(
+            ctrl->getInterfaceSocketFileName(wlan::WpaController::CONFIG_FILE_NAME, QStringLiteral("wlan0"), path),
+            c.found)
             << c.content;
         EXPECT_EQ(path, c.found ? QString::fromLatin1(c.path) : QStringLiteral("untouched")) << c.content;
         if (c.message) {

@@ -86,7 +86,7 @@ public:
     // A client `own` of this stand-in (ServiceStandIn::connectClient).
     std::unique_ptr<ipc::IpcClient> connectClient(ipc::IPC_ORIGIN own) const;
 
-    DeviceLockServer& lockServer() { return m_lockServer; }
+    ipc::DeviceLockServer& lockServer() { return m_lockServer; }
     ServiceStandIn& service() { return m_service; }
     int requestCount(ipc::IPC_MSG id) const { return m_service.requestCount(id); }
     bool waitForRequest(ipc::IPC_MSG id, int count = 1, int timeoutMs = 5000) const
@@ -99,7 +99,7 @@ private:
     void install(ipc::IPC_MSG id, Producer produce, int delayMs);
 
     ServiceStandIn m_service;
-    DeviceLockServer m_lockServer;
+    ipc::DeviceLockServer m_lockServer;
     QHash<int, Producer> m_producers;
     int m_cancelFrom = 0;
     bool m_calibrating = false;

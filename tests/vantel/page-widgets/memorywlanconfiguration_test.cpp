@@ -72,7 +72,7 @@ TEST_F(MemoryWlanConfigurationTest, ShowsTheRunningAccessPointAnewEachTimeAndNev
     ASSERT_TRUE(update(QStringLiteral(" Loaded wifi : ") + SSID)) << log.dump();
     EXPECT_EQ(SSID, shown("valueButtonName"));
     EXPECT_EQ(PASSPHRASE, shown("valueButtonPassPhrase"));
-    EXPECT_EQ(WiFiManager::interfaceAddress(QStringLiteral("wlan0")), shown("valueButtonIpAddress"));
+    EXPECT_EQ(wlan::WiFiManager::interfaceAddress(QStringLiteral("wlan0")), shown("valueButtonIpAddress"));
     EXPECT_EQ(QStringLiteral("WPA2"), shown("valueButtonEncryption"));
 
     // The next showing reads the access point again.

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+namespace brisko {
+
 struct BoostCommunicationServer::Private
 {
     boost::asio::io_context io;
@@ -93,3 +95,5 @@ void BoostCommunicationServer::stop()
     d->stopped = true;
     d->io.stop();
 }
+
+} // namespace brisko

@@ -10,6 +10,8 @@ class io_context;
 }
 } // namespace boost
 
+namespace brisko {
+
 // The engine's server on Boost.Asio: one thread (the caller of run()) serves
 // every enrolled handler and calls the consumers, one call at a time. It
 // owns what is enrolled; handlers that have ended are deleted on its thread.
@@ -36,3 +38,5 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+} // namespace brisko

@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace brisko {
+
 namespace {
 
 // Raw 115200 8N1 without flow control. The input the PC sent after the
@@ -85,3 +87,5 @@ void BoostSerialLineHandler::finish()
         m_callback->handlerFinished();
     m_server.retire(this);
 }
+
+} // namespace brisko

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace brisko {
+
 class BoostCommunicationServer;
 class ICallback;
 class IProtocolFactory;
@@ -37,3 +39,5 @@ private:
     std::unique_ptr<class PaldoConnection> m_connection;
     bool m_finished = false;
 };
+
+} // namespace brisko

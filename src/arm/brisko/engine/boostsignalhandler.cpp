@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace brisko {
+
 BoostSignalHandler::BoostSignalHandler(BoostCommunicationServer& server, const std::vector<int>& signalNumbers)
 {
     BoostCommunicationServer* target = &server;
@@ -23,3 +25,5 @@ BoostSignalHandler::~BoostSignalHandler()
 {
     nivra_system::UnixSignalHandler::removeHook(m_hook);
 }
+
+} // namespace brisko

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace brisko {
+
 class BoostCommunicationServer;
 
 // Stops the server on one of the given signalNumbers. It installs no signal
@@ -23,3 +25,5 @@ public:
 private:
     int m_hook;
 };
+
+} // namespace brisko

@@ -17,6 +17,8 @@
 #include <list>
 #include <unistd.h>
 
+namespace brisko {
+
 using boost::asio::ip::tcp;
 
 namespace {
@@ -167,3 +169,5 @@ void BoostTcpHandler::stop()
     for (auto& connection : d->connections)
         connection->close();
 }
+
+} // namespace brisko

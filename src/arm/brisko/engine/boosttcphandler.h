@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace brisko {
+
 class BoostCommunicationServer;
 class IProtocolFactory;
 
@@ -47,3 +49,5 @@ private:
 
     std::unique_ptr<Private> d;
 };
+
+} // namespace brisko

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace brisko {
+
 // Told by the engine, on its thread, that a serial-line handler has ended.
 class ICallback
 {
@@ -7,3 +9,5 @@ public:
     virtual ~ICallback() = default;
     virtual void handlerFinished() = 0;
 };
+
+} // namespace brisko

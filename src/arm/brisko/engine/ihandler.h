@@ -1,5 +1,7 @@
 #pragma once
 
+namespace brisko {
+
 // One source of work of the engine's server: a listening TCP port, a serial
 // line, signals. The server calls both operations on its own thread.
 class IHandler
@@ -11,3 +13,5 @@ public:
     // The server stops: close every connection now (ending its consumer).
     virtual void stop() = 0;
 };
+
+} // namespace brisko

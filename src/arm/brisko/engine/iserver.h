@@ -1,5 +1,7 @@
 #pragma once
 
+namespace brisko {
+
 class IHandler;
 
 // The PC data-transfer engine's server: it serves the handlers enrolled in
@@ -16,3 +18,5 @@ public:
     // From any thread, also before run(): run() returns (at once).
     virtual void stop() = 0;
 };
+
+} // namespace brisko

@@ -24,6 +24,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace brisko {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -38,7 +40,7 @@ shared::RepeatedLog& connectionLog()
 }
 
 template <class Message>
-void deliver(IPALDOConsumer* consumer, const uint8_t* record, IDataSink* sink)
+void deliver(paldo::IPALDOConsumer* consumer, const uint8_t* record, IDataSink* sink)
 {
     Message message;
     static_assert(sizeof(Message) == paldo_framing::RECORD_SIZE, "a message record");
@@ -200,34 +202,34 @@ void PaldoConnection::dispatch(const uint8_t* record)
     using namespace paldo_framing;
     switch (type) {
     case REQUEST_HELLO:
-        deliver<ALDO_MSG_HELLO>(m_consumer, record, this);
+        deliver<paldo::ALDO_MSG_HELLO>(m_consumer, record, this);
         break;
     case REQUEST_LOCK:
-        deliver<ALDO_MSG_LOCK>(m_consumer, record, this);
+        deliver<paldo::ALDO_MSG_LOCK>(m_consumer, record, this);
         break;
     case REQUEST_CANCEL:
-        deliver<ALDO_MSG_CANCEL>(m_consumer, record, this);
+        deliver<paldo::ALDO_MSG_CANCEL>(m_consumer, record, this);
         break;
     case REQUEST_WHOAMI:
-        deliver<ALDO_MSG_WHOAMI>(m_consumer, record, this);
+        deliver<paldo::ALDO_MSG_WHOAMI>(m_consumer, record, this);
         break;
     case REQUEST_CAMPAIGN_DIRECTORY:
-        deliver<ALDO_MSG_CAMPAIGN_DIRECTORY>(m_consumer, record, this);
+        deliver<paldo::ALDO_MSG_CAMPAIGN_DIRECTORY>(m_consumer, record, this);
         break;
     case REQUEST_VERSIONS:
-        deliver<ALDO_MSG_VERSIONS>(m_consumer, record, this);
+        deliver<paldo::ALDO_MSG_VERSIONS>(m_consumer, record, this);
         break;
     case REQUEST_DOWNLOAD:
         m_inDownload = true;
         m_sentSincePoll = 0;
-        deliver<ALDO_MSG_DOWNLOAD>(m_consumer, record, this);
+        deliver<paldo::ALDO_MSG_DOWNLOAD>(m_consumer, record, this);
         m_inDownload = false;
         break;
     case REQUEST_DATE_TIME:
-        deliver<ALDO_MSG_DATE_TIME>(m_consumer, record, this);
+        deliver<paldo::ALDO_MSG_DATE_TIME>(m_consumer, record, this);
         break;
     case REQUEST_ERASE_ALL:
-        deliver<ALDO_MSG_ERASE_ALL>(m_consumer, record, this);
+        deliver<paldo::ALDO_MSG_ERASE_ALL>(m_consumer, record, this);
         break;
     default:
         NLOG_WARN(nivra::loggers::PALDO_ENGINE,
@@ -262,7 +264,7 @@ void PaldoConnection::pollInput()
         m_pending.erase(it);
         if (m_hexDump)
             dump("received", reinterpret_cast<const uint8_t*>(record.data()), record.size());
-        deliver<ALDO_MSG_CANCEL>(m_consumer, reinterpret_cast<const uint8_t*>(record.data()), this);
+        deliver<paldo::ALDO_MSG_CANCEL>(m_consumer, reinterpret_cast<const uint8_t*>(record.data()), this);
         break;
     }
 }
@@ -434,3 +436,5 @@ void PaldoConnection::dump(const char* direction, const uint8_t* data, size_t si
         text += "...";
     NLOG_INFO(nivra::loggers::PALDO_ENGINE, m_id << " " << direction << " " << size << " bytes: " << text);
 }
+
+} // namespace brisko

@@ -14,7 +14,11 @@ class io_context;
 }
 } // namespace boost
 
+namespace paldo {
 class IPALDOConsumer;
+}
+
+namespace brisko {
 class IProtocolFactory;
 
 // One client stream of the engine (an accepted TCP socket or the serial
@@ -89,7 +93,7 @@ private:
     std::unique_ptr<Private> d;
     std::string m_id;
     IProtocolFactory& m_factory;
-    IPALDOConsumer* m_consumer = nullptr;
+    paldo::IPALDOConsumer* m_consumer = nullptr;
     ETransferState m_state = TRANSFER_OK;
     bool m_socket;
     bool m_hexDump;
@@ -103,3 +107,5 @@ private:
     std::deque<std::string> m_pending;
     std::function<void()> m_onClosed;
 };
+
+} // namespace brisko

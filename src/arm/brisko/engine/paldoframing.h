@@ -21,6 +21,8 @@
 #include <cstring>
 #include <string>
 
+namespace brisko {
+
 namespace paldo_framing {
 
 enum REQUEST_TYPE : uint16_t {
@@ -114,3 +116,5 @@ private:
 };
 
 } // namespace paldo_framing
+
+} // namespace brisko

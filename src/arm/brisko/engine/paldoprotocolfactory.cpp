@@ -4,30 +4,34 @@
 #include "paldo/ipaldoconsumerfactory.h"
 #include "paldo/paldoconsumer.h"
 
-PALDOProtocolFactory::PALDOProtocolFactory(IPALDOConsumerFactory& factory)
+namespace brisko {
+
+PALDOProtocolFactory::PALDOProtocolFactory(paldo::IPALDOConsumerFactory& factory)
     : m_factory(&factory)
 {
 }
 
-PALDOProtocolFactory::PALDOProtocolFactory(IPALDOConsumer& consumer, const char* initialBytes, size_t size)
+PALDOProtocolFactory::PALDOProtocolFactory(paldo::IPALDOConsumer& consumer, const char* initialBytes, size_t size)
     : m_consumer(&consumer)
     , m_initialBytes(initialBytes ? std::string(initialBytes, size) : std::string())
 {
 }
 
-IPALDOConsumer* PALDOProtocolFactory::acquireConsumer()
+paldo::IPALDOConsumer* PALDOProtocolFactory::acquireConsumer()
 {
     return m_factory ? m_factory->create() : m_consumer;
 }
 
-void PALDOProtocolFactory::releaseConsumer(IPALDOConsumer* consumer)
+void PALDOProtocolFactory::releaseConsumer(paldo::IPALDOConsumer* consumer)
 {
     if (m_factory)
         delete consumer;
 }
 
-bool PALDOProtocolFactory::holdsDeviceLock(IPALDOConsumer* consumer, IDataSink* sink)
+bool PALDOProtocolFactory::holdsDeviceLock(paldo::IPALDOConsumer* consumer, IDataSink* sink)
 {
-    auto* paldo = dynamic_cast<PALDOConsumer*>(consumer);
+    auto* paldo = dynamic_cast<paldo::PALDOConsumer*>(consumer);
     return paldo && paldo->isLocked(sink);
 }
+
+} // namespace brisko

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace ipc {
+
 DeviceLockClient::DeviceLockClient(ipc::IpcClientTimeoutHandler* timeoutHandler)
     : m_timeoutHandler(timeoutHandler)
     , m_lockRecord()
@@ -119,3 +121,5 @@ LOCK_RESULT DeviceLockClient::executeLockAction(const QString& owner)
     logAnswer(QStringLiteral("LOCK Query: Not locked."));
     return LOCK_RESULT_UNLOCKED;
 }
+
+} // namespace ipc

@@ -6,8 +6,8 @@
 #include <QString>
 
 namespace ipc {
+
 class IpcClientTimeoutHandler;
-}
 
 enum LOCK_RESULT {
     LOCK_RESULT_FAILED = 0,       // no answer could be exchanged
@@ -59,3 +59,5 @@ private:
     bool m_countRepeats = false;
     shared::RepeatedLog m_answers;
 };
+
+} // namespace ipc

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace ipc {
+
 DeviceLockServer::DeviceLockServer(IUserInterfaceLock* ui)
     : m_locked(false)
     , m_ui(ui)
@@ -85,3 +87,5 @@ void DeviceLockServer::forciblyUnlock()
     if (m_ui)
         m_ui->uiUnlock();
 }
+
+} // namespace ipc

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+namespace ipc {
+
 // The instrument's device lock: one holder at a time may change the stored
 // data. Requests come as LOCK_DEVICE records, which are rewritten as the
 // answer. A holder that does not renew its lock within the time-out loses it.
@@ -42,3 +44,5 @@ private:
     int m_forcedUnlockTimeoutMs;
     QTimer m_timer;
 };
+
+} // namespace ipc

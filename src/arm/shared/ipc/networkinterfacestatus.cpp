@@ -11,16 +11,14 @@ bool operator==(const NetworkInterfaceStatus& a, const NetworkInterfaceStatus& b
         && a.clientAddress == b.clientAddress && a.clientsConnected == b.clientsConnected;
 }
 
-} // namespace ipc
-
-QDataStream& operator<<(QDataStream& stream, const ipc::NetworkInterfaceStatus& status)
+QDataStream& operator<<(QDataStream& stream, const NetworkInterfaceStatus& status)
 {
     stream << status.timestamp << status.eventType << status.interfaceName << status.clientAddress
            << status.clientsConnected;
     return stream;
 }
 
-QDataStream& operator>>(QDataStream& stream, ipc::NetworkInterfaceStatus& status)
+QDataStream& operator>>(QDataStream& stream, NetworkInterfaceStatus& status)
 {
     nivra::readDateTime(stream, status.timestamp);
     stream >> status.eventType;
@@ -29,3 +27,5 @@ QDataStream& operator>>(QDataStream& stream, ipc::NetworkInterfaceStatus& status
     stream >> status.clientsConnected;
     return stream;
 }
+
+} // namespace ipc

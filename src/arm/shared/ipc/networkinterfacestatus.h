@@ -37,7 +37,7 @@ struct NetworkInterfaceStatus
 
 bool operator==(const NetworkInterfaceStatus& a, const NetworkInterfaceStatus& b);
 
-} // namespace ipc
+QDataStream& operator<<(QDataStream& stream, const NetworkInterfaceStatus& status);
+QDataStream& operator>>(QDataStream& stream, NetworkInterfaceStatus& status);
 
-QDataStream& operator<<(QDataStream& stream, const ipc::NetworkInterfaceStatus& status);
-QDataStream& operator>>(QDataStream& stream, ipc::NetworkInterfaceStatus& status);
+} // namespace ipc

@@ -4,6 +4,10 @@
 // connection to, together with the sink that the answer goes to. Messages of
 // types this system does not serve are not delivered.
 
+class IDataSink;
+
+namespace paldo {
+
 struct ALDO_MSG_HELLO;
 struct ALDO_MSG_LOCK;
 struct ALDO_MSG_CANCEL;
@@ -13,7 +17,6 @@ struct ALDO_MSG_VERSIONS;
 struct ALDO_MSG_DOWNLOAD;
 struct ALDO_MSG_DATE_TIME;
 struct ALDO_MSG_ERASE_ALL;
-class IDataSink;
 
 class IPALDOConsumer
 {
@@ -36,3 +39,5 @@ public:
     virtual void message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink) = 0;
     virtual void message(const ALDO_MSG_ERASE_ALL* msg, IDataSink* sink) = 0;
 };
+
+} // namespace paldo

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace paldo {
+
 class IPALDOConsumer;
 
 // Asked by the PC-protocol engine for one consumer per TCP connection; the
@@ -10,3 +12,5 @@ public:
     virtual ~IPALDOConsumerFactory() = default;
     virtual IPALDOConsumer* create() = 0;
 };
+
+} // namespace paldo

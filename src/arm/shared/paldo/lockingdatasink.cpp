@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
-LockingDataSink::LockingDataSink(IDataSink* wrappedSink, int period, DeviceLockClient* lockClient,
+namespace paldo {
+
+LockingDataSink::LockingDataSink(IDataSink* wrappedSink, int period, ipc::DeviceLockClient* lockClient,
                                  ipc::LOCK_TYPE mode)
     : m_wrappedSink(wrappedSink)
     , m_renewalPeriod(std::max(1, period))
@@ -40,3 +42,5 @@ const char* LockingDataSink::getSinkId() const
 {
     return m_wrappedSink->getSinkId();
 }
+
+} // namespace paldo

@@ -3,7 +3,11 @@
 #include "ipc/lockdevice.h"
 #include "session/idatasink.h"
 
+namespace ipc {
 class DeviceLockClient;
+}
+
+namespace paldo {
 
 // Passes everything to another sink and renews the device lock on every
 // `renewalPeriod`-th transfer call that succeeds, so that the lock server's
@@ -18,7 +22,7 @@ public:
     static constexpr int DEFAULT_RENEWAL_PERIOD = 4895;
 
     // `period` below 1 is taken as 1.
-    LockingDataSink(IDataSink* wrappedSink, int period, DeviceLockClient* lockClient, ipc::LOCK_TYPE mode);
+    LockingDataSink(IDataSink* wrappedSink, int period, ipc::DeviceLockClient* lockClient, ipc::LOCK_TYPE mode);
 
     bool transfer(const void* data, size_t size) override;
     void setTransferState(ETransferState state) override;
@@ -29,6 +33,8 @@ private:
     IDataSink* m_wrappedSink;
     int m_renewalPeriod;
     int m_transferCount = 0;
-    DeviceLockClient* m_lockClient;
+    ipc::DeviceLockClient* m_lockClient;
     ipc::LOCK_TYPE m_lockMode;
 };
+
+} // namespace paldo

@@ -31,6 +31,8 @@
 #include <exception>
 #include <iostream>
 
+namespace paldo {
+
 namespace {
 
 QString sinkId(const IDataSink* sink)
@@ -55,7 +57,7 @@ uint64_t ticksOf(const FILE_TIME& time)
 
 } // namespace
 
-PALDOConsumer::PALDOConsumer(DeviceLockClient* lockClient, ipc::IpcClientTimeoutHandler* timeoutHandler,
+PALDOConsumer::PALDOConsumer(ipc::DeviceLockClient* lockClient, ipc::IpcClientTimeoutHandler* timeoutHandler,
                              bool lockMode)
     : m_lockClient(lockClient)
     , m_timeoutHandler(timeoutHandler)
@@ -134,13 +136,13 @@ void PALDOConsumer::message(const ALDO_MSG_HELLO* msg, IDataSink* sink)
     checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer ALDO_MSG_HELLO_REPLY message");
 }
 
-LOCK_RESULT PALDOConsumer::setDeviceLock(bool lock, QString& owner)
+ipc::LOCK_RESULT PALDOConsumer::setDeviceLock(bool lock, QString& owner)
 {
     if (!lock)
         return m_lockClient->unlock(owner);
-    const LOCK_RESULT result =
+    const ipc::LOCK_RESULT result =
         m_lockClient->lock(m_lockMode ? ipc::LOCK_TYPE_LOCK_SCREEN : ipc::LOCK_TYPE_WITHOUT_SCREEN, owner);
-    if (result != LOCK_RESULT_LOCKED_BY_ME)
+    if (result != ipc::LOCK_RESULT_LOCKED_BY_ME)
         m_lockClient->getLockOwner(owner);
     return result;
 }
@@ -160,14 +162,14 @@ void PALDOConsumer::message(const ALDO_MSG_LOCK* msg, IDataSink* sink)
     }
 
     switch (setDeviceLock(msg->lock != 0, owner)) {
-    case LOCK_RESULT_LOCKED_BY_ME:
-    case LOCK_RESULT_UNLOCKED:
+    case ipc::LOCK_RESULT_LOCKED_BY_ME:
+    case ipc::LOCK_RESULT_UNLOCKED:
         reply.lock = msg->lock;
         reply.status = ALDO_STATUS_DONE;
         checked(sink->transfer(&reply, sizeof(reply)),
                 "Failed to transfer positive reply ALDO_MSG_LOCK response message");
         break;
-    case LOCK_RESULT_LOCKED_BY_OTHER: {
+    case ipc::LOCK_RESULT_LOCKED_BY_OTHER: {
         const QByteArray text = owner.toLatin1();
         const uint16_t length = static_cast<uint16_t>(sizeof(ALDO_TBL_ERROR) + size_t(text.size()));
         reply.length = length;
@@ -183,7 +185,7 @@ void PALDOConsumer::message(const ALDO_MSG_LOCK* msg, IDataSink* sink)
                 "Failed to transfer error message string of ALDO_TBL_ERROR table in reply to ALDO_MSG_LOCK message");
         break;
     }
-    case LOCK_RESULT_FAILED:
+    case ipc::LOCK_RESULT_FAILED:
         reply.status = ALDO_STATUS_LOCK_FAILED;
         checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer error reply ALDO_MSG_LOCK response message");
         break;
@@ -788,3 +790,5 @@ void PALDOConsumer::getCurrentTimeAndTzOffset(QDateTime& nowUtc, int& offsetMinu
     local.setTimeSpec(Qt::UTC);
     offsetMinutes = int(nowUtc.secsTo(local) / 60);
 }
+
+} // namespace paldo

@@ -18,6 +18,8 @@ namespace ipc {
 class IpcClientTimeoutHandler;
 }
 
+namespace paldo {
+
 // Answers the messages of one PC connection: device lock, identity and the
 // rest, writing raw records into the sink that came with each message.
 //
@@ -37,7 +39,7 @@ public:
 
     // Neither is owned. `lockMode`: the communication service's consumers
     // lock with the lock screen, the stick service's without.
-    PALDOConsumer(DeviceLockClient* lockClient, ipc::IpcClientTimeoutHandler* timeoutHandler, bool lockMode);
+    PALDOConsumer(ipc::DeviceLockClient* lockClient, ipc::IpcClientTimeoutHandler* timeoutHandler, bool lockMode);
 
     PALDOConsumer(const PALDOConsumer&) = delete;
     PALDOConsumer& operator=(const PALDOConsumer&) = delete;
@@ -98,13 +100,13 @@ private:
     // The st_ino of `path`; 0 when it cannot be examined.
     static uint32_t getFileInode(const QString& path);
 
-    LOCK_RESULT setDeviceLock(bool lock, QString& owner);
+    ipc::LOCK_RESULT setDeviceLock(bool lock, QString& owner);
     // The configured password; empty when none is set.
     static QByteArray readPassword();
     bool helloCarried(const QByteArray& password) const;
     void forgetHello();
 
-    DeviceLockClient* m_lockClient;
+    ipc::DeviceLockClient* m_lockClient;
     ipc::IpcClientTimeoutHandler* m_timeoutHandler;
     bool m_lockMode;
     bool m_transferActive = false;
@@ -112,3 +114,5 @@ private:
     bool m_helloSeen = false;
     uint8_t m_helloPassword[PASSWORD_FIELD_SIZE] = {};
 };
+
+} // namespace paldo

@@ -2,7 +2,9 @@
 
 #include "paldo/paldoconsumer.h"
 
-PALDOConsumerFactory::PALDOConsumerFactory(DeviceLockClient* lockClient,
+namespace paldo {
+
+PALDOConsumerFactory::PALDOConsumerFactory(ipc::DeviceLockClient* lockClient,
                                            ipc::IpcClientTimeoutHandler* timeoutHandler, bool lockMode)
     : m_lockClient(lockClient)
     , m_timeoutHandler(timeoutHandler)
@@ -14,3 +16,5 @@ IPALDOConsumer* PALDOConsumerFactory::create()
 {
     return new PALDOConsumer(m_lockClient, m_timeoutHandler, m_lockMode);
 }
+
+} // namespace paldo

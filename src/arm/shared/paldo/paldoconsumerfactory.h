@@ -2,10 +2,12 @@
 
 #include "paldo/ipaldoconsumerfactory.h"
 
-class DeviceLockClient;
 namespace ipc {
+class DeviceLockClient;
 class IpcClientTimeoutHandler;
-}
+} // namespace ipc
+
+namespace paldo {
 
 // Builds the consumer of each TCP connection; they all share one lock
 // client, one time-out handler towards meltra and one lock mode.
@@ -13,12 +15,15 @@ class PALDOConsumerFactory : public IPALDOConsumerFactory
 {
 public:
     // Neither is owned.
-    PALDOConsumerFactory(DeviceLockClient* lockClient, ipc::IpcClientTimeoutHandler* timeoutHandler, bool lockMode);
+    PALDOConsumerFactory(ipc::DeviceLockClient* lockClient, ipc::IpcClientTimeoutHandler* timeoutHandler,
+                         bool lockMode);
 
     IPALDOConsumer* create() override;
 
 private:
-    DeviceLockClient* m_lockClient;
+    ipc::DeviceLockClient* m_lockClient;
     ipc::IpcClientTimeoutHandler* m_timeoutHandler;
     bool m_lockMode;
 };
+
+} // namespace paldo

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace paldo {
+
 namespace {
 
 // Seconds from 1601-01-01 to 1970-01-01.
@@ -60,3 +62,5 @@ QByteArray makeStringTable(const QString& text)
     bytes.append(2, '\0');
     return bytes;
 }
+
+} // namespace paldo

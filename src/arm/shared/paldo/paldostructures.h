@@ -21,6 +21,8 @@
 class QDateTime;
 class QString;
 
+namespace paldo {
+
 // ---------------------------------------------------------------------------
 // Message records
 
@@ -359,3 +361,5 @@ QByteArray recordBytes(const Record& record)
 {
     return QByteArray(reinterpret_cast<const char*>(&record), int(sizeof(Record)));
 }
+
+} // namespace paldo

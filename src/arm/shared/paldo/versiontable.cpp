@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+namespace paldo {
+
 namespace {
 
 // An optional prefix ending with an underscore, two numbers, then an
@@ -50,3 +52,5 @@ uint32_t VersionTable::versionStringToNumber(const QString& text)
     }
     return result;
 }
+
+} // namespace paldo

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace paldo {
+
 // One version entry of the PC data transfer, read from a program's version
 // record: the table and the version suffix that follows it ("rc2", ".4",
 // "-12-gabc123-dirty"). A record that is missing or does not parse gives
@@ -26,3 +28,5 @@ private:
     ALDO_TBL_VERSION m_table{};
     QByteArray m_text;
 };
+
+} // namespace paldo

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <iterator>
 
+namespace wlan {
+
 namespace {
 
 const QByteArray SSID_PLACEHOLDER = QByteArrayLiteral("__NIVRA_WIFI_SSID__");
@@ -347,3 +349,5 @@ void WiFiManager::getDefaultSetupData(const QString& serialNumber, WiFiSetupData
     }
     data.passphrase = derivePassphrase(data.ssid);
 }
+
+} // namespace wlan

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace wlan {
+
 // What the access-point set-up writes: the network name and its pass phrase.
 struct WiFiSetupData
 {
@@ -87,3 +89,5 @@ public slots:
 private:
     QString m_interfaceName;
 };
+
+} // namespace wlan

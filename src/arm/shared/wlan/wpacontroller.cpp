@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <wpa_ctrl.h>
 
+namespace wlan {
+
 namespace {
 
 const size_t REPLY_BUFFER_SIZE = 1024;
@@ -224,3 +226,5 @@ void WpaController::periodicWpaConnectionCheck()
         initialize(m_interfaceName);
     }
 }
+
+} // namespace wlan

@@ -10,6 +10,8 @@
 class QSocketNotifier;
 struct wpa_ctrl;
 
+namespace wlan {
+
 class WpaController;
 typedef shared::InitSingletonT<WpaController> BASE_InitSingleton_OF_WpaController;
 
@@ -62,3 +64,5 @@ private:
     QTimer m_checkTimer;
     int m_checkInterval;
 };
+
+} // namespace wlan

@@ -121,7 +121,9 @@ struct MemoryWlanConfiguration::Form
 };
 
 MemoryWlanConfiguration::MemoryWlanConfiguration(QWidget* parent)
-    : QWidget(parent), m_form(new Form), m_wifiManager(new WiFiManager(nivra::Common::NETWORK_INTERFACE_NAME_WLAN))
+    : QWidget(parent)
+    , m_form(new Form)
+    , m_wifiManager(new wlan::WiFiManager(nivra::Common::NETWORK_INTERFACE_NAME_WLAN))
 {
     m_form->setupUi(this);
     retranslateUi();
@@ -131,7 +133,7 @@ MemoryWlanConfiguration::MemoryWlanConfiguration(QWidget* parent)
     // The manager ends in its own thread, after that thread's last request.
     connect(&m_thread, &QThread::finished, m_wifiManager, &QObject::deleteLater);
     m_thread.start();
-    WiFiManager* manager = m_wifiManager;
+    wlan::WiFiManager* manager = m_wifiManager;
     QMetaObject::invokeMethod(
         manager,
         [manager] {
@@ -162,12 +164,12 @@ MemoryWlanConfiguration::~MemoryWlanConfiguration()
 void MemoryWlanConfiguration::updateWlanConfiguration(const QString& serialNumber)
 {
     Q_UNUSED(serialNumber);
-    WiFiManager* manager = m_wifiManager;
+    wlan::WiFiManager* manager = m_wifiManager;
     QMetaObject::invokeMethod(
         manager,
         [this, manager] {
             manager->enable();
-            WiFiRuntimeData data;
+            wlan::WiFiRuntimeData data;
             const bool found = manager->retrieveRuntimeData(data);
             manager->disable();
             // Dropped with the page when the page has gone meanwhile.
@@ -177,7 +179,7 @@ void MemoryWlanConfiguration::updateWlanConfiguration(const QString& serialNumbe
         Qt::QueuedConnection);
 }
 
-void MemoryWlanConfiguration::showAccessPoint(bool found, const WiFiRuntimeData& data)
+void MemoryWlanConfiguration::showAccessPoint(bool found, const wlan::WiFiRuntimeData& data)
 {
     if (found) {
         // The pass phrase is shown, never logged.

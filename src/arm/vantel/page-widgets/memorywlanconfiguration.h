@@ -6,8 +6,11 @@
 #include <memory>
 
 class QEvent;
+
+namespace wlan {
 class WiFiManager;
 struct WiFiRuntimeData;
+} // namespace wlan
 
 namespace nivra_ui {
 
@@ -34,12 +37,12 @@ protected:
 private:
     struct Form;
 
-    void showAccessPoint(bool found, const WiFiRuntimeData& data);
+    void showAccessPoint(bool found, const wlan::WiFiRuntimeData& data);
     void retranslateUi();
 
     std::unique_ptr<Form> m_form;
     // Lives in m_thread, the one that initialises it, and ends there.
-    WiFiManager* m_wifiManager;
+    wlan::WiFiManager* m_wifiManager;
     QThread m_thread;
 };
 
