@@ -44,7 +44,9 @@ std::vector<Golden> goldenRecords()
 {
     std::vector<Golden> rows;
 
-    rows.push_back({"2000-01-01 UTC as a file time", recordBytes(toFileTime(KOVA_DATE_TIME{0, 0})), 8,
+    rows.push_back({"2000-01-01 UTC as a file time",
+                    recordBytes(session::toFileTime(KOVA_DATE_TIME{0, 0})),
+                    8,
                     {{0, hex("EB 53 BF 01 00 40 6D 25")}}});
 
     auto hello = makeAldoMessage<ALDO_MSG_HELLO_REPLY>(ALDO_MSG_TYPE_HELLO_REPLY);
@@ -57,7 +59,8 @@ std::vector<Golden> goldenRecords()
                     {{0, hex("10 00 22 00")}, {12, utf16(QStringLiteral("Tarvo 4719")) + zeros(2)}}});
 
     ALDO_TBL_CAMPAIGN_INFO info{};
-    info.header = ALDO_TBL_HEADER{ALDO_TBL_TYPE_CAMPAIGN_INFO, sizeof(ALDO_TBL_CAMPAIGN_INFO), FILE_TIME{0, 0}};
+    info.header =
+        ALDO_TBL_HEADER{ALDO_TBL_TYPE_CAMPAIGN_INFO, sizeof(ALDO_TBL_CAMPAIGN_INFO), session::FILE_TIME{0, 0}};
     writeUtf16Field(info.description, QString());
     writeUtf16Field(info.name, QStringLiteral("Hall"));
     writeUtf16Field(info.text, QString(200, QLatin1Char('A')));
@@ -93,7 +96,7 @@ std::vector<Golden> goldenRecords()
     ALDO_TBL_FIN fin{};
     fin.header = ALDO_TBL_HEADER{ALDO_TBL_TYPE_FIN, sizeof(ALDO_TBL_FIN), ALDO_TIME_2000};
     fin.total = 64 + 16 + 7;
-    fin.end = toFileTime(KOVA_DATE_TIME{1, 0});
+    fin.end = session::toFileTime(KOVA_DATE_TIME{1, 0});
     rows.push_back({"FIN table", recordBytes(fin), 64,
                     {{0, hex("31 00 40 00 EB 53 BF 01 00 40 6D 25 00 00 00 00 57 00 00 00")},
                      {20, hex("EB 53 BF 01 80 D6 05 26")},
@@ -127,11 +130,11 @@ TEST(PaldoStructures, GoldenBytes)
 
 TEST(PaldoStructures, FileTimesComeBackAsTheyWent)
 {
-    const KOVA_DATE_TIME epoch = fromFileTime(ALDO_TIME_2000);
+    const KOVA_DATE_TIME epoch = session::fromFileTime(ALDO_TIME_2000);
     EXPECT_EQ(0u, epoch.seconds);
     EXPECT_EQ(0u, epoch.microseconds);
     const QDateTime moment(QDate(2026, 3, 1), QTime(12, 30, 15, 250), Qt::UTC);
-    EXPECT_EQ(moment, fileTimeToQDateTime(qDateTimeToFileTime(moment)));
+    EXPECT_EQ(moment, session::fileTimeToQDateTime(session::qDateTimeToFileTime(moment)));
 }
 
 TEST(PaldoStructures, TablesAreStampedWithTheCurrentSecond)

@@ -2,7 +2,9 @@
 
 #include <string>
 
+namespace session {
 class IDataSink;
+}
 class IPALDOConsumer;
 
 // Supplies the consumer of every connection a handler serves, and the bytes
@@ -19,5 +21,5 @@ public:
     virtual std::string initialBytes() const = 0;
     // Whether the client of `sink`, served by `consumer`, holds the device
     // lock now: such a client may stay silent without being closed.
-    virtual bool holdsDeviceLock(IPALDOConsumer* consumer, IDataSink* sink) = 0;
+    virtual bool holdsDeviceLock(IPALDOConsumer* consumer, session::IDataSink* sink) = 0;
 };

@@ -26,7 +26,7 @@ void PALDOProtocolFactory::releaseConsumer(IPALDOConsumer* consumer)
         delete consumer;
 }
 
-bool PALDOProtocolFactory::holdsDeviceLock(IPALDOConsumer* consumer, IDataSink* sink)
+bool PALDOProtocolFactory::holdsDeviceLock(IPALDOConsumer* consumer, session::IDataSink* sink)
 {
     auto* paldo = dynamic_cast<PALDOConsumer*>(consumer);
     return paldo && paldo->isLocked(sink);

@@ -24,7 +24,7 @@ public:
     std::string initialBytes() const override { return m_initialBytes; }
     // Asks the lock server; only the communication service's consumers can
     // hold the lock.
-    bool holdsDeviceLock(IPALDOConsumer* consumer, IDataSink* sink) override;
+    bool holdsDeviceLock(IPALDOConsumer* consumer, session::IDataSink* sink) override;
 
 private:
     IPALDOConsumerFactory* m_factory = nullptr;
