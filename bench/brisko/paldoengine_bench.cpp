@@ -71,7 +71,7 @@ qint64 g_records = 1000000;
 
 qint64 sessionBytes()
 {
-    return g_records * qint64(sizeof(TREND_TABLE));
+    return g_records * qint64(sizeof(session::TREND_TABLE));
 }
 
 // ---------------------------------------------------------------------------
@@ -168,7 +168,7 @@ uint32_t writeSession()
     if (!storage_test::writeLargeSession(SESSION_NAME, setup.config, setup.dsp, setup.probes, setup.instrument,
                                          g_records, [](qint64 i) { return storage_test::trendRecord(int(i)); }))
         return 0;
-    return FileDataStorage().getSessionInode(SESSION_NAME);
+    return session::FileDataStorage().getSessionInode(SESSION_NAME);
 }
 
 // ---------------------------------------------------------------------------
@@ -528,7 +528,7 @@ void registerRows()
     // The storage hands the sink one table at a time: the least the engine
     // can do is a send per table.
     add(PLAIN_SESSION_TABLES_TCP, [session](benchmark::State& state) {
-        plainSocketSend(state, session, int(sizeof(TREND_TABLE)));
+        plainSocketSend(state, session, int(sizeof(session::TREND_TABLE)));
     })->Iterations(SESSION_ROUNDS);
     add(ENGINE_SCREENSHOT_PTY, [](benchmark::State& state) {
         engineOverPty(state, ENGINE_SCREENSHOT_PTY, g_engine->screenshotHandle, SCREENSHOT_SIZE);

@@ -53,7 +53,7 @@ KOVA_TREND_ENERGY record(int k)
 
 bool makeSession()
 {
-    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
     KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
@@ -61,15 +61,15 @@ bool makeSession()
     config.name = QStringLiteral("Bench");
     dsp.trendInterval = 60;
     dsp.studyType = 1;
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     if (!storage.create(SESSION, config, dsp, probes, instrument))
         return false;
     for (int k = 0; k < RECORDS; ++k)
-        if (storage.append(record(k)) != IDataStorage::APPEND_OK)
+        if (storage.append(record(k)) != session::IDataStorage::APPEND_OK)
             return false;
-    META_SESSION_DATA sessionData;
-    META_TREND_ENERGY trendMeta;
-    META_DEMAND_ENERGY demandMeta;
+    session::META_SESSION_DATA sessionData;
+    session::META_TREND_ENERGY trendMeta;
+    session::META_DEMAND_ENERGY demandMeta;
     if (!storage.close() || !storage.reopen(SESSION, config, dsp, probes, instrument) || !storage.read(sessionData) ||
         !storage.read(trendMeta) || !storage.read(demandMeta))
         return false;

@@ -27,8 +27,8 @@ const std::vector<KOVA_TREND_ENERGY>& records()
             r.begin = KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i) * INTERVAL, 0u};
             r.end = KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i + 1) * INTERVAL, 0u};
             r.interval = INTERVAL;
-            r.power[POWER_ACTIVE][3].avg = float(i % 1000);
-            r.power[TREND_POWER_FACTOR_GROUP][3].avg = (i % 2) ? 0.9f : -0.9f;
+            r.power[session::POWER_ACTIVE][3].avg = float(i % 1000);
+            r.power[session::TREND_POWER_FACTOR_GROUP][3].avg = (i % 2) ? 0.9f : -0.9f;
             r.current[0].avg = r.current[1].avg = r.current[2].avg = float(i % 50);
         }
         return v;
@@ -38,16 +38,16 @@ const std::vector<KOVA_TREND_ENERGY>& records()
 
 // A decimation of the same form as the overview but with 330 points, as the
 // history plot uses.
-using HistoryBuffer = DECIMATION_BUFFER<TREND_OVERVIEW_POINT, TREND_OVERVIEW_COUNTERS, 330>;
+using HistoryBuffer = session::DECIMATION_BUFFER<session::TREND_OVERVIEW_POINT, session::TREND_OVERVIEW_COUNTERS, 330>;
 
 class HistoryLikeDecimation
-    : public model::DecimationBase<KOVA_TREND_ENERGY, TREND_OVERVIEW_POINT, TREND_OVERVIEW_COUNTERS,
+    : public model::DecimationBase<KOVA_TREND_ENERGY, session::TREND_OVERVIEW_POINT, session::TREND_OVERVIEW_COUNTERS,
                                    storage::WITHOUT_MIN_MAX_POSITIONS, 330>
 {
 public:
     explicit HistoryLikeDecimation(HistoryBuffer* buffer)
         : DecimationBase(buffer)
-        , m_overviewRecord(std::make_unique<META_TREND_OVERVIEW>())
+        , m_overviewRecord(std::make_unique<session::META_TREND_OVERVIEW>())
         , m_ops(m_overviewRecord.get())
     {
         std::memset(buffer, 0, sizeof(*buffer));
@@ -72,33 +72,37 @@ protected:
         using MetaTrendOverview::setSample;
     };
 
-    void resetSample(TREND_OVERVIEW_POINT& s) override { m_ops.resetSample(s); }
-    void convertSample(TREND_OVERVIEW_POINT&) override {}
-    void setSample(TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENERGY& raw) override
+    void resetSample(session::TREND_OVERVIEW_POINT& s) override { m_ops.resetSample(s); }
+    void convertSample(session::TREND_OVERVIEW_POINT&) override { }
+    void setSample(session::TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENERGY& raw) override
     {
         s[0].min = s[0].max = s[0].avg = raw.current[0].avg;
         s[1].min = s[1].max = s[1].avg = raw.current[1].avg;
         s[2].min = s[2].max = s[2].avg = raw.current[2].avg;
     }
-    void addSample(TREND_OVERVIEW_POINT& acc, const TREND_OVERVIEW_POINT& s, float w) override
+    void addSample(session::TREND_OVERVIEW_POINT& acc, const session::TREND_OVERVIEW_POINT& s, float w) override
     {
         m_ops.addSample(acc, s, w);
     }
-    void averageSample(TREND_OVERVIEW_POINT& acc, const TREND_OVERVIEW_COUNTERS& c) override
+    void averageSample(session::TREND_OVERVIEW_POINT& acc, const session::TREND_OVERVIEW_COUNTERS& c) override
     {
         m_ops.averageSample(acc, c);
     }
-    void copySample(TREND_OVERVIEW_POINT& d, const TREND_OVERVIEW_POINT& s) override { m_ops.copySample(d, s); }
+    void copySample(session::TREND_OVERVIEW_POINT& d, const session::TREND_OVERVIEW_POINT& s) override
+    {
+        m_ops.copySample(d, s);
+    }
     void resetMinMax(storage::WITHOUT_MIN_MAX_POSITIONS&) override {}
-    void setMinMax(storage::WITHOUT_MIN_MAX_POSITIONS&, int, const TREND_OVERVIEW_POINT&) override {}
-    void resetCounters(TREND_OVERVIEW_COUNTERS& c) override { m_ops.resetCounters(c); }
-    void incrementCounters(TREND_OVERVIEW_COUNTERS& c, const TREND_OVERVIEW_POINT& s, float w) override
+    void setMinMax(storage::WITHOUT_MIN_MAX_POSITIONS&, int, const session::TREND_OVERVIEW_POINT&) override { }
+    void resetCounters(session::TREND_OVERVIEW_COUNTERS& c) override { m_ops.resetCounters(c); }
+    void incrementCounters(session::TREND_OVERVIEW_COUNTERS& c, const session::TREND_OVERVIEW_POINT& s,
+                           float w) override
     {
         m_ops.incrementCounters(c, s, w);
     }
 
 private:
-    std::unique_ptr<META_TREND_OVERVIEW> m_overviewRecord;
+    std::unique_ptr<session::META_TREND_OVERVIEW> m_overviewRecord;
     Ops m_ops;
 };
 
@@ -108,7 +112,7 @@ void BM_ReadRecordsBaseline(benchmark::State& state)
     for (auto _ : state) {
         float sum = 0.0f;
         for (const KOVA_TREND_ENERGY& r : all)
-            sum += r.power[POWER_ACTIVE][3].avg + float(r.end.seconds - r.begin.seconds);
+            sum += r.power[session::POWER_ACTIVE][3].avg + float(r.end.seconds - r.begin.seconds);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * RECORD_COUNT);
@@ -117,7 +121,7 @@ void BM_ReadRecordsBaseline(benchmark::State& state)
 void BM_DecimateInto320PointOverview(benchmark::State& state)
 {
     const auto& all = records();
-    auto record = std::make_unique<META_TREND_OVERVIEW>();
+    auto record = std::make_unique<session::META_TREND_OVERVIEW>();
     for (auto _ : state) {
         storage::MetaTrendOverview overview(record.get());
         overview.setRange(BEGIN, RECORD_COUNT * INTERVAL, INTERVAL);
@@ -178,10 +182,10 @@ int main(int argc, char** argv)
     const double read = bestOfThree([&] {
         float sum = 0.0f;
         for (const KOVA_TREND_ENERGY& r : all)
-            sum += r.power[POWER_ACTIVE][3].avg + float(r.end.seconds - r.begin.seconds);
+            sum += r.power[session::POWER_ACTIVE][3].avg + float(r.end.seconds - r.begin.seconds);
         sink = sum;
     });
-    auto record = std::make_unique<META_TREND_OVERVIEW>();
+    auto record = std::make_unique<session::META_TREND_OVERVIEW>();
     const double overview = bestOfThree([&] {
         storage::MetaTrendOverview o(record.get());
         o.setRange(BEGIN, RECORD_COUNT * INTERVAL, INTERVAL);

@@ -86,12 +86,12 @@ void waitForTask(const model::SessionTaskThread& task)
 
 void readAll()
 {
-    FileDataStorage storage;
-    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    session::FileDataStorage storage;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
     KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
-    META_SESSION_DATA meta;
+    session::META_SESSION_DATA meta;
     if (!storage.reopen(SESSION, config, dsp, probes, instrument) || !storage.read(meta))
         std::abort();
     QList<KOVA_TREND_ENERGY> batch;
@@ -152,7 +152,7 @@ void BM_OverviewRecalculation(benchmark::State& state)
 // that its stored overview is incomplete and loading it recalculates.
 void makeSession()
 {
-    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
     KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
@@ -160,15 +160,15 @@ void makeSession()
     config.name = QStringLiteral("Bench");
     dsp.trendInterval = 1;
     dsp.studyType = 1;
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     if (!storage.create(SESSION, config, dsp, probes, instrument))
         std::abort();
     for (int k = 0; k < g_records; ++k)
-        if (storage.append(record(k)) != IDataStorage::APPEND_OK)
+        if (storage.append(record(k)) != session::IDataStorage::APPEND_OK)
             std::abort();
-    META_SESSION_DATA sessionData;
-    META_TREND_ENERGY trendMeta;
-    META_DEMAND_ENERGY demandMeta;
+    session::META_SESSION_DATA sessionData;
+    session::META_TREND_ENERGY trendMeta;
+    session::META_DEMAND_ENERGY demandMeta;
     if (!storage.close() || !storage.reopen(SESSION, config, dsp, probes, instrument) ||
         !storage.read(sessionData) || !storage.read(trendMeta) || !storage.read(demandMeta))
         std::abort();

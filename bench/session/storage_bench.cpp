@@ -42,14 +42,14 @@ KOVA_TREND_ENERGY record(qint64 i)
     r.begin = KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i) * INTERVAL, 0u};
     r.end = KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i + 1) * INTERVAL, 0u};
     r.interval = INTERVAL;
-    r.power[POWER_ACTIVE][3].avg = float(i % 1000);
+    r.power[session::POWER_ACTIVE][3].avg = float(i % 1000);
     r.current[0].avg = float(i % 50);
     return r;
 }
 
 struct Setup
 {
-    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
     KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
@@ -62,7 +62,7 @@ struct Setup
 
 QString sessionFile(const QString& name, const QString& file)
 {
-    return FileDataStorage::baseDir().absolutePath() + "/" + name + "/" + file;
+    return session::FileDataStorage::baseDir().absolutePath() + "/" + name + "/" + file;
 }
 
 void note(const char* name, double seconds)
@@ -88,14 +88,14 @@ void buildBigSession()
 
 void BM_PlainWriteTables(benchmark::State& state)
 {
-    const QString path = FileDataStorage::baseDir().absolutePath() + "/plain.bin";
-    std::vector<TREND_TABLE> tables(static_cast<size_t>(g_appends));
+    const QString path = session::FileDataStorage::baseDir().absolutePath() + "/plain.bin";
+    std::vector<session::TREND_TABLE> tables(static_cast<size_t>(g_appends));
     for (qint64 i = 0; i < g_appends; ++i)
-        tables[size_t(i)] = toTrendTable(record(i));
+        tables[size_t(i)] = session::toTrendTable(record(i));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        for (const TREND_TABLE& t : tables)
+        for (const session::TREND_TABLE& t : tables)
             benchmark::DoNotOptimize(::write(fd, &t, sizeof(t)));
         ::close(fd);
         note("plain write", since(start));
@@ -110,7 +110,7 @@ void BM_AppendTrendRecords(benchmark::State& state)
     int run = 0;
     for (auto _ : state) {
         const QString name = QStringLiteral("APPEND.%1").arg(run++);
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         storage.create(name, s.config, s.dsp, s.probes, s.instrument);
         const auto start = std::chrono::steady_clock::now();
         for (qint64 i = 0; i < g_appends; ++i)
@@ -127,7 +127,8 @@ void BM_PlainReadSession(benchmark::State& state)
     std::vector<char> buffer(262144);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const int fd = ::open(QFile::encodeName(sessionFile(BIG, FileDataStorage::s_trend)).constData(), O_RDONLY);
+        const int fd =
+            ::open(QFile::encodeName(sessionFile(BIG, session::FileDataStorage::s_trend)).constData(), O_RDONLY);
         qint64 total = 0;
         ssize_t n = 0;
         while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
@@ -136,13 +137,13 @@ void BM_PlainReadSession(benchmark::State& state)
         benchmark::DoNotOptimize(total);
         note("plain read", since(start));
     }
-    state.SetBytesProcessed(state.iterations() * g_records * qint64(sizeof(TREND_TABLE)));
+    state.SetBytesProcessed(state.iterations() * g_records * qint64(sizeof(session::TREND_TABLE)));
 }
 
 void BM_RangeReadNearEnd(benchmark::State& state)
 {
     Setup s;
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     storage.reopen(BIG, s.config, s.dsp, s.probes, s.instrument);
     const KOVA_DATE_TIME from{BEGIN.seconds + uint32_t(g_records - 1000) * INTERVAL, 0u};
     const KOVA_DATE_TIME to{BEGIN.seconds + uint32_t(g_records) * INTERVAL, 0u};
@@ -164,7 +165,7 @@ void BM_RangeReadNearEnd(benchmark::State& state)
     storage.close();
 }
 
-class CountingSink : public IDataSink
+class CountingSink : public session::IDataSink
 {
 public:
     bool transfer(const void* data, size_t size) override
@@ -173,8 +174,8 @@ public:
         benchmark::DoNotOptimize(static_cast<const char*>(data)[size - 1]);
         return true;
     }
-    void setTransferState(ETransferState) override {}
-    ETransferState getTransferState() const override { return TRANSFER_OK; }
+    void setTransferState(session::ETransferState) override { }
+    session::ETransferState getTransferState() const override { return session::TRANSFER_OK; }
     const char* getSinkId() const override { return "counting sink"; }
     size_t bytes = 0;
 };
@@ -182,19 +183,19 @@ public:
 void BM_TransferSession(benchmark::State& state)
 {
     Setup s;
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     storage.reopen(BIG, s.config, s.dsp, s.probes, s.instrument);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         CountingSink sink;
-        COPY_INFO info{};
-        if (!storage.copy(sink, info) || sink.bytes != FileDataStorage::getConfigTablesSize() +
-                                                           size_t(g_records) * sizeof(TREND_TABLE))
+        session::COPY_INFO info{};
+        if (!storage.copy(sink, info) || sink.bytes != session::FileDataStorage::getConfigTablesSize() +
+                                                           size_t(g_records) * sizeof(session::TREND_TABLE))
             state.SkipWithError("transfer incomplete");
         note("transfer", since(start));
     }
     storage.close();
-    state.SetBytesProcessed(state.iterations() * g_records * qint64(sizeof(TREND_TABLE)));
+    state.SetBytesProcessed(state.iterations() * g_records * qint64(sizeof(session::TREND_TABLE)));
 }
 
 void removeRoot(const std::string& root)
@@ -228,7 +229,7 @@ int main(int argc, char** argv)
     setenv("LOG4CPLUS_APPENDER", "NONE", 0);
 
     std::printf("session of %lld trend records (%.0f MB), %lld appends\n", static_cast<long long>(g_records),
-                double(g_records) * sizeof(TREND_TABLE) / 1e6, static_cast<long long>(g_appends));
+                double(g_records) * sizeof(session::TREND_TABLE) / 1e6, static_cast<long long>(g_appends));
     buildBigSession();
 
     benchmark::RegisterBenchmark("BM_PlainWriteTables", BM_PlainWriteTables)->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -43,7 +43,7 @@ QString sourceFile(int i)
 bool copyThroughChain(ProgressSink& progress, ipc::DeviceLockClient& lockClient, const QString& source,
                       const QString& destination)
 {
-    FileDataSink file(QStringLiteral("USB Stick Copy"));
+    stovik::FileDataSink file(QStringLiteral("USB Stick Copy"));
     paldo::LockingDataSink locking(&file, paldo::LockingDataSink::DEFAULT_RENEWAL_PERIOD, &lockClient,
                                    ipc::LOCK_TYPE_WITHOUT_SCREEN);
     QFile input(source);

@@ -71,9 +71,9 @@ QString utf16(const uint16_t* field, size_t units)
     return QString::fromUtf16(field, int(length));
 }
 
-std::string fileTimeText(const FILE_TIME& time)
+std::string fileTimeText(const session::FILE_TIME& time)
 {
-    return fileTimeToQDateTime(time).toString(Qt::ISODate).toStdString();
+    return session::fileTimeToQDateTime(time).toString(Qt::ISODate).toStdString();
 }
 
 void printTable(const std::vector<uint8_t>& table)
@@ -317,8 +317,8 @@ int main(int argc, char** argv)
             if (name == "settime") {
                 const uint32_t set = 1;
                 std::memcpy(reinterpret_cast<char*>(&msg) + 8, &set, 4);
-                const FILE_TIME time =
-                    qDateTimeToFileTime(QDateTime::fromString(QString::fromStdString(value), Qt::ISODate).toUTC());
+                const session::FILE_TIME time = session::qDateTimeToFileTime(
+                    QDateTime::fromString(QString::fromStdString(value), Qt::ISODate).toUTC());
                 std::memcpy(reinterpret_cast<char*>(&msg) + 12, &time, sizeof(time));
             }
         } else if (name == "cancel") {

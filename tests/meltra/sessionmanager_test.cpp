@@ -237,33 +237,34 @@ TEST_F(SessionManagerProcess, RecordsTheSimulatorsRecordsAndStoresThemWhole)
     lastSession(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, done);
 
     // Every file of a stored session, the tables whole.
-    for (const QString& file : {FileDataStorage::s_trend, FileDataStorage::s_trendMeta, FileDataStorage::s_demand,
-                                FileDataStorage::s_demandMeta, FileDataStorage::s_sessionMeta,
-                                FileDataStorage::s_overviewMeta, FileDataStorage::s_config})
+    for (const QString& file :
+         {session::FileDataStorage::s_trend, session::FileDataStorage::s_trendMeta, session::FileDataStorage::s_demand,
+          session::FileDataStorage::s_demandMeta, session::FileDataStorage::s_sessionMeta,
+          session::FileDataStorage::s_overviewMeta, session::FileDataStorage::s_config})
         EXPECT_TRUE(QFileInfo::exists(sessionPath(file))) << file.toStdString();
-    const qint64 trendBytes = QFileInfo(sessionPath(FileDataStorage::s_trend)).size();
+    const qint64 trendBytes = QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size();
     EXPECT_EQ(0, trendBytes % 680);
-    EXPECT_EQ(0, QFileInfo(sessionPath(FileDataStorage::s_demand)).size() % 104);
+    EXPECT_EQ(0, QFileInfo(sessionPath(session::FileDataStorage::s_demand)).size() % 104);
 
     // Read back through the storage: the simulator's mains, and the change.
-    FileDataStorage storage;
-    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    session::FileDataStorage storage;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     KOVA_DSP_CONFIG dsp;
     KOVA_DSP_PROBE_CONFIG probes;
     nivra_system::INSTRUMENT_CONFIG instrument;
     ASSERT_TRUE(storage.reopen(SESSION_NAME, config, dsp, probes, instrument));
     EXPECT_EQ(QStringLiteral("second"), config.description);
     EXPECT_EQ(1u, dsp.trendInterval);
-    META_TREND_ENERGY trendMeta;
+    session::META_TREND_ENERGY trendMeta;
     ASSERT_TRUE(storage.read(trendMeta));
     EXPECT_EQ(uint32_t(trendBytes / 680), trendMeta.recordCount);
     EXPECT_EQ(done.getTrendRecordCount(), trendMeta.recordCount);
     QList<KOVA_TREND_ENERGY> records;
     bool more = false;
-    ASSERT_TRUE(storage.readTrendData(toKovaDateTime(wanted.getPlannedStartTime()),
-                                      toKovaDateTime(wanted.getPlannedEndTime()), records, more));
+    ASSERT_TRUE(storage.readTrendData(session::toKovaDateTime(wanted.getPlannedStartTime()),
+                                      session::toKovaDateTime(wanted.getPlannedEndTime()), records, more));
     ASSERT_EQ(int(trendMeta.recordCount), records.size());
-    EXPECT_EQ(toKovaDateTime(wanted.getPlannedStartTime()).seconds, records.first().begin.seconds);
+    EXPECT_EQ(session::toKovaDateTime(wanted.getPlannedStartTime()).seconds, records.first().begin.seconds);
     EXPECT_NEAR(230.0, records.first().voltage[0].avg, 10.0);
     EXPECT_NEAR(10.0, records.last().current[0].avg, 1.0);
     storage.close();
@@ -280,7 +281,7 @@ TEST_F(SessionManagerProcess, KilledWhileRecordingResumesFromTheStateFile)
 
     meltra->signal(SIGKILL);
     ASSERT_TRUE(meltra->waitForExit(3000));
-    const qint64 bytesAtKill = QFileInfo(sessionPath(FileDataStorage::s_trend)).size();
+    const qint64 bytesAtKill = QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size();
     EXPECT_EQ(0, bytesAtKill % 680);
     EXPECT_GE(bytesAtKill, 680);
 
@@ -295,7 +296,7 @@ TEST_F(SessionManagerProcess, KilledWhileRecordingResumesFromTheStateFile)
     lastSession(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, resumed);
     EXPECT_EQ(SESSION_NAME, resumed.getName());
     EXPECT_GT(resumed.getTrendRecordCount(), uint32_t(bytesAtKill / 680));
-    EXPECT_EQ(0, QFileInfo(sessionPath(FileDataStorage::s_trend)).size() % 680);
+    EXPECT_EQ(0, QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size() % 680);
 
     session::LoggingSession status;
     ASSERT_TRUE(request(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, status));
@@ -329,7 +330,7 @@ TEST_F(SessionManagerProcess, PlannedSessionsWaitForTheirStart)
         [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 1; }, 3000));
     session::LoggingSession first;
     lastSession(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, first);
-    EXPECT_EQ(toKovaDateTime(soon.getPlannedStartTime()).seconds, first.getMetaTrendEnergy().start.seconds);
+    EXPECT_EQ(session::toKovaDateTime(soon.getPlannedStartTime()).seconds, first.getMetaTrendEnergy().start.seconds);
 }
 
 TEST_F(SessionManagerProcess, AFullDiskEndsTheSessionAndIsAnnounced)
@@ -498,14 +499,14 @@ public:
         return file.size() > 15 ? int(quint8(file.at(15))) : -1;
     }
 
-    META_SESSION_DATA storedSessionMeta(const QString& name)
+    session::META_SESSION_DATA storedSessionMeta(const QString& name)
     {
-        FileDataStorage storage;
-        SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+        session::FileDataStorage storage;
+        session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
         KOVA_DSP_CONFIG dsp;
         KOVA_DSP_PROBE_CONFIG probes;
         nivra_system::INSTRUMENT_CONFIG instrument;
-        META_SESSION_DATA meta = DEFAULT_META_SESSION_DATA;
+        session::META_SESSION_DATA meta = session::DEFAULT_META_SESSION_DATA;
         if (storage.reopen(name, config, dsp, probes, instrument)) {
             storage.read(meta);
             storage.close();
@@ -544,8 +545,8 @@ const QString STORED = QStringLiteral("Stored");
 // A closed session with one trend record, as a finished session lies on disk.
 void storeSession(const QString& name)
 {
-    FileDataStorage storage;
-    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    session::FileDataStorage storage;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     config.name = name;
     config.timing.setStartAndEndTime(wholeSecondsFromNow(-600), wholeSecondsFromNow(-300));
     KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
@@ -554,10 +555,10 @@ void storeSession(const QString& name)
     ASSERT_TRUE(storage.create(name, config, dsp, probes, instrument));
     KOVA_TREND_ENERGY record;
     std::memset(&record, 0, sizeof(record));
-    record.begin = toKovaDateTime(wholeSecondsFromNow(-600));
-    record.end = toKovaDateTime(wholeSecondsFromNow(-599));
+    record.begin = session::toKovaDateTime(wholeSecondsFromNow(-600));
+    record.end = session::toKovaDateTime(wholeSecondsFromNow(-599));
     record.interval = 1;
-    ASSERT_EQ(IDataStorage::APPEND_OK, storage.append(record));
+    ASSERT_EQ(session::IDataStorage::APPEND_OK, storage.append(record));
     ASSERT_TRUE(storage.close());
 }
 
@@ -697,8 +698,8 @@ const Course COURSES[] = {
          ASSERT_TRUE(t.request(ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW, overview, answer));
          EXPECT_EQ(STORED, answer.getName());
          EXPECT_TRUE(t.wholeOutput().contains("Session overview was updated for session Stored"));
-         const QByteArray written =
-             t.root.readFile(nivra::Common::SESSION_DIR + STORED + QLatin1Char('/') + FileDataStorage::s_overviewMeta);
+         const QByteArray written = t.root.readFile(nivra::Common::SESSION_DIR + STORED + QLatin1Char('/') +
+                                                    session::FileDataStorage::s_overviewMeta);
          EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&overview.overview), sizeof(overview.overview)), written);
          ASSERT_NO_FATAL_FAILURE(t.restartMeltra(SIGTERM));
          ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 5000, 2));
@@ -725,7 +726,8 @@ const Course COURSES[] = {
          ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 5000, 2));
          session::LoggingSession done;
          t.lastSession(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, done);
-         EXPECT_EQ(uint32_t(QFileInfo(t.sessionPath(FileDataStorage::s_trend)).size() / 680), done.getTrendRecordCount());
+         EXPECT_EQ(uint32_t(QFileInfo(t.sessionPath(session::FileDataStorage::s_trend)).size() / 680),
+                   done.getTrendRecordCount());
          EXPECT_GE(done.getTrendRecordCount(), uint32_t(before + 2));
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},

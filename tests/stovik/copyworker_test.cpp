@@ -217,12 +217,12 @@ TEST(CopyWorker, UsbPathPadsTheSerialNumber)
 }
 
 // A stored session "LS.001" with one trend record; its meta record.
-META_SESSION_DATA createSession()
+session::META_SESSION_DATA createSession()
 {
     setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
     storage_test::SessionSetup setup;
-    FileDataStorage storage;
-    META_SESSION_DATA meta{};
+    session::FileDataStorage storage;
+    session::META_SESSION_DATA meta{};
     EXPECT_TRUE(storage.create(QStringLiteral("LS.001"), setup.config, setup.dsp, setup.probes, setup.instrument));
     storage.append(storage_test::trendRecord(0));
     EXPECT_TRUE(storage.read(meta));
@@ -236,7 +236,7 @@ QByteArray exportImage(const KOVA_DATE_TIME& start, int size = 200)
     QByteArray image(size, '\0');
     image[0] = char(0x0B);
     image[1] = char(0xBA);
-    const FILE_TIME stamp = toFileTime(start);
+    const session::FILE_TIME stamp = session::toFileTime(start);
     std::memcpy(image.data() + 8, &stamp, sizeof(stamp));
     return image;
 }
@@ -245,7 +245,7 @@ struct ExportFixture
 {
     nivra_test::TempRoot root;
     nivra_test::LogCapture log;
-    META_SESSION_DATA meta{};
+    session::META_SESSION_DATA meta{};
     const QString dir = QStringLiteral("/update/Tarvo4719/000000000/sessions");
 
     ExportFixture()
@@ -265,20 +265,20 @@ TEST(CopyWorker, AnExportOfAnotherRecordingGetsItsUtcStartInItsName)
     EXPECT_TRUE(stovik::CopyWorker::timestampsAreEqualFor(QStringLiteral("LS.001"), file));
 
     const QDateTime leap(QDate(2016, 2, 29), QTime(23, 30, 0), Qt::UTC);
-    f.root.writeFile(file, exportImage(toKovaDateTime(leap)));
+    f.root.writeFile(file, exportImage(session::toKovaDateTime(leap)));
     EXPECT_FALSE(stovik::CopyWorker::timestampsAreEqualFor(QStringLiteral("LS.001"), file));
     ASSERT_TRUE(stovik::CopyWorker::renameToStampedFileName(file));
     EXPECT_TRUE(QFile::exists(f.root(f.dir + "/LS.001_20160229T233000.qmx")));
     EXPECT_FALSE(QFile::exists(f.root(file)));
 
     // Taken stamp, short file, no stream: no new name.
-    f.root.writeFile(file, exportImage(toKovaDateTime(leap)));
+    f.root.writeFile(file, exportImage(session::toKovaDateTime(leap)));
     EXPECT_FALSE(stovik::CopyWorker::renameToStampedFileName(file));
     EXPECT_TRUE(f.log.contains(", target file exists: yes"));
-    f.root.writeFile(file, exportImage(toKovaDateTime(leap)).left(31));
+    f.root.writeFile(file, exportImage(session::toKovaDateTime(leap)).left(31));
     EXPECT_FALSE(stovik::CopyWorker::renameToStampedFileName(file));
     EXPECT_TRUE(f.log.contains("Failed to retrieve new stamped name for " + file.toStdString() + " file."));
-    QByteArray noStream = exportImage(toKovaDateTime(leap));
+    QByteArray noStream = exportImage(session::toKovaDateTime(leap));
     noStream[1] = 'x';
     f.root.writeFile(file, noStream);
     EXPECT_FALSE(stovik::CopyWorker::timestampsAreEqualFor(QStringLiteral("LS.001"), file));
@@ -295,8 +295,8 @@ TEST(CopyWorker, TheRecordedNameIsUsedOnlyAsOnePlainComponent)
     } cases[] = {{"Feeder 2", "Feeder 2"}, {"../../etc", "LS.001"}, {"..", "LS.001"}, {"", "LS.001"}};
     const QString metaPath = QStringLiteral("/var/lib/nivra/sessions/LS.001/session-meta.bin");
     for (const auto& c : cases) {
-        META_SESSION_DATA meta = f.meta;
-        setMetaSessionName(meta, QString::fromUtf8(c.recorded));
+        session::META_SESSION_DATA meta = f.meta;
+        session::setMetaSessionName(meta, QString::fromUtf8(c.recorded));
         f.root.writeFile(metaPath, QByteArray(reinterpret_cast<const char*>(&meta), sizeof(meta)));
         QString name;
         ASSERT_TRUE(stovik::CopyWorker::exportBaseName(QStringLiteral("LS.001"), name)) << c.recorded;
@@ -341,14 +341,14 @@ TEST(CopyWorker, ASessionExportIsTheDownloadWithItsHeaderCompleted)
         for (const char* component : {"dsp", "platform"})
             f.root.writeFile(QStringLiteral("/var/lib/nivra/versions/%1.info").arg(component),
                              QByteArray("Title\n") + version + "\n2026-01-01\nabc1234\n");
-        const META_SESSION_DATA meta = createSession();
+        const session::META_SESSION_DATA meta = createSession();
         const QString file = QStringLiteral("sessions/LS.001.qmx");
 
         EXPECT_EQ(f.run([&] { return f.worker.copySessions({QStringLiteral("LS.001")}); }), ipc::COPY_STATUS_OK);
         const QByteArray image = f.onStick(file);
         ASSERT_GE(image.size(), 96);
         EXPECT_EQ(image.left(4), QByteArray::fromHex("0BBA1400"));
-        EXPECT_EQ(size_t(image.size()), FileDataStorage::getSessionTransferSize({QStringLiteral("LS.001")}));
+        EXPECT_EQ(size_t(image.size()), session::FileDataStorage::getSessionTransferSize({QStringLiteral("LS.001")}));
         const QByteArray fin = image.right(64);
         EXPECT_EQ(fin.left(4), QByteArray::fromHex("31004000"));
         EXPECT_EQ(u32At(image, 4), uint32_t(image.size() - 32));
@@ -372,15 +372,15 @@ TEST(CopyWorker, ASessionExportIsTheDownloadWithItsHeaderCompleted)
         // An export of another recording under that name keeps its own
         // start in its new name.
         const QDateTime other(QDate(2016, 2, 29), QTime(15, 44, 33), Qt::UTC);
-        const QByteArray older = exportImage(toKovaDateTime(other));
+        const QByteArray older = exportImage(session::toKovaDateTime(other));
         f.root.writeFile(STICK_DIR + file, older);
         EXPECT_EQ(f.run([&] { return f.worker.copySessions({QStringLiteral("LS.001")}); }), ipc::COPY_STATUS_OK);
         EXPECT_EQ(f.onStick("sessions/LS.001_20160229T154433.qmx"), older);
         EXPECT_EQ(f.onStick(file).size(), image.size());
         EXPECT_TRUE(stovik::CopyWorker::timestampsAreEqualFor(QStringLiteral("LS.001"), STICK_DIR + file));
-        FILE_TIME start;
+        session::FILE_TIME start;
         std::memcpy(&start, image.constData() + 8, sizeof(start));
-        EXPECT_EQ(fromFileTime(start).seconds, meta.start.seconds);
+        EXPECT_EQ(session::fromFileTime(start).seconds, meta.start.seconds);
     }
 }
 
@@ -448,7 +448,7 @@ TEST(CopyWorker, AStickPulledMidCopyEndsTheJobAsAWriteError)
         const QString onStick = f.root("/stick/Tarvo4719/000000000/");
         if (c.sessions) {
             EXPECT_LT(size_t(QFileInfo(onStick + "sessions/LS.001.qmx").size()),
-                      FileDataStorage::getSessionTransferSize({QStringLiteral("LS.001")}));
+                      session::FileDataStorage::getSessionTransferSize({QStringLiteral("LS.001")}));
         } else {
             EXPECT_LT(QFileInfo(onStick + "screenshots/a.png").size(), 5000);
             EXPECT_FALSE(QFileInfo::exists(onStick + "screenshots/b.png"));

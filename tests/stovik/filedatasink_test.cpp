@@ -41,7 +41,7 @@ struct Fixture
     nivra_test::TempRoot root;
     nivra_test::LogCapture log;
     QString path = root("/stick/LS.001.qmx");
-    FileDataSink sink{QStringLiteral("USB Stick Copy")};
+    stovik::FileDataSink sink{QStringLiteral("USB Stick Copy")};
     Fixture() { root.writeFile(QStringLiteral("/stick/.keep"), QByteArray()); }
     bool write(const QByteArray& bytes) { return sink.transfer(bytes.constData(), size_t(bytes.size())); }
     QByteArray content() const
@@ -58,11 +58,11 @@ TEST(FileDataSink, RefusesBlocksWhileCancelledOrFailedAndResumesWhenOk)
     EXPECT_TRUE(f.write(QByteArray()));
     EXPECT_TRUE(f.write("ab"));
     f.sink.cancelTransfer();
-    EXPECT_EQ(f.sink.getTransferState(), TRANSFER_CANCELED);
+    EXPECT_EQ(f.sink.getTransferState(), session::TRANSFER_CANCELED);
     EXPECT_FALSE(f.write("cd"));
-    f.sink.setTransferState(TRANSFER_FAILED);
+    f.sink.setTransferState(session::TRANSFER_FAILED);
     EXPECT_FALSE(f.write("ef"));
-    f.sink.setTransferState(TRANSFER_OK);
+    f.sink.setTransferState(session::TRANSFER_OK);
     EXPECT_TRUE(f.write("gh"));
     EXPECT_EQ(f.content(), QByteArray("abgh"));
     EXPECT_EQ(f.log.count("file_data_sink_logger", "INFO", "Transfer canceled!"), 1);
@@ -72,7 +72,7 @@ TEST(FileDataSink, RefusesBlocksWhileCancelledOrFailedAndResumesWhenOk)
     f.sink.cancelTransfer();
     ASSERT_TRUE(f.sink.open(f.path));
     EXPECT_EQ(f.content(), QByteArray());
-    EXPECT_EQ(f.sink.getTransferState(), TRANSFER_CANCELED);
+    EXPECT_EQ(f.sink.getTransferState(), session::TRANSFER_CANCELED);
     f.sink.deleteFile();
     EXPECT_FALSE(QFile::exists(f.path));
 
@@ -82,7 +82,7 @@ TEST(FileDataSink, RefusesBlocksWhileCancelledOrFailedAndResumesWhenOk)
 
 TEST(FileDataSink, SinkIdIsTheUtf8OfTheOwner)
 {
-    FileDataSink sink(QStringLiteral("Kopie \u00fc"));
+    stovik::FileDataSink sink(QStringLiteral("Kopie \u00fc"));
     EXPECT_STREQ(sink.getSinkId(), "Kopie \xc3\xbc");
 }
 

@@ -22,7 +22,7 @@ enum Stick { NO_STICK, PARTITIONED, WHOLE_DISK, PARTITIONED_NO_MOUNT_POINT };
 
 // What a case does with a fresh mount object; returns the result to check.
 // The object is destroyed after it, and the call record is compared then.
-using Action = std::function<bool(FileSystemMount&, const nivra_test::TempRoot&)>;
+using Action = std::function<bool(stovik::FileSystemMount&, const nivra_test::TempRoot&)>;
 
 struct MountCase
 {
@@ -40,7 +40,7 @@ const QString MOUNT_SDA1_RW = QStringLiteral("mount /dev/sda1 /update rw ok");
 const QString UMOUNT = QStringLiteral("umount /update ok");
 const QString NO_ENTRY = QStringLiteral(" failed: No such file or directory");
 
-bool mountOnUpdate(FileSystemMount& mount, const nivra_test::TempRoot& root)
+bool mountOnUpdate(stovik::FileSystemMount& mount, const nivra_test::TempRoot& root)
 {
     const bool mounted = mount.mount("/update");
     if (mounted) {
@@ -52,7 +52,7 @@ bool mountOnUpdate(FileSystemMount& mount, const nivra_test::TempRoot& root)
     return mounted;
 }
 
-bool mountAndRelease(FileSystemMount& mount, const nivra_test::TempRoot& root)
+bool mountAndRelease(stovik::FileSystemMount& mount, const nivra_test::TempRoot& root)
 {
     EXPECT_TRUE(mountOnUpdate(mount, root));
     const bool released = mount.umount();
@@ -95,7 +95,7 @@ const MountCase CASES[] = {
     {"AlreadyMountedMakesNoCall",
      PARTITIONED,
      1,
-     [](FileSystemMount& mount, const nivra_test::TempRoot& root) {
+     [](stovik::FileSystemMount& mount, const nivra_test::TempRoot& root) {
          EXPECT_TRUE(mountOnUpdate(mount, root));
          const bool again = mount.mount("/elsewhere");
          EXPECT_EQ(mount.getMountPoint(), QStringLiteral("/update"));
@@ -115,7 +115,7 @@ const MountCase CASES[] = {
     {"AFailingFirstUnmountEndsTheRelease",
      PARTITIONED,
      1,
-     [](FileSystemMount& mount, const nivra_test::TempRoot& root) {
+     [](stovik::FileSystemMount& mount, const nivra_test::TempRoot& root) {
          EXPECT_TRUE(mountOnUpdate(mount, root));
          // Someone else unmounts the stick behind the job's back.
          EXPECT_EQ(stovik::MountSystemCalls::umount("/update"), 0);
@@ -129,11 +129,11 @@ const MountCase CASES[] = {
     {"AMountLeftByADeadStovikIsReleased",
      PARTITIONED,
      1,
-     [](FileSystemMount& mount, const nivra_test::TempRoot& root) {
+     [](stovik::FileSystemMount& mount, const nivra_test::TempRoot& root) {
          // Made by a process that did not live to unmount it.
          EXPECT_EQ(stovik::MountSystemCalls::mount("/dev/sda1", "/update", "vfat", 1, "flush,utf8"), 0);
-         EXPECT_TRUE(FileSystemMount::releaseLeftOverMount("/update"));
-         EXPECT_FALSE(FileSystemMount::releaseLeftOverMount("/update")); // nothing left: no failure
+         EXPECT_TRUE(stovik::FileSystemMount::releaseLeftOverMount("/update"));
+         EXPECT_FALSE(stovik::FileSystemMount::releaseLeftOverMount("/update")); // nothing left: no failure
          return mountOnUpdate(mount, root);
      },
      true,
@@ -143,14 +143,16 @@ const MountCase CASES[] = {
     {"NoMountPointHoldsNoLeftOverMount",
      PARTITIONED_NO_MOUNT_POINT,
      1,
-     [](FileSystemMount&, const nivra_test::TempRoot&) { return FileSystemMount::releaseLeftOverMount("/update"); },
+     [](stovik::FileSystemMount&, const nivra_test::TempRoot&) {
+         return stovik::FileSystemMount::releaseLeftOverMount("/update");
+     },
      false,
      {QStringLiteral("umount /update") + NO_ENTRY},
      {}},
     {"AnUnmountedObjectIsDestroyedWithoutACall",
      PARTITIONED,
      1,
-     [](FileSystemMount& mount, const nivra_test::TempRoot&) { return mount.getMountPoint().isEmpty(); },
+     [](stovik::FileSystemMount& mount, const nivra_test::TempRoot&) { return mount.getMountPoint().isEmpty(); },
      true,
      {},
      {}},
@@ -179,7 +181,7 @@ TEST_P(FileSystemMountTest, CallsAndResult)
 
     nivra_test::LogCapture log;
     {
-        FileSystemMount mount(c.flags);
+        stovik::FileSystemMount mount(c.flags);
         EXPECT_EQ(c.action(mount, root), c.result);
     }
     const QString record = QString::fromUtf8(root.readFile(QString::fromLatin1(stovik::MountSystemCalls::CALL_RECORD)));
@@ -224,7 +226,7 @@ TEST(UsbStickScript, APluggedDirectoryIsMountedAsTheStickUntilPulled)
     EXPECT_TRUE(QFileInfo::exists(root("/dev/sda")));
     EXPECT_NE(runUsbStick({QStringLiteral("plug"), stick.path()}), 0); // one stick at a time
     {
-        FileSystemMount mount(1);
+        stovik::FileSystemMount mount(1);
         ASSERT_TRUE(mount.mount("/update"));
         EXPECT_EQ(root.readFile(QStringLiteral("/update/stick.txt")), QByteArray("stick"));
     }

@@ -65,7 +65,7 @@ struct Chain
     nivra_test::VantelStandIn vantel;
     std::unique_ptr<ipc::IpcClient> client = vantel.connectClient(ipc::IPC_ORIGIN_CLIENT_STOVIK_FILE_COPY);
     ipc::IpcClientTimeoutHandler handler{client.get()};
-    FileDataSink file{QStringLiteral("USB Stick Copy")};
+    stovik::FileDataSink file{QStringLiteral("USB Stick Copy")};
 
     Chain()
     {
@@ -117,7 +117,7 @@ TEST(ProgressSink, TheGuisCancelReachesTheChainAfterTheBlockIsWritten)
     Chain chain;
     chain.vantel.cancelCopyFrom(2);
     bool results[3] = {};
-    ETransferState state = TRANSFER_OK;
+    session::ETransferState state = session::TRANSFER_OK;
     bool finalReport = true;
     nivra_test::runInWorker([&] {
         ProgressSink sink(&chain.handler, 0, 0, 1);
@@ -132,7 +132,7 @@ TEST(ProgressSink, TheGuisCancelReachesTheChainAfterTheBlockIsWritten)
     EXPECT_TRUE(results[0]);
     EXPECT_FALSE(results[1]);
     EXPECT_FALSE(results[2]); // refused by the cancelled file sink: the chain fails
-    EXPECT_EQ(state, TRANSFER_FAILED);
+    EXPECT_EQ(state, session::TRANSFER_FAILED);
     // The final report still hears the cancel, with no chain left to pass
     // it to: the report fails and the detached chain is logged.
     EXPECT_FALSE(finalReport);

@@ -22,18 +22,18 @@ const QString STICK = QStringLiteral("/update/Tarvo4719/000000000/");
 struct Stick
 {
     nivra_test::TempRoot root;
-    QList<META_SESSION_DATA> metas;
+    QList<session::META_SESSION_DATA> metas;
 
     Stick()
     {
         setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
         for (const char* name : {"LS.001", "LS.002"}) {
             storage_test::SessionSetup setup;
-            FileDataStorage storage;
+            session::FileDataStorage storage;
             EXPECT_TRUE(
                 storage.create(QString::fromLatin1(name), setup.config, setup.dsp, setup.probes, setup.instrument));
             storage.append(storage_test::trendRecord(metas.size()));
-            META_SESSION_DATA meta{};
+            session::META_SESSION_DATA meta{};
             EXPECT_TRUE(storage.read(meta));
             storage.close();
             metas.append(meta);
@@ -48,10 +48,10 @@ struct Stick
 
     void writeExport(const QString& name, const KOVA_DATE_TIME& start, int extraBytes = 0)
     {
-        QByteArray image(int(FileDataStorage::getSessionTransferSize({name})) + extraBytes, '\0');
+        QByteArray image(int(session::FileDataStorage::getSessionTransferSize({name})) + extraBytes, '\0');
         image[0] = char(0x0B);
         image[1] = char(0xBA);
-        const FILE_TIME stamp = toFileTime(start);
+        const session::FILE_TIME stamp = session::toFileTime(start);
         std::memcpy(image.data() + 8, &stamp, sizeof(stamp));
         root.writeFile(STICK + "sessions/" + name + ".qmx", image);
     }

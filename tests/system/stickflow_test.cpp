@@ -39,7 +39,7 @@ TEST(StickFlow, APluggedStickIsCheckedAndTakesTheStoredSessions)
     setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
     {
         storage_test::SessionSetup setup;
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         ASSERT_TRUE(storage.create(QStringLiteral("LS.001"), setup.config, setup.dsp, setup.probes, setup.instrument));
         storage.append(storage_test::trendRecord(0));
         storage.close();

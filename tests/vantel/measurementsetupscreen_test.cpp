@@ -233,7 +233,7 @@ TEST_F(MeasurementSetupWithMeltra, ANewWiringTakesTheCounterpartVoltage)
     EXPECT_TRUE(button("valueButtonVoltageRatio")->isHidden());
 
     press("valueButtonTopology");
-    acceptRow(screen->topologyPage(), POWER_TYPE_WYE);
+    acceptRow(screen->topologyPage(), nivra_ui::POWER_TYPE_WYE);
     press("valueButtonNominalVoltage");
     EXPECT_EQ(MeasurementSetupScreen::PAGE_NOMINAL_VOLTAGE, screen->getPage());
     acceptRow(screen->nominalVoltagePage(), 230.0f);
@@ -241,8 +241,8 @@ TEST_F(MeasurementSetupWithMeltra, ANewWiringTakesTheCounterpartVoltage)
     EXPECT_EQ("230V", text("valueButtonNominalVoltage"));
 
     press("valueButtonTopology");
-    acceptRow(screen->topologyPage(), POWER_TYPE_DELTA);
-    ASSERT_TRUE(QTest::qWaitFor([] { return applied().topology == POWER_TYPE_DELTA; }, 10000));
+    acceptRow(screen->topologyPage(), nivra_ui::POWER_TYPE_DELTA);
+    ASSERT_TRUE(QTest::qWaitFor([] { return applied().topology == nivra_ui::POWER_TYPE_DELTA; }, 10000));
     EXPECT_EQ(400.0f, applied().nominalVoltage);
     EXPECT_EQ("400V", text("valueButtonNominalVoltage"));
     EXPECT_EQ("3-ɸ Delta", text("labelMidTitle"));

@@ -131,12 +131,12 @@ TEST_F(MemoryScreenWithMeltra, RecordedSessionsAreListedPreviewedDeletedAndReset
     EXPECT_EQ(QStringList({"ES.100", "ES.101"}), listed());
     for (const QString& name : listed()) {
         select(name);
-        FileDataStorage storage;
-        SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+        session::FileDataStorage storage;
+        session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
         KOVA_DSP_CONFIG dsp;
         KOVA_DSP_PROBE_CONFIG probes;
         nivra_system::INSTRUMENT_CONFIG instrument;
-        META_SESSION_DATA meta;
+        session::META_SESSION_DATA meta;
         ASSERT_TRUE(storage.reopen(name, config, dsp, probes, instrument) && storage.read(meta));
         storage.close();
         EXPECT_EQ(QStringLiteral("File size: %1kB").arg(meta.storedByteCount / 1024), text("labelSessionSize"));
@@ -175,8 +175,8 @@ TEST_F(MemoryScreenWithMeltra, RecordedSessionsAreListedPreviewedDeletedAndReset
               asked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == QStringList({"ES.102"}); }, 10000))
         << listed().join(' ').toStdString();
-    EXPECT_FALSE(FileDataStorage::sessionExists(QStringLiteral("ES.100")));
-    EXPECT_TRUE(FileDataStorage::sessionExists(QStringLiteral("ES.102")));
+    EXPECT_FALSE(session::FileDataStorage::sessionExists(QStringLiteral("ES.100")));
+    EXPECT_TRUE(session::FileDataStorage::sessionExists(QStringLiteral("ES.102")));
 
     // The factory reset waits until the session ends, then goes to meltra.
     asked.clear();

@@ -37,7 +37,7 @@ struct RecordKind<KOVA_TREND_ENERGY>
     static constexpr const char* failureText = " for uknown reason.";
     static constexpr const char* label = "TREND";
     static constexpr const char* closeReason = "no free space to add trend data";
-    static void takeMeta(FileDataStorage& storage, session::LoggingSession& session)
+    static void takeMeta(session::FileDataStorage& storage, session::LoggingSession& session)
     {
         storage.read(session.getMetaTrendEnergyForUpdate());
     }
@@ -51,7 +51,7 @@ struct RecordKind<KOVA_DEMAND_ENERGY>
     static constexpr const char* failureText = " due to unknown reason.";
     static constexpr const char* label = "DEMAND";
     static constexpr const char* closeReason = "no free space to add demand data";
-    static void takeMeta(FileDataStorage& storage, session::LoggingSession& session)
+    static void takeMeta(session::FileDataStorage& storage, session::LoggingSession& session)
     {
         storage.read(session.getMetaDemandEnergyForUpdate());
     }
@@ -61,12 +61,12 @@ struct RecordKind<KOVA_DEMAND_ENERGY>
 // What a stored session's configuration file fills in when it is opened.
 struct StoredConfiguration
 {
-    SESSION_CONFIG config = {0.0f, session::SessionTiming(), QString(), QString()};
+    session::SESSION_CONFIG config = {0.0f, session::SessionTiming(), QString(), QString()};
     KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
     KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
 
-    bool reopen(FileDataStorage& storage, const QString& name)
+    bool reopen(session::FileDataStorage& storage, const QString& name)
     {
         return storage.reopen(name, config, dsp, probes, instrument);
     }
@@ -168,7 +168,7 @@ bool SessionManager::isRunningState() const
 // force now. On failure the storage is closed and no session is held.
 bool SessionManager::createSessionStorage(const char* failureText)
 {
-    SESSION_CONFIG config = m_session.getSessionConfig();
+    session::SESSION_CONFIG config = m_session.getSessionConfig();
     KOVA_DSP_CONFIG dspConfig = m_session.getDspConfig();
     KOVA_DSP_PROBE_CONFIG probes;
     nivra_system::INSTRUMENT_CONFIG instrument;
@@ -300,7 +300,7 @@ void SessionManager::startNewSession(const session::LoggingSession& request)
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Request to start a session with empty filename.");
         return;
     }
-    if (!FileDataStorage::validateSessionFilename(request.getName())) {
+    if (!session::FileDataStorage::validateSessionFilename(request.getName())) {
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
                    "Request to start a session with invalid filename \"" << request.getName() << "\".");
         return;
@@ -347,7 +347,7 @@ void SessionManager::setNewSessionConfig(const session::LoggingSession& request)
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Request to set a session config with empty filename.");
         return;
     }
-    if (!FileDataStorage::validateSessionFilename(request.getName())) {
+    if (!session::FileDataStorage::validateSessionFilename(request.getName())) {
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
                    "Request to set a session config with invalid filename \"" << request.getName() << "\".");
         return;
@@ -483,11 +483,11 @@ void SessionManager::appendRecord(const Record& record)
     if (m_state != STATE_SESSION_ENDING)
         setState(STATE_SESSION_ACTIVE, false);
     const int result = m_storage.append(record);
-    if (result == IDataStorage::APPEND_OK) {
+    if (result == session::IDataStorage::APPEND_OK) {
         m_storage.read(m_session.getMetaSessionData());
         Kind::takeMeta(m_storage, m_session);
         Kind::publish(*this);
-    } else if (result == IDataStorage::APPEND_NO_SPACE) {
+    } else if (result == session::IDataStorage::APPEND_NO_SPACE) {
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Could not append " << Kind::label << " data for session "
                                                                         << m_session.getName() << Kind::diskFullText);
         closeSession(QString::fromLatin1(Kind::closeReason), false, false);
@@ -540,7 +540,7 @@ void SessionManager::closeSession(QString reason, bool atPlannedEnd, bool useDef
         config.trendInterval = 0;
         config.demandInterval = 0;
         if (atPlannedEnd)
-            config.timestamp = toKovaDateTime(m_session.getPlannedEndTime());
+            config.timestamp = session::toKovaDateTime(m_session.getPlannedEndTime());
         sendSetDspConfigRequest(useDefaultDspConfig ? DEFAULT_DSP_CONFIG : config);
     } else {
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
@@ -598,7 +598,7 @@ void SessionManager::reopenSession(QString name)
               "Trying to reopen the session with filename \""
                   << name << "\" in session manager state: " << sessionManagerStateName(m_state) << ".");
     bool opened = false;
-    if (!name.isEmpty() && FileDataStorage::sessionExists(name) &&
+    if (!name.isEmpty() && session::FileDataStorage::sessionExists(name) &&
         (m_state == STATE_SESSION_REVIEW || m_state == STATE_NO_SESSION)) {
         if (m_state == STATE_SESSION_REVIEW)
             m_storage.close();
@@ -610,9 +610,9 @@ void SessionManager::reopenSession(QString name)
             opened = m_storage.create(name, stored.config, stored.dsp, stored.probes, stored.instrument);
         }
         if (opened) {
-            META_SESSION_DATA sessionData;
-            META_TREND_ENERGY trendMeta;
-            META_DEMAND_ENERGY demandMeta;
+            session::META_SESSION_DATA sessionData;
+            session::META_TREND_ENERGY trendMeta;
+            session::META_DEMAND_ENERGY demandMeta;
             m_storage.read(sessionData);
             m_storage.read(trendMeta);
             m_storage.read(demandMeta);
@@ -625,7 +625,7 @@ void SessionManager::reopenSession(QString name)
     if (m_storage.isSessionOpen())
         m_storage.close();
     NLOG_WARN(nivra::loggers::SESSION_MANAGER, "Session with filename \"" << name << "\" could not be reopen.");
-    if (!FileDataStorage::sessionExists(m_session.getName()))
+    if (!session::FileDataStorage::sessionExists(m_session.getName()))
         m_session.getMetaSessionData().state = session::SESSION_STATE_IDLE;
     setState(STATE_NO_SESSION, true);
 }
@@ -701,7 +701,7 @@ bool SessionManager::takeSessionForChange(const QString& name)
     // the session that the file is about to resume; while a session runs a
     // reopen would take it from that session.
     const bool mayReopen = m_stateFileLoaded && !isRunningState() &&
-                           (name.isEmpty() || FileDataStorage::validateSessionFilename(name));
+                           (name.isEmpty() || session::FileDataStorage::validateSessionFilename(name));
     if (mayReopen && (m_state == STATE_NO_SESSION || m_session.getName() != name))
         reopenSession(name);
     const bool changeable = m_state == STATE_SESSION_PENDING || m_state == STATE_SESSION_STARTING ||
@@ -845,7 +845,7 @@ void SessionManager::start()
 void SessionManager::finishEndingSessionAtStart()
 {
     const QString name = m_session.getName();
-    if (!m_storage.isSessionOpen() && FileDataStorage::sessionExists(name)) {
+    if (!m_storage.isSessionOpen() && session::FileDataStorage::sessionExists(name)) {
         StoredConfiguration stored;
         if (stored.reopen(m_storage, name)) {
             m_storage.close();

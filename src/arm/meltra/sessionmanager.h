@@ -123,7 +123,7 @@ private:
     // The start timer runs in pieces when the start is further ahead than
     // one run may count.
     bool m_startTimerInPieces;
-    FileDataStorage m_storage;
+    session::FileDataStorage m_storage;
     // The configurations a new session's files are made with.
     model::BufferTable m_buffers;
     // Nothing is written to the state file before it was read: a request

@@ -104,9 +104,9 @@ bool completePartial(const QString& partial, const QString& destination)
     return false;
 }
 
-bool readMeta(FileDataStorage& storage, const QString& name, META_SESSION_DATA& meta)
+bool readMeta(session::FileDataStorage& storage, const QString& name, session::META_SESSION_DATA& meta)
 {
-    SESSION_CONFIG sessionConfig;
+    session::SESSION_CONFIG sessionConfig;
     KOVA_DSP_CONFIG dspConfig;
     KOVA_DSP_PROBE_CONFIG probeConfig;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig;
@@ -230,10 +230,10 @@ void CopyWorker::releaseWorkerThread()
 void CopyWorker::buildUsbPath(const char* category, const QString& mountPoint, QString& path)
 {
     const StovikApp* app = qobject_cast<const StovikApp*>(QCoreApplication::instance());
-    const QString serial = app ? app->getSerialNumber() : formatSerialNumber(0);
+    const QString serial = app ? app->getSerialNumber() : nivra_system::formatSerialNumber(0);
     path = QStringLiteral("%1/%2/%3/%4")
                .arg(mountPoint)
-               .arg(QString::fromLatin1(InstrumentModelTarvo4719::getInstance()->modelName))
+               .arg(QString::fromLatin1(nivra_system::InstrumentModelTarvo4719::getInstance()->modelName))
                .arg(serial, 8, QLatin1Char('0'))
                .arg(QString::fromLatin1(category));
 }
@@ -302,7 +302,7 @@ void CopyWorker::runJob(Job job)
             job == JOB_INTERNAL_DATA ? internalDataSources() : QList<QPair<QString, QString>>();
         switch (job) {
         case JOB_SESSIONS:
-            bytes = static_cast<uint32_t>(FileDataStorage::getSessionTransferSize(sessionNames));
+            bytes = static_cast<uint32_t>(session::FileDataStorage::getSessionTransferSize(sessionNames));
             files = static_cast<uint32_t>(sessionNames.size());
             break;
         case JOB_SCREENSHOTS:
@@ -310,11 +310,11 @@ void CopyWorker::runJob(Job job)
             break;
         case JOB_EVERYTHING: {
             addDirectoryTotals(nivra::Common::SCREENSHOT_DIR, bytes, files);
-            FileDataStorage storage;
+            session::FileDataStorage storage;
             QList<QString> names;
             storage.getSessionNames(names);
             sessionNames = QStringList(names);
-            bytes += static_cast<uint32_t>(FileDataStorage::getSessionTransferSize(sessionNames));
+            bytes += static_cast<uint32_t>(session::FileDataStorage::getSessionTransferSize(sessionNames));
             files += static_cast<uint32_t>(sessionNames.size());
             break;
         }
@@ -497,13 +497,13 @@ ipc::COPY_STATUS CopyWorker::localWorkerThreadCopySessions(ProgressSink& sink, i
 
 bool CopyWorker::exportBaseName(const QString& sessionName, QString& baseName)
 {
-    FileDataStorage storage;
-    META_SESSION_DATA meta;
+    session::FileDataStorage storage;
+    session::META_SESSION_DATA meta;
     if (!readMeta(storage, sessionName, meta))
         return false;
     // The recorded name becomes part of a path on the stick: only as one
     // plain component.
-    const QString recorded = metaSessionName(meta);
+    const QString recorded = session::metaSessionName(meta);
     const bool plain = !recorded.isEmpty() && !recorded.contains(QLatin1Char('/')) && recorded != QLatin1String(".") &&
                        recorded != QLatin1String("..");
     baseName = plain ? recorded : sessionName;
@@ -513,7 +513,7 @@ bool CopyWorker::exportBaseName(const QString& sessionName, QString& baseName)
 ipc::COPY_STATUS CopyWorker::prepareSessionExportList(const QString& targetDir, const QStringList& names,
                                                       ExportList& exports)
 {
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     for (const QString& name : names) {
         QString baseName;
         if (!exportBaseName(name, baseName)) {
@@ -550,14 +550,14 @@ ipc::COPY_STATUS CopyWorker::doCopy(const ExportList& exports, ProgressSink& sin
         NLOG_INFO(nivra::loggers::COPY_WORKER, "Copying file: " << file);
         consumer.message(&request, &sink);
 
-        const ETransferState state = fileSink.getTransferState();
-        if (state == TRANSFER_CANCELED) {
+        const session::ETransferState state = fileSink.getTransferState();
+        if (state == session::TRANSFER_CANCELED) {
             fileSink.deleteFile();
             NLOG_WARN(nivra::loggers::COPY_WORKER, "Copy canceled!");
             status = ipc::COPY_STATUS_CANCELED;
             break;
         }
-        if (state == TRANSFER_FAILED ||
+        if (state == session::TRANSFER_FAILED ||
             (fileSink.size() >= FileDataSink::FIN_TABLE_SIZE && !fileSink.endsWithFinTable())) {
             // A download that stopped early (a progress report that got no
             // answer leaves the state as it was) is no export either. A
@@ -588,7 +588,7 @@ ipc::COPY_STATUS CopyWorker::doCopy(const ExportList& exports, ProgressSink& sin
     return status;
 }
 
-bool CopyWorker::getAldoSessionFileStartTime(const QString& file, FILE_TIME& start)
+bool CopyWorker::getAldoSessionFileStartTime(const QString& file, session::FILE_TIME& start)
 {
     QFile input(hostPath(file));
     if (!input.open(QIODevice::ReadOnly)) {
@@ -611,12 +611,12 @@ bool CopyWorker::getAldoSessionFileStartTime(const QString& file, FILE_TIME& sta
 
 bool CopyWorker::timestampsAreEqualFor(const QString& sessionName, const QString& file)
 {
-    FILE_TIME start;
+    session::FILE_TIME start;
     if (!getAldoSessionFileStartTime(file, start))
         return false;
-    const KOVA_DATE_TIME exported = fromFileTime(start);
-    FileDataStorage storage;
-    SESSION_CONFIG sessionConfig;
+    const KOVA_DATE_TIME exported = session::fromFileTime(start);
+    session::FileDataStorage storage;
+    session::SESSION_CONFIG sessionConfig;
     KOVA_DSP_CONFIG dspConfig;
     KOVA_DSP_PROBE_CONFIG probeConfig;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig;
@@ -624,7 +624,7 @@ bool CopyWorker::timestampsAreEqualFor(const QString& sessionName, const QString
         NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to open session " << sessionName);
         return false;
     }
-    META_SESSION_DATA meta;
+    session::META_SESSION_DATA meta;
     if (!storage.read(meta)) {
         NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to retrieve session meta data.");
         return false;
@@ -634,10 +634,10 @@ bool CopyWorker::timestampsAreEqualFor(const QString& sessionName, const QString
 
 bool CopyWorker::getStampedFileName(const QString& file, QString& stampedName)
 {
-    FILE_TIME start;
+    session::FILE_TIME start;
     if (!getAldoSessionFileStartTime(file, start))
         return false;
-    const QDateTime time = fileTimeToQDateTime(start).toUTC();
+    const QDateTime time = session::fileTimeToQDateTime(start).toUTC();
     stampedName = QStringLiteral("%1_%2%3").arg(file.left(file.size() - nivra::Common::SESSION_EXPORT_EXTENSION.size()),
                                                 time.toString(QStringLiteral("yyyyMMddThhmmss")),
                                                 nivra::Common::SESSION_EXPORT_EXTENSION);

@@ -73,7 +73,7 @@ public:
     static void addDirectoryTotals(const QString& dir, uint32_t& bytes, uint32_t& files);
 
     // The recorded start of an export file.
-    static bool getAldoSessionFileStartTime(const QString& file, FILE_TIME& start);
+    static bool getAldoSessionFileStartTime(const QString& file, session::FILE_TIME& start);
     // True when `file` is an export of the stored session's recording.
     static bool timestampsAreEqualFor(const QString& sessionName, const QString& file);
     static bool getStampedFileName(const QString& file, QString& stampedName);

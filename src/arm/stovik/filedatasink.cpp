@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+namespace stovik {
+
 namespace {
 
 uint16_t readU16(const char* bytes)
@@ -18,7 +20,7 @@ uint16_t readU16(const char* bytes)
 } // namespace
 
 FileDataSink::FileDataSink(const QString& sinkId)
-    : QObject(nullptr), m_eTransferState(TRANSFER_OK), m_sinkId(sinkId.toUtf8().toStdString())
+    : QObject(nullptr), m_eTransferState(session::TRANSFER_OK), m_sinkId(sinkId.toUtf8().toStdString())
 { }
 
 FileDataSink::~FileDataSink()
@@ -95,11 +97,11 @@ bool FileDataSink::adjustHeaderData()
 
 bool FileDataSink::transfer(const void* data, size_t size)
 {
-    if (m_eTransferState == TRANSFER_CANCELED) {
+    if (m_eTransferState == session::TRANSFER_CANCELED) {
         NLOG_INFO(nivra::loggers::FILE_DATA_SINK, "Transfer canceled!");
         return false;
     }
-    if (m_eTransferState == TRANSFER_FAILED) {
+    if (m_eTransferState == session::TRANSFER_FAILED) {
         NLOG_INFO(nivra::loggers::FILE_DATA_SINK, "Transfer failed!");
         return false;
     }
@@ -113,12 +115,12 @@ bool FileDataSink::transfer(const void* data, size_t size)
     return true;
 }
 
-void FileDataSink::setTransferState(ETransferState state)
+void FileDataSink::setTransferState(session::ETransferState state)
 {
     m_eTransferState = state;
 }
 
-ETransferState FileDataSink::getTransferState() const
+session::ETransferState FileDataSink::getTransferState() const
 {
     return m_eTransferState;
 }
@@ -130,5 +132,7 @@ const char* FileDataSink::getSinkId() const
 
 void FileDataSink::cancelTransfer()
 {
-    setTransferState(TRANSFER_CANCELED);
+    setTransferState(session::TRANSFER_CANCELED);
 }
+
+} // namespace stovik

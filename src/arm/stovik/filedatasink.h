@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace stovik {
+
 // Writes a byte stream into one file at a time, for the copies to a memory
 // stick. It keeps the transfer state of the sink chain in front of it:
 // once cancelled or failed it refuses further blocks. After a complete
@@ -16,7 +18,7 @@
 // and the time stamps were known.
 //
 // A local object of one copy job; used by the copy thread only.
-class FileDataSink : public QObject, public IDataSink
+class FileDataSink : public QObject, public session::IDataSink
 {
     Q_OBJECT
 
@@ -47,17 +49,19 @@ public:
     qint64 size() const { return m_file.size(); }
 
     bool transfer(const void* data, size_t size) override;
-    void setTransferState(ETransferState state) override;
-    ETransferState getTransferState() const override;
+    void setTransferState(session::ETransferState state) override;
+    session::ETransferState getTransferState() const override;
     const char* getSinkId() const override;
 
 public slots:
     void cancelTransfer();
 
 private:
-    ETransferState m_eTransferState;
+    session::ETransferState m_eTransferState;
     QFile m_file;
     std::string m_sinkId;
     // Off the instrument, the name of the open file as the system takes it.
     std::string m_standInName;
 };
+
+} // namespace stovik

@@ -8,6 +8,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+namespace stovik {
+
 namespace {
 
 // Room for many events per read: the names in /dev are short, and a burst
@@ -96,3 +98,5 @@ bool FileSystemMonitor::removeWatch()
     }
     return true;
 }
+
+} // namespace stovik

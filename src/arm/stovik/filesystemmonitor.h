@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+namespace stovik {
+
 // A thin wrapper around one inotify watch: set it up, then wait for one
 // event at a time with a time-out. Used by one thread only.
 class FileSystemMonitor
@@ -41,3 +43,5 @@ private:
     int m_watchDescriptor;
     std::deque<std::pair<unsigned int, std::string>> m_pending;
 };
+
+} // namespace stovik

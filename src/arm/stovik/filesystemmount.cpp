@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+namespace stovik {
+
 namespace {
 
 constexpr int MOUNT_PASSES = 3;
@@ -106,3 +108,5 @@ bool FileSystemMount::releaseLeftOverMount(const char* dir)
                    "Failed to release a mount left on " << dir << ": " << std::strerror(error));
     return false;
 }
+
+} // namespace stovik

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace stovik {
+
 // The mount of the memory stick for the length of one job: the first SCSI
 // disk's first partition, else the whole disk, as FAT, on a directory that
 // must exist. The destructor releases a mount the object still holds, so a
@@ -48,3 +50,5 @@ private:
     const QString deviceBase;
     const QString fileSystemType;
 };
+
+} // namespace stovik

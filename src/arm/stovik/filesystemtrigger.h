@@ -5,9 +5,9 @@
 
 #include <string>
 
-class FileSystemMonitor;
-
 namespace stovik {
+
+class FileSystemMonitor;
 
 // The stick detection thread: watches the device directory and reports
 // every new whole-disk SCSI node ("/dev/sda", "/dev/sdb", ...). It only

@@ -95,7 +95,7 @@ bool ProgressSink::transfer(const void* data, size_t size)
     }
     if (!m_pDataSink->transfer(data, size)) {
         NLOG_ERROR(nivra::loggers::PROGRESS_SINK, "Low level transfer failed!");
-        setTransferState(TRANSFER_FAILED);
+        setTransferState(session::TRANSFER_FAILED);
         return false;
     }
     if (!updateProgress(size)) {
@@ -136,7 +136,7 @@ bool ProgressSink::communicate()
     }
     if (static_cast<int16_t>(response.status) == 0)
         return true;
-    setTransferState(TRANSFER_CANCELED);
+    setTransferState(session::TRANSFER_CANCELED);
     return false;
 }
 
@@ -156,7 +156,7 @@ bool ProgressSink::unlockUserInterface()
     return m_pTimeoutHandler->sendRequest(ipc::IPC_MSG_UNLOCK_USER_INTERFACE, false);
 }
 
-void ProgressSink::setTransferState(ETransferState state)
+void ProgressSink::setTransferState(session::ETransferState state)
 {
     if (!m_pDataSink) {
         NLOG_ERROR(nivra::loggers::PROGRESS_SINK,
@@ -166,12 +166,12 @@ void ProgressSink::setTransferState(ETransferState state)
     m_pDataSink->setTransferState(state);
 }
 
-ETransferState ProgressSink::getTransferState() const
+session::ETransferState ProgressSink::getTransferState() const
 {
     if (!m_pDataSink) {
         NLOG_ERROR(nivra::loggers::PROGRESS_SINK,
                    "Failed to retrieve transfer state, returning TRANSFER_FAILED state.");
-        return TRANSFER_FAILED;
+        return session::TRANSFER_FAILED;
     }
     return m_pDataSink->getTransferState();
 }

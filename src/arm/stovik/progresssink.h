@@ -18,7 +18,7 @@ class IpcClientTimeoutHandler;
 // the report step grows with the job's size.
 //
 // A local object of one copy job; used by the copy thread only.
-class ProgressSink : public IDataSink
+class ProgressSink : public session::IDataSink
 {
 public:
     // `handler` (towards the GUI) is not owned.
@@ -31,11 +31,11 @@ public:
     // The file being written, as a path on the stick below its mount point.
     void setCurrentFile(const QString& destinationPath);
     // Not owned; null detaches.
-    void setDataSink(IDataSink* sink) { m_pDataSink = sink; }
+    void setDataSink(session::IDataSink* sink) { m_pDataSink = sink; }
 
     bool transfer(const void* data, size_t size) override;
-    void setTransferState(ETransferState state) override;
-    ETransferState getTransferState() const override;
+    void setTransferState(session::ETransferState state) override;
+    session::ETransferState getTransferState() const override;
     const char* getSinkId() const override;
 
     // The last report of a job, whatever its outcome.
@@ -55,7 +55,7 @@ private:
     // cancel, which is handed to the attached chain.
     bool communicate();
 
-    IDataSink* m_pDataSink;
+    session::IDataSink* m_pDataSink;
     ipc::FILE_COPY_PROGRESS m_progress;
     ipc::IpcClientTimeoutHandler* m_pTimeoutHandler;
     uint32_t m_reportStep;

@@ -82,7 +82,7 @@ void StovikApp::initialize()
 
 QString StovikApp::getSerialNumber() const
 {
-    return formatSerialNumber(serialNumber.load());
+    return nivra_system::formatSerialNumber(serialNumber.load());
 }
 
 void StovikApp::processIpcMessage(const ipc::IpcMessage& message)

@@ -162,7 +162,7 @@ const char* const UsbUpdate::INSTALLED_README = "/usr/share/nivra/README";
 
 UsbUpdate::UsbUpdate()
     : mountPoint("/update")
-    , modelName(InstrumentModelTarvo4719::getInstance()->modelName)
+    , modelName(nivra_system::InstrumentModelTarvo4719::getInstance()->modelName)
     , checkupdateScript("/var/lib/nivra/4719_firmware/update/checkupdate.sh")
     , prepareScript("/var/lib/nivra/4719_firmware/update/prepare.sh")
 { }

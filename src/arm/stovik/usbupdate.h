@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-class FileSystemMount;
-
 namespace stovik {
+
+class FileSystemMount;
 
 // Finds the firmware packages on the mounted stick and asks each for its
 // version. The packages carry their own scripts; this class unpacks them

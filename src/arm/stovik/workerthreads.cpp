@@ -140,7 +140,7 @@ void WorkerThreads::fillAvailableActions(ipc::USB_AVAILABLE_ACTIONS& actions, bo
 
 bool WorkerThreads::hasSessionsToCopy(const QString& mountPoint)
 {
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     QList<QString> names;
     storage.getSessionNames(names);
     QString dir;
@@ -158,7 +158,7 @@ bool WorkerThreads::hasSessionsToCopy(const QString& mountPoint)
             return true;
         const QString file = QStringLiteral("%1/%2").arg(dir, fileName);
         const uint32_t size = static_cast<uint32_t>(QFileInfo(nivra::sysPath(file)).size());
-        if (size != static_cast<uint32_t>(FileDataStorage::getSessionTransferSize(QStringList{name})))
+        if (size != static_cast<uint32_t>(session::FileDataStorage::getSessionTransferSize(QStringList{name})))
             return true;
         if (!CopyWorker::timestampsAreEqualFor(name, file))
             return true;

@@ -61,7 +61,7 @@ bool FirmwareUpdate::isSessionRunning() const
 
 bool FirmwareUpdate::hasSessions() const
 {
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     QList<QString> names;
     if (!storage.getSessionNames(names))
         return false;

@@ -375,7 +375,7 @@ void LoggerSetupScreen::setSoftKeysForPage(int page)
 bool LoggerSetupScreen::isExistingSession() const
 {
     return m_session.isPending() || m_session.isPendingOrActive() ||
-           FileDataStorage::sessionExists(m_session.getName());
+           session::FileDataStorage::sessionExists(m_session.getName());
 }
 
 void LoggerSetupScreen::updateTitle()
@@ -411,7 +411,7 @@ void LoggerSetupScreen::giveGeneratedName()
 {
     QString name;
     const QString prefix = nivra_system::studyTypeShortText(m_session.getStudyType());
-    if (FileDataStorage::generateSessionName(prefix, name))
+    if (session::FileDataStorage::generateSessionName(prefix, name))
         m_session.setName(name);
     else
         NLOG_WARN(nivra::loggers::VANTEL, "No free session name with the prefix " << prefix << ".");
@@ -429,7 +429,8 @@ void LoggerSetupScreen::createFromSession()
     session::LoggingSession active;
     copyActiveSession(active);
     const QString ownName = m_session.getName();
-    const bool rebuild = ownName.isEmpty() || ownName == active.getName() || FileDataStorage::sessionExists(ownName) ||
+    const bool rebuild = ownName.isEmpty() || ownName == active.getName() ||
+                         session::FileDataStorage::sessionExists(ownName) ||
                          active.getState() == session::SESSION_STATE_DONE;
     if (rebuild) {
         const QString activeName = active.getName();
@@ -460,7 +461,7 @@ void LoggerSetupScreen::createFromSession()
         m_session.alignStartTime();
         m_session.setStudyType(liveDspConfig().studyType);
 
-        if (activeName.isEmpty() || FileDataStorage::sessionExists(activeName) || isGeneratedName(activeName))
+        if (activeName.isEmpty() || session::FileDataStorage::sessionExists(activeName) || isGeneratedName(activeName))
             giveGeneratedName();
         else
             m_session.setName(activeName);

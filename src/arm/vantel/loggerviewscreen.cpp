@@ -890,11 +890,11 @@ void LoggerViewScreen::resetReadings()
     {
         QMutexLocker lock(&m_trendReadings.mutex());
         m_trendReadings.updateRanges(DEFAULT_DSP_CONFIG, &DEFAULT_DSP_PROBE_CONFIG);
-        m_trendReadings.updateValues(DEFAULT_META_TREND_ENERGY);
+        m_trendReadings.updateValues(session::DEFAULT_META_TREND_ENERGY);
     }
     QMutexLocker lock(&m_demandReadings.mutex());
     m_demandReadings.updateRanges(DEFAULT_DSP_CONFIG, &DEFAULT_DSP_PROBE_CONFIG);
-    m_demandReadings.updateValues(DEFAULT_META_DEMAND_ENERGY);
+    m_demandReadings.updateValues(session::DEFAULT_META_DEMAND_ENERGY);
 }
 
 void LoggerViewScreen::updateSessionGridViewData(bool force)

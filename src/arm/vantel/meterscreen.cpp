@@ -322,15 +322,16 @@ void MeterScreen::updateSideMenu()
         return;
     menu->clearItems();
     const bool energy = isEnergyStudy();
-    const uint16_t mask = InstrumentModelTarvo4719::getInstance()->featureMask;
-    const uint16_t unbalance = InstrumentModel::FEATURE_VOLTAGE_UNBALANCE | InstrumentModel::FEATURE_CURRENT_UNBALANCE;
+    const uint16_t mask = nivra_system::InstrumentModelTarvo4719::getInstance()->featureMask;
+    const uint16_t unbalance = nivra_system::InstrumentModel::FEATURE_VOLTAGE_UNBALANCE |
+                               nivra_system::InstrumentModel::FEATURE_CURRENT_UNBALANCE;
     switch (m_currentView) {
     case MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL:
     case MeterViewTable::VIEW_TREND_PHASE_TO_PHASE:
         if (energy)
             menu->addItem(QStringLiteral("V"), m_currentView == MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL ? 0 : 1);
         menu->addItem(QStringLiteral("A"), 2);
-        if (mask & InstrumentModel::FEATURE_NEUTRAL_CURRENT)
+        if (mask & nivra_system::InstrumentModel::FEATURE_NEUTRAL_CURRENT)
             menu->addItem(tr("A Neutral"), 3);
         menu->addItem(QStringLiteral("Hz"), 4);
         if ((mask & unbalance) == unbalance)

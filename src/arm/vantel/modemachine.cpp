@@ -52,7 +52,7 @@ bool isLoggingSessionRunning()
         if (const LoggingSessionBuffer* buffer = LoggingSessionBuffer::getInstance())
             session.copyFrom(buffer->getData());
     }
-    return session.isPendingOrActive() && FileDataStorage::sessionExists(session.getName());
+    return session.isPendingOrActive() && session::FileDataStorage::sessionExists(session.getName());
 }
 
 } // namespace

@@ -249,7 +249,7 @@ QString NivraCoreApplication::translationDirectory()
 
 QString NivraCoreApplication::getSerialNumber() const
 {
-    return formatSerialNumber(static_cast<int32_t>(m_serialNumber));
+    return nivra_system::formatSerialNumber(static_cast<int32_t>(m_serialNumber));
 }
 
 bool NivraCoreApplication::lockDevice(ipc::LOCK_DEVICE& record)

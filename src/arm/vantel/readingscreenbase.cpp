@@ -168,8 +168,9 @@ void ReadingScreenBase::handleSideMenuOption(int option)
     } else if (option >= 2 && option <= 4) {
         showTrendChart(static_cast<chart::CHART>(option + 1));
     } else if (option == 5) {
-        const uint16_t mask = InstrumentModelTarvo4719::getInstance()->featureMask;
-        const uint16_t both = InstrumentModel::FEATURE_VOLTAGE_UNBALANCE | InstrumentModel::FEATURE_CURRENT_UNBALANCE;
+        const uint16_t mask = nivra_system::InstrumentModelTarvo4719::getInstance()->featureMask;
+        const uint16_t both = nivra_system::InstrumentModel::FEATURE_VOLTAGE_UNBALANCE |
+                              nivra_system::InstrumentModel::FEATURE_CURRENT_UNBALANCE;
         if ((mask & both) == both)
             showTrendChart(chart::CHART_UNBALANCE);
     } else if (option >= 6 && option <= 20) {

@@ -114,7 +114,7 @@ bool ScreenShot::writeFile()
         if (!writer.write(image))
             return false;
     }
-    if (!FileDataStorage::isAvailableSpaceFor(static_cast<size_t>(png.size())))
+    if (!session::FileDataStorage::isAvailableSpaceFor(static_cast<size_t>(png.size())))
         return false;
     const QString directory = nivra::sysPath(nivra::Common::SCREENSHOT_DIR);
     if (!QDir().mkpath(directory))
@@ -143,12 +143,12 @@ QString ScreenShot::buildDescription() const
     if (NivraCoreApplication* app = NivraCoreApplication::instance())
         serial = app->getSerialNumber();
     else
-        serial = formatSerialNumber(0);
+        serial = nivra_system::formatSerialNumber(0);
     // One pass: a value holding "%1" is not filled again.
     return QStringLiteral("Device=%1\nSerial=%2\nCPU=%3\nDSP=%4\nCreationTime=%5\nUtcOffset=%6")
-        .arg(QString::fromLatin1(InstrumentModelTarvo4719::getInstance()->modelName), serial, platform.at(1),
-             dspVersion, QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd_hhmmss")),
-             QString::number(getUtcOffsetMinutes()));
+        .arg(QString::fromLatin1(nivra_system::InstrumentModelTarvo4719::getInstance()->modelName), serial,
+             platform.at(1), dspVersion, QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd_hhmmss")),
+             QString::number(nivra_system::getUtcOffsetMinutes()));
 }
 
 } // namespace nivra_ui

@@ -111,8 +111,9 @@ QString StatusPage::page(const PageTemplates& templates, const PageRecords& reco
 
 QString StatusPage::instrumentTable(const PageTemplates& templates, const PageRecords& records)
 {
-    return fillTemplate(templates.instrumentInfo, {templates.logo, templates.picture,
-                                                   formatSerialNumber(records.serialNumber), records.answerTime});
+    return fillTemplate(templates.instrumentInfo,
+                        {templates.logo, templates.picture, nivra_system::formatSerialNumber(records.serialNumber),
+                         records.answerTime});
 }
 
 // Channel headers A, B, C, then voltages, currents, frequency, then the

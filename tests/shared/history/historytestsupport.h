@@ -41,18 +41,18 @@ protected:
     static void advanceSeconds(int seconds) { session_test::advanceFixedNow(seconds); }
 
     // Appends records first .. first + count - 1, each made by `make`.
-    static void appendRecords(FileDataStorage& storage, int first, int count,
+    static void appendRecords(session::FileDataStorage& storage, int first, int count,
                               const std::function<KOVA_TREND_ENERGY(int)>& make = {})
     {
         for (int k = first; k < first + count; ++k)
-            ASSERT_EQ(storage.append(make ? make(k) : trendRecord(k)), IDataStorage::APPEND_OK) << k;
+            ASSERT_EQ(storage.append(make ? make(k) : trendRecord(k)), session::IDataStorage::APPEND_OK) << k;
     }
 
     // A finished session of `count` records.
     void storeSession(const QString& name, int count, const std::function<KOVA_TREND_ENERGY(int)>& make = {},
                       uint16_t studyType = 1, int trendInterval = 60)
     {
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         SessionSetup s(trendInterval);
         s.dsp.studyType = studyType;
         ASSERT_TRUE(storage.create(name, s.config, s.dsp, s.probes, s.instrument));
@@ -63,12 +63,12 @@ protected:
     // The session record as the GUI holds it, read back from its files.
     static std::unique_ptr<session::LoggingSession> loadRecord(const QString& name, int32_t state = -1)
     {
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         SessionSetup s;
         std::unique_ptr<session::LoggingSession> record(new session::LoggingSession());
-        META_SESSION_DATA sessionData;
-        META_TREND_ENERGY trendMeta;
-        META_DEMAND_ENERGY demandMeta;
+        session::META_SESSION_DATA sessionData;
+        session::META_TREND_ENERGY trendMeta;
+        session::META_DEMAND_ENERGY demandMeta;
         if (!storage.reopen(name, s.config, s.dsp, s.probes, s.instrument) || !storage.read(sessionData) ||
             !storage.read(trendMeta) || !storage.read(demandMeta)) {
             ADD_FAILURE() << "cannot read " << name.toStdString();

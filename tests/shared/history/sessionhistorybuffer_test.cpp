@@ -181,7 +181,7 @@ TEST_F(SessionHistoryBufferTest, LongSessionIsPublishedInPartsAndLoadingAnotherC
 
 TEST_F(SessionHistoryBufferTest, RunningSessionIsBroughtUpToDateOnlyWhenForced)
 {
-    FileDataStorage writer;
+    session::FileDataStorage writer;
     SessionSetup setup;
     ASSERT_TRUE(writer.create("ES.001", setup.config, setup.dsp, setup.probes, setup.instrument));
     appendRecords(writer, 0, 100);

@@ -88,7 +88,7 @@ TEST_F(SessionOverviewBufferTest, IncompleteFinishedSessionIsRecalculatedOverThe
     EXPECT_TRUE(std::isnan(buffer->getPoint(model::READING_V_AN, 0).avg)); // no channel
 
     QString name;
-    META_TREND_OVERVIEW record;
+    session::META_TREND_OVERVIEW record;
     ASSERT_TRUE(buffer->getRecalculatedOverview(name, record));
     EXPECT_EQ(name, QStringLiteral("ES.001"));
     EXPECT_EQ(record.buffer.count, 320);
@@ -112,7 +112,7 @@ TEST_F(SessionOverviewBufferTest, CompleteStoredOverviewIsShownAsStored)
     EXPECT_EQ(buffer->getSampleCount(), 320);
     EXPECT_EQ(buffer->getSessionName(), QStringLiteral("ES.001"));
     QString name;
-    META_TREND_OVERVIEW record;
+    session::META_TREND_OVERVIEW record;
     EXPECT_FALSE(buffer->getRecalculatedOverview(name, record));
     QCoreApplication::processEvents();
     EXPECT_EQ(recalculated, 0);
@@ -124,7 +124,7 @@ TEST_F(SessionOverviewBufferTest, CompleteStoredOverviewIsShownAsStored)
 
 TEST_F(SessionOverviewBufferTest, RunningSessionReloadsAtMostEveryTwoSeconds)
 {
-    FileDataStorage writer;
+    session::FileDataStorage writer;
     SessionSetup setup(10);
     setup.dsp.studyType = 2;
     ASSERT_TRUE(writer.create("LS.001", setup.config, setup.dsp, setup.probes, setup.instrument));
@@ -168,7 +168,7 @@ TEST_F(SessionOverviewBufferTest, LoadingAnotherSessionCancelsARecalculation)
     buffer->loadSession(*other); // waits for the cancelled task
     ASSERT_TRUE(nivra_test::waitFor([&] { return recalculated == 1 && !buffer->isTaskRunning(); }));
     QString name;
-    META_TREND_OVERVIEW record;
+    session::META_TREND_OVERVIEW record;
     ASSERT_TRUE(buffer->getRecalculatedOverview(name, record));
     EXPECT_EQ(name, QStringLiteral("ES.002"));
     EXPECT_EQ(record.buffer.lastEnd, kovaTime(1000));

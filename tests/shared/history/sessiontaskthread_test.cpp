@@ -27,11 +27,11 @@ public:
     std::atomic<uint32_t> recordCount{0};
 
 protected:
-    void executeTask(IDataStorage& storage) override
+    void executeTask(session::IDataStorage& storage) override
     {
         bodyThread = QThread::currentThread();
         bodyStarted = true;
-        META_TREND_ENERGY meta;
+        session::META_TREND_ENERGY meta;
         if (storage.read(meta))
             recordCount = meta.recordCount;
         while (waitForCancel && !isCancelRequested())
@@ -105,7 +105,7 @@ TEST_F(SessionTaskThreadTest, LockCancelsARunningTaskAndWaitsForItsEnd)
 
 TEST_F(SessionTaskThreadTest, RemovedSessionRunsNoBodyAndReleasesTheLock)
 {
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     ASSERT_TRUE(storage.remove(QStringList{"ES.001"}));
     ProbeTask task;
     task.lockTask();

@@ -36,7 +36,7 @@ bool holds(const MeasurementReadingGroup& group, const MeasurementReadingContain
 
 TEST_F(BasicReadingsTest, InstrumentMaskGivesTenReadingsWithTheirValues)
 {
-    ASSERT_EQ(InstrumentModelTarvo4719::getInstance()->featureMask, 1);
+    ASSERT_EQ(nivra_system::InstrumentModelTarvo4719::getInstance()->featureMask, 1);
     BasicReadings basic;
     EXPECT_TRUE(basic.readings().isEmpty());
 

@@ -82,10 +82,10 @@ TEST_F(LockingDataSinkTest, StateAndIdAreTheWrappedSinks)
 {
     paldo::LockingDataSink sink(&wrapped, paldo::LockingDataSink::DEFAULT_RENEWAL_PERIOD, lockClient.get(),
                                 ipc::LOCK_TYPE_WITHOUT_SCREEN);
-    sink.setTransferState(TRANSFER_CANCELED);
-    EXPECT_EQ(TRANSFER_CANCELED, wrapped.state);
-    wrapped.state = TRANSFER_FAILED;
-    EXPECT_EQ(TRANSFER_FAILED, sink.getTransferState());
+    sink.setTransferState(session::TRANSFER_CANCELED);
+    EXPECT_EQ(session::TRANSFER_CANCELED, wrapped.state);
+    wrapped.state = session::TRANSFER_FAILED;
+    EXPECT_EQ(session::TRANSFER_FAILED, sink.getTransferState());
     EXPECT_EQ(wrapped.getSinkId(), sink.getSinkId());
     EXPECT_FALSE(sink.transfer("x", 1)) << "a sink that is not OK writes nothing";
     EXPECT_EQ(0, vantel.requestCount(ipc::IPC_MSG_LOCK_DEVICE));

@@ -224,7 +224,7 @@ TEST_F(PALDOConsumerTest, CancelWithoutADownloadEchoes)
     EXPECT_EQ(paldo::ALDO_MSG_TYPE_CANCEL, reply.type);
     EXPECT_EQ(0xA1B2C3D4u, reply.value);
     EXPECT_EQ(paldo::ALDO_STATUS_DONE, reply.status);
-    EXPECT_EQ(TRANSFER_OK, firstSink.state);
+    EXPECT_EQ(session::TRANSFER_OK, firstSink.state);
 }
 
 TEST_F(PALDOConsumerTest, WhoAmINamesTheUnitWithOrWithoutASerialNumber)

@@ -118,11 +118,11 @@ protected:
         setup.config.name = name;
         setup.config.description = description;
         setup.dsp.studyType = 2;
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         ASSERT_TRUE(storage.create(name, setup.config, setup.dsp, setup.probes, setup.instrument));
         for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(IDataStorage::APPEND_OK, storage.append(storage_test::trendRecord(k)));
-        ASSERT_EQ(IDataStorage::APPEND_OK, storage.append(storage_test::demandRecord(0)));
+            ASSERT_EQ(session::IDataStorage::APPEND_OK, storage.append(storage_test::trendRecord(k)));
+        ASSERT_EQ(session::IDataStorage::APPEND_OK, storage.append(storage_test::demandRecord(0)));
         ASSERT_TRUE(storage.close());
     }
 
@@ -162,7 +162,7 @@ protected:
             // Not through the storage's conversion: it would wrap what the
             // DSP clock cannot hold.
             const uint64_t ticks = uint64_t(time.toMSecsSinceEpoch() + 11644473600000ll) * 10000;
-            msg.time = FILE_TIME{uint32_t(ticks >> 32), uint32_t(ticks)};
+            msg.time = session::FILE_TIME{uint32_t(ticks >> 32), uint32_t(ticks)};
         }
         const QList<QByteArray> writes = send(msg);
         EXPECT_EQ(1, writes.size());
@@ -276,7 +276,7 @@ TEST_F(PALDOStorageTest, DirectoryAndDownloads)
     const auto fin = read<paldo::ALDO_TBL_FIN>(finBytes);
     EXPECT_EQ(paldo::ALDO_TBL_TYPE_FIN, fin.header.type);
     EXPECT_EQ(uint32_t(sink.all().size() - 32), fin.total);
-    EXPECT_EQ(toFileTime(storage_test::kovaTime(0)).low, fin.header.time.low);
+    EXPECT_EQ(session::toFileTime(storage_test::kovaTime(0)).low, fin.header.time.low);
 
     struct Case
     {
@@ -305,7 +305,7 @@ TEST_F(PALDOStorageTest, DirectoryAndDownloads)
         EXPECT_EQ(c.lastFlags, flags);
         const auto end = read<paldo::ALDO_TBL_FIN>(writes.last());
         EXPECT_EQ(uint32_t(sink.all().size() - 32), end.total);
-        for (const FILE_TIME& t : {end.header.time, end.end}) {
+        for (const session::FILE_TIME& t : {end.header.time, end.end}) {
             EXPECT_EQ(paldo::ALDO_TIME_2000.high, t.high);
             EXPECT_EQ(paldo::ALDO_TIME_2000.low, t.low);
         }
@@ -338,12 +338,12 @@ TEST_F(PALDOStorageTest, DirectoryAndDownloads)
     EXPECT_EQ(paldo::ALDO_MSG_TYPE_CANCEL, cancelled.type);
     EXPECT_EQ(paldo::ALDO_STATUS_DOWNLOAD_CANCELED, cancelled.status);
     EXPECT_EQ(0u, cancelled.value);
-    EXPECT_EQ(TRANSFER_CANCELED, sink.state);
+    EXPECT_EQ(session::TRANSFER_CANCELED, sink.state);
     EXPECT_EQ(0, log.count("PALDO_logger", "ERROR", "Transfer failed."));
 
     // A session that can no longer be opened ends its download as failed,
     // without a closing table that would pass it off as whole.
-    sink.state = TRANSFER_OK; // as the engine does at the next message
+    sink.state = session::TRANSFER_OK; // as the engine does at the next message
     rig.root().writeFile(nivra::Common::SESSION_DIR + "ES.002/configuration.bin", QByteArray());
     writes = download(sessionHandle(QStringLiteral("ES.002")));
     ASSERT_FALSE(writes.isEmpty());
@@ -370,7 +370,7 @@ TEST_F(PALDOStorageTest, EraseAndClockSpareTheRecordingSession)
     EXPECT_EQ(paldo::ALDO_STATUS_DONE, time.status);
     EXPECT_EQ(-300, time.utcOffsetMinutes);
     EXPECT_EQ(QByteArray::fromHex("d4fe"), paldo::recordBytes(time).mid(20, 2));
-    EXPECT_LT(std::abs(fileTimeToQDateTime(time.time).secsTo(QDateTime::currentDateTimeUtc())), 60);
+    EXPECT_LT(std::abs(session::fileTimeToQDateTime(time.time).secsTo(QDateTime::currentDateTimeUtc())), 60);
 
     EXPECT_EQ(paldo::ALDO_STATUS_NOT_LOCKED, erase(sessionHandle(QStringLiteral("ES.001"))));
     EXPECT_EQ(paldo::ALDO_STATUS_NOT_LOCKED, dateTime(true, QDateTime::currentDateTimeUtc()).status);

@@ -14,7 +14,7 @@
 
 namespace paldo_test {
 
-class RecordingSink : public IDataSink
+class RecordingSink : public session::IDataSink
 {
 public:
     explicit RecordingSink(std::string id = "PC 192.0.2.7:50001")
@@ -27,13 +27,13 @@ public:
         ++calls;
         if (afterCall)
             afterCall(calls);
-        if (state != TRANSFER_OK || refusedCalls.contains(calls))
+        if (state != session::TRANSFER_OK || refusedCalls.contains(calls))
             return false;
         writes.append(QByteArray(static_cast<const char*>(data), int(size)));
         return true;
     }
-    void setTransferState(ETransferState s) override { state = s; }
-    ETransferState getTransferState() const override { return state; }
+    void setTransferState(session::ETransferState s) override { state = s; }
+    session::ETransferState getTransferState() const override { return state; }
     const char* getSinkId() const override { return id.c_str(); }
 
     QByteArray all() const
@@ -45,7 +45,7 @@ public:
     }
 
     std::string id;
-    ETransferState state = TRANSFER_OK;
+    session::ETransferState state = session::TRANSFER_OK;
     int calls = 0;
     QSet<int> refusedCalls;        // 1-based call numbers that fail
     std::function<void(int)> afterCall; // runs at the start of each call

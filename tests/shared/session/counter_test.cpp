@@ -20,7 +20,7 @@ const QString FILE_NAME = QStringLiteral("/var/lib/nivra/config.d/file_index_cou
 TEST(Counter, CreatesDirectoryAndFileHoldingOne)
 {
     nivra_test::TempRoot root;
-    Counter counter(999, FILE_NAME);
+    session::Counter counter(999, FILE_NAME);
     EXPECT_EQ(root.readFile(FILE_NAME), QByteArray("1\n"));
     EXPECT_EQ(counter.next(), 1u);
     EXPECT_TRUE(counter.advance());
@@ -46,7 +46,7 @@ TEST(Counter, FileContentsTable)
     for (const Case& c : cases) {
         nivra_test::TempRoot root;
         root.writeFile(FILE_NAME, c.content);
-        Counter counter(999, FILE_NAME);
+        session::Counter counter(999, FILE_NAME);
         EXPECT_EQ(counter.next(), c.next) << c.content.constData();
         EXPECT_TRUE(counter.advance());
         EXPECT_EQ(root.readFile(FILE_NAME), c.afterAdvance) << c.content.constData();
@@ -58,7 +58,7 @@ TEST(Counter, UnwritableFileReportsFailure)
     nivra_test::TempRoot root;
     // A directory where the file should be can be neither read nor replaced.
     QDir().mkpath(root(FILE_NAME));
-    Counter counter(999, FILE_NAME);
+    session::Counter counter(999, FILE_NAME);
     EXPECT_EQ(counter.next(), 0u);
     EXPECT_FALSE(counter.advance());
 }
@@ -66,14 +66,16 @@ TEST(Counter, UnwritableFileReportsFailure)
 TEST(Counter, ConcurrentProcessesNeverLoseAnAdvance)
 {
     nivra_test::TempRoot root;
-    { Counter init(100000, FILE_NAME); }
+    {
+        session::Counter init(100000, FILE_NAME);
+    }
     constexpr int CHILDREN = 4;
     constexpr int STEPS = 100;
     pid_t pids[CHILDREN];
     for (pid_t& pid : pids) {
         pid = fork();
         if (pid == 0) {
-            Counter counter(100000, FILE_NAME);
+            session::Counter counter(100000, FILE_NAME);
             bool ok = true;
             for (int i = 0; i < STEPS; ++i)
                 ok = counter.advance() && ok;

@@ -31,8 +31,8 @@ namespace {
 
 using namespace storage_test;
 
-constexpr int TREND = int(sizeof(TREND_TABLE));
-constexpr int DEMAND = int(sizeof(DEMAND_TABLE));
+constexpr int TREND = int(sizeof(session::TREND_TABLE));
+constexpr int DEMAND = int(sizeof(session::DEMAND_TABLE));
 constexpr uint32_t CONFIG_TABLES = 814;
 
 class StorageFixture : public ::testing::Test
@@ -49,22 +49,22 @@ protected:
         return path;
     }
     qint64 fileSize(const QString& name, const QString& file) const { return QFileInfo(sessionPath(name, file)).size(); }
-    unsigned counterValue() const { return Counter(999, FileDataStorage::s_counterFileName).next(); }
+    unsigned counterValue() const { return session::Counter(999, session::FileDataStorage::s_counterFileName).next(); }
 
     // A session with `trends` trend and `demands` demand records, closed.
     void makeSession(const QString& name, int trends, int demands)
     {
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         SessionSetup s;
         ASSERT_TRUE(storage.create(name, s.config, s.dsp, s.probes, s.instrument));
         for (int k = 0; k < trends; ++k)
-            ASSERT_EQ(storage.append(trendRecord(k)), IDataStorage::APPEND_OK);
+            ASSERT_EQ(storage.append(trendRecord(k)), session::IDataStorage::APPEND_OK);
         for (int k = 0; k < demands; ++k)
-            ASSERT_EQ(storage.append(demandRecord(k)), IDataStorage::APPEND_OK);
+            ASSERT_EQ(storage.append(demandRecord(k)), session::IDataStorage::APPEND_OK);
         ASSERT_TRUE(storage.close());
     }
 
-    QList<KOVA_TREND_ENERGY> readAllTrend(FileDataStorage& storage)
+    QList<KOVA_TREND_ENERGY> readAllTrend(session::FileDataStorage& storage)
     {
         QList<KOVA_TREND_ENERGY> all;
         QList<KOVA_TREND_ENERGY> batch;
@@ -86,7 +86,7 @@ protected:
 TEST_F(StorageFixture, CreateLaysOutAnEmptySession)
 {
     const unsigned counterBefore = counterValue();
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     EXPECT_FALSE(storage.isSessionOpen());
     ASSERT_TRUE(storage.create("ES.001", setup.config, setup.dsp, setup.probes, setup.instrument));
     EXPECT_TRUE(storage.isSessionOpen());
@@ -100,7 +100,7 @@ TEST_F(StorageFixture, CreateLaysOutAnEmptySession)
     EXPECT_GT(fileSize("ES.001", "configuration.bin"), 1228);
     EXPECT_EQ(counterValue(), counterBefore + 1);
 
-    META_SESSION_DATA meta;
+    session::META_SESSION_DATA meta;
     QFile file(sessionPath("ES.001", "session-meta.bin"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     ASSERT_EQ(file.read(reinterpret_cast<char*>(&meta), sizeof(meta)), qint64(sizeof(meta)));
@@ -108,19 +108,19 @@ TEST_F(StorageFixture, CreateLaysOutAnEmptySession)
     EXPECT_EQ(meta.state, 1);
     EXPECT_EQ(meta.start, kovaTime(0));
     EXPECT_EQ(meta.end, kovaTime(86400));
-    EXPECT_EQ(metaSessionName(meta), QStringLiteral("ES.001"));
+    EXPECT_EQ(session::metaSessionName(meta), QStringLiteral("ES.001"));
     EXPECT_TRUE(storage.isEmpty());
 
-    META_TREND_ENERGY trendMeta;
+    session::META_TREND_ENERGY trendMeta;
     ASSERT_TRUE(storage.read(trendMeta));
-    EXPECT_EQ(std::memcmp(&trendMeta, &DEFAULT_META_TREND_ENERGY, sizeof(trendMeta)), 0);
+    EXPECT_EQ(std::memcmp(&trendMeta, &session::DEFAULT_META_TREND_ENERGY, sizeof(trendMeta)), 0);
 }
 
 TEST_F(StorageFixture, RecordsSurviveCloseAndReopen)
 {
     makeSession("ES.002", 3, 2);
 
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     SessionSetup loaded;
     loaded.config.name.clear();
     loaded.dsp.trendInterval = 1;
@@ -129,10 +129,10 @@ TEST_F(StorageFixture, RecordsSurviveCloseAndReopen)
     EXPECT_EQ(loaded.dsp.trendInterval, 60u);
     EXPECT_FALSE(storage.isEmpty());
 
-    META_SESSION_DATA session;
-    META_TREND_ENERGY trendMeta;
-    META_DEMAND_ENERGY demandMeta;
-    META_TREND_OVERVIEW overview;
+    session::META_SESSION_DATA session;
+    session::META_TREND_ENERGY trendMeta;
+    session::META_DEMAND_ENERGY demandMeta;
+    session::META_TREND_OVERVIEW overview;
     ASSERT_TRUE(storage.read(session));
     ASSERT_TRUE(storage.read(trendMeta));
     ASSERT_TRUE(storage.read(demandMeta));
@@ -169,21 +169,21 @@ TEST_F(StorageFixture, CreateOfAStoredSessionContinuesIt)
     makeSession("ES.003", 2, 0);
     const unsigned counterBefore = counterValue();
 
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     SessionSetup other(10, 60);
     nivra_test::LogCapture log;
     ASSERT_TRUE(storage.create("ES.003", other.config, other.dsp, other.probes, other.instrument));
     EXPECT_TRUE(log.contains("Session directory \"ES.003\" already exists, it was re-open."));
     EXPECT_EQ(other.dsp.trendInterval, 60u); // the stored configuration
     EXPECT_EQ(counterValue(), counterBefore);
-    ASSERT_EQ(storage.append(trendRecord(2)), IDataStorage::APPEND_OK);
+    ASSERT_EQ(storage.append(trendRecord(2)), session::IDataStorage::APPEND_OK);
     ASSERT_TRUE(storage.close());
 
     ASSERT_TRUE(storage.reopen("ES.003", other.config, other.dsp, other.probes, other.instrument));
     const QList<KOVA_TREND_ENERGY> trend = readAllTrend(storage);
     ASSERT_EQ(trend.size(), 3);
     EXPECT_TRUE(sameBytes(trend[2], trendRecord(2)));
-    META_SESSION_DATA session;
+    session::META_SESSION_DATA session;
     storage.read(session);
     EXPECT_EQ(session.storedByteCount, CONFIG_TABLES + 3 * TREND);
 }
@@ -191,14 +191,14 @@ TEST_F(StorageFixture, CreateOfAStoredSessionContinuesIt)
 TEST_F(StorageFixture, OneOpenSessionAtATime)
 {
     makeSession("ES.004", 1, 0);
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     ASSERT_TRUE(storage.create("ES.005", setup.config, setup.dsp, setup.probes, setup.instrument));
     nivra_test::LogCapture log;
     EXPECT_FALSE(storage.create("ES.004", setup.config, setup.dsp, setup.probes, setup.instrument));
     EXPECT_FALSE(storage.reopen("ES.004", setup.config, setup.dsp, setup.probes, setup.instrument));
     EXPECT_TRUE(log.contains("Session \"ES.005\" is already opened, close it first before opening."));
     EXPECT_TRUE(log.contains("Session \"ES.005\" is already opened, close it first before reopening."));
-    EXPECT_EQ(storage.append(trendRecord(0)), IDataStorage::APPEND_OK);
+    EXPECT_EQ(storage.append(trendRecord(0)), session::IDataStorage::APPEND_OK);
     EXPECT_EQ(fileSize("ES.005", "trend.bin"), TREND);
     EXPECT_EQ(fileSize("ES.004", "trend.bin"), TREND);
 
@@ -209,18 +209,18 @@ TEST_F(StorageFixture, OneOpenSessionAtATime)
 
 TEST_F(StorageFixture, AppendWithoutFreeSpaceWritesNothing)
 {
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     ASSERT_TRUE(storage.create("ES.006", setup.config, setup.dsp, setup.probes, setup.instrument));
     const QByteArray meta = root.readFile(nivra::Common::SESSION_DIR + "ES.006/session-meta.bin");
     // 12 MiB reserved for logs and the margin, 679 bytes beyond.
     setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(12 * 1048576 + 679).constData(), 1);
-    EXPECT_EQ(storage.append(trendRecord(0)), IDataStorage::APPEND_NO_SPACE);
-    EXPECT_EQ(storage.append(demandRecord(0)), IDataStorage::APPEND_OK);
+    EXPECT_EQ(storage.append(trendRecord(0)), session::IDataStorage::APPEND_NO_SPACE);
+    EXPECT_EQ(storage.append(demandRecord(0)), session::IDataStorage::APPEND_OK);
     setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(12 * 1048576 + 103).constData(), 1);
-    EXPECT_EQ(storage.append(demandRecord(1)), IDataStorage::APPEND_NO_SPACE);
+    EXPECT_EQ(storage.append(demandRecord(1)), session::IDataStorage::APPEND_NO_SPACE);
     EXPECT_EQ(fileSize("ES.006", "trend.bin"), 0);
     EXPECT_EQ(fileSize("ES.006", "demand.bin"), DEMAND);
-    META_SESSION_DATA session;
+    session::META_SESSION_DATA session;
     storage.read(session);
     EXPECT_EQ(session.storedByteCount, CONFIG_TABLES + DEMAND);
 }
@@ -230,7 +230,7 @@ TEST_F(StorageFixture, AppendWithoutFreeSpaceWritesNothing)
 // an export of the estimated size counts as complete.
 TEST_F(StorageFixture, TransferSizeCountsTheVersionSuffixesTheTransferWrites)
 {
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     ASSERT_TRUE(storage.create("ES.001", setup.config, setup.dsp, setup.probes, setup.instrument));
     storage.close();
     const auto sizeWith = [](const char* version) {
@@ -238,7 +238,7 @@ TEST_F(StorageFixture, TransferSizeCountsTheVersionSuffixesTheTransferWrites)
             EXPECT_TRUE(nivra_system::VersionInfo::writeVersionInfo(
                 component, {QStringLiteral("Title"), QString::fromLatin1(version), QStringLiteral("Feb 29 2016"),
                             QStringLiteral("0123456789abcdef0123456789abcdef01234567")}));
-        return FileDataStorage::getSessionTransferSize({"ES.001"});
+        return session::FileDataStorage::getSessionTransferSize({"ES.001"});
     };
     const size_t plain = sizeWith("T4719_1.3");
     EXPECT_EQ(sizeWith("1.3"), plain);
@@ -259,17 +259,17 @@ TEST_F(StorageFixture, SessionNamesAreCheckedBeforeTheyBecomePaths)
 {
     // Names from outside never lead out of the session directory.
     root.writeFile("/var/lib/nivra/victim/configuration.bin", "keep");
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     for (const char* name : {"../victim", "..", "a/../../victim", "/tmp"}) {
         EXPECT_FALSE(storage.create(name, setup.config, setup.dsp, setup.probes, setup.instrument)) << name;
         EXPECT_FALSE(storage.reopen(name, setup.config, setup.dsp, setup.probes, setup.instrument)) << name;
         EXPECT_FALSE(storage.isSessionOpen());
         EXPECT_FALSE(storage.remove({name})) << name;
         EXPECT_EQ(storage.getSessionInode(name), 0u);
-        EXPECT_FALSE(FileDataStorage::sessionExists(name));
+        EXPECT_FALSE(session::FileDataStorage::sessionExists(name));
     }
     EXPECT_EQ(root.readFile("/var/lib/nivra/victim/configuration.bin"), QByteArray("keep"));
-    EXPECT_EQ(FileDataStorage::getSessionTransferSize({"../victim"}), size_t(0));
+    EXPECT_EQ(session::FileDataStorage::getSessionTransferSize({"../victim"}), size_t(0));
 }
 
 TEST_F(StorageFixture, SymlinkedSessionDirectoriesAreNotFollowed)
@@ -279,11 +279,11 @@ TEST_F(StorageFixture, SymlinkedSessionDirectoriesAreNotFollowed)
     ASSERT_TRUE(QDir().rename(sessionPath("ES.010"), outside));
     ASSERT_TRUE(QFile::link(outside, sessionPath("LINK")));
 
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     QList<QString> names;
     ASSERT_TRUE(storage.getSessionNames(names));
     EXPECT_FALSE(names.contains("LINK"));
-    EXPECT_TRUE(FileDataStorage::sessionExists("LINK")); // the name is taken
+    EXPECT_TRUE(session::FileDataStorage::sessionExists("LINK")); // the name is taken
     EXPECT_FALSE(storage.reopen("LINK", setup.config, setup.dsp, setup.probes, setup.instrument));
     EXPECT_FALSE(storage.create("LINK", setup.config, setup.dsp, setup.probes, setup.instrument));
     EXPECT_FALSE(storage.remove({"LINK"}));
@@ -296,15 +296,15 @@ TEST_F(StorageFixture, ListGenerateAndRemove)
     for (const char* name : {"ES.001", "ES.002", "ES.003"})
         ASSERT_TRUE(QDir().mkpath(sessionPath(name)));
     root.writeFile(nivra::Common::SESSION_DIR + "plain", "x");
-    root.writeFile(FileDataStorage::s_counterFileName, "1\n");
+    root.writeFile(session::FileDataStorage::s_counterFileName, "1\n");
 
     QString name;
-    ASSERT_TRUE(FileDataStorage::generateSessionName("ES", name));
+    ASSERT_TRUE(session::FileDataStorage::generateSessionName("ES", name));
     EXPECT_EQ(name, QStringLiteral("ES.004"));
     EXPECT_EQ(counterValue(), 4u);
-    EXPECT_TRUE(FileDataStorage::sessionExists("plain"));
+    EXPECT_TRUE(session::FileDataStorage::sessionExists("plain"));
 
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     QList<QString> names;
     ASSERT_TRUE(storage.getSessionNames(names));
     EXPECT_EQ(names, (QList<QString>{"ES.001", "ES.002", "ES.003"}));
@@ -329,7 +329,7 @@ TEST_F(StorageFixture, RecordedDataIsNeverOverwrittenByCreate)
     // A session whose configuration was lost still holds its records.
     makeSession("ES.011", 2, 1);
     ASSERT_TRUE(QFile::remove(sessionPath("ES.011", "configuration.bin")));
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     nivra_test::LogCapture log;
     EXPECT_FALSE(storage.create("ES.011", setup.config, setup.dsp, setup.probes, setup.instrument));
     EXPECT_FALSE(storage.isSessionOpen());
@@ -348,7 +348,7 @@ TEST_F(StorageFixture, CreateReportsFilesThatCouldNotBeWritten)
 {
     // A directory where the configuration file belongs cannot be replaced.
     ASSERT_TRUE(QDir().mkpath(sessionPath("ES.013", "configuration.bin")));
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     nivra_test::LogCapture log;
     EXPECT_FALSE(storage.create("ES.013", setup.config, setup.dsp, setup.probes, setup.instrument));
     EXPECT_TRUE(log.contains("Session \"ES.013\" could not be written completely.")) << log.dump();
@@ -357,7 +357,7 @@ TEST_F(StorageFixture, CreateReportsFilesThatCouldNotBeWritten)
 TEST_F(StorageFixture, ConfigurationMembersChangeOnDisk)
 {
     makeSession("ES.014", 0, 0);
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     ASSERT_TRUE(storage.reopen("ES.014", setup.config, setup.dsp, setup.probes, setup.instrument));
     ASSERT_TRUE(storage.setDescription("Second feeder"));
     ASSERT_TRUE(storage.setEnergyCost(0.25f));
@@ -369,7 +369,7 @@ TEST_F(StorageFixture, ConfigurationMembersChangeOnDisk)
     EXPECT_FLOAT_EQ(loaded.config.energyCost, 0.25f);
     EXPECT_EQ(loaded.config.name, QStringLiteral("ES Test"));
 
-    META_TREND_OVERVIEW overview;
+    session::META_TREND_OVERVIEW overview;
     storage.read(overview);
     overview.buffer.count = 7;
     nivra_test::LogCapture log;
@@ -406,7 +406,7 @@ TEST_F(StorageFixture, ConfigurationReadsAlikeWholeOrStreamed)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(c.content), c.content.size());
         file.close();
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         SessionSetup loaded;
         loaded.config.name.clear();
         EXPECT_EQ(storage.reopen("ES.015", loaded.config, loaded.dsp, loaded.probes, loaded.instrument), c.opens);
@@ -451,7 +451,7 @@ TEST_F(StorageFixture, FullDiskCutsTheFailedTableBack)
     // reach "trend.bin"; the 11584-byte overview still fits below it.
     const rlim_t limit = 17 * TREND + 300;
     const int status = inChild([&] {
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         SessionSetup s;
         if (!storage.create("ES.020", s.config, s.dsp, s.probes, s.instrument))
             return 90;
@@ -459,12 +459,12 @@ TEST_F(StorageFixture, FullDiskCutsTheFailedTableBack)
         const rlimit r{limit, limit};
         setrlimit(RLIMIT_FSIZE, &r);
         int k = 2;
-        while (k < 100 && storage.append(trendRecord(k)) == IDataStorage::APPEND_OK)
+        while (k < 100 && storage.append(trendRecord(k)) == session::IDataStorage::APPEND_OK)
             ++k;
         if (k == 100)
             return 91;
         // Later records still land on whole-table boundaries once space is back.
-        if (storage.append(trendRecord(k)) != IDataStorage::APPEND_WRITE_ERROR)
+        if (storage.append(trendRecord(k)) != session::IDataStorage::APPEND_WRITE_ERROR)
             return 92;
         return k; // the record that failed
     });
@@ -473,9 +473,9 @@ TEST_F(StorageFixture, FullDiskCutsTheFailedTableBack)
     ASSERT_EQ(failed, 17);
     EXPECT_EQ(fileSize("ES.020", "trend.bin"), 17 * TREND);
 
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     ASSERT_TRUE(storage.create("ES.020", setup.config, setup.dsp, setup.probes, setup.instrument));
-    ASSERT_EQ(storage.append(trendRecord(failed)), IDataStorage::APPEND_OK);
+    ASSERT_EQ(storage.append(trendRecord(failed)), session::IDataStorage::APPEND_OK);
     ASSERT_TRUE(storage.close());
     ASSERT_TRUE(storage.reopen("ES.020", setup.config, setup.dsp, setup.probes, setup.instrument));
     const QList<KOVA_TREND_ENERGY> trend = readAllTrend(storage);
@@ -489,7 +489,7 @@ TEST_F(StorageFixture, KilledWriterLeavesWholeRecords)
     makeSession("ES.021", 0, 0);
     const pid_t pid = fork();
     if (pid == 0) {
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         SessionSetup s;
         if (!storage.create("ES.021", s.config, s.dsp, s.probes, s.instrument))
             _exit(90);
@@ -512,26 +512,26 @@ TEST_F(StorageFixture, KilledWriterLeavesWholeRecords)
     }
     const qint64 whole = fileSize("ES.021", "trend.bin") / TREND;
 
-    FileDataStorage reader;
+    session::FileDataStorage reader;
     ASSERT_TRUE(reader.reopen("ES.021", setup.config, setup.dsp, setup.probes, setup.instrument));
     QList<KOVA_TREND_ENERGY> trend = readAllTrend(reader);
     ASSERT_EQ(trend.size(), whole);
     for (int k = 0; k < trend.size(); ++k)
         ASSERT_TRUE(sameBytes(trend[k], trendRecord(k))) << k;
     CollectingSink sink;
-    COPY_INFO info{};
+    session::COPY_INFO info{};
     nivra_test::LogCapture log;
     EXPECT_TRUE(reader.copy(sink, info));
     EXPECT_TRUE(log.contains("Incomplete table read, ignoring it..."));
-    EXPECT_EQ(sink.ids().count(TABLE_ID_TREND), whole);
+    EXPECT_EQ(sink.ids().count(session::TABLE_ID_TREND), whole);
     ASSERT_TRUE(reader.close());
 
     // The writer that takes the session over trims the cut table first.
-    FileDataStorage writer;
+    session::FileDataStorage writer;
     ASSERT_TRUE(writer.create("ES.021", setup.config, setup.dsp, setup.probes, setup.instrument));
     EXPECT_EQ(fileSize("ES.021", "trend.bin"), whole * TREND);
     EXPECT_EQ(fileSize("ES.021", "demand.bin") % DEMAND, 0);
-    ASSERT_EQ(writer.append(trendRecord(int(whole))), IDataStorage::APPEND_OK);
+    ASSERT_EQ(writer.append(trendRecord(int(whole))), session::IDataStorage::APPEND_OK);
     ASSERT_TRUE(writer.close());
     ASSERT_TRUE(writer.reopen("ES.021", setup.config, setup.dsp, setup.probes, setup.instrument));
     trend = readAllTrend(writer);
@@ -563,11 +563,11 @@ TEST_F(StorageFixture, CountsComeFromTheTablesWhenTheLastAppendWasCutOff)
         const uint32_t trend = uint32_t(fileSize(c.name, "trend.bin") / TREND);
         const uint32_t demand = uint32_t(fileSize(c.name, "demand.bin") / DEMAND);
 
-        FileDataStorage reader;
+        session::FileDataStorage reader;
         ASSERT_TRUE(reader.reopen(c.name, setup.config, setup.dsp, setup.probes, setup.instrument));
-        META_TREND_ENERGY trendMeta;
-        META_DEMAND_ENERGY demandMeta;
-        META_SESSION_DATA session;
+        session::META_TREND_ENERGY trendMeta;
+        session::META_DEMAND_ENERGY demandMeta;
+        session::META_SESSION_DATA session;
         reader.read(trendMeta);
         reader.read(demandMeta);
         reader.read(session);
@@ -578,15 +578,15 @@ TEST_F(StorageFixture, CountsComeFromTheTablesWhenTheLastAppendWasCutOff)
         ASSERT_TRUE(reader.close());
 
         // Resumed for writing, the counts go on from the tables and stay on disk.
-        FileDataStorage writer;
+        session::FileDataStorage writer;
         ASSERT_TRUE(writer.create(c.name, setup.config, setup.dsp, setup.probes, setup.instrument));
-        ASSERT_EQ(writer.append(trendRecord(c.trends)), IDataStorage::APPEND_OK);
+        ASSERT_EQ(writer.append(trendRecord(c.trends)), session::IDataStorage::APPEND_OK);
         ASSERT_TRUE(writer.close());
         ASSERT_TRUE(reader.reopen(c.name, setup.config, setup.dsp, setup.probes, setup.instrument));
         reader.read(trendMeta);
         EXPECT_EQ(trend + 1, trendMeta.recordCount) << c.name;
         ASSERT_TRUE(reader.close());
-        META_TREND_ENERGY onDisk;
+        session::META_TREND_ENERGY onDisk;
         QFile file(sessionPath(c.name, "trend-meta.bin"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         ASSERT_EQ(file.read(reinterpret_cast<char*>(&onDisk), sizeof(onDisk)), qint64(sizeof(onDisk)));
@@ -601,11 +601,11 @@ TEST_F(StorageFixture, TransferStreamsConfigurationThenTables)
 {
     makeSession("ES.030", 0, 0);
     makeSession("ES.031", 3, 2);
-    FileDataStorage storage;
+    session::FileDataStorage storage;
 
     ASSERT_TRUE(storage.reopen("ES.030", setup.config, setup.dsp, setup.probes, setup.instrument));
     CollectingSink empty;
-    COPY_INFO info{};
+    session::COPY_INFO info{};
     ASSERT_TRUE(storage.copy(empty, info));
     EXPECT_EQ(empty.ids(), (QList<uint16_t>{47, 16, 63}));
     EXPECT_EQ(info.byteCount, CONFIG_TABLES);
@@ -613,12 +613,12 @@ TEST_F(StorageFixture, TransferStreamsConfigurationThenTables)
 
     ASSERT_TRUE(storage.reopen("ES.031", setup.config, setup.dsp, setup.probes, setup.instrument));
     CollectingSink sink;
-    info = COPY_INFO{};
+    info = session::COPY_INFO{};
     ASSERT_TRUE(storage.copy(sink, info));
     EXPECT_EQ(sink.ids(), (QList<uint16_t>{47, 16, 63, 0x40, 0x40, 0x40, 0x41, 0x41}));
     EXPECT_EQ(info.byteCount, 3062u);
     EXPECT_EQ(sink.byteCount(), 3062);
-    META_SESSION_DATA session;
+    session::META_SESSION_DATA session;
     storage.read(session);
     EXPECT_EQ(session.storedByteCount, info.byteCount);
     EXPECT_EQ(info.sessionStart, kovaTime(0));
@@ -645,9 +645,9 @@ TEST_F(StorageFixture, TransferStreamsConfigurationThenTables)
     EXPECT_EQ(settings.mid(288, 22), QByteArray("M\0a\0i\0n\0 \0f\0e\0e\0d\0e\0r\0", 22));
     EXPECT_EQ(settings.mid(612, 8), QByteArray("U\0T\0C\0\0\0", 8));
     EXPECT_EQ(settings.mid(240, 4), QByteArray("V\0\0\0", 4)) << settings.mid(240, 16).toHex().constData();
-    FILE_TIME start;
+    session::FILE_TIME start;
     std::memcpy(&start, settings.constData() + 272, 8);
-    EXPECT_EQ(fromFileTime(start), kovaTime(0));
+    EXPECT_EQ(session::fromFileTime(start), kovaTime(0));
 
     // A sink that refuses its second table ends the copy.
     CollectingSink refusing(1);
@@ -655,7 +655,7 @@ TEST_F(StorageFixture, TransferStreamsConfigurationThenTables)
     EXPECT_EQ(refusing.tables.size(), 1);
     EXPECT_EQ(info.byteCount, 40u);
 
-    EXPECT_EQ(FileDataStorage::getSessionTransferSize({"ES.031", "ES.030", "ES.099"}),
+    EXPECT_EQ(session::FileDataStorage::getSessionTransferSize({"ES.031", "ES.030", "ES.099"}),
               size_t(3062 + 180 + 814 + 180));
-    EXPECT_EQ(FileDataStorage::getSessionTransferSize({}), size_t(0));
+    EXPECT_EQ(session::FileDataStorage::getSessionTransferSize({}), size_t(0));
 }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         QDataStream in(bytes);
         in.setVersion(nivra::DATA_STREAM_VERSION);
-        SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+        session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
         in >> config;
     }
     return 0;

@@ -140,8 +140,8 @@ TEST_F(SessionFixture, RecordWindowToleranceAndElapsedTime)
     LoggingSession s;
     s.setTiming(SessionTiming(QDateTime(QDate(2024, 3, 6), QTime(0, 0), Qt::UTC), DURATION_OPTION_1_HOUR, 60, 300,
                               0));
-    const KOVA_DATE_TIME start = toKovaDateTime(s.getPlannedStartTime());
-    const KOVA_DATE_TIME end = toKovaDateTime(s.getPlannedEndTime());
+    const KOVA_DATE_TIME start = session::toKovaDateTime(s.getPlannedStartTime());
+    const KOVA_DATE_TIME end = session::toKovaDateTime(s.getPlannedEndTime());
     auto shift = [](KOVA_DATE_TIME t, int ms) {
         const qint64 us = qint64(t.seconds) * 1000000 + t.microseconds + qint64(ms) * 1000;
         return KOVA_DATE_TIME{static_cast<uint32_t>(us / 1000000), static_cast<uint32_t>(us % 1000000)};

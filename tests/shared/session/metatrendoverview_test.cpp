@@ -29,8 +29,8 @@ KOVA_TREND_ENERGY record(float power, float pf = 0.5f)
 {
     KOVA_TREND_ENERGY r;
     std::memset(&r, 0, sizeof(r));
-    r.power[POWER_ACTIVE][3].avg = power;
-    r.power[TREND_POWER_FACTOR_GROUP][3].avg = pf;
+    r.power[session::POWER_ACTIVE][3].avg = power;
+    r.power[session::TREND_POWER_FACTOR_GROUP][3].avg = pf;
     r.current[0].avg = power;
     r.current[1].avg = power * 2;
     r.current[2].avg = power * 3;
@@ -42,7 +42,7 @@ class OverviewFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        rec = std::make_unique<META_TREND_OVERVIEW>();
+        rec = std::make_unique<session::META_TREND_OVERVIEW>();
         ov = std::make_unique<storage::MetaTrendOverview>(rec.get());
         ov->setRange(BASE, 3200, 10);
     }
@@ -55,7 +55,7 @@ protected:
     int count() const { return rec->buffer.count; }
     const KOVA_MIN_MAX_AVG& point(int i, int channel = 0) const { return rec->buffer.points[i][channel]; }
 
-    std::unique_ptr<META_TREND_OVERVIEW> rec;
+    std::unique_ptr<session::META_TREND_OVERVIEW> rec;
     std::unique_ptr<storage::MetaTrendOverview> ov;
 };
 
@@ -197,7 +197,7 @@ TEST_F(OverviewFixture, LoadStudyChannelsAndStreamRoundTrip)
     out.setVersion(nivra::DATA_STREAM_VERSION);
     out << *rec;
     ASSERT_EQ(bytes.size(), 11584);
-    META_TREND_OVERVIEW copy;
+    session::META_TREND_OVERVIEW copy;
     QDataStream in(bytes);
     in >> copy;
     EXPECT_EQ(in.status(), QDataStream::Ok);

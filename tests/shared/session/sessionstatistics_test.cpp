@@ -47,7 +47,7 @@ const uint32_t T0 = 400000000u; // later than the unset time
 
 TEST(TrendStatistics, FirstRecordAndRmsOfTwo)
 {
-    META_TREND_ENERGY m = DEFAULT_META_TREND_ENERGY;
+    session::META_TREND_ENERGY m = session::DEFAULT_META_TREND_ENERGY;
     const TrendStatisticsContext context;
     KOVA_TREND_ENERGY r = trend(T0, 0, 60, 230);
     r.voltage[0] = KOVA_MIN_MAX_AVG{228, 232, 230};
@@ -66,7 +66,7 @@ TEST(TrendStatistics, FirstRecordAndRmsOfTwo)
     EXPECT_NEAR(m.voltage[0].avg, std::sqrt((230.0 * 230 + 240.0 * 240) / 2), 0.01);
     EXPECT_NEAR(m.voltage[0].avg, 235.05, 0.01);
     // Apparent power per phase is V x I of the session averages.
-    EXPECT_NEAR(m.power[POWER_APPARENT].avg[0], m.voltage[0].avg * 10, 0.1);
+    EXPECT_NEAR(m.power[session::POWER_APPARENT].avg[0], m.voltage[0].avg * 10, 0.1);
 }
 
 TEST(TrendStatistics, GapsLongerThanTwoTenthsOfASecondCount)
@@ -77,7 +77,7 @@ TEST(TrendStatistics, GapsLongerThanTwoTenthsOfASecondCount)
     };
     const Case cases[] = {{200000u, 0u}, {200001u, 200001u}};
     for (const Case& c : cases) {
-        META_TREND_ENERGY m = DEFAULT_META_TREND_ENERGY;
+        session::META_TREND_ENERGY m = session::DEFAULT_META_TREND_ENERGY;
         updateTrendMetaData(m, trend(T0, 0, 60, 230), TrendStatisticsContext());
         updateTrendMetaData(m, trend(T0 + 60, c.gapUs, 60, 230), TrendStatisticsContext());
         EXPECT_EQ(m.gapDuration.seconds, 0u);
@@ -94,7 +94,7 @@ TEST(TrendStatistics, AverageTrustedOnlyBelowFivePercentInvalidTime)
         bool trusted;
     };
     for (const Case& c : {Case{94, 6, false}, Case{96, 4, true}}) {
-        META_TREND_ENERGY m = DEFAULT_META_TREND_ENERGY;
+        session::META_TREND_ENERGY m = session::DEFAULT_META_TREND_ENERGY;
         updateTrendMetaData(m, trend(T0, 0, c.valid, 100), TrendStatisticsContext());
         updateTrendMetaData(m, trend(T0 + c.valid, 0, c.invalid, NaN), TrendStatisticsContext());
         EXPECT_EQ(std::isnan(m.frequency.avg), false);
@@ -105,10 +105,10 @@ TEST(TrendStatistics, AverageTrustedOnlyBelowFivePercentInvalidTime)
         EXPECT_EQ(m.voltage[0].acc.nanDuration.seconds, c.invalid);
     }
 
-    META_ACCUMULATOR acc = DEFAULT_META_ACCUMULATOR;
+    session::META_ACCUMULATOR acc = session::DEFAULT_META_ACCUMULATOR;
     accumulateAverage(acc, INF, 1.0, KOVA_DATE_TIME{10u, 0u});
     EXPECT_EQ(accumulatedResult(acc, KOVA_DATE_TIME{10u, 0u}, KOVA_DATE_TIME{0u, 0u}), INF);
-    META_ACCUMULATOR onlyNaN = DEFAULT_META_ACCUMULATOR;
+    session::META_ACCUMULATOR onlyNaN = session::DEFAULT_META_ACCUMULATOR;
     accumulateAverage(onlyNaN, NaN, 1.0, KOVA_DATE_TIME{5u, 0u});
     accumulateAverage(onlyNaN, NaN, 1.0, KOVA_DATE_TIME{7u, 0u});
     EXPECT_TRUE(std::isnan(accumulatedResult(onlyNaN, KOVA_DATE_TIME{12u, 0u}, KOVA_DATE_TIME{0u, 0u})));
@@ -117,7 +117,7 @@ TEST(TrendStatistics, AverageTrustedOnlyBelowFivePercentInvalidTime)
 
 TEST(TrendStatistics, TopValuesKeepThreeMostExtremeOfEachSign)
 {
-    META_TOP_MIN_MAX_AVG top = DEFAULT_META_TOP_MIN_MAX_AVG;
+    session::META_TOP_MIN_MAX_AVG top = session::DEFAULT_META_TOP_MIN_MAX_AVG;
     for (float x : {5.0f, -3.0f, 7.0f, 2.0f, 9.0f, 0.0f, NaN})
         updateTopValues(top, x, KOVA_DATE_TIME{1u, 0u});
     EXPECT_FLOAT_EQ(top.topPositive[0].value, 5);
@@ -136,17 +136,17 @@ TEST(TrendStatistics, PowerFactorNeedsApparentPowerAboveThreshold)
 {
     TrendStatisticsContext context;
     context.powerThresholds[0] = 5000.0f; // above V x I = 2300
-    META_TREND_ENERGY m = DEFAULT_META_TREND_ENERGY;
+    session::META_TREND_ENERGY m = session::DEFAULT_META_TREND_ENERGY;
     KOVA_TREND_ENERGY r = trend(T0, 0, 60, 230);
     for (int i = 0; i < 4; ++i)
-        r.power[POWER_ACTIVE][i].avg = 3000; // more than S: clamped
+        r.power[session::POWER_ACTIVE][i].avg = 3000; // more than S: clamped
     updateTrendMetaData(m, r, context);
     EXPECT_TRUE(std::isnan(m.powerFactor[0].avg));
     EXPECT_FLOAT_EQ(m.powerFactor[1].avg, 1.0f);
-    EXPECT_FLOAT_EQ(m.power[POWER_NON_ACTIVE].avg[1], 0.0f);
+    EXPECT_FLOAT_EQ(m.power[session::POWER_NON_ACTIVE].avg[1], 0.0f);
 
     // The power-factor extremes carry the sign of the active power.
-    META_MIN_MAX_AVG_PF pf = DEFAULT_META_MIN_MAX_AVG_PF;
+    session::META_MIN_MAX_AVG_PF pf = session::DEFAULT_META_MIN_MAX_AVG_PF;
     updateMinMaxPf(pf, KOVA_MIN_MAX_AVG{0, 0, 0.8f}, KOVA_MIN_MAX_AVG{0, 0, -10}, KOVA_MIN_MAX_AVG{0, 0, 0.9f},
                    KOVA_DATE_TIME{3u, 0u});
     EXPECT_FLOAT_EQ(pf.min, -0.8f);
@@ -161,12 +161,12 @@ TEST(DemandStatistics, FullLengthToleranceAndMaximumDemand)
     };
     for (const Case& c : {Case{899800000u, true}, Case{899700000u, false}, Case{900260000u, true},
                           Case{900270000u, false}}) {
-        META_DEMAND_ENERGY m = DEFAULT_META_DEMAND_ENERGY;
+        session::META_DEMAND_ENERGY m = session::DEFAULT_META_DEMAND_ENERGY;
         updateDemandMetaData(m, demand(T0 + 100, c.lengthUs, 900, 10.0f));
         EXPECT_EQ(!std::isnan(m.maxDemand.value), c.counts) << c.lengthUs;
     }
 
-    META_DEMAND_ENERGY m = DEFAULT_META_DEMAND_ENERGY;
+    session::META_DEMAND_ENERGY m = session::DEFAULT_META_DEMAND_ENERGY;
     updateDemandMetaData(m, demand(T0 + 100, 900000000u, 900, 10.0f));
     EXPECT_FLOAT_EQ(m.maxDemand.value, 40.0f);
     EXPECT_FLOAT_EQ(m.energy, 10.0f);

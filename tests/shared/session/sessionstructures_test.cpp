@@ -34,14 +34,14 @@ TEST(FileTime, KnownValuesAndByteImage)
         {{378691200u, 500000u}, 0x01CCC818u, 0x4E47CB40u},
     };
     for (const Case& c : cases) {
-        const FILE_TIME ft = toFileTime(c.in);
+        const session::FILE_TIME ft = session::toFileTime(c.in);
         EXPECT_EQ(ft.high, c.high);
         EXPECT_EQ(ft.low, c.low);
-        const KOVA_DATE_TIME back = fromFileTime(ft);
+        const KOVA_DATE_TIME back = session::fromFileTime(ft);
         EXPECT_EQ(back.seconds, c.in.seconds);
         EXPECT_EQ(back.microseconds, c.in.microseconds);
     }
-    const FILE_TIME zero = toFileTime(KOVA_DATE_TIME{0u, 0u});
+    const session::FILE_TIME zero = session::toFileTime(KOVA_DATE_TIME{0u, 0u});
     EXPECT_EQ(bytesOf(&zero, 8), QByteArray::fromHex("EB53BF0100406D25"));
 }
 
@@ -49,11 +49,11 @@ TEST(FileTime, RoundTripUpTo2038AndBefore2000GivesZero)
 {
     for (uint32_t s = 0; s < KOVA_MAX_SECONDS; s += 7777777u) {
         const KOVA_DATE_TIME t{s, (s * 13u) % 1000000u};
-        const KOVA_DATE_TIME back = fromFileTime(toFileTime(t));
+        const KOVA_DATE_TIME back = session::fromFileTime(session::toFileTime(t));
         EXPECT_EQ(back.seconds, t.seconds);
         EXPECT_EQ(back.microseconds, t.microseconds);
     }
-    const KOVA_DATE_TIME none = fromFileTime(FILE_TIME{0u, 0u});
+    const KOVA_DATE_TIME none = session::fromFileTime(session::FILE_TIME{0u, 0u});
     EXPECT_EQ(none.seconds, 0u);
     EXPECT_EQ(none.microseconds, 0u);
 }
@@ -64,26 +64,26 @@ TEST(DataTables, TrendAndDemandTablesCarryTheRecordFromByte16)
     std::memset(&trend, 0x5A, sizeof(trend));
     trend.begin = KOVA_DATE_TIME{378691200u, 0u};
     trend.end = KOVA_DATE_TIME{378691260u, 250000u};
-    const TREND_TABLE table = toTrendTable(trend);
+    const session::TREND_TABLE table = session::toTrendTable(trend);
     const QByteArray image = bytesOf(&table, sizeof(table));
     EXPECT_EQ(image.left(4), QByteArray::fromHex("4000A802"));
     EXPECT_EQ(image.mid(20), bytesOf(&trend, sizeof(trend)).mid(16));
-    const KOVA_TREND_ENERGY back = fromTrendTable(table);
+    const KOVA_TREND_ENERGY back = session::fromTrendTable(table);
     EXPECT_EQ(0, std::memcmp(&back, &trend, sizeof(trend)));
 
     KOVA_DEMAND_ENERGY demand;
     std::memset(&demand, 0x33, sizeof(demand));
     demand.begin = KOVA_DATE_TIME{400000000u, 0u};
     demand.end = KOVA_DATE_TIME{400000900u, 0u};
-    const DEMAND_TABLE dt = toDemandTable(demand);
+    const session::DEMAND_TABLE dt = session::toDemandTable(demand);
     EXPECT_EQ(bytesOf(&dt, 4), QByteArray::fromHex("41006800"));
-    const KOVA_DEMAND_ENERGY dback = fromDemandTable(dt);
+    const KOVA_DEMAND_ENERGY dback = session::fromDemandTable(dt);
     EXPECT_EQ(0, std::memcmp(&dback, &demand, sizeof(demand)));
 }
 
 TEST(MetaRecords, DefaultsAreUnsetTimesNaNAndSymbolOne)
 {
-    const META_TREND_ENERGY& t = DEFAULT_META_TREND_ENERGY;
+    const session::META_TREND_ENERGY& t = session::DEFAULT_META_TREND_ENERGY;
     EXPECT_TRUE(t.start == DEFAULT_NIVRA_DATE_TIME);
     EXPECT_EQ(t.recordCount, 0u);
     EXPECT_TRUE(std::isnan(t.voltage[0].min));
@@ -93,33 +93,33 @@ TEST(MetaRecords, DefaultsAreUnsetTimesNaNAndSymbolOne)
     EXPECT_EQ(t.displacementPowerFactor[0].maxSymbol, 1);
     EXPECT_EQ(t.activeEnergy.value[3], 0.0f);
     EXPECT_TRUE(std::isnan(t.activeEnergy.acc[3].value));
-    EXPECT_EQ(DEFAULT_META_DEMAND_ENERGY.energy, 0.0f);
-    EXPECT_TRUE(std::isnan(DEFAULT_META_DEMAND_ENERGY.maxDemand.value));
-    EXPECT_EQ(DEFAULT_META_SESSION_DATA.state, 0);
-    EXPECT_EQ(DEFAULT_META_SESSION_DATA.name[0], 0);
+    EXPECT_EQ(session::DEFAULT_META_DEMAND_ENERGY.energy, 0.0f);
+    EXPECT_TRUE(std::isnan(session::DEFAULT_META_DEMAND_ENERGY.maxDemand.value));
+    EXPECT_EQ(session::DEFAULT_META_SESSION_DATA.state, 0);
+    EXPECT_EQ(session::DEFAULT_META_SESSION_DATA.name[0], 0);
 }
 
 TEST(MetaRecords, SessionNameIsUtf16CutTo126)
 {
-    META_SESSION_DATA data = DEFAULT_META_SESSION_DATA;
-    setMetaSessionName(data, QStringLiteral("ES.001"));
+    session::META_SESSION_DATA data = session::DEFAULT_META_SESSION_DATA;
+    session::setMetaSessionName(data, QStringLiteral("ES.001"));
     const QByteArray image = bytesOf(&data, sizeof(data));
     EXPECT_EQ(image.mid(24, 14), QByteArray::fromHex("450053002E0030003000310000 00").replace(' ', ""));
     EXPECT_EQ(image.mid(38), QByteArray(280 - 38, '\0'));
 
-    setMetaSessionName(data, QString(200, QLatin1Char('z')));
-    EXPECT_EQ(metaSessionName(data).size(), 126);
+    session::setMetaSessionName(data, QString(200, QLatin1Char('z')));
+    EXPECT_EQ(session::metaSessionName(data).size(), 126);
     EXPECT_EQ(data.name[126], 0);
     EXPECT_EQ(data.name[127], 0);
 }
 
 TEST(MetaRecords, RawStreamsRoundTripAndShortReadsFail)
 {
-    META_TREND_ENERGY trend = DEFAULT_META_TREND_ENERGY;
+    session::META_TREND_ENERGY trend = session::DEFAULT_META_TREND_ENERGY;
     trend.recordCount = 7;
-    META_DEMAND_ENERGY demand = DEFAULT_META_DEMAND_ENERGY;
+    session::META_DEMAND_ENERGY demand = session::DEFAULT_META_DEMAND_ENERGY;
     demand.recordCount = 3;
-    META_SESSION_DATA data = DEFAULT_META_SESSION_DATA;
+    session::META_SESSION_DATA data = session::DEFAULT_META_SESSION_DATA;
     data.storedByteCount = 1234;
 
     QByteArray bytes;
@@ -131,9 +131,9 @@ TEST(MetaRecords, RawStreamsRoundTripAndShortReadsFail)
     EXPECT_EQ(bytes.size(), 3316 + 72 + 280);
     EXPECT_EQ(bytes.left(3316), bytesOf(&trend, sizeof(trend)));
 
-    META_TREND_ENERGY t2;
-    META_DEMAND_ENERGY d2;
-    META_SESSION_DATA s2;
+    session::META_TREND_ENERGY t2;
+    session::META_DEMAND_ENERGY d2;
+    session::META_SESSION_DATA s2;
     QDataStream in(bytes);
     in.setVersion(nivra::DATA_STREAM_VERSION);
     in >> t2 >> d2 >> s2;
@@ -160,10 +160,11 @@ TEST(KovaTimeArithmetic, DifferencesNeverNegativeAndCarry)
     const KOVA_DATE_TIME d2 = KOVA_DATE_TIME{11u, 100000u} - a;
     EXPECT_EQ(d2.seconds, 0u);
     EXPECT_EQ(d2.microseconds, 200000u);
-    EXPECT_DOUBLE_EQ(secondsBetweenDouble(a, b), 7.7);
+    EXPECT_DOUBLE_EQ(session::secondsBetweenDouble(a, b), 7.7);
 
     const KOVA_DATE_TIME later{400000000u, 0u};
-    EXPECT_TRUE(earliestValidTime(DEFAULT_NIVRA_DATE_TIME, later) == later);
-    EXPECT_TRUE(latestValidTime(later, KOVA_DATE_TIME{0u, 0u}) == later);
-    EXPECT_TRUE(earliestValidTime(DEFAULT_NIVRA_DATE_TIME, DEFAULT_NIVRA_DATE_TIME) == DEFAULT_NIVRA_DATE_TIME);
+    EXPECT_TRUE(session::earliestValidTime(DEFAULT_NIVRA_DATE_TIME, later) == later);
+    EXPECT_TRUE(session::latestValidTime(later, KOVA_DATE_TIME{0u, 0u}) == later);
+    EXPECT_TRUE(session::earliestValidTime(DEFAULT_NIVRA_DATE_TIME, DEFAULT_NIVRA_DATE_TIME) ==
+                DEFAULT_NIVRA_DATE_TIME);
 }

@@ -106,7 +106,7 @@ TEST_F(TimingFixture, NoEndUsesTheFreeSpaceInMilliseconds)
 {
     // Room for exactly 86400 s of 60/300 records beside the reserves.
     const size_t reserve = 10 * 1048576 + 2097152;
-    const size_t bytes = reserve + FileDataStorage::getFixedSessionSize() + 288 * 3504;
+    const size_t bytes = reserve + session::FileDataStorage::getFixedSessionSize() + 288 * 3504;
     setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(qulonglong(bytes)).constData(), 1);
     const SessionTiming t(utc("2024-03-06T00:00:00.000"), DURATION_OPTION_NO_END, 60, 300, 0);
     EXPECT_EQ(t.getPlannedStartTime().msecsTo(t.getPlannedEndTime()), qint64(86400) * 1000);
@@ -125,7 +125,7 @@ TEST_F(TimingFixture, ShortIntervalsShortenAPlannedWeek)
 {
     const size_t reserve = 10 * 1048576 + 2097152;
     // 1000 trend tables of 1 s.
-    const size_t bytes = reserve + FileDataStorage::getFixedSessionSize() + 1000 * 680;
+    const size_t bytes = reserve + session::FileDataStorage::getFixedSessionSize() + 1000 * 680;
     setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(qulonglong(bytes)).constData(), 1);
     SessionTiming t(utc("2024-03-06T00:00:00.000"), DURATION_OPTION_1_WEEK, 60, 300, 0);
     t.setIntervals(1, 0);

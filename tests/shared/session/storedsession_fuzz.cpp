@@ -31,12 +31,12 @@
 
 namespace {
 
-class NullSink : public IDataSink
+class NullSink : public session::IDataSink
 {
 public:
     bool transfer(const void*, size_t size) override { return size >= 12; }
-    void setTransferState(ETransferState) override {}
-    ETransferState getTransferState() const override { return TRANSFER_OK; }
+    void setTransferState(session::ETransferState) override { }
+    session::ETransferState getTransferState() const override { return session::TRANSFER_OK; }
     const char* getSinkId() const override { return "null sink"; }
 };
 
@@ -74,12 +74,12 @@ public:
 
     SessionFiles()
     {
-        const QString dir = FileDataStorage::baseDir().absolutePath() + QLatin1Char('/') + SESSION_NAME;
+        const QString dir = session::FileDataStorage::baseDir().absolutePath() + QLatin1Char('/') + SESSION_NAME;
         QDir().mkpath(dir);
-        const QString names[COUNT] = {FileDataStorage::s_config,       FileDataStorage::s_trendMeta,
-                                      FileDataStorage::s_demandMeta,   FileDataStorage::s_sessionMeta,
-                                      FileDataStorage::s_overviewMeta, FileDataStorage::s_trend,
-                                      FileDataStorage::s_demand};
+        const QString names[COUNT] = {session::FileDataStorage::s_config,       session::FileDataStorage::s_trendMeta,
+                                      session::FileDataStorage::s_demandMeta,   session::FileDataStorage::s_sessionMeta,
+                                      session::FileDataStorage::s_overviewMeta, session::FileDataStorage::s_trend,
+                                      session::FileDataStorage::s_demand};
         for (int i = 0; i < COUNT; ++i) {
             m_paths[i] = QFile::encodeName(dir + QLatin1Char('/') + names[i]);
             m_fds[i] = -1;
@@ -139,12 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         offset += n;
     };
     put(SessionFiles::CONFIG, configLength);
-    put(SessionFiles::TREND_META, sizeof(META_TREND_ENERGY));
-    put(SessionFiles::DEMAND_META, sizeof(META_DEMAND_ENERGY));
-    put(SessionFiles::SESSION_META, sizeof(META_SESSION_DATA));
-    put(SessionFiles::OVERVIEW, sizeof(META_TREND_OVERVIEW));
-    const bool recordsWhole = offset == 2 + configLength + sizeof(META_TREND_ENERGY) + sizeof(META_DEMAND_ENERGY) +
-                                            sizeof(META_SESSION_DATA) + sizeof(META_TREND_OVERVIEW);
+    put(SessionFiles::TREND_META, sizeof(session::META_TREND_ENERGY));
+    put(SessionFiles::DEMAND_META, sizeof(session::META_DEMAND_ENERGY));
+    put(SessionFiles::SESSION_META, sizeof(session::META_SESSION_DATA));
+    put(SessionFiles::OVERVIEW, sizeof(session::META_TREND_OVERVIEW));
+    const bool recordsWhole = offset == 2 + configLength + sizeof(session::META_TREND_ENERGY) +
+                                            sizeof(session::META_DEMAND_ENERGY) + sizeof(session::META_SESSION_DATA) +
+                                            sizeof(session::META_TREND_OVERVIEW);
     put(SessionFiles::TREND, size - offset);
     // A writer that cannot open a session lays it out anew unless it holds
     // records, which reads nothing of the input and costs as much as the
@@ -159,10 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // opens the session, or a writer takes it over (dropping a torn table,
     // correcting the counts); either reads it and transfers it, and the
     // writer folds a record into what it found.
-    static FileDataStorage storage;
+    static session::FileDataStorage storage;
     KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
     KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
-    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     const bool opened = writer ? storage.create(SESSION_NAME, config, dsp, probes, instrument)
                                : storage.reopen(SESSION_NAME, config, dsp, probes, instrument);
@@ -175,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         (void)storage.isEmpty();
         NullSink sink;
-        COPY_INFO info{};
+        session::COPY_INFO info{};
         storage.copy(sink, info);
         if (writer) {
             KOVA_TREND_ENERGY record;

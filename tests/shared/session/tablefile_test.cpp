@@ -33,7 +33,7 @@ TEST_F(TableFileFixture, RangeReadsInBatches)
     session::TrendTableFile trend;
     ASSERT_TRUE(open(trend.file(), "trend.bin"));
     for (int k = 0; k < 1000; ++k)
-        ASSERT_TRUE(trend.append(toTrendTable(trendRecord(k))));
+        ASSERT_TRUE(trend.append(session::toTrendTable(trendRecord(k))));
 
     QList<KOVA_TREND_ENERGY> batch;
     bool more = false;

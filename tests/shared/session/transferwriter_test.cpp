@@ -15,19 +15,19 @@
 using namespace storage_test;
 
 namespace {
-constexpr int TREND = int(sizeof(TREND_TABLE));
+constexpr int TREND = int(sizeof(session::TREND_TABLE));
 } // namespace
 
 TEST(TransferWriter, StopsAtATooShortTable)
 {
     QByteArray bytes;
-    const TREND_TABLE table = toTrendTable(trendRecord(0));
+    const session::TREND_TABLE table = session::toTrendTable(trendRecord(0));
     bytes.append(reinterpret_cast<const char*>(&table), sizeof(table));
     bytes.append(QByteArray("\x40\x00\x08\x00\0\0\0\0\0\0\0\0", 12));
     QBuffer device(&bytes);
     ASSERT_TRUE(device.open(QIODevice::ReadOnly));
     CollectingSink sink;
-    COPY_INFO info{};
+    session::COPY_INFO info{};
     nivra_test::LogCapture log;
     EXPECT_FALSE(session::TransferWriter::transferTables("test", device, sink, info, kovaTime(0)));
     EXPECT_EQ(sink.tables.size(), 1);

@@ -7,15 +7,16 @@
 
 TEST(InstrumentModel, TheOneInstanceAndItsNames)
 {
-    InstrumentModelTarvo4719* model = InstrumentModelTarvo4719::getInstance();
+    nivra_system::InstrumentModelTarvo4719* model = nivra_system::InstrumentModelTarvo4719::getInstance();
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(model, InstrumentModelTarvo4719::getInstance());
+    EXPECT_EQ(model, nivra_system::InstrumentModelTarvo4719::getInstance());
     EXPECT_STREQ(model->displayName, "TARVO 4719");
     EXPECT_STREQ(model->modelNumber, "4719");
     EXPECT_STREQ(model->modelName, "Tarvo4719");
     EXPECT_EQ(model->featureMask, 1);
-    EXPECT_EQ(model->featureMask & (InstrumentModel::FEATURE_NEUTRAL_CURRENT | InstrumentModel::FEATURE_VOLTAGE_UNBALANCE
-                                    | InstrumentModel::FEATURE_CURRENT_UNBALANCE),
+    EXPECT_EQ(model->featureMask & (nivra_system::InstrumentModel::FEATURE_NEUTRAL_CURRENT |
+                                    nivra_system::InstrumentModel::FEATURE_VOLTAGE_UNBALANCE |
+                                    nivra_system::InstrumentModel::FEATURE_CURRENT_UNBALANCE),
               0);
     EXPECT_EQ(model->word1, 1);
     EXPECT_EQ(model->word2, 1);
@@ -23,10 +24,10 @@ TEST(InstrumentModel, TheOneInstanceAndItsNames)
 
 TEST(InstrumentModel, SerialNumberText)
 {
-    EXPECT_EQ(formatSerialNumber(0), "000000000");
-    EXPECT_EQ(formatSerialNumber(56), "000000056");
-    EXPECT_EQ(formatSerialNumber(123456789), "123456789");
-    EXPECT_EQ(formatSerialNumber(1234567890), "1234567890");
+    EXPECT_EQ(nivra_system::formatSerialNumber(0), "000000000");
+    EXPECT_EQ(nivra_system::formatSerialNumber(56), "000000056");
+    EXPECT_EQ(nivra_system::formatSerialNumber(123456789), "123456789");
+    EXPECT_EQ(nivra_system::formatSerialNumber(1234567890), "1234567890");
 }
 
 TEST(InstrumentModel, UtcOffsetFollowsTheLocalZone)
@@ -38,6 +39,6 @@ TEST(InstrumentModel, UtcOffsetFollowsTheLocalZone)
     for (const auto& c : cases) {
         ::setenv("TZ", c.zone, 1);
         ::tzset();
-        EXPECT_EQ(getUtcOffsetMinutes(), c.minutes) << c.zone;
+        EXPECT_EQ(nivra_system::getUtcOffsetMinutes(), c.minutes) << c.zone;
     }
 }

@@ -10,25 +10,26 @@
 
 namespace storage_test {
 
-bool writeLargeSession(const QString& name, SESSION_CONFIG& config, KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes,
-                       nivra_system::INSTRUMENT_CONFIG& instrument, qint64 count,
+bool writeLargeSession(const QString& name, session::SESSION_CONFIG& config, KOVA_DSP_CONFIG& dsp,
+                       KOVA_DSP_PROBE_CONFIG& probes, nivra_system::INSTRUMENT_CONFIG& instrument, qint64 count,
                        const std::function<KOVA_TREND_ENERGY(qint64)>& recordOf)
 {
     {
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         if (!storage.create(name, config, dsp, probes, instrument))
             return false;
         storage.close();
     }
-    QFile trend(FileDataStorage::baseDir().absoluteFilePath(name + QLatin1Char('/') + FileDataStorage::s_trend));
+    QFile trend(session::FileDataStorage::baseDir().absoluteFilePath(name + QLatin1Char('/') +
+                                                                     session::FileDataStorage::s_trend));
     if (!trend.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    std::vector<TREND_TABLE> chunk(4096);
+    std::vector<session::TREND_TABLE> chunk(4096);
     for (qint64 i = 0; i < count;) {
         const qint64 n = std::min<qint64>(qint64(chunk.size()), count - i);
         for (qint64 k = 0; k < n; ++k)
-            chunk[size_t(k)] = toTrendTable(recordOf(i + k));
-        const qint64 size = n * qint64(sizeof(TREND_TABLE));
+            chunk[size_t(k)] = session::toTrendTable(recordOf(i + k));
+        const qint64 size = n * qint64(sizeof(session::TREND_TABLE));
         if (trend.write(reinterpret_cast<const char*>(chunk.data()), size) != size)
             return false;
         i += n;

@@ -31,7 +31,7 @@ inline KOVA_DATE_TIME kovaTime(qint64 secondsAfterStart)
 
 struct SessionSetup
 {
-    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
     KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
@@ -96,7 +96,7 @@ inline bool sameBytes(const KOVA_DEMAND_ENERGY& a, const KOVA_DEMAND_ENERGY& b)
 }
 
 // Keeps every table; refuses from the table numbered `refuseFrom` on.
-class CollectingSink : public IDataSink
+class CollectingSink : public session::IDataSink
 {
 public:
     explicit CollectingSink(int refuseFrom = -1)
@@ -110,8 +110,8 @@ public:
         tables.append(QByteArray(static_cast<const char*>(data), static_cast<int>(size)));
         return true;
     }
-    void setTransferState(ETransferState) override {}
-    ETransferState getTransferState() const override { return TRANSFER_OK; }
+    void setTransferState(session::ETransferState) override { }
+    session::ETransferState getTransferState() const override { return session::TRANSFER_OK; }
     const char* getSinkId() const override { return "collecting sink"; }
     QList<uint16_t> ids() const
     {

@@ -63,11 +63,11 @@ protected:
     {
         storage_test::SessionSetup s(interval);
         s.dsp.studyType = 1; // an energy study: the overview keeps the total power
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         if (!storage.create(name, s.config, s.dsp, s.probes, s.instrument))
             return false;
         for (int k = 0; k < count; ++k)
-            if (storage.append(make(k)) != IDataStorage::APPEND_OK)
+            if (storage.append(make(k)) != session::IDataStorage::APPEND_OK)
                 return false;
         return storage.close();
     }
@@ -77,10 +77,10 @@ protected:
     static bool load(const QString& name)
     {
         storage_test::SessionSetup s;
-        FileDataStorage storage;
-        META_SESSION_DATA sessionData;
-        META_TREND_ENERGY trendMeta;
-        META_DEMAND_ENERGY demandMeta;
+        session::FileDataStorage storage;
+        session::META_SESSION_DATA sessionData;
+        session::META_TREND_ENERGY trendMeta;
+        session::META_DEMAND_ENERGY demandMeta;
         if (!storage.reopen(name, s.config, s.dsp, s.probes, s.instrument) || !storage.read(sessionData) ||
             !storage.read(trendMeta) || !storage.read(demandMeta))
             return false;

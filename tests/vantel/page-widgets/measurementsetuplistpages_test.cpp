@@ -66,16 +66,16 @@ TEST_F(MeasurementSetupListPagesTest, CurrentRangePageRenamesAndHidesRowsButSele
     QListWidget* ranges = list(&page, "listIRange");
     EXPECT_EQ("Current Range:", page.findChild<QLabel*>("label")->text());
     EXPECT_EQ(QStringList({"Auto", "Low Range", "High Range"}), texts(ranges));
-    EXPECT_EQ(I_RANGE_AUTO, page.selectedCurrentRange());
-    page.selectCurrentRange(I_RANGE_HIGH);
+    EXPECT_EQ(nivra_ui::I_RANGE_AUTO, page.selectedCurrentRange());
+    page.selectCurrentRange(nivra_ui::I_RANGE_HIGH);
     EXPECT_EQ("High Range", currentText(ranges));
 
     // A probe of 40 A: its two ranges by name, the values stay.
     page.setRangeItem(1, "4 A", true);
     page.setRangeItem(2, "40 A", true);
-    page.selectCurrentRange(I_RANGE_LOW);
+    page.selectCurrentRange(nivra_ui::I_RANGE_LOW);
     EXPECT_EQ("4 A", currentText(ranges));
-    EXPECT_EQ(I_RANGE_LOW, page.selectedCurrentRange());
+    EXPECT_EQ(nivra_ui::I_RANGE_LOW, page.selectedCurrentRange());
 
     // Probes that differ: only "Auto" is offered.
     page.setRangeItem(1, "Low Range", false);
@@ -102,14 +102,14 @@ TEST_F(MeasurementSetupListPagesTest, NominalVoltageListOfATopology)
     EXPECT_EQ(0, voltages->count());
     EXPECT_FLOAT_EQ(115.0f, page.selectedNominalVoltage());
 
-    page.fillNominalVoltageList(POWER_TYPE_WYE, 230.0f);
+    page.fillNominalVoltageList(nivra_ui::POWER_TYPE_WYE, 230.0f);
     const QStringList wye = texts(voltages);
     ASSERT_EQ(17, wye.size());
     EXPECT_EQ(QStringList({"None", "Custom", "57V", "66V", "110V"}), wye.mid(0, 5));
     EXPECT_EQ("480V", wye.last());
     EXPECT_EQ("230V", currentText(voltages));
 
-    page.fillNominalVoltageList(POWER_TYPE(13), 230.0f);
+    page.fillNominalVoltageList(nivra_ui::POWER_TYPE(13), 230.0f);
     EXPECT_EQ(QStringList({"None", "Custom 230V"}), texts(voltages));
     EXPECT_FLOAT_EQ(230.0f, page.selectedNominalVoltage());
 }
@@ -119,23 +119,24 @@ TEST_F(MeasurementSetupListPagesTest, NominalVoltageAcrossTopologyChanges)
     const struct
     {
         const char* what;
-        POWER_TYPE from;
-        POWER_TYPE to;
+        nivra_ui::POWER_TYPE from;
+        nivra_ui::POWER_TYPE to;
         float nominal;
         const char* current;
         float value;
     } cases[] = {
         // The instrument's own start: 115 V is no wye voltage.
-        {"default configuration", POWER_TYPE(DEFAULT_DSP_CONFIG.topology), POWER_TYPE_WYE,
+        {"default configuration", nivra_ui::POWER_TYPE(DEFAULT_DSP_CONFIG.topology), nivra_ui::POWER_TYPE_WYE,
          DEFAULT_DSP_CONFIG.nominalVoltage, "Custom 115V", 115.0f},
-        {"standard voltage keeps its place", POWER_TYPE_WYE, POWER_TYPE_DELTA, 230.0f, "400V", 400.0f},
-        {"and back", POWER_TYPE_DELTA, POWER_TYPE_SINGLE_PHASE, 400.0f, "230V", 230.0f},
-        {"within one group", POWER_TYPE_WYE, POWER_TYPE_SPLIT_PHASE, 120.0f, "120V", 120.0f},
-        {"none", POWER_TYPE_WYE, POWER_TYPE_DELTA, 1.0f, "None", 1.0f},
-        {"custom value", POWER_TYPE_WYE, POWER_TYPE_DELTA, 253.0f, "Custom 253V", 253.0f},
-        {"empty custom row", POWER_TYPE_WYE, POWER_TYPE_DELTA, -1.0f, "Custom", -1.0f},
+        {"standard voltage keeps its place", nivra_ui::POWER_TYPE_WYE, nivra_ui::POWER_TYPE_DELTA, 230.0f, "400V",
+         400.0f},
+        {"and back", nivra_ui::POWER_TYPE_DELTA, nivra_ui::POWER_TYPE_SINGLE_PHASE, 400.0f, "230V", 230.0f},
+        {"within one group", nivra_ui::POWER_TYPE_WYE, nivra_ui::POWER_TYPE_SPLIT_PHASE, 120.0f, "120V", 120.0f},
+        {"none", nivra_ui::POWER_TYPE_WYE, nivra_ui::POWER_TYPE_DELTA, 1.0f, "None", 1.0f},
+        {"custom value", nivra_ui::POWER_TYPE_WYE, nivra_ui::POWER_TYPE_DELTA, 253.0f, "Custom 253V", 253.0f},
+        {"empty custom row", nivra_ui::POWER_TYPE_WYE, nivra_ui::POWER_TYPE_DELTA, -1.0f, "Custom", -1.0f},
         // No standard voltages there: the voltage is kept as a custom value.
-        {"to no topology", POWER_TYPE_WYE, POWER_TYPE(13), 230.0f, "Custom 230V", 230.0f},
+        {"to no topology", nivra_ui::POWER_TYPE_WYE, nivra_ui::POWER_TYPE(13), 230.0f, "Custom 230V", 230.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,7 +154,7 @@ TEST_F(MeasurementSetupListPagesTest, CustomRowTakesAValueAndGivesItBack)
     MeasurementSetupNominalVoltagePage page;
     QListWidget* voltages = list(&page, "listNominalVoltage");
     QSignalSpy custom(&page, &MeasurementSetupNominalVoltagePage::customNominalVoltageSelected);
-    page.fillNominalVoltageList(POWER_TYPE_WYE, 230.0f);
+    page.fillNominalVoltageList(nivra_ui::POWER_TYPE_WYE, 230.0f);
 
     page.selectNominalVoltage(253.0f);
     EXPECT_EQ("Custom 253V", currentText(voltages));

@@ -74,14 +74,15 @@ TEST_F(MeasurementSetupPowerPageTest, ListsTheTopologiesInMenuOrder)
                            "3-ɸ Wye balanced", "3-ɸ Delta", "3-ɸ 2 Element Delta", "3-ɸ Delta Open Leg",
                            "3-ɸ High Leg Delta", "3-ɸ Delta balanced"}),
               texts(topologies));
-    EXPECT_EQ(POWER_TYPE_SINGLE_PHASE, page.selectedPowerType());
+    EXPECT_EQ(nivra_ui::POWER_TYPE_SINGLE_PHASE, page.selectedPowerType());
 
-    page.selectPowerType(POWER_TYPE_TWO_ELEMENT_DELTA);
+    page.selectPowerType(nivra_ui::POWER_TYPE_TWO_ELEMENT_DELTA);
     EXPECT_EQ(7, topologies->currentRow());
-    EXPECT_EQ(POWER_TYPE_TWO_ELEMENT_DELTA, page.selectedPowerType());
+    EXPECT_EQ(nivra_ui::POWER_TYPE_TWO_ELEMENT_DELTA, page.selectedPowerType());
     // Topologies the menu does not offer mark its first row.
-    for (POWER_TYPE unlisted : {POWER_TYPE_CORNER_GROUNDED, POWER_TYPE_TWO_HALF_ELEMENT, POWER_TYPE(13)}) {
-        page.selectPowerType(POWER_TYPE_WYE);
+    for (nivra_ui::POWER_TYPE unlisted :
+         {nivra_ui::POWER_TYPE_CORNER_GROUNDED, nivra_ui::POWER_TYPE_TWO_HALF_ELEMENT, nivra_ui::POWER_TYPE(13)}) {
+        page.selectPowerType(nivra_ui::POWER_TYPE_WYE);
         page.selectPowerType(unlisted);
         EXPECT_EQ("Single Phase", currentText(topologies)) << unlisted;
     }
@@ -99,7 +100,7 @@ TEST_F(MeasurementSetupPowerPageTest, ListsTheTopologiesInMenuOrder)
 
 TEST_F(MeasurementSetupPowerPageTest, PictureOfTheCurrentRowWithTheDspStudysLeads)
 {
-    const QString aron = topologyImageName(POWER_TYPE_TWO_ELEMENT_DELTA, nivra_system::COLOR_SCHEME_EUROPE);
+    const QString aron = topologyImageName(nivra_ui::POWER_TYPE_TWO_ELEMENT_DELTA, nivra_system::COLOR_SCHEME_EUROPE);
     const QImage wiring = resource(aron + ".png");
     const QImage leads = resource(aron + "-V.png");
     ASSERT_FALSE(wiring.isNull());
@@ -107,7 +108,7 @@ TEST_F(MeasurementSetupPowerPageTest, PictureOfTheCurrentRowWithTheDspStudysLead
 
     MeasurementSetupPowerPage page;
     setDspStudy(STUDY_TYPE_LOAD);
-    page.selectPowerType(POWER_TYPE_TWO_ELEMENT_DELTA);
+    page.selectPowerType(nivra_ui::POWER_TYPE_TWO_ELEMENT_DELTA);
     const QImage load = shown(&page);
     ASSERT_EQ(QSize(wiring.width() + 1, wiring.height()), load.size());
     const nivra_test::WidgetGrab grab(load);
@@ -135,7 +136,8 @@ TEST_F(MeasurementSetupPowerPageTest, PictureOfTheCurrentRowWithTheDspStudysLead
     setDspStudy(STUDY_TYPE_LOAD);
     list(&page, "listPowerTypes")->setCurrentRow(3);
     EXPECT_TRUE(holdsFromSecondColumn(
-        shown(&page), resource(topologyImageName(POWER_TYPE_WYE, nivra_system::COLOR_SCHEME_EUROPE) + ".png")));
+        shown(&page),
+        resource(topologyImageName(nivra_ui::POWER_TYPE_WYE, nivra_system::COLOR_SCHEME_EUROPE) + ".png")));
 }
 
 TEST_F(MeasurementSetupPowerPageTest, MissingPictureShowsItsName)
@@ -143,12 +145,12 @@ TEST_F(MeasurementSetupPowerPageTest, MissingPictureShowsItsName)
     // A region the resources have no pictures for.
     setRegion(nivra_system::COLOR_SCHEME(7));
     MeasurementSetupPowerPage page;
-    page.selectPowerType(POWER_TYPE_WYE);
+    page.selectPowerType(nivra_ui::POWER_TYPE_WYE);
     EXPECT_FALSE(hasPicture(&page));
     EXPECT_EQ(":/\nimages/\ntopology/\n4719-Wye_", pictureLabel(&page)->text());
 
     MeasurementSetupConfigDiagram diagram;
-    diagram.showConfigDiagram(POWER_TYPE_WYE, STUDY_TYPE_ENERGY);
+    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_WYE, STUDY_TYPE_ENERGY);
     EXPECT_EQ(":/images/topology/4719-Wye_", pictureLabel(&diagram)->text());
 }
 
@@ -158,18 +160,18 @@ TEST_F(MeasurementSetupPowerPageTest, DiagramDrawsTheGivenTopologyAndStudy)
     EXPECT_EQ(QSize(480, 215), diagram.size());
     EXPECT_EQ("MeasurementSetupConfigDiagram", diagram.objectName());
 
-    diagram.showConfigDiagram(POWER_TYPE_CORNER_GROUNDED, STUDY_TYPE_ENERGY);
+    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_CORNER_GROUNDED, STUDY_TYPE_ENERGY);
     EXPECT_FALSE(hasPicture(&diagram));
     EXPECT_EQ(":/images/topology/4719-Corner-Grounded_US", pictureLabel(&diagram)->text());
 
     // The host's working study, whatever the DSP measures now.
     setDspStudy(STUDY_TYPE_LOAD);
-    const QString wye = topologyImageName(POWER_TYPE_WYE, nivra_system::COLOR_SCHEME_USA);
-    diagram.showConfigDiagram(POWER_TYPE_WYE, STUDY_TYPE_ENERGY);
+    const QString wye = topologyImageName(nivra_ui::POWER_TYPE_WYE, nivra_system::COLOR_SCHEME_USA);
+    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_WYE, STUDY_TYPE_ENERGY);
     const QImage energy = shown(&diagram);
     EXPECT_EQ(resource(wye + ".png").width() + 1, energy.width());
     EXPECT_FALSE(holdsFromSecondColumn(energy, resource(wye + ".png")));
-    diagram.showConfigDiagram(POWER_TYPE_WYE, STUDY_TYPE_LOAD);
+    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_WYE, STUDY_TYPE_LOAD);
     EXPECT_TRUE(holdsFromSecondColumn(shown(&diagram), resource(wye + ".png")));
 
     QEvent languageChange(QEvent::LanguageChange);

@@ -42,7 +42,7 @@ protected:
         setenv("NIVRA_DATA_FREE_BYTES", "1000000000", 1);
         size_t used = 0;
         size_t available = 0;
-        ASSERT_TRUE(FileDataStorage::getStorageInfo(used, available));
+        ASSERT_TRUE(session::FileDataStorage::getStorageInfo(used, available));
         const size_t reserve = 1000000000u - available;
         setenv("NIVRA_DATA_FREE_BYTES", std::to_string(reserve + bytes).c_str(), 1);
     }
@@ -50,7 +50,7 @@ protected:
     {
         size_t used = 0;
         size_t available = 0;
-        FileDataStorage::getStorageInfo(used, available);
+        session::FileDataStorage::getStorageInfo(used, available);
         return used;
     }
     QString text(const char* name) const { return page().findChild<QLabel*>(QString::fromLatin1(name))->text(); }
@@ -77,7 +77,7 @@ TEST_F(MemoryMainPageTest, AvailableShareIsRoundedToWholePercent)
 
 TEST_F(MemoryMainPageTest, OneRecommendedSessionFitsInExactlyItsOwnSize)
 {
-    const size_t required = FileDataStorage::getRequiredSpace(604800, 60, 300);
+    const size_t required = session::FileDataStorage::getRequiredSpace(604800, 60, 300);
     nivra_test::LogCapture log;
     ASSERT_NO_FATAL_FAILURE(setAvailable(required));
     EXPECT_EQ(1u, page().calculateSessionCount());

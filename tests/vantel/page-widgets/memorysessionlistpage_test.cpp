@@ -66,12 +66,12 @@ protected:
     {
         storage_test::SessionSetup setup;
         setup.config.description = QStringLiteral("Feeder %1").arg(name);
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         ASSERT_TRUE(storage.create(name, setup.config, setup.dsp, setup.probes, setup.instrument));
         for (int k = 0; k < trend; ++k)
-            ASSERT_EQ(int(IDataStorage::APPEND_OK), storage.append(storage_test::trendRecord(k)));
+            ASSERT_EQ(int(session::IDataStorage::APPEND_OK), storage.append(storage_test::trendRecord(k)));
         for (int k = 0; k < demand; ++k)
-            ASSERT_EQ(int(IDataStorage::APPEND_OK), storage.append(storage_test::demandRecord(k)));
+            ASSERT_EQ(int(session::IDataStorage::APPEND_OK), storage.append(storage_test::demandRecord(k)));
         ASSERT_TRUE(storage.close());
     }
     static void setActive(const QString& name)
@@ -111,7 +111,7 @@ TEST_F(MemorySessionListPageTest, NamesSortIgnoringCaseAndTheCurrentEntryStays)
     EXPECT_TRUE(text("labelSessionSize").isEmpty());
 
     for (const char* name : {"LS.002", "es.010", "ES.001"})
-        ASSERT_TRUE(FileDataStorage::baseDir().mkpath(QString::fromLatin1(name)));
+        ASSERT_TRUE(session::FileDataStorage::baseDir().mkpath(QString::fromLatin1(name)));
     // Hidden, only a forced rebuild reads the directory.
     page->updateSessionList();
     EXPECT_FALSE(page->hasSessions());
@@ -120,11 +120,11 @@ TEST_F(MemorySessionListPageTest, NamesSortIgnoringCaseAndTheCurrentEntryStays)
     EXPECT_EQ(QStringLiteral("ES.001"), current());
 
     list()->setCurrentRow(1);
-    ASSERT_TRUE(FileDataStorage::baseDir().mkpath(QStringLiteral("ES.000")));
+    ASSERT_TRUE(session::FileDataStorage::baseDir().mkpath(QStringLiteral("ES.000")));
     page->updateSessionList(true);
     EXPECT_EQ(QStringLiteral("es.010"), current());
 
-    ASSERT_TRUE(QDir(FileDataStorage::baseDir().filePath(QStringLiteral("es.010"))).removeRecursively());
+    ASSERT_TRUE(QDir(session::FileDataStorage::baseDir().filePath(QStringLiteral("es.010"))).removeRecursively());
     page->updateSessionList(true);
     EXPECT_EQ(QStringLiteral("ES.000"), current());
     // A directory without session files has no details.
@@ -134,7 +134,7 @@ TEST_F(MemorySessionListPageTest, NamesSortIgnoringCaseAndTheCurrentEntryStays)
 
 TEST_F(MemorySessionListPageTest, DetailsShowTheStoredSession)
 {
-    const int config = int(FileDataStorage::getConfigTablesSize());
+    const int config = int(session::FileDataStorage::getConfigTablesSize());
     const struct
     {
         const char* name;

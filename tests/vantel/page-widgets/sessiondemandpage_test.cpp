@@ -20,9 +20,9 @@ class SessionDemandPageTest : public nivra_test::SessionResultPageTest<SessionDe
 protected:
     void showEnergy(float wattHours, float price)
     {
-        META_DEMAND_ENERGY meta = DEFAULT_META_DEMAND_ENERGY;
+        session::META_DEMAND_ENERGY meta = session::DEFAULT_META_DEMAND_ENERGY;
         meta.energy = wattHours;
-        meta.maxDemand = SAMPLE{4200.0f, {START + 900u, 0u}};
+        meta.maxDemand = session::SAMPLE{4200.0f, {START + 900u, 0u}};
         fill(meta);
         session.setEnergyCost(price);
         page->setSession(session);

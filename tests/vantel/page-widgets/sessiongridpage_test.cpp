@@ -19,9 +19,9 @@ namespace {
 class SessionGridPageTest : public nivra_test::SessionResultPageTest<SessionGridPage>
 {
 protected:
-    static META_MIN_MAX_AVG statistic(float min, float max, float avg)
+    static session::META_MIN_MAX_AVG statistic(float min, float max, float avg)
     {
-        META_MIN_MAX_AVG s = DEFAULT_META_TREND_ENERGY.frequency;
+        session::META_MIN_MAX_AVG s = session::DEFAULT_META_TREND_ENERGY.frequency;
         s.min = min;
         s.max = max;
         s.avg = avg;
@@ -65,7 +65,7 @@ TEST_F(SessionGridPageTest, QuantityChoosesNoteMinimumRowAndWidths)
 
 TEST_F(SessionGridPageTest, ColumnsFollowTheWiringAndTheReadingsChannels)
 {
-    META_TREND_ENERGY meta = DEFAULT_META_TREND_ENERGY;
+    session::META_TREND_ENERGY meta = session::DEFAULT_META_TREND_ENERGY;
     for (int k = 0; k < 6; ++k)
         meta.voltage[k] = statistic(200.0f + k, 240.0f + k, 230.0f + k);
     meta.frequency = statistic(49.5f, 50.5f, 50.0f);

@@ -69,9 +69,9 @@ TEST_F(SessionInfoPageTest, StartChecksRefuseWhatCannotBeRecordedAndTellWhy)
     setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
     size_t used = 0;
     size_t available = 0;
-    ASSERT_TRUE(FileDataStorage::getStorageInfo(used, available));
+    ASSERT_TRUE(session::FileDataStorage::getStorageInfo(used, available));
     const size_t reserve = 100000000000ull - available;
-    const std::string aDay = std::to_string(FileDataStorage::getRequiredSpace(86400, 60, 300) + reserve);
+    const std::string aDay = std::to_string(session::FileDataStorage::getRequiredSpace(86400, 60, 300) + reserve);
     // Two minutes to a fixed end, shorter than the demand interval.
     SessionTiming twoMinutes(session::DURATION_OPTION_CUSTOM, 60, 300, 0);
     twoMinutes.setEndTimeFromNow(now().addSecs(120));

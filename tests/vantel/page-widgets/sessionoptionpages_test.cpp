@@ -69,10 +69,10 @@ protected:
         setenv("NIVRA_DATA_FREE_BYTES", std::to_string(reported).c_str(), 1);
         size_t used = 0;
         size_t available = 0;
-        ASSERT_TRUE(FileDataStorage::getStorageInfo(used, available));
+        ASSERT_TRUE(session::FileDataStorage::getStorageInfo(used, available));
         const size_t reserve = reported - available;
         setenv("NIVRA_DATA_FREE_BYTES", std::to_string(bytes + reserve).c_str(), 1);
-        ASSERT_TRUE(FileDataStorage::getStorageInfo(used, available));
+        ASSERT_TRUE(session::FileDataStorage::getStorageInfo(used, available));
         ASSERT_EQ(bytes, available);
     }
 };
@@ -84,7 +84,7 @@ TEST_F(SessionOptionPagesTest, ADurationThatJustDoesNotFitIsTakenOnlyWithTheConf
     nivra_ui::SessionDurationPage page(host);
     page.show();
     page.setTiming(SessionTiming(session::DURATION_OPTION_1_DAY, 1, 300, 0), 1, 300);
-    const size_t required = FileDataStorage::getRequiredSpace(86400, 1, 300);
+    const size_t required = session::FileDataStorage::getRequiredSpace(86400, 1, 300);
     const int proposal = session::getTrendIntervalForDuration(86400, 300);
     QSignalSpy accepted(&page, &nivra_ui::SessionDurationPage::durationAccepted);
 
@@ -143,13 +143,13 @@ TEST_F(SessionOptionPagesTest, TheEstimateSharesTheFreeSpaceAndTheEndFollowsTheF
 {
     nivra_ui::SessionDurationPage page(host);
     page.show();
-    const size_t required = FileDataStorage::getRequiredSpace(3600, 60, 300);
+    const size_t required = session::FileDataStorage::getRequiredSpace(3600, 60, 300);
 
     // Free space for the hour and as much again as is used: what stays
     // free is half of everything.
     size_t used = 0;
     size_t available = 0;
-    ASSERT_TRUE(FileDataStorage::getStorageInfo(used, available));
+    ASSERT_TRUE(session::FileDataStorage::getStorageInfo(used, available));
     setAvailableBytes(used + 2 * required);
     page.setTiming(SessionTiming(session::DURATION_OPTION_1_HOUR, 60, 300, 0), 60, 300);
     page.updateDurationDetails();
@@ -178,7 +178,7 @@ TEST_F(SessionOptionPagesTest, ACustomDurationShowsInDaysOnlyFromThreeWholeDays)
 {
     nivra_ui::SessionCustomDurationPage page;
     auto* keypad = child<nivra_ui::NumericKeyboard>(&page, "widgetNumericKeyboard");
-    ASSERT_NO_FATAL_FAILURE(setAvailableBytes(FileDataStorage::getRequiredSpace(10 * 86400, 60, 300)));
+    ASSERT_NO_FATAL_FAILURE(setAvailableBytes(session::FileDataStorage::getRequiredSpace(10 * 86400, 60, 300)));
     const struct
     {
         int seconds;
@@ -241,7 +241,7 @@ TEST_F(SessionOptionPagesTest, SwitchingTheUnitConvertsTheValueAndLessThanADaySt
 
     // With less than a day of free space three whole days still show in
     // hours, and Days leaves the switch where it is.
-    setAvailableBytes(FileDataStorage::getRequiredSpace(12 * 3600, 60, 300));
+    setAvailableBytes(session::FileDataStorage::getRequiredSpace(12 * 3600, 60, 300));
     page.setDuration(3 * 86400, 60, 300);
     EXPECT_FALSE(page.isDaysMode());
     page.onDaysClicked();
@@ -287,7 +287,7 @@ TEST_F(SessionOptionPagesTest, AnIntervalTooShortForTheDurationAsksToShortenIt)
     QSignalSpy accepted(&page, &nivra_ui::SessionTrendIntervalPage::trendIntervalAccepted);
 
     // The demand interval the screen passes (0: no demand records) counts.
-    setAvailableBytes(FileDataStorage::getRequiredSpace(86400, 60, 0));
+    setAvailableBytes(session::FileDataStorage::getRequiredSpace(86400, 60, 0));
     host.messageAnswer = false;
     pressEnterOn(&page, "listIntervals");
     ASSERT_EQ(1, host.execMessages.size());

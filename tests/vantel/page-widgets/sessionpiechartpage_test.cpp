@@ -23,8 +23,8 @@ class SessionPieChartPageTest : public nivra_test::SessionResultPageTest<Session
 protected:
     void show(MEASUREMENT type, READING a, float phaseA, float phaseB, float phaseC)
     {
-        META_TREND_ENERGY meta = DEFAULT_META_TREND_ENERGY;
-        for (META_ENERGY_PHASES* energy : {&meta.activeEnergy, &meta.apparentEnergy, &meta.nonActiveEnergy}) {
+        session::META_TREND_ENERGY meta = session::DEFAULT_META_TREND_ENERGY;
+        for (session::META_ENERGY_PHASES* energy : {&meta.activeEnergy, &meta.apparentEnergy, &meta.nonActiveEnergy}) {
             energy->value[0] = phaseA;
             energy->value[1] = phaseB;
             energy->value[2] = phaseC;

@@ -35,7 +35,7 @@ protected:
         model::Measured::setPhaseLabels(nivra_system::PHASE_LABELS_ABC);
         nivra_ui::InstrumentConfigBuffer::createInstance()->setData(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
         setWiring(1);
-        META_SESSION_DATA& data = session.getMetaSessionData();
+        session::META_SESSION_DATA& data = session.getMetaSessionData();
         data.state = session::SESSION_STATE_DONE;
         data.start = {START, 0u};
         data.end = {START + 7200u, 0u};
@@ -58,12 +58,12 @@ protected:
     }
     // As the logger view fills its containers: ranges of the session's
     // configuration, then its statistics.
-    void fill(const META_TREND_ENERGY& meta)
+    void fill(const session::META_TREND_ENERGY& meta)
     {
         trend.updateRanges(session.getDspConfig(), &session.getProbeConfig());
         trend.updateValues(meta);
     }
-    void fill(const META_DEMAND_ENERGY& meta)
+    void fill(const session::META_DEMAND_ENERGY& meta)
     {
         demand.updateRanges(session.getDspConfig(), &session.getProbeConfig());
         demand.updateValues(meta);

@@ -31,23 +31,23 @@ protected:
         s.dsp.studyType = STUDY_TYPE_ENERGY;
         s.config.energyCost = 0.5f;
         {
-            FileDataStorage storage;
+            session::FileDataStorage storage;
             if (!storage.create(QStringLiteral("Stored"), s.config, s.dsp, s.probes, s.instrument))
                 return false;
             for (int k = 0; k < 6; ++k)
-                if (storage.append(storage_test::trendRecord(k, 600)) != IDataStorage::APPEND_OK)
+                if (storage.append(storage_test::trendRecord(k, 600)) != session::IDataStorage::APPEND_OK)
                     return false;
             for (int k = 0; k < 2; ++k)
-                if (storage.append(storage_test::demandRecord(k, 900)) != IDataStorage::APPEND_OK)
+                if (storage.append(storage_test::demandRecord(k, 900)) != session::IDataStorage::APPEND_OK)
                     return false;
             if (!storage.close())
                 return false;
         }
         storage_test::SessionSetup read;
-        FileDataStorage storage;
-        META_SESSION_DATA data;
-        META_TREND_ENERGY trendMeta;
-        META_DEMAND_ENERGY demandMeta;
+        session::FileDataStorage storage;
+        session::META_SESSION_DATA data;
+        session::META_TREND_ENERGY trendMeta;
+        session::META_DEMAND_ENERGY demandMeta;
         if (!storage.reopen(QStringLiteral("Stored"), read.config, read.dsp, read.probes, read.instrument) ||
             !storage.read(data) || !storage.read(trendMeta) || !storage.read(demandMeta))
             return false;

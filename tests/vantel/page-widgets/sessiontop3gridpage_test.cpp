@@ -18,17 +18,17 @@ class SessionTop3GridPageTest : public nivra_test::SessionResultPageTest<Session
 protected:
     SessionTop3GridPageTest()
     {
-        META_TREND_ENERGY meta = DEFAULT_META_TREND_ENERGY;
-        for (META_TOP_MIN_MAX_AVG& power : meta.power) {
-            for (int k = 0; k < TOP_VALUE_COUNT; ++k) {
+        session::META_TREND_ENERGY meta = session::DEFAULT_META_TREND_ENERGY;
+        for (session::META_TOP_MIN_MAX_AVG& power : meta.power) {
+            for (int k = 0; k < session::TOP_VALUE_COUNT; ++k) {
                 // Smallest first: 10, 20, 30 kW forward, -1, -2, -3 kW reverse.
-                power.topPositive[k] = SAMPLE{10000.0f * (k + 1), {START + 600u * (k + 1), 0u}};
-                power.topNegative[k] = SAMPLE{-1000.0f * (k + 1), {START + 600u * (k + 4), 0u}};
+                power.topPositive[k] = session::SAMPLE{10000.0f * (k + 1), {START + 600u * (k + 1), 0u}};
+                power.topNegative[k] = session::SAMPLE{-1000.0f * (k + 1), {START + 600u * (k + 4), 0u}};
             }
             for (int p = 0; p < 4; ++p)
                 power.avg[p] = 5000.0f;
         }
-        meta.power[POWER_ACTIVE].topPositive[0].time = {0u, 0u}; // an unset moment
+        meta.power[session::POWER_ACTIVE].topPositive[0].time = {0u, 0u}; // an unset moment
         fill(meta);
     }
     void show(MEASUREMENT type, READING a)

@@ -47,7 +47,7 @@ QWidget* topologyPage(nivra_system::COLOR_SCHEME region)
     const nivra_system::COLOR_SCHEME own = instrument.colorScheme;
     instrument.colorScheme = region;
     auto* page = new nivra_ui::MeasurementSetupPowerPage;
-    page->selectPowerType(POWER_TYPE(dspConfig().topology));
+    page->selectPowerType(nivra_ui::POWER_TYPE(dspConfig().topology));
     instrument.colorScheme = own;
     return shownActive(page);
 }
@@ -107,7 +107,7 @@ std::vector<TourEntry> measurementSetupTourEntries()
     entries.push_back({QStringLiteral("measurement-setup-current-range"),
                        QStringLiteral("Measurement setup: current range page, the DSP's range marked"), [](TourData&) {
                            auto* page = new nivra_ui::MeasurementSetupCurrentRangePage;
-                           page->selectCurrentRange(I_RANGE(dspConfig().currentRange[0]));
+                           page->selectCurrentRange(nivra_ui::I_RANGE(dspConfig().currentRange[0]));
                            return shownActive(page);
                        }});
     entries.push_back({QStringLiteral("measurement-setup-nominal-voltage"),
@@ -115,7 +115,7 @@ std::vector<TourEntry> measurementSetupTourEntries()
                        [](TourData&) {
                            const KOVA_DSP_CONFIG dsp = dspConfig();
                            auto* page = new nivra_ui::MeasurementSetupNominalVoltagePage;
-                           page->fillNominalVoltageList(POWER_TYPE(dsp.topology), dsp.nominalVoltage);
+                           page->fillNominalVoltageList(nivra_ui::POWER_TYPE(dsp.topology), dsp.nominalVoltage);
                            return shownActive(page);
                        }});
     const struct
@@ -137,7 +137,7 @@ std::vector<TourEntry> measurementSetupTourEntries()
                        [](TourData&) {
                            const KOVA_DSP_CONFIG dsp = dspConfig();
                            auto* page = new nivra_ui::MeasurementSetupConfigDiagram;
-                           page->showConfigDiagram(POWER_TYPE(dsp.topology), STUDY_TYPE(dsp.studyType));
+                           page->showConfigDiagram(nivra_ui::POWER_TYPE(dsp.topology), STUDY_TYPE(dsp.studyType));
                            return shownActive(page);
                        }});
     entries.push_back({QStringLiteral("measurement-setup-aux"),

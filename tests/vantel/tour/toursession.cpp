@@ -93,14 +93,14 @@ bool TourSession::record(QString& failure)
 
 bool TourSession::load(QString& failure)
 {
-    FileDataStorage storage;
-    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    session::FileDataStorage storage;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     KOVA_DSP_CONFIG dsp;
     KOVA_DSP_PROBE_CONFIG probes;
     nivra_system::INSTRUMENT_CONFIG instrument;
-    META_SESSION_DATA sessionData;
-    META_TREND_ENERGY trendMeta;
-    META_DEMAND_ENERGY demandMeta;
+    session::META_SESSION_DATA sessionData;
+    session::META_TREND_ENERGY trendMeta;
+    session::META_DEMAND_ENERGY demandMeta;
     if (!storage.reopen(TOUR_SESSION, config, dsp, probes, instrument) || !storage.read(sessionData) ||
         !storage.read(trendMeta) || !storage.read(demandMeta)) {
         failure = QStringLiteral("the recorded session could not be read back");

@@ -2,7 +2,9 @@
 
 #include <string>
 
+namespace session {
 class IDataSink;
+}
 namespace paldo {
 class IPALDOConsumer;
 }
@@ -23,7 +25,7 @@ public:
     virtual std::string initialBytes() const = 0;
     // Whether the client of `sink`, served by `consumer`, holds the device
     // lock now: such a client may stay silent without being closed.
-    virtual bool holdsDeviceLock(paldo::IPALDOConsumer* consumer, IDataSink* sink) = 0;
+    virtual bool holdsDeviceLock(paldo::IPALDOConsumer* consumer, session::IDataSink* sink) = 0;
 };
 
 } // namespace brisko

@@ -40,7 +40,7 @@ shared::RepeatedLog& connectionLog()
 }
 
 template <class Message>
-void deliver(paldo::IPALDOConsumer* consumer, const uint8_t* record, IDataSink* sink)
+void deliver(paldo::IPALDOConsumer* consumer, const uint8_t* record, session::IDataSink* sink)
 {
     Message message;
     static_assert(sizeof(Message) == paldo_framing::RECORD_SIZE, "a message record");
@@ -195,8 +195,8 @@ void PaldoConnection::dispatch(const uint8_t* record)
     if (m_hexDump)
         dump("received", record, paldo_framing::RECORD_SIZE);
     // A cancel ends the download it was sent for, not the connection.
-    if (m_state == TRANSFER_CANCELED)
-        m_state = TRANSFER_OK;
+    if (m_state == session::TRANSFER_CANCELED)
+        m_state = session::TRANSFER_OK;
     uint16_t type = 0;
     std::memcpy(&type, record + 2, sizeof(type));
     using namespace paldo_framing;
@@ -271,12 +271,12 @@ void PaldoConnection::pollInput()
 
 bool PaldoConnection::transfer(const void* data, size_t size)
 {
-    if (m_state != TRANSFER_OK || m_broken || m_closed)
+    if (m_state != session::TRANSFER_OK || m_broken || m_closed)
         return false;
     // A stopping server ends a running download here, not after its last
     // table.
     if (d->io.stopped()) {
-        m_state = TRANSFER_FAILED;
+        m_state = session::TRANSFER_FAILED;
         m_broken = true;
         return false;
     }
@@ -305,7 +305,7 @@ bool PaldoConnection::transfer(const void* data, size_t size)
             NLOG_INFO(nivra::loggers::PALDO_ENGINE,
                       "Connection " << m_id << ": writing failed: " << std::strerror(errno));
         }
-        m_state = TRANSFER_FAILED;
+        m_state = session::TRANSFER_FAILED;
         m_broken = true;
         return false;
     }

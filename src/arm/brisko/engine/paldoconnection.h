@@ -41,7 +41,7 @@ class IProtocolFactory;
 // With an idle time-out set, a connection that has sent no request for
 // that long is closed unless its client holds the device lock, and a
 // record that is not complete that long after its first byte is dropped.
-class PaldoConnection : public IDataSink
+class PaldoConnection : public session::IDataSink
 {
 public:
     static constexpr int WRITE_STALL_TIMEOUT_MS = 30000;
@@ -65,8 +65,8 @@ public:
     void close();
 
     bool transfer(const void* data, size_t size) override;
-    void setTransferState(ETransferState state) override { m_state = state; }
-    ETransferState getTransferState() const override { return m_state; }
+    void setTransferState(session::ETransferState state) override { m_state = state; }
+    session::ETransferState getTransferState() const override { return m_state; }
     const char* getSinkId() const override { return m_id.c_str(); }
 
     // A unique id for a connection's sink: `prefix` and " #n", cut to 63
@@ -94,7 +94,7 @@ private:
     std::string m_id;
     IProtocolFactory& m_factory;
     paldo::IPALDOConsumer* m_consumer = nullptr;
-    ETransferState m_state = TRANSFER_OK;
+    session::ETransferState m_state = session::TRANSFER_OK;
     bool m_socket;
     bool m_hexDump;
     bool m_inDownload = false;

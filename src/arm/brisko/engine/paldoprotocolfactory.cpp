@@ -28,7 +28,7 @@ void PALDOProtocolFactory::releaseConsumer(paldo::IPALDOConsumer* consumer)
         delete consumer;
 }
 
-bool PALDOProtocolFactory::holdsDeviceLock(paldo::IPALDOConsumer* consumer, IDataSink* sink)
+bool PALDOProtocolFactory::holdsDeviceLock(paldo::IPALDOConsumer* consumer, session::IDataSink* sink)
 {
     auto* paldo = dynamic_cast<paldo::PALDOConsumer*>(consumer);
     return paldo && paldo->isLocked(sink);

@@ -28,7 +28,7 @@ public:
     std::string initialBytes() const override { return m_initialBytes; }
     // Asks the lock server; only the communication service's consumers can
     // hold the lock.
-    bool holdsDeviceLock(paldo::IPALDOConsumer* consumer, IDataSink* sink) override;
+    bool holdsDeviceLock(paldo::IPALDOConsumer* consumer, session::IDataSink* sink) override;
 
 private:
     paldo::IPALDOConsumerFactory* m_factory = nullptr;

@@ -132,7 +132,7 @@ ACK_CODE NivraRemoteProtocol::command_ID(QStringList, QByteArray& reply, RemoteP
                    "Version info list for " << nivra_system::VersionInfo::BASE_NAME_PLATFORM << " is invalid");
         return ACK_FAILED;
     }
-    appendReplyData(InstrumentModelTarvo4719::getInstance()->displayName, reply);
+    appendReplyData(nivra_system::InstrumentModelTarvo4719::getInstance()->displayName, reply);
     appendReplyData(QStringLiteral("V") + version.at(1), reply);
     appendReplyData(quint32(info.serialNumber), reply);
     return ACK_OK;

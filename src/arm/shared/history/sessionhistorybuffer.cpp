@@ -110,13 +110,13 @@ void SessionHistoryBuffer::loadSession(const session::LoggingSession& session, b
         emit updated();
         return;
     }
-    const META_TREND_ENERGY& trendMeta = session.getMetaTrendEnergy();
+    const session::META_TREND_ENERGY& trendMeta = session.getMetaTrendEnergy();
     KOVA_DATE_TIME historyBegin;
     bool newData;
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
         historyBegin = m_historyBegin;
-        newData = isLaterThan(trendMeta.end, m_historyEnd);
+        newData = session::isLaterThan(trendMeta.end, m_historyEnd);
     }
     const qint64 age = m_lastLoadTime.secsTo(now);
     const bool done = session.getState() == session::SESSION_STATE_DONE;
@@ -144,15 +144,15 @@ void SessionHistoryBuffer::loadSession(const session::LoggingSession& session, b
     startTask(session);
 }
 
-void SessionHistoryBuffer::executeTask(IDataStorage& storage)
+void SessionHistoryBuffer::executeTask(session::IDataStorage& storage)
 {
     TrendBatchReading reading;
     reading.recordsPerPeriodStep = BATCHES_PER_PARTIAL_UPDATE_DIVISOR;
     reading.minimumPeriod = MIN_PARTIAL_UPDATE_PERIOD;
     reading.partialAfterFirstBatch = true;
     reading.pauseMs = s_partialUpdatePauseMs.load();
-    reading.takeBatch = [this](const QList<KOVA_TREND_ENERGY>& records, const META_SESSION_DATA& sessionMeta,
-                               const META_TREND_ENERGY& trendMeta) {
+    reading.takeBatch = [this](const QList<KOVA_TREND_ENERGY>& records, const session::META_SESSION_DATA& sessionMeta,
+                               const session::META_TREND_ENERGY& trendMeta) {
         decimateBatch(records, sessionMeta.start, trendMeta.interval);
     };
     reading.publishPartial = [this] { emit updatedPartially(); };
@@ -170,7 +170,7 @@ void SessionHistoryBuffer::decimateBatch(const QList<KOVA_TREND_ENERGY>& records
     if (isEmptyTime(m_historyBegin)) {
         m_historyBegin = first.begin;
         // The time before the first record stays empty on the chart.
-        if (isLaterThan(actualStart, m_points.lastEnd)) {
+        if (session::isLaterThan(actualStart, m_points.lastEnd)) {
             if (isEmptyTime(m_points.lastEnd))
                 m_points.lastEnd = actualStart;
             addSpan(actualStart, m_historyBegin, interval, emptySample);
@@ -179,7 +179,7 @@ void SessionHistoryBuffer::decimateBatch(const QList<KOVA_TREND_ENERGY>& records
     m_historyEnd = first.begin;
     for (const KOVA_TREND_ENERGY& record : records) {
         decimateSample(record, record.begin, record.end, record.interval);
-        if (isLaterThan(record.end, m_historyEnd))
+        if (session::isLaterThan(record.end, m_historyEnd))
             m_historyEnd = record.end;
     }
 }

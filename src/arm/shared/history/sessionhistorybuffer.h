@@ -61,7 +61,7 @@ signals:
     void updatedPartially();
 
 protected:
-    void executeTask(IDataStorage& storage) override;
+    void executeTask(session::IDataStorage& storage) override;
 
     void resetSample(SessionPlotDataBasic& s) override;
     void convertSample(SessionPlotDataBasic& s) override;

@@ -71,7 +71,7 @@ void SessionOverviewBuffer::clear()
         std::lock_guard<std::mutex> lock(m_publishLock);
         m_columns.clear();
         m_sampleCount = 0;
-        for (int i = 0; i < TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
+        for (int i = 0; i < session::TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
             m_openMin[i] = NaN;
             m_openMax[i] = NaN;
         }
@@ -81,7 +81,7 @@ void SessionOverviewBuffer::clear()
     m_busy.store(false);
 }
 
-void SessionOverviewBuffer::takeOverview(const META_TREND_OVERVIEW& record)
+void SessionOverviewBuffer::takeOverview(const session::META_TREND_OVERVIEW& record)
 {
     std::lock_guard<std::mutex> lock(m_publishLock);
     m_columns.clear();
@@ -104,7 +104,7 @@ void SessionOverviewBuffer::takeOverview(const META_TREND_OVERVIEW& record)
     }
     std::memcpy(m_points, record.buffer.points, sizeof(m_points));
     m_sampleCount = std::max<int32_t>(0, record.buffer.count);
-    for (int i = 0; i < TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
+    for (int i = 0; i < session::TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
         m_openMin[i] = record.buffer.accumulator[i].min;
         m_openMax[i] = record.buffer.accumulator[i].max;
     }
@@ -133,9 +133,9 @@ void SessionOverviewBuffer::loadSession(const session::LoggingSession& session)
     m_lastLoadTime = now;
 
     bool loaded = false;
-    META_TREND_OVERVIEW stored;
+    session::META_TREND_OVERVIEW stored;
     {
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         loaded = reopenForReading(storage, name) && storage.read(stored);
     }
     if (!loaded) {
@@ -158,12 +158,12 @@ void SessionOverviewBuffer::startRecalculation(const session::LoggingSession& se
     clear();
     m_loadedSessionName = session.getName();
     m_overview.reset(session.getStudyType());
-    const META_TREND_ENERGY& trendMeta = session.getMetaTrendEnergy();
+    const session::META_TREND_ENERGY& trendMeta = session.getMetaTrendEnergy();
     m_overview.setTrendRange(trendMeta.start, trendMeta.end, trendMeta.interval);
     startTask(session);
 }
 
-void SessionOverviewBuffer::executeTask(IDataStorage& storage)
+void SessionOverviewBuffer::executeTask(session::IDataStorage& storage)
 {
     bool first = true;
     TrendBatchReading reading;
@@ -171,13 +171,14 @@ void SessionOverviewBuffer::executeTask(IDataStorage& storage)
     reading.minimumPeriod = MIN_PARTIAL_UPDATE_PERIOD;
     reading.partialAfterFirstBatch = false;
     reading.pauseMs = s_partialUpdatePauseMs.load();
-    reading.takeBatch = [this, &first](const QList<KOVA_TREND_ENERGY>& records, const META_SESSION_DATA& sessionMeta,
-                                       const META_TREND_ENERGY& trendMeta) {
+    reading.takeBatch = [this, &first](const QList<KOVA_TREND_ENERGY>& records,
+                                       const session::META_SESSION_DATA& sessionMeta,
+                                       const session::META_TREND_ENERGY& trendMeta) {
         // Busy from the first batch read until the whole result is taken.
         m_busy.store(true);
         if (records.isEmpty())
             return;
-        if (first && isLaterThan(sessionMeta.start, m_workRecord.buffer.lastEnd))
+        if (first && session::isLaterThan(sessionMeta.start, m_workRecord.buffer.lastEnd))
             m_overview.addEmptySpan(sessionMeta.start, records.first().begin, trendMeta.interval);
         first = false;
         for (const KOVA_TREND_ENERGY& record : records)
@@ -210,7 +211,7 @@ void SessionOverviewBuffer::executeTask(IDataStorage& storage)
     emit recalculated();
 }
 
-bool SessionOverviewBuffer::getRecalculatedOverview(QString& name, META_TREND_OVERVIEW& record) const
+bool SessionOverviewBuffer::getRecalculatedOverview(QString& name, session::META_TREND_OVERVIEW& record) const
 {
     std::lock_guard<std::mutex> lock(m_publishLock);
     if (!m_hasRecalculated)

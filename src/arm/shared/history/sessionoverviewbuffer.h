@@ -29,7 +29,7 @@ class SessionOverviewBuffer : public SessionTaskThread, public shared::InitSingl
 public:
     typedef shared::InitSingletonT<SessionOverviewBuffer> BASE_InitSingletonT_OF_SessionOverviewBuffer;
 
-    static constexpr int POINT_COUNT = TREND_OVERVIEW_POINT_COUNT;
+    static constexpr int POINT_COUNT = session::TREND_OVERVIEW_POINT_COUNT;
     // Pause after each intermediate result, which leaves the screen time to
     // draw.
     static constexpr int DEFAULT_PARTIAL_UPDATE_PAUSE_MS = 50;
@@ -52,11 +52,11 @@ public:
     QString getSessionName() const { return m_loadedSessionName; }
     // The record the recalculation writes; only meaningful while no task
     // runs.
-    const META_TREND_OVERVIEW* getOverviewData() const { return &m_workRecord; }
+    const session::META_TREND_OVERVIEW* getOverviewData() const { return &m_workRecord; }
     // The last recalculation that read all of its session's records,
     // together with that session's name; false when there is none. Unlike
     // getSessionName()/getOverviewData() the two always belong together.
-    bool getRecalculatedOverview(QString& name, META_TREND_OVERVIEW& record) const;
+    bool getRecalculatedOverview(QString& name, session::META_TREND_OVERVIEW& record) const;
 
 signals:
     void updated();
@@ -64,10 +64,10 @@ signals:
     void recalculated();
 
 protected:
-    void executeTask(IDataStorage& storage) override;
+    void executeTask(session::IDataStorage& storage) override;
 
 private:
-    void takeOverview(const META_TREND_OVERVIEW& record);
+    void takeOverview(const session::META_TREND_OVERVIEW& record);
     void startRecalculation(const session::LoggingSession& session);
     // The channel of a reading in the published copy, -1 when none.
     int channelOf(READING reading) const;
@@ -75,22 +75,22 @@ private:
 
     // Published copy, guarded by m_publishLock.
     QMap<int, int> m_columns;
-    TREND_OVERVIEW_POINT m_points[POINT_COUNT];
+    session::TREND_OVERVIEW_POINT m_points[POINT_COUNT];
     int32_t m_sampleCount;
-    float m_openMin[TREND_OVERVIEW_CHANNEL_COUNT];
-    float m_openMax[TREND_OVERVIEW_CHANNEL_COUNT];
+    float m_openMin[session::TREND_OVERVIEW_CHANNEL_COUNT];
+    float m_openMax[session::TREND_OVERVIEW_CHANNEL_COUNT];
     mutable std::mutex m_publishLock;
 
     QString m_loadedSessionName;
     QDateTime m_lastLoadTime;
-    META_TREND_OVERVIEW m_workRecord;
+    session::META_TREND_OVERVIEW m_workRecord;
     storage::MetaTrendOverview m_overview;
     std::atomic<bool> m_busy;
 
     // Guarded by m_publishLock.
     bool m_hasRecalculated;
     QString m_recalculatedName;
-    META_TREND_OVERVIEW m_recalculatedRecord;
+    session::META_TREND_OVERVIEW m_recalculatedRecord;
 
     static std::atomic<int> s_partialUpdatePauseMs;
 };

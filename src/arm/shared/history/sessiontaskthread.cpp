@@ -107,18 +107,18 @@ void SessionTaskThread::terminateTask()
     worker->wait(TERMINATE_WAIT_MS);
 }
 
-bool SessionTaskThread::reopenForReading(FileDataStorage& storage, const QString& name)
+bool SessionTaskThread::reopenForReading(session::FileDataStorage& storage, const QString& name)
 {
-    SESSION_CONFIG sessionConfig = DEFAULT_SESSION_CONFIG;
+    session::SESSION_CONFIG sessionConfig = session::DEFAULT_SESSION_CONFIG;
     KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
     KOVA_DSP_PROBE_CONFIG probeConfig = DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     return storage.reopen(name, sessionConfig, dspConfig, probeConfig, instrumentConfig);
 }
 
-SessionTaskThread::FIRST_BATCH SessionTaskThread::readFirstTrendBatch(IDataStorage& storage,
-                                                                      META_SESSION_DATA& sessionMeta,
-                                                                      META_TREND_ENERGY& trendMeta,
+SessionTaskThread::FIRST_BATCH SessionTaskThread::readFirstTrendBatch(session::IDataStorage& storage,
+                                                                      session::META_SESSION_DATA& sessionMeta,
+                                                                      session::META_TREND_ENERGY& trendMeta,
                                                                       QList<KOVA_TREND_ENERGY>& records, bool& more)
 {
     if (!storage.read(sessionMeta) || !storage.read(trendMeta))
@@ -134,11 +134,11 @@ void SessionTaskThread::pauseForScreens(int milliseconds)
         QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
-SessionTaskThread::TREND_READ SessionTaskThread::readTrendBatches(IDataStorage& storage,
+SessionTaskThread::TREND_READ SessionTaskThread::readTrendBatches(session::IDataStorage& storage,
                                                                   const TrendBatchReading& reading)
 {
-    META_SESSION_DATA sessionMeta;
-    META_TREND_ENERGY trendMeta;
+    session::META_SESSION_DATA sessionMeta;
+    session::META_TREND_ENERGY trendMeta;
     QList<KOVA_TREND_ENERGY> records;
     bool more = false;
     switch (readFirstTrendBatch(storage, sessionMeta, trendMeta, records, more)) {
@@ -169,7 +169,7 @@ SessionTaskThread::TREND_READ SessionTaskThread::readTrendBatches(IDataStorage& 
 void SessionTaskThread::doTask()
 {
     {
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         if (reopenForReading(storage, m_sessionName)) {
             executeTask(storage);
             storage.close();

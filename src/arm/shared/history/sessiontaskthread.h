@@ -16,16 +16,16 @@
 #include <functional>
 #include <mutex>
 
-class FileDataStorage;
-class IDataStorage;
-struct META_SESSION_DATA;
-struct META_TREND_ENERGY;
 struct STRUCT_KOVA_TREND_ENERGY;
 template <class T>
 class QList;
 
 namespace session {
+class FileDataStorage;
+class IDataStorage;
 class LoggingSession;
+struct META_SESSION_DATA;
+struct META_TREND_ENERGY;
 }
 
 namespace model {
@@ -48,7 +48,7 @@ public:
 
     // Opens a stored session read-only, its configuration read into scratch
     // records.
-    static bool reopenForReading(FileDataStorage& storage, const QString& name);
+    static bool reopenForReading(session::FileDataStorage& storage, const QString& name);
 
 public slots:
     void doTask();
@@ -62,9 +62,9 @@ protected:
     enum FIRST_BATCH { FIRST_BATCH_READ, NO_META_RECORDS, NO_TREND_RECORDS };
     // The session and trend statistics records, then the first batch of
     // trend records between the session's actual start and end.
-    static FIRST_BATCH readFirstTrendBatch(IDataStorage& storage, META_SESSION_DATA& sessionMeta,
-                                           META_TREND_ENERGY& trendMeta, QList<STRUCT_KOVA_TREND_ENERGY>& records,
-                                           bool& more);
+    static FIRST_BATCH readFirstTrendBatch(session::IDataStorage& storage, session::META_SESSION_DATA& sessionMeta,
+                                           session::META_TREND_ENERGY& trendMeta,
+                                           QList<STRUCT_KOVA_TREND_ENERGY>& records, bool& more);
     // Leaves the screens time to draw a partial result.
     static void pauseForScreens(int milliseconds);
 
@@ -79,16 +79,16 @@ protected:
         // first picture at once.
         bool partialAfterFirstBatch;
         int pauseMs;
-        std::function<void(const QList<STRUCT_KOVA_TREND_ENERGY>& records, const META_SESSION_DATA& sessionMeta,
-                           const META_TREND_ENERGY& trendMeta)>
+        std::function<void(const QList<STRUCT_KOVA_TREND_ENERGY>& records,
+                           const session::META_SESSION_DATA& sessionMeta, const session::META_TREND_ENERGY& trendMeta)>
             takeBatch;
         std::function<void()> publishPartial;
     };
     enum TREND_READ { TREND_READ_ALL, TREND_READ_CUT_SHORT, TREND_NO_META_RECORDS, TREND_NO_RECORDS };
     // Stops early on a cancel request or a failed read (TREND_READ_CUT_SHORT).
-    TREND_READ readTrendBatches(IDataStorage& storage, const TrendBatchReading& reading);
+    TREND_READ readTrendBatches(session::IDataStorage& storage, const TrendBatchReading& reading);
 
-    virtual void executeTask(IDataStorage& storage) = 0;
+    virtual void executeTask(session::IDataStorage& storage) = 0;
     // The session of the current task; changes only at the next startTask.
     QString taskSessionName() const { return m_sessionName; }
 

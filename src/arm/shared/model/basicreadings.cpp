@@ -15,22 +15,19 @@ QVector<READING> basicReadingList(uint16_t featureMask)
 {
     QVector<READING> list{READING_V_AN, READING_V_BN, READING_V_CN, READING_V_AB, READING_V_BC,
                           READING_V_CA, READING_I_A,  READING_I_B,  READING_I_C};
-    if (featureMask & InstrumentModel::FEATURE_NEUTRAL_CURRENT)
+    if (featureMask & nivra_system::InstrumentModel::FEATURE_NEUTRAL_CURRENT)
         list.append(READING_I_N);
     list.append(READING_FREQ);
-    if (featureMask & InstrumentModel::FEATURE_VOLTAGE_UNBALANCE)
+    if (featureMask & nivra_system::InstrumentModel::FEATURE_VOLTAGE_UNBALANCE)
         list.append(READING_UNBALANCE_V);
-    if (featureMask & InstrumentModel::FEATURE_CURRENT_UNBALANCE)
+    if (featureMask & nivra_system::InstrumentModel::FEATURE_CURRENT_UNBALANCE)
         list.append(READING_UNBALANCE_I);
     return list;
 }
 
 } // namespace
 
-BasicReadings::BasicReadings()
-    : BasicReadings(InstrumentModelTarvo4719::getInstance()->featureMask)
-{
-}
+BasicReadings::BasicReadings() : BasicReadings(nivra_system::InstrumentModelTarvo4719::getInstance()->featureMask) { }
 
 BasicReadings::BasicReadings(uint16_t featureMask)
     : m_featureMask(featureMask)
@@ -46,7 +43,7 @@ void BasicReadings::createReadings()
     fillGroup(m_phaseNeutralVoltages, {READING_V_AN, READING_V_BN, READING_V_CN});
     fillGroup(m_phasePhaseVoltages, {READING_V_AB, READING_V_BC, READING_V_CA});
     fillGroup(m_currents, {READING_I_A, READING_I_B, READING_I_C});
-    if (m_featureMask & InstrumentModel::FEATURE_NEUTRAL_CURRENT)
+    if (m_featureMask & nivra_system::InstrumentModel::FEATURE_NEUTRAL_CURRENT)
         fillGroup(m_currents, {READING_I_N});
 }
 

@@ -4,7 +4,9 @@
 // connection to, together with the sink that the answer goes to. Messages of
 // types this system does not serve are not delivered.
 
+namespace session {
 class IDataSink;
+}
 
 namespace paldo {
 
@@ -24,20 +26,20 @@ public:
     virtual ~IPALDOConsumer() = default;
 
     // The engine starts parsing for the client of `sink`.
-    virtual void begin(IDataSink* sink) = 0;
+    virtual void begin(session::IDataSink* sink) = 0;
     // The engine has stopped parsing for that client.
-    virtual void end(IDataSink* sink) = 0;
+    virtual void end(session::IDataSink* sink) = 0;
 
     // Each message points to the 32-byte incoming record.
-    virtual void message(const ALDO_MSG_HELLO* msg, IDataSink* sink) = 0;
-    virtual void message(const ALDO_MSG_LOCK* msg, IDataSink* sink) = 0;
-    virtual void message(const ALDO_MSG_CANCEL* msg, IDataSink* sink) = 0;
-    virtual void message(const ALDO_MSG_WHOAMI* msg, IDataSink* sink) = 0;
-    virtual void message(const ALDO_MSG_CAMPAIGN_DIRECTORY* msg, IDataSink* sink) = 0;
-    virtual void message(const ALDO_MSG_VERSIONS* msg, IDataSink* sink) = 0;
-    virtual void message(const ALDO_MSG_DOWNLOAD* msg, IDataSink* sink) = 0;
-    virtual void message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink) = 0;
-    virtual void message(const ALDO_MSG_ERASE_ALL* msg, IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_HELLO* msg, session::IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_LOCK* msg, session::IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_CANCEL* msg, session::IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_WHOAMI* msg, session::IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_CAMPAIGN_DIRECTORY* msg, session::IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_VERSIONS* msg, session::IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_DOWNLOAD* msg, session::IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_DATE_TIME* msg, session::IDataSink* sink) = 0;
+    virtual void message(const ALDO_MSG_ERASE_ALL* msg, session::IDataSink* sink) = 0;
 };
 
 } // namespace paldo

@@ -8,12 +8,9 @@
 
 namespace paldo {
 
-LockingDataSink::LockingDataSink(IDataSink* wrappedSink, int period, ipc::DeviceLockClient* lockClient,
+LockingDataSink::LockingDataSink(session::IDataSink* wrappedSink, int period, ipc::DeviceLockClient* lockClient,
                                  ipc::LOCK_TYPE mode)
-    : m_wrappedSink(wrappedSink)
-    , m_renewalPeriod(std::max(1, period))
-    , m_lockClient(lockClient)
-    , m_lockMode(mode)
+    : m_wrappedSink(wrappedSink), m_renewalPeriod(std::max(1, period)), m_lockClient(lockClient), m_lockMode(mode)
 {
 }
 
@@ -28,12 +25,12 @@ bool LockingDataSink::transfer(const void* data, size_t size)
     return ok;
 }
 
-void LockingDataSink::setTransferState(ETransferState state)
+void LockingDataSink::setTransferState(session::ETransferState state)
 {
     m_wrappedSink->setTransferState(state);
 }
 
-ETransferState LockingDataSink::getTransferState() const
+session::ETransferState LockingDataSink::getTransferState() const
 {
     return m_wrappedSink->getTransferState();
 }

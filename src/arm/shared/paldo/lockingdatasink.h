@@ -16,21 +16,21 @@ namespace paldo {
 // must not be made on a timer from another thread.
 //
 // Used by the thread that drives the transfer; owns nothing.
-class LockingDataSink : public IDataSink
+class LockingDataSink : public session::IDataSink
 {
 public:
     static constexpr int DEFAULT_RENEWAL_PERIOD = 4895;
 
     // `period` below 1 is taken as 1.
-    LockingDataSink(IDataSink* wrappedSink, int period, ipc::DeviceLockClient* lockClient, ipc::LOCK_TYPE mode);
+    LockingDataSink(session::IDataSink* wrappedSink, int period, ipc::DeviceLockClient* lockClient, ipc::LOCK_TYPE mode);
 
     bool transfer(const void* data, size_t size) override;
-    void setTransferState(ETransferState state) override;
-    ETransferState getTransferState() const override;
+    void setTransferState(session::ETransferState state) override;
+    session::ETransferState getTransferState() const override;
     const char* getSinkId() const override;
 
 private:
-    IDataSink* m_wrappedSink;
+    session::IDataSink* m_wrappedSink;
     int m_renewalPeriod;
     int m_transferCount = 0;
     ipc::DeviceLockClient* m_lockClient;

@@ -35,7 +35,7 @@ namespace paldo {
 
 namespace {
 
-QString sinkId(const IDataSink* sink)
+QString sinkId(const session::IDataSink* sink)
 {
     return QString::fromUtf8(sink->getSinkId());
 }
@@ -50,7 +50,7 @@ shared::RepeatedLog& parsingLog()
 // Seconds from 1601-01-01 to 2000-01-01, in file-time ticks.
 constexpr int64_t TICKS_PER_SECOND = 10000000;
 
-uint64_t ticksOf(const FILE_TIME& time)
+uint64_t ticksOf(const session::FILE_TIME& time)
 {
     return (uint64_t(time.high) << 32) | time.low;
 }
@@ -65,13 +65,13 @@ PALDOConsumer::PALDOConsumer(ipc::DeviceLockClient* lockClient, ipc::IpcClientTi
 {
 }
 
-void PALDOConsumer::begin(IDataSink* sink)
+void PALDOConsumer::begin(session::IDataSink* sink)
 {
     forgetHello();
     parsingLog().write("started", "Parsing for client " + sinkId(sink).toStdString() + " started.");
 }
 
-void PALDOConsumer::end(IDataSink* sink)
+void PALDOConsumer::end(session::IDataSink* sink)
 {
     // A client that goes away without unlocking frees the device now, not
     // when the lock server's expiry comes.
@@ -118,7 +118,7 @@ void PALDOConsumer::forgetHello()
     std::memset(m_helloPassword, 0, sizeof(m_helloPassword));
 }
 
-void PALDOConsumer::message(const ALDO_MSG_HELLO* msg, IDataSink* sink)
+void PALDOConsumer::message(const ALDO_MSG_HELLO* msg, session::IDataSink* sink)
 {
     m_helloSeen = true;
     std::memcpy(m_helloPassword, msg->password, sizeof(m_helloPassword));
@@ -147,7 +147,7 @@ ipc::LOCK_RESULT PALDOConsumer::setDeviceLock(bool lock, QString& owner)
     return result;
 }
 
-void PALDOConsumer::message(const ALDO_MSG_LOCK* msg, IDataSink* sink)
+void PALDOConsumer::message(const ALDO_MSG_LOCK* msg, session::IDataSink* sink)
 {
     auto reply = makeAldoMessage<ALDO_MSG_LOCK>(ALDO_MSG_TYPE_LOCK);
     QString owner = sinkId(sink);
@@ -192,11 +192,11 @@ void PALDOConsumer::message(const ALDO_MSG_LOCK* msg, IDataSink* sink)
     }
 }
 
-void PALDOConsumer::message(const ALDO_MSG_CANCEL* msg, IDataSink* sink)
+void PALDOConsumer::message(const ALDO_MSG_CANCEL* msg, session::IDataSink* sink)
 {
     if (m_transferActive) {
         // The running download sees the refusing sink and ends itself.
-        sink->setTransferState(TRANSFER_CANCELED);
+        sink->setTransferState(session::TRANSFER_CANCELED);
         return;
     }
     auto reply = makeAldoMessage<ALDO_MSG_CANCEL>(ALDO_MSG_TYPE_CANCEL);
@@ -223,7 +223,7 @@ bool PALDOConsumer::getSerialNumber(uint32_t& serial)
     }
 }
 
-void PALDOConsumer::message(const ALDO_MSG_WHOAMI*, IDataSink* sink)
+void PALDOConsumer::message(const ALDO_MSG_WHOAMI*, session::IDataSink* sink)
 {
     auto reply = makeAldoMessage<ALDO_MSG_WHOAMI>(ALDO_MSG_TYPE_WHOAMI, 34);
     uint32_t serial = 0;
@@ -238,12 +238,12 @@ void PALDOConsumer::message(const ALDO_MSG_WHOAMI*, IDataSink* sink)
             "Failed to transfer ALDO_TBL_STRING with unit name");
 }
 
-void PALDOConsumer::message(const ALDO_MSG_VERSIONS*, IDataSink* sink)
+void PALDOConsumer::message(const ALDO_MSG_VERSIONS*, session::IDataSink* sink)
 {
     transferVersionTables(sink, VERSION_REPLY);
 }
 
-void PALDOConsumer::transferVersionTables(IDataSink* sink, VERSION_TABLES_FRAME frame)
+void PALDOConsumer::transferVersionTables(session::IDataSink* sink, VERSION_TABLES_FRAME frame)
 {
     const VersionTable platform("platform", ALDO_TTYP_VER_PLATFORM);
     const VersionTable dsp("dsp", ALDO_TTYP_VER_DSP);
@@ -303,12 +303,12 @@ void PALDOConsumer::transferVersionTables(IDataSink* sink, VERSION_TABLES_FRAME 
     }
 }
 
-bool PALDOConsumer::isLocked(IDataSink* sink)
+bool PALDOConsumer::isLocked(session::IDataSink* sink)
 {
     return m_lockClient->isLockedBy(sinkId(sink));
 }
 
-void PALDOConsumer::message(const ALDO_MSG_CAMPAIGN_DIRECTORY*, IDataSink* sink)
+void PALDOConsumer::message(const ALDO_MSG_CAMPAIGN_DIRECTORY*, session::IDataSink* sink)
 {
     auto reply = makeAldoMessage<ALDO_MSG_CAMPAIGN_DIRECTORY>(ALDO_MSG_TYPE_CAMPAIGN_DIRECTORY);
     if (!isLocked(sink)) {
@@ -321,7 +321,7 @@ void PALDOConsumer::message(const ALDO_MSG_CAMPAIGN_DIRECTORY*, IDataSink* sink)
 
     QList<QString> names;
     {
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         // A storage that cannot list its sessions lists none; the
         // screenshots still go.
         if (!storage.getSessionNames(names))
@@ -344,25 +344,25 @@ void PALDOConsumer::message(const ALDO_MSG_CAMPAIGN_DIRECTORY*, IDataSink* sink)
     transferScreenShotCampaignInfo(sink, files);
 }
 
-void PALDOConsumer::transferCampaignInfo(IDataSink* sink, const QList<QString>& names)
+void PALDOConsumer::transferCampaignInfo(session::IDataSink* sink, const QList<QString>& names)
 {
     for (const QString& name : names) {
         // Fresh records for every session: one that cannot be read lists
         // empty texts and zeros, never the previous session's values.
-        SESSION_CONFIG config = SESSION_CONFIG();
+        session::SESSION_CONFIG config = session::SESSION_CONFIG();
         KOVA_DSP_CONFIG dspConfig{};
         KOVA_DSP_PROBE_CONFIG probeConfig{};
         nivra_system::INSTRUMENT_CONFIG instrumentConfig{};
-        META_SESSION_DATA meta{};
+        session::META_SESSION_DATA meta{};
         uint32_t handle = 0;
         {
-            FileDataStorage storage;
+            session::FileDataStorage storage;
             if (storage.reopen(name, config, dspConfig, probeConfig, instrumentConfig)) {
                 if (!storage.read(meta))
-                    meta = META_SESSION_DATA{};
+                    meta = session::META_SESSION_DATA{};
                 storage.close();
             } else {
-                config = SESSION_CONFIG();
+                config = session::SESSION_CONFIG();
                 dspConfig = KOVA_DSP_CONFIG{};
             }
             handle = storage.getSessionInode(name);
@@ -373,9 +373,9 @@ void PALDOConsumer::transferCampaignInfo(IDataSink* sink, const QList<QString>& 
         table.header.length = sizeof(ALDO_TBL_CAMPAIGN_INFO);
         writeUtf16Field(table.description, config.description);
         writeUtf16Field(table.name, config.name);
-        writeUtf16Field(table.text, metaSessionName(meta));
-        table.start = toFileTime(meta.start);
-        table.end = toFileTime(meta.end);
+        writeUtf16Field(table.text, session::metaSessionName(meta));
+        table.start = session::toFileTime(meta.start);
+        table.end = session::toFileTime(meta.end);
         table.state = static_cast<uint16_t>(meta.state);
         table.studyType = dspConfig.studyType;
         table.size = meta.storedByteCount / 1024;
@@ -384,7 +384,7 @@ void PALDOConsumer::transferCampaignInfo(IDataSink* sink, const QList<QString>& 
     }
 }
 
-void PALDOConsumer::transferScreenShotCampaignInfo(IDataSink* sink, const QStringList& files)
+void PALDOConsumer::transferScreenShotCampaignInfo(session::IDataSink* sink, const QStringList& files)
 {
     for (const QString& name : files) {
         const QString path = screenShotPath(name);
@@ -399,7 +399,7 @@ void PALDOConsumer::transferScreenShotCampaignInfo(IDataSink* sink, const QStrin
         table.header.type = ALDO_TBL_TYPE_CAMPAIGN_INFO;
         table.header.length = sizeof(ALDO_TBL_CAMPAIGN_INFO);
         writeUtf16Field(table.text, name);
-        table.start = qDateTimeToFileTime(created);
+        table.start = session::qDateTimeToFileTime(created);
         table.end = table.start;
         table.state = ALDO_CAMPAIGN_STATE_SCREENSHOT;
         table.size = static_cast<uint32_t>(info.size());
@@ -430,7 +430,7 @@ uint32_t PALDOConsumer::getFileInode(const QString& path)
 
 bool PALDOConsumer::campaignHandleToName(size_t handle, QString& name)
 {
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     QList<QString> names;
     if (!storage.getSessionNames(names)) {
         NLOG_ERROR(nivra::loggers::PALDO,
@@ -457,7 +457,7 @@ bool PALDOConsumer::screenShotHandleToName(size_t handle, QString& name)
     return false;
 }
 
-void PALDOConsumer::message(const ALDO_MSG_DOWNLOAD* msg, IDataSink* sink)
+void PALDOConsumer::message(const ALDO_MSG_DOWNLOAD* msg, session::IDataSink* sink)
 {
     auto reply = makeAldoMessage<ALDO_MSG_DOWNLOAD>(ALDO_MSG_TYPE_DOWNLOAD);
     reply.campaignHandle = ALDO_DOWNLOAD_REPLY_MARK;
@@ -466,7 +466,7 @@ void PALDOConsumer::message(const ALDO_MSG_DOWNLOAD* msg, IDataSink* sink)
     // server's expiry does not end it half-way.
     LockingDataSink lockingSink(sink, LockingDataSink::DEFAULT_RENEWAL_PERIOD, m_lockClient,
                                 ipc::LOCK_TYPE_LOCK_SCREEN);
-    IDataSink* contentSink = m_lockMode ? static_cast<IDataSink*>(&lockingSink) : sink;
+    session::IDataSink* contentSink = m_lockMode ? static_cast<session::IDataSink*>(&lockingSink) : sink;
 
     if (!isLocked(sink)) {
         NLOG_WARN(nivra::loggers::PALDO, "Device is not locked!");
@@ -488,7 +488,7 @@ void PALDOConsumer::message(const ALDO_MSG_DOWNLOAD* msg, IDataSink* sink)
     }
 }
 
-void PALDOConsumer::downloadTransfer(IDataSink* sink, ALDO_MSG_DOWNLOAD& reply, const QString& name,
+void PALDOConsumer::downloadTransfer(session::IDataSink* sink, ALDO_MSG_DOWNLOAD& reply, const QString& name,
                                      ContentOperation content)
 {
     m_transferActive = true;
@@ -496,7 +496,7 @@ void PALDOConsumer::downloadTransfer(IDataSink* sink, ALDO_MSG_DOWNLOAD& reply, 
     reply.status = ALDO_STATUS_DONE;
     checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer positive ALDO_MSG_DOWNLOAD response");
 
-    COPY_INFO info{};
+    session::COPY_INFO info{};
     m_extraBytes = 0;
     const bool ok = (this->*content)(sink, info, name);
 
@@ -504,14 +504,14 @@ void PALDOConsumer::downloadTransfer(IDataSink* sink, ALDO_MSG_DOWNLOAD& reply, 
         ALDO_TBL_FIN fin{};
         fin.header.type = ALDO_TBL_TYPE_FIN;
         fin.header.length = sizeof(ALDO_TBL_FIN);
-        fin.header.time = toFileTime(info.sessionStart);
+        fin.header.time = session::toFileTime(info.sessionStart);
         fin.total = info.byteCount + m_extraBytes + uint32_t(sizeof(ALDO_TBL_FIN));
-        fin.end = toFileTime(info.lastTableBegin);
+        fin.end = session::toFileTime(info.lastTableBegin);
         checked(sink->transfer(&fin, sizeof(fin)), "Failed to transfer ALDO_TBL_FIN table");
-    } else if (sink->getTransferState() == TRANSFER_CANCELED) {
+    } else if (sink->getTransferState() == session::TRANSFER_CANCELED) {
         // The closing records must get through the sink that refuses
         // everything since the cancel; it stays cancelled afterwards.
-        sink->setTransferState(TRANSFER_OK);
+        sink->setTransferState(session::TRANSFER_OK);
         ALDO_TBL_CANCEL table{};
         table.header.type = ALDO_TBL_TYPE_CANCEL;
         table.header.length = sizeof(ALDO_TBL_CANCEL);
@@ -519,19 +519,19 @@ void PALDOConsumer::downloadTransfer(IDataSink* sink, ALDO_MSG_DOWNLOAD& reply, 
         auto cancel = makeAldoMessage<ALDO_MSG_CANCEL>(ALDO_MSG_TYPE_CANCEL);
         cancel.status = ALDO_STATUS_DOWNLOAD_CANCELED;
         checked(sink->transfer(&cancel, sizeof(cancel)), "Failed to transfer ALDO_MSG_CANCEL message");
-        sink->setTransferState(TRANSFER_CANCELED);
+        sink->setTransferState(session::TRANSFER_CANCELED);
     } else {
         NLOG_ERROR(nivra::loggers::PALDO, "Transfer failed.");
     }
     m_transferActive = false;
 }
 
-bool PALDOConsumer::downloadCampaign(IDataSink* sink, COPY_INFO& info, const QString& name)
+bool PALDOConsumer::downloadCampaign(session::IDataSink* sink, session::COPY_INFO& info, const QString& name)
 {
     transferVersionTables(sink, INSIDE_DOWNLOAD);
 
-    FileDataStorage storage;
-    SESSION_CONFIG config = SESSION_CONFIG();
+    session::FileDataStorage storage;
+    session::SESSION_CONFIG config = session::SESSION_CONFIG();
     KOVA_DSP_CONFIG dspConfig{};
     KOVA_DSP_PROBE_CONFIG probeConfig{};
     nivra_system::INSTRUMENT_CONFIG instrumentConfig{};
@@ -541,7 +541,7 @@ bool PALDOConsumer::downloadCampaign(IDataSink* sink, COPY_INFO& info, const QSt
     }
     // The copy reads the content files, not the statistics; a session whose
     // statistics record is damaged is still worth its data.
-    META_SESSION_DATA meta{};
+    session::META_SESSION_DATA meta{};
     if (!storage.read(meta))
         NLOG_WARN(nivra::loggers::PALDO, "Failed to read the statistics of session " << name << ".");
     const bool ok = storage.copy(*sink, info);
@@ -549,7 +549,7 @@ bool PALDOConsumer::downloadCampaign(IDataSink* sink, COPY_INFO& info, const QSt
     return ok;
 }
 
-bool PALDOConsumer::downloadScreenShot(IDataSink* sink, COPY_INFO& info, const QString& name)
+bool PALDOConsumer::downloadScreenShot(session::IDataSink* sink, session::COPY_INFO& info, const QString& name)
 {
     QFile file(screenShotPath(name));
     const qint64 size = file.size();
@@ -584,7 +584,7 @@ bool PALDOConsumer::downloadScreenShot(IDataSink* sink, COPY_INFO& info, const Q
     return true;
 }
 
-void PALDOConsumer::message(const ALDO_MSG_ERASE_ALL* msg, IDataSink* sink)
+void PALDOConsumer::message(const ALDO_MSG_ERASE_ALL* msg, session::IDataSink* sink)
 {
     auto reply = makeAldoMessage<ALDO_MSG_ERASE_ALL>(ALDO_MSG_TYPE_ERASE_ALL);
     if (!isLocked(sink)) {
@@ -659,7 +659,7 @@ bool PALDOConsumer::eraseAllMeasurements()
 {
     QList<QString> names;
     {
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         if (!storage.getSessionNames(names)) {
             NLOG_ERROR(nivra::loggers::PALDO, "Failed to retrieve list of stored sessions.");
             return false;
@@ -722,7 +722,7 @@ bool PALDOConsumer::eraseScreenShot(const QString& name)
     return true;
 }
 
-void PALDOConsumer::message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink)
+void PALDOConsumer::message(const ALDO_MSG_DATE_TIME* msg, session::IDataSink* sink)
 {
     auto reply = makeAldoMessage<ALDO_MSG_DATE_TIME>(ALDO_MSG_TYPE_DATE_TIME);
     reply.setClock = msg->setClock;
@@ -731,7 +731,7 @@ void PALDOConsumer::message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink)
         // The DSP clock counts whole seconds since 2000 in 32 bits; a time
         // outside would wrap into another date.
         const int64_t ticks = int64_t(std::min<uint64_t>(ticksOf(msg->time), uint64_t(INT64_MAX)));
-        const int64_t seconds = ticks / TICKS_PER_SECOND - int64_t(FILE_TIME_EPOCH_OFFSET_SECONDS);
+        const int64_t seconds = ticks / TICKS_PER_SECOND - int64_t(session::FILE_TIME_EPOCH_OFFSET_SECONDS);
         if (!isLocked(sink)) {
             NLOG_WARN(nivra::loggers::PALDO, "Device is not locked while setting time via ALDO_MSG_DATE_TIME!");
             reply.status = ALDO_STATUS_NOT_LOCKED;
@@ -754,7 +754,7 @@ void PALDOConsumer::message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink)
         QDateTime now;
         int offset = 0;
         getCurrentTimeAndTzOffset(now, offset);
-        reply.time = qDateTimeToFileTime(now);
+        reply.time = session::qDateTimeToFileTime(now);
         reply.utcOffsetMinutes = static_cast<int16_t>(offset);
     }
     checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer ALDO_MSG_DATE_TIME response.");

@@ -11,8 +11,11 @@
 #include <cstdint>
 
 class QDateTime;
-struct COPY_INFO;
 struct KOVA_DATE_TIME;
+
+namespace session {
+struct COPY_INFO;
+}
 
 namespace ipc {
 class IpcClientTimeoutHandler;
@@ -44,23 +47,23 @@ public:
     PALDOConsumer(const PALDOConsumer&) = delete;
     PALDOConsumer& operator=(const PALDOConsumer&) = delete;
 
-    void begin(IDataSink* sink) override;
-    void end(IDataSink* sink) override;
+    void begin(session::IDataSink* sink) override;
+    void end(session::IDataSink* sink) override;
 
-    void message(const ALDO_MSG_HELLO* msg, IDataSink* sink) override;
-    void message(const ALDO_MSG_LOCK* msg, IDataSink* sink) override;
-    void message(const ALDO_MSG_CANCEL* msg, IDataSink* sink) override;
-    void message(const ALDO_MSG_WHOAMI* msg, IDataSink* sink) override;
-    void message(const ALDO_MSG_CAMPAIGN_DIRECTORY* msg, IDataSink* sink) override;
-    void message(const ALDO_MSG_VERSIONS* msg, IDataSink* sink) override;
-    void message(const ALDO_MSG_DOWNLOAD* msg, IDataSink* sink) override;
-    void message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink) override;
-    void message(const ALDO_MSG_ERASE_ALL* msg, IDataSink* sink) override;
+    void message(const ALDO_MSG_HELLO* msg, session::IDataSink* sink) override;
+    void message(const ALDO_MSG_LOCK* msg, session::IDataSink* sink) override;
+    void message(const ALDO_MSG_CANCEL* msg, session::IDataSink* sink) override;
+    void message(const ALDO_MSG_WHOAMI* msg, session::IDataSink* sink) override;
+    void message(const ALDO_MSG_CAMPAIGN_DIRECTORY* msg, session::IDataSink* sink) override;
+    void message(const ALDO_MSG_VERSIONS* msg, session::IDataSink* sink) override;
+    void message(const ALDO_MSG_DOWNLOAD* msg, session::IDataSink* sink) override;
+    void message(const ALDO_MSG_DATE_TIME* msg, session::IDataSink* sink) override;
+    void message(const ALDO_MSG_ERASE_ALL* msg, session::IDataSink* sink) override;
 
     // Asks the DSP link service; false when it does not answer in time.
     bool getSerialNumber(uint32_t& serial);
     // Asks the lock server whether the client of `sink` holds the lock.
-    bool isLocked(IDataSink* sink);
+    bool isLocked(session::IDataSink* sink);
 
 private:
     static constexpr size_t PASSWORD_FIELD_SIZE = 20;
@@ -68,19 +71,21 @@ private:
     // A download writes the version tables inside its own reply, without a
     // reply record of theirs, and counts their size into its closing table.
     enum VERSION_TABLES_FRAME { VERSION_REPLY, INSIDE_DOWNLOAD };
-    void transferVersionTables(IDataSink* sink, VERSION_TABLES_FRAME frame);
+    void transferVersionTables(session::IDataSink* sink, VERSION_TABLES_FRAME frame);
 
-    using ContentOperation = bool (PALDOConsumer::*)(IDataSink* sink, COPY_INFO& info, const QString& name);
+    using ContentOperation = bool (PALDOConsumer::*)(session::IDataSink* sink, session::COPY_INFO& info,
+                                                     const QString& name);
 
     static void checked(bool ok, const char* text);
 
-    void transferCampaignInfo(IDataSink* sink, const QList<QString>& names);
-    void transferScreenShotCampaignInfo(IDataSink* sink, const QStringList& files);
+    void transferCampaignInfo(session::IDataSink* sink, const QList<QString>& names);
+    void transferScreenShotCampaignInfo(session::IDataSink* sink, const QStringList& files);
     bool campaignHandleToName(size_t handle, QString& name);
     bool screenShotHandleToName(size_t handle, QString& name);
-    void downloadTransfer(IDataSink* sink, ALDO_MSG_DOWNLOAD& reply, const QString& name, ContentOperation content);
-    bool downloadCampaign(IDataSink* sink, COPY_INFO& info, const QString& name);
-    bool downloadScreenShot(IDataSink* sink, COPY_INFO& info, const QString& name);
+    void downloadTransfer(session::IDataSink* sink, ALDO_MSG_DOWNLOAD& reply, const QString& name,
+                          ContentOperation content);
+    bool downloadCampaign(session::IDataSink* sink, session::COPY_INFO& info, const QString& name);
+    bool downloadScreenShot(session::IDataSink* sink, session::COPY_INFO& info, const QString& name);
 
     // False when the session state could not be read; `name` stays
     // untouched when no session is pending or active.

@@ -16,10 +16,10 @@ constexpr uint64_t UNIX_EPOCH_OFFSET_SECONDS = 11644473600ull;
 
 } // namespace
 
-FILE_TIME currentFileTime()
+session::FILE_TIME currentFileTime()
 {
     const uint64_t ticks = (uint64_t(QDateTime::currentSecsSinceEpoch()) + UNIX_EPOCH_OFFSET_SECONDS) * 10000000ull;
-    return FILE_TIME{static_cast<uint32_t>(ticks >> 32), static_cast<uint32_t>(ticks & 0xFFFFFFFFull)};
+    return session::FILE_TIME{static_cast<uint32_t>(ticks >> 32), static_cast<uint32_t>(ticks & 0xFFFFFFFFull)};
 }
 
 ALDO_TBL_HEADER makeTableHeader(ALDO_TBL_TYPE type, uint16_t length)

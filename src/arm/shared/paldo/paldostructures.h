@@ -165,7 +165,7 @@ struct ALDO_MSG_DATE_TIME
     uint16_t type;
     uint32_t length;
     uint32_t setClock;         // non-zero: set the clock to `time` first; echoed
-    FILE_TIME time;            // request: the time to set; reply: now (UTC)
+    session::FILE_TIME time; // request: the time to set; reply: now (UTC)
     int16_t utcOffsetMinutes;  // reply: local time minus UTC, east positive
     uint8_t reserved[6];
     int32_t status;
@@ -227,7 +227,7 @@ struct ALDO_TBL_HEADER
 {
     uint16_t type;   // ALDO_TBL_TYPE
     uint16_t length; // bytes of the table, this header included
-    FILE_TIME time;  // when the table was written, unless its type says otherwise
+    session::FILE_TIME time; // when the table was written, unless its type says otherwise
 };
 static_assert(sizeof(ALDO_TBL_HEADER) == 12, "ALDO_TBL_HEADER is 12 bytes");
 
@@ -282,7 +282,7 @@ struct ALDO_TBL_FIN
     ALDO_TBL_HEADER header;
     uint32_t reserved;
     uint32_t total; // bytes written after the download reply, this table included
-    FILE_TIME end;  // end of the downloaded data
+    session::FILE_TIME end; // end of the downloaded data
     uint8_t reserved2[36];
 };
 static_assert(sizeof(ALDO_TBL_FIN) == 64, "ALDO_TBL_FIN is 64 bytes");
@@ -299,8 +299,8 @@ struct ALDO_TBL_CAMPAIGN_INFO
     uint16_t description[128];
     uint16_t name[32];
     uint16_t text[64]; // the session's meta text, or the screenshot's file name
-    FILE_TIME start;
-    FILE_TIME end;
+    session::FILE_TIME start;
+    session::FILE_TIME end;
     uint16_t state;     // 0 idle, 1 pending, 2 active, 3 done; ALDO_CAMPAIGN_STATE_SCREENSHOT
     uint16_t studyType; // 1 energy study, 2 load study; 0 for a screenshot
     uint32_t size;      // KiB of a session, bytes of a screenshot
@@ -327,10 +327,10 @@ static_assert(sizeof(ALDO_TBL_SCREENSHOT_DATA) == 16, "ALDO_TBL_SCREENSHOT_DATA 
 // Fields
 
 // The file time of 2000-01-01 00:00:00 UTC (0x01BF53EB256D4000).
-constexpr FILE_TIME ALDO_TIME_2000 = FILE_TIME{0x01BF53EBu, 0x256D4000u};
+constexpr session::FILE_TIME ALDO_TIME_2000 = session::FILE_TIME{0x01BF53EBu, 0x256D4000u};
 
 // Now, in whole seconds.
-FILE_TIME currentFileTime();
+session::FILE_TIME currentFileTime();
 
 // A table header of `type` and `length` stamped with the current time.
 ALDO_TBL_HEADER makeTableHeader(ALDO_TBL_TYPE type, uint16_t length);

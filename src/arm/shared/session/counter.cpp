@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace session {
+
 namespace {
 
 // The counter's lock, reporting a failure on the counter's logger; the
@@ -96,3 +98,5 @@ bool Counter::advance()
         value = 1;
     return writeValue();
 }
+
+} // namespace session

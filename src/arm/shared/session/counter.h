@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace session {
+
 class Counter
 {
 public:
@@ -37,3 +39,5 @@ private:
     QString m_fileName;
     QString m_lockFileName;
 };
+
+} // namespace session

@@ -32,7 +32,7 @@ template <class RawSampleType, class DecimatedSampleType, class DecimationCounte
 class DecimationBase
 {
 public:
-    using Buffer = DECIMATION_BUFFER<DecimatedSampleType, DecimationCounterType, BUFFER_SAMPLE_COUNT>;
+    using Buffer = session::DECIMATION_BUFFER<DecimatedSampleType, DecimationCounterType, BUFFER_SAMPLE_COUNT>;
     static constexpr int POINT_COUNT = BUFFER_SAMPLE_COUNT;
     // A sample that ends this close before a slot boundary closes the slot.
     static constexpr int64_t BOUNDARY_TOLERANCE_MS = 50;
@@ -44,10 +44,10 @@ public:
                         nivra::IntervalSec interval)
     {
         Buffer& b = *m_buffer;
-        if (isLaterThan(b.lastEnd, DEFAULT_NIVRA_DATE_TIME) && isLaterThan(begin, b.lastEnd))
+        if (session::isLaterThan(b.lastEnd, DEFAULT_NIVRA_DATE_TIME) && session::isLaterThan(begin, b.lastEnd))
             addSpan(b.lastEnd, begin, interval, emptySample);
 
-        if (!isLaterThan(end, b.lastEnd)) {
+        if (!session::isLaterThan(end, b.lastEnd)) {
             NLOG_WARN(nivra::loggers::DECIMATION, "Ignoring overlapping sample with end timestamp "
                                                       << formatTime(end) << ", last processed sample ended at "
                                                       << formatTime(b.lastEnd));

@@ -28,6 +28,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace session {
+
 const QString FileDataStorage::s_trend = QStringLiteral("trend.bin");
 const QString FileDataStorage::s_trendMeta = QStringLiteral("trend-meta.bin");
 const QString FileDataStorage::s_demand = QStringLiteral("demand.bin");
@@ -803,3 +805,5 @@ int FileDataStorage::getLogDirSize()
 {
     return session::SessionSpace::getLogDirSize();
 }
+
+} // namespace session

@@ -41,6 +41,8 @@ class QBuffer;
 class QDataStream;
 class QIODevice;
 
+namespace session {
+
 class FileDataStorage : public IDataStorage
 {
 public:
@@ -181,3 +183,5 @@ private:
     float m_powerThresholds[PHASE_COUNT_WITH_TOTAL];
     int m_phaseCount;
 };
+
+} // namespace session

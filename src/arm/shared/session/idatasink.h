@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace session {
+
 enum ETransferState {
     TRANSFER_OK = 0,
     TRANSFER_CANCELED = 1,
@@ -38,3 +40,5 @@ struct COPY_INFO
     KOVA_DATE_TIME lastTableBegin; // raised to the latest table begin passed on
     uint32_t byteCount;            // bytes passed to the sink
 };
+
+} // namespace session

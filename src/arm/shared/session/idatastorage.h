@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+namespace session {
+
 class IDataSink;
 struct COPY_INFO;
 
@@ -58,3 +60,5 @@ public:
     virtual bool setDescription(const QString& description) = 0;
     virtual uint32_t getSessionInode(const QString& name) = 0;
 };
+
+} // namespace session

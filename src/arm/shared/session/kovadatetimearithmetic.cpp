@@ -45,6 +45,8 @@ bool operator!=(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b)
     return !(a == b);
 }
 
+namespace session {
+
 bool isLaterThan(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b)
 {
     return b < a;
@@ -93,3 +95,5 @@ KOVA_DATE_TIME latestValidTime(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b)
         return b;
     return DEFAULT_NIVRA_DATE_TIME;
 }
+
+} // namespace session

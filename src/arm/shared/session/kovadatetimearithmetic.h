@@ -5,10 +5,15 @@
 
 #include "kova/kovastructures.h"
 
+// The operators live beside KOVA_DATE_TIME and its comparisons, where
+// argument-dependent lookup finds them from every namespace.
 KOVA_DATE_TIME operator+(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
 KOVA_DATE_TIME& operator+=(KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
 KOVA_DATE_TIME operator-(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
 bool operator!=(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
+
+namespace session {
+
 bool isLaterThan(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
 
 // Seconds of a - b with the fraction.
@@ -19,3 +24,5 @@ float intervalCount(uint32_t interval, const KOVA_DATE_TIME& begin, const KOVA_D
 // Only times later than DEFAULT_NIVRA_DATE_TIME count; the default when none does.
 KOVA_DATE_TIME earliestValidTime(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
 KOVA_DATE_TIME latestValidTime(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
+
+} // namespace session

@@ -30,10 +30,8 @@ void fillNaN(KOVA_MIN_MAX_AVG& t)
 
 } // namespace
 
-MetaTrendOverview::MetaTrendOverview(META_TREND_OVERVIEW* record, QObject* parent)
-    : QObject(parent)
-    , MetaTrendOverviewDecimation(&record->buffer)
-    , m_studyType(&record->studyType)
+MetaTrendOverview::MetaTrendOverview(session::META_TREND_OVERVIEW* record, QObject* parent)
+    : QObject(parent), MetaTrendOverviewDecimation(&record->buffer), m_studyType(&record->studyType)
 {
     resetSample(emptySample);
     reset(STUDY_TYPE_ENERGY);
@@ -42,7 +40,7 @@ MetaTrendOverview::MetaTrendOverview(META_TREND_OVERVIEW* record, QObject* paren
 void MetaTrendOverview::reset(unsigned studyType)
 {
     *m_studyType = studyType;
-    TREND_OVERVIEW_BUFFER& b = *m_buffer;
+    session::TREND_OVERVIEW_BUFFER& b = *m_buffer;
     for (auto& point : b.points)
         resetSample(point);
     b.lastEnd = DEFAULT_NIVRA_DATE_TIME;
@@ -59,13 +57,13 @@ void MetaTrendOverview::addEmptySpan(const KOVA_DATE_TIME& from, const KOVA_DATE
     addSpan(from, to, interval, emptySample);
 }
 
-void MetaTrendOverview::resetSample(TREND_OVERVIEW_POINT& s)
+void MetaTrendOverview::resetSample(session::TREND_OVERVIEW_POINT& s)
 {
     for (auto& channel : s)
         fillNaN(channel);
 }
 
-void MetaTrendOverview::convertSample(TREND_OVERVIEW_POINT& s)
+void MetaTrendOverview::convertSample(session::TREND_OVERVIEW_POINT& s)
 {
     if (*m_studyType != STUDY_TYPE_ENERGY)
         return;
@@ -74,7 +72,7 @@ void MetaTrendOverview::convertSample(TREND_OVERVIEW_POINT& s)
     s[1].avg = foldPowerFactor(s[1].avg);
 }
 
-void MetaTrendOverview::setSample(TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENERGY& raw)
+void MetaTrendOverview::setSample(session::TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENERGY& raw)
 {
     auto take = [](KOVA_MIN_MAX_AVG& channel, float value) {
         channel.min = value;
@@ -83,8 +81,8 @@ void MetaTrendOverview::setSample(TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENER
     };
     switch (*m_studyType) {
     case STUDY_TYPE_ENERGY:
-        take(s[0], raw.power[POWER_ACTIVE][3].avg);
-        take(s[1], raw.power[TREND_POWER_FACTOR_GROUP][3].avg);
+        take(s[0], raw.power[session::POWER_ACTIVE][3].avg);
+        take(s[1], raw.power[session::TREND_POWER_FACTOR_GROUP][3].avg);
         fillNaN(s[2]);
         break;
     case STUDY_TYPE_LOAD:
@@ -103,9 +101,10 @@ void MetaTrendOverview::setSample(TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENER
     }
 }
 
-void MetaTrendOverview::addSample(TREND_OVERVIEW_POINT& acc, const TREND_OVERVIEW_POINT& s, float weight)
+void MetaTrendOverview::addSample(session::TREND_OVERVIEW_POINT& acc, const session::TREND_OVERVIEW_POINT& s,
+                                  float weight)
 {
-    for (int i = 0; i < TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
+    for (int i = 0; i < session::TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
         const KOVA_MIN_MAX_AVG& in = s[i];
         KOVA_MIN_MAX_AVG& out = acc[i];
         if (std::isnan(in.avg))
@@ -124,36 +123,35 @@ void MetaTrendOverview::addSample(TREND_OVERVIEW_POINT& acc, const TREND_OVERVIE
     }
 }
 
-void MetaTrendOverview::averageSample(TREND_OVERVIEW_POINT& acc, const TREND_OVERVIEW_COUNTERS& c)
+void MetaTrendOverview::averageSample(session::TREND_OVERVIEW_POINT& acc, const session::TREND_OVERVIEW_COUNTERS& c)
 {
-    for (int i = 0; i < TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
+    for (int i = 0; i < session::TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
         if (c[i] > 0.0f && std::isfinite(acc[i].avg))
             acc[i].avg /= c[i];
     }
 }
 
-void MetaTrendOverview::copySample(TREND_OVERVIEW_POINT& dst, const TREND_OVERVIEW_POINT& src)
+void MetaTrendOverview::copySample(session::TREND_OVERVIEW_POINT& dst, const session::TREND_OVERVIEW_POINT& src)
 {
-    std::memcpy(dst, src, sizeof(TREND_OVERVIEW_POINT));
+    std::memcpy(dst, src, sizeof(session::TREND_OVERVIEW_POINT));
 }
 
 void MetaTrendOverview::resetMinMax(WITHOUT_MIN_MAX_POSITIONS&)
 {
 }
 
-void MetaTrendOverview::setMinMax(WITHOUT_MIN_MAX_POSITIONS&, int, const TREND_OVERVIEW_POINT&)
-{
-}
+void MetaTrendOverview::setMinMax(WITHOUT_MIN_MAX_POSITIONS&, int, const session::TREND_OVERVIEW_POINT&) { }
 
-void MetaTrendOverview::resetCounters(TREND_OVERVIEW_COUNTERS& c)
+void MetaTrendOverview::resetCounters(session::TREND_OVERVIEW_COUNTERS& c)
 {
     for (auto& counter : c)
         counter = 0.0f;
 }
 
-void MetaTrendOverview::incrementCounters(TREND_OVERVIEW_COUNTERS& c, const TREND_OVERVIEW_POINT& s, float weight)
+void MetaTrendOverview::incrementCounters(session::TREND_OVERVIEW_COUNTERS& c, const session::TREND_OVERVIEW_POINT& s,
+                                          float weight)
 {
-    for (int i = 0; i < TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
+    for (int i = 0; i < session::TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
         if (std::isfinite(s[i].avg) && std::isfinite(weight))
             c[i] += weight;
     }

@@ -18,8 +18,8 @@ struct WITHOUT_MIN_MAX_POSITIONS
 };
 
 using MetaTrendOverviewDecimation =
-    model::DecimationBase<KOVA_TREND_ENERGY, TREND_OVERVIEW_POINT, TREND_OVERVIEW_COUNTERS, WITHOUT_MIN_MAX_POSITIONS,
-                          TREND_OVERVIEW_POINT_COUNT>;
+    model::DecimationBase<KOVA_TREND_ENERGY, session::TREND_OVERVIEW_POINT, session::TREND_OVERVIEW_COUNTERS,
+                          WITHOUT_MIN_MAX_POSITIONS, session::TREND_OVERVIEW_POINT_COUNT>;
 
 class MetaTrendOverview : public QObject, public MetaTrendOverviewDecimation
 {
@@ -31,7 +31,7 @@ public:
     static constexpr uint32_t STUDY_TYPE_LOAD = ::STUDY_TYPE_LOAD;
 
     // Binds to the record and clears it (energy study).
-    explicit MetaTrendOverview(META_TREND_OVERVIEW* record, QObject* parent = nullptr);
+    explicit MetaTrendOverview(session::META_TREND_OVERVIEW* record, QObject* parent = nullptr);
 
     void reset(unsigned studyType);
 
@@ -41,16 +41,17 @@ public:
     void addEmptySpan(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to, nivra::IntervalSec interval);
 
 protected:
-    void resetSample(TREND_OVERVIEW_POINT& s) override;
-    void convertSample(TREND_OVERVIEW_POINT& s) override;
-    void setSample(TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENERGY& raw) override;
-    void addSample(TREND_OVERVIEW_POINT& acc, const TREND_OVERVIEW_POINT& s, float weight) override;
-    void averageSample(TREND_OVERVIEW_POINT& acc, const TREND_OVERVIEW_COUNTERS& c) override;
-    void copySample(TREND_OVERVIEW_POINT& dst, const TREND_OVERVIEW_POINT& src) override;
+    void resetSample(session::TREND_OVERVIEW_POINT& s) override;
+    void convertSample(session::TREND_OVERVIEW_POINT& s) override;
+    void setSample(session::TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENERGY& raw) override;
+    void addSample(session::TREND_OVERVIEW_POINT& acc, const session::TREND_OVERVIEW_POINT& s, float weight) override;
+    void averageSample(session::TREND_OVERVIEW_POINT& acc, const session::TREND_OVERVIEW_COUNTERS& c) override;
+    void copySample(session::TREND_OVERVIEW_POINT& dst, const session::TREND_OVERVIEW_POINT& src) override;
     void resetMinMax(WITHOUT_MIN_MAX_POSITIONS& m) override;
-    void setMinMax(WITHOUT_MIN_MAX_POSITIONS& m, int position, const TREND_OVERVIEW_POINT& point) override;
-    void resetCounters(TREND_OVERVIEW_COUNTERS& c) override;
-    void incrementCounters(TREND_OVERVIEW_COUNTERS& c, const TREND_OVERVIEW_POINT& s, float weight) override;
+    void setMinMax(WITHOUT_MIN_MAX_POSITIONS& m, int position, const session::TREND_OVERVIEW_POINT& point) override;
+    void resetCounters(session::TREND_OVERVIEW_COUNTERS& c) override;
+    void incrementCounters(session::TREND_OVERVIEW_COUNTERS& c, const session::TREND_OVERVIEW_POINT& s,
+                           float weight) override;
 
 private:
     uint32_t* m_studyType;

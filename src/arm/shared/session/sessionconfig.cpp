@@ -5,6 +5,8 @@
 
 #include <QDataStream>
 
+namespace session {
+
 const SESSION_CONFIG DEFAULT_SESSION_CONFIG = {0.1f, session::SessionTiming(), QString(), QString()};
 
 QDataStream& operator<<(QDataStream& stream, const SESSION_CONFIG& config)
@@ -24,3 +26,5 @@ QDataStream& operator>>(QDataStream& stream, SESSION_CONFIG& config)
         NLOG_ERROR(nivra::loggers::SESSION_STORAGE_DATA, "Invalid extraction from stream was detected!");
     return stream;
 }
+
+} // namespace session

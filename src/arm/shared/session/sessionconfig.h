@@ -8,6 +8,8 @@
 
 class QDataStream;
 
+namespace session {
+
 struct SESSION_CONFIG
 {
     float energyCost;
@@ -25,3 +27,5 @@ QDataStream& operator>>(QDataStream& stream, SESSION_CONFIG& config);
 // keep (and that the largest configuration file is sized for).
 constexpr int MAX_SESSION_DESCRIPTION_LENGTH = 127;
 constexpr int MAX_SESSION_NAME_LENGTH = 31;
+
+} // namespace session

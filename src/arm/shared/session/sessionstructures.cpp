@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+namespace session {
+
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -278,3 +280,5 @@ QDataStream& operator>>(QDataStream& stream, META_TREND_OVERVIEW& value)
 {
     return readRecord(stream, value, "META_TREND_OVERVIEW");
 }
+
+} // namespace session

@@ -17,6 +17,8 @@ class QDataStream;
 class QDateTime;
 
 // ---------------------------------------------------------------------------
+namespace session {
+
 // File time: 100 ns ticks since 1601-01-01 00:00:00 UTC, high word first.
 
 struct FILE_TIME
@@ -393,3 +395,5 @@ static_assert(offsetof(TABLE_ENERGY_SETTINGS, description) == 288, "TABLE_ENERGY
 static_assert(offsetof(TABLE_ENERGY_SETTINGS, name) == 544, "TABLE_ENERGY_SETTINGS layout");
 static_assert(offsetof(TABLE_ENERGY_SETTINGS, studyType) == 610, "TABLE_ENERGY_SETTINGS layout");
 static_assert(offsetof(TABLE_ENERGY_SETTINGS, timeZone) == 612, "TABLE_ENERGY_SETTINGS layout");
+
+} // namespace session

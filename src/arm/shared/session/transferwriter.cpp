@@ -109,7 +109,7 @@ size_t versionTextsLength()
 
 size_t TransferWriter::configTablesSize()
 {
-    const size_t nameLength = std::strlen(InstrumentModelTarvo4719::getInstance()->displayName);
+    const size_t nameLength = std::strlen(nivra_system::InstrumentModelTarvo4719::getInstance()->displayName);
     return sizeof(TABLE_DOWNLOAD_INFO) + sizeof(TABLE_UNIT_NAME) + 2 * (nameLength + 1) + sizeof(TABLE_ENERGY_SETTINGS);
 }
 
@@ -127,7 +127,7 @@ bool TransferWriter::writeConfigTables(QIODevice& target, const KOVA_DSP_CONFIG&
     }
 
     // The unit name follows its table header as UTF-16 with the terminating zero.
-    const QString unitName = QString::fromLatin1(InstrumentModelTarvo4719::getInstance()->displayName);
+    const QString unitName = QString::fromLatin1(nivra_system::InstrumentModelTarvo4719::getInstance()->displayName);
     const qint64 unitNameBytes = 2 * (unitName.size() + 1);
     TABLE_UNIT_NAME unit;
     std::memset(&unit, 0, sizeof(unit));

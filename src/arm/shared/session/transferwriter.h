@@ -15,11 +15,12 @@
 
 #include <cstddef>
 
-class IDataSink;
 class QIODevice;
-struct COPY_INFO;
 
 namespace session {
+
+class IDataSink;
+struct COPY_INFO;
 
 class TransferWriter
 {

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+namespace nivra_system {
+
 InstrumentModel::InstrumentModel(const char* displayName_, const char* modelNumber_, const char* modelName_,
                                  uint16_t featureMask_, uint16_t word1_, uint16_t word2_)
     : displayName(displayName_)
@@ -38,3 +40,5 @@ QString formatSerialNumber(int32_t serialNumber)
 {
     return QStringLiteral("%1").arg(serialNumber, 9, 10, QLatin1Char('0'));
 }
+
+} // namespace nivra_system

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace nivra_system {
+
 class InstrumentModel
 {
 public:
@@ -44,3 +46,5 @@ int32_t getUtcOffsetMinutes();
 
 // The serial number zero-padded to nine digits; longer numbers stay whole.
 QString formatSerialNumber(int32_t serialNumber);
+
+} // namespace nivra_system

@@ -16,7 +16,7 @@ MeasurementSetupConfigDiagram::MeasurementSetupConfigDiagram(QWidget* parent)
     , m_picture(nullptr)
     , m_instrumentConfig(model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG))
 {
-    qRegisterMetaType<POWER_TYPE>("POWER_TYPE");
+    qRegisterMetaType<POWER_TYPE>("nivra_ui::POWER_TYPE");
     qRegisterMetaType<nivra_system::COLOR_SCHEME>("nivra_system::COLOR_SCHEME");
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("MeasurementSetupConfigDiagram"));

@@ -15,7 +15,7 @@ namespace nivra_ui {
 MeasurementSetupCurrentRangePage::MeasurementSetupCurrentRangePage(QWidget* parent)
     : QWidget(parent), m_form(new MeasurementSetupListForm)
 {
-    qRegisterMetaType<I_RANGE>("I_RANGE");
+    qRegisterMetaType<I_RANGE>("nivra_ui::I_RANGE");
     m_form->setupUi(this, QStringLiteral("MeasurementSetupCurrentRangePage"), QStringLiteral("listIRange"), 213);
     m_form->addDetailsFrame(this);
     auto* details = new QVBoxLayout(m_form->frameDetails);

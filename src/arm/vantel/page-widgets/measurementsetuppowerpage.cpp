@@ -19,7 +19,7 @@ MeasurementSetupPowerPage::MeasurementSetupPowerPage(QWidget* parent)
     , m_picture(nullptr)
     , m_instrumentConfig(model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG))
 {
-    qRegisterMetaType<POWER_TYPE>("POWER_TYPE");
+    qRegisterMetaType<POWER_TYPE>("nivra_ui::POWER_TYPE");
     qRegisterMetaType<nivra_system::COLOR_SCHEME>("nivra_system::COLOR_SCHEME");
     m_form->setupUi(this, QStringLiteral("MeasurementSetupPowerPage"), QStringLiteral("listPowerTypes"), 215);
     m_form->frameOptions->setMinimumWidth(228);

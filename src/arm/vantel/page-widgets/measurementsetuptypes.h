@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace nivra_ui {
+
 // The wiring topology of the DSP configuration, 0 to 12.
 enum POWER_TYPE : int32_t {
     POWER_TYPE_SINGLE_PHASE = 0,
@@ -33,6 +35,8 @@ enum I_RANGE : int32_t {
     I_RANGE_LOW = 1,
 };
 
+} // namespace nivra_ui
+
 Q_DECLARE_METATYPE(STUDY_TYPE)
-Q_DECLARE_METATYPE(POWER_TYPE)
-Q_DECLARE_METATYPE(I_RANGE)
+Q_DECLARE_METATYPE(nivra_ui::POWER_TYPE)
+Q_DECLARE_METATYPE(nivra_ui::I_RANGE)

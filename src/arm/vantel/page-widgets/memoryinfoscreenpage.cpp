@@ -226,7 +226,8 @@ MemoryInfoScreenPage::~MemoryInfoScreenPage() = default;
 void MemoryInfoScreenPage::setInstrumentIdentity(const QString& serialNumber)
 {
     m_form->valueSerialNumber->setText(serialNumber);
-    m_form->valueInstrumentModel->setText(QString::fromLatin1(InstrumentModelTarvo4719::getInstance()->displayName));
+    m_form->valueInstrumentModel->setText(
+        QString::fromLatin1(nivra_system::InstrumentModelTarvo4719::getInstance()->displayName));
     updateCurrentSensorInformation(true);
     updateBatteryInformation(true);
 }

@@ -252,7 +252,7 @@ void MemoryMainPage::updateMemoryUsage()
 {
     size_t usedBytes = 0;
     size_t freeBytes = 0;
-    if (!FileDataStorage::getStorageInfo(usedBytes, freeBytes)) {
+    if (!session::FileDataStorage::getStorageInfo(usedBytes, freeBytes)) {
         // Nothing known: show the memory as full rather than as empty.
         usedBytes = 1;
         freeBytes = 0;
@@ -278,9 +278,9 @@ size_t MemoryMainPage::calculateSessionCount()
 {
     size_t usedBytes = 0;
     size_t freeBytes = 0;
-    FileDataStorage::getStorageInfo(usedBytes, freeBytes);
+    session::FileDataStorage::getStorageInfo(usedBytes, freeBytes);
     const size_t required =
-        FileDataStorage::getRequiredSpace(RECOMMENDED_DURATION, RECOMMENDED_TREND_INTERVAL, DEMAND_INTERVAL);
+        session::FileDataStorage::getRequiredSpace(RECOMMENDED_DURATION, RECOMMENDED_TREND_INTERVAL, DEMAND_INTERVAL);
     const float requiredMb = float(required) * BYTES_TO_MB;
     const float freeMb = float(freeBytes) * BYTES_TO_MB;
     NLOG_INFO(nivra::loggers::MEMORY,
@@ -303,9 +303,10 @@ unsigned MemoryMainPage::maxSessionDuration(unsigned divisor, unsigned trendInte
 {
     size_t usedBytes = 0;
     size_t freeBytes = 0;
-    if (!FileDataStorage::getStorageInfo(usedBytes, freeBytes))
+    if (!session::FileDataStorage::getStorageInfo(usedBytes, freeBytes))
         freeBytes = 0;
-    const size_t seconds = FileDataStorage::getMaxDuration(freeBytes / divisor, trendInterval, DEMAND_INTERVAL);
+    const size_t seconds =
+        session::FileDataStorage::getMaxDuration(freeBytes / divisor, trendInterval, DEMAND_INTERVAL);
     // Years of free space at a long interval would wrap round to a short
     // duration; the durations are shown as signed seconds.
     return unsigned(std::min<size_t>(seconds, size_t(std::numeric_limits<int>::max())));

@@ -56,20 +56,20 @@ bool activeSession(QString* name = nullptr)
 // A stored session's records read back for showing or previewing.
 struct StoredSession
 {
-    SESSION_CONFIG config = DEFAULT_SESSION_CONFIG;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
     KOVA_DSP_PROBE_CONFIG probeConfig = DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
-    META_SESSION_DATA sessionMeta{};
-    META_TREND_ENERGY trendMeta{};
-    META_DEMAND_ENERGY demandMeta{};
+    session::META_SESSION_DATA sessionMeta{};
+    session::META_TREND_ENERGY trendMeta{};
+    session::META_DEMAND_ENERGY demandMeta{};
 
     // With the energy metas only where a preview needs them.
     bool load(const QString& name, bool withEnergy)
     {
-        if (!FileDataStorage::sessionExists(name))
+        if (!session::FileDataStorage::sessionExists(name))
             return false;
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         if (!storage.reopen(name, config, dspConfig, probeConfig, instrumentConfig))
             return false;
         bool ok = storage.read(sessionMeta);
@@ -211,7 +211,7 @@ void MemorySessionListPage::updateSessionList(bool updateWhenNotVisible)
     const QString current = currentSessionName();
     QList<QString> names;
     {
-        FileDataStorage storage;
+        session::FileDataStorage storage;
         storage.getSessionNames(names);
     }
     list->clear();
@@ -236,7 +236,7 @@ void MemorySessionListPage::updateSessionListSelectionInfo()
         clearDetails();
         return;
     }
-    const META_SESSION_DATA& meta = stored.sessionMeta;
+    const session::META_SESSION_DATA& meta = stored.sessionMeta;
     m_form->labelDurationInWords->setText(formatting::formatDurationBetween(meta.start, meta.end));
     m_form->labelStartDate->setText(formatting::formatDate(meta.start));
     m_form->labelStartTime->setText(formatting::formatTime(meta.start));
@@ -305,7 +305,7 @@ void MemorySessionListPage::deleteAllSessions()
                                    : InfoMessageIds::MESSAGE_DELETE_ALL_LOGGING_SESSIONS))
         return;
     QList<QString> names;
-    FileDataStorage storage;
+    session::FileDataStorage storage;
     if (!storage.getSessionNames(names)) {
         NLOG_ERROR(nivra::loggers::MEMORY_SCREEN, "Failed to retrieve list of all sessions.");
         return;

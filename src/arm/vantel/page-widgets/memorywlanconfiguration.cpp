@@ -53,7 +53,7 @@ const char* const MAIN_FRAME_STYLE_SHEET = "QLabel {\n\tfont-size: 14px;\n\tfont
 // The network name shown until the access point answers, and when none does.
 QString fallbackNetworkName()
 {
-    return QString::fromLatin1(InstrumentModelTarvo4719::getInstance()->modelName);
+    return QString::fromLatin1(nivra_system::InstrumentModelTarvo4719::getInstance()->modelName);
 }
 
 QString formText(const char* text)

@@ -235,14 +235,14 @@ void SessionDurationPage::updateDurationDetails()
 {
     size_t used = 0;
     size_t available = 0;
-    if (!FileDataStorage::getStorageInfo(used, available)) {
+    if (!session::FileDataStorage::getStorageInfo(used, available)) {
         used = 0;
         available = 0;
     }
     const int option = selectedOption();
     const qint64 seconds = session::durationOptionSeconds(option, m_trendInterval, m_demandInterval, m_customDuration);
-    const size_t required = FileDataStorage::getRequiredSpace(size_t(qMax<qint64>(seconds, 0)), size_t(m_trendInterval),
-                                                              size_t(m_demandInterval));
+    const size_t required = session::FileDataStorage::getRequiredSpace(
+        size_t(qMax<qint64>(seconds, 0)), size_t(m_trendInterval), size_t(m_demandInterval));
     showSessionEstimate(m_form->widgetMemoryGauge, m_form->labelMemoryAvailableValue, used, available, required,
                         option != session::DURATION_OPTION_NO_END, tr("available"));
 
@@ -262,12 +262,12 @@ void SessionDurationPage::acceptDuration()
 {
     size_t used = 0;
     size_t available = 0;
-    if (!FileDataStorage::getStorageInfo(used, available))
+    if (!session::FileDataStorage::getStorageInfo(used, available))
         available = 0;
     const session::SessionTiming timing = getTiming();
     const qint64 planned = timing.getPlannedDuration();
-    const size_t required = FileDataStorage::getRequiredSpace(size_t(qMax<qint64>(planned, 0)), size_t(m_trendInterval),
-                                                              size_t(m_demandInterval));
+    const size_t required = session::FileDataStorage::getRequiredSpace(
+        size_t(qMax<qint64>(planned, 0)), size_t(m_trendInterval), size_t(m_demandInterval));
     if (required < available) {
         emit durationAccepted();
         return;

@@ -366,9 +366,9 @@ void SessionEditPage::editName()
             return;
         // The name becomes a directory on the data partition: it must be
         // a plain file name and no stored session's.
-        if (FileDataStorage::sessionExists(text))
+        if (session::FileDataStorage::sessionExists(text))
             m_host.execMessage(InfoMessageIds::MESSAGE_SESSION_CONFIG_SESSION_EXISTS);
-        else if (!FileDataStorage::validateSessionFilename(text))
+        else if (!session::FileDataStorage::validateSessionFilename(text))
             m_host.execMessage(InfoMessageIds::MESSAGE_SESSION_CONFIG_FILENAME_NOT_VALID);
         else
             break;

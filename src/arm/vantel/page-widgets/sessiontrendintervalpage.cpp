@@ -131,8 +131,8 @@ qint64 SessionTrendIntervalPage::plannedSeconds(int interval) const
 
 size_t SessionTrendIntervalPage::requiredBytes(int interval) const
 {
-    return FileDataStorage::getRequiredSpace(size_t(qMax<qint64>(plannedSeconds(interval), 0)), size_t(interval),
-                                             size_t(m_demandInterval));
+    return session::FileDataStorage::getRequiredSpace(size_t(qMax<qint64>(plannedSeconds(interval), 0)),
+                                                      size_t(interval), size_t(m_demandInterval));
 }
 
 QString SessionTrendIntervalPage::durationText(int interval) const
@@ -153,7 +153,7 @@ void SessionTrendIntervalPage::updateMemoryEstimation()
 {
     size_t used = 0;
     size_t available = 0;
-    if (!FileDataStorage::getStorageInfo(used, available)) {
+    if (!session::FileDataStorage::getStorageInfo(used, available)) {
         used = 0;
         available = 0;
     }
@@ -168,7 +168,7 @@ void SessionTrendIntervalPage::acceptTrendInterval()
 {
     size_t used = 0;
     size_t available = 0;
-    if (!FileDataStorage::getStorageInfo(used, available))
+    if (!session::FileDataStorage::getStorageInfo(used, available))
         available = 0;
     const int interval = getTrendInterval();
     if (m_timing.getDurationOption() != session::DURATION_OPTION_NO_END && requiredBytes(interval) >= available) {

@@ -123,19 +123,19 @@ TEST(ModelDefaults, SessionRecordsMatchTheirLayout)
 {
     Image sample(12);
     sample.sample(0);
-    EXPECT_EQ(imageOf(DEFAULT_SAMPLE), sample.bytes);
+    EXPECT_EQ(imageOf(session::DEFAULT_SAMPLE), sample.bytes);
 
     Image mma(56);
     mma.minMaxAvg(0);
-    EXPECT_EQ(imageOf(DEFAULT_META_MIN_MAX_AVG), mma.bytes);
+    EXPECT_EQ(imageOf(session::DEFAULT_META_MIN_MAX_AVG), mma.bytes);
 
     Image pf(64);
     pf.minMaxAvgPf(0);
-    EXPECT_EQ(imageOf(DEFAULT_META_MIN_MAX_AVG_PF), pf.bytes);
+    EXPECT_EQ(imageOf(session::DEFAULT_META_MIN_MAX_AVG_PF), pf.bytes);
 
     Image top(200);
     top.topMinMaxAvg(0);
-    EXPECT_EQ(imageOf(DEFAULT_META_TOP_MIN_MAX_AVG), top.bytes);
+    EXPECT_EQ(imageOf(session::DEFAULT_META_TOP_MIN_MAX_AVG), top.bytes);
 
     Image trend(3316);
     trend.date(0);
@@ -153,28 +153,28 @@ TEST(ModelDefaults, SessionRecordsMatchTheirLayout)
         trend.accumulator(block + 4);
     for (int k = 0; k < 4; ++k)
         trend.minMaxAvg(3092 + 56 * k);
-    EXPECT_EQ(imageOf(DEFAULT_META_TREND_ENERGY), trend.bytes);
+    EXPECT_EQ(imageOf(session::DEFAULT_META_TREND_ENERGY), trend.bytes);
 
     Image demand(72);
     demand.date(0);
     demand.date(8);
     demand.accumulator(32);
     demand.sample(60);
-    EXPECT_EQ(imageOf(DEFAULT_META_DEMAND_ENERGY), demand.bytes);
+    EXPECT_EQ(imageOf(session::DEFAULT_META_DEMAND_ENERGY), demand.bytes);
 
     Image data(280);
     data.date(4);
     data.date(12);
-    EXPECT_EQ(imageOf(DEFAULT_META_SESSION_DATA), data.bytes);
+    EXPECT_EQ(imageOf(session::DEFAULT_META_SESSION_DATA), data.bytes);
 }
 
 TEST(ModelDefaults, SessionConfigurationStartsEmpty)
 {
-    EXPECT_EQ(DEFAULT_SESSION_CONFIG.energyCost, 0.1f);
-    EXPECT_TRUE(DEFAULT_SESSION_CONFIG.name.isNull());
-    EXPECT_TRUE(DEFAULT_SESSION_CONFIG.description.isNull());
-    EXPECT_EQ(DEFAULT_SESSION_CONFIG.timing.getDurationOption(), 6);
-    EXPECT_EQ(DEFAULT_SESSION_CONFIG.timing.getTrendInterval(), 60);
-    EXPECT_EQ(DEFAULT_SESSION_CONFIG.timing.getDemandInterval(), 300);
-    EXPECT_EQ(DEFAULT_SESSION_CONFIG.timing.getPlannedStartTime(), toQDateTime(DEFAULT_NIVRA_DATE_TIME));
+    EXPECT_EQ(session::DEFAULT_SESSION_CONFIG.energyCost, 0.1f);
+    EXPECT_TRUE(session::DEFAULT_SESSION_CONFIG.name.isNull());
+    EXPECT_TRUE(session::DEFAULT_SESSION_CONFIG.description.isNull());
+    EXPECT_EQ(session::DEFAULT_SESSION_CONFIG.timing.getDurationOption(), 6);
+    EXPECT_EQ(session::DEFAULT_SESSION_CONFIG.timing.getTrendInterval(), 60);
+    EXPECT_EQ(session::DEFAULT_SESSION_CONFIG.timing.getDemandInterval(), 300);
+    EXPECT_EQ(session::DEFAULT_SESSION_CONFIG.timing.getPlannedStartTime(), toQDateTime(DEFAULT_NIVRA_DATE_TIME));
 }

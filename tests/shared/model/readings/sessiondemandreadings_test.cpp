@@ -17,9 +17,9 @@ TEST_F(SessionDemandReadingsTest, ReadingsAreMadeOnFirstUse)
 {
     SessionDemandReadings demand;
     EXPECT_EQ(demand.getReading(READING_kW_Total, CONTAINER_MAX), nullptr);
-    META_DEMAND_ENERGY meta = DEFAULT_META_DEMAND_ENERGY;
+    session::META_DEMAND_ENERGY meta = session::DEFAULT_META_DEMAND_ENERGY;
     meta.energy = 12.5f;
-    meta.maxDemand = SAMPLE{3.2f, KOVA_DATE_TIME{4242u, 0u}};
+    meta.maxDemand = session::SAMPLE{3.2f, KOVA_DATE_TIME{4242u, 0u}};
     demand.updateValues(meta);
     EXPECT_EQ(demand.getReading(READING_CONSUMED_ACTIVE_ENERGY, CONTAINER_VALUE)->getValue(), 12.5f);
     auto* max = dynamic_cast<MeasurementReadingTimestamped*>(demand.getReading(READING_kW_Total, CONTAINER_MAX));

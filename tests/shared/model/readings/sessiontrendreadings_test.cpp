@@ -76,7 +76,7 @@ TEST_F(SessionStatisticsReadingsTest, TrendReadingsExistInTheirKindsOnly)
 TEST_F(SessionStatisticsReadingsTest, DefaultRecordShowsUnknownValuesAndZeroEnergies)
 {
     SessionTrendReadings trend;
-    trend.updateValues(DEFAULT_META_TREND_ENERGY);
+    trend.updateValues(session::DEFAULT_META_TREND_ENERGY);
     EXPECT_TRUE(std::isnan(valueOf(trend, READING_V_AN, CONTAINER_MIN)));
     EXPECT_TRUE(std::isnan(valueOf(trend, READING_kW_Total, CONTAINER_TOP_POSITIVE_1)));
     EXPECT_TRUE(std::isnan(valueOf(trend, READING_FREQ, CONTAINER_AVG)));
@@ -88,7 +88,7 @@ TEST_F(SessionStatisticsReadingsTest, DefaultRecordShowsUnknownValuesAndZeroEner
 
 TEST_F(SessionStatisticsReadingsTest, TrendValuesTimesTopsAndSymbols)
 {
-    META_TREND_ENERGY meta = DEFAULT_META_TREND_ENERGY;
+    session::META_TREND_ENERGY meta = session::DEFAULT_META_TREND_ENERGY;
     meta.voltage[4].min = 228.0f;
     meta.voltage[4].minTime = at(1000);
     meta.voltage[4].max = 234.0f;
@@ -96,14 +96,15 @@ TEST_F(SessionStatisticsReadingsTest, TrendValuesTimesTopsAndSymbols)
     meta.voltage[4].avg = 231.0f;
     meta.current[2].max = 12.0f;
     meta.current[2].avg = 9.0f;
-    META_TOP_MIN_MAX_AVG& kvar = meta.power[POWER_NON_ACTIVE];
-    for (int k = 0; k < TOP_VALUE_COUNT; ++k) {
-        kvar.topPositive[k] = SAMPLE{10.0f * (k + 1), at(100 + k)};   // 10, 20, 30
-        kvar.topNegative[k] = SAMPLE{-1.0f * (k + 1), at(200 + k)};   // -1, -2, -3
+    session::META_TOP_MIN_MAX_AVG& kvar = meta.power[session::POWER_NON_ACTIVE];
+    for (int k = 0; k < session::TOP_VALUE_COUNT; ++k) {
+        kvar.topPositive[k] = session::SAMPLE{10.0f * (k + 1), at(100 + k)}; // 10, 20, 30
+        kvar.topNegative[k] = session::SAMPLE{-1.0f * (k + 1), at(200 + k)}; // -1, -2, -3
     }
-    for (int p = 0; p < PHASE_COUNT_WITH_TOTAL; ++p)
+    for (int p = 0; p < session::PHASE_COUNT_WITH_TOTAL; ++p)
         kvar.avg[p] = float(p);
-    meta.powerFactor[1] = META_MIN_MAX_AVG_PF{at(5), -0.7f, 3, at(6), 0.9f, 2, 0.8f, DEFAULT_META_ACCUMULATOR};
+    meta.powerFactor[1] =
+        session::META_MIN_MAX_AVG_PF{at(5), -0.7f, 3, at(6), 0.9f, 2, 0.8f, session::DEFAULT_META_ACCUMULATOR};
     meta.suppliedActiveEnergy.value = 4.0f;
     meta.consumedActiveEnergy.value = 40.0f;
     meta.aux[0].avg = 3.5f;

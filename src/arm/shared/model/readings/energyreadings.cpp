@@ -31,7 +31,7 @@ float energyIncrement(float power, uint32_t intervalMs)
 
 // Adds `increment` to the energy's state and shows the result: the sum
 // while the invalid time stays below the limit.
-void accumulate(float& value, META_ACCUMULATOR& state, float increment, const KOVA_DATE_TIME& duration,
+void accumulate(float& value, session::META_ACCUMULATOR& state, float increment, const KOVA_DATE_TIME& duration,
                 const KOVA_DATE_TIME& elapsed, const KOVA_DATE_TIME& missing)
 {
     session::accumulateSample(state, increment, duration);
@@ -40,11 +40,7 @@ void accumulate(float& value, META_ACCUMULATOR& state, float increment, const KO
 
 } // namespace
 
-EnergyReadings::EnergyReadings()
-    : m_accumulation(DEFAULT_META_TREND_ENERGY)
-    , m_liveIntervalMs(0)
-{
-}
+EnergyReadings::EnergyReadings() : m_accumulation(session::DEFAULT_META_TREND_ENERGY), m_liveIntervalMs(0) { }
 
 EnergyReadings::~EnergyReadings() = default;
 
@@ -66,7 +62,7 @@ void EnergyReadings::createReadings()
 void EnergyReadings::updateValues(const KOVA_METERS_ENERGY& record)
 {
     ensureReadingsCreated();
-    META_TREND_ENERGY& m = m_accumulation;
+    session::META_TREND_ENERGY& m = m_accumulation;
     const KOVA_DATE_TIME& t = record.timestamp;
     const KOVA_DATE_TIME interval = millisecondsAsDuration(m_liveIntervalMs);
 
@@ -79,7 +75,7 @@ void EnergyReadings::updateValues(const KOVA_METERS_ENERGY& record)
         const KOVA_DATE_TIME excess = gap - interval;
         // Only a gap of more than two intervals leaves records missing; the
         // record itself still covers one interval.
-        if (isLaterThan(excess, interval)) {
+        if (session::isLaterThan(excess, interval)) {
             m.gapDuration += excess;
             duration = interval;
         } else {
@@ -89,9 +85,9 @@ void EnergyReadings::updateValues(const KOVA_METERS_ENERGY& record)
     const KOVA_DATE_TIME elapsed = t - m.start;
     m.end = t;
 
-    META_ENERGY_PHASES* const energies[] = {&m.activeEnergy, &m.apparentEnergy, &m.nonActiveEnergy};
+    session::META_ENERGY_PHASES* const energies[] = {&m.activeEnergy, &m.apparentEnergy, &m.nonActiveEnergy};
     const float* const powers[] = {record.activePower, record.apparentPower, record.nonActivePower};
-    for (int k = 0; k < PHASE_COUNT_WITH_TOTAL; ++k) {
+    for (int k = 0; k < session::PHASE_COUNT_WITH_TOTAL; ++k) {
         for (int kind = 0; kind < 3; ++kind) {
             accumulate(energies[kind]->value[k], energies[kind]->acc[k], energyIncrement(powers[kind][k], m_liveIntervalMs),
                        duration, elapsed, m.gapDuration);
@@ -111,11 +107,11 @@ void EnergyReadings::updateValues(const KOVA_METERS_ENERGY& record)
     accumulate(m.consumedActiveEnergy.value, m.consumedActiveEnergy.acc, consumed, duration, elapsed, m.gapDuration);
     accumulate(m.suppliedActiveEnergy.value, m.suppliedActiveEnergy.acc, supplied, duration, elapsed, m.gapDuration);
 
-    for (int k = 0; k < PHASE_COUNT_WITH_TOTAL; ++k)
+    for (int k = 0; k < session::PHASE_COUNT_WITH_TOTAL; ++k)
         updateReadingValue(static_cast<READING>(READING_ACTIVE_ENERGY_A + k), m.activeEnergy.value[k]);
-    for (int k = 0; k < PHASE_COUNT_WITH_TOTAL; ++k)
+    for (int k = 0; k < session::PHASE_COUNT_WITH_TOTAL; ++k)
         updateReadingValue(static_cast<READING>(READING_APPARENT_ENERGY_A + k), m.apparentEnergy.value[k]);
-    for (int k = 0; k < PHASE_COUNT_WITH_TOTAL; ++k)
+    for (int k = 0; k < session::PHASE_COUNT_WITH_TOTAL; ++k)
         updateReadingValue(static_cast<READING>(READING_NON_ACTIVE_ENERGY_A + k), m.nonActiveEnergy.value[k]);
     updateReadingValue(READING_CONSUMED_ACTIVE_ENERGY, m.consumedActiveEnergy.value);
     updateReadingValue(READING_SUPPLIED_ACTIVE_ENERGY, m.suppliedActiveEnergy.value);
@@ -131,7 +127,7 @@ void EnergyReadings::updateRanges(const KOVA_DSP_CONFIG& configuration, const KO
 
 void EnergyReadings::reset()
 {
-    m_accumulation = DEFAULT_META_TREND_ENERGY;
+    m_accumulation = session::DEFAULT_META_TREND_ENERGY;
     const DspConfigBuffer* buffer = DspConfigBuffer::getInstance();
     if (buffer != nullptr) {
         m_liveIntervalMs = LIVE_INTERVAL_UNIT_MS * buffer->getData().liveInterval;

@@ -46,7 +46,7 @@ private:
     MeasurementReadingGroup m_apparentEnergy;
     MeasurementReadingGroup m_nonActiveEnergy;
     MeasurementReadingGroup m_consumedSupplied;
-    META_TREND_ENERGY m_accumulation;
+    session::META_TREND_ENERGY m_accumulation;
     uint32_t m_liveIntervalMs;
 };
 

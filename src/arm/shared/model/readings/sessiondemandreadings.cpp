@@ -12,7 +12,7 @@ void SessionDemandReadings::createReadings()
     createAndInsertReading(READING_kW_Total, CONTAINER_MAX);
 }
 
-void SessionDemandReadings::updateValues(const META_DEMAND_ENERGY& meta)
+void SessionDemandReadings::updateValues(const session::META_DEMAND_ENERGY& meta)
 {
     ensureReadingsCreated();
     updateReadingValue(READING_CONSUMED_ACTIVE_ENERGY, meta.energy, CONTAINER_VALUE);

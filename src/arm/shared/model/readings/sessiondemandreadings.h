@@ -8,14 +8,14 @@
 
 namespace model {
 
-class SessionDemandReadings : public MinMaxAvgReadingContainer<META_DEMAND_ENERGY>
+class SessionDemandReadings : public MinMaxAvgReadingContainer<session::META_DEMAND_ENERGY>
 {
 public:
     SessionDemandReadings();
     ~SessionDemandReadings() override;
 
     void createReadings() override;
-    void updateValues(const META_DEMAND_ENERGY& meta) override;
+    void updateValues(const session::META_DEMAND_ENERGY& meta) override;
     void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) override;
 };
 

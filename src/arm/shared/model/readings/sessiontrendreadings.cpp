@@ -133,35 +133,35 @@ void SessionTrendReadings::createReadings()
     fillGroup(G_CONSUMED_SUPPLIED, READING_CONSUMED_ACTIVE_ENERGY, 2, VALUE);
 }
 
-void SessionTrendReadings::setMinMaxAvg(READING reading, const META_MIN_MAX_AVG& record)
+void SessionTrendReadings::setMinMaxAvg(READING reading, const session::META_MIN_MAX_AVG& record)
 {
     updateReadingValue(reading, record.min, record.minTime, CONTAINER_MIN);
     setMaxAvg(reading, record);
 }
 
-void SessionTrendReadings::setMaxAvg(READING reading, const META_MIN_MAX_AVG& record)
+void SessionTrendReadings::setMaxAvg(READING reading, const session::META_MIN_MAX_AVG& record)
 {
     updateReadingValue(reading, record.max, record.maxTime, CONTAINER_MAX);
     updateReadingValue(reading, record.avg, CONTAINER_AVG);
 }
 
 void SessionTrendReadings::setAveragesAndTops(READING a, READING b, READING c, READING total,
-                                              const META_TOP_MIN_MAX_AVG& record)
+                                              const session::META_TOP_MIN_MAX_AVG& record)
 {
     // The record keeps the three values of each sign smallest magnitude
     // first; the screens count from the largest.
-    for (int k = 0; k < TOP_VALUE_COUNT; ++k) {
-        const SAMPLE& positive = record.topPositive[TOP_VALUE_COUNT - 1 - k];
-        const SAMPLE& negative = record.topNegative[TOP_VALUE_COUNT - 1 - k];
+    for (int k = 0; k < session::TOP_VALUE_COUNT; ++k) {
+        const session::SAMPLE& positive = record.topPositive[session::TOP_VALUE_COUNT - 1 - k];
+        const session::SAMPLE& negative = record.topNegative[session::TOP_VALUE_COUNT - 1 - k];
         updateReadingValue(total, positive.value, positive.time, static_cast<CONTAINER>(CONTAINER_TOP_POSITIVE_1 + k));
         updateReadingValue(total, negative.value, negative.time, static_cast<CONTAINER>(CONTAINER_TOP_NEGATIVE_1 + k));
     }
-    const READING phases[PHASE_COUNT_WITH_TOTAL] = {a, b, c, total};
-    for (int p = 0; p < PHASE_COUNT_WITH_TOTAL; ++p)
+    const READING phases[session::PHASE_COUNT_WITH_TOTAL] = {a, b, c, total};
+    for (int p = 0; p < session::PHASE_COUNT_WITH_TOTAL; ++p)
         updateReadingValue(phases[p], record.avg[p], CONTAINER_AVG);
 }
 
-void SessionTrendReadings::setMinMaxAvgWithSymbols(READING reading, const META_MIN_MAX_AVG_PF& record)
+void SessionTrendReadings::setMinMaxAvgWithSymbols(READING reading, const session::META_MIN_MAX_AVG_PF& record)
 {
     updateReadingValue(reading, record.min, record.minTime, CONTAINER_MIN);
     updateReadingValue(reading, record.max, record.maxTime, CONTAINER_MAX);
@@ -172,7 +172,7 @@ void SessionTrendReadings::setMinMaxAvgWithSymbols(READING reading, const META_M
     updateReadingSymbol(reading, SYMBOL_RESISTIVE, CONTAINER_AVG);
 }
 
-void SessionTrendReadings::updateValues(const META_TREND_ENERGY& meta)
+void SessionTrendReadings::updateValues(const session::META_TREND_ENERGY& meta)
 {
     ensureReadingsCreated();
     QMutexLocker lock(&mutex());
@@ -198,31 +198,31 @@ void SessionTrendReadings::updateValues(const META_TREND_ENERGY& meta)
         setMaxAvg(offset(READING_THD_I_A, k), meta.thd[3 + k]);
     m_groups[G_THD_I].alignRangesAndPrefixes();
 
-    const READING powerFirst[POWER_QUANTITY_COUNT] = {READING_kW_A,    READING_kVA_A,    READING_kvar_A,
-                                                      READING_kW_F0_A, READING_kVA_F0_A, READING_kvar_F0_A};
-    for (int q = 0; q < POWER_QUANTITY_COUNT; ++q) {
+    const READING powerFirst[session::POWER_QUANTITY_COUNT] = {READING_kW_A,    READING_kVA_A,    READING_kvar_A,
+                                                               READING_kW_F0_A, READING_kVA_F0_A, READING_kvar_F0_A};
+    for (int q = 0; q < session::POWER_QUANTITY_COUNT; ++q) {
         const READING first = powerFirst[q];
         setAveragesAndTops(first, offset(first, 1), offset(first, 2), offset(first, 3), meta.power[q]);
         m_groups[G_KW + q].alignRangesAndPrefixes();
-        if (q == POWER_NON_ACTIVE)
-            for (int p = 0; p < PHASE_COUNT_WITH_TOTAL; ++p)
+        if (q == session::POWER_NON_ACTIVE)
+            for (int p = 0; p < session::PHASE_COUNT_WITH_TOTAL; ++p)
                 setMinMaxAvgWithSymbols(offset(READING_PF_CMB_A, p), meta.powerFactor[p]);
-        if (q == POWER_FUNDAMENTAL_REACTIVE)
-            for (int p = 0; p < PHASE_COUNT_WITH_TOTAL; ++p)
+        if (q == session::POWER_FUNDAMENTAL_REACTIVE)
+            for (int p = 0; p < session::PHASE_COUNT_WITH_TOTAL; ++p)
                 setMinMaxAvgWithSymbols(offset(READING_DPF_CMB_F0_A, p), meta.displacementPowerFactor[p]);
     }
 
     const struct {
         int group;
         READING first;
-        const META_ENERGY_PHASES& record;
+        const session::META_ENERGY_PHASES& record;
     } energies[] = {
         {G_ACTIVE_ENERGY, READING_ACTIVE_ENERGY_A, meta.activeEnergy},
         {G_APPARENT_ENERGY, READING_APPARENT_ENERGY_A, meta.apparentEnergy},
         {G_NON_ACTIVE_ENERGY, READING_NON_ACTIVE_ENERGY_A, meta.nonActiveEnergy},
     };
     for (const auto& e : energies) {
-        for (int p = 0; p < PHASE_COUNT_WITH_TOTAL; ++p)
+        for (int p = 0; p < session::PHASE_COUNT_WITH_TOTAL; ++p)
             updateReadingValue(offset(e.first, p), e.record.value[p], CONTAINER_VALUE);
         m_groups[e.group].alignRangesAndPrefixes();
     }

@@ -12,7 +12,7 @@
 
 namespace model {
 
-class SessionTrendReadings : public MinMaxAvgReadingContainer<META_TREND_ENERGY>
+class SessionTrendReadings : public MinMaxAvgReadingContainer<session::META_TREND_ENERGY>
 {
 public:
     static constexpr int GROUP_COUNT = 18;
@@ -23,7 +23,7 @@ public:
     ~SessionTrendReadings() override;
 
     void createReadings() override;
-    void updateValues(const META_TREND_ENERGY& meta) override;
+    void updateValues(const session::META_TREND_ENERGY& meta) override;
     void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) override;
 
     // Group 0 .. 17 in the order above.
@@ -34,10 +34,11 @@ private:
     void createMaxAvg(READING reading);
     void createAveragesAndTops(READING a, READING b, READING c, READING total);
     void createValues(READING first, int count);
-    void setMinMaxAvg(READING reading, const META_MIN_MAX_AVG& record);
-    void setMaxAvg(READING reading, const META_MIN_MAX_AVG& record);
-    void setAveragesAndTops(READING a, READING b, READING c, READING total, const META_TOP_MIN_MAX_AVG& record);
-    void setMinMaxAvgWithSymbols(READING reading, const META_MIN_MAX_AVG_PF& record);
+    void setMinMaxAvg(READING reading, const session::META_MIN_MAX_AVG& record);
+    void setMaxAvg(READING reading, const session::META_MIN_MAX_AVG& record);
+    void setAveragesAndTops(READING a, READING b, READING c, READING total,
+                            const session::META_TOP_MIN_MAX_AVG& record);
+    void setMinMaxAvgWithSymbols(READING reading, const session::META_MIN_MAX_AVG_PF& record);
     // Puts the readings of `first` .. `first + count - 1` found in the given
     // kinds into the group.
     void fillGroup(int group, READING first, int count, std::initializer_list<CONTAINER> kinds);
