@@ -107,8 +107,8 @@ bool completePartial(const QString& partial, const QString& destination)
 bool readMeta(FileDataStorage& storage, const QString& name, META_SESSION_DATA& meta)
 {
     SESSION_CONFIG sessionConfig;
-    KOVA_DSP_CONFIG dspConfig;
-    KOVA_DSP_PROBE_CONFIG probeConfig;
+    kova::KOVA_DSP_CONFIG dspConfig;
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig;
     if (!storage.reopen(name, sessionConfig, dspConfig, probeConfig, instrumentConfig))
         return false;
@@ -613,11 +613,11 @@ bool CopyWorker::timestampsAreEqualFor(const QString& sessionName, const QString
     FILE_TIME start;
     if (!getAldoSessionFileStartTime(file, start))
         return false;
-    const KOVA_DATE_TIME exported = fromFileTime(start);
+    const kova::KOVA_DATE_TIME exported = fromFileTime(start);
     FileDataStorage storage;
     SESSION_CONFIG sessionConfig;
-    KOVA_DSP_CONFIG dspConfig;
-    KOVA_DSP_PROBE_CONFIG probeConfig;
+    kova::KOVA_DSP_CONFIG dspConfig;
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig;
     if (!storage.reopen(sessionName, sessionConfig, dspConfig, probeConfig, instrumentConfig)) {
         NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to open session " << sessionName);

@@ -44,7 +44,9 @@ std::vector<Golden> goldenRecords()
 {
     std::vector<Golden> rows;
 
-    rows.push_back({"2000-01-01 UTC as a file time", recordBytes(toFileTime(KOVA_DATE_TIME{0, 0})), 8,
+    rows.push_back({"2000-01-01 UTC as a file time",
+                    recordBytes(toFileTime(kova::KOVA_DATE_TIME{0, 0})),
+                    8,
                     {{0, hex("EB 53 BF 01 00 40 6D 25")}}});
 
     auto hello = makeAldoMessage<ALDO_MSG_HELLO_REPLY>(ALDO_MSG_TYPE_HELLO_REPLY);
@@ -93,7 +95,7 @@ std::vector<Golden> goldenRecords()
     ALDO_TBL_FIN fin{};
     fin.header = ALDO_TBL_HEADER{ALDO_TBL_TYPE_FIN, sizeof(ALDO_TBL_FIN), ALDO_TIME_2000};
     fin.total = 64 + 16 + 7;
-    fin.end = toFileTime(KOVA_DATE_TIME{1, 0});
+    fin.end = toFileTime(kova::KOVA_DATE_TIME{1, 0});
     rows.push_back({"FIN table", recordBytes(fin), 64,
                     {{0, hex("31 00 40 00 EB 53 BF 01 00 40 6D 25 00 00 00 00 57 00 00 00")},
                      {20, hex("EB 53 BF 01 80 D6 05 26")},
@@ -127,7 +129,7 @@ TEST(PaldoStructures, GoldenBytes)
 
 TEST(PaldoStructures, FileTimesComeBackAsTheyWent)
 {
-    const KOVA_DATE_TIME epoch = fromFileTime(ALDO_TIME_2000);
+    const kova::KOVA_DATE_TIME epoch = fromFileTime(ALDO_TIME_2000);
     EXPECT_EQ(0u, epoch.seconds);
     EXPECT_EQ(0u, epoch.microseconds);
     const QDateTime moment(QDate(2026, 3, 1), QTime(12, 30, 15, 250), Qt::UTC);

@@ -21,7 +21,7 @@ namespace nivra_test {
 template <class Page> class PowerPageTest : public ::testing::Test
 {
 protected:
-    using DspConfigBuffer = model::ModelBuffer<KOVA_DSP_CONFIG>;
+    using DspConfigBuffer = model::ModelBuffer<kova::KOVA_DSP_CONFIG>;
 
     explicit PowerPageTest(nivra_system::PHASE_LABELS labels)
     {
@@ -39,7 +39,7 @@ protected:
     // An energy study under `topology`.
     static void setWiring(int topology)
     {
-        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+        kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
         config.topology = uint16_t(topology);
         config.studyType = 1;
         DspConfigBuffer* buffer = DspConfigBuffer::getInstance();

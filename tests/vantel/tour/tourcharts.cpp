@@ -24,7 +24,7 @@ namespace nivra_tour {
 
 namespace {
 
-using LiveTrendBuffer = model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp>;
+using LiveTrendBuffer = model::ModelCircularBuffer<kova::KOVA_METERS_ENERGY, &model::getLiveDataTimestamp>;
 
 // The charts of a picture's widget, which go with it.
 struct WidgetCharts
@@ -53,8 +53,8 @@ QWidget* liveChart(TourData& data)
     auto* widget = new nivra_ui::LiveChartWidget;
     // The simulator starts without a study; the meter screen draws its
     // charts in one.
-    KOVA_DSP_CONFIG study = model::ModelBuffer<KOVA_DSP_CONFIG>::getInstance()->getData();
-    study.studyType = STUDY_TYPE_ENERGY;
+    kova::KOVA_DSP_CONFIG study = model::ModelBuffer<kova::KOVA_DSP_CONFIG>::getInstance()->getData();
+    study.studyType = kova::STUDY_TYPE_ENERGY;
     WidgetCharts& charts = chartsOf(widget);
     chart::ChartBuilder(study, 0).buildMeterCharts(charts.top, charts.bottom);
     chart::ChartSettings* voltages = charts.top.value(chart::CHART_VOLTAGE_P_N);
@@ -68,8 +68,8 @@ QWidget* liveChart(TourData& data)
     {
         QMutexLocker lock(&basic->mutex());
         basic->ensureReadingsCreated();
-        basic->updateRanges(model::ModelBuffer<KOVA_DSP_CONFIG>::getInstance()->getData(),
-                            &model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>::getInstance()->getData());
+        basic->updateRanges(model::ModelBuffer<kova::KOVA_DSP_CONFIG>::getInstance()->getData(),
+                            &model::ModelBuffer<kova::KOVA_DSP_PROBE_CONFIG>::getInstance()->getData());
         basic->updateValues(trend->getItem(trend->getCount() - 1).data);
     }
     widget->updateLegendValues(basic, voltages, nullptr);
@@ -95,7 +95,8 @@ QWidget* historyChart(TourData& data)
     for (model::READING reading : {model::READING_I_A, model::READING_I_B, model::READING_I_C})
         builder.addCurve(currents, reading, reading);
     const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
-    widget->setTimeAxisLabels(toQDateTime(history->getHistoryBegin()), toQDateTime(history->getHistoryEnd()));
+    widget->setTimeAxisLabels(kova::toQDateTime(history->getHistoryBegin()),
+                              kova::toQDateTime(history->getHistoryEnd()));
     widget->setChartSettings(voltages, currents, true);
     widget->show();
     widget->updateChart();

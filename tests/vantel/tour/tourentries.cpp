@@ -107,7 +107,7 @@ QWidget* timestampedReading(TourData& data)
                                                          total->getValue());
     top->setParent(widget);
     top->setRange(total->getRange());
-    top->setTimestamp(model::ModelBuffer<KOVA_METERS_ENERGY>::getInstance()->getData().timestamp);
+    top->setTimestamp(model::ModelBuffer<kova::KOVA_METERS_ENERGY>::getInstance()->getData().timestamp);
     readingWidget->updateFromReading(top);
     return widget;
 }
@@ -538,9 +538,9 @@ std::vector<TourEntry> tourEntries()
         {1, "meter", {}},
         {2, "power", {}},
         {6, "measurement-setup-energy",
-         [](nivra_ui::FrontPanelManager* window) { prepareMeasurementSetup(window, STUDY_TYPE_ENERGY); }},
+         [](nivra_ui::FrontPanelManager* window) { prepareMeasurementSetup(window, kova::STUDY_TYPE_ENERGY); }},
         {6, "measurement-setup-load",
-         [](nivra_ui::FrontPanelManager* window) { prepareMeasurementSetup(window, STUDY_TYPE_LOAD); }},
+         [](nivra_ui::FrontPanelManager* window) { prepareMeasurementSetup(window, kova::STUDY_TYPE_LOAD); }},
         {7, "connection-verification", {}},
     };
     for (const auto& mode : modes)

@@ -20,7 +20,9 @@ class FileDataStorage;
 class IDataStorage;
 struct META_SESSION_DATA;
 struct META_TREND_ENERGY;
+namespace kova {
 struct STRUCT_KOVA_TREND_ENERGY;
+} // namespace kova
 template <class T>
 class QList;
 
@@ -63,7 +65,7 @@ protected:
     // The session and trend statistics records, then the first batch of
     // trend records between the session's actual start and end.
     static FIRST_BATCH readFirstTrendBatch(IDataStorage& storage, META_SESSION_DATA& sessionMeta,
-                                           META_TREND_ENERGY& trendMeta, QList<STRUCT_KOVA_TREND_ENERGY>& records,
+                                           META_TREND_ENERGY& trendMeta, QList<kova::STRUCT_KOVA_TREND_ENERGY>& records,
                                            bool& more);
     // Leaves the screens time to draw a partial result.
     static void pauseForScreens(int milliseconds);
@@ -79,7 +81,7 @@ protected:
         // first picture at once.
         bool partialAfterFirstBatch;
         int pauseMs;
-        std::function<void(const QList<STRUCT_KOVA_TREND_ENERGY>& records, const META_SESSION_DATA& sessionMeta,
+        std::function<void(const QList<kova::STRUCT_KOVA_TREND_ENERGY>& records, const META_SESSION_DATA& sessionMeta,
                            const META_TREND_ENERGY& trendMeta)>
             takeBatch;
         std::function<void()> publishPartial;

@@ -21,20 +21,20 @@
 
 // clang-format off
 #define NIVRA_IPC_MESSAGES(REQUEST, EVENT) \
-    REQUEST( 1, GET_DSP_STATUS,                           Nothing, KOVA_DSP_STATUS) \
-    REQUEST( 2, GET_DSP_CONFIG,                           Nothing, KOVA_DSP_CONFIG) \
-    REQUEST( 3, SET_DSP_CONFIG,                           KOVA_DSP_CONFIG, KOVA_DSP_CONFIG) \
+    REQUEST( 1, GET_DSP_STATUS,                           Nothing, kova::KOVA_DSP_STATUS) \
+    REQUEST( 2, GET_DSP_CONFIG,                           Nothing, kova::KOVA_DSP_CONFIG) \
+    REQUEST( 3, SET_DSP_CONFIG,                           kova::KOVA_DSP_CONFIG, kova::KOVA_DSP_CONFIG) \
     REQUEST( 4, GET_DSP_DATE_AND_TIME,                    Nothing, Unlisted) \
-    REQUEST( 5, SET_DSP_DATE_AND_TIME,                    KOVA_DATE_TIME, Unlisted) \
-    REQUEST( 6, SET_AND_SYNCHRONIZE_DATE_AND_TIME,        KOVA_DATE_TIME, Unlisted) \
-    REQUEST( 7, GET_DSP_PROBE_INFO,                       Nothing, KOVA_DSP_PROBE_CONFIG) \
+    REQUEST( 5, SET_DSP_DATE_AND_TIME,                    kova::KOVA_DATE_TIME, Unlisted) \
+    REQUEST( 6, SET_AND_SYNCHRONIZE_DATE_AND_TIME,        kova::KOVA_DATE_TIME, Unlisted) \
+    REQUEST( 7, GET_DSP_PROBE_INFO,                       Nothing, kova::KOVA_DSP_PROBE_CONFIG) \
     REQUEST( 8, START_PROBE_EMULATION,                    Nothing, Unlisted) \
     REQUEST( 9, STOP_PROBE_EMULATION,                     Nothing, Unlisted) \
-    REQUEST(10, GET_DEVICE_INFO,                          Nothing, KOVA_RES_GET_DEVICE_INFO) \
-    REQUEST(11, SET_DEVICE_INFO,                          KOVA_REQ_SET_DEVICE_INFO, Unlisted) \
-    REQUEST(12, GET_CALIBRATION_FACTORS,                  KOVA_REQ_GET_CALIBRATION_FACTORS, Unlisted) \
-    REQUEST(13, SET_CALIBRATION_FACTORS,                  KOVA_REQ_SET_CALIBRATION_FACTORS, Unlisted) \
-    REQUEST(14, GET_MEASUREMENT,                          Nothing, KOVA_METERS_ENERGY) \
+    REQUEST(10, GET_DEVICE_INFO,                          Nothing, kova::KOVA_RES_GET_DEVICE_INFO) \
+    REQUEST(11, SET_DEVICE_INFO,                          kova::KOVA_REQ_SET_DEVICE_INFO, Unlisted) \
+    REQUEST(12, GET_CALIBRATION_FACTORS,                  kova::KOVA_REQ_GET_CALIBRATION_FACTORS, Unlisted) \
+    REQUEST(13, SET_CALIBRATION_FACTORS,                  kova::KOVA_REQ_SET_CALIBRATION_FACTORS, Unlisted) \
+    REQUEST(14, GET_MEASUREMENT,                          Nothing, kova::KOVA_METERS_ENERGY) \
     REQUEST(15, START_LOGGING_SESSION,                    Variable, Unlisted) \
     REQUEST(16, GET_LOGGING_SESSION_STATUS,               Nothing, Stream<session::LoggingSession>) \
     REQUEST(17, STOP_LOGGING_SESSION,                     Variable, Unlisted) \
@@ -64,22 +64,22 @@
     REQUEST(41, COPY_ALL_SCREENSHOTS,                     Variable, Unlisted) \
     REQUEST(42, COPY_EVERYTHING,                          Variable, Unlisted) \
     REQUEST(43, COPY_INTERNAL_DATA,                       Variable, Unlisted) \
-    REQUEST(44, GET_CONNECTION_VERIFICATION,              KOVA_REQ_GET_CONNECTION_VERIFICATION, \
-                                                          KOVA_RES_GET_CONNECTION_VERIFICATION) \
+    REQUEST(44, GET_CONNECTION_VERIFICATION,              kova::KOVA_REQ_GET_CONNECTION_VERIFICATION, \
+                                                          kova::KOVA_RES_GET_CONNECTION_VERIFICATION) \
     REQUEST(45, GET_NETWORK_INTERFACE_STATUS,             Nothing, Stream<NetworkInterfaceStatus>) \
     REQUEST(46, DO_POWER_DOWN,                            Nothing, Unlisted) \
-    EVENT(47, EVENT_LIVE_DATA,                            KOVA_METERS_ENERGY, GET_MEASUREMENT) \
-    EVENT(48, EVENT_DEMAND_DATA,                          KOVA_DEMAND_ENERGY, NONE) \
-    EVENT(49, EVENT_TREND_DATA,                           KOVA_TREND_ENERGY, NONE) \
+    EVENT(47, EVENT_LIVE_DATA,                            kova::KOVA_METERS_ENERGY, GET_MEASUREMENT) \
+    EVENT(48, EVENT_DEMAND_DATA,                          kova::KOVA_DEMAND_ENERGY, NONE) \
+    EVENT(49, EVENT_TREND_DATA,                           kova::KOVA_TREND_ENERGY, NONE) \
     EVENT(50, EVENT_SESSION_STATUS_CHANGED,               Stream<session::LoggingSession>, GET_LOGGING_SESSION_STATUS) \
     EVENT(51, EVENT_SESSION_TREND_METADATA_CHANGED,       Stream<session::LoggingSession>, GET_LOGGING_SESSION_STATUS) \
     EVENT(52, EVENT_SESSION_DEMAND_METADATA_CHANGED,      Stream<session::LoggingSession>, GET_LOGGING_SESSION_STATUS) \
-    EVENT(53, EVENT_CURRENT_PROBE_CHANGED,                KOVA_DSP_PROBE_CONFIG, GET_DSP_PROBE_INFO) \
-    EVENT(54, EVENT_DSP_CONFIG_CHANGED,                   KOVA_DSP_CONFIG, GET_DSP_CONFIG) \
+    EVENT(53, EVENT_CURRENT_PROBE_CHANGED,                kova::KOVA_DSP_PROBE_CONFIG, GET_DSP_PROBE_INFO) \
+    EVENT(54, EVENT_DSP_CONFIG_CHANGED,                   kova::KOVA_DSP_CONFIG, GET_DSP_CONFIG) \
     EVENT(55, EVENT_DSP_NOT_RESPONDING,                   Nothing, NONE) \
     EVENT(56, EVENT_DSP_DATE_TIME_IS_INVALID,             Nothing, NONE) \
-    EVENT(57, EVENT_DEVICE_INFO_CHANGED,                  KOVA_RES_SET_DEVICE_INFO, NONE) \
-    EVENT(58, EVENT_CALIBRATION_FACTORS_CHANGED,          KOVA_RES_SET_CALIBRATION_FACTORS, NONE) \
+    EVENT(57, EVENT_DEVICE_INFO_CHANGED,                  kova::KOVA_RES_SET_DEVICE_INFO, NONE) \
+    EVENT(58, EVENT_CALIBRATION_FACTORS_CHANGED,          kova::KOVA_RES_SET_CALIBRATION_FACTORS, NONE) \
     EVENT(59, EVENT_BATTERY_LOW,                          Nothing, NONE) \
     EVENT(60, EVENT_POWER_DOWN,                           Nothing, NONE) \
     EVENT(61, EVENT_WANT_POWER_DOWN,                      Nothing, NONE) \

@@ -210,7 +210,7 @@ bool PALDOConsumer::getSerialNumber(uint32_t& serial)
         // catches up with its late answer instead of taking it for its own.
         if (!m_timeoutHandler->sendRequest(ipc::IPC_MSG_GET_DEVICE_INFO, true))
             return false;
-        KOVA_RES_GET_DEVICE_INFO info{};
+        kova::KOVA_RES_GET_DEVICE_INFO info{};
         if (!m_timeoutHandler->getSynchronousResponseData(info))
             return false;
         serial = info.serialNumber;
@@ -348,8 +348,8 @@ void PALDOConsumer::transferCampaignInfo(IDataSink* sink, const QList<QString>& 
         // Fresh records for every session: one that cannot be read lists
         // empty texts and zeros, never the previous session's values.
         SESSION_CONFIG config = SESSION_CONFIG();
-        KOVA_DSP_CONFIG dspConfig{};
-        KOVA_DSP_PROBE_CONFIG probeConfig{};
+        kova::KOVA_DSP_CONFIG dspConfig{};
+        kova::KOVA_DSP_PROBE_CONFIG probeConfig{};
         nivra_system::INSTRUMENT_CONFIG instrumentConfig{};
         META_SESSION_DATA meta{};
         uint32_t handle = 0;
@@ -361,7 +361,7 @@ void PALDOConsumer::transferCampaignInfo(IDataSink* sink, const QList<QString>& 
                 storage.close();
             } else {
                 config = SESSION_CONFIG();
-                dspConfig = KOVA_DSP_CONFIG{};
+                dspConfig = kova::KOVA_DSP_CONFIG{};
             }
             handle = storage.getSessionInode(name);
         }
@@ -530,8 +530,8 @@ bool PALDOConsumer::downloadCampaign(IDataSink* sink, COPY_INFO& info, const QSt
 
     FileDataStorage storage;
     SESSION_CONFIG config = SESSION_CONFIG();
-    KOVA_DSP_CONFIG dspConfig{};
-    KOVA_DSP_PROBE_CONFIG probeConfig{};
+    kova::KOVA_DSP_CONFIG dspConfig{};
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig{};
     nivra_system::INSTRUMENT_CONFIG instrumentConfig{};
     if (!storage.reopen(name, config, dspConfig, probeConfig, instrumentConfig)) {
         NLOG_ERROR(nivra::loggers::PALDO, "Failed to open session " << name << " for download.");
@@ -741,7 +741,7 @@ void PALDOConsumer::message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink)
         } else {
             // Whole milliseconds, as a date-time value would carry them.
             const int64_t milliseconds = (ticks % TICKS_PER_SECOND) / 10000;
-            const KOVA_DATE_TIME time{uint32_t(seconds), uint32_t(milliseconds * 1000)};
+            const kova::KOVA_DATE_TIME time{uint32_t(seconds), uint32_t(milliseconds * 1000)};
             if (!setAndSynchronizeTime(time)) {
                 NLOG_ERROR(nivra::loggers::PALDO, "Failed to set and/or synchronize time.");
                 reply.status = ALDO_STATUS_REFUSED;
@@ -758,7 +758,7 @@ void PALDOConsumer::message(const ALDO_MSG_DATE_TIME* msg, IDataSink* sink)
     checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer ALDO_MSG_DATE_TIME response.");
 }
 
-bool PALDOConsumer::setAndSynchronizeTime(const KOVA_DATE_TIME& time)
+bool PALDOConsumer::setAndSynchronizeTime(const kova::KOVA_DATE_TIME& time)
 {
     QString active;
     if (!getActiveOrPendingMeasurement(active)) {

@@ -12,7 +12,9 @@
 
 class QDateTime;
 struct COPY_INFO;
+namespace kova {
 struct KOVA_DATE_TIME;
+} // namespace kova
 
 namespace ipc {
 class IpcClientTimeoutHandler;
@@ -89,7 +91,7 @@ private:
     bool eraseScreenShot(const QString& name);
     // False when the DSP link service did not answer; `removed` is its answer.
     bool removeSessions(const QStringList& names, bool& removed);
-    bool setAndSynchronizeTime(const KOVA_DATE_TIME& time);
+    bool setAndSynchronizeTime(const kova::KOVA_DATE_TIME& time);
     static void getCurrentTimeAndTzOffset(QDateTime& nowUtc, int& offsetMinutes);
 
     // Readable plain files of the screenshot directory, unsorted.

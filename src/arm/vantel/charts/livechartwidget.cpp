@@ -30,7 +30,7 @@ namespace nivra_ui {
 
 namespace {
 
-typedef model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
+typedef model::ModelCircularBuffer<kova::KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
 
 // The ring keeps this many samples; the time axis spans them.
 const int TREND_SAMPLES = 420;
@@ -69,8 +69,8 @@ model::READING legendReading(model::READING reading)
 // whole sample per minute would divide by zero below.
 int configuredLiveIntervalMs()
 {
-    const KOVA_DSP_CONFIG config =
-        model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_CONFIG>>(DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_CONFIG config =
+        model::BufferTable::snapshot<model::ModelBuffer<kova::KOVA_DSP_CONFIG>>(kova::DEFAULT_DSP_CONFIG);
     const int interval = config.liveInterval * 200;
     if (interval <= 0 || 60000 / interval == 0)
         return FALLBACK_INTERVAL_MS;
@@ -272,10 +272,11 @@ void LiveChartWidget::searchCurve(model::READING reading, RangeSearch& search)
     search.offer(reading, any, curveMin, curveMax);
 }
 
-void LiveChartWidget::searchConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes) const
+void LiveChartWidget::searchConfiguration(kova::KOVA_DSP_CONFIG& dsp, kova::KOVA_DSP_PROBE_CONFIG& probes) const
 {
-    dsp = model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_CONFIG>>(DEFAULT_DSP_CONFIG);
-    probes = model::BufferTable::snapshot<model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>>(DEFAULT_DSP_PROBE_CONFIG);
+    dsp = model::BufferTable::snapshot<model::ModelBuffer<kova::KOVA_DSP_CONFIG>>(kova::DEFAULT_DSP_CONFIG);
+    probes =
+        model::BufferTable::snapshot<model::ModelBuffer<kova::KOVA_DSP_PROBE_CONFIG>>(kova::DEFAULT_DSP_PROBE_CONFIG);
 }
 
 void LiveChartWidget::showEvent(QShowEvent* event)

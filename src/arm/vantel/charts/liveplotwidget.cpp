@@ -17,7 +17,7 @@ namespace nivra_ui {
 
 namespace {
 
-typedef model::ModelCircularBuffer<KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
+typedef model::ModelCircularBuffer<kova::KOVA_METERS_ENERGY, &model::getLiveDataTimestamp> LiveRing;
 
 // Rows this far outside any plot are still clipped by the painter, but keep
 // a value far beyond the range from overflowing the integer conversion.

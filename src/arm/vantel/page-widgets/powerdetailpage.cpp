@@ -243,7 +243,8 @@ void PowerDetailPage::setView(int tableView)
             reading = {MEASUREMENT_NONE, CHANNEL_NONE, false};
     }
 
-    const KOVA_DSP_CONFIG config = BufferTable::snapshot<ModelBuffer<KOVA_DSP_CONFIG>>(DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_CONFIG config =
+        BufferTable::snapshot<ModelBuffer<kova::KOVA_DSP_CONFIG>>(kova::DEFAULT_DSP_CONFIG);
     for (int row = 0; row < ROW_COUNT; ++row) {
         m_readings[row].available =
             Measured::isMeasurementAvailable(m_readings[row].type, m_readings[row].channel, config);

@@ -56,10 +56,10 @@ TEST(Verification, MessageTexts)
 // and the DSP's own check.
 struct Wiring
 {
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
-    KOVA_METERS_ENERGY live;
-    KOVA_RES_GET_CONNECTION_VERIFICATION check{1, 1, 1, {0, 1, 2}, 1, {0, 1, 2}, 1, {0, 0, 0}};
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_METERS_ENERGY live;
+    kova::KOVA_RES_GET_CONNECTION_VERIFICATION check{1, 1, 1, {0, 1, 2}, 1, {0, 1, 2}, 1, {0, 0, 0}};
     PhaseQuantities phases[3];
     float currentRange = 0;
 
@@ -338,16 +338,16 @@ TEST(Verification, RunsOnTheProcessBuffers)
     EXPECT_EQ(v.getVoltageResult(), 4);
     EXPECT_TRUE(hasLine(log, "WARN", "No buffered DSP configuration")) << log;
 
-    model::ModelBuffer<KOVA_DSP_CONFIG>::createInstance()->setData(w.dsp);
-    model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>::createInstance()->setData(w.probes);
+    model::ModelBuffer<kova::KOVA_DSP_CONFIG>::createInstance()->setData(w.dsp);
+    model::ModelBuffer<kova::KOVA_DSP_PROBE_CONFIG>::createInstance()->setData(w.probes);
     w.check.voltageSequence = 2;
-    model::ModelBuffer<KOVA_RES_GET_CONNECTION_VERIFICATION>::createInstance()->setData(w.check);
+    model::ModelBuffer<kova::KOVA_RES_GET_CONNECTION_VERIFICATION>::createInstance()->setData(w.check);
     v.verify(readings, w.phases);
     EXPECT_EQ(v.getVoltageResult(), 2);
     EXPECT_TRUE(v.isWithoutErrors());
     EXPECT_EQ(Verification::getVoltageCaption(), QStringLiteral("Voltage:"));
     EXPECT_EQ(Verification::getCurrentCaption(), QStringLiteral("Current:"));
-    model::ModelBuffer<KOVA_DSP_CONFIG>::reset();
-    model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>::reset();
-    model::ModelBuffer<KOVA_RES_GET_CONNECTION_VERIFICATION>::reset();
+    model::ModelBuffer<kova::KOVA_DSP_CONFIG>::reset();
+    model::ModelBuffer<kova::KOVA_DSP_PROBE_CONFIG>::reset();
+    model::ModelBuffer<kova::KOVA_RES_GET_CONNECTION_VERIFICATION>::reset();
 }
