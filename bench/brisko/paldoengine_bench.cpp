@@ -326,7 +326,7 @@ struct Engine
             std::fprintf(stderr, "could not write the files to download\n");
             std::exit(1);
         }
-        KOVA_RES_GET_DEVICE_INFO info{};
+        kova::KOVA_RES_GET_DEVICE_INFO info{};
         info.serialNumber = 12345678;
         meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, info);
         vantelClient = vantel.connectClient(ipc::IPC_ORIGIN_CLIENT_BRISKO_PALDO);

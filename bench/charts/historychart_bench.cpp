@@ -36,17 +36,17 @@ const QDateTime START(QDate(2024, 5, 1), QTime(0, 0), Qt::UTC);
 const int RECORDS = 3300;
 const model::READING CURVES[] = {model::READING_V_AN, model::READING_V_BN, model::READING_V_CN, model::READING_V_AB};
 
-KOVA_TREND_ENERGY record(int k)
+kova::KOVA_TREND_ENERGY record(int k)
 {
-    KOVA_TREND_ENERGY r;
+    kova::KOVA_TREND_ENERGY r;
     std::memset(&r, 0, sizeof(r));
-    const uint32_t begin = static_cast<uint32_t>(START.toSecsSinceEpoch() - KOVA_EPOCH_UNIX_SECONDS) + 60u * k;
-    r.begin = KOVA_DATE_TIME{begin, 0u};
-    r.end = KOVA_DATE_TIME{begin + 60u, 0u};
+    const uint32_t begin = static_cast<uint32_t>(START.toSecsSinceEpoch() - kova::KOVA_EPOCH_UNIX_SECONDS) + 60u * k;
+    r.begin = kova::KOVA_DATE_TIME{begin, 0u};
+    r.end = kova::KOVA_DATE_TIME{begin + 60u, 0u};
     r.interval = 60;
     for (int p = 0; p < 6; ++p) {
         const float v = 230.0f + 5.0f * std::sin(0.01f * k + p);
-        r.voltage[p] = KOVA_MIN_MAX_AVG{v - 2.0f, v + 2.0f, v};
+        r.voltage[p] = kova::KOVA_MIN_MAX_AVG{v - 2.0f, v + 2.0f, v};
     }
     return r;
 }
@@ -54,8 +54,8 @@ KOVA_TREND_ENERGY record(int k)
 bool makeSession()
 {
     session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     config.timing = session::SessionTiming(START, session::DURATION_OPTION_30_DAYS, 60, 300, 0);
     config.name = QStringLiteral("Bench");
@@ -132,7 +132,7 @@ void BM_PlainPainter(benchmark::State& state)
         std::vector<QLine> band;
         QPolygon average;
         for (int i = 0; i < model::SESSION_HISTORY_POINT_COUNT; ++i) {
-            const KOVA_MIN_MAX_AVG p = history->getPoint(reading, i);
+            const kova::KOVA_MIN_MAX_AVG p = history->getPoint(reading, i);
             band.emplace_back(i + 1, row(p.min), i + 1, row(p.max));
             average << QPoint(i + 1, row(p.avg));
         }

@@ -22,7 +22,7 @@ QByteArray frame(uint32_t id, uint32_t transaction)
 {
     QByteArray out;
     kova::KovaMessageArm codec(&out);
-    const QByteArray payload(KOVA_MESSAGE_DATA_SIZE[id], char(0x11 + id));
+    const QByteArray payload(kova::KOVA_MESSAGE_DATA_SIZE[id], char(0x11 + id));
     codec.createMessage(id, transaction, payload.constData(), uint16_t(payload.size()), 0);
     codec.appendCrc();
     return out;
@@ -33,17 +33,17 @@ const QByteArray& mixedStream()
     static const QByteArray stream = [] {
         QByteArray out;
         for (int i = 0; i < 200; ++i) {
-            out += frame(KOVA_MSG_EVT_LIVE_DATA, 0);
-            out += frame(KOVA_MSG_RES_GET_STATUS, uint32_t(i));
+            out += frame(kova::KOVA_MSG_EVT_LIVE_DATA, 0);
+            out += frame(kova::KOVA_MSG_RES_GET_STATUS, uint32_t(i));
             if (i % 5 == 0)
                 out += QByteArray(37, char(0x55)); // garbage
             if (i % 7 == 0) {
-                QByteArray bad = frame(KOVA_MSG_EVT_SESSION_DEMAND_DATA, 0);
+                QByteArray bad = frame(kova::KOVA_MSG_EVT_SESSION_DEMAND_DATA, 0);
                 bad[20] = char(bad[20] ^ 1);
                 out += bad;
             }
             if (i % 11 == 0)
-                out += frame(KOVA_MSG_EVT_SESSION_TREND_DATA, 0);
+                out += frame(kova::KOVA_MSG_EVT_SESSION_TREND_DATA, 0);
         }
         return out;
     }();
@@ -64,7 +64,7 @@ void BM_ParseMixedStream(benchmark::State& state)
             kova::KovaMessageArm parser(&buffer);
             while (parser.parse() == 1) {
                 payload.clear();
-                payload.append(buffer.constData() + KovaMessage::HEADER_SIZE, parser.getDataSize());
+                payload.append(buffer.constData() + kova::KovaMessage::HEADER_SIZE, parser.getDataSize());
                 ++frames;
                 parser.consumeMessage();
             }

@@ -61,9 +61,9 @@ double nowSeconds()
     return double(tv.tv_sec) + double(tv.tv_usec) / 1e6;
 }
 
-double stampSeconds(const KOVA_DATE_TIME& stamp)
+double stampSeconds(const kova::KOVA_DATE_TIME& stamp)
 {
-    return double(stamp.seconds) + double(KOVA_EPOCH_UNIX_SECONDS) + double(stamp.microseconds) / 1e6;
+    return double(stamp.seconds) + double(kova::KOVA_EPOCH_UNIX_SECONDS) + double(stamp.microseconds) / 1e6;
 }
 
 struct Figures
@@ -215,10 +215,11 @@ Figures readLineDirectly()
             const size_t total = length + 10;
             if (buffer.size() < start + total)
                 break;
-            if (uint8_t(buffer[start + 11]) == KOVA_MSG_EVT_LIVE_DATA && length == 4 + sizeof(KOVA_METERS_ENERGY)) {
-                KOVA_DATE_TIME stamp;
+            if (uint8_t(buffer[start + 11]) == kova::KOVA_MSG_EVT_LIVE_DATA &&
+                length == 4 + sizeof(kova::KOVA_METERS_ENERGY)) {
+                kova::KOVA_DATE_TIME stamp;
                 std::memcpy(&stamp, buffer.data() + start + 12, sizeof(stamp));
-                swapByteOrder(stamp);
+                kova::swapByteOrder(stamp);
                 latencies.push_back(received - stampSeconds(stamp));
             }
             buffer.erase(0, start + total);
@@ -237,7 +238,7 @@ struct ThroughMeltra
 
 struct Subscriber
 {
-    explicit Subscriber(std::function<void(const KOVA_METERS_ENERGY&, double)> received) : client(true)
+    explicit Subscriber(std::function<void(const kova::KOVA_METERS_ENERGY&, double)> received) : client(true)
     {
         client.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
                                ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
@@ -245,7 +246,7 @@ struct Subscriber
         client.subscribe(ipc::IPC_MSG_EVENT_LIVE_DATA);
         QObject::connect(&client, &ipc::IpcClient::eventPublished, [received](const ipc::IpcMessage& event) {
             const double now = nowSeconds();
-            KOVA_METERS_ENERGY live;
+            kova::KOVA_METERS_ENERGY live;
             if (event.getPayload().size() != int(sizeof(live)))
                 return;
             std::memcpy(&live, event.getPayload().constData(), sizeof(live));
@@ -266,7 +267,7 @@ ThroughMeltra subscribeThroughMeltra()
         return result;
     std::vector<double> latencies;
     bool measuring = false;
-    Subscriber subscriber([&](const KOVA_METERS_ENERGY& live, double received) {
+    Subscriber subscriber([&](const kova::KOVA_METERS_ENERGY& live, double received) {
         if (measuring)
             latencies.push_back(received - stampSeconds(live.timestamp));
     });
@@ -318,7 +319,7 @@ Memory measureMemory()
     if (!rig.startMeltra() || !rig.startWebrin())
         return memory;
     int events = 0;
-    Subscriber subscriber([&](const KOVA_METERS_ENERGY&, double) { ++events; });
+    Subscriber subscriber([&](const kova::KOVA_METERS_ENERGY&, double) { ++events; });
     runEventsFor(SETTLE_MS);
     memory.meltraMiB = residentMiB(rig.meltraPid());
     memory.webrinMiB = residentMiB(rig.webrinPid());

@@ -15,17 +15,17 @@ namespace {
 
 constexpr int RECORD_COUNT = 1000000;
 constexpr uint32_t INTERVAL = 1;
-const KOVA_DATE_TIME BEGIN{400000000u, 0u};
+const kova::KOVA_DATE_TIME BEGIN{400000000u, 0u};
 
-const std::vector<KOVA_TREND_ENERGY>& records()
+const std::vector<kova::KOVA_TREND_ENERGY>& records()
 {
-    static const std::vector<KOVA_TREND_ENERGY> all = [] {
-        std::vector<KOVA_TREND_ENERGY> v(RECORD_COUNT);
+    static const std::vector<kova::KOVA_TREND_ENERGY> all = [] {
+        std::vector<kova::KOVA_TREND_ENERGY> v(RECORD_COUNT);
         for (int i = 0; i < RECORD_COUNT; ++i) {
-            KOVA_TREND_ENERGY& r = v[i];
+            kova::KOVA_TREND_ENERGY& r = v[i];
             std::memset(&r, 0, sizeof(r));
-            r.begin = KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i) * INTERVAL, 0u};
-            r.end = KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i + 1) * INTERVAL, 0u};
+            r.begin = kova::KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i) * INTERVAL, 0u};
+            r.end = kova::KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i + 1) * INTERVAL, 0u};
             r.interval = INTERVAL;
             r.power[session::POWER_ACTIVE][3].avg = float(i % 1000);
             r.power[session::TREND_POWER_FACTOR_GROUP][3].avg = (i % 2) ? 0.9f : -0.9f;
@@ -41,7 +41,7 @@ const std::vector<KOVA_TREND_ENERGY>& records()
 using HistoryBuffer = session::DECIMATION_BUFFER<session::TREND_OVERVIEW_POINT, session::TREND_OVERVIEW_COUNTERS, 330>;
 
 class HistoryLikeDecimation
-    : public model::DecimationBase<KOVA_TREND_ENERGY, session::TREND_OVERVIEW_POINT, session::TREND_OVERVIEW_COUNTERS,
+    : public model::DecimationBase<kova::KOVA_TREND_ENERGY, session::TREND_OVERVIEW_POINT, session::TREND_OVERVIEW_COUNTERS,
                                    storage::WITHOUT_MIN_MAX_POSITIONS, 330>
 {
 public:
@@ -51,7 +51,7 @@ public:
         , m_ops(m_overviewRecord.get())
     {
         std::memset(buffer, 0, sizeof(*buffer));
-        buffer->lastEnd = DEFAULT_NIVRA_DATE_TIME;
+        buffer->lastEnd = kova::DEFAULT_NIVRA_DATE_TIME;
         resetSample(emptySample);
         resetSample(buffer->accumulator);
     }
@@ -74,7 +74,7 @@ protected:
 
     void resetSample(session::TREND_OVERVIEW_POINT& s) override { m_ops.resetSample(s); }
     void convertSample(session::TREND_OVERVIEW_POINT&) override { }
-    void setSample(session::TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENERGY& raw) override
+    void setSample(session::TREND_OVERVIEW_POINT& s, const kova::KOVA_TREND_ENERGY& raw) override
     {
         s[0].min = s[0].max = s[0].avg = raw.current[0].avg;
         s[1].min = s[1].max = s[1].avg = raw.current[1].avg;
@@ -111,7 +111,7 @@ void BM_ReadRecordsBaseline(benchmark::State& state)
     const auto& all = records();
     for (auto _ : state) {
         float sum = 0.0f;
-        for (const KOVA_TREND_ENERGY& r : all)
+        for (const kova::KOVA_TREND_ENERGY& r : all)
             sum += r.power[session::POWER_ACTIVE][3].avg + float(r.end.seconds - r.begin.seconds);
         benchmark::DoNotOptimize(sum);
     }
@@ -125,7 +125,7 @@ void BM_DecimateInto320PointOverview(benchmark::State& state)
     for (auto _ : state) {
         storage::MetaTrendOverview overview(record.get());
         overview.setRange(BEGIN, RECORD_COUNT * INTERVAL, INTERVAL);
-        for (const KOVA_TREND_ENERGY& r : all)
+        for (const kova::KOVA_TREND_ENERGY& r : all)
             overview.decimateSample(r, r.begin, r.end, r.interval);
         benchmark::DoNotOptimize(record->buffer.count);
     }
@@ -139,7 +139,7 @@ void BM_DecimateInto330Points(benchmark::State& state)
     for (auto _ : state) {
         HistoryLikeDecimation history(buffer.get());
         history.setRange(BEGIN, RECORD_COUNT * INTERVAL, INTERVAL);
-        for (const KOVA_TREND_ENERGY& r : all)
+        for (const kova::KOVA_TREND_ENERGY& r : all)
             history.decimateSample(r, r.begin, r.end, r.interval);
         benchmark::DoNotOptimize(buffer->count);
     }
@@ -181,7 +181,7 @@ int main(int argc, char** argv)
     volatile float sink = 0.0f;
     const double read = bestOfThree([&] {
         float sum = 0.0f;
-        for (const KOVA_TREND_ENERGY& r : all)
+        for (const kova::KOVA_TREND_ENERGY& r : all)
             sum += r.power[session::POWER_ACTIVE][3].avg + float(r.end.seconds - r.begin.seconds);
         sink = sum;
     });
@@ -189,14 +189,14 @@ int main(int argc, char** argv)
     const double overview = bestOfThree([&] {
         storage::MetaTrendOverview o(record.get());
         o.setRange(BEGIN, RECORD_COUNT * INTERVAL, INTERVAL);
-        for (const KOVA_TREND_ENERGY& r : all)
+        for (const kova::KOVA_TREND_ENERGY& r : all)
             o.decimateSample(r, r.begin, r.end, r.interval);
     });
     auto buffer = std::make_unique<HistoryBuffer>();
     const double history = bestOfThree([&] {
         HistoryLikeDecimation h(buffer.get());
         h.setRange(BEGIN, RECORD_COUNT * INTERVAL, INTERVAL);
-        for (const KOVA_TREND_ENERGY& r : all)
+        for (const kova::KOVA_TREND_ENERGY& r : all)
             h.decimateSample(r, r.begin, r.end, r.interval);
     });
     std::printf("read 1000000 records: %.1f ms (baseline)\n", read * 1e3);

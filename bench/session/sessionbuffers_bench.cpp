@@ -34,23 +34,24 @@ namespace {
 const QString SESSION = QStringLiteral("BENCH");
 const QDateTime START(QDate(2024, 5, 1), QTime(0, 0), Qt::UTC);
 
-KOVA_TREND_ENERGY record(int k)
+kova::KOVA_TREND_ENERGY record(int k)
 {
-    KOVA_TREND_ENERGY r;
+    kova::KOVA_TREND_ENERGY r;
     std::memset(&r, 0, sizeof(r));
-    const uint32_t begin = static_cast<uint32_t>(START.toSecsSinceEpoch() - KOVA_EPOCH_UNIX_SECONDS) + uint32_t(k);
-    r.begin = KOVA_DATE_TIME{begin, 0u};
-    r.end = KOVA_DATE_TIME{begin + 1u, 0u};
+    const uint32_t begin =
+        static_cast<uint32_t>(START.toSecsSinceEpoch() - kova::KOVA_EPOCH_UNIX_SECONDS) + uint32_t(k);
+    r.begin = kova::KOVA_DATE_TIME{begin, 0u};
+    r.end = kova::KOVA_DATE_TIME{begin + 1u, 0u};
     r.interval = 1;
     const float wave = float(k % 1000);
     for (auto& v : r.voltage)
-        v = KOVA_MIN_MAX_AVG{229.0f, 231.0f, 230.0f + wave / 1000.0f};
+        v = kova::KOVA_MIN_MAX_AVG{229.0f, 231.0f, 230.0f + wave / 1000.0f};
     for (auto& c : r.current)
-        c = KOVA_MIN_MAX_AVG{9.0f, 11.0f, 10.0f + wave / 100.0f};
-    r.frequency = KOVA_MIN_MAX_AVG{49.9f, 50.1f, 50.0f};
+        c = kova::KOVA_MIN_MAX_AVG{9.0f, 11.0f, 10.0f + wave / 100.0f};
+    r.frequency = kova::KOVA_MIN_MAX_AVG{49.9f, 50.1f, 50.0f};
     for (auto& group : r.power)
         for (auto& p : group)
-            p = KOVA_MIN_MAX_AVG{0.0f, 0.0f, 2000.0f + wave};
+            p = kova::KOVA_MIN_MAX_AVG{0.0f, 0.0f, 2000.0f + wave};
     for (int p = 0; p < 4; ++p) {
         r.power[6][p].avg = (k % 2) ? 0.9f : -0.9f;
         r.power[7][p].avg = 0.95f;
@@ -88,18 +89,18 @@ void readAll()
 {
     session::FileDataStorage storage;
     session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     session::META_SESSION_DATA meta;
     if (!storage.reopen(SESSION, config, dsp, probes, instrument) || !storage.read(meta))
         std::abort();
-    QList<KOVA_TREND_ENERGY> batch;
+    QList<kova::KOVA_TREND_ENERGY> batch;
     bool more = false;
     float sum = 0.0f;
     bool ok = storage.readTrendData(meta.start, meta.end, batch, more);
     while (ok) {
-        for (const KOVA_TREND_ENERGY& r : batch)
+        for (const kova::KOVA_TREND_ENERGY& r : batch)
             sum += r.power[0][3].avg;
         if (!more)
             break;
@@ -153,8 +154,8 @@ void BM_OverviewRecalculation(benchmark::State& state)
 void makeSession()
 {
     session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     config.timing = session::SessionTiming(START, session::DURATION_OPTION_30_DAYS, 1, 300, 0);
     config.name = QStringLiteral("Bench");

@@ -31,16 +31,16 @@ namespace {
 qint64 g_records = 1000000;
 qint64 g_appends = 20000;
 constexpr uint32_t INTERVAL = 1;
-const KOVA_DATE_TIME BEGIN{400000000u, 0u};
+const kova::KOVA_DATE_TIME BEGIN{400000000u, 0u};
 const QString BIG = QStringLiteral("BIG");
 std::map<std::string, double> g_seconds; // best time per run
 
-KOVA_TREND_ENERGY record(qint64 i)
+kova::KOVA_TREND_ENERGY record(qint64 i)
 {
-    KOVA_TREND_ENERGY r;
+    kova::KOVA_TREND_ENERGY r;
     std::memset(&r, 0, sizeof(r));
-    r.begin = KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i) * INTERVAL, 0u};
-    r.end = KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i + 1) * INTERVAL, 0u};
+    r.begin = kova::KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i) * INTERVAL, 0u};
+    r.end = kova::KOVA_DATE_TIME{BEGIN.seconds + uint32_t(i + 1) * INTERVAL, 0u};
     r.interval = INTERVAL;
     r.power[session::POWER_ACTIVE][3].avg = float(i % 1000);
     r.current[0].avg = float(i % 50);
@@ -50,12 +50,12 @@ KOVA_TREND_ENERGY record(qint64 i)
 struct Setup
 {
     session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     Setup()
     {
-        config.timing = session::SessionTiming(toQDateTime(BEGIN), session::DURATION_OPTION_12_WEEKS, 1, 60, 0);
+        config.timing = session::SessionTiming(kova::toQDateTime(BEGIN), session::DURATION_OPTION_12_WEEKS, 1, 60, 0);
         dsp.trendInterval = INTERVAL;
     }
 };
@@ -145,11 +145,11 @@ void BM_RangeReadNearEnd(benchmark::State& state)
     Setup s;
     session::FileDataStorage storage;
     storage.reopen(BIG, s.config, s.dsp, s.probes, s.instrument);
-    const KOVA_DATE_TIME from{BEGIN.seconds + uint32_t(g_records - 1000) * INTERVAL, 0u};
-    const KOVA_DATE_TIME to{BEGIN.seconds + uint32_t(g_records) * INTERVAL, 0u};
+    const kova::KOVA_DATE_TIME from{BEGIN.seconds + uint32_t(g_records - 1000) * INTERVAL, 0u};
+    const kova::KOVA_DATE_TIME to{BEGIN.seconds + uint32_t(g_records) * INTERVAL, 0u};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        QList<KOVA_TREND_ENERGY> batch;
+        QList<kova::KOVA_TREND_ENERGY> batch;
         bool more = false;
         qint64 count = 0;
         if (storage.readTrendData(from, to, batch, more)) {

@@ -15,20 +15,20 @@ bool DspState::fromBigEndian(const Bytes& payload, Record& record)
     if (payload.size() != sizeof(Record))
         return false;
     std::memcpy(&record, payload.data(), sizeof(Record));
-    swapByteOrder(record);
+    kova::swapByteOrder(record);
     return true;
 }
 
 DspState::DspState(uint32_t seed)
 {
     scenario.seed = seed;
-    m_config = DEFAULT_DSP_CONFIG;
+    m_config = kova::DEFAULT_DSP_CONFIG;
     m_config.nominalVoltage = scenario.nominalVoltage;
     m_config.nominalFrequency = scenario.nominalFrequency;
 
-    m_probes = DEFAULT_DSP_PROBE_CONFIG;
+    m_probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     for (int p = 0; p < 3; ++p) {
-        KOVA_DSP_PROBE& probe = m_probes.probe[p];
+        kova::KOVA_DSP_PROBE& probe = m_probes.probe[p];
         std::snprintf(probe.model, sizeof(probe.model), "SIM-CLAMP-100A");
         probe.serial = 1000u + uint32_t(p);
         probe.type = 0; // clamp
@@ -43,22 +43,22 @@ DspState::DspState(uint32_t seed)
     m_calibration.word0 = 1;
 }
 
-KOVA_DATE_TIME DspState::now() const
+kova::KOVA_DATE_TIME DspState::now() const
 {
     timeval tv;
     ::gettimeofday(&tv, nullptr);
-    const int64_t seconds = int64_t(tv.tv_sec) + m_clockOffset - int64_t(KOVA_EPOCH_UNIX_SECONDS);
+    const int64_t seconds = int64_t(tv.tv_sec) + m_clockOffset - int64_t(kova::KOVA_EPOCH_UNIX_SECONDS);
     return {uint32_t(seconds), uint32_t(tv.tv_usec)};
 }
 
 int64_t DspState::nowUs() const
 {
-    const KOVA_DATE_TIME t = now();
+    const kova::KOVA_DATE_TIME t = now();
     return int64_t(t.seconds) * 1000000 + int64_t(t.microseconds);
 }
 
 namespace {
-KOVA_DATE_TIME fromUs(int64_t us)
+kova::KOVA_DATE_TIME fromUs(int64_t us)
 {
     return {uint32_t(us / 1000000), uint32_t(us % 1000000)};
 }
@@ -85,7 +85,7 @@ void DspState::scheduleLogging()
                 m_config.timestamp.seconds, m_config.timestamp.microseconds);
 }
 
-bool DspState::due(LogStream& stream, int64_t nowUs, KOVA_DATE_TIME& end)
+bool DspState::due(LogStream& stream, int64_t nowUs, kova::KOVA_DATE_TIME& end)
 {
     if (stream.interval == 0 || nowUs < stream.nextEndUs)
         return false;
@@ -96,7 +96,7 @@ bool DspState::due(LogStream& stream, int64_t nowUs, KOVA_DATE_TIME& end)
 
 bool DspState::dueTrendRecord(Bytes& payload)
 {
-    KOVA_DATE_TIME end;
+    kova::KOVA_DATE_TIME end;
     if (!due(m_trendLog, nowUs(), end))
         return false;
     payload = bigEndian(scenario.trend(m_samples++, end, m_trendLog.interval));
@@ -105,7 +105,7 @@ bool DspState::dueTrendRecord(Bytes& payload)
 
 bool DspState::dueDemandRecord(Bytes& payload)
 {
-    KOVA_DATE_TIME end;
+    kova::KOVA_DATE_TIME end;
     if (!due(m_demandLog, nowUs(), end))
         return false;
     payload = bigEndian(scenario.demand(m_samples++, end, m_demandLog.interval));
@@ -153,8 +153,8 @@ bool DspState::answer(const Request& request, uint32_t& responseId, Bytes& paylo
         return false;
     responseId = request.messageId + 1;
     switch (request.messageId) {
-    case KOVA_MSG_REQ_GET_STATUS: {
-        KOVA_DSP_STATUS status;
+    case kova::KOVA_MSG_REQ_GET_STATUS: {
+        kova::KOVA_DSP_STATUS status;
         std::memset(&status, 0, sizeof(status));
         // In the firmware's own form (a prefix ending with an underscore,
         // then the numbers), which the version tables take apart.
@@ -164,69 +164,69 @@ bool DspState::answer(const Request& request, uint32_t& responseId, Bytes& paylo
         payload = bigEndian(status);
         break;
     }
-    case KOVA_MSG_REQ_GET_CONFIG:
+    case kova::KOVA_MSG_REQ_GET_CONFIG:
         payload = bigEndian(m_config);
         break;
-    case KOVA_MSG_REQ_SET_CONFIG:
+    case kova::KOVA_MSG_REQ_SET_CONFIG:
         if (fromBigEndian(request.payload, m_config))
             scheduleLogging();
         payload = bigEndian(m_config);
         break;
-    case KOVA_MSG_REQ_GET_DATE_TIME:
+    case kova::KOVA_MSG_REQ_GET_DATE_TIME:
         payload = bigEndian(m_clockPinned ? m_pinnedClock : now());
         break;
-    case KOVA_MSG_REQ_SET_DATE_TIME: {
-        KOVA_DATE_TIME wanted;
+    case kova::KOVA_MSG_REQ_SET_DATE_TIME: {
+        kova::KOVA_DATE_TIME wanted;
         if (fromBigEndian(request.payload, wanted)) {
             timeval tv;
             ::gettimeofday(&tv, nullptr);
-            m_clockOffset = int64_t(wanted.seconds) + int64_t(KOVA_EPOCH_UNIX_SECONDS) - int64_t(tv.tv_sec);
+            m_clockOffset = int64_t(wanted.seconds) + int64_t(kova::KOVA_EPOCH_UNIX_SECONDS) - int64_t(tv.tv_sec);
             m_clockPinned = false;
             std::printf("clock set %u %u\n", wanted.seconds, wanted.microseconds);
         }
         payload = bigEndian(now());
         break;
     }
-    case KOVA_MSG_REQ_GET_LIVE_DATA:
+    case kova::KOVA_MSG_REQ_GET_LIVE_DATA:
         payload = liveEvent(m_samples++);
         break;
-    case KOVA_MSG_REQ_GET_SESSION_TREND_DATA:
+    case kova::KOVA_MSG_REQ_GET_SESSION_TREND_DATA:
         payload = trendEvent(m_samples++);
         break;
-    case KOVA_MSG_REQ_GET_SESSION_DEMAND_DATA:
+    case kova::KOVA_MSG_REQ_GET_SESSION_DEMAND_DATA:
         payload = demandEvent(m_samples++);
         break;
-    case KOVA_MSG_REQ_GET_PROBE_INFO:
+    case kova::KOVA_MSG_REQ_GET_PROBE_INFO:
         payload = bigEndian(m_probes);
         break;
-    case KOVA_MSG_REQ_GET_DEVICE_INFO:
+    case kova::KOVA_MSG_REQ_GET_DEVICE_INFO:
         payload = bigEndian(m_deviceInfo);
         break;
-    case KOVA_MSG_REQ_SET_DEVICE_INFO: {
-        KOVA_REQ_SET_DEVICE_INFO info;
+    case kova::KOVA_MSG_REQ_SET_DEVICE_INFO: {
+        kova::KOVA_REQ_SET_DEVICE_INFO info;
         if (fromBigEndian(request.payload, info))
             std::memcpy(&m_deviceInfo, &info, sizeof(info));
-        payload = bigEndian(KOVA_RES_SET_DEVICE_INFO{0});
+        payload = bigEndian(kova::KOVA_RES_SET_DEVICE_INFO{0});
         break;
     }
-    case KOVA_MSG_REQ_GET_CALIBRATION_FACTORS: {
-        KOVA_RES_GET_CALIBRATION_FACTORS factors;
+    case kova::KOVA_MSG_REQ_GET_CALIBRATION_FACTORS: {
+        kova::KOVA_RES_GET_CALIBRATION_FACTORS factors;
         factors.factors = m_calibration;
         factors.status = 0;
         payload = bigEndian(factors);
         break;
     }
-    case KOVA_MSG_REQ_SET_CALIBRATION_FACTORS: {
-        KOVA_REQ_SET_CALIBRATION_FACTORS factors;
+    case kova::KOVA_MSG_REQ_SET_CALIBRATION_FACTORS: {
+        kova::KOVA_REQ_SET_CALIBRATION_FACTORS factors;
         if (fromBigEndian(request.payload, factors))
             m_calibration = factors.factors;
-        payload = bigEndian(KOVA_RES_SET_CALIBRATION_FACTORS{0});
+        payload = bigEndian(kova::KOVA_RES_SET_CALIBRATION_FACTORS{0});
         break;
     }
-    case KOVA_MSG_REQ_GET_CONNECTION_VERIFICATION: {
+    case kova::KOVA_MSG_REQ_GET_CONNECTION_VERIFICATION: {
         // A correctly wired instrument: clockwise sequences, mapping and
         // polarity as configured.
-        KOVA_RES_GET_CONNECTION_VERIFICATION result = {1, 1, 1, {0, 1, 2}, 1, {0, 1, 2}, 1, {0, 0, 0}};
+        kova::KOVA_RES_GET_CONNECTION_VERIFICATION result = {1, 1, 1, {0, 1, 2}, 1, {0, 1, 2}, 1, {0, 0, 0}};
         payload = bigEndian(result);
         break;
     }

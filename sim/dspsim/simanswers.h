@@ -25,7 +25,7 @@ public:
     Bytes demandEvent(uint32_t n);
     Bytes probeEvent();
 
-    KOVA_DATE_TIME now() const;
+    kova::KOVA_DATE_TIME now() const;
 
     // Records of the logging configuration: trend and demand periods are
     // counted from the configuration's time stamp (the session's planned
@@ -38,7 +38,7 @@ public:
     int64_t msUntilNextRecord() const;
     // Reports `clock` as the time (valid or not) until the next set request;
     // the board's clock then runs again from the time it was given.
-    void pinClock(const KOVA_DATE_TIME& clock)
+    void pinClock(const kova::KOVA_DATE_TIME& clock)
     {
         m_pinnedClock = clock;
         m_clockPinned = true;
@@ -52,7 +52,7 @@ private:
     template <class Record>
     static Bytes bigEndian(Record record)
     {
-        swapByteOrder(record);
+        kova::swapByteOrder(record);
         return Bytes(reinterpret_cast<const char*>(&record), sizeof(record));
     }
     template <class Record>
@@ -65,17 +65,17 @@ private:
     };
     void scheduleLogging();
     static void schedule(LogStream& stream, uint32_t interval, int64_t startUs, int64_t nowUs);
-    static bool due(LogStream& stream, int64_t nowUs, KOVA_DATE_TIME& end);
+    static bool due(LogStream& stream, int64_t nowUs, kova::KOVA_DATE_TIME& end);
     int64_t nowUs() const;
 
     LogStream m_trendLog;
     LogStream m_demandLog;
-    KOVA_DSP_CONFIG m_config;
-    KOVA_DSP_PROBE_CONFIG m_probes;
-    KOVA_RES_GET_DEVICE_INFO m_deviceInfo;
-    KOVA_CALIBRATION_FACTORS m_calibration;
+    kova::KOVA_DSP_CONFIG m_config;
+    kova::KOVA_DSP_PROBE_CONFIG m_probes;
+    kova::KOVA_RES_GET_DEVICE_INFO m_deviceInfo;
+    kova::KOVA_CALIBRATION_FACTORS m_calibration;
     int64_t m_clockOffset = 0; // seconds added to the host clock
-    KOVA_DATE_TIME m_pinnedClock = {0u, 0u};
+    kova::KOVA_DATE_TIME m_pinnedClock = {0u, 0u};
     bool m_clockPinned = false;
     uint32_t m_samples = 0;
 };

@@ -9,8 +9,7 @@ namespace dspsim {
 namespace {
 
 // A zeroed record of a period of `interval` seconds that ends at `now`.
-template <class Record>
-Record periodRecord(KOVA_DATE_TIME now, uint32_t interval)
+template <class Record> Record periodRecord(kova::KOVA_DATE_TIME now, uint32_t interval)
 {
     Record r;
     std::memset(&r, 0, sizeof(r));
@@ -31,9 +30,9 @@ float Scenario::wobble(uint32_t n, uint32_t c) const
     return float(x % 2001u) / 1000.0f - 1.0f;
 }
 
-KOVA_METERS_ENERGY Scenario::meters(uint32_t n, KOVA_DATE_TIME now) const
+kova::KOVA_METERS_ENERGY Scenario::meters(uint32_t n, kova::KOVA_DATE_TIME now) const
 {
-    KOVA_METERS_ENERGY m;
+    kova::KOVA_METERS_ENERGY m;
     std::memset(&m, 0, sizeof(m));
     m.timestamp = now;
     m.frequency = nominalFrequency + 0.02f * wobble(n, 0);
@@ -80,11 +79,11 @@ KOVA_METERS_ENERGY Scenario::meters(uint32_t n, KOVA_DATE_TIME now) const
     return m;
 }
 
-KOVA_TREND_ENERGY Scenario::trend(uint32_t n, KOVA_DATE_TIME now, uint32_t interval) const
+kova::KOVA_TREND_ENERGY Scenario::trend(uint32_t n, kova::KOVA_DATE_TIME now, uint32_t interval) const
 {
-    const KOVA_METERS_ENERGY m = meters(n, now);
-    KOVA_TREND_ENERGY t = periodRecord<KOVA_TREND_ENERGY>(now, interval);
-    auto mma = [](float v) { return KOVA_MIN_MAX_AVG{v * 0.99f, v * 1.01f, v}; };
+    const kova::KOVA_METERS_ENERGY m = meters(n, now);
+    kova::KOVA_TREND_ENERGY t = periodRecord<kova::KOVA_TREND_ENERGY>(now, interval);
+    auto mma = [](float v) { return kova::KOVA_MIN_MAX_AVG{v * 0.99f, v * 1.01f, v}; };
     for (int i = 0; i < 6; ++i) {
         t.voltage[i] = mma(m.voltage[i]);
         t.thd[i] = mma(m.thd[i]);
@@ -108,10 +107,10 @@ KOVA_TREND_ENERGY Scenario::trend(uint32_t n, KOVA_DATE_TIME now, uint32_t inter
     return t;
 }
 
-KOVA_DEMAND_ENERGY Scenario::demand(uint32_t n, KOVA_DATE_TIME now, uint32_t interval) const
+kova::KOVA_DEMAND_ENERGY Scenario::demand(uint32_t n, kova::KOVA_DATE_TIME now, uint32_t interval) const
 {
-    const KOVA_METERS_ENERGY m = meters(n, now);
-    KOVA_DEMAND_ENERGY d = periodRecord<KOVA_DEMAND_ENERGY>(now, interval);
+    const kova::KOVA_METERS_ENERGY m = meters(n, now);
+    kova::KOVA_DEMAND_ENERGY d = periodRecord<kova::KOVA_DEMAND_ENERGY>(now, interval);
     for (int p = 0; p < 3; ++p) {
         d.values20[p] = m.current[p];
         d.values32[p] = m.current[p] * 1.05f;

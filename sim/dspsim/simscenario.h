@@ -21,9 +21,9 @@ struct Scenario
     float currentThd = 8.0f;  // percent
 
     // Host-order records for sample `n` taken at DSP time `now`.
-    KOVA_METERS_ENERGY meters(uint32_t n, KOVA_DATE_TIME now) const;
-    KOVA_TREND_ENERGY trend(uint32_t n, KOVA_DATE_TIME now, uint32_t interval) const;
-    KOVA_DEMAND_ENERGY demand(uint32_t n, KOVA_DATE_TIME now, uint32_t interval) const;
+    kova::KOVA_METERS_ENERGY meters(uint32_t n, kova::KOVA_DATE_TIME now) const;
+    kova::KOVA_TREND_ENERGY trend(uint32_t n, kova::KOVA_DATE_TIME now, uint32_t interval) const;
+    kova::KOVA_DEMAND_ENERGY demand(uint32_t n, kova::KOVA_DATE_TIME now, uint32_t interval) const;
 
 private:
     // A small deterministic wobble in [-1, 1] for channel `c` of sample `n`.

@@ -17,8 +17,8 @@ namespace {
 
 struct Response
 {
-    kova_transaction_id_jt transaction;
-    KOVA_MSG id;
+    kova::kova_transaction_id_jt transaction;
+    kova::KOVA_MSG id;
     QByteArray payload;
 };
 
@@ -35,7 +35,9 @@ protected:
         ASSERT_TRUE(m_rig.startSimulator({QStringLiteral("--live-ms"), QStringLiteral("0")}));
         m_bridge.reset(new meltra::DspBridge);
         QObject::connect(m_bridge.get(), &meltra::DspBridge::commandResponseReady,
-                         [this](kova_transaction_id_jt t, KOVA_MSG id, QByteArray p) { m_responses.push_back({t, id, p}); });
+                         [this](kova::kova_transaction_id_jt t, kova::KOVA_MSG id, QByteArray p) {
+                             m_responses.push_back({t, id, p});
+                         });
         QObject::connect(m_bridge.get(), &meltra::DspBridge::liveDataReady, [this](QByteArray p) { m_live.append(p); });
         QObject::connect(m_bridge.get(), &meltra::DspBridge::probeChanged, [this](QByteArray p) { m_probes.append(p); });
     }
@@ -85,15 +87,15 @@ TEST(DspBridgeSpeed, LeadingDigitsOrZero)
 
 TEST_F(DspBridgeTest, RequestIsAnsweredAndTheAnswerAcknowledged)
 {
-    ASSERT_TRUE(m_bridge->sendKovaMessage(5, KOVA_MSG_REQ_GET_STATUS));
-    KOVA_REQ_GET_CONNECTION_VERIFICATION mode = {0};
-    ASSERT_TRUE(m_bridge->sendKovaMessage(6, KOVA_MSG_REQ_GET_CONNECTION_VERIFICATION, mode));
+    ASSERT_TRUE(m_bridge->sendKovaMessage(5, kova::KOVA_MSG_REQ_GET_STATUS));
+    kova::KOVA_REQ_GET_CONNECTION_VERIFICATION mode = {0};
+    ASSERT_TRUE(m_bridge->sendKovaMessage(6, kova::KOVA_MSG_REQ_GET_CONNECTION_VERIFICATION, mode));
     ASSERT_TRUE(nivra_test::waitFor([&] { return m_responses.size() == 2; }));
     EXPECT_EQ(m_responses[0].transaction, 5u);
-    EXPECT_EQ(m_responses[0].id, KOVA_MSG_RES_GET_STATUS);
+    EXPECT_EQ(m_responses[0].id, kova::KOVA_MSG_RES_GET_STATUS);
     ASSERT_EQ(m_responses[0].payload.size(), 96);
     EXPECT_TRUE(m_responses[0].payload.startsWith("DSPSIM"));
-    EXPECT_EQ(m_responses[1].id, KOVA_MSG_RES_GET_CONNECTION_VERIFICATION);
+    EXPECT_EQ(m_responses[1].id, kova::KOVA_MSG_RES_GET_CONNECTION_VERIFICATION);
     EXPECT_EQ(m_responses[1].payload.size(), 28);
     EXPECT_TRUE(waitTokens(QStringLiteral("ack"), 2));
     EXPECT_EQ(tokens(QStringLiteral("nack")), 0);
@@ -157,10 +159,10 @@ TEST_F(DspBridgeTest, StrayRequestFromTheDspIsAcknowledgedAndRefused)
 TEST_F(DspBridgeTest, ResponsesCarryTheFramesTransactionAsItCame)
 {
     ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("wrong-txn 1")));
-    ASSERT_TRUE(m_bridge->sendKovaMessage(7, KOVA_MSG_REQ_GET_DATE_TIME));
+    ASSERT_TRUE(m_bridge->sendKovaMessage(7, kova::KOVA_MSG_REQ_GET_DATE_TIME));
     ASSERT_TRUE(nivra_test::waitFor([&] { return m_responses.size() == 1; }));
     EXPECT_EQ(m_responses[0].transaction, 1007u);
-    EXPECT_EQ(m_responses[0].id, KOVA_MSG_RES_GET_DATE_TIME);
+    EXPECT_EQ(m_responses[0].id, kova::KOVA_MSG_RES_GET_DATE_TIME);
 }
 
 TEST_F(DspBridgeTest, PtyWithoutCountersNeverLooksLikeAnOverrun)

@@ -39,7 +39,7 @@ TEST(EventManager, LinkEventsArePublishedInHostOrder)
         EXPECT_EQ(ipc::IPC_ORIGIN_SERVER_MELTRA, event.getOrigin());
         if (event.getId() == ipc::IPC_MSG_EVENT_LIVE_DATA) {
             ASSERT_EQ(232, event.getPayload().size());
-            KOVA_METERS_ENERGY live;
+            kova::KOVA_METERS_ENERGY live;
             std::memcpy(&live, event.getPayload().constData(), sizeof(live));
             EXPECT_NEAR(50.0, live.frequency, 0.5);
             EXPECT_NEAR(230.0, live.voltage[1], 10.0);
@@ -51,7 +51,7 @@ TEST(EventManager, LinkEventsArePublishedInHostOrder)
     EXPECT_EQ(1, h.eventCount(ipc::IPC_MSG_EVENT_TREND_DATA));
     EXPECT_EQ(1, h.eventCount(ipc::IPC_MSG_EVENT_DEMAND_DATA));
     ASSERT_EQ(2, probes.size());
-    KOVA_DSP_PROBE_CONFIG fromDsp;
+    kova::KOVA_DSP_PROBE_CONFIG fromDsp;
     std::memcpy(&fromDsp, probes[0].getPayload().constData(), sizeof(fromDsp));
     EXPECT_EQ(1002u, fromDsp.probe[2].serial);
     // While emulating, the emulated probes stand in for whatever the DSP sent.
@@ -66,7 +66,7 @@ TEST(EventManager, LinkEventsArePublishedInHostOrder)
 
 TEST(EventManager, ProbeLogTextOfUnusualEntries)
 {
-    KOVA_DSP_PROBE_CONFIG config = meltra::EMULATED_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG config = meltra::EMULATED_DSP_PROBE_CONFIG;
     std::memset(config.probe[0].model, 'M', sizeof(config.probe[0].model));
     config.probe[0].type = -2;
     config.probe[0].status = 7;

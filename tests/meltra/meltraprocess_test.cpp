@@ -32,7 +32,7 @@ bool recordOf(const ipc::IpcMessage& message, Record& record)
     return true;
 }
 
-double secondsOf(const KOVA_DATE_TIME& time)
+double secondsOf(const kova::KOVA_DATE_TIME& time)
 {
     return double(time.seconds) + double(time.microseconds) / 1e6;
 }
@@ -118,12 +118,12 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
 {
     // A new configuration: answered with what the DSP took, then announced
     // to every subscriber with the same bytes.
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.liveInterval = 1; // 200 ms
     responses.clear();
     events.clear();
     ASSERT_TRUE(client->postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, config));
-    KOVA_DSP_CONFIG answered;
+    kova::KOVA_DSP_CONFIG answered;
     ASSERT_TRUE(takeResponse(ipc::IPC_MSG_SET_DSP_CONFIG, answered, 3000));
     EXPECT_EQ(1, answered.liveInterval);
     ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED, 2000));
@@ -138,7 +138,7 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
     ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_LIVE_DATA) >= 5; }, 3000));
     QList<double> stamps;
     for (const ipc::IpcMessage& event : events) {
-        KOVA_METERS_ENERGY live;
+        kova::KOVA_METERS_ENERGY live;
         if (event.getId() != ipc::IPC_MSG_EVENT_LIVE_DATA)
             continue;
         ASSERT_TRUE(recordOf(event, live));
@@ -154,20 +154,20 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
     std::sort(gaps.begin(), gaps.end());
     EXPECT_NEAR(0.2, gaps[gaps.size() / 2], 0.08);
 
-    KOVA_RES_GET_DEVICE_INFO info;
+    kova::KOVA_RES_GET_DEVICE_INFO info;
     ASSERT_TRUE(ask(ipc::IPC_MSG_GET_DEVICE_INFO, info));
     EXPECT_EQ(47190001u, info.serialNumber);
 
-    KOVA_DATE_TIME clock;
+    kova::KOVA_DATE_TIME clock;
     ASSERT_TRUE(ask(ipc::IPC_MSG_GET_DSP_DATE_AND_TIME, clock));
-    const double hostSeconds = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - KOVA_EPOCH_UNIX_SECONDS;
+    const double hostSeconds = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - kova::KOVA_EPOCH_UNIX_SECONDS;
     EXPECT_NEAR(hostSeconds, secondsOf(clock), 60.0);
 
     // A probe change of the board reaches the subscribers converted.
     events.clear();
     ASSERT_TRUE(control(QStringLiteral("send probe")));
     ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, 2000));
-    KOVA_DSP_PROBE_CONFIG probes;
+    kova::KOVA_DSP_PROBE_CONFIG probes;
     for (const ipc::IpcMessage& event : events) {
         if (event.getId() == ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED) {
             ASSERT_TRUE(recordOf(event, probes));
@@ -205,7 +205,7 @@ TEST_F(MeltraProcess, FloodFromADepartedClientAndTermination)
                              ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
     for (int i = 0; i < 2000; ++i)
         ASSERT_TRUE(departed.postRequest(ipc::IPC_MSG_GET_DSP_STATUS));
-    KOVA_DSP_CONFIG config;
+    kova::KOVA_DSP_CONFIG config;
     EXPECT_TRUE(ask(ipc::IPC_MSG_GET_DSP_CONFIG, config));
     EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("Requests from IPC_ORIGIN_CLIENT_VOLTIS are refused"), 3000));
 
@@ -230,7 +230,7 @@ TEST_F(MeltraProcess, DspThatStopsAnsweringIsResetAndServesAgain)
     ASSERT_TRUE(nivra_test::waitFor(
         [&] { return meltra.output().count("Starting SESSION MANAGER in state") == 2; }, 5000));
 
-    KOVA_RES_GET_DEVICE_INFO info;
+    kova::KOVA_RES_GET_DEVICE_INFO info;
     ASSERT_TRUE(ask(ipc::IPC_MSG_GET_DEVICE_INFO, info));
     EXPECT_EQ(47190001u, info.serialNumber);
 }

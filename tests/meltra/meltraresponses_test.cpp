@@ -88,16 +88,16 @@ protected:
 TEST_F(MeltraResponsesTest, EveryRecordGoesOutWholeUnderMeltrasOrigin)
 {
     const ipc::IPC_ORIGIN gui = ipc::IPC_ORIGIN_CLIENT_VANTEL;
-    sendAndCheck<KOVA_DSP_STATUS>(gui, ipc::IPC_MSG_GET_DSP_STATUS, 96);
-    sendAndCheck<KOVA_DSP_CONFIG>(ipc::IPC_ORIGIN_CLIENT_STATUS_MANAGER, ipc::IPC_MSG_SET_DSP_CONFIG, 136);
-    sendAndCheck<KOVA_DATE_TIME>(gui, ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, 8);
-    sendAndCheck<KOVA_DSP_PROBE_CONFIG>(gui, ipc::IPC_MSG_GET_DSP_PROBE_INFO, 176);
-    sendAndCheck<KOVA_RES_GET_DEVICE_INFO>(gui, ipc::IPC_MSG_GET_DEVICE_INFO, 36);
-    sendAndCheck<KOVA_RES_GET_CALIBRATION_FACTORS>(gui, ipc::IPC_MSG_GET_CALIBRATION_FACTORS, 228);
-    sendAndCheck<KOVA_METERS_ENERGY>(gui, ipc::IPC_MSG_GET_MEASUREMENT, 232);
+    sendAndCheck<kova::KOVA_DSP_STATUS>(gui, ipc::IPC_MSG_GET_DSP_STATUS, 96);
+    sendAndCheck<kova::KOVA_DSP_CONFIG>(ipc::IPC_ORIGIN_CLIENT_STATUS_MANAGER, ipc::IPC_MSG_SET_DSP_CONFIG, 136);
+    sendAndCheck<kova::KOVA_DATE_TIME>(gui, ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, 8);
+    sendAndCheck<kova::KOVA_DSP_PROBE_CONFIG>(gui, ipc::IPC_MSG_GET_DSP_PROBE_INFO, 176);
+    sendAndCheck<kova::KOVA_RES_GET_DEVICE_INFO>(gui, ipc::IPC_MSG_GET_DEVICE_INFO, 36);
+    sendAndCheck<kova::KOVA_RES_GET_CALIBRATION_FACTORS>(gui, ipc::IPC_MSG_GET_CALIBRATION_FACTORS, 228);
+    sendAndCheck<kova::KOVA_METERS_ENERGY>(gui, ipc::IPC_MSG_GET_MEASUREMENT, 232);
     sendAndCheck<nivra_system::INSTRUMENT_CONFIG>(gui, ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, 916);
     sendAndCheck<ipc::DEFAULT_RESPONSE>(gui, ipc::IPC_MSG_RESET_STATE, 2);
-    sendAndCheck<KOVA_RES_GET_CONNECTION_VERIFICATION>(gui, ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, 28);
+    sendAndCheck<kova::KOVA_RES_GET_CONNECTION_VERIFICATION>(gui, ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, 28);
 }
 
 TEST_F(MeltraResponsesTest, RequestBoundAnswersOnlyAnswerTheirOwnKind)
@@ -128,7 +128,7 @@ TEST_F(MeltraResponsesTest, AnswerToAnOriginWithoutEndpointIsRefused)
     nivra_test::LogCapture log;
     const ipc::IpcMessage fromTomrel(ipc::IPC_MSG_SET_DEVICE_INFO, ipc::IPC_ORIGIN_CLIENT_TOMREL);
     EXPECT_FALSE(meltra::sendSetDeviceInfoResponse(fromTomrel, {0}));
-    EXPECT_FALSE(m_server->sendResponse(ipc::IPC_ORIGIN_NONE, ipc::IPC_MSG_GET_DSP_STATUS, KOVA_DSP_STATUS()));
+    EXPECT_FALSE(m_server->sendResponse(ipc::IPC_ORIGIN_NONE, ipc::IPC_MSG_GET_DSP_STATUS, kova::KOVA_DSP_STATUS()));
     EXPECT_EQ(log.count(QStringLiteral("ipc_server_logger"), QStringLiteral("WARN"),
                        QStringLiteral("Response IPC_MSG_SET_DEVICE_INFO to unregistered origin "
                                       "IPC_ORIGIN_CLIENT_TOMREL (13) was refused.")),
@@ -138,6 +138,6 @@ TEST_F(MeltraResponsesTest, AnswerToAnOriginWithoutEndpointIsRefused)
 
 TEST_F(MeltraResponsesTest, EventWithoutSubscribersIsStillTaken)
 {
-    EXPECT_TRUE(m_server->publishEvent(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, DEFAULT_DSP_PROBE_CONFIG));
+    EXPECT_TRUE(m_server->publishEvent(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, kova::DEFAULT_DSP_PROBE_CONFIG));
     EXPECT_TRUE(m_server->publishSimpleEvent(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING));
 }

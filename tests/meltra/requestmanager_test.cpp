@@ -48,10 +48,9 @@ protected:
     }
 
     // An answer of the DSP as the bridge hands it on.
-    template <class Record>
-    void dspAnswers(kova_transaction_id_jt transaction, KOVA_MSG id, Record record)
+    template <class Record> void dspAnswers(kova::kova_transaction_id_jt transaction, kova::KOVA_MSG id, Record record)
     {
-        swapByteOrder(record);
+        kova::swapByteOrder(record);
         emit h.bridge->commandResponseReady(transaction, id, imageOf(record));
     }
 
@@ -80,9 +79,9 @@ TEST_F(RequestManagerTest, RequestsAreServedInOrderUnderConsecutiveTransactionNu
     ASSERT_NO_FATAL_FAILURE(start({QStringLiteral("--delay-ms"), QStringLiteral("30")}));
     h.createStatusManager(meltra_test::MeltraHarness::shortTimings());
     meltra::SessionManager::createInstance();
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.liveInterval = 3;
-    const KOVA_DATE_TIME time = {400000000u, 250000u};
+    const kova::KOVA_DATE_TIME time = {400000000u, 250000u};
 
     // All at once: each waits for the one before it.
     for (const ipc::IpcMessage& message :
@@ -107,15 +106,15 @@ TEST_F(RequestManagerTest, RequestsAreServedInOrderUnderConsecutiveTransactionNu
         EXPECT_TRUE(h.simulator.output().contains(line)) << line;
     EXPECT_EQ(9u, manager->getTransactionId());
 
-    KOVA_RES_GET_DEVICE_INFO info;
+    kova::KOVA_RES_GET_DEVICE_INFO info;
     std::memcpy(&info, responses[0].getPayload().constData(), sizeof(info));
     EXPECT_EQ(47190001u, info.serialNumber);
     // While emulating, the DSP is still asked but the emulated probes answer.
     EXPECT_EQ(imageOf(meltra::EMULATED_DSP_PROBE_CONFIG), responses[1].getPayload());
-    KOVA_DSP_PROBE_CONFIG probes;
+    kova::KOVA_DSP_PROBE_CONFIG probes;
     std::memcpy(&probes, responses[2].getPayload().constData(), sizeof(probes));
     EXPECT_STREQ("SIM-CLAMP-100A", probes.probe[0].model);
-    KOVA_DSP_CONFIG taken;
+    kova::KOVA_DSP_CONFIG taken;
     std::memcpy(&taken, responses[3].getPayload().constData(), sizeof(taken));
     EXPECT_EQ(3, taken.liveInterval);
     EXPECT_EQ(imageOf(time), responses[4].getPayload());
@@ -139,25 +138,26 @@ TEST_F(RequestManagerTest, AnswersThatDoNotFitAndLateAnswers)
 {
     ASSERT_NO_FATAL_FAILURE(start({QStringLiteral("--silent")}));
     nivra_test::LogCapture log;
-    KOVA_DSP_STATUS status;
+    kova::KOVA_DSP_STATUS status;
     std::memset(&status, 0, sizeof(status));
     std::strcpy(status.version, "7.7.7");
 
     // A wrong transaction number changes nothing; the right answer later is used.
     manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
     ASSERT_TRUE(h.waitForSimulator(QStringLiteral("request 8 transaction 1")));
-    dspAnswers(7, KOVA_MSG_RES_GET_STATUS, status);
+    dspAnswers(7, kova::KOVA_MSG_RES_GET_STATUS, status);
     ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("Response has invalid transaction ID: 7, it should be: 1"); }, 2000));
     EXPECT_TRUE(log.contains("Ignoring KOVA response KOVA_MSG_RES_GET_STATUS with transaction ID 7 in state 1"));
     nivra_test::waitFor([] { return false; }, 100);
-    dspAnswers(1, KOVA_MSG_RES_GET_STATUS, status);
+    dspAnswers(1, kova::KOVA_MSG_RES_GET_STATUS, status);
     ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() == 1; }, 2000));
-    EXPECT_STREQ("7.7.7", reinterpret_cast<const KOVA_DSP_STATUS*>(responses[0].getPayload().constData())->version);
+    EXPECT_STREQ("7.7.7",
+                 reinterpret_cast<const kova::KOVA_DSP_STATUS*>(responses[0].getPayload().constData())->version);
 
     // An answer of another kind drops the request: no answer, no event.
     manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_CONFIG));
     ASSERT_TRUE(h.waitForSimulator(QStringLiteral("request 10 transaction 2")));
-    dspAnswers(2, KOVA_MSG_RES_SET_CONFIG, DEFAULT_DSP_CONFIG);
+    dspAnswers(2, kova::KOVA_MSG_RES_SET_CONFIG, kova::DEFAULT_DSP_CONFIG);
     ASSERT_TRUE(nivra_test::waitFor([&] {
         return log.contains("Ignoring IPC request IPC_MSG_GET_DSP_CONFIG and KOVA response KOVA_MSG_RES_SET_CONFIG in state 1");
     }, 2000));
@@ -169,7 +169,7 @@ TEST_F(RequestManagerTest, AnswersThatDoNotFitAndLateAnswers)
     ASSERT_TRUE(nivra_test::waitFor([&] {
         return log.contains("Response timeout for DSP KOVA response to IPC request IPC_MSG_GET_DSP_CONFIG in state 1");
     }, 2000));
-    dspAnswers(3, KOVA_MSG_RES_GET_CONFIG, DEFAULT_DSP_CONFIG);
+    dspAnswers(3, kova::KOVA_MSG_RES_GET_CONFIG, kova::DEFAULT_DSP_CONFIG);
     ASSERT_TRUE(nivra_test::waitFor(
         [&] { return log.contains("Ignoring KOVA response KOVA_MSG_RES_GET_CONFIG with transaction ID 3 in state 0"); }, 2000));
     nivra_test::waitFor([] { return false; }, 100);

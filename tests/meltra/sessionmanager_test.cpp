@@ -62,7 +62,7 @@ void describeSession(session::LoggingSession& session, const QString& name, cons
     session::SessionTiming timing;
     timing.setIntervals(1, 2);
     timing.setStartAndEndTime(start, end);
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
     dsp.trendInterval = 1;
     dsp.demandInterval = 2;
     dsp.studyType = 1;
@@ -249,8 +249,8 @@ TEST_F(SessionManagerProcess, RecordsTheSimulatorsRecordsAndStoresThemWhole)
     // Read back through the storage: the simulator's mains, and the change.
     session::FileDataStorage storage;
     session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-    KOVA_DSP_CONFIG dsp;
-    KOVA_DSP_PROBE_CONFIG probes;
+    kova::KOVA_DSP_CONFIG dsp;
+    kova::KOVA_DSP_PROBE_CONFIG probes;
     nivra_system::INSTRUMENT_CONFIG instrument;
     ASSERT_TRUE(storage.reopen(SESSION_NAME, config, dsp, probes, instrument));
     EXPECT_EQ(QStringLiteral("second"), config.description);
@@ -259,7 +259,7 @@ TEST_F(SessionManagerProcess, RecordsTheSimulatorsRecordsAndStoresThemWhole)
     ASSERT_TRUE(storage.read(trendMeta));
     EXPECT_EQ(uint32_t(trendBytes / 680), trendMeta.recordCount);
     EXPECT_EQ(done.getTrendRecordCount(), trendMeta.recordCount);
-    QList<KOVA_TREND_ENERGY> records;
+    QList<kova::KOVA_TREND_ENERGY> records;
     bool more = false;
     ASSERT_TRUE(storage.readTrendData(session::toKovaDateTime(wanted.getPlannedStartTime()),
                                       session::toKovaDateTime(wanted.getPlannedEndTime()), records, more));
@@ -503,8 +503,8 @@ public:
     {
         session::FileDataStorage storage;
         session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-        KOVA_DSP_CONFIG dsp;
-        KOVA_DSP_PROBE_CONFIG probes;
+        kova::KOVA_DSP_CONFIG dsp;
+        kova::KOVA_DSP_PROBE_CONFIG probes;
         nivra_system::INSTRUMENT_CONFIG instrument;
         session::META_SESSION_DATA meta = session::DEFAULT_META_SESSION_DATA;
         if (storage.reopen(name, config, dsp, probes, instrument)) {
@@ -549,11 +549,11 @@ void storeSession(const QString& name)
     session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     config.name = name;
     config.timing.setStartAndEndTime(wholeSecondsFromNow(-600), wholeSecondsFromNow(-300));
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     ASSERT_TRUE(storage.create(name, config, dsp, probes, instrument));
-    KOVA_TREND_ENERGY record;
+    kova::KOVA_TREND_ENERGY record;
     std::memset(&record, 0, sizeof(record));
     record.begin = session::toKovaDateTime(wholeSecondsFromNow(-600));
     record.end = session::toKovaDateTime(wholeSecondsFromNow(-599));

@@ -58,11 +58,11 @@ int lineIndex(const QStringList& lines, const QString& text, int from = 0)
 }
 
 // A DSP that answers every start-up request the way `dateTime` says.
-bool answerAll(const ipc::IpcMessage& request, QByteArray& payload, KOVA_DATE_TIME dateTime)
+bool answerAll(const ipc::IpcMessage& request, QByteArray& payload, kova::KOVA_DATE_TIME dateTime)
 {
     switch (request.getId()) {
     case ipc::IPC_MSG_GET_DSP_STATUS: {
-        KOVA_DSP_STATUS status;
+        kova::KOVA_DSP_STATUS status;
         std::memset(&status, 0, sizeof(status));
         std::strcpy(status.version, "SCRIPT 2.0");
         payload = imageOf(status);
@@ -76,7 +76,7 @@ bool answerAll(const ipc::IpcMessage& request, QByteArray& payload, KOVA_DATE_TI
         payload = request.getPayload();
         return true;
     case ipc::IPC_MSG_GET_DEVICE_INFO: {
-        KOVA_RES_GET_DEVICE_INFO info;
+        kova::KOVA_RES_GET_DEVICE_INFO info;
         std::memset(&info, 0, sizeof(info));
         info.serialNumber = 4242;
         payload = imageOf(info);
@@ -87,7 +87,7 @@ bool answerAll(const ipc::IpcMessage& request, QByteArray& payload, KOVA_DATE_TI
     }
 }
 
-const KOVA_DATE_TIME GOOD_TIME = {12u, 500000u};
+const kova::KOVA_DATE_TIME GOOD_TIME = {12u, 500000u};
 
 // The board simulator with `options`, a status manager with `timings` and an
 // observer that hears meltra's events.
@@ -301,8 +301,8 @@ TEST(StatusManagerSim, FactoryResetRestoresTheDefaults)
     nivra_system::setDefaultConfiguration(stored);
     ASSERT_TRUE(h.readConfiguration(stored));
     EXPECT_EQ(imageOf(stored.instrumentConfig), imageOf(nivra_system::DEFAULT_INSTRUMENT_CONFIG));
-    EXPECT_EQ(imageOf(stored.dspConfig), imageOf(DEFAULT_DSP_CONFIG));
-    EXPECT_EQ(stored.backupTime, toQDateTime(DEFAULT_NIVRA_DATE_TIME));
+    EXPECT_EQ(imageOf(stored.dspConfig), imageOf(kova::DEFAULT_DSP_CONFIG));
+    EXPECT_EQ(stored.backupTime, kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME));
     EXPECT_TRUE(QDir(h.root(nivra::Common::SCREENSHOT_DIR)).exists());
     EXPECT_TRUE(QDir(h.root(nivra::Common::SCREENSHOT_DIR)).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFileInfo(h.root(nivra::Common::CONFIG_DIR + QStringLiteral("localtime"))).isSymLink());
@@ -364,7 +364,7 @@ TEST(StatusManagerScript, DspClockValidity)
 {
     struct Case
     {
-        KOVA_DATE_TIME dspTime;
+        kova::KOVA_DATE_TIME dspTime;
         bool correct;
     };
     const Case cases[] = {
@@ -444,7 +444,7 @@ TEST(StatusManagerScript, FailedClockSetNeitherStampsNorAnnounces)
     nivra_system::CONFIGURATION stored;
     nivra_system::setDefaultConfiguration(stored);
     ASSERT_TRUE(h.readConfiguration(stored));
-    EXPECT_EQ(stored.backupTime, toQDateTime(DEFAULT_NIVRA_DATE_TIME));
+    EXPECT_EQ(stored.backupTime, kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME));
 }
 
 TEST(StatusManagerScript, ConfigurationFileAtStart)
@@ -466,21 +466,29 @@ TEST(StatusManagerScript, ConfigurationFileAtStart)
     unstamped.backupTime = QDateTime();
     const QString path = StatusManager::statusConfigPath();
     const Case cases[] = {
-        {"no file", QByteArray(),
+        {"no file",
+         QByteArray(),
          {QStringLiteral("Could not load the configuration file \"/var/lib/nivra/config.d//status-manager.config\" "
                          "for the status manager."),
           QStringLiteral("Setting default status manager configuration values.")},
-         1, toQDateTime(DEFAULT_NIVRA_DATE_TIME)},
-        {"bad header", QByteArray(1073, '\x11'),
-         {QStringLiteral("Setting default status manager configuration values.")}, 0,
-         toQDateTime(DEFAULT_NIVRA_DATE_TIME)},
-        {"backup before 2000", QByteArray("old"),
+         1,
+         kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME)},
+        {"bad header",
+         QByteArray(1073, '\x11'),
+         {QStringLiteral("Setting default status manager configuration values.")},
+         0,
+         kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME)},
+        {"backup before 2000",
+         QByteArray("old"),
          {QStringLiteral("Invalid date/time (UTC) found in backup: 31-12-1999 23:59:59.000"),
           QStringLiteral("Using default date/time (UTC): 01-01-2012 00:00:00.000")},
-         0, toQDateTime(DEFAULT_NIVRA_DATE_TIME)},
-        {"never stamped", QByteArray("unstamped"),
-         {QStringLiteral("Using default date/time (UTC): 01-01-2012 00:00:00.000")}, 0,
-         toQDateTime(DEFAULT_NIVRA_DATE_TIME)},
+         0,
+         kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME)},
+        {"never stamped",
+         QByteArray("unstamped"),
+         {QStringLiteral("Using default date/time (UTC): 01-01-2012 00:00:00.000")},
+         0,
+         kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,7 +518,7 @@ TEST(StatusManagerScript, ConfigurationFileAtStart)
             nivra_system::CONFIGURATION stored;
             ASSERT_TRUE(h.readConfiguration(stored));
             EXPECT_EQ(stored.instrumentConfig.languageSelected, c.firstStart);
-            EXPECT_EQ(stored.backupTime, toQDateTime(DEFAULT_NIVRA_DATE_TIME));
+            EXPECT_EQ(stored.backupTime, kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME));
         }
         meltra::StatusManager::reset();
     }
@@ -522,7 +530,7 @@ TEST(StatusManagerScript, DspConfigurationEventIsStoredAndStamped)
     h.scriptDsp([](const ipc::IpcMessage&, QByteArray&) { return false; });
     StatusManager* manager = h.createStatusManager(StatusManager::Timings());
     manager->start();
-    KOVA_DSP_CONFIG changed = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG changed = kova::DEFAULT_DSP_CONFIG;
     changed.trendInterval = 600;
     // Published until the status manager's subscription has arrived.
     nivra_system::CONFIGURATION stored;

@@ -231,7 +231,7 @@ session::META_SESSION_DATA createSession()
 }
 
 // An export file whose header holds `start`.
-QByteArray exportImage(const KOVA_DATE_TIME& start, int size = 200)
+QByteArray exportImage(const kova::KOVA_DATE_TIME& start, int size = 200)
 {
     QByteArray image(size, '\0');
     image[0] = char(0x0B);
@@ -337,7 +337,7 @@ TEST(CopyWorker, ASessionExportIsTheDownloadWithItsHeaderCompleted)
         SCOPED_TRACE(version);
         Fixture f;
         nivra_test::ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
-        meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+        meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, kova::KOVA_RES_GET_DEVICE_INFO{});
         for (const char* component : {"dsp", "platform"})
             f.root.writeFile(QStringLiteral("/var/lib/nivra/versions/%1.info").arg(component),
                              QByteArray("Title\n") + version + "\n2026-01-01\nabc1234\n");
@@ -388,7 +388,7 @@ TEST(CopyWorker, ACanceledExportLeavesNoFile)
 {
     Fixture f;
     nivra_test::ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
-    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, kova::KOVA_RES_GET_DEVICE_INFO{});
     createSession();
     f.vantel.cancelCopyFrom(2);
     EXPECT_EQ(f.run([&] { return f.worker.copySessions({QStringLiteral("LS.001")}); }), ipc::COPY_STATUS_CANCELED);
@@ -421,7 +421,7 @@ TEST(CopyWorker, AStickPulledMidCopyEndsTheJobAsAWriteError)
         SCOPED_TRACE(c.name);
         Fixture f;
         nivra_test::ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
-        meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+        meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, kova::KOVA_RES_GET_DEVICE_INFO{});
         ASSERT_TRUE(QDir(f.root("/dev/sda1")).removeRecursively());
         f.root.writeFile(QStringLiteral("/stick/.keep"), QByteArray());
         ASSERT_TRUE(QFile::link(f.root("/stick"), f.root("/dev/sda1")));

@@ -13,9 +13,9 @@
 
 namespace {
 
-KOVA_RES_GET_DEVICE_INFO deviceInfo(uint32_t serialNumber)
+kova::KOVA_RES_GET_DEVICE_INFO deviceInfo(uint32_t serialNumber)
 {
-    KOVA_RES_GET_DEVICE_INFO info{};
+    kova::KOVA_RES_GET_DEVICE_INFO info{};
     info.serialNumber = serialNumber;
     return info;
 }

@@ -320,7 +320,7 @@ protected:
     // session export, which is checked by its completed header and its end).
     QByteArray arrange()
     {
-        meltra->answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+        meltra->answer(ipc::IPC_MSG_GET_DEVICE_INFO, kova::KOVA_RES_GET_DEVICE_INFO{});
         if (GetParam().request == ipc::IPC_MSG_COPY_ALL_SCREENSHOTS) {
             QByteArray picture(4 << 20, '\0');
             for (int i = 0; i < picture.size(); ++i)

@@ -46,7 +46,7 @@ struct Stick
         root.writeFile(STICK + "screenshots/other.png", "png");
     }
 
-    void writeExport(const QString& name, const KOVA_DATE_TIME& start, int extraBytes = 0)
+    void writeExport(const QString& name, const kova::KOVA_DATE_TIME& start, int extraBytes = 0)
     {
         QByteArray image(int(session::FileDataStorage::getSessionTransferSize({name})) + extraBytes, '\0');
         image[0] = char(0x0B);
@@ -72,7 +72,7 @@ TEST(WorkerThreads, AvailableActionsCompareTheStickWithTheStoredData)
         {"export removed", [](Stick& s) { QFile::remove(s.root(STICK + "sessions/LS.001.qmx")); }, 1, 0},
         {"export of another recording",
          [](Stick& s) {
-             KOVA_DATE_TIME other = s.metas[0].start;
+             kova::KOVA_DATE_TIME other = s.metas[0].start;
              other.seconds += 1;
              s.writeExport("LS.001", other);
          },

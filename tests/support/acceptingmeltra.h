@@ -9,7 +9,7 @@ namespace nivra_test {
 class AcceptingMeltra : public nivra_ui::MeltraRequests
 {
 public:
-    bool setDspConfig(const KOVA_DSP_CONFIG&) override { return true; }
+    bool setDspConfig(const kova::KOVA_DSP_CONFIG&) override { return true; }
     bool setAndSynchronizeDateTime(const QDateTime&) override { return true; }
     bool startLoggingSession(const session::LoggingSession&) override { return true; }
     bool stopLoggingSession(QString) override { return true; }

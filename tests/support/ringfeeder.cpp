@@ -30,7 +30,7 @@ void RingFeeder::start(model::LiveTrendBuffer& ring, int intervalMs)
     RingAccess::setInterval(ring, intervalMs);
 }
 
-void RingFeeder::feed(model::LiveTrendBuffer& ring, const KOVA_METERS_ENERGY& sample)
+void RingFeeder::feed(model::LiveTrendBuffer& ring, const kova::KOVA_METERS_ENERGY& sample)
 {
     ipc::IpcMessage message(ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_ORIGIN_SERVER_MELTRA);
     message.appendData(sample);
@@ -39,8 +39,8 @@ void RingFeeder::feed(model::LiveTrendBuffer& ring, const KOVA_METERS_ENERGY& sa
 
 void RingFeeder::feed(model::LiveTrendBuffer& ring, const QDateTime& t, float frequency)
 {
-    KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
-    fromQDateTime(sample.timestamp, t);
+    kova::KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
+    kova::fromQDateTime(sample.timestamp, t);
     sample.frequency = frequency;
     feed(ring, sample);
 }

@@ -16,7 +16,7 @@ public:
     // The interval at which the ring expects its samples; later samples leave
     // fillers in the gap. The ring's timer is not started.
     static void start(model::LiveTrendBuffer& ring, int intervalMs = 1000);
-    static void feed(model::LiveTrendBuffer& ring, const KOVA_METERS_ENERGY& sample);
+    static void feed(model::LiveTrendBuffer& ring, const kova::KOVA_METERS_ENERGY& sample);
     // The default record taken at `t` with the given frequency.
     static void feed(model::LiveTrendBuffer& ring, const QDateTime& t, float frequency);
 };

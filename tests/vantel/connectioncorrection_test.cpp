@@ -17,9 +17,9 @@ std::vector<int> inputs(const uint16_t* mapping)
     return {mapping[0], mapping[1], mapping[2]};
 }
 
-KOVA_DSP_CONFIG wiredAsLabelled()
+kova::KOVA_DSP_CONFIG wiredAsLabelled()
 {
-    KOVA_DSP_CONFIG config;
+    kova::KOVA_DSP_CONFIG config;
     std::memset(&config, 0, sizeof config);
     for (uint16_t phase = 0; phase < 3; ++phase) {
         config.voltageMapping[phase] = phase;
@@ -41,7 +41,7 @@ TEST(ConnectionCorrection, KeysSwapInputsBetweenPhasesAndTheResultReachesTheConf
     EXPECT_EQ((std::vector<int>{2, 1, 3}), inputs(correction.voltageMapping()));
     EXPECT_EQ((std::vector<int>{3, 2, 1}), inputs(correction.currentMapping()));
 
-    KOVA_DSP_CONFIG config = wiredAsLabelled();
+    kova::KOVA_DSP_CONFIG config = wiredAsLabelled();
     correction.applyTo(config);
     EXPECT_EQ((std::vector<int>{1, 0, 2}), inputs(config.voltageMapping));
     EXPECT_EQ((std::vector<int>{2, 1, 0}), inputs(config.probeIndex));
@@ -55,7 +55,7 @@ TEST(ConnectionCorrection, KeysSwapInputsBetweenPhasesAndTheResultReachesTheConf
 
 TEST(ConnectionCorrection, OnlyApplicableProposalsOfTheCheckAreTaken)
 {
-    KOVA_RES_GET_CONNECTION_VERIFICATION check;
+    kova::KOVA_RES_GET_CONNECTION_VERIFICATION check;
     std::memset(&check, 0, sizeof check);
     for (uint16_t phase = 0; phase < 3; ++phase) {
         check.voltageMapping[phase] = static_cast<uint16_t>(2 - phase);
@@ -68,18 +68,18 @@ TEST(ConnectionCorrection, OnlyApplicableProposalsOfTheCheckAreTaken)
         bool offered;
         std::vector<int> voltages, probes;
     } cases[] = {
-        {2, 0, 0, STUDY_TYPE_ENERGY, true, {2, 1, 0}, {0, 1, 2}},
-        {2, 0, 0, STUDY_TYPE_LOAD, false, {2, 1, 0}, {0, 1, 2}},
-        {1, 2, 0, STUDY_TYPE_LOAD, true, {0, 1, 2}, {2, 1, 0}},
-        {0, 0, 2, STUDY_TYPE_LOAD, true, {0, 1, 2}, {0, 1, 2}},
-        {1, 3, 1, STUDY_TYPE_ENERGY, false, {0, 1, 2}, {0, 1, 2}},
+        {2, 0, 0, kova::STUDY_TYPE_ENERGY, true, {2, 1, 0}, {0, 1, 2}},
+        {2, 0, 0, kova::STUDY_TYPE_LOAD, false, {2, 1, 0}, {0, 1, 2}},
+        {1, 2, 0, kova::STUDY_TYPE_LOAD, true, {0, 1, 2}, {2, 1, 0}},
+        {0, 0, 2, kova::STUDY_TYPE_LOAD, true, {0, 1, 2}, {0, 1, 2}},
+        {1, 3, 1, kova::STUDY_TYPE_ENERGY, false, {0, 1, 2}, {0, 1, 2}},
     };
     for (const auto& c : cases) {
         check.voltageMappingStatus = static_cast<uint16_t>(c.voltage);
         check.currentMappingStatus = static_cast<uint16_t>(c.current);
         check.polarityStatus = static_cast<uint16_t>(c.polarity);
         EXPECT_EQ(c.offered, ConnectionCorrection::offersAutoCorrection(check, c.study)) << c.voltage << c.current;
-        KOVA_DSP_CONFIG config = wiredAsLabelled();
+        kova::KOVA_DSP_CONFIG config = wiredAsLabelled();
         ConnectionCorrection::applyProposal(config, check);
         EXPECT_EQ(c.voltages, inputs(config.voltageMapping));
         EXPECT_EQ(c.probes, inputs(config.probeIndex));

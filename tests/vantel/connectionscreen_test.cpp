@@ -43,9 +43,9 @@ const QString YELLOW = QStringLiteral("yellow_selection_key_pressed_42px_x_36px.
 const QString PLAIN = QStringLiteral("static_keyboard_key_42px_x_36px.png");
 const QString BLANK = QStringLiteral("blank_key_42px_x_36px.png");
 
-KOVA_METERS_ENERGY liveRecord(float power)
+kova::KOVA_METERS_ENERGY liveRecord(float power)
 {
-    KOVA_METERS_ENERGY live{};
+    kova::KOVA_METERS_ENERGY live{};
     live.timestamp.seconds = 1000;
     live.frequency = 50.0f;
     for (int phase = 0; phase < 3; ++phase) {
@@ -121,7 +121,7 @@ protected:
     // The configuration as meltra would announce it, then the screen opened
     // as the meter's button does. The main window answers a new study with
     // its own configuration request; `configsSent` counts from after it.
-    void open(const KOVA_DSP_CONFIG& config, const KOVA_RES_GET_CONNECTION_VERIFICATION& check)
+    void open(const kova::KOVA_DSP_CONFIG& config, const kova::KOVA_RES_GET_CONNECTION_VERIFICATION& check)
     {
         meltra->answer(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, check);
         setConfig(config);
@@ -159,7 +159,7 @@ protected:
         flush();
         return meltra->requestCount(ipc::IPC_MSG_SET_DSP_CONFIG) - configsSent;
     }
-    void setConfig(const KOVA_DSP_CONFIG& config)
+    void setConfig(const kova::KOVA_DSP_CONFIG& config)
     {
         nivra_ui::DspConfigBuffer* buffer = nivra_ui::DspConfigBuffer::getInstance();
         buffer->setData(config);
@@ -177,7 +177,7 @@ protected:
         QMetaObject::Connection answerWatch = QObject::connect(nivra_ui::ConnectionVerificationBuffer::getInstance(),
                                                                &nivra_ui::ConnectionVerificationBuffer::updated,
                                                                [&] { answers += received > 0 ? 1 : 0; });
-        const KOVA_METERS_ENERGY live = liveRecord(power);
+        const kova::KOVA_METERS_ENERGY live = liveRecord(power);
         int published = 0;
         QElapsedTimer timer;
         timer.start();
@@ -219,9 +219,9 @@ protected:
     int configsSent = 0;
 };
 
-KOVA_DSP_CONFIG studyConfig(int study, int topology = 1)
+kova::KOVA_DSP_CONFIG studyConfig(int study, int topology = 1)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.studyType = static_cast<uint16_t>(study);
     config.topology = static_cast<uint16_t>(topology);
     for (uint16_t& inverted : config.currentPolarity)
@@ -229,9 +229,9 @@ KOVA_DSP_CONFIG studyConfig(int study, int topology = 1)
     return config;
 }
 
-KOVA_RES_GET_CONNECTION_VERIFICATION answer(int voltageStatus, int currentStatus, int polarityStatus)
+kova::KOVA_RES_GET_CONNECTION_VERIFICATION answer(int voltageStatus, int currentStatus, int polarityStatus)
 {
-    KOVA_RES_GET_CONNECTION_VERIFICATION check = {1, 1, 1, {0, 1, 2}, 1, {0, 1, 2}, 1, {0, 0, 0}};
+    kova::KOVA_RES_GET_CONNECTION_VERIFICATION check = {1, 1, 1, {0, 1, 2}, 1, {0, 1, 2}, 1, {0, 0, 0}};
     check.voltageMappingStatus = static_cast<uint16_t>(voltageStatus);
     check.currentMappingStatus = static_cast<uint16_t>(currentStatus);
     check.polarityStatus = static_cast<uint16_t>(polarityStatus);
@@ -310,7 +310,7 @@ TEST_F(Connection, CorrectionKeysSwapInputsAndResetSendsNothing)
     EXPECT_EQ(0, screen->inversion()[0] + screen->inversion()[1] + screen->inversion()[2]);
 
     // A configuration with no phase on input 2.
-    KOVA_DSP_CONFIG config = studyConfig(1);
+    kova::KOVA_DSP_CONFIG config = studyConfig(1);
     config.voltageMapping[0] = 0;
     config.voltageMapping[1] = 0;
     config.voltageMapping[2] = 2;
@@ -330,7 +330,7 @@ TEST_F(Connection, CorrectionKeysSwapInputsAndResetSendsNothing)
 
 TEST_F(Connection, EnterAppliesTheEditOnlyOnTheCorrectionPage)
 {
-    KOVA_DSP_CONFIG config = studyConfig(1);
+    kova::KOVA_DSP_CONFIG config = studyConfig(1);
     config.reserved104 = 0x5a5a5a5a;
     open(config, answer(1, 1, 1));
     liveUntilAnswered();
@@ -362,7 +362,7 @@ TEST_F(Connection, EnterAppliesTheEditOnlyOnTheCorrectionPage)
         << "no check request after the configuration";
     EXPECT_EQ(0, screen->currentPage());
 
-    KOVA_DSP_CONFIG sent{};
+    kova::KOVA_DSP_CONFIG sent{};
     ASSERT_TRUE(meltra->lastRequest(ipc::IPC_MSG_SET_DSP_CONFIG).readRecord(sent));
     const auto* before = reinterpret_cast<const uint8_t*>(&config);
     const auto* after = reinterpret_cast<const uint8_t*>(&sent);
@@ -384,7 +384,7 @@ TEST_F(Connection, EveryLiveEventOnTheVerificationPageAsksOnce)
     int events = 0;
     QObject::connect(nivra_ui::LiveReadingsBuffer::getInstance(), &nivra_ui::LiveReadingsBuffer::updated,
                      [&] { ++events; });
-    const KOVA_METERS_ENERGY live = liveRecord(1000.0f);
+    const kova::KOVA_METERS_ENERGY live = liveRecord(1000.0f);
     auto publishAndWait = [&](int count) {
         const int target = events + count;
         for (int i = 0; i < count; ++i)
@@ -437,7 +437,7 @@ TEST_F(Connection, APendingSessionRefusesEditsWithTheMessage)
 
 TEST_F(Connection, AutoCorrectCopiesEveryApplicableProposal)
 {
-    KOVA_RES_GET_CONNECTION_VERIFICATION check = answer(2, 2, 1);
+    kova::KOVA_RES_GET_CONNECTION_VERIFICATION check = answer(2, 2, 1);
     check.voltageMapping[0] = 1;
     check.voltageMapping[1] = 0;
     check.currentMapping[0] = 2;
@@ -448,7 +448,7 @@ TEST_F(Connection, AutoCorrectCopiesEveryApplicableProposal)
     liveUntilAnswered();
     press("buttonF2");
     ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_SET_DSP_CONFIG, configsSent + 1, 20000));
-    KOVA_DSP_CONFIG sent{};
+    kova::KOVA_DSP_CONFIG sent{};
     ASSERT_TRUE(meltra->lastRequest(ipc::IPC_MSG_SET_DSP_CONFIG).readRecord(sent));
     EXPECT_EQ((std::vector<int>{1, 0, 2}), mapping(sent.voltageMapping));
     EXPECT_EQ((std::vector<int>{2, 1, 0}), mapping(sent.probeIndex));

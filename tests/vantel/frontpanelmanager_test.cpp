@@ -54,18 +54,18 @@ protected:
         app.reset();
     }
 
-    void setDsp(const KOVA_DSP_CONFIG& config) { nivra_ui::DspConfigBuffer::getInstance()->setData(config); }
-    void setProbes(const KOVA_DSP_PROBE_CONFIG& probes)
+    void setDsp(const kova::KOVA_DSP_CONFIG& config) { nivra_ui::DspConfigBuffer::getInstance()->setData(config); }
+    void setProbes(const kova::KOVA_DSP_PROBE_CONFIG& probes)
     {
         nivra_ui::ProbeConfigBuffer::getInstance()->setData(probes);
     }
 
     // The DSP configurations sent since request number `from`.
-    QList<KOVA_DSP_CONFIG> sentDspConfigs(int from)
+    QList<kova::KOVA_DSP_CONFIG> sentDspConfigs(int from)
     {
-        QList<KOVA_DSP_CONFIG> sent;
+        QList<kova::KOVA_DSP_CONFIG> sent;
         for (int i = from; i < meltra->requests().size(); ++i) {
-            KOVA_DSP_CONFIG config{};
+            kova::KOVA_DSP_CONFIG config{};
             if (meltra->requests()[i].getId() == ipc::IPC_MSG_SET_DSP_CONFIG &&
                 meltra->requests()[i].readRecord(config))
                 sent.append(config);
@@ -85,16 +85,16 @@ protected:
     FrontPanelManager* window = nullptr;
 };
 
-bool hasDefaultMapping(const KOVA_DSP_CONFIG& config)
+bool hasDefaultMapping(const kova::KOVA_DSP_CONFIG& config)
 {
     const auto* bytes = reinterpret_cast<const char*>(&config);
-    const auto* defaults = reinterpret_cast<const char*>(&DEFAULT_DSP_CONFIG);
+    const auto* defaults = reinterpret_cast<const char*>(&kova::DEFAULT_DSP_CONFIG);
     return std::memcmp(bytes + 20, defaults + 20, 12) == 0 && std::memcmp(bytes + 92, defaults + 92, 6) == 0;
 }
 
 TEST_F(MainWindow, DspConfigurationChanges)
 {
-    KOVA_DSP_CONFIG swapped = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG swapped = kova::DEFAULT_DSP_CONFIG;
     swapped.voltageMapping[0] = 1;
     swapped.voltageMapping[1] = 0;
     swapped.currentPolarity[2] = 0;
@@ -102,27 +102,27 @@ TEST_F(MainWindow, DspConfigurationChanges)
     struct Case
     {
         const char* what;
-        std::function<void(KOVA_DSP_CONFIG&)> change;
+        std::function<void(kova::KOVA_DSP_CONFIG&)> change;
         bool sent;
         bool chartsReset;
     };
     const Case cases[] = {
-        {"topology", [](KOVA_DSP_CONFIG& c) { c.topology = 4; }, true, true},
+        {"topology", [](kova::KOVA_DSP_CONFIG& c) { c.topology = 4; }, true, true},
         {"trend and demand intervals only",
-         [](KOVA_DSP_CONFIG& c) {
+         [](kova::KOVA_DSP_CONFIG& c) {
              c.trendInterval = 600;
              c.demandInterval = 900;
          },
          false, false},
-        {"nominal voltage", [](KOVA_DSP_CONFIG& c) { c.nominalVoltage = 230.0f; }, true, true},
-        {"a current range alone", [](KOVA_DSP_CONFIG& c) { c.currentRange[1] = 0; }, true, false},
+        {"nominal voltage", [](kova::KOVA_DSP_CONFIG& c) { c.nominalVoltage = 230.0f; }, true, true},
+        {"a current range alone", [](kova::KOVA_DSP_CONFIG& c) { c.currentRange[1] = 0; }, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window->resetConfigurationState();
         setDsp(swapped);
         window->onDspConfigChange(); // the first configuration is only stored
-        KOVA_DSP_CONFIG changed = swapped;
+        kova::KOVA_DSP_CONFIG changed = swapped;
         c.change(changed);
         setDsp(changed);
         const int before = meltra->requests().size();
@@ -130,7 +130,7 @@ TEST_F(MainWindow, DspConfigurationChanges)
         window->onDspConfigChange();
         if (c.sent) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !sentDspConfigs(before).isEmpty(); }, 20000));
-            const QList<KOVA_DSP_CONFIG> sent = sentDspConfigs(before);
+            const QList<kova::KOVA_DSP_CONFIG> sent = sentDspConfigs(before);
             EXPECT_TRUE(hasDefaultMapping(sent.first()));
             EXPECT_EQ(changed.topology, sent.first().topology);
         } else {
@@ -145,7 +145,7 @@ TEST_F(MainWindow, ALiveIntervalOfZeroChecksTheTrendAtTheDefaultPace)
 {
     nivra_test::LogCapture log;
     window->onDspConfigChange();
-    KOVA_DSP_CONFIG zero = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG zero = kova::DEFAULT_DSP_CONFIG;
     zero.liveInterval = 0;
     setDsp(zero);
     window->onDspConfigChange();
@@ -156,10 +156,10 @@ TEST_F(MainWindow, ALiveIntervalOfZeroChecksTheTrendAtTheDefaultPace)
 
 TEST_F(MainWindow, MixedProbesSwitchTheRangesToAutomatic)
 {
-    KOVA_DSP_CONFIG fixed = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG fixed = kova::DEFAULT_DSP_CONFIG;
     fixed.currentRange[0] = fixed.currentRange[1] = fixed.currentRange[2] = 0;
     setDsp(fixed);
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     for (int i = 0; i < 3; ++i) {
         std::memset(probes.probe[i].model, 0, sizeof probes.probe[i].model);
         std::strcpy(probes.probe[i].model, i == 0 ? "i430" : "i2500");
@@ -169,7 +169,7 @@ TEST_F(MainWindow, MixedProbesSwitchTheRangesToAutomatic)
     const int before = meltra->requests().size();
     window->onProbeConfigChange();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sentDspConfigs(before).isEmpty(); }, 20000));
-    const KOVA_DSP_CONFIG sent = sentDspConfigs(before).first();
+    const kova::KOVA_DSP_CONFIG sent = sentDspConfigs(before).first();
     EXPECT_EQ(-1, sent.currentRange[0]);
     EXPECT_EQ(-1, sent.currentRange[1]);
     EXPECT_EQ(-1, sent.currentRange[2]);
@@ -178,7 +178,7 @@ TEST_F(MainWindow, MixedProbesSwitchTheRangesToAutomatic)
 
 TEST_F(MainWindow, AnotherProbeDuringASessionStopsIt)
 {
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     for (int i = 0; i < 3; ++i) {
         // Names that fill their field: nothing behind them may count.
         std::memset(probes.probe[i].model, 'P', sizeof probes.probe[i].model);
@@ -189,21 +189,21 @@ TEST_F(MainWindow, AnotherProbeDuringASessionStopsIt)
     setProbes(probes);
     {
         nivra_ui::LoggingSessionBuffer* buffer = nivra_ui::LoggingSessionBuffer::getInstance();
-        buffer->getData().setDspConfig(DEFAULT_DSP_CONFIG);
+        buffer->getData().setDspConfig(kova::DEFAULT_DSP_CONFIG);
         buffer->getData().setProbeConfig(probes);
         buffer->getData().prepareForStart();
         ASSERT_TRUE(buffer->getData().isPendingOrActive());
     }
 
     // The same probes again, only a field behind the names differs.
-    KOVA_DSP_PROBE_CONFIG same = probes;
+    kova::KOVA_DSP_PROBE_CONFIG same = probes;
     same.probe[0].type = 2;
     setProbes(same);
     window->onProbeConfigChange();
     settle();
     EXPECT_EQ(0, meltra->requestCount(ipc::IPC_MSG_STOP_LOGGING_SESSION));
 
-    KOVA_DSP_PROBE_CONFIG other = probes;
+    kova::KOVA_DSP_PROBE_CONFIG other = probes;
     other.probe[1].serial = 7;
     setProbes(other);
     window->onProbeConfigChange();
@@ -213,7 +213,7 @@ TEST_F(MainWindow, AnotherProbeDuringASessionStopsIt)
 
 TEST_F(MainWindow, StartAfterTheUsersPowerOffRestoresTheMappingAndClearsTheFlag)
 {
-    KOVA_DSP_CONFIG swapped = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG swapped = kova::DEFAULT_DSP_CONFIG;
     swapped.probeIndex[0] = 2;
     swapped.probeIndex[2] = 0;
     setDsp(swapped);
@@ -224,7 +224,7 @@ TEST_F(MainWindow, StartAfterTheUsersPowerOffRestoresTheMappingAndClearsTheFlag)
     const int before = meltra->requests().size();
     window->start();
     ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_SET_INSTRUMENT_CONFIG, 1, 20000));
-    const QList<KOVA_DSP_CONFIG> sent = sentDspConfigs(before);
+    const QList<kova::KOVA_DSP_CONFIG> sent = sentDspConfigs(before);
     ASSERT_EQ(1, sent.size());
     EXPECT_TRUE(hasDefaultMapping(sent.first()));
     nivra_system::INSTRUMENT_CONFIG cleared{};
@@ -321,7 +321,7 @@ namespace {
 
 TEST_F(MainWindow, LiveReadingsAccumulateEnergyUntilTheReset)
 {
-    KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
     const QByteArray payload(reinterpret_cast<const char*>(&live), sizeof live);
     auto duration = [&] {
         QMutexLocker locker(&window->getLiveEnergyMutex());

@@ -79,7 +79,7 @@ TEST_F(GuiCore, TheLoggerKeyChoosesViewOrSetupBySessionAndStorage)
 
 TEST_F(GuiCore, PowerKeyInALoadStudyWithoutNominalVoltageShowsTheMessage)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.studyType = 2;
     config.nominalVoltage = 0.0f;
     nivra_ui::DspConfigBuffer::getInstance()->setData(config);

@@ -84,9 +84,9 @@ protected:
     void SetUp() override
     {
         ScreenFixture::SetUp();
-        nivra_ui::DspConfigBuffer::createInstance()->setData(dspConfig(STUDY_TYPE_ENERGY));
+        nivra_ui::DspConfigBuffer::createInstance()->setData(dspConfig(kova::STUDY_TYPE_ENERGY));
         nivra_ui::InstrumentConfigBuffer::createInstance()->setData(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
-        nivra_ui::ProbeConfigBuffer::createInstance()->setData(DEFAULT_DSP_PROBE_CONFIG);
+        nivra_ui::ProbeConfigBuffer::createInstance()->setData(kova::DEFAULT_DSP_PROBE_CONFIG);
         host.meltra = &meltra;
         screen = LoggerSetupScreen::createInstance(host);
     }
@@ -101,9 +101,9 @@ protected:
         ScreenFixture::TearDown();
     }
 
-    static KOVA_DSP_CONFIG dspConfig(uint16_t study, int trend = 60, int demand = 300)
+    static kova::KOVA_DSP_CONFIG dspConfig(uint16_t study, int trend = 60, int demand = 300)
     {
-        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+        kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
         config.studyType = study;
         config.trendInterval = uint32_t(trend);
         config.demandInterval = uint32_t(demand);
@@ -115,7 +115,7 @@ protected:
     {
         active().reset();
         active().setName(name);
-        active().setDspConfig(dspConfig(STUDY_TYPE_ENERGY, trend, demand));
+        active().setDspConfig(dspConfig(kova::STUDY_TYPE_ENERGY, trend, demand));
         active().setTiming(timing);
         active().getMetaSessionData().state = state;
     }
@@ -242,16 +242,16 @@ TEST_F(LoggerSetupFlow, TheStudysPrefixFollowsTheLiveStudyInANewSetupOnly)
         nivra_ui::DspConfigBuffer::getInstance()->setData(dspConfig(study));
         emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
     };
-    switchStudy(STUDY_TYPE_LOAD);
+    switchStudy(kova::STUDY_TYPE_LOAD);
     EXPECT_EQ(QStringLiteral("LS") + number, working().getName());
-    EXPECT_EQ(STUDY_TYPE_LOAD, working().getStudyType());
+    EXPECT_EQ(kova::STUDY_TYPE_LOAD, working().getStudyType());
     // The intervals stay the setup's own.
     EXPECT_EQ(300u, working().getDspConfig().demandInterval);
-    switchStudy(STUDY_TYPE_ENERGY);
+    switchStudy(kova::STUDY_TYPE_ENERGY);
     EXPECT_EQ(QStringLiteral("ES") + number, working().getName());
 
     // Starting a load study records no demand.
-    switchStudy(STUDY_TYPE_LOAD);
+    switchStudy(kova::STUDY_TYPE_LOAD);
     screen->startNewSession();
     ASSERT_EQ(1, meltra.starts);
     EXPECT_EQ(0u, meltra.started.getDspConfig().demandInterval);
@@ -261,10 +261,10 @@ TEST_F(LoggerSetupFlow, TheStudysPrefixFollowsTheLiveStudyInANewSetupOnly)
     setActive(QStringLiteral("ES.020"), SessionTiming(session::DURATION_OPTION_1_DAY, 60, 300, 0),
               session::SESSION_STATE_PENDING);
     screen->onSessionBufferUpdated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
-    switchStudy(STUDY_TYPE_ENERGY);
-    switchStudy(STUDY_TYPE_LOAD);
+    switchStudy(kova::STUDY_TYPE_ENERGY);
+    switchStudy(kova::STUDY_TYPE_LOAD);
     EXPECT_EQ(QStringLiteral("ES.020"), working().getName());
-    EXPECT_EQ(STUDY_TYPE_ENERGY, working().getStudyType());
+    EXPECT_EQ(kova::STUDY_TYPE_ENERGY, working().getStudyType());
 }
 
 TEST_F(LoggerSetupFlow, SoftKeysLeadANewSetupToItsInfoAndASessionToTheLoggerView)

@@ -107,7 +107,7 @@ protected:
 
 TEST_F(LoggerSetupWithMeltra, ANewSetupStartsStopsAndTakesLaterChanges)
 {
-    ASSERT_NO_FATAL_FAILURE(openSetup(STUDY_TYPE_ENERGY));
+    ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
     const QString name = screen->workingSession().getName();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^ES\\.\\d{3}$")).match(name).hasMatch()) << name.toStdString();
     // meltra stores the setup, and its answer fills the page.
@@ -163,7 +163,7 @@ TEST_F(LoggerSetupWithMeltra, ANewSetupStartsStopsAndTakesLaterChanges)
 
 TEST_F(LoggerSetupWithMeltra, EachOptionPageReachesMeltraAndAFixedStartIsPending)
 {
-    ASSERT_NO_FATAL_FAILURE(openSetup(STUDY_TYPE_ENERGY));
+    ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
     const QString name = screen->workingSession().getName();
     ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
     screen->editSession();
@@ -220,7 +220,7 @@ TEST_F(LoggerSetupWithMeltra, EachOptionPageReachesMeltraAndAFixedStartIsPending
 
 TEST_F(LoggerSetupWithMeltra, ALoadStudyStartsWithoutDemand)
 {
-    ASSERT_NO_FATAL_FAILURE(openSetup(STUDY_TYPE_LOAD));
+    ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_LOAD));
     const QString name = screen->workingSession().getName();
     EXPECT_TRUE(name.startsWith(QStringLiteral("LS."))) << name.toStdString();
     ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
@@ -232,7 +232,7 @@ TEST_F(LoggerSetupWithMeltra, ALoadStudyStartsWithoutDemand)
     session::LoggingSession active;
     nivra_ui::copyActiveSession(active);
     EXPECT_EQ(0u, active.getDspConfig().demandInterval);
-    EXPECT_EQ(STUDY_TYPE_LOAD, active.getStudyType());
+    EXPECT_EQ(kova::STUDY_TYPE_LOAD, active.getStudyType());
 }
 
 } // namespace

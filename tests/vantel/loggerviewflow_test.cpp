@@ -42,7 +42,7 @@ using session::SessionTiming;
 class StopRecordingMeltra : public nivra_ui::MeltraRequests
 {
 public:
-    bool setDspConfig(const KOVA_DSP_CONFIG&) override { return true; }
+    bool setDspConfig(const kova::KOVA_DSP_CONFIG&) override { return true; }
     bool setAndSynchronizeDateTime(const QDateTime&) override { return true; }
     bool startLoggingSession(const session::LoggingSession&) override { return true; }
     bool stopLoggingSession(QString reason) override
@@ -74,7 +74,7 @@ protected:
         nivra_ui::LoggingSessionBuffer::createInstance();
         nivra_ui::InstrumentConfigBuffer::createInstance()->setData(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
         host.meltra = &meltra;
-        setActive(STUDY_TYPE_ENERGY, 230, session::SESSION_STATE_ACTIVE);
+        setActive(kova::STUDY_TYPE_ENERGY, 230, session::SESSION_STATE_ACTIVE);
         screen = LoggerViewScreen::createInstance(host);
         // The smallest visible step is taken from the bar's width when the
         // first progress is computed.
@@ -95,11 +95,11 @@ protected:
     {
         active().reset();
         active().setName(QStringLiteral("ES.001"));
-        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+        kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
         config.studyType = study;
         config.nominalVoltage = nominal;
         config.trendInterval = uint32_t(trend);
-        config.demandInterval = study == STUDY_TYPE_LOAD ? 0 : 300;
+        config.demandInterval = study == kova::STUDY_TYPE_LOAD ? 0 : 300;
         active().setDspConfig(config);
         active().setTiming(SessionTiming(session_test::fixedNow(), session::DURATION_OPTION_CUSTOM, trend,
                                          int(config.demandInterval), plannedSeconds));
@@ -179,7 +179,7 @@ TEST_F(LoggerViewFlow, TheStudyDecidesTheGroupsKeysAndMenus)
     EXPECT_EQ(QStringList({"V, A, Hz, +", "Power", "Energy", "Home"}), softKeys());
 
     // A remembered V is not offered below 10 V and becomes A.
-    setActive(STUDY_TYPE_LOAD, 5, session::SESSION_STATE_ACTIVE);
+    setActive(kova::STUDY_TYPE_LOAD, 5, session::SESSION_STATE_ACTIVE);
     screen->doScreenFlowAction(LoggerViewScreen::PAGE_SESSION);
     EXPECT_EQ(QStringList({"A, Hz, +", "", "", "Details"}), softKeys());
     screen->doScreenFlowAction(LoggerViewScreen::PAGE_METER_GRID);
@@ -197,7 +197,7 @@ TEST_F(LoggerViewFlow, TheStudyDecidesTheGroupsKeysAndMenus)
     EXPECT_FALSE(screen->sideSelector()->isShown());
 
     // A power group without choices shows no menu key.
-    setActive(STUDY_TYPE_LOAD, 120, session::SESSION_STATE_ACTIVE);
+    setActive(kova::STUDY_TYPE_LOAD, 120, session::SESSION_STATE_ACTIVE);
     screen->doScreenFlowAction(LoggerViewScreen::PAGE_POWER_TOP3_GRID);
     EXPECT_EQ(LoggerViewScreen::VIEW_KVA, screen->sessionView());
     EXPECT_EQ(QStringList({"Graph", "", "Home", ""}), softKeys());
@@ -227,7 +227,7 @@ TEST_F(LoggerViewFlow, StatusTextsAndProgressFollowTheSession)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        setActive(STUDY_TYPE_ENERGY, 230, c.state, 86400, 60);
+        setActive(kova::STUDY_TYPE_ENERGY, 230, c.state, 86400, 60);
         session_test::setFixedNow(active().getPlannedStartTime().addSecs(c.sinceStart));
         screen->updateSessionInfo(true);
         EXPECT_TRUE(screen->progressBar()->isTextVisible());
@@ -303,8 +303,8 @@ TEST_F(LoggerViewFlow, ChartsFollowTheSessionsWiringAndThePhaseLabels)
     ASSERT_NE(nullptr, voltages);
     EXPECT_EQ((QList<READING>{model::READING_V_AN, model::READING_V_BN, model::READING_V_CN}), voltages->getChannels());
 
-    KOVA_DSP_CONFIG delta = active().getDspConfig();
-    delta.topology = TOPOLOGY_DELTA;
+    kova::KOVA_DSP_CONFIG delta = active().getDspConfig();
+    delta.topology = kova::TOPOLOGY_DELTA;
     active().setDspConfig(delta);
     screen->onSessionBufferUpdated(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
     EXPECT_EQ(voltages, screen->historyTopCharts().value(chart::CHART_VOLTAGE));

@@ -77,8 +77,8 @@ protected:
     // Starts a session with 1 s trend intervals from the setup screen.
     void startFromSetup()
     {
-        ASSERT_NO_FATAL_FAILURE(
-            nivra_test::openOnRealMeltra(rig, *app, STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F7));
+        ASSERT_NO_FATAL_FAILURE(nivra_test::openOnRealMeltra(rig, *app, kova::STUDY_TYPE_ENERGY,
+                                                             FrontPanelManager::MODE_MEMORY, Qt::Key_F7));
         window = FrontPanelManager::getInstance();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {

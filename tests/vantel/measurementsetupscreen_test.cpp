@@ -71,9 +71,9 @@ QString text(const char* name)
     return found ? found->text() : QString();
 }
 
-KOVA_DSP_CONFIG applied()
+kova::KOVA_DSP_CONFIG applied()
 {
-    return model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    return model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
 }
 
 // Enter on a list page's row with `value`.
@@ -180,9 +180,9 @@ TEST_F(MeasurementSetupWithMeltra, ChoosesAStudyAndRatiosThatMeltraApplies)
     press("valueButtonStudyType");
     EXPECT_EQ(MeasurementSetupScreen::PAGE_STUDY_TYPE, screen->getPage());
     EXPECT_EQ((QStringList{"Cancel", "", "", ""}), nivra_test::screenSoftKeys<MeasurementSetupScreen>());
-    acceptRow(screen->studyPage(), STUDY_TYPE_ENERGY);
+    acceptRow(screen->studyPage(), kova::STUDY_TYPE_ENERGY);
     EXPECT_EQ(MeasurementSetupScreen::PAGE_ROOT, screen->getPage());
-    ASSERT_TRUE(QTest::qWaitFor([] { return applied().studyType == STUDY_TYPE_ENERGY; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return applied().studyType == kova::STUDY_TYPE_ENERGY; }, 10000));
     EXPECT_EQ("Energy Study", text("valueButtonStudyType"));
     EXPECT_TRUE(button("valueButtonNominalVoltage")->isHidden());
     EXPECT_FALSE(button("valueButtonVoltageRatio")->isHidden());
@@ -194,7 +194,7 @@ TEST_F(MeasurementSetupWithMeltra, ChoosesAStudyAndRatiosThatMeltraApplies)
               asked);
     ASSERT_TRUE(QTest::qWaitFor([] { return applied().voltageScale[0] == 10000.0f; }, 10000));
     QCoreApplication::processEvents();
-    const KOVA_DSP_CONFIG ratio = applied();
+    const kova::KOVA_DSP_CONFIG ratio = applied();
     for (float scale : ratio.voltageScale)
         EXPECT_EQ(10000.0f, scale);
     EXPECT_EQ("10000:1", text("valueButtonVoltageRatio"));
@@ -227,8 +227,8 @@ TEST_F(MeasurementSetupWithMeltra, ANewWiringTakesTheCounterpartVoltage)
 {
     ASSERT_NO_FATAL_FAILURE(openFromMeter());
     press("valueButtonStudyType");
-    acceptRow(screen->studyPage(), STUDY_TYPE_LOAD);
-    ASSERT_TRUE(QTest::qWaitFor([] { return applied().studyType == STUDY_TYPE_LOAD; }, 10000));
+    acceptRow(screen->studyPage(), kova::STUDY_TYPE_LOAD);
+    ASSERT_TRUE(QTest::qWaitFor([] { return applied().studyType == kova::STUDY_TYPE_LOAD; }, 10000));
     EXPECT_FALSE(button("valueButtonNominalVoltage")->isHidden());
     EXPECT_TRUE(button("valueButtonVoltageRatio")->isHidden());
 
@@ -509,7 +509,7 @@ TEST_F(MeasurementSetupWithMeltra, APendingSessionDisablesTheOptions)
 class SentConfigurations : public nivra_test::AcceptingMeltra
 {
 public:
-    bool setDspConfig(const KOVA_DSP_CONFIG& config) override
+    bool setDspConfig(const kova::KOVA_DSP_CONFIG& config) override
     {
         sent << "dsp";
         dsp = config;
@@ -523,7 +523,7 @@ public:
     }
 
     QStringList sent;
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
 };
 
@@ -534,9 +534,9 @@ protected:
     void SetUp() override
     {
         ScreenFixture::SetUp();
-        nivra_ui::DspConfigBuffer::createInstance()->setData(DEFAULT_DSP_CONFIG);
+        nivra_ui::DspConfigBuffer::createInstance()->setData(kova::DEFAULT_DSP_CONFIG);
         nivra_ui::InstrumentConfigBuffer::createInstance()->setData(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
-        nivra_ui::ProbeConfigBuffer::createInstance()->setData(DEFAULT_DSP_PROBE_CONFIG);
+        nivra_ui::ProbeConfigBuffer::createInstance()->setData(kova::DEFAULT_DSP_PROBE_CONFIG);
         host.meltra = &meltra;
     }
     void TearDown() override

@@ -60,8 +60,8 @@ protected:
 
     void openMemory()
     {
-        ASSERT_NO_FATAL_FAILURE(
-            nivra_test::openOnRealMeltra(rig, *app, STUDY_TYPE_ENERGY, FrontPanelManager::MODE_METER, Qt::Key_F8));
+        ASSERT_NO_FATAL_FAILURE(nivra_test::openOnRealMeltra(rig, *app, kova::STUDY_TYPE_ENERGY,
+                                                             FrontPanelManager::MODE_METER, Qt::Key_F8));
         window = FrontPanelManager::getInstance();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -82,8 +82,8 @@ protected:
         const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
         timing.setStartAndEndTime(QDateTime::fromSecsSinceEpoch(now + 2, Qt::UTC),
                                   QDateTime::fromSecsSinceEpoch(now + 3600, Qt::UTC));
-        KOVA_DSP_CONFIG dsp = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
-        dsp.studyType = STUDY_TYPE_ENERGY;
+        kova::KOVA_DSP_CONFIG dsp = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
+        dsp.studyType = kova::STUDY_TYPE_ENERGY;
         dsp.trendInterval = 1;
         dsp.demandInterval = 2;
         session::LoggingSession wanted;
@@ -133,8 +133,8 @@ TEST_F(MemoryScreenWithMeltra, RecordedSessionsAreListedPreviewedDeletedAndReset
         select(name);
         session::FileDataStorage storage;
         session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-        KOVA_DSP_CONFIG dsp;
-        KOVA_DSP_PROBE_CONFIG probes;
+        kova::KOVA_DSP_CONFIG dsp;
+        kova::KOVA_DSP_PROBE_CONFIG probes;
         nivra_system::INSTRUMENT_CONFIG instrument;
         session::META_SESSION_DATA meta;
         ASSERT_TRUE(storage.reopen(name, config, dsp, probes, instrument) && storage.read(meta));

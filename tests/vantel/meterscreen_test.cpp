@@ -69,7 +69,7 @@ protected:
     // A live record with every THD voltage at `thd`.
     void publishLive(float thd)
     {
-        KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+        kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
         for (int phase = 0; phase < 3; ++phase)
             live.thd[phase] = thd;
         nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
@@ -79,7 +79,7 @@ protected:
 
 TEST_F(MeterWithStandIn, ConfigurationsChooseViewsTitlesAndKeys)
 {
-    KOVA_DSP_CONFIG delta = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG delta = kova::DEFAULT_DSP_CONFIG;
     delta.topology = 2;
     delta.studyType = 1;
     setDsp(delta);
@@ -91,7 +91,7 @@ TEST_F(MeterWithStandIn, ConfigurationsChooseViewsTitlesAndKeys)
     EXPECT_EQ("", softKeys()[3]);
     EXPECT_FALSE(child<QPushButton>("buttonF4")->isEnabled());
 
-    KOVA_DSP_CONFIG split = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG split = kova::DEFAULT_DSP_CONFIG;
     split.topology = 3;
     split.studyType = 1;
     setDsp(split);
@@ -102,7 +102,7 @@ TEST_F(MeterWithStandIn, ConfigurationsChooseViewsTitlesAndKeys)
     EXPECT_FALSE(child<QLabel>("labelValueC1")->isHidden());
     EXPECT_EQ("", softKeys()[3]); // no phase-to-phase view in split phase
 
-    KOVA_DSP_CONFIG load = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG load = kova::DEFAULT_DSP_CONFIG;
     load.studyType = 2;
     setDsp(load);
     EXPECT_TRUE(child<QLabel>("labelValueA1")->isHidden()); // voltages are not measured
@@ -121,7 +121,7 @@ TEST_F(MeterWithStandIn, ConfigurationsChooseViewsTitlesAndKeys)
 
 TEST_F(MeterWithStandIn, ThdIndicatorFollowsTheValue)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.topology = 1;
     config.studyType = 1;
     setDsp(config);
@@ -150,7 +150,7 @@ TEST_F(MeterWithStandIn, ThdIndicatorFollowsTheValue)
 
 TEST_F(MeterWithStandIn, AuxColumnsTrendPageSideMenuAndReset)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.topology = 1;
     config.studyType = 1;
     setDsp(config);
@@ -208,7 +208,7 @@ TEST_F(MeterWithStandIn, AuxColumnsTrendPageSideMenuAndReset)
 
 TEST_F(MeterWithStandIn, LiveRecordsWhileAnotherScreenShowsChangeNoLabel)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.topology = 1;
     config.studyType = 1;
     setDsp(config);
@@ -217,7 +217,7 @@ TEST_F(MeterWithStandIn, LiveRecordsWhileAnotherScreenShowsChangeNoLabel)
     const QString before = text("labelValueA1");
     window->doInstrumentModeChange(FrontPanelManager::MODE_MEMORY);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isVisible(); }, 5000));
-    KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
     live.voltage[0] = 123.4f;
     nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
     emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
@@ -226,7 +226,7 @@ TEST_F(MeterWithStandIn, LiveRecordsWhileAnotherScreenShowsChangeNoLabel)
 
 TEST_F(MeterWithStandIn, VerifyConnectionOpensTheVerificationPage)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.studyType = 1;
     setDsp(config);
     openMeter();
@@ -314,7 +314,7 @@ TEST(MeterWithMeltra, ShowsTheSimulatorsReadings)
     setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
     NivraCoreApplication app(g_argc, g_argv);
     ASSERT_NO_FATAL_FAILURE(
-        nivra_test::openOnRealMeltra(rig, app, STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F5));
+        nivra_test::openOnRealMeltra(rig, app, kova::STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F5));
     ASSERT_TRUE(
         QTest::qWaitFor([] { return MeterScreen::getInstance() && MeterScreen::getInstance()->isVisible(); }, 10000));
     EXPECT_EQ("Meter", text("labelTitle"));
@@ -324,7 +324,7 @@ TEST(MeterWithMeltra, ShowsTheSimulatorsReadings)
     // After the next live record every cell holds a value.
     child<QLabel>("labelValueA1")->clear();
     ASSERT_TRUE(QTest::qWaitFor([] { return !text("labelValueA1").isEmpty(); }, 10000));
-    const KOVA_METERS_ENERGY live = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
+    const kova::KOVA_METERS_ENERGY live = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
     const struct
     {
         const char* value;

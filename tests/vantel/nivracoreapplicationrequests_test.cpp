@@ -174,9 +174,9 @@ TEST_F(Requests, DateAndTimeCountFromTheDspEpoch)
     EXPECT_TRUE(
         app->meltraRequests().setAndSynchronizeDateTime(QDateTime(QDate(2016, 2, 29), QTime(15, 44, 48), Qt::UTC)));
     ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, 2, 20000));
-    QList<KOVA_DATE_TIME> times;
+    QList<kova::KOVA_DATE_TIME> times;
     for (const ipc::IpcMessage& request : meltra->requests()) {
-        KOVA_DATE_TIME time{};
+        kova::KOVA_DATE_TIME time{};
         if (request.getId() == ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME && request.readRecord(time))
             times.append(time);
     }

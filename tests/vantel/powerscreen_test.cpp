@@ -112,9 +112,9 @@ void expectEnergyStudyRmsTable()
     EXPECT_EQ(label(model::CHANNEL_TOTAL), text("labelTitleTotal"));
 }
 
-KOVA_DSP_CONFIG wiring(int topology, int study = 1, float nominal = 230.0f)
+kova::KOVA_DSP_CONFIG wiring(int topology, int study = 1, float nominal = 230.0f)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.topology = uint16_t(topology);
     config.studyType = uint16_t(study);
     config.nominalVoltage = nominal;
@@ -128,7 +128,7 @@ protected:
 
     void openPower() { openScreen(); }
     void choose(int option) { emit screen->getSideSelector()->selected(option); }
-    void publishLive(const KOVA_METERS_ENERGY& live)
+    void publishLive(const kova::KOVA_METERS_ENERGY& live)
     {
         nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
         emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);
@@ -178,7 +178,7 @@ TEST_F(PowerWithStandIn, StudyAndWiringChooseTableViewMenuAndKeys)
 {
     const struct
     {
-        KOVA_DSP_CONFIG config;
+        kova::KOVA_DSP_CONFIG config;
         int tableView;
         int page;
         QStringList menu;
@@ -342,7 +342,7 @@ TEST_F(PowerWithStandIn, DetailAndEnergyPages)
     EXPECT_FALSE(child<QWidget>("widgetPieChart")->isHidden());
 
     // Energy over some live records; "Reset" starts it again in place.
-    KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
     for (uint32_t second = 0; second < 5; ++second) {
         live.timestamp = {400000000u + second, 0u};
         live.activePower[0] = 3600.0f;
@@ -385,7 +385,7 @@ TEST_F(PowerWithStandIn, LiveRecordsReachOnlyTheShownPage)
 {
     setDsp(wiring(1));
     openPower();
-    KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
     live.timestamp = {400000000u, 0u};
     live.activePower[0] = 1234.0f;
     publishLive(live);
@@ -408,7 +408,7 @@ TEST(PowerWithMeltra, ShowsTheSimulatorsPowers)
     setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
     NivraCoreApplication app(g_argc, g_argv);
     ASSERT_NO_FATAL_FAILURE(
-        nivra_test::openOnRealMeltra(rig, app, STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F6));
+        nivra_test::openOnRealMeltra(rig, app, kova::STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F6));
     ASSERT_TRUE(
         QTest::qWaitFor([] { return PowerScreen::getInstance() && PowerScreen::getInstance()->isVisible(); }, 10000));
     expectEnergyStudyRmsTable();
@@ -419,7 +419,7 @@ TEST(PowerWithMeltra, ShowsTheSimulatorsPowers)
             ->findChild<QLabel*>("labelValue")
             ->clear();
     ASSERT_TRUE(QTest::qWaitFor([] { return !valueText(child<QWidget>("widgetReadingA1")).isEmpty(); }, 10000));
-    const KOVA_METERS_ENERGY live = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
+    const kova::KOVA_METERS_ENERGY live = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
     const char* const columns[] = {"A", "B", "C", "Total"};
     const struct
     {

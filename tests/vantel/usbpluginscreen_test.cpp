@@ -203,7 +203,7 @@ TEST(StickScreenWithStovik, OffersWhatTheStickLacksAndCopiesWithProgress)
 
     nivra_ui::NivraCoreApplication app(g_argc, g_argv);
     ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
-    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, kova::KOVA_RES_GET_DEVICE_INFO{});
     app.initialize();
     app.showWindows();
     FrontPanelManager* window = FrontPanelManager::getInstance();

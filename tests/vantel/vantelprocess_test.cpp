@@ -236,10 +236,10 @@ TEST(VantelWithMeltra, TheSimulatedInstrumentFillsTheBuffers)
     };
     EXPECT_TRUE(nivra_test::waitFor(initialized, 30000)) << rig.program(QStringLiteral("meltra")).output().right(3000).constData();
     // Live samples keep coming.
-    const KOVA_METERS_ENERGY first = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
+    const kova::KOVA_METERS_ENERGY first = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
     EXPECT_TRUE(nivra_test::waitFor(
         [&] {
-            const KOVA_METERS_ENERGY now = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
+            const kova::KOVA_METERS_ENERGY now = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
             return std::memcmp(&now, &first, sizeof now) != 0;
         },
         30000));

@@ -4,9 +4,9 @@
 
 namespace webrin_test {
 
-KOVA_METERS_ENERGY scenarioLiveRecord()
+kova::KOVA_METERS_ENERGY scenarioLiveRecord()
 {
-    KOVA_METERS_ENERGY record = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY record = DEFAULT_METERS_ENERGY;
     record.timestamp = {500000000u, 0u};
     record.frequency = 50.02f;
     const float voltages[6] = {230.1f, 231.2f, 229.8f, 398.6f, 399.1f, 397.9f};
@@ -34,8 +34,8 @@ KOVA_METERS_ENERGY scenarioLiveRecord()
 
 FakeMeltra::FakeMeltra()
     : ServiceStandIn(ipc::IPC_ORIGIN_SERVER_MELTRA)
-    , dspConfig(DEFAULT_DSP_CONFIG)
-    , probeConfig(DEFAULT_DSP_PROBE_CONFIG)
+    , dspConfig(kova::DEFAULT_DSP_CONFIG)
+    , probeConfig(kova::DEFAULT_DSP_PROBE_CONFIG)
     , instrumentConfig(nivra_system::DEFAULT_INSTRUMENT_CONFIG)
     , live(scenarioLiveRecord())
 {

@@ -14,7 +14,7 @@ namespace webrin_test {
 
 // A plausible three-phase live record: 230.1/231.2/229.8 V, 12.5/11.75/
 // 10.25 A, 50.02 Hz, THD and powers with power factor 0.95.
-KOVA_METERS_ENERGY scenarioLiveRecord();
+kova::KOVA_METERS_ENERGY scenarioLiveRecord();
 
 class FakeMeltra : public nivra_test::ServiceStandIn
 {
@@ -35,11 +35,11 @@ public:
         return ServiceStandIn::publishUntil(id, message.getPayload(), done, timeoutMs);
     }
 
-    KOVA_RES_GET_DEVICE_INFO deviceInfo{};
-    KOVA_DSP_CONFIG dspConfig;
-    KOVA_DSP_PROBE_CONFIG probeConfig;
+    kova::KOVA_RES_GET_DEVICE_INFO deviceInfo{};
+    kova::KOVA_DSP_CONFIG dspConfig;
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig;
-    KOVA_METERS_ENERGY live;
+    kova::KOVA_METERS_ENERGY live;
     session::LoggingSession loggingSession;
 
 private:

@@ -52,7 +52,7 @@ protected:
     {
         return nivra_test::waitFor([&] { return server->buildPage().contains(text); }, timeoutMs);
     }
-    void showLive(const KOVA_METERS_ENERGY& record, const QString& expected)
+    void showLive(const kova::KOVA_METERS_ENERGY& record, const QString& expected)
     {
         ASSERT_TRUE(meltra->publishUntil(ipc::IPC_MSG_EVENT_LIVE_DATA, record,
                                          [&] { return server->buildPage().contains(expected); }))
@@ -97,7 +97,7 @@ TEST_F(WebrinPageTest, ShowsLiveReadingsWithTheirUnitsAndFollowsLiveEvents)
                              "<td class=\"value\">004719001</td>"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(cell))) << cell << "\n" << page.toStdString();
 
-    KOVA_METERS_ENERGY changed = webrin_test::scenarioLiveRecord();
+    kova::KOVA_METERS_ENERGY changed = webrin_test::scenarioLiveRecord();
     changed.voltage[0] = 240.5f;
     ASSERT_NO_FATAL_FAILURE(showLive(changed, QStringLiteral("<reading-value>240.5</reading-value>")));
 }
@@ -115,7 +115,7 @@ TEST_F(WebrinPageTest, ThdVoltageCellsAreColouredByLevelAndCurrentCellsStayNeutr
                           {{1.99f, NaN, 5.0f}, {"#90EE90", "#fafafa", "#FFD700"}}};
     uint32_t second = 500000001u;
     for (const Case& c : cases) {
-        KOVA_METERS_ENERGY record = webrin_test::scenarioLiveRecord();
+        kova::KOVA_METERS_ENERGY record = webrin_test::scenarioLiveRecord();
         record.timestamp.seconds = second++;
         for (int i = 0; i < 3; ++i)
             record.thd[i] = c.thdVoltage[i];
@@ -166,7 +166,7 @@ TEST_F(WebrinPageTest, LoggerTableFollowsTheSessionState)
     startServer(false);
     const QDateTime start(QDate(2026, 3, 1), QTime(9, 30, 0), Qt::LocalTime);
     const QDateTime end(QDate(2026, 3, 8), QTime(9, 30, 0), Qt::LocalTime);
-    const QDateTime unset = toQDateTime(DEFAULT_NIVRA_DATE_TIME);
+    const QDateTime unset = kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME);
     struct Case
     {
         session::SESSION_STATE state;

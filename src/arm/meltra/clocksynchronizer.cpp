@@ -14,7 +14,7 @@ namespace meltra {
 
 ClockSynchronizer::ClockSynchronizer(StatusConfigFile& file) : m_file(file), m_syncPending(false) { }
 
-bool ClockSynchronizer::acceptDspTime(const KOVA_DATE_TIME& dateTime)
+bool ClockSynchronizer::acceptDspTime(const kova::KOVA_DATE_TIME& dateTime)
 {
     if (!DspTime::isCorrect(dateTime)) {
         NLOG_WARN(nivra::loggers::STATUS_MANAGER,
@@ -25,7 +25,7 @@ bool ClockSynchronizer::acceptDspTime(const KOVA_DATE_TIME& dateTime)
     return true;
 }
 
-bool ClockSynchronizer::acceptSetTimeAnswer(const KOVA_DATE_TIME& dateTime)
+bool ClockSynchronizer::acceptSetTimeAnswer(const kova::KOVA_DATE_TIME& dateTime)
 {
     if (!DspTime::isCorrect(dateTime)) {
         NLOG_ERROR(nivra::loggers::STATUS_MANAGER, "We set the DSP time and it sent back incorrect timestamp (sec : "
@@ -40,12 +40,12 @@ bool ClockSynchronizer::acceptSetTimeAnswer(const KOVA_DATE_TIME& dateTime)
     return true;
 }
 
-bool ClockSynchronizer::synchronizeSystemTime(const KOVA_DATE_TIME& dateTime)
+bool ClockSynchronizer::synchronizeSystemTime(const kova::KOVA_DATE_TIME& dateTime)
 {
     m_syncPending = false;
     NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Synchronizing ARM date/time to (UTC) " << DspTime::text(dateTime));
     timeval wanted;
-    wanted.tv_sec = time_t(toUnixTime(dateTime));
+    wanted.tv_sec = time_t(kova::toUnixTime(dateTime));
     wanted.tv_usec = suseconds_t(dateTime.microseconds);
     if (!SystemClock::setTime(wanted)) {
         NLOG_FATAL(nivra::loggers::STATUS_MANAGER, "Could not set the system time.");
@@ -62,28 +62,28 @@ bool ClockSynchronizer::synchronizeSystemTime(const KOVA_DATE_TIME& dateTime)
     return true;
 }
 
-void ClockSynchronizer::takeNewTime(const KOVA_DATE_TIME& dateTime)
+void ClockSynchronizer::takeNewTime(const kova::KOVA_DATE_TIME& dateTime)
 {
-    m_file.configuration().backupTime = toQDateTime(dateTime);
+    m_file.configuration().backupTime = kova::toQDateTime(dateTime);
     m_syncPending = true;
 }
 
-KOVA_DATE_TIME ClockSynchronizer::backupTime() const
+kova::KOVA_DATE_TIME ClockSynchronizer::backupTime() const
 {
     const QDateTime& backup = m_file.configuration().backupTime;
-    KOVA_DATE_TIME time = DEFAULT_NIVRA_DATE_TIME;
+    kova::KOVA_DATE_TIME time = kova::DEFAULT_NIVRA_DATE_TIME;
     if (!DspTime::fromDateTime(backup, time, true))
-        fromQDateTime(time, backup);
+        kova::fromQDateTime(time, backup);
     return time;
 }
 
-KOVA_DATE_TIME ClockSynchronizer::timeForDsp() const
+kova::KOVA_DATE_TIME ClockSynchronizer::timeForDsp() const
 {
     const QDateTime& backup = m_file.configuration().backupTime;
-    KOVA_DATE_TIME time;
+    kova::KOVA_DATE_TIME time;
     if (!DspTime::fromDateTime(backup, time, false)) {
         NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Invalid date/time (UTC) in backup: " << DspTime::text(backup));
-        time = DEFAULT_NIVRA_DATE_TIME;
+        time = kova::DEFAULT_NIVRA_DATE_TIME;
         NLOG_WARN(nivra::loggers::STATUS_MANAGER, "Using default date/time (UTC): " << DspTime::text(time));
     }
     return time;

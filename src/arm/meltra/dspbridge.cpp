@@ -30,8 +30,8 @@ int DspBridge::speedFromText(const char* text)
 
 DspBridge::DspBridge() : m_serialDevice(nullptr), m_lastOverrunCount(serial::SerialDevice::OVERRUN_COUNTER_UNKNOWN)
 {
-    qRegisterMetaType<KOVA_MSG>("KOVA_MSG");
-    qRegisterMetaType<kova_transaction_id_jt>("kova_transaction_id_jt");
+    qRegisterMetaType<kova::KOVA_MSG>("kova::KOVA_MSG");
+    qRegisterMetaType<kova::kova_transaction_id_jt>("kova::kova_transaction_id_jt");
 
     // An explicit port is taken as given; the default lives below the root.
     const char* port = std::getenv("KOVA_SERIAL_PORT");
@@ -54,7 +54,7 @@ DspBridge::~DspBridge()
     }
 }
 
-bool DspBridge::sendKovaMessage(kova_transaction_id_jt transactionId, KOVA_MSG id)
+bool DspBridge::sendKovaMessage(kova::kova_transaction_id_jt transactionId, kova::KOVA_MSG id)
 {
     QByteArray frame;
     kova::KovaMessageArm codec(&frame);
@@ -87,17 +87,17 @@ void DspBridge::processIncomingData(QByteArray& buffer)
         }
     }
 
-    if (processIncomingKovaMsg(buffer) == KovaMessage::PARSER_CRC_ERROR) {
+    if (processIncomingKovaMsg(buffer) == kova::KovaMessage::PARSER_CRC_ERROR) {
         sendToken(NACK);
         NLOG_ERROR(nivra::loggers::KOVA_PARSER, "KOVA message ERROR in parsing, NACK send."
                                                     << " NACK send : " << tokenHex(NACK));
     }
 }
 
-KovaMessage::PARSER_ERROR DspBridge::processIncomingKovaMsg(QByteArray& buffer)
+kova::KovaMessage::PARSER_ERROR DspBridge::processIncomingKovaMsg(QByteArray& buffer)
 {
     static QByteArray payload;
-    KovaMessage::PARSER_ERROR result = KovaMessage::PARSER_NO_ERROR;
+    kova::KovaMessage::PARSER_ERROR result = kova::KovaMessage::PARSER_NO_ERROR;
     kova::KovaMessageArm parser(&buffer);
 
     while (parser.parse() == 1) {
@@ -105,23 +105,23 @@ KovaMessage::PARSER_ERROR DspBridge::processIncomingKovaMsg(QByteArray& buffer)
         sendToken(ACK);
 
         payload.clear();
-        payload.append(buffer.constData() + KovaMessage::HEADER_SIZE, parser.getDataSize());
+        payload.append(buffer.constData() + kova::KovaMessage::HEADER_SIZE, parser.getDataSize());
 
-        const KOVA_MSG id = parser.getMessageId();
+        const kova::KOVA_MSG id = parser.getMessageId();
         if (parser.isResponse()) {
             emit commandResponseReady(parser.getTransactionId(), id, payload);
         } else if (parser.isEvent()) {
             switch (id) {
-            case KOVA_MSG_EVT_LIVE_DATA:
+            case kova::KOVA_MSG_EVT_LIVE_DATA:
                 emit liveDataReady(payload);
                 break;
-            case KOVA_MSG_EVT_SESSION_TREND_DATA:
+            case kova::KOVA_MSG_EVT_SESSION_TREND_DATA:
                 emit trendDataReady(payload);
                 break;
-            case KOVA_MSG_EVT_SESSION_DEMAND_DATA:
+            case kova::KOVA_MSG_EVT_SESSION_DEMAND_DATA:
                 emit demandDataReady(payload);
                 break;
-            case KOVA_MSG_EVT_PROBE_CHANGED:
+            case kova::KOVA_MSG_EVT_PROBE_CHANGED:
                 emit probeChanged(payload);
                 break;
             default:
@@ -137,11 +137,11 @@ KovaMessage::PARSER_ERROR DspBridge::processIncomingKovaMsg(QByteArray& buffer)
     }
 
     switch (parser.getParserError()) {
-    case KovaMessage::PARSER_BOGUS_DATA:
+    case kova::KovaMessage::PARSER_BOGUS_DATA:
         NLOG_ERROR(nivra::loggers::KOVA_PARSER, "KOVA parser had to ignore bogus serial data.");
         break;
-    case KovaMessage::PARSER_CRC_ERROR:
-        result = KovaMessage::PARSER_CRC_ERROR;
+    case kova::KovaMessage::PARSER_CRC_ERROR:
+        result = kova::KovaMessage::PARSER_CRC_ERROR;
         NLOG_ERROR(nivra::loggers::KOVA_PARSER, "KOVA message CRC check has failed.");
         break;
     default:

@@ -9,7 +9,7 @@
 #include <QMetaType>
 #include <QObject>
 
-Q_DECLARE_METATYPE(KOVA_MSG)
+Q_DECLARE_METATYPE(kova::KOVA_MSG)
 
 namespace meltra {
 
@@ -31,10 +31,10 @@ public:
     ~DspBridge() override;
 
     // A request frame without payload.
-    bool sendKovaMessage(kova_transaction_id_jt transactionId, KOVA_MSG id);
+    bool sendKovaMessage(kova::kova_transaction_id_jt transactionId, kova::KOVA_MSG id);
     // A request frame carrying `payload`, already in the link's byte order.
     template <class Record>
-    bool sendKovaMessage(kova_transaction_id_jt transactionId, KOVA_MSG id, const Record& payload)
+    bool sendKovaMessage(kova::kova_transaction_id_jt transactionId, kova::KOVA_MSG id, const Record& payload)
     {
         QByteArray frame;
         kova::KovaMessageArm codec(&frame);
@@ -44,7 +44,7 @@ public:
     }
 
     void processIncomingData(QByteArray& buffer) override;
-    KovaMessage::PARSER_ERROR processIncomingKovaMsg(QByteArray& buffer);
+    kova::KovaMessage::PARSER_ERROR processIncomingKovaMsg(QByteArray& buffer);
 
     serial::SerialDevice* getSerialDevice() const { return m_serialDevice; }
 
@@ -57,7 +57,7 @@ signals:
     void trendDataReady(QByteArray payload);
     void demandDataReady(QByteArray payload);
     void probeChanged(QByteArray payload);
-    void commandResponseReady(kova_transaction_id_jt transactionId, KOVA_MSG id, QByteArray payload);
+    void commandResponseReady(kova::kova_transaction_id_jt transactionId, kova::KOVA_MSG id, QByteArray payload);
 
 private:
     void sendToken(const char* token);

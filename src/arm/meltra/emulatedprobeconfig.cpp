@@ -4,14 +4,14 @@ namespace meltra {
 
 namespace {
 
-constexpr KOVA_DSP_PROBE emulatedProbe(uint32_t serial)
+constexpr kova::KOVA_DSP_PROBE emulatedProbe(uint32_t serial)
 {
-    return KOVA_DSP_PROBE{{'E', 'm', 'u', 'l', 'a', 't', 'e', 'd'}, serial, 0, 3, 0.5f};
+    return kova::KOVA_DSP_PROBE{{'E', 'm', 'u', 'l', 'a', 't', 'e', 'd'}, serial, 0, 3, 0.5f};
 }
 
 } // namespace
 
-const KOVA_DSP_PROBE_CONFIG EMULATED_DSP_PROBE_CONFIG = {
+const kova::KOVA_DSP_PROBE_CONFIG EMULATED_DSP_PROBE_CONFIG = {
     {emulatedProbe(1000), emulatedProbe(1001), emulatedProbe(1002), emulatedProbe(1003)}};
 
 } // namespace meltra

@@ -75,12 +75,12 @@ void EventManager::processProbeChanged(const QByteArray& payload)
     NLOG_INFO(nivra::loggers::EVENT_MANAGER, probeLogText(m_probes));
 }
 
-QString EventManager::probeLogText(const KOVA_DSP_PROBE_CONFIG& config)
+QString EventManager::probeLogText(const kova::KOVA_DSP_PROBE_CONFIG& config)
 {
     std::ostringstream text;
     text << "Probe status was changed:\n";
     for (int channel = 0; channel < 3; ++channel) {
-        const KOVA_DSP_PROBE& probe = config.probe[channel];
+        const kova::KOVA_DSP_PROBE& probe = config.probe[channel];
         std::string model(probe.model, sizeof(probe.model));
         for (char& c : model)
             if (!std::isprint(static_cast<unsigned char>(c)))
@@ -88,8 +88,8 @@ QString EventManager::probeLogText(const KOVA_DSP_PROBE_CONFIG& config)
         text << "  Channel " << char('A' + channel) << ":\n"
              << "    model: \"" << model << "\"\n"
              << "    serial: " << probe.serial << "\n"
-             << "    type: " << toString(INPUT_TYPE(probe.type)) << "(" << probe.type << ")\n"
-             << "    status: " << toString(PROBE_STATUS(probe.status)) << "(" << probe.status << ")\n"
+             << "    type: " << kova::toString(kova::INPUT_TYPE(probe.type)) << "(" << probe.type << ")\n"
+             << "    status: " << kova::toString(kova::PROBE_STATUS(probe.status)) << "(" << probe.status << ")\n"
              << "    range: " << probe.range << "A\n";
     }
     return QString::fromStdString(text.str());

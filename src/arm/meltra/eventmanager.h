@@ -26,7 +26,7 @@ public:
     void initialize() {}
 
     // The INFO text that a probe change logs, channels A to C.
-    static QString probeLogText(const KOVA_DSP_PROBE_CONFIG& config);
+    static QString probeLogText(const kova::KOVA_DSP_PROBE_CONFIG& config);
 
 public slots:
     void processLiveData(const QByteArray& payload);
@@ -35,10 +35,10 @@ public slots:
     void processDemandData(const QByteArray& payload);
 
 private:
-    KOVA_METERS_ENERGY m_live;
-    KOVA_DSP_PROBE_CONFIG m_probes;
-    KOVA_TREND_ENERGY m_trend;
-    KOVA_DEMAND_ENERGY m_demand;
+    kova::KOVA_METERS_ENERGY m_live;
+    kova::KOVA_DSP_PROBE_CONFIG m_probes;
+    kova::KOVA_TREND_ENERGY m_trend;
+    kova::KOVA_DEMAND_ENERGY m_demand;
 };
 
 } // namespace meltra

@@ -11,10 +11,10 @@
 namespace meltra {
 
 // Answers an IPC_MSG_SET_DEVICE_INFO request with `result`.
-bool sendSetDeviceInfoResponse(const ipc::IpcMessage& request, KOVA_RES_SET_DEVICE_INFO result);
+bool sendSetDeviceInfoResponse(const ipc::IpcMessage& request, kova::KOVA_RES_SET_DEVICE_INFO result);
 
 // Answers `request` with `dateTime` under `expected` when the request is of
 // that kind.
-bool sendDateTimeResponse(const ipc::IpcMessage& request, ipc::IPC_MSG expected, KOVA_DATE_TIME dateTime);
+bool sendDateTimeResponse(const ipc::IpcMessage& request, ipc::IPC_MSG expected, kova::KOVA_DATE_TIME dateTime);
 
 } // namespace meltra

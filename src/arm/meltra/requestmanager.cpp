@@ -83,8 +83,8 @@ RequestManager::RequestManager()
     , m_refusals(nivra::loggers::REQUEST_MANAGER, nivra::LOG_LEVEL_WARN)
 {
     ipc::registerMetaTypes();
-    qRegisterMetaType<kova_transaction_id_jt>("kova_transaction_id_jt");
-    qRegisterMetaType<KOVA_MSG>("KOVA_MSG");
+    qRegisterMetaType<kova::kova_transaction_id_jt>("kova::kova_transaction_id_jt");
+    qRegisterMetaType<kova::KOVA_MSG>("kova::KOVA_MSG");
     connect(ipc::IpcServer::getInstance(), &ipc::IpcServer::requestReceived, this,
             &RequestManager::queueRequestFromIpc, Qt::QueuedConnection);
     connect(this, &RequestManager::newRequestInTheQeue, this, &RequestManager::processRequest,
@@ -139,7 +139,7 @@ int RequestManager::getState()
     return m_state;
 }
 
-kova_transaction_id_jt RequestManager::getTransactionId()
+kova::kova_transaction_id_jt RequestManager::getTransactionId()
 {
     QMutexLocker locker(&m_lock);
     return m_transactionId;
@@ -212,18 +212,20 @@ void RequestManager::logRefusal(const ipc::IpcMessage& request)
                      "Request with ID: " + id + " from " + origin + " could not be processed. Ignoring the request.");
 }
 
-void RequestManager::processResponseFromDsp(kova_transaction_id_jt transaction, KOVA_MSG id, QByteArray payload)
+void RequestManager::processResponseFromDsp(kova::kova_transaction_id_jt transaction, kova::KOVA_MSG id,
+                                            QByteArray payload)
 {
     QMutexLocker locker(&m_lock);
     if (m_consecutiveTimeouts > 0)
         NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "KOVA communication recovered after "
                                                        << m_consecutiveTimeouts << " response timeout(s) "
                                                        << "in state " << m_state << " while "
-                                                       << "processing KOVA response " << toString(id));
+                                                       << "processing KOVA response " << kova::toString(id));
     m_consecutiveTimeouts = 0;
     if (m_state != REQUEST_STATE_WAITING_FOR_DSP || !m_currentRequest) {
-        NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Ignoring KOVA response " << toString(id) << " with transaction ID "
-                                                                             << transaction << " in state " << m_state);
+        NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Ignoring KOVA response " << kova::toString(id)
+                                                                             << " with transaction ID " << transaction
+                                                                             << " in state " << m_state);
         if (m_state == REQUEST_STATE_IDLE && !m_requestQueue.isEmpty())
             emit newRequestInTheQeue();
         return;
@@ -231,15 +233,16 @@ void RequestManager::processResponseFromDsp(kova_transaction_id_jt transaction, 
     if (transaction != m_transactionId) {
         NLOG_ERROR(nivra::loggers::REQUEST_MANAGER,
                    "Response has invalid transaction ID: " << transaction << ", it should be: " << m_transactionId);
-        NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Ignoring KOVA response " << toString(id) << " with transaction ID "
-                                                                             << transaction << " in state " << m_state);
+        NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Ignoring KOVA response " << kova::toString(id)
+                                                                             << " with transaction ID " << transaction
+                                                                             << " in state " << m_state);
         return;
     }
     stopDspResponseTimer();
     if (!useAnswer(id, payload))
-        NLOG_WARN(nivra::loggers::REQUEST_MANAGER, "Ignoring IPC request " << ipc::toString(m_currentRequest->getId())
-                                                                           << " and KOVA response " << toString(id)
-                                                                           << " in state " << m_state);
+        NLOG_WARN(nivra::loggers::REQUEST_MANAGER,
+                  "Ignoring IPC request " << ipc::toString(m_currentRequest->getId()) << " and KOVA response "
+                                          << kova::toString(id) << " in state " << m_state);
     m_currentRequest.reset();
     finishRequest();
 }
@@ -291,23 +294,25 @@ RequestManager::Outcome done(bool ok)
 // is not here is refused.
 const RequestManager::Route RequestManager::ROUTES[] = {
     // Passed on to the DSP; the answer completes them (see useAnswer).
-    {ipc::IPC_MSG_GET_DSP_STATUS, &RequestManager::forward<KOVA_MSG_REQ_GET_STATUS>},
-    {ipc::IPC_MSG_GET_DSP_CONFIG, &RequestManager::forward<KOVA_MSG_REQ_GET_CONFIG>},
-    {ipc::IPC_MSG_SET_DSP_CONFIG, &RequestManager::forwardRecord<KOVA_DSP_CONFIG, KOVA_MSG_REQ_SET_CONFIG>},
-    {ipc::IPC_MSG_GET_DSP_DATE_AND_TIME, &RequestManager::forward<KOVA_MSG_REQ_GET_DATE_TIME>},
-    {ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, &RequestManager::forwardRecord<KOVA_DATE_TIME, KOVA_MSG_REQ_SET_DATE_TIME>},
-    {ipc::IPC_MSG_GET_DSP_PROBE_INFO, &RequestManager::forward<KOVA_MSG_REQ_GET_PROBE_INFO>},
+    {ipc::IPC_MSG_GET_DSP_STATUS, &RequestManager::forward<kova::KOVA_MSG_REQ_GET_STATUS>},
+    {ipc::IPC_MSG_GET_DSP_CONFIG, &RequestManager::forward<kova::KOVA_MSG_REQ_GET_CONFIG>},
+    {ipc::IPC_MSG_SET_DSP_CONFIG, &RequestManager::forwardRecord<kova::KOVA_DSP_CONFIG, kova::KOVA_MSG_REQ_SET_CONFIG>},
+    {ipc::IPC_MSG_GET_DSP_DATE_AND_TIME, &RequestManager::forward<kova::KOVA_MSG_REQ_GET_DATE_TIME>},
+    {ipc::IPC_MSG_SET_DSP_DATE_AND_TIME,
+     &RequestManager::forwardRecord<kova::KOVA_DATE_TIME, kova::KOVA_MSG_REQ_SET_DATE_TIME>},
+    {ipc::IPC_MSG_GET_DSP_PROBE_INFO, &RequestManager::forward<kova::KOVA_MSG_REQ_GET_PROBE_INFO>},
     {ipc::IPC_MSG_STOP_PROBE_EMULATION, &RequestManager::stopProbeEmulation},
-    {ipc::IPC_MSG_GET_DEVICE_INFO, &RequestManager::forward<KOVA_MSG_REQ_GET_DEVICE_INFO>},
+    {ipc::IPC_MSG_GET_DEVICE_INFO, &RequestManager::forward<kova::KOVA_MSG_REQ_GET_DEVICE_INFO>},
     {ipc::IPC_MSG_SET_DEVICE_INFO,
-     &RequestManager::forwardRecord<KOVA_REQ_SET_DEVICE_INFO, KOVA_MSG_REQ_SET_DEVICE_INFO>},
-    {ipc::IPC_MSG_GET_CALIBRATION_FACTORS,
-     &RequestManager::forwardRecord<KOVA_REQ_GET_CALIBRATION_FACTORS, KOVA_MSG_REQ_GET_CALIBRATION_FACTORS>},
-    {ipc::IPC_MSG_SET_CALIBRATION_FACTORS,
-     &RequestManager::forwardRecord<KOVA_REQ_SET_CALIBRATION_FACTORS, KOVA_MSG_REQ_SET_CALIBRATION_FACTORS>},
-    {ipc::IPC_MSG_GET_MEASUREMENT, &RequestManager::forward<KOVA_MSG_REQ_GET_LIVE_DATA>},
+     &RequestManager::forwardRecord<kova::KOVA_REQ_SET_DEVICE_INFO, kova::KOVA_MSG_REQ_SET_DEVICE_INFO>},
+    {ipc::IPC_MSG_GET_CALIBRATION_FACTORS, &RequestManager::forwardRecord<kova::KOVA_REQ_GET_CALIBRATION_FACTORS,
+                                                                          kova::KOVA_MSG_REQ_GET_CALIBRATION_FACTORS>},
+    {ipc::IPC_MSG_SET_CALIBRATION_FACTORS, &RequestManager::forwardRecord<kova::KOVA_REQ_SET_CALIBRATION_FACTORS,
+                                                                          kova::KOVA_MSG_REQ_SET_CALIBRATION_FACTORS>},
+    {ipc::IPC_MSG_GET_MEASUREMENT, &RequestManager::forward<kova::KOVA_MSG_REQ_GET_LIVE_DATA>},
     {ipc::IPC_MSG_GET_CONNECTION_VERIFICATION,
-     &RequestManager::forwardRecord<KOVA_REQ_GET_CONNECTION_VERIFICATION, KOVA_MSG_REQ_GET_CONNECTION_VERIFICATION>},
+     &RequestManager::forwardRecord<kova::KOVA_REQ_GET_CONNECTION_VERIFICATION,
+                                    kova::KOVA_MSG_REQ_GET_CONNECTION_VERIFICATION>},
     // Answered by meltra itself.
     {ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, &RequestManager::setAndSynchronizeDateTime},
     {ipc::IPC_MSG_START_PROBE_EMULATION, &RequestManager::startProbeEmulation},
@@ -338,21 +343,20 @@ RequestManager::Outcome RequestManager::carryOut(const ipc::IpcMessage& request)
 // ---------------------------------------------------------------------------
 // Requests passed on to the DSP
 
-template <KOVA_MSG DspRequest>
-RequestManager::Outcome RequestManager::forward(const ipc::IpcMessage&)
+template <kova::KOVA_MSG DspRequest> RequestManager::Outcome RequestManager::forward(const ipc::IpcMessage&)
 {
     DspBridge* bridge = DspBridge::getInstance();
     return written(bridge && bridge->sendKovaMessage(m_transactionId, DspRequest));
 }
 
 // The request's record goes on in the DSP's byte order.
-template <class Record, KOVA_MSG DspRequest>
+template <class Record, kova::KOVA_MSG DspRequest>
 RequestManager::Outcome RequestManager::forwardRecord(const ipc::IpcMessage& request)
 {
     Record record;
     if (!requestRecord(request, record))
         return Outcome::Refused;
-    swapByteOrder(record);
+    kova::swapByteOrder(record);
     DspBridge* bridge = DspBridge::getInstance();
     return written(bridge && bridge->sendKovaMessage(m_transactionId, DspRequest, record));
 }
@@ -363,7 +367,7 @@ RequestManager::Outcome RequestManager::stopProbeEmulation(const ipc::IpcMessage
 {
     if (MeltraApp* app = MeltraApp::instance())
         app->setProbeEmulationActive(false);
-    const Outcome outcome = forward<KOVA_MSG_REQ_GET_PROBE_INFO>(request);
+    const Outcome outcome = forward<kova::KOVA_MSG_REQ_GET_PROBE_INFO>(request);
     m_publishProbeOnAnswer = true;
     return outcome;
 }
@@ -374,7 +378,7 @@ RequestManager::Outcome RequestManager::stopProbeEmulation(const ipc::IpcMessage
 RequestManager::Outcome RequestManager::setAndSynchronizeDateTime(const ipc::IpcMessage& request)
 {
     StatusManager* status = StatusManager::getInstance();
-    KOVA_DATE_TIME time;
+    kova::KOVA_DATE_TIME time;
     if (!requestRecord(request, time) || !status)
         return Outcome::Refused;
     const bool sent = server()->sendResponse(request.getOrigin(), ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, time);
@@ -522,51 +526,51 @@ bool RequestManager::answerAndPublish(ipc::IPC_MSG required, const QByteArray& p
 
 // One case per DSP answer, each naming the request it completes; kept as
 // one switch (a screen long) so that every answer reads beside its kin.
-bool RequestManager::useAnswer(KOVA_MSG id, const QByteArray& payload)
+bool RequestManager::useAnswer(kova::KOVA_MSG id, const QByteArray& payload)
 {
     switch (id) {
-    case KOVA_MSG_RES_GET_STATUS: {
-        KOVA_DSP_STATUS record;
+    case kova::KOVA_MSG_RES_GET_STATUS: {
+        kova::KOVA_DSP_STATUS record;
         return answer(ipc::IPC_MSG_GET_DSP_STATUS, payload, record);
     }
-    case KOVA_MSG_RES_GET_CONFIG: {
-        KOVA_DSP_CONFIG record;
+    case kova::KOVA_MSG_RES_GET_CONFIG: {
+        kova::KOVA_DSP_CONFIG record;
         return answer(ipc::IPC_MSG_GET_DSP_CONFIG, payload, record);
     }
-    case KOVA_MSG_RES_SET_CONFIG:
-        return answerAndPublish<KOVA_DSP_CONFIG>(ipc::IPC_MSG_SET_DSP_CONFIG, payload,
-                                                 ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
-    case KOVA_MSG_RES_GET_DATE_TIME:
-    case KOVA_MSG_RES_SET_DATE_TIME: {
-        KOVA_DATE_TIME time;
-        const ipc::IPC_MSG required = id == KOVA_MSG_RES_GET_DATE_TIME ? ipc::IPC_MSG_GET_DSP_DATE_AND_TIME
-                                                                       : ipc::IPC_MSG_SET_DSP_DATE_AND_TIME;
+    case kova::KOVA_MSG_RES_SET_CONFIG:
+        return answerAndPublish<kova::KOVA_DSP_CONFIG>(ipc::IPC_MSG_SET_DSP_CONFIG, payload,
+                                                       ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
+    case kova::KOVA_MSG_RES_GET_DATE_TIME:
+    case kova::KOVA_MSG_RES_SET_DATE_TIME: {
+        kova::KOVA_DATE_TIME time;
+        const ipc::IPC_MSG required = id == kova::KOVA_MSG_RES_GET_DATE_TIME ? ipc::IPC_MSG_GET_DSP_DATE_AND_TIME
+                                                                             : ipc::IPC_MSG_SET_DSP_DATE_AND_TIME;
         return ipc::readLinkRecord(payload, time) && sendDateTimeResponse(*m_currentRequest, required, time);
     }
-    case KOVA_MSG_RES_GET_LIVE_DATA: {
-        KOVA_METERS_ENERGY record;
+    case kova::KOVA_MSG_RES_GET_LIVE_DATA: {
+        kova::KOVA_METERS_ENERGY record;
         return answer(ipc::IPC_MSG_GET_MEASUREMENT, payload, record);
     }
-    case KOVA_MSG_RES_GET_PROBE_INFO:
+    case kova::KOVA_MSG_RES_GET_PROBE_INFO:
         return useProbeAnswer(payload);
-    case KOVA_MSG_RES_GET_DEVICE_INFO: {
-        KOVA_RES_GET_DEVICE_INFO record;
+    case kova::KOVA_MSG_RES_GET_DEVICE_INFO: {
+        kova::KOVA_RES_GET_DEVICE_INFO record;
         return answer(ipc::IPC_MSG_GET_DEVICE_INFO, payload, record);
     }
-    case KOVA_MSG_RES_SET_DEVICE_INFO: {
-        KOVA_RES_SET_DEVICE_INFO record;
+    case kova::KOVA_MSG_RES_SET_DEVICE_INFO: {
+        kova::KOVA_RES_SET_DEVICE_INFO record;
         return ipc::readLinkRecord(payload, record) && sendSetDeviceInfoResponse(*m_currentRequest, record)
                && server()->publishEvent(ipc::IPC_MSG_EVENT_DEVICE_INFO_CHANGED, record);
     }
-    case KOVA_MSG_RES_GET_CALIBRATION_FACTORS: {
-        KOVA_RES_GET_CALIBRATION_FACTORS record;
+    case kova::KOVA_MSG_RES_GET_CALIBRATION_FACTORS: {
+        kova::KOVA_RES_GET_CALIBRATION_FACTORS record;
         return answer(ipc::IPC_MSG_GET_CALIBRATION_FACTORS, payload, record);
     }
-    case KOVA_MSG_RES_SET_CALIBRATION_FACTORS:
-        return answerAndPublish<KOVA_RES_SET_CALIBRATION_FACTORS>(
-            ipc::IPC_MSG_SET_CALIBRATION_FACTORS, payload, ipc::IPC_MSG_EVENT_CALIBRATION_FACTORS_CHANGED);
-    case KOVA_MSG_RES_GET_CONNECTION_VERIFICATION: {
-        KOVA_RES_GET_CONNECTION_VERIFICATION record;
+    case kova::KOVA_MSG_RES_SET_CALIBRATION_FACTORS:
+        return answerAndPublish<kova::KOVA_RES_SET_CALIBRATION_FACTORS>(ipc::IPC_MSG_SET_CALIBRATION_FACTORS, payload,
+                                                                        ipc::IPC_MSG_EVENT_CALIBRATION_FACTORS_CHANGED);
+    case kova::KOVA_MSG_RES_GET_CONNECTION_VERIFICATION: {
+        kova::KOVA_RES_GET_CONNECTION_VERIFICATION record;
         return answer(ipc::IPC_MSG_GET_CONNECTION_VERIFICATION, payload, record);
     }
     default:
@@ -576,7 +580,7 @@ bool RequestManager::useAnswer(KOVA_MSG id, const QByteArray& payload)
 
 bool RequestManager::useProbeAnswer(const QByteArray& payload)
 {
-    KOVA_DSP_PROBE_CONFIG probes;
+    kova::KOVA_DSP_PROBE_CONFIG probes;
     if (!ipc::readLinkRecord(payload, probes))
         return false;
     const MeltraApp* app = MeltraApp::instance();

@@ -59,7 +59,7 @@ public:
     shared::RepeatedLog& refusalLog() { return m_refusals; }
 
     int getState();
-    kova_transaction_id_jt getTransactionId();
+    kova::kova_transaction_id_jt getTransactionId();
     int getConsecutiveTimeouts();
     int getQueueLength();
 
@@ -69,7 +69,7 @@ signals:
 public slots:
     void queueRequestFromIpc(ipc::IpcMessage request);
     void processRequest();
-    void processResponseFromDsp(kova_transaction_id_jt transaction, KOVA_MSG id, QByteArray payload);
+    void processResponseFromDsp(kova::kova_transaction_id_jt transaction, kova::KOVA_MSG id, QByteArray payload);
     void processDspResponseTimeout();
 
 public:
@@ -88,10 +88,8 @@ private:
 
     Outcome carryOut(const ipc::IpcMessage& request);
 
-    template <KOVA_MSG DspRequest>
-    Outcome forward(const ipc::IpcMessage& request);
-    template <class Record, KOVA_MSG DspRequest>
-    Outcome forwardRecord(const ipc::IpcMessage& request);
+    template <kova::KOVA_MSG DspRequest> Outcome forward(const ipc::IpcMessage& request);
+    template <class Record, kova::KOVA_MSG DspRequest> Outcome forwardRecord(const ipc::IpcMessage& request);
     Outcome stopProbeEmulation(const ipc::IpcMessage& request);
 
     Outcome setAndSynchronizeDateTime(const ipc::IpcMessage& request);
@@ -109,7 +107,7 @@ private:
     Outcome removeSessions(const ipc::IpcMessage& request);
     Outcome resetState(const ipc::IpcMessage& request);
 
-    bool useAnswer(KOVA_MSG id, const QByteArray& payload);
+    bool useAnswer(kova::KOVA_MSG id, const QByteArray& payload);
     template <class Record>
     bool answer(ipc::IPC_MSG required, const QByteArray& payload, Record& record);
     template <class Record>
@@ -120,7 +118,7 @@ private:
 
     int m_state;
     QRecursiveMutex m_lock;
-    kova_transaction_id_jt m_transactionId;
+    kova::kova_transaction_id_jt m_transactionId;
     std::unique_ptr<ipc::IpcMessage> m_currentRequest;
     QTimer* m_responseTimer;
     quint64 m_timerPeriod = 0;

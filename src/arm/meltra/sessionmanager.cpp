@@ -30,8 +30,7 @@ namespace {
 template <class Record>
 struct RecordKind;
 
-template <>
-struct RecordKind<KOVA_TREND_ENERGY>
+template <> struct RecordKind<kova::KOVA_TREND_ENERGY>
 {
     static constexpr const char* diskFullText = " because there's not enough space on flash disk.";
     static constexpr const char* failureText = " for uknown reason.";
@@ -44,8 +43,7 @@ struct RecordKind<KOVA_TREND_ENERGY>
     static void publish(SessionManager& manager) { manager.publishSessionTrendMetadataChangedEvent(); }
 };
 
-template <>
-struct RecordKind<KOVA_DEMAND_ENERGY>
+template <> struct RecordKind<kova::KOVA_DEMAND_ENERGY>
 {
     static constexpr const char* diskFullText = " because flash disk is full.";
     static constexpr const char* failureText = " due to unknown reason.";
@@ -62,8 +60,8 @@ struct RecordKind<KOVA_DEMAND_ENERGY>
 struct StoredConfiguration
 {
     session::SESSION_CONFIG config = {0.0f, session::SessionTiming(), QString(), QString()};
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
 
     bool reopen(session::FileDataStorage& storage, const QString& name)
@@ -124,10 +122,10 @@ SessionManager::SessionManager()
 
     // The answer to this program's own configuration change counts too.
     m_buffers
-        .add<model::DspConfigBuffer>(DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG,
+        .add<model::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG, ipc::IPC_MSG_GET_DSP_CONFIG,
                                      {ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_MSG_SET_DSP_CONFIG},
                                      {ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED})
-        .mirror<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(DEFAULT_DSP_PROBE_CONFIG)
+        .mirror<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(kova::DEFAULT_DSP_PROBE_CONFIG)
         .mirror<ipc::IPC_MSG_GET_INSTRUMENT_CONFIG>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
 }
 
@@ -169,8 +167,8 @@ bool SessionManager::isRunningState() const
 bool SessionManager::createSessionStorage(const char* failureText)
 {
     session::SESSION_CONFIG config = m_session.getSessionConfig();
-    KOVA_DSP_CONFIG dspConfig = m_session.getDspConfig();
-    KOVA_DSP_PROBE_CONFIG probes;
+    kova::KOVA_DSP_CONFIG dspConfig = m_session.getDspConfig();
+    kova::KOVA_DSP_PROBE_CONFIG probes;
     nivra_system::INSTRUMENT_CONFIG instrument;
     collectCurrentConfigurations(probes, instrument);
     if (m_storage.create(m_session.getName(), config, dspConfig, probes, instrument))
@@ -182,10 +180,10 @@ bool SessionManager::createSessionStorage(const char* failureText)
     return false;
 }
 
-void SessionManager::collectCurrentConfigurations(KOVA_DSP_PROBE_CONFIG& probes,
+void SessionManager::collectCurrentConfigurations(kova::KOVA_DSP_PROBE_CONFIG& probes,
                                                   nivra_system::INSTRUMENT_CONFIG& instrument)
 {
-    probes = model::BufferTable::snapshot<model::ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    probes = model::BufferTable::snapshot<model::ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);
     instrument = model::BufferTable::snapshot<model::InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
 }
 
@@ -369,7 +367,7 @@ void SessionManager::setNewSessionConfig(const session::LoggingSession& request)
 // ---------------------------------------------------------------------------
 // The DSP's logging configuration and the records.
 
-void SessionManager::sendSetDspConfigRequest(const KOVA_DSP_CONFIG& config)
+void SessionManager::sendSetDspConfigRequest(const kova::KOVA_DSP_CONFIG& config)
 {
     NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Setting DSP logging configuration - power type: "
                                                    << unsigned(config.topology)
@@ -394,7 +392,7 @@ void SessionManager::processIpcResponse(ipc::IpcMessage message)
     case STATE_SESSION_STARTING:
     case STATE_SESSION_RESTARTING:
     case STATE_SESSION_ACTIVE: {
-        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+        kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
         message.readRecord(config);
         processSetDspConfigResponse(config);
         break;
@@ -407,7 +405,7 @@ void SessionManager::processIpcResponse(ipc::IpcMessage message)
     }
 }
 
-void SessionManager::processSetDspConfigResponse(const KOVA_DSP_CONFIG&)
+void SessionManager::processSetDspConfigResponse(const kova::KOVA_DSP_CONFIG&)
 {
     QMutexLocker locker(&m_lock);
     if (!isSettingUpOrRecording()) {
@@ -437,7 +435,7 @@ void SessionManager::processIpcEvent(ipc::IpcMessage message)
         return;
     switch (message.getId()) {
     case ipc::IPC_MSG_EVENT_TREND_DATA: {
-        KOVA_TREND_ENERGY record;
+        kova::KOVA_TREND_ENERGY record;
         if (message.readRecord(record))
             appendTrendEnergy(record);
         else
@@ -446,7 +444,7 @@ void SessionManager::processIpcEvent(ipc::IpcMessage message)
         break;
     }
     case ipc::IPC_MSG_EVENT_DEMAND_DATA: {
-        KOVA_DEMAND_ENERGY record;
+        kova::KOVA_DEMAND_ENERGY record;
         if (message.readRecord(record))
             appendDemandEnergy(record);
         else
@@ -463,12 +461,12 @@ void SessionManager::processIpcEvent(ipc::IpcMessage message)
     }
 }
 
-void SessionManager::appendTrendEnergy(const KOVA_TREND_ENERGY& record)
+void SessionManager::appendTrendEnergy(const kova::KOVA_TREND_ENERGY& record)
 {
     appendRecord(record);
 }
 
-void SessionManager::appendDemandEnergy(const KOVA_DEMAND_ENERGY& record)
+void SessionManager::appendDemandEnergy(const kova::KOVA_DEMAND_ENERGY& record)
 {
     appendRecord(record);
 }
@@ -505,7 +503,7 @@ void SessionManager::resetToFactory()
     if (m_state >= STATE_SESSION_PENDING && m_state <= STATE_SESSION_REVIEW)
         closeSession(QStringLiteral("Reseting to factory settings"), false, false);
     else
-        sendSetDspConfigRequest(DEFAULT_DSP_CONFIG);
+        sendSetDspConfigRequest(kova::DEFAULT_DSP_CONFIG);
     m_session.reset();
     saveToStateFile(stateFilePath());
     nivra_system::SystemFileHandler::deleteDirectoryRecursively(nivra::sysPath(nivra::Common::SESSION_DIR), QString());
@@ -536,12 +534,12 @@ void SessionManager::closeSession(QString reason, bool atPlannedEnd, bool useDef
             m_sessionTimer->stop();
         m_startTimer->stop();
         m_startTimerInPieces = false;
-        KOVA_DSP_CONFIG config = m_session.getDspConfig();
+        kova::KOVA_DSP_CONFIG config = m_session.getDspConfig();
         config.trendInterval = 0;
         config.demandInterval = 0;
         if (atPlannedEnd)
             config.timestamp = session::toKovaDateTime(m_session.getPlannedEndTime());
-        sendSetDspConfigRequest(useDefaultDspConfig ? DEFAULT_DSP_CONFIG : config);
+        sendSetDspConfigRequest(useDefaultDspConfig ? kova::DEFAULT_DSP_CONFIG : config);
     } else {
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
                    "Closing session with filename \""

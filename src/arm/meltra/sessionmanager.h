@@ -74,10 +74,10 @@ public:
     void saveToStateFile(QString fileName);
     void loadFromStateFile(QString fileName);
     void restartSessionAfterPowerOff();
-    void sendSetDspConfigRequest(const KOVA_DSP_CONFIG& config);
-    void processSetDspConfigResponse(const KOVA_DSP_CONFIG& config);
-    void appendTrendEnergy(const KOVA_TREND_ENERGY& record);
-    void appendDemandEnergy(const KOVA_DEMAND_ENERGY& record);
+    void sendSetDspConfigRequest(const kova::KOVA_DSP_CONFIG& config);
+    void processSetDspConfigResponse(const kova::KOVA_DSP_CONFIG& config);
+    void appendTrendEnergy(const kova::KOVA_TREND_ENERGY& record);
+    void appendDemandEnergy(const kova::KOVA_DEMAND_ENERGY& record);
     void resetToFactory();
 
     void publishSessionStatusChangedEvent();
@@ -106,7 +106,7 @@ private:
     void appendRecord(const Record& record);
     void armStartTimer(qint64 msecs);
     void startSessionTimer(qint64 msecsToEnd);
-    void collectCurrentConfigurations(KOVA_DSP_PROBE_CONFIG& probes, nivra_system::INSTRUMENT_CONFIG& instrument);
+    void collectCurrentConfigurations(kova::KOVA_DSP_PROBE_CONFIG& probes, nivra_system::INSTRUMENT_CONFIG& instrument);
     bool createSessionStorage(const char* failureText);
     bool takeSessionForChange(const QString& name);
     bool isSettingUpOrRecording() const;

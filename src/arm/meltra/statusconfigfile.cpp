@@ -26,11 +26,11 @@ void StatusConfigFile::load()
 {
     const bool exists = QFileInfo::exists(nivra::sysPath(m_path));
     if (exists && nivra_system::ConfigurationHandler::loadConfiguration(m_path, m_configuration)) {
-        KOVA_DATE_TIME backup;
+        kova::KOVA_DATE_TIME backup;
         if (!DspTime::fromDateTime(m_configuration.backupTime, backup, true)) {
             NLOG_WARN(nivra::loggers::STATUS_MANAGER,
                       "Invalid date/time (UTC) found in backup: " << DspTime::text(m_configuration.backupTime));
-            m_configuration.backupTime = toQDateTime(DEFAULT_NIVRA_DATE_TIME);
+            m_configuration.backupTime = kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME);
             NLOG_WARN(nivra::loggers::STATUS_MANAGER,
                       "Using default date/time (UTC): " << DspTime::text(m_configuration.backupTime));
         }

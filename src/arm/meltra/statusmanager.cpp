@@ -151,12 +151,12 @@ void StatusManager::start()
     sendGetDspStatusRequest();
     // Whatever the file held, the DSP starts without live, trend and demand
     // traffic of an earlier session.
-    KOVA_DSP_CONFIG& config = m_file.configuration().dspConfig;
-    config.liveInterval = DEFAULT_DSP_CONFIG.liveInterval;
-    config.trendInterval = DEFAULT_DSP_CONFIG.trendInterval;
-    config.demandInterval = DEFAULT_DSP_CONFIG.demandInterval;
+    kova::KOVA_DSP_CONFIG& config = m_file.configuration().dspConfig;
+    config.liveInterval = kova::DEFAULT_DSP_CONFIG.liveInterval;
+    config.trendInterval = kova::DEFAULT_DSP_CONFIG.trendInterval;
+    config.demandInterval = kova::DEFAULT_DSP_CONFIG.demandInterval;
     for (int i = 0; i < 3; ++i)
-        config.rangeSelection[i] = DEFAULT_DSP_CONFIG.rangeSelection[i];
+        config.rangeSelection[i] = kova::DEFAULT_DSP_CONFIG.rangeSelection[i];
 }
 
 bool StatusManager::isDspInitialized()
@@ -198,7 +198,7 @@ void StatusManager::sendGetDspStatusRequest()
     startDspTimer();
 }
 
-void StatusManager::processGetDspStatusResponse(const KOVA_DSP_STATUS& status)
+void StatusManager::processGetDspStatusResponse(const kova::KOVA_DSP_STATUS& status)
 {
     QMutexLocker locker(&m_lock);
     const QString version = fieldText(status.version, sizeof(status.version));
@@ -223,7 +223,7 @@ void StatusManager::sendGetDateTimeRequest()
     startDspTimer();
 }
 
-void StatusManager::processGetDateTimeResponse(const KOVA_DATE_TIME& dateTime)
+void StatusManager::processGetDateTimeResponse(const kova::KOVA_DATE_TIME& dateTime)
 {
     QMutexLocker locker(&m_lock);
     if (!m_clock.acceptDspTime(dateTime)) {
@@ -244,13 +244,13 @@ void StatusManager::sendSetDateTimeRequest()
         logWrongState("Attempt to set DSP date/time in wrong state: ");
         return;
     }
-    const KOVA_DATE_TIME time = m_clock.timeForDsp();
+    const kova::KOVA_DATE_TIME time = m_clock.timeForDsp();
     NLOG_INFO(nivra::loggers::STATUS_MANAGER, "Setting DSP date/time to (UTC) " << DspTime::text(time));
     m_client.postRequest(ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, time);
     startDspTimer();
 }
 
-void StatusManager::processSetDateTimeResponse(const KOVA_DATE_TIME& dateTime)
+void StatusManager::processSetDateTimeResponse(const kova::KOVA_DATE_TIME& dateTime)
 {
     QMutexLocker locker(&m_lock);
     if (m_clock.acceptSetTimeAnswer(dateTime))
@@ -272,7 +272,7 @@ void StatusManager::sendGetDeviceInfoRequest()
     startDspTimer();
 }
 
-void StatusManager::processGetDeviceInfoRequest(const KOVA_RES_GET_DEVICE_INFO& info)
+void StatusManager::processGetDeviceInfoRequest(const kova::KOVA_RES_GET_DEVICE_INFO& info)
 {
     QMutexLocker locker(&m_lock);
     const QString serialNumber = QStringLiteral("%1").arg(info.serialNumber, 9, 10, QLatin1Char('0'));
@@ -298,7 +298,7 @@ void StatusManager::sendSetDspConfigRequest()
     startDspTimer();
 }
 
-void StatusManager::processSetDspConfigResponse(const KOVA_DSP_CONFIG& config)
+void StatusManager::processSetDspConfigResponse(const kova::KOVA_DSP_CONFIG& config)
 {
     QMutexLocker locker(&m_lock);
     enterState(STATE_DSP_INITIALIZED);
@@ -376,7 +376,7 @@ void StatusManager::processIpcEvent(ipc::IpcMessage message)
     QMutexLocker locker(&m_lock);
     switch (message.getId()) {
     case ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED: {
-        KOVA_DSP_CONFIG config;
+        kova::KOVA_DSP_CONFIG config;
         if (!message.readRecord(config)) {
             NLOG_WARN(nivra::loggers::STATUS_MANAGER,
                       "DSP configuration event of " << message.getPayload().size() << " bytes ignored.");
@@ -413,14 +413,14 @@ void StatusManager::setInstrumentConfig(const nivra_system::INSTRUMENT_CONFIG& c
 // ---------------------------------------------------------------------------
 // Clock
 
-void StatusManager::synchronizeSystemTime(const KOVA_DATE_TIME& dateTime)
+void StatusManager::synchronizeSystemTime(const kova::KOVA_DATE_TIME& dateTime)
 {
     QMutexLocker locker(&m_lock);
     if (m_clock.synchronizeSystemTime(dateTime))
         publishSimpleEvent(ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED);
 }
 
-void StatusManager::setAndSynchronizeDateTime(const KOVA_DATE_TIME& dateTime)
+void StatusManager::setAndSynchronizeDateTime(const kova::KOVA_DATE_TIME& dateTime)
 {
     QMutexLocker locker(&m_lock);
     m_clock.takeNewTime(dateTime);

@@ -93,7 +93,7 @@ public:
     // A new date and time from outside (or the backup time in recovery):
     // sent to the DSP, whose answer sets the system clock; set directly
     // while the DSP is recovering or given up.
-    void setAndSynchronizeDateTime(const KOVA_DATE_TIME& dateTime);
+    void setAndSynchronizeDateTime(const kova::KOVA_DATE_TIME& dateTime);
 
     // Reset, then the sequence again from the status request, without
     // reloading the file.
@@ -116,14 +116,14 @@ private:
     void sendGetDeviceInfoRequest();
     void sendSetDspConfigRequest();
 
-    void processGetDspStatusResponse(const KOVA_DSP_STATUS& status);
-    void processGetDateTimeResponse(const KOVA_DATE_TIME& dateTime);
-    void processSetDateTimeResponse(const KOVA_DATE_TIME& dateTime);
-    void processGetDeviceInfoRequest(const KOVA_RES_GET_DEVICE_INFO& info);
-    void processSetDspConfigResponse(const KOVA_DSP_CONFIG& config);
+    void processGetDspStatusResponse(const kova::KOVA_DSP_STATUS& status);
+    void processGetDateTimeResponse(const kova::KOVA_DATE_TIME& dateTime);
+    void processSetDateTimeResponse(const kova::KOVA_DATE_TIME& dateTime);
+    void processGetDeviceInfoRequest(const kova::KOVA_RES_GET_DEVICE_INFO& info);
+    void processSetDspConfigResponse(const kova::KOVA_DSP_CONFIG& config);
 
     // Sets the system clock and announces it when that worked.
-    void synchronizeSystemTime(const KOVA_DATE_TIME& dateTime);
+    void synchronizeSystemTime(const kova::KOVA_DATE_TIME& dateTime);
     void reflashDspFirmware();
     // The one place that changes m_state.
     void enterState(State next);

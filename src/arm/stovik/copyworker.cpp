@@ -107,8 +107,8 @@ bool completePartial(const QString& partial, const QString& destination)
 bool readMeta(session::FileDataStorage& storage, const QString& name, session::META_SESSION_DATA& meta)
 {
     session::SESSION_CONFIG sessionConfig;
-    KOVA_DSP_CONFIG dspConfig;
-    KOVA_DSP_PROBE_CONFIG probeConfig;
+    kova::KOVA_DSP_CONFIG dspConfig;
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig;
     if (!storage.reopen(name, sessionConfig, dspConfig, probeConfig, instrumentConfig))
         return false;
@@ -614,11 +614,11 @@ bool CopyWorker::timestampsAreEqualFor(const QString& sessionName, const QString
     session::FILE_TIME start;
     if (!getAldoSessionFileStartTime(file, start))
         return false;
-    const KOVA_DATE_TIME exported = session::fromFileTime(start);
+    const kova::KOVA_DATE_TIME exported = session::fromFileTime(start);
     session::FileDataStorage storage;
     session::SESSION_CONFIG sessionConfig;
-    KOVA_DSP_CONFIG dspConfig;
-    KOVA_DSP_PROBE_CONFIG probeConfig;
+    kova::KOVA_DSP_CONFIG dspConfig;
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig;
     if (!storage.reopen(sessionName, sessionConfig, dspConfig, probeConfig, instrumentConfig)) {
         NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to open session " << sessionName);

@@ -99,7 +99,7 @@ void StovikApp::processIpcMessage(const ipc::IpcMessage& message)
 
 void StovikApp::handleResponseGetDeviceInfo(const ipc::IpcMessage& message)
 {
-    KOVA_RES_GET_DEVICE_INFO info;
+    kova::KOVA_RES_GET_DEVICE_INFO info;
     if (!message.readRecord(info)) {
         NLOG_WARN(nivra::loggers::USB_UPDATE, "Device information of "
                                                   << message.getPayload().size() << " bytes instead of " << sizeof(info)

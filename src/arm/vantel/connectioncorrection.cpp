@@ -22,7 +22,7 @@ ConnectionCorrection::ConnectionCorrection()
     : m_voltageMapping{1, 2, 3}, m_currentMapping{1, 2, 3}, m_inversion{0, 0, 0}
 { }
 
-void ConnectionCorrection::load(const KOVA_DSP_CONFIG& config)
+void ConnectionCorrection::load(const kova::KOVA_DSP_CONFIG& config)
 {
     for (int phase = 0; phase < 3; ++phase) {
         m_voltageMapping[phase] = static_cast<uint16_t>(config.voltageMapping[phase] + 1);
@@ -72,7 +72,7 @@ bool ConnectionCorrection::press(const QString& key)
     return true;
 }
 
-void ConnectionCorrection::applyTo(KOVA_DSP_CONFIG& config) const
+void ConnectionCorrection::applyTo(kova::KOVA_DSP_CONFIG& config) const
 {
     for (int phase = 0; phase < 3; ++phase) {
         config.voltageMapping[phase] = static_cast<uint16_t>(m_voltageMapping[phase] - 1);
@@ -81,7 +81,8 @@ void ConnectionCorrection::applyTo(KOVA_DSP_CONFIG& config) const
     }
 }
 
-void ConnectionCorrection::applyProposal(KOVA_DSP_CONFIG& config, const KOVA_RES_GET_CONNECTION_VERIFICATION& check)
+void ConnectionCorrection::applyProposal(kova::KOVA_DSP_CONFIG& config,
+                                         const kova::KOVA_RES_GET_CONNECTION_VERIFICATION& check)
 {
     for (int phase = 0; phase < 3; ++phase) {
         if (check.voltageMappingStatus == STATUS_APPLICABLE)
@@ -93,11 +94,11 @@ void ConnectionCorrection::applyProposal(KOVA_DSP_CONFIG& config, const KOVA_RES
     }
 }
 
-bool ConnectionCorrection::offersAutoCorrection(const KOVA_RES_GET_CONNECTION_VERIFICATION& check, int studyType)
+bool ConnectionCorrection::offersAutoCorrection(const kova::KOVA_RES_GET_CONNECTION_VERIFICATION& check, int studyType)
 {
     // A load study has no nominal voltage mapping to trust, so only the
     // current and polarity proposals offer the key there.
-    return (check.voltageMappingStatus == STATUS_APPLICABLE && studyType != STUDY_TYPE_LOAD) ||
+    return (check.voltageMappingStatus == STATUS_APPLICABLE && studyType != kova::STUDY_TYPE_LOAD) ||
            check.currentMappingStatus == STATUS_APPLICABLE || check.polarityStatus == STATUS_APPLICABLE;
 }
 

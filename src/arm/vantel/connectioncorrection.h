@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+namespace kova {
 struct KOVA_DSP_CONFIG;
 struct KOVA_RES_GET_CONNECTION_VERIFICATION;
+} // namespace kova
 
 namespace nivra_ui {
 
@@ -19,21 +21,21 @@ public:
     ConnectionCorrection();
 
     // Takes the correction the DSP configuration holds.
-    void load(const KOVA_DSP_CONFIG& config);
+    void load(const kova::KOVA_DSP_CONFIG& config);
     // Every lead on its own phase's input, no probe reversed.
     void reset();
     // False for a name that is no key, or a key that leaves the inputs as
     // they are; the page then stays as it is drawn.
     bool press(const QString& key);
-    void applyTo(KOVA_DSP_CONFIG& config) const;
+    void applyTo(kova::KOVA_DSP_CONFIG& config) const;
 
     const uint16_t* voltageMapping() const { return m_voltageMapping; }
     const uint16_t* currentMapping() const { return m_currentMapping; }
     const uint8_t* inversion() const { return m_inversion; }
 
     // The DSP check's own proposal, taken over where it can be applied.
-    static void applyProposal(KOVA_DSP_CONFIG& config, const KOVA_RES_GET_CONNECTION_VERIFICATION& check);
-    static bool offersAutoCorrection(const KOVA_RES_GET_CONNECTION_VERIFICATION& check, int studyType);
+    static void applyProposal(kova::KOVA_DSP_CONFIG& config, const kova::KOVA_RES_GET_CONNECTION_VERIFICATION& check);
+    static bool offersAutoCorrection(const kova::KOVA_RES_GET_CONNECTION_VERIFICATION& check, int studyType);
 
 private:
     uint16_t m_voltageMapping[3];

@@ -35,12 +35,12 @@ namespace nivra_ui {
 
 namespace {
 
-KOVA_DSP_CONFIG dspConfig()
+kova::KOVA_DSP_CONFIG dspConfig()
 {
-    return model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    return model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
 }
 
-KOVA_RES_GET_CONNECTION_VERIFICATION connectionCheck()
+kova::KOVA_RES_GET_CONNECTION_VERIFICATION connectionCheck()
 {
     return model::BufferTable::snapshot<ConnectionVerificationBuffer>();
 }
@@ -104,7 +104,8 @@ void ConnectionScreen::connectAndInitialize()
     updateTitles();
     {
         QMutexLocker lock(&m_readings.mutex());
-        const KOVA_DSP_PROBE_CONFIG probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+        const kova::KOVA_DSP_PROBE_CONFIG probes =
+            model::BufferTable::snapshot<ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);
         m_readings.updateRanges(dspConfig(), &probes);
     }
     updateChannelsForTopology();
@@ -206,7 +207,7 @@ void ConnectionScreen::updateSoftKeys()
     QString texts[4];
     int actions[4] = {ACTION_NONE, ACTION_NONE, ACTION_NONE, ACTION_NONE};
     if (currentPage() == 0) {
-        const KOVA_RES_GET_CONNECTION_VERIFICATION check = connectionCheck();
+        const kova::KOVA_RES_GET_CONNECTION_VERIFICATION check = connectionCheck();
         const int study = dspConfig().studyType;
         texts[0] = tr("Correct\nDigitally", "ConnectionScreen");
         actions[0] = ACTION_SHOW_CORRECTION;
@@ -214,7 +215,7 @@ void ConnectionScreen::updateSoftKeys()
             texts[1] = tr("Auto\nCorrect", "ConnectionScreen");
             actions[1] = ACTION_AUTO_CORRECT;
         }
-        if (study == STUDY_TYPE_ENERGY) {
+        if (study == kova::STUDY_TYPE_ENERGY) {
             texts[2] = m_flowKeyText;
             actions[2] = ACTION_TOGGLE_FLOW;
         }
@@ -251,7 +252,7 @@ void ConnectionScreen::setChannelButtonText(int topology)
     for (int phase = 0; phase < 3; ++phase)
         for (int input = 0; input < 3; ++input) {
             m_form->voltageKeys[phase][input]->setText(phases[phase]);
-            const bool blank = phase == 1 && topology == TOPOLOGY_TWO_ELEMENT;
+            const bool blank = phase == 1 && topology == kova::TOPOLOGY_TWO_ELEMENT;
             m_form->currentKeys[phase][input]->setText(blank ? QString() : phases[phase]);
         }
 }
@@ -329,7 +330,7 @@ void ConnectionScreen::autoCorrect()
 {
     if (refuseDuringSession())
         return;
-    KOVA_DSP_CONFIG config = dspConfig();
+    kova::KOVA_DSP_CONFIG config = dspConfig();
     ConnectionCorrection::applyProposal(config, connectionCheck());
     if (MeltraRequests* meltra = host().meltraRequests())
         meltra->setDspConfig(config);
@@ -350,7 +351,7 @@ void ConnectionScreen::styleCorrectionButton(QPushButton* button, bool selected,
 
 void ConnectionScreen::updateCorrectionButtons()
 {
-    const bool twoElement = dspConfig().topology == TOPOLOGY_TWO_ELEMENT;
+    const bool twoElement = dspConfig().topology == kova::TOPOLOGY_TWO_ELEMENT;
     for (int phase = 0; phase < 3; ++phase) {
         for (int input = 0; input < 3; ++input) {
             styleCorrectionButton(m_form->voltageKeys[phase][input], m_correction.voltageMapping()[phase] == input + 1,
@@ -405,7 +406,7 @@ void ConnectionScreen::applyCorrection()
 {
     if (!m_form->labelCurrentInput->isVisible())
         return;
-    KOVA_DSP_CONFIG config = dspConfig();
+    kova::KOVA_DSP_CONFIG config = dspConfig();
     m_correction.applyTo(config);
     if (MeltraRequests* meltra = host().meltraRequests())
         meltra->setDspConfig(config);
@@ -420,7 +421,8 @@ void ConnectionScreen::onUpdatedDspConfiguration()
     updateTitles();
     {
         QMutexLocker lock(&m_readings.mutex());
-        const KOVA_DSP_PROBE_CONFIG probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+        const kova::KOVA_DSP_PROBE_CONFIG probes =
+            model::BufferTable::snapshot<ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);
         m_readings.updateRanges(dspConfig(), &probes);
     }
     updateChannelsForTopology();
@@ -429,7 +431,8 @@ void ConnectionScreen::onUpdatedDspConfiguration()
 void ConnectionScreen::onUpdatedProbeConfiguration()
 {
     QMutexLocker lock(&m_readings.mutex());
-    const KOVA_DSP_PROBE_CONFIG probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    const kova::KOVA_DSP_PROBE_CONFIG probes =
+        model::BufferTable::snapshot<ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);
     m_readings.updateRanges(dspConfig(), &probes);
 }
 
@@ -503,7 +506,7 @@ void ConnectionScreen::updateVerificationDisplay()
 
 void ConnectionScreen::updateChannelsForTopology()
 {
-    const KOVA_DSP_CONFIG config = dspConfig();
+    const kova::KOVA_DSP_CONFIG config = dspConfig();
     model::CHANNEL first;
     model::CHANNEL second;
     model::CHANNEL third;
@@ -521,17 +524,17 @@ void ConnectionScreen::updateChannelsForTopology()
     // An energy study shows the phase powers dimmed under the wirings that
     // do not measure them per phase.
     m_dim = false;
-    if (config.studyType == STUDY_TYPE_ENERGY) {
+    if (config.studyType == kova::STUDY_TYPE_ENERGY) {
         switch (config.topology) {
-        case TOPOLOGY_DELTA:
-        case TOPOLOGY_HIGH_LEG_DELTA:
-        case TOPOLOGY_DELTA_OPEN_LEG:
-        case TOPOLOGY_TWO_ELEMENT:
+        case kova::TOPOLOGY_DELTA:
+        case kova::TOPOLOGY_HIGH_LEG_DELTA:
+        case kova::TOPOLOGY_DELTA_OPEN_LEG:
+        case kova::TOPOLOGY_TWO_ELEMENT:
             m_dim = true;
             for (int phase = 0; phase < 3; ++phase)
                 m_quantities[phase].power.available = 1;
             break;
-        case TOPOLOGY_DELTA_BALANCED:
+        case kova::TOPOLOGY_DELTA_BALANCED:
             m_dim = true;
             m_quantities[0].power.available = 1;
             break;
@@ -542,7 +545,7 @@ void ConnectionScreen::updateChannelsForTopology()
     for (int row = 0; row < ROW_COUNT; ++row)
         for (QWidget* widget : m_rows[row].widgets)
             setVisibleWhenDifferent(widget, (quantity(row).available & 0xff) != 0);
-    if (config.topology == TOPOLOGY_DELTA_BALANCED)
+    if (config.topology == kova::TOPOLOGY_DELTA_BALANCED)
         for (QPushButton* key : m_form->voltageKeys[1])
             setVisibleWhenDifferent(key, true);
     showChannelTitle(m_form->titles[0], first);

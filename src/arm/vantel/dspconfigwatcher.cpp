@@ -32,7 +32,7 @@ bool isConnected(uint16_t state)
 
 // The probe's model name up to its NUL or the end of its field: a name
 // that fills the field has no NUL and must not be read past it.
-QByteArray probeName(const KOVA_DSP_PROBE& probe)
+QByteArray probeName(const kova::KOVA_DSP_PROBE& probe)
 {
     return QByteArray(probe.model, static_cast<int>(qstrnlen(probe.model, sizeof probe.model)));
 }
@@ -61,25 +61,25 @@ void DspConfigWatcher::reset()
         state = PROBE_DISCONNECTED;
 }
 
-bool DspConfigWatcher::restoreDefaultMapping(KOVA_DSP_CONFIG& config)
+bool DspConfigWatcher::restoreDefaultMapping(kova::KOVA_DSP_CONFIG& config)
 {
     bool changed = false;
     for (int i = 0; i < 3; ++i) {
-        changed = changed || config.voltageMapping[i] != DEFAULT_DSP_CONFIG.voltageMapping[i] ||
-                  config.probeIndex[i] != DEFAULT_DSP_CONFIG.probeIndex[i] ||
-                  config.currentPolarity[i] != DEFAULT_DSP_CONFIG.currentPolarity[i];
-        config.voltageMapping[i] = DEFAULT_DSP_CONFIG.voltageMapping[i];
-        config.probeIndex[i] = DEFAULT_DSP_CONFIG.probeIndex[i];
-        config.currentPolarity[i] = DEFAULT_DSP_CONFIG.currentPolarity[i];
+        changed = changed || config.voltageMapping[i] != kova::DEFAULT_DSP_CONFIG.voltageMapping[i] ||
+                  config.probeIndex[i] != kova::DEFAULT_DSP_CONFIG.probeIndex[i] ||
+                  config.currentPolarity[i] != kova::DEFAULT_DSP_CONFIG.currentPolarity[i];
+        config.voltageMapping[i] = kova::DEFAULT_DSP_CONFIG.voltageMapping[i];
+        config.probeIndex[i] = kova::DEFAULT_DSP_CONFIG.probeIndex[i];
+        config.currentPolarity[i] = kova::DEFAULT_DSP_CONFIG.currentPolarity[i];
     }
     return changed;
 }
 
 void DspConfigWatcher::onDspConfigChange()
 {
-    KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    kova::KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
     int intervalMs = config.liveInterval * LIVE_INTERVAL_STEP_MS;
-    if (config.liveInterval != DEFAULT_DSP_CONFIG.liveInterval)
+    if (config.liveInterval != kova::DEFAULT_DSP_CONFIG.liveInterval)
         NLOG_WARN(nivra::loggers::NIVRA_UI, "Unusual live data interval is set: " << intervalMs << "msec");
     if (intervalMs <= 0)
         intervalMs = FALLBACK_LIVE_INTERVAL_MS;
@@ -96,7 +96,7 @@ void DspConfigWatcher::onDspConfigChange()
             trend->restartDataCheckTimer(intervalMs);
     }
 
-    const KOVA_DSP_CONFIG& previous = m_previousDspConfig;
+    const kova::KOVA_DSP_CONFIG& previous = m_previousDspConfig;
     bool floatsDiffer = false;
     const float* now = &config.nominalVoltage;
     const float* before = &previous.nominalVoltage;
@@ -133,8 +133,9 @@ void DspConfigWatcher::onDspConfigChange()
 
 bool DspConfigWatcher::checkCurrentRanges()
 {
-    KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
-    const KOVA_DSP_PROBE_CONFIG probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    kova::KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_PROBE_CONFIG probes =
+        model::BufferTable::snapshot<ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);
     if (nivra_system::commonCurrentProbe(config.topology, config.probeIndex, probes) >= 0)
         return false;
     if (config.currentRange[0] == -1 && config.currentRange[1] == -1 && config.currentRange[2] == -1)
@@ -152,21 +153,22 @@ bool DspConfigWatcher::checkCurrentRanges()
 
 void DspConfigWatcher::onProbeConfigChange()
 {
-    KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
-    const KOVA_DSP_PROBE_CONFIG probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    kova::KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_PROBE_CONFIG probes =
+        model::BufferTable::snapshot<ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);
     session::LoggingSession session;
     sessionSnapshot(session);
     if (session.isPendingOrActive()) {
-        const KOVA_DSP_CONFIG& sessionConfig = session.getDspConfig();
-        const KOVA_DSP_PROBE_CONFIG& sessionProbes = session.getProbeConfig();
+        const kova::KOVA_DSP_CONFIG& sessionConfig = session.getDspConfig();
+        const kova::KOVA_DSP_PROBE_CONFIG& sessionProbes = session.getProbeConfig();
         bool disconnected = false;
         bool rangesRestored = false;
         bool different = false;
         for (int c : nivra_system::channelsForTopology(sessionConfig.topology, sessionConfig.probeIndex)) {
             if (c < 0 || c > 2)
                 continue;
-            const KOVA_DSP_PROBE& probe = probes.probe[c];
-            const KOVA_DSP_PROBE& sessionProbe = sessionProbes.probe[c];
+            const kova::KOVA_DSP_PROBE& probe = probes.probe[c];
+            const kova::KOVA_DSP_PROBE& sessionProbe = sessionProbes.probe[c];
             const uint16_t state = probe.status;
             if (state != m_lastProbeStates[c] && state != sessionProbe.status && state == PROBE_DISCONNECTED)
                 disconnected = true;

@@ -22,7 +22,7 @@ public:
 
     // Copies the default phase mapping and polarity into `config`; true when
     // anything changed.
-    static bool restoreDefaultMapping(KOVA_DSP_CONFIG& config);
+    static bool restoreDefaultMapping(kova::KOVA_DSP_CONFIG& config);
     // Forgets what the handlers remembered.
     void reset();
 
@@ -40,7 +40,7 @@ private:
 
     LiveEnergySums& m_liveEnergy;
     bool m_hasPreviousDspConfig;
-    KOVA_DSP_CONFIG m_previousDspConfig;
+    kova::KOVA_DSP_CONFIG m_previousDspConfig;
     uint16_t m_lastProbeStates[3];
 };
 

@@ -172,7 +172,7 @@ void FrontPanelManager::start()
     if (instrument.resetPhaseMapping != 0) {
         // The user switched off: the next start begins with the default
         // phase mapping and polarity.
-        KOVA_DSP_CONFIG dsp = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+        kova::KOVA_DSP_CONFIG dsp = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
         if (restoreDefaultMapping(dsp)) {
             NLOG_INFO(nivra::loggers::VANTEL, "Phase mapping/polarity was reset to default mapping/polarity.");
             if (NivraCoreApplication* app = NivraCoreApplication::instance())
@@ -360,9 +360,9 @@ void FrontPanelManager::handleKeyPressEvent(QKeyEvent* event)
         requestInstrumentMode(MODE_METER);
         break;
     case Qt::Key_F6: {
-        const KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+        const kova::KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
         event->accept();
-        if (isLoadStudy(config) && !hasNominalVoltage(config)) {
+        if (kova::isLoadStudy(config) && !kova::hasNominalVoltage(config)) {
             NLOG_INFO(nivra::loggers::NIVRA_UI, "Mode is not supported without nominal value");
             InfoView::queueMessage(InfoView::MESSAGE_NO_POWER_VALUES_AVAILABLE);
         } else {
@@ -442,17 +442,17 @@ void FrontPanelManager::powerDownInstrument()
 
 bool FrontPanelManager::isDspConfigField8Equal3() const
 {
-    return isSplitPhase(model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG));
+    return kova::isSplitPhase(model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG));
 }
 
 bool FrontPanelManager::isEnergyStudy() const
 {
-    return ::isEnergyStudy(model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG));
+    return kova::isEnergyStudy(model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG));
 }
 
 bool FrontPanelManager::isLoadStudyWithNominalVoltage() const
 {
-    return ::isLoadStudyWithNominalVoltage(model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG));
+    return kova::isLoadStudyWithNominalVoltage(model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG));
 }
 
 void FrontPanelManager::attachView(BaseView* view)

@@ -138,7 +138,7 @@ public:
 
     // Copies the default phase mapping and polarity into `config`; true when
     // anything changed.
-    static bool restoreDefaultMapping(KOVA_DSP_CONFIG& config)
+    static bool restoreDefaultMapping(kova::KOVA_DSP_CONFIG& config)
     {
         return DspConfigWatcher::restoreDefaultMapping(config);
     }

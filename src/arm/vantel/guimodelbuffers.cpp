@@ -18,9 +18,9 @@ namespace {
 
 // The connection check before meltra's first answer: sequences not
 // determined, mappings as configured, no inverted polarity.
-KOVA_RES_GET_CONNECTION_VERIFICATION initialConnectionVerification()
+kova::KOVA_RES_GET_CONNECTION_VERIFICATION initialConnectionVerification()
 {
-    KOVA_RES_GET_CONNECTION_VERIFICATION record{};
+    kova::KOVA_RES_GET_CONNECTION_VERIFICATION record{};
     record.voltageSequence = 3;
     record.currentSequence = 3;
     record.voltageMappingStatus = 3;
@@ -65,7 +65,7 @@ void GuiModelBuffers::create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc
 
     m_table.useClient(&meltra)
         .mirror<ipc::IPC_MSG_GET_DSP_CONFIG>(configuration.dspConfig)
-        .mirror<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(DEFAULT_DSP_PROBE_CONFIG)
+        .mirror<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(kova::DEFAULT_DSP_PROBE_CONFIG)
         .mirror<ipc::IPC_MSG_GET_MEASUREMENT>(DEFAULT_METERS_ENERGY)
         .addCustom(
             [](ipc::IpcClient* client) {

@@ -14,7 +14,7 @@ LiveEnergySums::~LiveEnergySums() = default;
 
 void LiveEnergySums::update()
 {
-    KOVA_METERS_ENERGY record{};
+    kova::KOVA_METERS_ENERGY record{};
     {
         thread::LockGuard guard(LiveReadingsBuffer::getClassLock());
         const LiveReadingsBuffer* live = LiveReadingsBuffer::getInstance();
@@ -28,8 +28,9 @@ void LiveEnergySums::update()
 
 void LiveEnergySums::updateRanges()
 {
-    const KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
-    const KOVA_DSP_PROBE_CONFIG probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    const kova::KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_PROBE_CONFIG probes =
+        model::BufferTable::snapshot<ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);
     QMutexLocker locker(&m_mutex);
     m_readings->updateRanges(config, &probes);
 }

@@ -78,9 +78,9 @@ bool isGeneratedName(const QString& name)
     return generated.match(name).hasMatch();
 }
 
-KOVA_DSP_CONFIG liveDspConfig()
+kova::KOVA_DSP_CONFIG liveDspConfig()
 {
-    return model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    return model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
 }
 
 } // namespace
@@ -383,7 +383,7 @@ void LoggerSetupScreen::updateTitle()
     const bool existing = isExistingSession();
     m_form.labelTitle->setText(
         QStringLiteral("%1: %2").arg(QStringLiteral("Logger"), existing ? tr("Details") : tr("Setup")));
-    KOVA_DSP_CONFIG config = liveDspConfig();
+    kova::KOVA_DSP_CONFIG config = liveDspConfig();
     if (existing) {
         session::LoggingSession active;
         copyActiveSession(active);
@@ -436,8 +436,8 @@ void LoggerSetupScreen::createFromSession()
         const QString activeName = active.getName();
         m_session.reset();
 
-        KOVA_DSP_CONFIG config = liveDspConfig();
-        const KOVA_DSP_CONFIG& previous = active.getDspConfig();
+        kova::KOVA_DSP_CONFIG config = liveDspConfig();
+        const kova::KOVA_DSP_CONFIG& previous = active.getDspConfig();
         if (previous.trendInterval == 0) {
             config.trendInterval = FALLBACK_TREND_INTERVAL;
             config.demandInterval = FALLBACK_DEMAND_INTERVAL;
@@ -493,7 +493,7 @@ void LoggerSetupScreen::onUpdatedDspConfiguration()
     if (isExistingSession())
         return;
     const uint16_t oldStudy = m_session.getStudyType();
-    KOVA_DSP_CONFIG config = liveDspConfig();
+    kova::KOVA_DSP_CONFIG config = liveDspConfig();
     config.trendInterval = m_session.getDspConfig().trendInterval;
     config.demandInterval = m_session.getDspConfig().demandInterval;
     m_session.setDspConfig(config);
@@ -510,14 +510,14 @@ void LoggerSetupScreen::copyParametersToSession(bool fitToFreeSpace)
         model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG));
     if (m_session.isLoadStudy()) {
         // A load study records no demand.
-        KOVA_DSP_CONFIG config = m_session.getDspConfig();
+        kova::KOVA_DSP_CONFIG config = m_session.getDspConfig();
         config.demandInterval = 0;
         m_session.setDspConfig(config);
     }
     if (fitToFreeSpace || m_session.getDurationOption() == session::DURATION_OPTION_NO_END)
         m_session.adjustDurationToFreeSpace();
     m_session.alignStartTime();
-    m_session.setProbeConfig(model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG));
+    m_session.setProbeConfig(model::BufferTable::snapshot<ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG));
 }
 
 void LoggerSetupScreen::acceptEdits()

@@ -889,11 +889,11 @@ void LoggerViewScreen::resetReadings()
 {
     {
         QMutexLocker lock(&m_trendReadings.mutex());
-        m_trendReadings.updateRanges(DEFAULT_DSP_CONFIG, &DEFAULT_DSP_PROBE_CONFIG);
+        m_trendReadings.updateRanges(kova::DEFAULT_DSP_CONFIG, &kova::DEFAULT_DSP_PROBE_CONFIG);
         m_trendReadings.updateValues(session::DEFAULT_META_TREND_ENERGY);
     }
     QMutexLocker lock(&m_demandReadings.mutex());
-    m_demandReadings.updateRanges(DEFAULT_DSP_CONFIG, &DEFAULT_DSP_PROBE_CONFIG);
+    m_demandReadings.updateRanges(kova::DEFAULT_DSP_CONFIG, &kova::DEFAULT_DSP_PROBE_CONFIG);
     m_demandReadings.updateValues(session::DEFAULT_META_DEMAND_ENERGY);
 }
 
@@ -1011,7 +1011,7 @@ void LoggerViewScreen::updateTotalEnergy()
     session::LoggingSession active;
     copyActiveSession(active);
     const model::MeasurementReading* total =
-        active.getStudyType() == STUDY_TYPE_ENERGY
+        active.getStudyType() == kova::STUDY_TYPE_ENERGY
             ? m_trendReadings.getReading(model::READING_ACTIVE_ENERGY_TOTAL, model::CONTAINER_VALUE)
             : nullptr;
     if (total)
@@ -1311,10 +1311,10 @@ void LoggerViewScreen::updateOverviewChart()
     copyActiveSession(active);
     const chart::ChartSettings* upper = nullptr;
     const chart::ChartSettings* lower = nullptr;
-    if (active.getStudyType() == STUDY_TYPE_ENERGY) {
+    if (active.getStudyType() == kova::STUDY_TYPE_ENERGY) {
         upper = m_overviewCharts.value(chart::CHART_ACTIVE_POWER);
         lower = m_overviewCharts.value(chart::CHART_PF_IC);
-    } else if (active.getStudyType() == STUDY_TYPE_LOAD) {
+    } else if (active.getStudyType() == kova::STUDY_TYPE_LOAD) {
         upper = m_overviewCharts.value(chart::CHART_CURRENT);
     } else {
         update();
@@ -1375,8 +1375,8 @@ void LoggerViewScreen::updateSessionChart()
     model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
     if (isRunning(active) && history) {
         // While the session runs, the axis spans what the buffer holds so far.
-        first = toQDateTime(history->getHistoryBegin());
-        last = toQDateTime(history->getHistoryEnd());
+        first = kova::toQDateTime(history->getHistoryBegin());
+        last = kova::toQDateTime(history->getHistoryEnd());
     }
     widget->setTimeAxisLabels(first, last);
     widget->updateChart();

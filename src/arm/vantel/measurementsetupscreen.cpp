@@ -111,8 +111,8 @@ MeasurementSetupScreen::MeasurementSetupScreen(ViewHost& host)
     , m_editAuxPage(nullptr)
     , m_sensorTypePage(nullptr)
     , m_diagram(nullptr)
-    , m_dspConfig(DEFAULT_DSP_CONFIG)
-    , m_probeConfig(DEFAULT_DSP_PROBE_CONFIG)
+    , m_dspConfig(kova::DEFAULT_DSP_CONFIG)
+    , m_probeConfig(kova::DEFAULT_DSP_PROBE_CONFIG)
     , m_instrumentConfig(model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG))
     , m_editVoltageAvailable(false)
     , m_auxInput(0)
@@ -302,7 +302,7 @@ void MeasurementSetupScreen::showPage(int page)
         index = page;
         break;
     case PAGE_STUDY_TYPE:
-        m_studyPage->selectStudyType(static_cast<STUDY_TYPE>(m_dspConfig.studyType));
+        m_studyPage->selectStudyType(static_cast<kova::STUDY_TYPE>(m_dspConfig.studyType));
         index = page;
         break;
     case PAGE_TOPOLOGY:
@@ -344,7 +344,7 @@ void MeasurementSetupScreen::showPage(int page)
         break;
     case PAGE_CONFIG_DIAGRAM:
         m_diagram->showConfigDiagram(static_cast<POWER_TYPE>(m_dspConfig.topology),
-                                     static_cast<STUDY_TYPE>(m_dspConfig.studyType));
+                                     static_cast<kova::STUDY_TYPE>(m_dspConfig.studyType));
         index = page;
         break;
     case ACTION_APPLY:
@@ -373,7 +373,7 @@ void MeasurementSetupScreen::showPage(int page)
 void MeasurementSetupScreen::updateTitle()
 {
     m_form.labelTitle->setText(tr("Configuration"));
-    const KOVA_DSP_CONFIG applied = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_CONFIG applied = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
     setTextWhenDifferent(m_form.labelMidTitle, nivra_system::topologyText(applied.topology));
 }
 
@@ -439,8 +439,8 @@ void MeasurementSetupScreen::updateRootPage()
             rowsChanged = true;
         }
     };
-    if (m_dspConfig.studyType == STUDY_TYPE_ENERGY || m_dspConfig.studyType == STUDY_TYPE_LOAD) {
-        const bool load = m_dspConfig.studyType == STUDY_TYPE_LOAD;
+    if (m_dspConfig.studyType == kova::STUDY_TYPE_ENERGY || m_dspConfig.studyType == kova::STUDY_TYPE_LOAD) {
+        const bool load = m_dspConfig.studyType == kova::STUDY_TYPE_LOAD;
         setTextWhenDifferent(m_buttons[ROW_STUDY], nivra_system::studyTypeText(m_dspConfig.studyType));
         showRow(ROW_NOMINAL, load);
         showRow(ROW_VOLTAGE_RATIO, !load);
@@ -494,7 +494,7 @@ void MeasurementSetupScreen::setOptionsEnabled(bool enabled)
 
 void MeasurementSetupScreen::initializeConfiguration()
 {
-    m_dspConfig = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    m_dspConfig = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
     m_nominalVoltagePage->fillNominalVoltageList(static_cast<POWER_TYPE>(m_dspConfig.topology),
                                                  m_dspConfig.nominalVoltage);
 }
@@ -507,12 +507,12 @@ void MeasurementSetupScreen::onUpdatedInstrumentConfiguration()
 
 void MeasurementSetupScreen::onUpdatedDspConfiguration()
 {
-    m_dspConfig = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
-    m_probeConfig = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    m_dspConfig = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
+    m_probeConfig = model::BufferTable::snapshot<ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);
     m_lowRangeText = nivra_system::currentRangeText(I_RANGE_LOW);
     m_highRangeText = nivra_system::currentRangeText(I_RANGE_HIGH);
     const int probe = nivra_system::commonCurrentProbe(m_dspConfig.topology, m_dspConfig.probeIndex, m_probeConfig);
-    const KOVA_DSP_PROBE* common = probeAt(m_probeConfig, probe);
+    const kova::KOVA_DSP_PROBE* common = kova::probeAt(m_probeConfig, probe);
     if (common) {
         m_lowRangeText = nivra_system::currentRangeValueText(common->range / 10.0f);
         m_highRangeText = nivra_system::currentRangeValueText(common->range);
@@ -590,7 +590,7 @@ void MeasurementSetupScreen::editCustomNominalVoltage()
 {
     float initial = m_nominalVoltagePage->selectedNominalVoltage();
     if (initial == MeasurementSetupNominalVoltagePage::CUSTOM_VALUE)
-        initial = DEFAULT_DSP_CONFIG.nominalVoltage;
+        initial = kova::DEFAULT_DSP_CONFIG.nominalVoltage;
     float value = 0.0f;
     if (enterNumber(ROW_NOMINAL, initial, NOMINAL_VOLTAGE_MIN, NOMINAL_VOLTAGE_MAX,
                     InfoMessageIds::MESSAGE_MEAS_CONFIG_NOMINAL_VOLTAGE_TOO_LOW,

@@ -76,7 +76,7 @@ public:
     void setEditVoltageAvailable(bool available);
     void updateSoftKeys() override;
 
-    const KOVA_DSP_CONFIG& workingDspConfig() const { return m_dspConfig; }
+    const kova::KOVA_DSP_CONFIG& workingDspConfig() const { return m_dspConfig; }
     nivra_system::AUX_CONFIG& auxConfiguration() override { return m_instrumentConfig.aux; }
     const nivra_system::AUX_SENSOR& auxSensor(int type) const override;
     void setAuxSensorType(int input, int type) override;
@@ -161,8 +161,8 @@ private:
     MeasurementEditAuxPage* m_editAuxPage;
     MeasurementSensorTypePage* m_sensorTypePage;
     MeasurementSetupConfigDiagram* m_diagram;
-    KOVA_DSP_CONFIG m_dspConfig;
-    KOVA_DSP_PROBE_CONFIG m_probeConfig;
+    kova::KOVA_DSP_CONFIG m_dspConfig;
+    kova::KOVA_DSP_PROBE_CONFIG m_probeConfig;
     nivra_system::INSTRUMENT_CONFIG m_instrumentConfig;
     QString m_lowRangeText;
     QString m_highRangeText;

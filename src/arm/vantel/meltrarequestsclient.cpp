@@ -67,7 +67,7 @@ void MeltraRequestsClient::removeSessionsTimeout()
     releaseRemovalLock(FAILED_REMOVAL_UNLOCK_REFUSED);
 }
 
-bool MeltraRequestsClient::setDspConfig(const KOVA_DSP_CONFIG& config)
+bool MeltraRequestsClient::setDspConfig(const kova::KOVA_DSP_CONFIG& config)
 {
     return m_client.postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, config);
 }
@@ -75,7 +75,7 @@ bool MeltraRequestsClient::setDspConfig(const KOVA_DSP_CONFIG& config)
 bool MeltraRequestsClient::setAndSynchronizeDateTime(const QDateTime& utc)
 {
     NLOG_INFO(nivra::loggers::VANTEL, "UTC date and time changed to " << utc.toString(Qt::TextDate));
-    KOVA_DATE_TIME time{};
+    kova::KOVA_DATE_TIME time{};
     time.seconds = static_cast<uint32_t>(utc.toSecsSinceEpoch() - DSP_EPOCH_OFFSET_S);
     time.microseconds = 0;
     return m_client.postRequest(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, time);

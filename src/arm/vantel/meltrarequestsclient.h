@@ -31,7 +31,7 @@ public:
 
     MeltraRequestsClient(ipc::IpcClient& client, ipc::DeviceLockServer& lockServer);
 
-    bool setDspConfig(const KOVA_DSP_CONFIG& config) override;
+    bool setDspConfig(const kova::KOVA_DSP_CONFIG& config) override;
     bool setAndSynchronizeDateTime(const QDateTime& utc) override;
     bool startLoggingSession(const session::LoggingSession& session) override;
     bool stopLoggingSession(QString reason) override;

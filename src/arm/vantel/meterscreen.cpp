@@ -35,7 +35,7 @@ namespace {
 
 bool isSplitPhase()
 {
-    return ::isSplitPhase(model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG));
+    return kova::isSplitPhase(model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG));
 }
 
 } // namespace
@@ -164,7 +164,7 @@ void MeterScreen::updateTablePage()
         m_rows[TITLE_ROW + column].type = layout.titles[column].type;
         m_rows[TITLE_ROW + column].channel = layout.titles[column].channel;
     }
-    const KOVA_DSP_CONFIG config = dspConfiguration();
+    const kova::KOVA_DSP_CONFIG config = dspConfiguration();
     for (Row& row : m_rows) {
         row.visible = model::Measured::isMeasurementAvailable(row.type, row.channel, config);
         for (QWidget* widget : qAsConst(row.widgets))
@@ -184,7 +184,7 @@ void MeterScreen::updateLiveData()
     const LiveReadingsBuffer* buffer = LiveReadingsBuffer::getInstance();
     if (!buffer || !MeterViewTable::isTableView(m_currentView))
         return;
-    const KOVA_METERS_ENERGY record = buffer->getData();
+    const kova::KOVA_METERS_ENERGY record = buffer->getData();
     const MeterViewTable::Layout layout = MeterViewTable::layout(m_currentView, wiring());
     if (layout.usesSource(MeterViewTable::SOURCE_AUX))
         updateAuxUnits();

@@ -481,7 +481,7 @@ void NivraCoreApplication::processIpcResponse(ipc::IpcMessage message)
     const ipc::IPC_MSG id = message.getId();
     switch (id) {
     case ipc::IPC_MSG_GET_DEVICE_INFO: {
-        KOVA_RES_GET_DEVICE_INFO info{};
+        kova::KOVA_RES_GET_DEVICE_INFO info{};
         if (readPayload(message, info))
             m_serialNumber = info.serialNumber;
         break;

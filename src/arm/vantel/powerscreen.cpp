@@ -43,7 +43,7 @@ const char* const PF_ICON_FOCUSED = ":/images/side-menu/inductive-capacitive-36x
 
 bool isLoadStudyWithNominalVoltage()
 {
-    return ::isLoadStudyWithNominalVoltage(model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG));
+    return kova::isLoadStudyWithNominalVoltage(model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG));
 }
 
 bool isDetailGroup(int group)
@@ -169,7 +169,7 @@ void PowerScreen::measuredApparentPower(bool measured[4]) const
     // Whether a channel is measured at all shows in its apparent power.
     const model::MEASUREMENT apparent =
         m_currentView == VIEW_FUNDAMENTAL_TABLE ? model::FUNDAMENTAL_APPARENT_POWER : model::APPARENT_POWER;
-    const KOVA_DSP_CONFIG config = dspConfiguration();
+    const kova::KOVA_DSP_CONFIG config = dspConfiguration();
     for (int column = 0; column < 4; ++column)
         measured[column] = model::Measured::isMeasurementAvailable(apparent, PowerViewTable::COLUMNS[column], config);
 }
@@ -332,7 +332,7 @@ void PowerScreen::updateTableCells()
         for (int cell = 0; cell < CELL_COUNT; ++cell)
             m_cells[cell].type = rows[cell % 4];
     }
-    const KOVA_DSP_CONFIG config = dspConfiguration();
+    const kova::KOVA_DSP_CONFIG config = dspConfiguration();
     for (ShownReading& cell : m_cells)
         cell.available = model::Measured::isMeasurementAvailable(cell.type, cell.channel, config);
     for (int cell = 0; cell < CELL_COUNT; ++cell)

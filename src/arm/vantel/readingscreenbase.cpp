@@ -391,20 +391,20 @@ void ReadingScreenBase::updateAuxUnits()
     formatting::loadCustomAuxUnits();
 }
 
-KOVA_DSP_CONFIG ReadingScreenBase::dspConfiguration()
+kova::KOVA_DSP_CONFIG ReadingScreenBase::dspConfiguration()
 {
     const DspConfigBuffer* buffer = DspConfigBuffer::getInstance();
-    return buffer ? buffer->getData() : DEFAULT_DSP_CONFIG;
+    return buffer ? buffer->getData() : kova::DEFAULT_DSP_CONFIG;
 }
 
 bool ReadingScreenBase::isDeltaTopology()
 {
-    return ::isDeltaTopology(unsigned(topology()));
+    return kova::isDeltaTopology(unsigned(topology()));
 }
 
 bool ReadingScreenBase::isEnergyStudy()
 {
-    return ::isEnergyStudy(model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG));
+    return kova::isEnergyStudy(model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG));
 }
 
 bool ReadingScreenBase::isSinglePhaseTopology()
@@ -428,7 +428,7 @@ void ReadingScreenBase::createReadings(ReadingContainers containers)
     }
 }
 
-void ReadingScreenBase::takeLiveRecord(const KOVA_METERS_ENERGY& record, ReadingContainers containers)
+void ReadingScreenBase::takeLiveRecord(const kova::KOVA_METERS_ENERGY& record, ReadingContainers containers)
 {
     for (model::MeasurementReadingContainer* container : containers) {
         QMutexLocker lock(&container->mutex());
@@ -438,8 +438,9 @@ void ReadingScreenBase::takeLiveRecord(const KOVA_METERS_ENERGY& record, Reading
 
 void ReadingScreenBase::updateRanges(ReadingContainers containers)
 {
-    const KOVA_DSP_CONFIG config = dspConfiguration();
-    const KOVA_DSP_PROBE_CONFIG probes = model::BufferTable::snapshot<ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    const kova::KOVA_DSP_CONFIG config = dspConfiguration();
+    const kova::KOVA_DSP_PROBE_CONFIG probes =
+        model::BufferTable::snapshot<ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);
     for (model::MeasurementReadingContainer* container : containers) {
         QMutexLocker lock(&container->mutex());
         container->updateRanges(config, &probes);

@@ -11,8 +11,10 @@
 class QAbstractButton;
 class QLabel;
 class QPushButton;
+namespace kova {
 struct KOVA_DSP_CONFIG;
 struct KOVA_METERS_ENERGY;
+} // namespace kova
 
 namespace model {
 class MeasurementReading;
@@ -71,7 +73,7 @@ public:
     static bool isSinglePhaseTopology();
     static bool isEnergyStudy();
     // A copy of the buffered DSP configuration (the defaults without one).
-    static KOVA_DSP_CONFIG dspConfiguration();
+    static kova::KOVA_DSP_CONFIG dspConfiguration();
 
 signals:
     void initialScreenSpecified(int view);
@@ -144,7 +146,7 @@ protected:
 
     using ReadingContainers = std::initializer_list<model::MeasurementReadingContainer*>;
     static void createReadings(ReadingContainers containers);
-    static void takeLiveRecord(const KOVA_METERS_ENERGY& record, ReadingContainers containers);
+    static void takeLiveRecord(const kova::KOVA_METERS_ENERGY& record, ReadingContainers containers);
     // The ranges of the buffered DSP and probe configurations (the defaults
     // without them).
     static void updateRanges(ReadingContainers containers);

@@ -64,9 +64,9 @@ QString sessionStateText(int state)
 
 QString studyTypeText(uint16_t studyType)
 {
-    if (studyType == STUDY_TYPE_ENERGY)
+    if (studyType == kova::STUDY_TYPE_ENERGY)
         return QStringLiteral("Energy Study");
-    if (studyType == STUDY_TYPE_LOAD)
+    if (studyType == kova::STUDY_TYPE_LOAD)
         return QStringLiteral("Load Study");
     return QString();
 }

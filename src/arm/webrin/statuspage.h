@@ -38,7 +38,7 @@ struct LoggerRecord
     bool pendingOrActive = false;
     int state = 0; // session::SESSION_STATE
     QString name;
-    uint16_t studyType = STUDY_TYPE_NONE;
+    uint16_t studyType = kova::STUDY_TYPE_NONE;
     QString plannedStart; // formatted on two lines
     QString plannedEnd;
     uint32_t trendRecords = 0;

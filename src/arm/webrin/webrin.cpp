@@ -84,9 +84,9 @@ Webrin::Webrin()
     , m_instrumentConfig()
     , m_firstInstrumentConfigUpdate(true)
 {
-    m_buffers.mirror<ipc::IPC_MSG_GET_DEVICE_INFO>(KOVA_RES_GET_DEVICE_INFO())
-        .mirror<ipc::IPC_MSG_GET_DSP_CONFIG>(DEFAULT_DSP_CONFIG)
-        .mirror<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(DEFAULT_DSP_PROBE_CONFIG)
+    m_buffers.mirror<ipc::IPC_MSG_GET_DEVICE_INFO>(kova::KOVA_RES_GET_DEVICE_INFO())
+        .mirror<ipc::IPC_MSG_GET_DSP_CONFIG>(kova::DEFAULT_DSP_CONFIG)
+        .mirror<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(kova::DEFAULT_DSP_PROBE_CONFIG)
         .mirror<ipc::IPC_MSG_GET_INSTRUMENT_CONFIG>(nivra_system::DEFAULT_INSTRUMENT_CONFIG)
         .mirror<ipc::IPC_MSG_GET_MEASUREMENT>(DEFAULT_METERS_ENERGY)
         .mirror<ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS>();
@@ -303,8 +303,8 @@ std::array<model::MeasurementReadingContainer*, 3> Webrin::liveContainers()
 
 void Webrin::updateRanges()
 {
-    const KOVA_DSP_CONFIG dspConfig = model::BufferTable::snapshot<model::DspConfigBuffer>();
-    const KOVA_DSP_PROBE_CONFIG probeConfig = model::BufferTable::snapshot<model::ProbeConfigBuffer>();
+    const kova::KOVA_DSP_CONFIG dspConfig = model::BufferTable::snapshot<model::DspConfigBuffer>();
+    const kova::KOVA_DSP_PROBE_CONFIG probeConfig = model::BufferTable::snapshot<model::ProbeConfigBuffer>();
     for (model::MeasurementReadingContainer* container : liveContainers()) {
         QMutexLocker lock(&container->mutex());
         container->updateRanges(dspConfig, &probeConfig);
@@ -314,7 +314,7 @@ void Webrin::updateRanges()
 void Webrin::updateLiveData()
 {
     updateRanges();
-    const KOVA_METERS_ENERGY live = model::BufferTable::snapshot<model::LiveReadingsBuffer>();
+    const kova::KOVA_METERS_ENERGY live = model::BufferTable::snapshot<model::LiveReadingsBuffer>();
     for (model::MeasurementReadingContainer* container : liveContainers()) {
         QMutexLocker lock(&container->mutex());
         container->updateValues(live);

@@ -120,7 +120,7 @@ protected:
 
 TEST_F(DspCommandsAgainstStandIn, SetFunctionKeepsTimeStampAndUnusedBytes)
 {
-    KOVA_DSP_CONFIG served;
+    kova::KOVA_DSP_CONFIG served;
     unsigned char* bytes = reinterpret_cast<unsigned char*>(&served);
     for (size_t i = 0; i < sizeof(served); ++i)
         bytes[i] = static_cast<unsigned char>(i * 7 + 1);
@@ -129,7 +129,7 @@ TEST_F(DspCommandsAgainstStandIn, SetFunctionKeepsTimeStampAndUnusedBytes)
     const QByteArray arguments = "2,1,3,4,5,6,7,8,0,1,2,230.5,50,1,1,1,2,2,2,1,0,1,0,-1,-1,-1,-1,0,1,0,0,0";
     ASSERT_EQ(session->ask("SF " + arguments), "0\r");
     ASSERT_EQ(meltra->requestCount(ipc::IPC_MSG_SET_DSP_CONFIG), 1);
-    KOVA_DSP_CONFIG sent;
+    kova::KOVA_DSP_CONFIG sent;
     ASSERT_TRUE(meltra->lastRequest(ipc::IPC_MSG_SET_DSP_CONFIG).readRecord(sent));
     const unsigned char* out = reinterpret_cast<const unsigned char*>(&sent);
     EXPECT_EQ(std::memcmp(out, bytes, 8), 0);
@@ -146,7 +146,7 @@ TEST_F(DspCommandsAgainstStandIn, SetFunctionKeepsTimeStampAndUnusedBytes)
 
 TEST_F(DspCommandsAgainstStandIn, ProbesArePrintedByEntry)
 {
-    KOVA_DSP_PROBE_CONFIG probes = {};
+    kova::KOVA_DSP_PROBE_CONFIG probes = {};
     std::memset(probes.probe[0].model, 'P', sizeof(probes.probe[0].model)); // no terminator
     std::strcpy(probes.probe[1].model, "i430");
     probes.probe[1].serial = 4000000000u;

@@ -52,8 +52,8 @@ protected:
 
 TEST_F(SystemCommands, SetDateTimeAcceptsOnlyItsRange)
 {
-    meltra->answer(ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, KOVA_DATE_TIME{0, 0});
-    meltra->answer(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, KOVA_DATE_TIME{0, 0});
+    meltra->answer(ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, kova::KOVA_DATE_TIME{0, 0});
+    meltra->answer(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, kova::KOVA_DATE_TIME{0, 0});
     const struct
     {
         const char* text;
@@ -62,7 +62,7 @@ TEST_F(SystemCommands, SetDateTimeAcceptsOnlyItsRange)
     } cases[] = {
         {"2000-01-02 00:00:00", "1\r", 0},
         {"2000-01-02 00:00:01", "0\r", 86401},
-        {"2037-12-31 23:59:59", "0\r", 2145916799u - KOVA_EPOCH_UNIX_SECONDS},
+        {"2037-12-31 23:59:59", "0\r", 2145916799u - kova::KOVA_EPOCH_UNIX_SECONDS},
         {"2038-01-01 00:00:00", "1\r", 0},
         {"2016-02-29T15:44:33", "1\r", 0},
         {"2016-02-29 15:44:33.120", "1\r", 0},
@@ -82,7 +82,7 @@ TEST_F(SystemCommands, SetDateTimeAcceptsOnlyItsRange)
         ASSERT_EQ(meltra->requestCount(ipc::IPC_MSG_SET_DSP_DATE_AND_TIME), sent);
         ASSERT_EQ(meltra->requestCount(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME), sent);
         for (ipc::IPC_MSG id : {ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME}) {
-            KOVA_DATE_TIME time;
+            kova::KOVA_DATE_TIME time;
             ASSERT_TRUE(meltra->lastRequest(id).readRecord(time));
             EXPECT_EQ(time.seconds, c.seconds) << c.text;
             EXPECT_EQ(time.microseconds, 0u);
@@ -93,7 +93,7 @@ TEST_F(SystemCommands, SetDateTimeAcceptsOnlyItsRange)
 
 TEST_F(SystemCommands, IdentityNeedsAFiveLinePlatformRecord)
 {
-    KOVA_RES_GET_DEVICE_INFO info = {};
+    kova::KOVA_RES_GET_DEVICE_INFO info = {};
     info.serialNumber = 3000000000u;
     meltra->answer(ipc::IPC_MSG_GET_DEVICE_INFO, info);
     root.writeFile(QStringLiteral("/var/lib/nivra/versions/platform.info"), "Firmware\n1.2.3\n2016-03-01\nabc\nx\n");

@@ -177,7 +177,7 @@ TEST_F(GuiCommands, TouchPanelTestFollowsTheGui)
 TEST_F(GuiCommands, TouchPanelTestOutlivesTheSession)
 {
     nivra_test::ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
-    KOVA_RES_GET_DEVICE_INFO info = {};
+    kova::KOVA_RES_GET_DEVICE_INFO info = {};
     info.serialNumber = 17;
     meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, info);
     root.writeFile(QStringLiteral("/var/lib/nivra/versions/platform.info"), "Firmware\n3.0\nd\nc\nx\n");

@@ -35,7 +35,7 @@ TEST(DateTimeFormatting, FollowsTheInstrumentConfigurationAtEveryCall)
 
 TEST(DateTimeFormatting, TwoLinesAreEmptyUntilAfterTheDefaultDate)
 {
-    const QDateTime unset = toQDateTime(DEFAULT_NIVRA_DATE_TIME);
+    const QDateTime unset = kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME);
     EXPECT_EQ(formatting::formatDateTimeTwoLines(unset), QString());
     EXPECT_EQ(formatting::formatDateTimeTwoLines(unset.addSecs(-60)), QString());
     EXPECT_EQ(formatting::formatDateTimeTwoLines(QDateTime()), QString());
@@ -50,7 +50,7 @@ TEST(DateTimeFormatting, TimestampsAreUnsetOnlyAtOrBeforeTheDefaultWithoutMicros
 {
     const struct
     {
-        KOVA_DATE_TIME time;
+        kova::KOVA_DATE_TIME time;
         bool unset;
     } cases[] = {
         {{378691200u, 0u}, true},
@@ -64,15 +64,15 @@ TEST(DateTimeFormatting, TimestampsAreUnsetOnlyAtOrBeforeTheDefaultWithoutMicros
         EXPECT_EQ(formatting::formatTimestampWithWeekday(c.time).isEmpty(), c.unset) << c.time.seconds;
     }
     // The forms without an unset rule format the default date as any other.
-    EXPECT_EQ(formatting::formatDate(DEFAULT_NIVRA_DATE_TIME), QStringLiteral("01/01/2012"));
-    EXPECT_EQ(formatting::formatTime(DEFAULT_NIVRA_DATE_TIME), QStringLiteral("00:00:00"));
+    EXPECT_EQ(formatting::formatDate(kova::DEFAULT_NIVRA_DATE_TIME), QStringLiteral("01/01/2012"));
+    EXPECT_EQ(formatting::formatTime(kova::DEFAULT_NIVRA_DATE_TIME), QStringLiteral("00:00:00"));
 }
 
 TEST(DateTimeFormatting, ShortWeekdayAndPeriodTexts)
 {
     // 2021-03-04 15:15:09 UTC, a Thursday.
-    const KOVA_DATE_TIME thursday = {668186109u, 0u};
-    const QDateTime start = toQDateTime(thursday);
+    const kova::KOVA_DATE_TIME thursday = {668186109u, 0u};
+    const QDateTime start = kova::toQDateTime(thursday);
     EXPECT_EQ(formatting::formatTimestampShort(thursday), QStringLiteral("03/04/2021 15:15"));
     EXPECT_EQ(formatting::formatTimestampWithWeekday(thursday), QStringLiteral("Thu 03/04/2021 15:15:09"));
     EXPECT_EQ(formatting::formatDateTimeShort(start), QStringLiteral("03/04/2021 15:15"));

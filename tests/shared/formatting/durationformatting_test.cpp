@@ -42,7 +42,7 @@ TEST(DurationFormatting, DurationsInWordsShowTheTwoLargestUnits)
               {{0, "off"}, {900, "every 15 minutes"}}, "formatInterval");
     EXPECT_EQ(formatting::formatInterval(900, true), QStringLiteral("15 minutes"));
     EXPECT_EQ(formatting::formatElapsedTime(61), QStringLiteral("Elapsed time: 1 minute, 1 second"));
-    EXPECT_EQ(formatting::formatDurationBetween(KOVA_DATE_TIME{1000u, 999u}, KOVA_DATE_TIME{1090u, 0u}),
+    EXPECT_EQ(formatting::formatDurationBetween(kova::KOVA_DATE_TIME{1000u, 999u}, kova::KOVA_DATE_TIME{1090u, 0u}),
               QStringLiteral("1 minute, 30 seconds"));
 }
 

@@ -42,14 +42,14 @@ protected:
 
     // Appends records first .. first + count - 1, each made by `make`.
     static void appendRecords(session::FileDataStorage& storage, int first, int count,
-                              const std::function<KOVA_TREND_ENERGY(int)>& make = {})
+                              const std::function<kova::KOVA_TREND_ENERGY(int)>& make = {})
     {
         for (int k = first; k < first + count; ++k)
             ASSERT_EQ(storage.append(make ? make(k) : trendRecord(k)), session::IDataStorage::APPEND_OK) << k;
     }
 
     // A finished session of `count` records.
-    void storeSession(const QString& name, int count, const std::function<KOVA_TREND_ENERGY(int)>& make = {},
+    void storeSession(const QString& name, int count, const std::function<kova::KOVA_TREND_ENERGY(int)>& make = {},
                       uint16_t studyType = 1, int trendInterval = 60)
     {
         session::FileDataStorage storage;

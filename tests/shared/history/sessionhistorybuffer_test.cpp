@@ -18,13 +18,13 @@ namespace {
 
 // Records whose AUX 1 average is the record index and whose phase-A power
 // factor is 0.5, inductive on even and capacitive on odd records.
-KOVA_TREND_ENERGY indexedRecord(int k)
+kova::KOVA_TREND_ENERGY indexedRecord(int k)
 {
-    KOVA_TREND_ENERGY r = trendRecord(k);
+    kova::KOVA_TREND_ENERGY r = trendRecord(k);
     const float sign = (k % 2 == 0) ? 1.0f : -1.0f;
-    r.power[6][0] = KOVA_MIN_MAX_AVG{0.5f, 0.5f, 0.5f};
+    r.power[6][0] = kova::KOVA_MIN_MAX_AVG{0.5f, 0.5f, 0.5f};
     r.power[0][0].avg = sign * 1000.0f;
-    r.power[7][0] = KOVA_MIN_MAX_AVG{0, 0, sign * 0.5f};
+    r.power[7][0] = kova::KOVA_MIN_MAX_AVG{0, 0, sign * 0.5f};
     return r;
 }
 
@@ -79,13 +79,13 @@ TEST_F(SessionHistoryBufferTest, FinishedSessionFillsAllPointsWithWeightedAverag
     EXPECT_EQ(buffer->getHistoryEnd(), kovaTime(660 * 60));
     // Each point holds two records of equal length.
     for (int k : {0, 1, 164, 329}) {
-        const KOVA_MIN_MAX_AVG p = buffer->getPoint(model::READING_AUX_1, k);
+        const kova::KOVA_MIN_MAX_AVG p = buffer->getPoint(model::READING_AUX_1, k);
         EXPECT_FLOAT_EQ(p.avg, 2 * k + 0.5f) << k;
         EXPECT_FLOAT_EQ(p.min, 2 * k) << k;
         EXPECT_FLOAT_EQ(p.max, 2 * k + 1) << k;
     }
     // The signed power factor of a point mixes +0.5 and -0.5 records.
-    const KOVA_MIN_MAX_AVG pf = buffer->getPoint(model::READING_PF_FR_A, 10);
+    const kova::KOVA_MIN_MAX_AVG pf = buffer->getPoint(model::READING_PF_FR_A, 10);
     EXPECT_FLOAT_EQ(pf.min, -0.5f);
     EXPECT_FLOAT_EQ(pf.max, 0.5f);
     EXPECT_NEAR(buffer->getPoint(model::READING_PF_IC_A, 10).avg, 0.5f, 1e-6);

@@ -17,10 +17,10 @@ using model::SessionOverviewBuffer;
 namespace {
 
 // Total active power = record index, 10 s records.
-KOVA_TREND_ENERGY rampRecord(int k)
+kova::KOVA_TREND_ENERGY rampRecord(int k)
 {
-    KOVA_TREND_ENERGY r = trendRecord(k, 10);
-    r.power[0][3] = KOVA_MIN_MAX_AVG{float(k), float(k), float(k)};
+    kova::KOVA_TREND_ENERGY r = trendRecord(k, 10);
+    r.power[0][3] = kova::KOVA_MIN_MAX_AVG{float(k), float(k), float(k)};
     return r;
 }
 

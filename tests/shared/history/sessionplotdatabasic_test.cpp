@@ -18,9 +18,9 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-KOVA_TREND_ENERGY zeroRecord()
+kova::KOVA_TREND_ENERGY zeroRecord()
 {
-    KOVA_TREND_ENERGY r;
+    kova::KOVA_TREND_ENERGY r;
     std::memset(&r, 0, sizeof(r));
     return r;
 }
@@ -30,7 +30,7 @@ SessionPlotDataBasic pointOf(float avg)
 {
     SessionPlotDataBasic p;
     for (int e = 0; e < SESSION_PLOT_ENTRY_COUNT; ++e)
-        p.entry(e).value = KOVA_MIN_MAX_AVG{avg, avg, avg};
+        p.entry(e).value = kova::KOVA_MIN_MAX_AVG{avg, avg, avg};
     return p;
 }
 
@@ -39,15 +39,15 @@ class OtherPoint : public SessionPlotData
 public:
     void copyFrom(const SessionPlotData&) override {}
     void reset() override {}
-    const KOVA_MIN_MAX_AVG& getValue(READING) const override { return m_value; }
-    void setFromTrend(const KOVA_TREND_ENERGY&) override {}
+    const kova::KOVA_MIN_MAX_AVG& getValue(READING) const override { return m_value; }
+    void setFromTrend(const kova::KOVA_TREND_ENERGY&) override { }
     void setAvgMinMax(const SessionPlotData&) override {}
     void incrementAvg(const SessionPlotData&, float) override {}
     void divideAvg(const SessionPlotCounters&) override {}
     void convertPowerFactors() override {}
 
 private:
-    KOVA_MIN_MAX_AVG m_value{0, 0, 0};
+    kova::KOVA_MIN_MAX_AVG m_value{0, 0, 0};
 };
 
 class OtherCounters : public SessionPlotCounters
@@ -77,9 +77,9 @@ TEST(SessionPlotData, ReadingsWithoutEntryAndResetState)
 
 TEST(SessionPlotData, SetFromTrendTakesAveragesAndSignsPowerFactors)
 {
-    KOVA_TREND_ENERGY r = zeroRecord();
-    r.voltage[4] = KOVA_MIN_MAX_AVG{1.0f, 3.0f, 2.0f};
-    r.aux[1] = KOVA_MIN_MAX_AVG{0, 0, 7.0f};
+    kova::KOVA_TREND_ENERGY r = zeroRecord();
+    r.voltage[4] = kova::KOVA_MIN_MAX_AVG{1.0f, 3.0f, 2.0f};
+    r.aux[1] = kova::KOVA_MIN_MAX_AVG{0, 0, 7.0f};
     struct Case {
         float pf;
         float activePower;
@@ -93,9 +93,9 @@ TEST(SessionPlotData, SetFromTrendTakesAveragesAndSignsPowerFactors)
         {0.5f, -0.0f, 0.0f, -0.5f, SYMBOL_RESISTIVE},
     };
     for (const Case& c : cases) {
-        r.power[6][0] = KOVA_MIN_MAX_AVG{0, 0, c.pf};
-        r.power[0][0] = KOVA_MIN_MAX_AVG{0, 0, c.activePower};
-        r.power[7][0] = KOVA_MIN_MAX_AVG{0, 0, c.dpf};
+        r.power[6][0] = kova::KOVA_MIN_MAX_AVG{0, 0, c.pf};
+        r.power[0][0] = kova::KOVA_MIN_MAX_AVG{0, 0, c.activePower};
+        r.power[7][0] = kova::KOVA_MIN_MAX_AVG{0, 0, c.dpf};
         SessionPlotDataBasic p;
         p.setFromTrend(r);
         EXPECT_FLOAT_EQ(p.getValue(READING_PF_IC_A).avg, c.pf);
@@ -104,7 +104,7 @@ TEST(SessionPlotData, SetFromTrendTakesAveragesAndSignsPowerFactors)
         EXPECT_FLOAT_EQ(fr.value.avg, c.expectedFr) << c.pf;
         EXPECT_EQ(fr.minSymbol, c.symbol) << c.pf;
         EXPECT_EQ(fr.maxSymbol, c.symbol) << c.pf;
-        const KOVA_MIN_MAX_AVG& v = p.getValue(READING_V_BC);
+        const kova::KOVA_MIN_MAX_AVG& v = p.getValue(READING_V_BC);
         EXPECT_FLOAT_EQ(v.min, 2.0f);
         EXPECT_FLOAT_EQ(v.max, 2.0f);
         EXPECT_FLOAT_EQ(p.getValue(READING_AUX_2).avg, 7.0f);
@@ -163,10 +163,10 @@ TEST(SessionPlotData, ExtremesKeepPositionsAndFollowTheSignedPowerFactors)
     extremes.set(3, p);
     p.entry(sessionPlotEntryIndex(READING_V_AN)).value.min = -INF;
     auto& fr = p.entry(sessionPlotEntryIndex(READING_PF_FR_B));
-    fr.value = KOVA_MIN_MAX_AVG{-0.5f, 0.8f, 0.1f};
+    fr.value = kova::KOVA_MIN_MAX_AVG{-0.5f, 0.8f, 0.1f};
     fr.minSymbol = SYMBOL_CAPACITIVE;
     fr.maxSymbol = SYMBOL_INDUCTIVE;
-    p.entry(sessionPlotEntryIndex(READING_PF_IC_B)).value = KOVA_MIN_MAX_AVG{-100.0f, 100.0f, 0.0f};
+    p.entry(sessionPlotEntryIndex(READING_PF_IC_B)).value = kova::KOVA_MIN_MAX_AVG{-100.0f, 100.0f, 0.0f};
     extremes.set(7, p);
 
     const SessionPlotMinMaxEntry& v = extremes.getEntry(READING_V_AN);

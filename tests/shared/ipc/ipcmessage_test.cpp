@@ -81,15 +81,15 @@ TEST(IpcMessage, CopiesAreIndependent)
 TEST(IpcMessage, ReadsAFixedRecordOfExactlyItsSize)
 {
     ipc::IpcMessage message(ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-    const KOVA_DATE_TIME sent = {0x01020304u, 0x0a0b0c0du};
+    const kova::KOVA_DATE_TIME sent = {0x01020304u, 0x0a0b0c0du};
     message.appendData(sent);
-    KOVA_DATE_TIME read = {0, 0};
+    kova::KOVA_DATE_TIME read = {0, 0};
     ASSERT_TRUE(message.readRecord(read));
     EXPECT_EQ(read.seconds, sent.seconds);
     EXPECT_EQ(read.microseconds, sent.microseconds);
 
     for (int size : {0, 7, 9}) {
-        KOVA_DATE_TIME untouched = {5, 6};
+        kova::KOVA_DATE_TIME untouched = {5, 6};
         EXPECT_FALSE(ipc::readRecord(QByteArray(size, '\x11'), untouched)) << size;
         EXPECT_FALSE(ipc::readLinkRecord(QByteArray(size, '\x11'), untouched)) << size;
         EXPECT_EQ(untouched.seconds, 5u) << size;
@@ -97,7 +97,7 @@ TEST(IpcMessage, ReadsAFixedRecordOfExactlyItsSize)
     }
 
     const char bigEndian[] = {0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x2a};
-    KOVA_DATE_TIME fromLink = {0, 0};
+    kova::KOVA_DATE_TIME fromLink = {0, 0};
     ASSERT_TRUE(ipc::readLinkRecord(QByteArray(bigEndian, 8), fromLink));
     EXPECT_EQ(fromLink.seconds, 0x01020304u);
     EXPECT_EQ(fromLink.microseconds, 42u);

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const uint16_t length = codec.getMessageLength();
             if (length < 14 || length > buffer.size() || !codec.isCrcValid())
                 std::abort();
-            if (KOVA_MESSAGE_DATA_SIZE[codec.getMessageId()] + 14 != length)
+            if (kova::KOVA_MESSAGE_DATA_SIZE[codec.getMessageId()] + 14 != length)
                 std::abort();
             codec.consumeMessage();
             if (buffer.size() != parsed - length)

@@ -12,7 +12,7 @@ QByteArray frame(uint32_t id, uint32_t transaction, char fill = 0x11)
 {
     QByteArray out;
     kova::KovaMessageArm codec(&out);
-    const QByteArray payload(KOVA_MESSAGE_DATA_SIZE[id], fill);
+    const QByteArray payload(kova::KOVA_MESSAGE_DATA_SIZE[id], fill);
     codec.createMessage(id, transaction, payload.constData(), uint16_t(payload.size()), 0);
     codec.appendCrc();
     return out;
@@ -94,7 +94,7 @@ TEST(KovaMessageArm, GoldenGetStatusRequest)
 {
     QByteArray out;
     kova::KovaMessageArm codec(&out);
-    codec.createMessage(KOVA_MSG_REQ_GET_STATUS, 1, false);
+    codec.createMessage(kova::KOVA_MSG_REQ_GET_STATUS, 1, false);
     EXPECT_EQ(out.toHex(' '), QByteArray("ca fe 00 04 00 00 00 01 00 00 00 08 74 22"));
     EXPECT_TRUE(codec.isRequest());
     EXPECT_EQ(codec.getTransactionId(), 1u);
@@ -111,12 +111,12 @@ TEST(KovaMessageArm, CrcIsArc)
 
 TEST(KovaMessageArm, ReceivePassesOverEdgeCases)
 {
-    const QByteArray status = frame(KOVA_MSG_RES_GET_STATUS, 7);
-    const QByteArray live = frame(KOVA_MSG_EVT_LIVE_DATA, 0, 0x42);
-    const QByteArray request = frame(KOVA_MSG_REQ_GET_STATUS, 3);
+    const QByteArray status = frame(kova::KOVA_MSG_RES_GET_STATUS, 7);
+    const QByteArray live = frame(kova::KOVA_MSG_EVT_LIVE_DATA, 0, 0x42);
+    const QByteArray request = frame(kova::KOVA_MSG_REQ_GET_STATUS, 3);
 
     // id 9 whose length field claims 232 payload bytes, with a correct CRC.
-    QByteArray wrongSize = rawHeader(236, 1, KOVA_MSG_RES_GET_STATUS) + QByteArray(232, 0);
+    QByteArray wrongSize = rawHeader(236, 1, kova::KOVA_MSG_RES_GET_STATUS) + QByteArray(232, 0);
     {
         kova::KovaMessageArm codec(&wrongSize);
         codec.appendWord(codec.calculateCrc(wrongSize.constData(), uint16_t(wrongSize.size())));
@@ -165,7 +165,7 @@ TEST(KovaMessageArm, ReceivePassesOverEdgeCases)
 
 TEST(KovaMessageArm, CompletedFrameWaitsForConsume)
 {
-    QByteArray buffer = frame(KOVA_MSG_RES_GET_CONFIG, 0x01020304) + frame(KOVA_MSG_EVT_PROBE_CHANGED, 0);
+    QByteArray buffer = frame(kova::KOVA_MSG_RES_GET_CONFIG, 0x01020304) + frame(kova::KOVA_MSG_EVT_PROBE_CHANGED, 0);
     kova::KovaMessageArm codec(&buffer);
     ASSERT_EQ(codec.parse(), 1);
     EXPECT_TRUE(codec.isResponse());
@@ -173,38 +173,38 @@ TEST(KovaMessageArm, CompletedFrameWaitsForConsume)
     EXPECT_EQ(codec.getTransactionId(), 0x01020304u);
     EXPECT_EQ(codec.getDataSize(), 136);
     EXPECT_EQ(codec.parse(), 0); // not consumed yet
-    EXPECT_EQ(codec.getParserError(), KovaMessage::PARSER_NO_ERROR);
+    EXPECT_EQ(codec.getParserError(), kova::KovaMessage::PARSER_NO_ERROR);
     codec.consumeMessage();
     ASSERT_EQ(codec.parse(), 1);
     EXPECT_TRUE(codec.isEvent());
-    EXPECT_EQ(codec.getMessageId(), KOVA_MSG_EVT_PROBE_CHANGED);
+    EXPECT_EQ(codec.getMessageId(), kova::KOVA_MSG_EVT_PROBE_CHANGED);
 }
 
 TEST(KovaMessageArm, AccessorsOnShortOrForeignBuffers)
 {
-    const QByteArray full = frame(KOVA_MSG_RES_GET_DEVICE_INFO, 5);
+    const QByteArray full = frame(kova::KOVA_MSG_RES_GET_DEVICE_INFO, 5);
     QByteArray eleven = full.left(11);
     QByteArray twelve = full.left(12);
     QByteArray foreign = garbage(40);
     kova::KovaMessageArm a(&eleven), b(&twelve), c(&foreign);
     EXPECT_EQ(a.readMessageId(), 0u);
     EXPECT_EQ(a.readTransactionId(), 5u); // 8 bytes are enough for it
-    EXPECT_EQ(b.readMessageId(), uint32_t(KOVA_MSG_RES_GET_DEVICE_INFO));
+    EXPECT_EQ(b.readMessageId(), uint32_t(kova::KOVA_MSG_RES_GET_DEVICE_INFO));
     EXPECT_FALSE(b.isValidMessage()); // payload missing
     EXPECT_EQ(b.getMessageLength(), 0);
     EXPECT_EQ(c.readMessageId(), 0u);
     EXPECT_EQ(c.readDataSize(), 0);
     EXPECT_EQ(c.readTransactionId(), 0u);
     EXPECT_FALSE(c.isEvent() || c.isRequest() || c.isResponse());
-    EXPECT_EQ(KovaMessage::kindOf(0), 0);
-    EXPECT_EQ(KovaMessage::kindOf(42), 0);
+    EXPECT_EQ(kova::KovaMessage::kindOf(0), 0);
+    EXPECT_EQ(kova::KovaMessage::kindOf(42), 0);
 }
 
 TEST(KovaMessageArm, CreateMessageAppendsOrReplaces)
 {
     QByteArray out("xx");
     kova::KovaMessageArm codec(&out);
-    const KOVA_MSG id = KOVA_MSG_REQ_GET_CONNECTION_VERIFICATION;
+    const kova::KOVA_MSG id = kova::KOVA_MSG_REQ_GET_CONNECTION_VERIFICATION;
     const char payload[4] = {0, 0, 0, 1};
     codec.createMessage(id, 9, payload, 4, 1);
     EXPECT_EQ(out.size(), 2 + 16);
@@ -219,7 +219,7 @@ TEST(KovaMessageArm, OversizedBufferIsWorkedThroughWithoutLosingFrames)
 {
     // More than the 16-bit window of garbage with a frame at its end: the
     // garbage goes in steps, the frame survives.
-    const QByteArray status = frame(KOVA_MSG_RES_GET_STATUS, 2);
+    const QByteArray status = frame(kova::KOVA_MSG_RES_GET_STATUS, 2);
     QByteArray buffer = garbage(40000) + status;
     std::vector<Step> last;
     for (int i = 0; i < 5 && !buffer.isEmpty(); ++i)

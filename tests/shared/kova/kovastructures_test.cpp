@@ -75,11 +75,11 @@ void expectAllFourByteFieldsConverted()
     for (int k = 0; k < fields; ++k)
         image.u32(0x01000000u * static_cast<uint32_t>(k + 1) + static_cast<uint32_t>(k));
     T record = image.as<T>();
-    swapByteOrder(record);
+    kova::swapByteOrder(record);
     for (int k = 0; k < fields; ++k)
         ASSERT_EQ(u32At(&record, 4 * k), 0x01000000u * static_cast<uint32_t>(k + 1) + static_cast<uint32_t>(k))
             << "field " << k;
-    swapByteOrder(record);
+    kova::swapByteOrder(record);
     EXPECT_EQ(imageOf(record), image.bytes());
 }
 
@@ -92,7 +92,7 @@ void expectSelfInverse()
         bytes[i] = static_cast<char>(i * 7 + 3);
     T record;
     std::memcpy(&record, bytes.constData(), sizeof(T));
-    swapByteOrder(swapByteOrder(record));
+    kova::swapByteOrder(kova::swapByteOrder(record));
     EXPECT_EQ(imageOf(record), bytes) << sizeof(T);
 }
 
@@ -100,19 +100,19 @@ void expectSelfInverse()
 
 TEST(KovaStructures, SizesOfTheLinkRecords)
 {
-    EXPECT_EQ(sizeof(KOVA_DATE_TIME), 8u);
-    EXPECT_EQ(sizeof(KOVA_DSP_STATUS), 96u);
-    EXPECT_EQ(sizeof(KOVA_DSP_CONFIG), 136u);
-    EXPECT_EQ(sizeof(KOVA_DSP_PROBE_CONFIG), 176u);
-    EXPECT_EQ(sizeof(KOVA_METERS_ENERGY), 232u);
-    EXPECT_EQ(sizeof(KOVA_TREND_ENERGY), 676u);
-    EXPECT_EQ(sizeof(KOVA_DEMAND_ENERGY), 100u);
-    EXPECT_EQ(sizeof(KOVA_RES_GET_DEVICE_INFO), 36u);
-    EXPECT_EQ(sizeof(KOVA_REQ_SET_DEVICE_INFO), 32u);
-    EXPECT_EQ(sizeof(KOVA_CALIBRATION_FACTORS), 224u);
-    EXPECT_EQ(sizeof(KOVA_REQ_SET_CALIBRATION_FACTORS), 228u);
-    EXPECT_EQ(sizeof(KOVA_RES_GET_CALIBRATION_FACTORS), 228u);
-    EXPECT_EQ(sizeof(KOVA_RES_GET_CONNECTION_VERIFICATION), 28u);
+    EXPECT_EQ(sizeof(kova::KOVA_DATE_TIME), 8u);
+    EXPECT_EQ(sizeof(kova::KOVA_DSP_STATUS), 96u);
+    EXPECT_EQ(sizeof(kova::KOVA_DSP_CONFIG), 136u);
+    EXPECT_EQ(sizeof(kova::KOVA_DSP_PROBE_CONFIG), 176u);
+    EXPECT_EQ(sizeof(kova::KOVA_METERS_ENERGY), 232u);
+    EXPECT_EQ(sizeof(kova::KOVA_TREND_ENERGY), 676u);
+    EXPECT_EQ(sizeof(kova::KOVA_DEMAND_ENERGY), 100u);
+    EXPECT_EQ(sizeof(kova::KOVA_RES_GET_DEVICE_INFO), 36u);
+    EXPECT_EQ(sizeof(kova::KOVA_REQ_SET_DEVICE_INFO), 32u);
+    EXPECT_EQ(sizeof(kova::KOVA_CALIBRATION_FACTORS), 224u);
+    EXPECT_EQ(sizeof(kova::KOVA_REQ_SET_CALIBRATION_FACTORS), 228u);
+    EXPECT_EQ(sizeof(kova::KOVA_RES_GET_CALIBRATION_FACTORS), 228u);
+    EXPECT_EQ(sizeof(kova::KOVA_RES_GET_CONNECTION_VERIFICATION), 28u);
 }
 
 TEST(KovaStructures, DspConfigFromLinkImage)
@@ -132,8 +132,8 @@ TEST(KovaStructures, DspConfigFromLinkImage)
         .u16(1).u16(0).u16(1)
         .u16(2)
         .raw(QByteArray(36, '\xAA'));
-    KOVA_DSP_CONFIG config = image.as<KOVA_DSP_CONFIG>();
-    swapByteOrder(config);
+    kova::KOVA_DSP_CONFIG config = image.as<kova::KOVA_DSP_CONFIG>();
+    kova::swapByteOrder(config);
     EXPECT_EQ(config.timestamp.seconds, 378691200u);
     EXPECT_EQ(config.timestamp.microseconds, 123456u);
     EXPECT_EQ(config.topology, 9);
@@ -161,11 +161,11 @@ TEST(KovaStructures, DspConfigFromLinkImage)
     EXPECT_EQ(config.currentPolarity[1], 0);
     EXPECT_EQ(config.studyType, 2);
     EXPECT_EQ(imageOf(config).mid(100), QByteArray(36, '\xAA'));
-    EXPECT_EQ(getProbeIndexOfInput(0, config), 3);
-    EXPECT_EQ(getProbeIndexOfInput(2, config), 0);
-    EXPECT_EQ(getProbeIndexOfInput(3, config), KOVA_NO_PROBE_INDEX);
-    EXPECT_EQ(getProbeIndexOfInput(-1, config), KOVA_NO_PROBE_INDEX);
-    swapByteOrder(config);
+    EXPECT_EQ(kova::getProbeIndexOfInput(0, config), 3);
+    EXPECT_EQ(kova::getProbeIndexOfInput(2, config), 0);
+    EXPECT_EQ(kova::getProbeIndexOfInput(3, config), kova::KOVA_NO_PROBE_INDEX);
+    EXPECT_EQ(kova::getProbeIndexOfInput(-1, config), kova::KOVA_NO_PROBE_INDEX);
+    kova::swapByteOrder(config);
     EXPECT_EQ(imageOf(config), image.bytes());
 }
 
@@ -178,8 +178,8 @@ TEST(KovaStructures, ProbeConfigConvertsOnlyTheChannelEntries)
         model.append(QByteArray(32 - model.size(), '\0'));
         image.raw(model).u32(0x00000102u).u16(static_cast<uint16_t>(-2 + entry)).u16(3).f32(1000.0f);
     }
-    KOVA_DSP_PROBE_CONFIG probes = image.as<KOVA_DSP_PROBE_CONFIG>();
-    swapByteOrder(probes);
+    kova::KOVA_DSP_PROBE_CONFIG probes = image.as<kova::KOVA_DSP_PROBE_CONFIG>();
+    kova::swapByteOrder(probes);
     const QByteArray converted = imageOf(probes);
     EXPECT_EQ(converted.mid(32, 4), QByteArray("\x02\x01\x00\x00", 4));
     EXPECT_EQ(converted.mid(164, 4), QByteArray("\x00\x00\x01\x02", 4));
@@ -192,21 +192,21 @@ TEST(KovaStructures, ProbeConfigConvertsOnlyTheChannelEntries)
     for (int entry = 0; entry < 4; ++entry)
         EXPECT_EQ(converted.mid(44 * entry, 32), image.bytes().mid(44 * entry, 32));
     EXPECT_EQ(converted.mid(132), image.bytes().mid(132));
-    swapByteOrder(probes);
+    kova::swapByteOrder(probes);
     EXPECT_EQ(imageOf(probes), image.bytes());
 }
 
 TEST(KovaStructures, RecordsOfFourByteFieldsFromLinkImages)
 {
-    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_METERS_ENERGY>());
-    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_TREND_ENERGY>());
-    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_DEMAND_ENERGY>());
-    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_DATE_TIME>());
-    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_MIN_MAX_AVG>());
-    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_RES_SET_DEVICE_INFO>());
-    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_RES_SET_CALIBRATION_FACTORS>());
-    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_REQ_GET_CONNECTION_VERIFICATION>());
-    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<KOVA_REQ_GET_CALIBRATION_FACTORS>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<kova::KOVA_METERS_ENERGY>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<kova::KOVA_TREND_ENERGY>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<kova::KOVA_DEMAND_ENERGY>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<kova::KOVA_DATE_TIME>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<kova::KOVA_MIN_MAX_AVG>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<kova::KOVA_RES_SET_DEVICE_INFO>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<kova::KOVA_RES_SET_CALIBRATION_FACTORS>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<kova::KOVA_REQ_GET_CONNECTION_VERIFICATION>());
+    ASSERT_NO_FATAL_FAILURE(expectAllFourByteFieldsConverted<kova::KOVA_REQ_GET_CALIBRATION_FACTORS>());
 }
 
 TEST(KovaStructures, NamedFieldsOfLiveAndTrendRecords)
@@ -215,8 +215,8 @@ TEST(KovaStructures, NamedFieldsOfLiveAndTrendRecords)
     live.u32(100).u32(5).f32(50.0f);
     for (int i = 0; i < 55; ++i)
         live.f32(static_cast<float>(i));
-    KOVA_METERS_ENERGY sample = live.as<KOVA_METERS_ENERGY>();
-    swapByteOrder(sample);
+    kova::KOVA_METERS_ENERGY sample = live.as<kova::KOVA_METERS_ENERGY>();
+    kova::swapByteOrder(sample);
     EXPECT_EQ(sample.timestamp.seconds, 100u);
     EXPECT_EQ(sample.frequency, 50.0f);
     EXPECT_EQ(sample.voltage[0], 0.0f);
@@ -230,8 +230,8 @@ TEST(KovaStructures, NamedFieldsOfLiveAndTrendRecords)
     trend.u32(1).u32(2).u32(3).u32(4).u32(60);
     for (int i = 0; i < 164; ++i)
         trend.f32(static_cast<float>(i));
-    KOVA_TREND_ENERGY record = trend.as<KOVA_TREND_ENERGY>();
-    swapByteOrder(record);
+    kova::KOVA_TREND_ENERGY record = trend.as<kova::KOVA_TREND_ENERGY>();
+    kova::swapByteOrder(record);
     EXPECT_EQ(record.end.microseconds, 4u);
     EXPECT_EQ(record.interval, 60u);
     EXPECT_EQ(record.voltage[0].max, 1.0f);
@@ -253,8 +253,8 @@ TEST(KovaStructures, DeviceInfoAndConnectionCheckFromLinkImages)
     info.u16(0xBEEF);
     LinkImage request = info;
     info.u32(static_cast<uint32_t>(-5));
-    KOVA_RES_GET_DEVICE_INFO answer = info.as<KOVA_RES_GET_DEVICE_INFO>();
-    swapByteOrder(answer);
+    kova::KOVA_RES_GET_DEVICE_INFO answer = info.as<kova::KOVA_RES_GET_DEVICE_INFO>();
+    kova::swapByteOrder(answer);
     EXPECT_EQ(answer.word0, 0x11223344u);
     EXPECT_EQ(answer.serialNumber, 123456789u);
     EXPECT_EQ(answer.word8, 0x0506);
@@ -263,8 +263,8 @@ TEST(KovaStructures, DeviceInfoAndConnectionCheckFromLinkImages)
     EXPECT_EQ(answer.reserved12[8], 0x108);
     EXPECT_EQ(answer.reserved30, 0xBEEF);
     EXPECT_EQ(answer.status, -5);
-    KOVA_REQ_SET_DEVICE_INFO set = request.as<KOVA_REQ_SET_DEVICE_INFO>();
-    swapByteOrder(set);
+    kova::KOVA_REQ_SET_DEVICE_INFO set = request.as<kova::KOVA_REQ_SET_DEVICE_INFO>();
+    kova::swapByteOrder(set);
     EXPECT_EQ(set.serialNumber, 123456789u);
     EXPECT_EQ(set.reserved12[4], 0x104);
     EXPECT_EQ(set.reserved30, 0xBEEF);
@@ -272,8 +272,8 @@ TEST(KovaStructures, DeviceInfoAndConnectionCheckFromLinkImages)
     LinkImage check;
     for (uint16_t i = 0; i < 14; ++i)
         check.u16(static_cast<uint16_t>(0x0100 * i + i));
-    KOVA_RES_GET_CONNECTION_VERIFICATION result = check.as<KOVA_RES_GET_CONNECTION_VERIFICATION>();
-    swapByteOrder(result);
+    kova::KOVA_RES_GET_CONNECTION_VERIFICATION result = check.as<kova::KOVA_RES_GET_CONNECTION_VERIFICATION>();
+    kova::swapByteOrder(result);
     EXPECT_EQ(result.voltageSequence, 0);
     EXPECT_EQ(result.currentSequence, 0x0101);
     EXPECT_EQ(result.voltageMappingStatus, 0x0202);
@@ -292,8 +292,8 @@ TEST(KovaStructures, CalibrationFactorsKeepTheirRawBytes)
     block.raw(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A", 10)).u16(0x1234);
     LinkImage get = block;
     get.u32(7);
-    KOVA_RES_GET_CALIBRATION_FACTORS answer = get.as<KOVA_RES_GET_CALIBRATION_FACTORS>();
-    swapByteOrder(answer);
+    kova::KOVA_RES_GET_CALIBRATION_FACTORS answer = get.as<kova::KOVA_RES_GET_CALIBRATION_FACTORS>();
+    kova::swapByteOrder(answer);
     for (int k = 0; k < 53; ++k)
         ASSERT_EQ(u32At(&answer, 4 * k), 0xA0000000u + static_cast<uint32_t>(k)) << k;
     EXPECT_EQ(answer.factors.words152[14], 0xA0000000u + 52);
@@ -303,8 +303,8 @@ TEST(KovaStructures, CalibrationFactorsKeepTheirRawBytes)
 
     LinkImage set;
     set.u32(3).raw(block.bytes());
-    KOVA_REQ_SET_CALIBRATION_FACTORS request = set.as<KOVA_REQ_SET_CALIBRATION_FACTORS>();
-    swapByteOrder(request);
+    kova::KOVA_REQ_SET_CALIBRATION_FACTORS request = set.as<kova::KOVA_REQ_SET_CALIBRATION_FACTORS>();
+    kova::swapByteOrder(request);
     EXPECT_EQ(request.writeMode, 3u);
     EXPECT_EQ(request.factors.word0, 0xA0000000u);
     EXPECT_EQ(request.factors.groups64[2][3], 0xA0000000u + 27);
@@ -313,33 +313,33 @@ TEST(KovaStructures, CalibrationFactorsKeepTheirRawBytes)
 
 TEST(KovaStructures, EveryConversionIsItsOwnInverse)
 {
-    expectSelfInverse<KOVA_DATE_TIME>();
-    expectSelfInverse<KOVA_MIN_MAX_AVG>();
-    expectSelfInverse<KOVA_DSP_STATUS>();
-    expectSelfInverse<KOVA_DSP_CONFIG>();
-    expectSelfInverse<KOVA_DSP_PROBE_CONFIG>();
-    expectSelfInverse<KOVA_METERS_ENERGY>();
-    expectSelfInverse<KOVA_TREND_ENERGY>();
-    expectSelfInverse<KOVA_DEMAND_ENERGY>();
-    expectSelfInverse<KOVA_RES_GET_DEVICE_INFO>();
-    expectSelfInverse<KOVA_REQ_SET_DEVICE_INFO>();
-    expectSelfInverse<KOVA_RES_SET_DEVICE_INFO>();
-    expectSelfInverse<KOVA_RES_SET_CALIBRATION_FACTORS>();
-    expectSelfInverse<KOVA_REQ_GET_CONNECTION_VERIFICATION>();
-    expectSelfInverse<KOVA_REQ_GET_CALIBRATION_FACTORS>();
-    expectSelfInverse<KOVA_CALIBRATION_FACTORS>();
-    expectSelfInverse<KOVA_REQ_SET_CALIBRATION_FACTORS>();
-    expectSelfInverse<KOVA_RES_GET_CALIBRATION_FACTORS>();
-    expectSelfInverse<KOVA_RES_GET_CONNECTION_VERIFICATION>();
-    KOVA_DSP_STATUS status;
+    expectSelfInverse<kova::KOVA_DATE_TIME>();
+    expectSelfInverse<kova::KOVA_MIN_MAX_AVG>();
+    expectSelfInverse<kova::KOVA_DSP_STATUS>();
+    expectSelfInverse<kova::KOVA_DSP_CONFIG>();
+    expectSelfInverse<kova::KOVA_DSP_PROBE_CONFIG>();
+    expectSelfInverse<kova::KOVA_METERS_ENERGY>();
+    expectSelfInverse<kova::KOVA_TREND_ENERGY>();
+    expectSelfInverse<kova::KOVA_DEMAND_ENERGY>();
+    expectSelfInverse<kova::KOVA_RES_GET_DEVICE_INFO>();
+    expectSelfInverse<kova::KOVA_REQ_SET_DEVICE_INFO>();
+    expectSelfInverse<kova::KOVA_RES_SET_DEVICE_INFO>();
+    expectSelfInverse<kova::KOVA_RES_SET_CALIBRATION_FACTORS>();
+    expectSelfInverse<kova::KOVA_REQ_GET_CONNECTION_VERIFICATION>();
+    expectSelfInverse<kova::KOVA_REQ_GET_CALIBRATION_FACTORS>();
+    expectSelfInverse<kova::KOVA_CALIBRATION_FACTORS>();
+    expectSelfInverse<kova::KOVA_REQ_SET_CALIBRATION_FACTORS>();
+    expectSelfInverse<kova::KOVA_RES_GET_CALIBRATION_FACTORS>();
+    expectSelfInverse<kova::KOVA_RES_GET_CONNECTION_VERIFICATION>();
+    kova::KOVA_DSP_STATUS status;
     std::memset(&status, 'x', sizeof status);
-    swapByteOrder(status);
+    kova::swapByteOrder(status);
     EXPECT_EQ(imageOf(status), QByteArray(96, 'x'));
 }
 
 TEST(KovaStructures, DefaultRecords)
 {
-    const QByteArray config = imageOf(DEFAULT_DSP_CONFIG);
+    const QByteArray config = imageOf(kova::DEFAULT_DSP_CONFIG);
     LinkImage expected; // written big-endian, compared after conversion
     expected.u32(0).u32(0).u16(1).u16(5).u32(0).u32(0)
         .u16(0).u16(1).u16(2).u16(0).u16(1).u16(2)
@@ -348,8 +348,8 @@ TEST(KovaStructures, DefaultRecords)
         .f32(1.0f).f32(0.0f).f32(1.0f).f32(0.0f)
         .u16(0xFFFF).u16(0xFFFF).u16(0xFFFF).u16(0xFFFF).u16(0xFFFF).u16(0xFFFF)
         .u16(0).u16(0).u16(1).u16(0);
-    KOVA_DSP_CONFIG host = DEFAULT_DSP_CONFIG;
-    swapByteOrder(host);
+    kova::KOVA_DSP_CONFIG host = kova::DEFAULT_DSP_CONFIG;
+    kova::swapByteOrder(host);
     EXPECT_EQ(imageOf(host).left(100), expected.bytes());
     EXPECT_EQ(config.mid(100, 8), QByteArray(8, '\0'));
     float one;
@@ -358,24 +358,24 @@ TEST(KovaStructures, DefaultRecords)
     EXPECT_EQ(config.mid(112, 4), QByteArray(4, '\xFF'));
     EXPECT_EQ(config.mid(116), QByteArray(20, '\0'));
 
-    for (const KOVA_DSP_PROBE& probe : DEFAULT_DSP_PROBE_CONFIG.probe) {
+    for (const kova::KOVA_DSP_PROBE& probe : kova::DEFAULT_DSP_PROBE_CONFIG.probe) {
         EXPECT_EQ(probe.type, -2);
         EXPECT_EQ(probe.serial, 0u);
         EXPECT_EQ(probe.status, 0);
         EXPECT_EQ(probe.range, 0.0f);
         EXPECT_EQ(QByteArray(probe.model, 32), QByteArray(32, '\0'));
     }
-    EXPECT_EQ(DEFAULT_NIVRA_DATE_TIME.seconds, 378691200u);
-    EXPECT_EQ(toQDateTime(DEFAULT_NIVRA_DATE_TIME), QDateTime(QDate(2012, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(kova::DEFAULT_NIVRA_DATE_TIME.seconds, 378691200u);
+    EXPECT_EQ(kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME), QDateTime(QDate(2012, 1, 1), QTime(0, 0), Qt::UTC));
 }
 
 TEST(KovaStructures, ProbeLookupOutsideTheArrayIsNoProbe)
 {
-    EXPECT_EQ(probeAt(DEFAULT_DSP_PROBE_CONFIG, 0), &DEFAULT_DSP_PROBE_CONFIG.probe[0]);
-    EXPECT_EQ(probeAt(DEFAULT_DSP_PROBE_CONFIG, 3), &DEFAULT_DSP_PROBE_CONFIG.probe[3]);
-    EXPECT_EQ(probeAt(DEFAULT_DSP_PROBE_CONFIG, 4), nullptr);
-    EXPECT_EQ(probeAt(DEFAULT_DSP_PROBE_CONFIG, -1), nullptr);
-    EXPECT_EQ(probeAt(DEFAULT_DSP_PROBE_CONFIG, KOVA_NO_PROBE_INDEX), nullptr);
+    EXPECT_EQ(kova::probeAt(kova::DEFAULT_DSP_PROBE_CONFIG, 0), &kova::DEFAULT_DSP_PROBE_CONFIG.probe[0]);
+    EXPECT_EQ(kova::probeAt(kova::DEFAULT_DSP_PROBE_CONFIG, 3), &kova::DEFAULT_DSP_PROBE_CONFIG.probe[3]);
+    EXPECT_EQ(kova::probeAt(kova::DEFAULT_DSP_PROBE_CONFIG, 4), nullptr);
+    EXPECT_EQ(kova::probeAt(kova::DEFAULT_DSP_PROBE_CONFIG, -1), nullptr);
+    EXPECT_EQ(kova::probeAt(kova::DEFAULT_DSP_PROBE_CONFIG, kova::KOVA_NO_PROBE_INDEX), nullptr);
 }
 
 TEST(KovaDateTime, Validity)
@@ -390,43 +390,44 @@ TEST(KovaDateTime, Validity)
                  {1199318399u, 1000000u, false},
                  {0xFFFFFFFFu, 0, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(isValidKovaDateTime(KOVA_DATE_TIME{c.seconds, c.micros}), c.valid) << c.seconds << " " << c.micros;
+        EXPECT_EQ(kova::isValidKovaDateTime(kova::KOVA_DATE_TIME{c.seconds, c.micros}), c.valid)
+            << c.seconds << " " << c.micros;
 }
 
 TEST(KovaDateTime, Conversions)
 {
-    EXPECT_EQ(toQDateTime(KOVA_DATE_TIME{0, 1999}),
+    EXPECT_EQ(kova::toQDateTime(kova::KOVA_DATE_TIME{0, 1999}),
               QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0, 1), Qt::UTC));
-    EXPECT_EQ(toUnixTime(KOVA_DATE_TIME{10, 0}), 946684810u);
-    EXPECT_EQ(fromUnixTime(946684810u), 10u);
+    EXPECT_EQ(kova::toUnixTime(kova::KOVA_DATE_TIME{10, 0}), 946684810u);
+    EXPECT_EQ(kova::fromUnixTime(946684810u), 10u);
 
-    KOVA_DATE_TIME value{1, 1};
-    fromQDateTime(value, QDateTime(QDate(2016, 2, 29), QTime(15, 44, 48, 250), Qt::UTC));
+    kova::KOVA_DATE_TIME value{1, 1};
+    kova::fromQDateTime(value, QDateTime(QDate(2016, 2, 29), QTime(15, 44, 48, 250), Qt::UTC));
     EXPECT_EQ(value.seconds, 1456760688u - 946684800u);
     EXPECT_EQ(value.microseconds, 250000u);
-    EXPECT_EQ(toQDateTime(value), QDateTime(QDate(2016, 2, 29), QTime(15, 44, 48, 250), Qt::UTC));
+    EXPECT_EQ(kova::toQDateTime(value), QDateTime(QDate(2016, 2, 29), QTime(15, 44, 48, 250), Qt::UTC));
     // The same instant in another zone gives the same record.
-    KOVA_DATE_TIME shifted{};
-    fromQDateTime(shifted, QDateTime(QDate(2016, 2, 29), QTime(17, 44, 48, 250), Qt::OffsetFromUTC, 7200));
+    kova::KOVA_DATE_TIME shifted{};
+    kova::fromQDateTime(shifted, QDateTime(QDate(2016, 2, 29), QTime(17, 44, 48, 250), Qt::OffsetFromUTC, 7200));
     EXPECT_TRUE(shifted == value);
 }
 
 TEST(KovaDateTime, DifferencesAndOrder)
 {
-    const KOVA_DATE_TIME a{10, 900000};
-    const KOVA_DATE_TIME b{12, 100000};
-    EXPECT_EQ(secsBetween(a, b), 2 + (100000 - 900000) / 1000000);
-    EXPECT_EQ(secsBetween(a, b), 2);
-    EXPECT_EQ(usecsBetween(a, b), 1200000);
-    EXPECT_EQ(usecsBetween(b, a), -1200000);
-    EXPECT_EQ(secsBetween(b, a), -2);
+    const kova::KOVA_DATE_TIME a{10, 900000};
+    const kova::KOVA_DATE_TIME b{12, 100000};
+    EXPECT_EQ(kova::secsBetween(a, b), 2 + (100000 - 900000) / 1000000);
+    EXPECT_EQ(kova::secsBetween(a, b), 2);
+    EXPECT_EQ(kova::usecsBetween(a, b), 1200000);
+    EXPECT_EQ(kova::usecsBetween(b, a), -1200000);
+    EXPECT_EQ(kova::secsBetween(b, a), -2);
     EXPECT_TRUE(a < b);
     EXPECT_FALSE(b < a);
-    EXPECT_TRUE((KOVA_DATE_TIME{5, 1}) < (KOVA_DATE_TIME{5, 2}));
-    EXPECT_FALSE((KOVA_DATE_TIME{5, 2}) < (KOVA_DATE_TIME{5, 2}));
-    EXPECT_TRUE((KOVA_DATE_TIME{0x7FFFFFFF, 0}) < (KOVA_DATE_TIME{0x80000000u, 0}));
-    EXPECT_TRUE((KOVA_DATE_TIME{5, 2}) == (KOVA_DATE_TIME{5, 2}));
-    EXPECT_FALSE((KOVA_DATE_TIME{5, 2}) == (KOVA_DATE_TIME{5, 3}));
+    EXPECT_TRUE((kova::KOVA_DATE_TIME{5, 1}) < (kova::KOVA_DATE_TIME{5, 2}));
+    EXPECT_FALSE((kova::KOVA_DATE_TIME{5, 2}) < (kova::KOVA_DATE_TIME{5, 2}));
+    EXPECT_TRUE((kova::KOVA_DATE_TIME{0x7FFFFFFF, 0}) < (kova::KOVA_DATE_TIME{0x80000000u, 0}));
+    EXPECT_TRUE((kova::KOVA_DATE_TIME{5, 2}) == (kova::KOVA_DATE_TIME{5, 2}));
+    EXPECT_FALSE((kova::KOVA_DATE_TIME{5, 2}) == (kova::KOVA_DATE_TIME{5, 3}));
 }
 
 TEST(KovaStreams, RawImagesRoundTrip)
@@ -435,19 +436,19 @@ TEST(KovaStreams, RawImagesRoundTrip)
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);
         out.setVersion(nivra::DATA_STREAM_VERSION);
-        KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+        kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
         probes.probe[1].range = 3000.0f;
-        out << DEFAULT_DSP_CONFIG << probes;
+        out << kova::DEFAULT_DSP_CONFIG << probes;
     }
     ASSERT_EQ(bytes.size(), 136 + 176);
-    EXPECT_EQ(bytes.left(136), imageOf(DEFAULT_DSP_CONFIG));
+    EXPECT_EQ(bytes.left(136), imageOf(kova::DEFAULT_DSP_CONFIG));
     QDataStream in(bytes);
     in.setVersion(nivra::DATA_STREAM_VERSION);
-    KOVA_DSP_CONFIG config{};
-    KOVA_DSP_PROBE_CONFIG probes{};
+    kova::KOVA_DSP_CONFIG config{};
+    kova::KOVA_DSP_PROBE_CONFIG probes{};
     in >> config >> probes;
     EXPECT_EQ(in.status(), QDataStream::Ok);
-    EXPECT_EQ(imageOf(config), imageOf(DEFAULT_DSP_CONFIG));
+    EXPECT_EQ(imageOf(config), imageOf(kova::DEFAULT_DSP_CONFIG));
     EXPECT_EQ(probes.probe[1].range, 3000.0f);
 }
 
@@ -468,8 +469,8 @@ TEST(KovaStreams, ShortReadIsLoggedAndReported)
         QDataStream in(bytes);
         in.setVersion(nivra::DATA_STREAM_VERSION);
         testing::internal::CaptureStdout();
-        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
-        KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+        kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
+        kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
         if (c.probe)
             in >> probes;
         else
@@ -482,7 +483,7 @@ TEST(KovaStreams, ShortReadIsLoggedAndReported)
         if (!c.probe) {
             // What arrived is in the record, the rest is as before.
             EXPECT_EQ(imageOf(config).left(c.available), bytes);
-            EXPECT_EQ(imageOf(config).mid(c.available), imageOf(DEFAULT_DSP_CONFIG).mid(c.available));
+            EXPECT_EQ(imageOf(config).mid(c.available), imageOf(kova::DEFAULT_DSP_CONFIG).mid(c.available));
         }
     }
 }

@@ -18,17 +18,17 @@ using namespace model;
 
 namespace {
 
-KOVA_METERS_ENERGY liveRecord(float aux1, float aux2)
+kova::KOVA_METERS_ENERGY liveRecord(float aux1, float aux2)
 {
-    KOVA_METERS_ENERGY record = {};
+    kova::KOVA_METERS_ENERGY record = {};
     record.aux[0] = aux1;
     record.aux[1] = aux2;
     return record;
 }
 
-KOVA_DSP_CONFIG auxConfig(float gain1, float offset1, float gain2, float offset2)
+kova::KOVA_DSP_CONFIG auxConfig(float gain1, float offset1, float gain2, float offset2)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.aux1Gain = gain1;
     config.aux1Offset = offset1;
     config.aux2Gain = gain2;
@@ -62,12 +62,12 @@ TEST(AuxReadings, FirstUpdateCreatesBothReadingsOnce)
 TEST(AuxReadings, RangesFollowGainAndOffset)
 {
     AuxReadings aux;
-    aux.updateRanges(auxConfig(1.0f, 0.0f, -2.5f, 5.0f), &DEFAULT_DSP_PROBE_CONFIG);
+    aux.updateRanges(auxConfig(1.0f, 0.0f, -2.5f, 5.0f), &kova::DEFAULT_DSP_PROBE_CONFIG);
     EXPECT_FLOAT_EQ(aux.getReading(READING_AUX_1)->getRange(), 1.0f);
     EXPECT_FLOAT_EQ(aux.getReading(READING_AUX_2)->getRange(), 3.0f);
 
     const std::string output =
-        captureLog([&] { aux.updateRanges(auxConfig(0.0f, 0.0f, 0.5f, 0.0f), &DEFAULT_DSP_PROBE_CONFIG); });
+        captureLog([&] { aux.updateRanges(auxConfig(0.0f, 0.0f, 0.5f, 0.0f), &kova::DEFAULT_DSP_PROBE_CONFIG); });
     EXPECT_TRUE(hasLine(output, "ERROR",
                         "Attemt to set zero or negative reading range (0.000000) to reading READING_AUX_1 was "
                         "ignored."))

@@ -40,7 +40,7 @@ TEST_F(BasicReadingsTest, InstrumentMaskGivesTenReadingsWithTheirValues)
     BasicReadings basic;
     EXPECT_TRUE(basic.readings().isEmpty());
 
-    KOVA_METERS_ENERGY record = liveRecord();
+    kova::KOVA_METERS_ENERGY record = liveRecord();
     record.frequency = 50.02f;
     const float voltages[] = {230.1f, 231.2f, 229.3f, 398.4f, 399.5f, 397.6f};
     for (int i = 0; i < 6; ++i)
@@ -97,7 +97,7 @@ TEST_F(BasicReadingsTest, FeatureMaskAddsNeutralCurrentAndUnbalance)
     };
     for (const Case& c : cases) {
         BasicReadings basic(c.mask);
-        KOVA_METERS_ENERGY record = liveRecord();
+        kova::KOVA_METERS_ENERGY record = liveRecord();
         record.current[0] = 5.0f;
         basic.updateValues(record);
         EXPECT_EQ(basic.readings().size(), 10 + c.optional.size()) << c.mask;
@@ -115,7 +115,7 @@ TEST_F(BasicReadingsTest, RangesFollowTheConfiguration)
 {
     BasicReadings basic;
     // Ranges before any value create the readings, which stay unknown.
-    KOVA_DSP_PROBE_CONFIG probes = clampProbes(100.0f, 200.0f, 50.0f);
+    kova::KOVA_DSP_PROBE_CONFIG probes = clampProbes(100.0f, 200.0f, 50.0f);
     basic.updateRanges(rangeConfig(0.4f, 0.6f, 0.8f), &probes);
     ASSERT_EQ(basic.readings().size(), 10);
     EXPECT_TRUE(std::isnan(basic.getReading(READING_V_AN)->getValue()));
@@ -135,7 +135,7 @@ TEST_F(BasicReadingsTest, RangesFollowTheConfiguration)
         EXPECT_FLOAT_EQ(basic.getReading(e.reading)->getRange(), e.range) << readingName(e.reading).toStdString();
 
     // A new configuration moves the ranges; the frequency never gets one.
-    KOVA_DSP_PROBE_CONFIG other = clampProbes(1000.0f, 1000.0f, 1000.0f);
+    kova::KOVA_DSP_PROBE_CONFIG other = clampProbes(1000.0f, 1000.0f, 1000.0f);
     basic.updateRanges(rangeConfig(0.1f, 0.1f, 0.1f), &other);
     EXPECT_FLOAT_EQ(basic.getReading(READING_V_BC)->getRange(), 100.0f);
     EXPECT_FLOAT_EQ(basic.getReading(READING_I_C)->getRange(), 1000.0f);
@@ -145,11 +145,11 @@ TEST_F(BasicReadingsTest, RangesFollowTheConfiguration)
 TEST_F(BasicReadingsTest, GroupsShareRangeAndPrefix)
 {
     BasicReadings basic;
-    const KOVA_DSP_PROBE_CONFIG probes = clampProbes(100.0f, 100.0f, 100.0f);
+    const kova::KOVA_DSP_PROBE_CONFIG probes = clampProbes(100.0f, 100.0f, 100.0f);
     basic.updateRanges(rangeConfig(), &probes);
 
     // A current above its range raises the whole current group for a while.
-    KOVA_METERS_ENERGY record = liveRecord();
+    kova::KOVA_METERS_ENERGY record = liveRecord();
     record.current[0] = 1.0f;
     record.current[1] = 150.0f;
     record.current[2] = 2.0f;

@@ -39,18 +39,18 @@ private:
 
 // The default live record (everything unknown) at `seconds` past the DSP
 // epoch plus `microseconds`.
-inline KOVA_METERS_ENERGY liveRecord(uint32_t seconds = 400000000u, uint32_t microseconds = 0u)
+inline kova::KOVA_METERS_ENERGY liveRecord(uint32_t seconds = 400000000u, uint32_t microseconds = 0u)
 {
-    KOVA_METERS_ENERGY record = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY record = DEFAULT_METERS_ENERGY;
     record.timestamp = {seconds, microseconds};
     return record;
 }
 
 // Voltage ranges 1000 × scale per input; a connected clamp of `amperes` on
 // every current input, high range, so currents range `amperes`.
-inline KOVA_DSP_CONFIG rangeConfig(float scaleA = 0.4f, float scaleB = 0.4f, float scaleC = 0.4f)
+inline kova::KOVA_DSP_CONFIG rangeConfig(float scaleA = 0.4f, float scaleB = 0.4f, float scaleC = 0.4f)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.voltageScale[0] = scaleA;
     config.voltageScale[1] = scaleB;
     config.voltageScale[2] = scaleC;
@@ -59,13 +59,14 @@ inline KOVA_DSP_CONFIG rangeConfig(float scaleA = 0.4f, float scaleB = 0.4f, flo
     return config;
 }
 
-inline KOVA_DSP_PROBE_CONFIG clampProbes(float amperesA = 100.0f, float amperesB = 100.0f, float amperesC = 100.0f)
+inline kova::KOVA_DSP_PROBE_CONFIG clampProbes(float amperesA = 100.0f, float amperesB = 100.0f,
+                                               float amperesC = 100.0f)
 {
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     const float amperes[] = {amperesA, amperesB, amperesC};
     for (int i = 0; i < 3; ++i) {
-        probes.probe[i].type = INPUT_TYPE_CLAMP;
-        probes.probe[i].status = PROBE_STATUS_CONNECTED;
+        probes.probe[i].type = kova::INPUT_TYPE_CLAMP;
+        probes.probe[i].status = kova::PROBE_STATUS_CONNECTED;
         probes.probe[i].range = amperes[i];
     }
     return probes;

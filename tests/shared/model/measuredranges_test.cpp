@@ -11,9 +11,9 @@ using namespace model;
 
 namespace {
 
-KOVA_DSP_CONFIG configFor(int topology, int study, float nominal = 230.0f)
+kova::KOVA_DSP_CONFIG configFor(int topology, int study, float nominal = 230.0f)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.topology = uint16_t(topology);
     config.studyType = uint16_t(study);
     config.nominalVoltage = nominal;
@@ -39,10 +39,10 @@ void expectRows(const AvailabilityRow* rows, size_t count, int study, float nomi
     }
 }
 
-const KOVA_DSP_PROBE clamp(float range, uint16_t status = PROBE_STATUS_CONNECTED)
+const kova::KOVA_DSP_PROBE clamp(float range, uint16_t status = kova::PROBE_STATUS_CONNECTED)
 {
-    KOVA_DSP_PROBE probe = {};
-    probe.type = INPUT_TYPE_CLAMP;
+    kova::KOVA_DSP_PROBE probe = {};
+    probe.type = kova::INPUT_TYPE_CLAMP;
     probe.status = status;
     probe.range = range;
     return probe;
@@ -173,7 +173,7 @@ TEST(MeasuredRanges, CurrentRangeFromProbes)
 {
     struct Case {
         const char* what;
-        KOVA_DSP_PROBE probe;
+        kova::KOVA_DSP_PROBE probe;
         uint16_t probeIndex;
         int16_t lowRange;
         float scale;
@@ -181,19 +181,35 @@ TEST(MeasuredRanges, CurrentRangeFromProbes)
         float expected;
     } cases[] = {
         {"clamp", clamp(1000.0f), 0, 0, 1.0f, true, 1000.0f},
-        {"clamp, reconnected", clamp(1000.0f, PROBE_STATUS_RECONNECTED), 0, 0, 1.0f, true, 1000.0f},
+        {"clamp, reconnected", clamp(1000.0f, kova::PROBE_STATUS_RECONNECTED), 0, 0, 1.0f, true, 1000.0f},
         {"clamp, low range", clamp(1000.0f), 0, 1, 1.0f, true, 100.0f},
         {"clamp, automatic range counts as low", clamp(1000.0f), 0, -1, 1.0f, false, 100.0f},
         {"clamp, ratio 2.5", clamp(100.0f), 0, 0, 2.5f, true, 250.0f},
         {"clamp, negative ratio", clamp(100.0f), 0, 0, -2.0f, true, 200.0f},
-        {"flexible, divided", {{}, 0u, INPUT_TYPE_FLEXI, PROBE_STATUS_CONNECTED, 1000.0f}, 0, 0, 1.0f, true, 100.0f},
-        {"flexible, divided, low range", {{}, 0u, INPUT_TYPE_FLEXI, PROBE_STATUS_CONNECTED, 1000.0f}, 0, 1, 1.0f,
-         true, 10.0f},
-        {"flexible, not divided", {{}, 0u, INPUT_TYPE_FLEXI, PROBE_STATUS_CONNECTED, 1000.0f}, 0, 0, 1.0f, false,
+        {"flexible, divided",
+         {{}, 0u, kova::INPUT_TYPE_FLEXI, kova::PROBE_STATUS_CONNECTED, 1000.0f},
+         0,
+         0,
+         1.0f,
+         true,
+         100.0f},
+        {"flexible, divided, low range",
+         {{}, 0u, kova::INPUT_TYPE_FLEXI, kova::PROBE_STATUS_CONNECTED, 1000.0f},
+         0,
+         1,
+         1.0f,
+         true,
+         10.0f},
+        {"flexible, not divided",
+         {{}, 0u, kova::INPUT_TYPE_FLEXI, kova::PROBE_STATUS_CONNECTED, 1000.0f},
+         0,
+         0,
+         1.0f,
+         false,
          1000.0f},
-        {"not connected", clamp(1000.0f, PROBE_STATUS_NOT_CONNECTED), 0, 0, 2.0f, true, 1.0f},
-        {"no probe", clamp(1000.0f, PROBE_STATUS_NONE), 0, 1, 2.0f, true, 1.0f},
-        {"unknown probe", clamp(1000.0f, PROBE_STATUS_UKNOWN_PROBE), 0, 0, 1.0f, true, 0.5f},
+        {"not connected", clamp(1000.0f, kova::PROBE_STATUS_NOT_CONNECTED), 0, 0, 2.0f, true, 1.0f},
+        {"no probe", clamp(1000.0f, kova::PROBE_STATUS_NONE), 0, 1, 2.0f, true, 1.0f},
+        {"unknown probe", clamp(1000.0f, kova::PROBE_STATUS_UKNOWN_PROBE), 0, 0, 1.0f, true, 0.5f},
         {"zero range", clamp(0.0f), 0, 0, 1.0f, true, 0.5f},
         {"negative range", clamp(-5.0f), 0, 0, 1.0f, true, 0.5f},
         {"probe entry 3", clamp(400.0f), 3, 0, 1.0f, true, 400.0f},
@@ -201,28 +217,28 @@ TEST(MeasuredRanges, CurrentRangeFromProbes)
         {"probe index far outside", clamp(1000.0f), 0xFFFF, 0, 3.0f, true, 1.5f},
     };
     for (const Case& c : cases) {
-        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
-        KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+        kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
+        kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
         config.probeIndex[1] = c.probeIndex;
         config.currentRange[1] = c.lowRange;
         config.currentScale[1] = c.scale;
-        if (c.probeIndex < KOVA_DSP_PROBE_CONFIG::PROBE_COUNT)
+        if (c.probeIndex < kova::KOVA_DSP_PROBE_CONFIG::PROBE_COUNT)
             probes.probe[c.probeIndex] = c.probe;
         else
             probes.probe[0] = c.probe; // present, but not the one named
         EXPECT_FLOAT_EQ(Measured::getCurrentRange(config, &probes, 1, c.divideFlexible), c.expected) << c.what;
     }
 
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     EXPECT_FLOAT_EQ(Measured::getCurrentRange(config, nullptr, 0, true), 0.5f);
-    EXPECT_TRUE(std::isnan(Measured::getCurrentRange(config, &DEFAULT_DSP_PROBE_CONFIG, 3, true)));
-    EXPECT_TRUE(std::isnan(Measured::getCurrentRange(config, &DEFAULT_DSP_PROBE_CONFIG, -1, true)));
+    EXPECT_TRUE(std::isnan(Measured::getCurrentRange(config, &kova::DEFAULT_DSP_PROBE_CONFIG, 3, true)));
+    EXPECT_TRUE(std::isnan(Measured::getCurrentRange(config, &kova::DEFAULT_DSP_PROBE_CONFIG, -1, true)));
 }
 
 TEST(MeasuredRanges, VoltagePowerEnergyAndAuxRanges)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     for (int i = 0; i < 3; ++i) {
         config.voltageScale[i] = 0.6f;
         config.currentScale[i] = 1.0f;
@@ -247,7 +263,7 @@ TEST(MeasuredRanges, VoltagePowerEnergyAndAuxRanges)
                     120000.0f / 3600.0f);
 
     // Energy ranges never divide a flexible probe's range.
-    probes.probe[0].type = INPUT_TYPE_FLEXI;
+    probes.probe[0].type = kova::INPUT_TYPE_FLEXI;
     EXPECT_FLOAT_EQ(Measured::getEnergyRange(config, &probes, 0, 0), 60000.0f / 3600.0f);
     EXPECT_FLOAT_EQ(Measured::getReadingRange(READING_APPARENT_ENERGY_A, config, &probes, true),
                     60000.0f / 3600.0f);

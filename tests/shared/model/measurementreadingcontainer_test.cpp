@@ -31,13 +31,13 @@ public:
         for (READING r : m_toCreate)
             createAndInsertReading(r);
     }
-    void updateValues(const KOVA_METERS_ENERGY& record) override
+    void updateValues(const kova::KOVA_METERS_ENERGY& record) override
     {
         ensureReadingsCreated();
         for (READING r : readings().keys())
             updateReadingValueAndSymbol(r, getReadingValue(r, record), getReadingSymbol(r, record));
     }
-    void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) override
+    void updateRanges(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes) override
     {
         ensureReadingsCreated();
         updateAllRangesFromCatalogue(configuration, probes);
@@ -133,8 +133,8 @@ TEST(MeasurementReadingContainer, ValuesSymbolsAndRanges)
 TEST(MeasurementReadingContainer, RangesFromTheCatalogueSkipQuantitiesWithoutOne)
 {
     TestContainer container({READING_V_AN, READING_I_A, READING_FREQ});
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     const std::string output = captureLog([&] { container.updateRanges(config, &probes); });
     EXPECT_EQ(output, "");
     EXPECT_EQ(container.getReading(READING_V_AN)->getRange(), 1000.0f);

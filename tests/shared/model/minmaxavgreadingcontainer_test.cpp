@@ -20,9 +20,9 @@ namespace {
 // voltage and an accumulated energy.
 struct VoltageStatistics
 {
-    KOVA_DATE_TIME minTime;
+    kova::KOVA_DATE_TIME minTime;
     float min;
-    KOVA_DATE_TIME maxTime;
+    kova::KOVA_DATE_TIME maxTime;
     float max;
     float avg;
     float energy;
@@ -53,7 +53,7 @@ public:
         updateReadingValue(READING_ACTIVE_ENERGY_TOTAL, data.energy, CONTAINER_VALUE);
         group.alignRangesAndPrefixes();
     }
-    void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) override
+    void updateRanges(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes) override
     {
         ensureReadingsCreated();
         updateAllReadingRanges(configuration, probes);
@@ -94,7 +94,7 @@ TEST(MinMaxAvgReadingContainer, MapsByKindOfStatistic)
     // Extremes carry their time; averages and values do not.
     auto* minStamped = dynamic_cast<MeasurementReadingTimestamped*>(min);
     ASSERT_NE(minStamped, nullptr);
-    EXPECT_EQ(minStamped->getTimestamp(), DEFAULT_NIVRA_DATE_TIME);
+    EXPECT_EQ(minStamped->getTimestamp(), kova::DEFAULT_NIVRA_DATE_TIME);
     EXPECT_EQ(dynamic_cast<MeasurementReadingTimestamped*>(avg), nullptr);
     EXPECT_EQ(&min->getMeasurementType(), &Measured::VOLTAGE_P_N);
     EXPECT_EQ(&min->getMeasurementChannel(), &Measured::CHANNEL_AN);
@@ -120,9 +120,9 @@ TEST(MinMaxAvgReadingContainer, ValuesTimesSymbolsAndRanges)
     EXPECT_EQ(max->getSymbol(), SYMBOL_CAPACITIVE);
 
     // One range reaches the quantity in every map that holds it.
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.voltageScale[0] = 0.6f;
-    container.updateRanges(config, &DEFAULT_DSP_PROBE_CONFIG);
+    container.updateRanges(config, &kova::DEFAULT_DSP_PROBE_CONFIG);
     for (CONTAINER kind : {CONTAINER_MIN, CONTAINER_MAX, CONTAINER_AVG})
         EXPECT_FLOAT_EQ(container.getReading(READING_V_AN, kind)->getRange(), 600.0f) << kind;
 

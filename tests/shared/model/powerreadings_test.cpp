@@ -35,7 +35,7 @@ TEST_F(PowerReadingsTest, SixteenReadingsInTwoGroups)
 {
     PowerReadings power;
     FundamentalPowerReadings fundamental;
-    KOVA_METERS_ENERGY record = liveRecord();
+    kova::KOVA_METERS_ENERGY record = liveRecord();
     for (int i = 0; i < 4; ++i) {
         record.activePower[i] = 100.0f + i;
         record.apparentPower[i] = 200.0f + i;
@@ -96,7 +96,7 @@ TEST_F(PowerReadingsTest, PowerFactorSignFollowsTheActivePower)
     for (const Case& c : cases) {
         PowerReadings power;
         FundamentalPowerReadings fundamental;
-        KOVA_METERS_ENERGY record = liveRecord();
+        kova::KOVA_METERS_ENERGY record = liveRecord();
         record.powerFactor[1] = c.powerFactor;
         record.activePower[1] = c.activePower;
         record.displacementPowerFactor[3] = c.powerFactor;
@@ -138,7 +138,7 @@ TEST_F(PowerReadingsTest, LoadSymbolFromTheDisplacementPowerFactor)
     for (const Case& c : cases) {
         PowerReadings power;
         FundamentalPowerReadings fundamental;
-        KOVA_METERS_ENERGY record = liveRecord();
+        kova::KOVA_METERS_ENERGY record = liveRecord();
         for (int k = 0; k < 4; ++k) {
             record.powerFactor[k] = c.powerFactor;
             record.displacementPowerFactor[k] = c.displacement;
@@ -160,7 +160,7 @@ TEST_F(PowerReadingsTest, LoadSymbolFromTheDisplacementPowerFactor)
 TEST_F(PowerReadingsTest, RangesFollowTheConfigurationAndAlignPerGroup)
 {
     PowerReadings power;
-    const KOVA_DSP_PROBE_CONFIG probes = clampProbes(100.0f, 200.0f, 50.0f);
+    const kova::KOVA_DSP_PROBE_CONFIG probes = clampProbes(100.0f, 200.0f, 50.0f);
     power.updateRanges(rangeConfig(0.4f, 0.5f, 0.4f), &probes);
     // Phase ranges are voltage range times current range, totals the
     // largest phase; the power factors have none.
@@ -172,7 +172,7 @@ TEST_F(PowerReadingsTest, RangesFollowTheConfigurationAndAlignPerGroup)
         EXPECT_FLOAT_EQ(power.getReading(r)->getRange(), 0.0f);
 
     // With values present the group shows all nine against the largest.
-    KOVA_METERS_ENERGY small = liveRecord();
+    kova::KOVA_METERS_ENERGY small = liveRecord();
     for (int k = 0; k < 4; ++k)
         small.activePower[k] = small.apparentPower[k] = small.nonActivePower[k] = 10.0f;
     small.powerFactor[0] = 0.5f;
@@ -183,10 +183,10 @@ TEST_F(PowerReadingsTest, RangesFollowTheConfigurationAndAlignPerGroup)
 
     // A value above the phase range widens all nine for a while, and they
     // share one prefix.
-    const KOVA_DSP_PROBE_CONFIG even = clampProbes();
+    const kova::KOVA_DSP_PROBE_CONFIG even = clampProbes();
     PowerReadings fresh;
     fresh.updateRanges(rangeConfig(), &even); // 40 kW per phase
-    KOVA_METERS_ENERGY record = liveRecord();
+    kova::KOVA_METERS_ENERGY record = liveRecord();
     for (int k = 0; k < 3; ++k) {
         record.activePower[k] = 500.0f;
         record.apparentPower[k] = 600.0f;

@@ -14,16 +14,16 @@ namespace {
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float INF = std::numeric_limits<float>::infinity();
 
-void put(KOVA_METERS_ENERGY& record, int offset, float value)
+void put(kova::KOVA_METERS_ENERGY& record, int offset, float value)
 {
     std::memcpy(reinterpret_cast<char*>(&record) + offset, &value, sizeof value);
 }
 
 // A record whose float at byte offset o holds o itself, so each reading
 // shows where its value came from.
-KOVA_METERS_ENERGY offsetRecord()
+kova::KOVA_METERS_ENERGY offsetRecord()
 {
-    KOVA_METERS_ENERGY record = {};
+    kova::KOVA_METERS_ENERGY record = {};
     for (int offset = 8; offset < int(sizeof record); offset += 4)
         put(record, offset, float(offset));
     return record;
@@ -67,7 +67,7 @@ TEST(ReadingValues, PowerFactorSymbols)
 
 TEST(ReadingValues, ValuesComeFromTheirPlaceInTheLiveRecord)
 {
-    const KOVA_METERS_ENERGY record = offsetRecord();
+    const kova::KOVA_METERS_ENERGY record = offsetRecord();
     struct Case {
         READING reading;
         float expected; // the byte offset, NaN where the record carries none
@@ -90,7 +90,7 @@ TEST(ReadingValues, ValuesComeFromTheirPlaceInTheLiveRecord)
 
 TEST(ReadingValues, PowerFactorsTakeTheSignOfTheActivePower)
 {
-    KOVA_METERS_ENERGY record = {};
+    kova::KOVA_METERS_ENERGY record = {};
     put(record, 148, 0.7f);
     put(record, 100, -1200.0f);
     EXPECT_FLOAT_EQ(getReadingValue(READING_PF_FR_B, record), -0.7f);
@@ -116,7 +116,7 @@ TEST(ReadingValues, PowerFactorsTakeTheSignOfTheActivePower)
 
 TEST(ReadingValues, SymbolsOfPowerFactorReadings)
 {
-    KOVA_METERS_ENERGY record = {};
+    kova::KOVA_METERS_ENERGY record = {};
     put(record, 156, 0.8f);  // power factor, total
     put(record, 220, -0.9f); // displacement power factor, total
     put(record, 144, 0.8f);
@@ -134,7 +134,7 @@ TEST(ReadingValues, SymbolsOfPowerFactorReadings)
 TEST(ReadingValues, MinMaxAvgMerging)
 {
     struct Case {
-        KOVA_MIN_MAX_AVG target, source, expected;
+        kova::KOVA_MIN_MAX_AVG target, source, expected;
     } cases[] = {
         {{1, 5, 3}, {0.5f, 4, NaN}, {1, 5, 3}},
         {{1, 5, 3}, {0.5f, 4, 2}, {0.5f, 5, 3}},
@@ -144,17 +144,17 @@ TEST(ReadingValues, MinMaxAvgMerging)
         {{NaN, NaN, 3}, {NaN, NaN, 2}, {NaN, NaN, 3}},
     };
     for (const Case& c : cases) {
-        KOVA_MIN_MAX_AVG t = c.target;
+        kova::KOVA_MIN_MAX_AVG t = c.target;
         mergeMinMax(t, c.source);
         EXPECT_TRUE(sameFloat(t.min, c.expected.min)) << t.min;
         EXPECT_TRUE(sameFloat(t.max, c.expected.max)) << t.max;
         EXPECT_TRUE(sameFloat(t.avg, c.expected.avg)) << t.avg;
     }
 
-    KOVA_MIN_MAX_AVG record = {1, 2, 3};
+    kova::KOVA_MIN_MAX_AVG record = {1, 2, 3};
     clearMinMaxAvg(record);
     EXPECT_TRUE(std::isnan(record.min) && std::isnan(record.max) && std::isnan(record.avg));
-    setMinMaxAvgFromAvg(record, KOVA_MIN_MAX_AVG{1, 9, 4});
+    setMinMaxAvgFromAvg(record, kova::KOVA_MIN_MAX_AVG{1, 9, 4});
     EXPECT_TRUE(record.min == 4 && record.max == 4 && record.avg == 4);
 }
 
@@ -193,7 +193,7 @@ TEST(ReadingValues, MinMaxMergingWithSymbols)
     EXPECT_EQ(partial.maxSymbol, SYMBOL_INDUCTIVE);
 
     MIN_MAX_AVG_WITH_SYMBOLS fromAvg;
-    setMinMaxAvgFromAvgWithSymbols(fromAvg, KOVA_MIN_MAX_AVG{0, 1, 0.8f}, KOVA_MIN_MAX_AVG{0, 0, -0.9f});
+    setMinMaxAvgFromAvgWithSymbols(fromAvg, kova::KOVA_MIN_MAX_AVG{0, 1, 0.8f}, kova::KOVA_MIN_MAX_AVG{0, 0, -0.9f});
     EXPECT_TRUE(fromAvg.min == 0.8f && fromAvg.max == 0.8f && fromAvg.avg == 0.8f);
     EXPECT_EQ(fromAvg.minSymbol, SYMBOL_CAPACITIVE);
     EXPECT_EQ(fromAvg.maxSymbol, SYMBOL_CAPACITIVE);

@@ -20,7 +20,7 @@ class ThdReadingsTest : public live_test::LiveReadingTest
 TEST_F(ThdReadingsTest, SixReadingsShowAgainstTheLargestValueOfTheirGroup)
 {
     ThdReadings thd;
-    KOVA_METERS_ENERGY record = liveRecord();
+    kova::KOVA_METERS_ENERGY record = liveRecord();
     const float values[] = {2.5f, 3.1f, 4.0f, 12.0f, 35.0f, 8.0f};
     for (int i = 0; i < 6; ++i)
         record.thd[i] = values[i];
@@ -42,7 +42,7 @@ TEST_F(ThdReadingsTest, SixReadingsShowAgainstTheLargestValueOfTheirGroup)
         EXPECT_GE(reading->getEffectiveRange(), i < 3 ? 4.0f : 35.0f) << i;
     }
 
-    const KOVA_DSP_PROBE_CONFIG probes = clampProbes();
+    const kova::KOVA_DSP_PROBE_CONFIG probes = clampProbes();
     thd.updateRanges(rangeConfig(), &probes);
     for (int i = 0; i < 6; ++i)
         EXPECT_FLOAT_EQ(thd.getReading(static_cast<READING>(READING_THD_V_A + i))->getRange(), 0.0f) << i;
@@ -51,7 +51,7 @@ TEST_F(ThdReadingsTest, SixReadingsShowAgainstTheLargestValueOfTheirGroup)
 TEST_F(ThdReadingsTest, UnknownValuesStayUnknown)
 {
     ThdReadings thd;
-    KOVA_METERS_ENERGY record = liveRecord();
+    kova::KOVA_METERS_ENERGY record = liveRecord();
     record.thd[3] = 1500.0f; // current THD A only
     thd.updateValues(record);
     for (READING reading : {READING_THD_V_A, READING_THD_V_B, READING_THD_V_C}) {

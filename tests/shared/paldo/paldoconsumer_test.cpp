@@ -229,7 +229,7 @@ TEST_F(PALDOConsumerTest, CancelWithoutADownloadEchoes)
 
 TEST_F(PALDOConsumerTest, WhoAmINamesTheUnitWithOrWithoutASerialNumber)
 {
-    KOVA_RES_GET_DEVICE_INFO info{};
+    kova::KOVA_RES_GET_DEVICE_INFO info{};
     info.serialNumber = 1234;
     for (bool answered : {true, false}) {
         SCOPED_TRACE(answered);
@@ -267,7 +267,7 @@ TEST_F(PALDOConsumerTest, AnUnansweredSerialQueryStaysOwed)
     ASSERT_EQ(1, handler->pendingRequests().size());
     EXPECT_EQ(ipc::IPC_MSG_GET_DEVICE_INFO, handler->pendingRequests().first());
 
-    KOVA_RES_GET_DEVICE_INFO info{};
+    kova::KOVA_RES_GET_DEVICE_INFO info{};
     info.serialNumber = 1234;
     meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, info);
     firstSink.writes.clear();
@@ -312,7 +312,7 @@ TEST_F(PALDOConsumerTest, VersionsWithoutMeltraOrADspRecord)
     // A failed write ends it there.
     firstSink.writes.clear();
     firstSink.refusedCalls = {firstSink.calls + 2};
-    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, kova::KOVA_RES_GET_DEVICE_INFO{});
     runInWorker([&] { first->message(&msg, &firstSink); });
     EXPECT_EQ(1, firstSink.writes.size());
     EXPECT_EQ(1, log.count("PALDO_logger", "ERROR", "Failed to transfer ALDO_TTYP_VER_ALDO table."));
@@ -322,7 +322,7 @@ TEST_F(PALDOConsumerTest, AFailedWriteIsLoggedAndTheRestStillWritten)
 {
     firstSink.refusedCalls = {1};
     const paldo::ALDO_MSG_WHOAMI msg{};
-    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, KOVA_RES_GET_DEVICE_INFO{});
+    meltra.answer(ipc::IPC_MSG_GET_DEVICE_INFO, kova::KOVA_RES_GET_DEVICE_INFO{});
     runInWorker([&] { first->message(&msg, &firstSink); });
     EXPECT_EQ(1, log.count("PALDO_logger", "ERROR", "Failed to transfer ALDO_MSG_WHOAMI response message"));
     EXPECT_EQ(1, firstSink.writes.size()) << "the unit name still goes";

@@ -179,7 +179,7 @@ protected:
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         timing.setStartAndEndTime(QDateTime::fromSecsSinceEpoch(now + 3, Qt::UTC),
                                   QDateTime::fromSecsSinceEpoch(now + 600, Qt::UTC));
-        KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+        kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
         dsp.trendInterval = 1;
         dsp.demandInterval = 2;
         dsp.studyType = 1;

@@ -45,7 +45,7 @@ std::vector<Golden> goldenRecords()
     std::vector<Golden> rows;
 
     rows.push_back({"2000-01-01 UTC as a file time",
-                    paldo::recordBytes(session::toFileTime(KOVA_DATE_TIME{0, 0})),
+                    paldo::recordBytes(session::toFileTime(kova::KOVA_DATE_TIME{0, 0})),
                     8,
                     {{0, hex("EB 53 BF 01 00 40 6D 25")}}});
 
@@ -102,7 +102,7 @@ std::vector<Golden> goldenRecords()
     paldo::ALDO_TBL_FIN fin{};
     fin.header = paldo::ALDO_TBL_HEADER{paldo::ALDO_TBL_TYPE_FIN, sizeof(paldo::ALDO_TBL_FIN), paldo::ALDO_TIME_2000};
     fin.total = 64 + 16 + 7;
-    fin.end = session::toFileTime(KOVA_DATE_TIME{1, 0});
+    fin.end = session::toFileTime(kova::KOVA_DATE_TIME{1, 0});
     rows.push_back({"FIN table",
                     paldo::recordBytes(fin),
                     64,
@@ -143,7 +143,7 @@ TEST(PaldoStructures, GoldenBytes)
 
 TEST(PaldoStructures, FileTimesComeBackAsTheyWent)
 {
-    const KOVA_DATE_TIME epoch = session::fromFileTime(paldo::ALDO_TIME_2000);
+    const kova::KOVA_DATE_TIME epoch = session::fromFileTime(paldo::ALDO_TIME_2000);
     EXPECT_EQ(0u, epoch.seconds);
     EXPECT_EQ(0u, epoch.microseconds);
     const QDateTime moment(QDate(2026, 3, 1), QTime(12, 30, 15, 250), Qt::UTC);

@@ -177,7 +177,7 @@ TEST(RemoteProtocolTest, ReplyFieldsAreCommaSeparated)
     RemoteProtocol::appendReplyData(1e10f, reply);
     RemoteProtocol::appendReplyData(230.5f, reply);
     RemoteProtocol::appendReplyData("a\nb", reply);
-    KOVA_DATE_TIME t = {86400u + 3600u + 61u, 5999u};
+    kova::KOVA_DATE_TIME t = {86400u + 3600u + 61u, 5999u};
     RemoteProtocol::appendReplyData(t, reply);
     EXPECT_EQ(reply, QByteArray(",-7,4294967295,0.1,1e+10,230.5,a\nb,2000-01-02 01:01:01.005"));
 }

@@ -64,10 +64,10 @@ protected:
         ASSERT_TRUE(storage.close());
     }
 
-    QList<KOVA_TREND_ENERGY> readAllTrend(session::FileDataStorage& storage)
+    QList<kova::KOVA_TREND_ENERGY> readAllTrend(session::FileDataStorage& storage)
     {
-        QList<KOVA_TREND_ENERGY> all;
-        QList<KOVA_TREND_ENERGY> batch;
+        QList<kova::KOVA_TREND_ENERGY> all;
+        QList<kova::KOVA_TREND_ENERGY> batch;
         bool more = false;
         if (!storage.readTrendData(kovaTime(0), kovaTime(100000000), batch, more))
             return all;
@@ -146,11 +146,11 @@ TEST_F(StorageFixture, RecordsSurviveCloseAndReopen)
     EXPECT_EQ(demandMeta.recordCount, 2u);
     EXPECT_EQ(overview.buffer.lastEnd, kovaTime(180));
 
-    QList<KOVA_TREND_ENERGY> trend = readAllTrend(storage);
+    QList<kova::KOVA_TREND_ENERGY> trend = readAllTrend(storage);
     ASSERT_EQ(trend.size(), 3);
     for (int k = 0; k < 3; ++k)
         EXPECT_TRUE(sameBytes(trend[k], trendRecord(k))) << k;
-    QList<KOVA_DEMAND_ENERGY> demand;
+    QList<kova::KOVA_DEMAND_ENERGY> demand;
     bool more = true;
     ASSERT_TRUE(storage.readDemandData(kovaTime(0), kovaTime(600), demand, more));
     EXPECT_FALSE(more);
@@ -180,7 +180,7 @@ TEST_F(StorageFixture, CreateOfAStoredSessionContinuesIt)
     ASSERT_TRUE(storage.close());
 
     ASSERT_TRUE(storage.reopen("ES.003", other.config, other.dsp, other.probes, other.instrument));
-    const QList<KOVA_TREND_ENERGY> trend = readAllTrend(storage);
+    const QList<kova::KOVA_TREND_ENERGY> trend = readAllTrend(storage);
     ASSERT_EQ(trend.size(), 3);
     EXPECT_TRUE(sameBytes(trend[2], trendRecord(2)));
     session::META_SESSION_DATA session;
@@ -478,7 +478,7 @@ TEST_F(StorageFixture, FullDiskCutsTheFailedTableBack)
     ASSERT_EQ(storage.append(trendRecord(failed)), session::IDataStorage::APPEND_OK);
     ASSERT_TRUE(storage.close());
     ASSERT_TRUE(storage.reopen("ES.020", setup.config, setup.dsp, setup.probes, setup.instrument));
-    const QList<KOVA_TREND_ENERGY> trend = readAllTrend(storage);
+    const QList<kova::KOVA_TREND_ENERGY> trend = readAllTrend(storage);
     ASSERT_EQ(trend.size(), 18);
     for (int k = 0; k < trend.size(); ++k)
         EXPECT_TRUE(sameBytes(trend[k], trendRecord(k))) << k;
@@ -514,7 +514,7 @@ TEST_F(StorageFixture, KilledWriterLeavesWholeRecords)
 
     session::FileDataStorage reader;
     ASSERT_TRUE(reader.reopen("ES.021", setup.config, setup.dsp, setup.probes, setup.instrument));
-    QList<KOVA_TREND_ENERGY> trend = readAllTrend(reader);
+    QList<kova::KOVA_TREND_ENERGY> trend = readAllTrend(reader);
     ASSERT_EQ(trend.size(), whole);
     for (int k = 0; k < trend.size(); ++k)
         ASSERT_TRUE(sameBytes(trend[k], trendRecord(k))) << k;

@@ -59,12 +59,12 @@ TEST_F(SessionFixture, NewSessionDefaultsAndStreamSize)
 
 TEST_F(SessionFixture, StreamRoundTripIsByteForByte)
 {
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
     dsp.trendInterval = 10;
     dsp.demandInterval = 900;
     dsp.studyType = 2;
     LoggingSession s(QStringLiteral("ES.001"), QStringLiteral("Main feeder"), DURATION_OPTION_1_DAY, 0, dsp,
-                     DEFAULT_DSP_PROBE_CONFIG, nivra_system::DEFAULT_INSTRUMENT_CONFIG);
+                     kova::DEFAULT_DSP_PROBE_CONFIG, nivra_system::DEFAULT_INSTRUMENT_CONFIG);
     EXPECT_TRUE(s.getConfigName().isNull());
     s.setEnergyCost(0.25f);
     s.prepareForStart();
@@ -85,7 +85,7 @@ TEST_F(SessionFixture, StreamRoundTripIsByteForByte)
     EXPECT_EQ(back.getTrendRecordCount(), 12u);
     EXPECT_TRUE(back.hasRecords());
     EXPECT_TRUE(back.isLoadStudy());
-    EXPECT_TRUE(toQDateTime(back.getDspConfig().timestamp) == back.getPlannedStartTime());
+    EXPECT_TRUE(kova::toQDateTime(back.getDspConfig().timestamp) == back.getPlannedStartTime());
 
     LoggingSession copy;
     copy.copyFrom(back);
@@ -107,7 +107,7 @@ TEST_F(SessionFixture, SettersAndStateQueries)
     EXPECT_EQ(s.getName(), QStringLiteral("LS.007"));
     EXPECT_EQ(s.getConfigName(), QStringLiteral("LS.007"));
 
-    KOVA_DSP_PROBE_CONFIG probe = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probe = kova::DEFAULT_DSP_PROBE_CONFIG;
     for (int state : {SESSION_STATE_IDLE, SESSION_STATE_PENDING, SESSION_STATE_DONE}) {
         s.getMetaSessionData().state = state;
         probe.probe[0].serial = 100u + static_cast<uint32_t>(state);
@@ -115,7 +115,7 @@ TEST_F(SessionFixture, SettersAndStateQueries)
         EXPECT_EQ(s.getProbeConfig().probe[0].serial, probe.probe[0].serial);
     }
 
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
     dsp.studyType = 2;
     dsp.nominalVoltage = 10.0f;
     s.setDspConfig(dsp);
@@ -140,11 +140,11 @@ TEST_F(SessionFixture, RecordWindowToleranceAndElapsedTime)
     LoggingSession s;
     s.setTiming(SessionTiming(QDateTime(QDate(2024, 3, 6), QTime(0, 0), Qt::UTC), DURATION_OPTION_1_HOUR, 60, 300,
                               0));
-    const KOVA_DATE_TIME start = session::toKovaDateTime(s.getPlannedStartTime());
-    const KOVA_DATE_TIME end = session::toKovaDateTime(s.getPlannedEndTime());
-    auto shift = [](KOVA_DATE_TIME t, int ms) {
+    const kova::KOVA_DATE_TIME start = session::toKovaDateTime(s.getPlannedStartTime());
+    const kova::KOVA_DATE_TIME end = session::toKovaDateTime(s.getPlannedEndTime());
+    auto shift = [](kova::KOVA_DATE_TIME t, int ms) {
         const qint64 us = qint64(t.seconds) * 1000000 + t.microseconds + qint64(ms) * 1000;
-        return KOVA_DATE_TIME{static_cast<uint32_t>(us / 1000000), static_cast<uint32_t>(us % 1000000)};
+        return kova::KOVA_DATE_TIME{static_cast<uint32_t>(us / 1000000), static_cast<uint32_t>(us % 1000000)};
     };
     EXPECT_TRUE(s.isWithinSession(shift(start, -500), end));
     EXPECT_FALSE(s.isWithinSession(shift(start, -501), end));
@@ -157,7 +157,7 @@ TEST_F(SessionFixture, RecordWindowToleranceAndElapsedTime)
     EXPECT_EQ(s.getElapsedSeconds(), 600);
     EXPECT_EQ(s.getSecondsToNextInterval(), 59);
     s.getMetaSessionData().start = start;
-    s.getMetaSessionData().end = KOVA_DATE_TIME{start.seconds + 42, 0u};
+    s.getMetaSessionData().end = kova::KOVA_DATE_TIME{start.seconds + 42, 0u};
     s.markDone();
     EXPECT_EQ(s.getElapsedSeconds(), 42);
 }

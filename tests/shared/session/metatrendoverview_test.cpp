@@ -17,17 +17,17 @@
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-const KOVA_DATE_TIME BASE{400000000u, 0u};
+const kova::KOVA_DATE_TIME BASE{400000000u, 0u};
 
-KOVA_DATE_TIME at(int64_t ms)
+kova::KOVA_DATE_TIME at(int64_t ms)
 {
-    return KOVA_DATE_TIME{static_cast<uint32_t>(BASE.seconds + ms / 1000),
-                          static_cast<uint32_t>((ms % 1000) * 1000)};
+    return kova::KOVA_DATE_TIME{static_cast<uint32_t>(BASE.seconds + ms / 1000),
+                                static_cast<uint32_t>((ms % 1000) * 1000)};
 }
 
-KOVA_TREND_ENERGY record(float power, float pf = 0.5f)
+kova::KOVA_TREND_ENERGY record(float power, float pf = 0.5f)
 {
-    KOVA_TREND_ENERGY r;
+    kova::KOVA_TREND_ENERGY r;
     std::memset(&r, 0, sizeof(r));
     r.power[session::POWER_ACTIVE][3].avg = power;
     r.power[session::TREND_POWER_FACTOR_GROUP][3].avg = pf;
@@ -53,7 +53,7 @@ protected:
     }
 
     int count() const { return rec->buffer.count; }
-    const KOVA_MIN_MAX_AVG& point(int i, int channel = 0) const { return rec->buffer.points[i][channel]; }
+    const kova::KOVA_MIN_MAX_AVG& point(int i, int channel = 0) const { return rec->buffer.points[i][channel]; }
 
     std::unique_ptr<session::META_TREND_OVERVIEW> rec;
     std::unique_ptr<storage::MetaTrendOverview> ov;
@@ -120,7 +120,7 @@ TEST_F(OverviewFixture, OverlappingSampleIsDropped)
     feed(0, 5000, 1.0f);
     feed(1000, 5000, 100.0f); // same end: dropped
     EXPECT_FLOAT_EQ(rec->buffer.accumulator[0].avg, 0.5f); // 1.0 weighted 5/10
-    const KOVA_DATE_TIME end{at(5000).seconds, 1u};
+    const kova::KOVA_DATE_TIME end{at(5000).seconds, 1u};
     ov->decimateSample(record(3.0f), at(4000), end, 10);
     EXPECT_TRUE(rec->buffer.lastEnd == end);
     EXPECT_GT(rec->buffer.counters[0], 0.5f);
@@ -128,8 +128,8 @@ TEST_F(OverviewFixture, OverlappingSampleIsDropped)
 
 TEST_F(OverviewFixture, SampleBeforeTheRangeCountsAsElapsedZero)
 {
-    ov->decimateSample(record(1.0f), KOVA_DATE_TIME{BASE.seconds - 20, 0u}, KOVA_DATE_TIME{BASE.seconds - 10, 0u},
-                       10);
+    ov->decimateSample(record(1.0f), kova::KOVA_DATE_TIME{BASE.seconds - 20, 0u},
+                       kova::KOVA_DATE_TIME{BASE.seconds - 10, 0u}, 10);
     EXPECT_EQ(count(), 0);
     SetUp();
     ov->setRange(BASE, 0, 10);

@@ -16,26 +16,26 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-KOVA_TREND_ENERGY trend(uint32_t beginSec, uint32_t beginUs, uint32_t length, float vAn)
+kova::KOVA_TREND_ENERGY trend(uint32_t beginSec, uint32_t beginUs, uint32_t length, float vAn)
 {
-    KOVA_TREND_ENERGY r;
+    kova::KOVA_TREND_ENERGY r;
     std::memset(&r, 0, sizeof(r));
-    r.begin = KOVA_DATE_TIME{beginSec, beginUs};
-    r.end = KOVA_DATE_TIME{beginSec + length, beginUs};
+    r.begin = kova::KOVA_DATE_TIME{beginSec, beginUs};
+    r.end = kova::KOVA_DATE_TIME{beginSec + length, beginUs};
     r.interval = length;
     for (auto& v : r.voltage)
-        v = KOVA_MIN_MAX_AVG{vAn - 2, vAn + 2, vAn};
+        v = kova::KOVA_MIN_MAX_AVG{vAn - 2, vAn + 2, vAn};
     for (auto& c : r.current)
-        c = KOVA_MIN_MAX_AVG{9, 11, 10};
+        c = kova::KOVA_MIN_MAX_AVG{9, 11, 10};
     return r;
 }
 
-KOVA_DEMAND_ENERGY demand(uint32_t beginSec, uint32_t lengthUs, uint32_t interval, float energy)
+kova::KOVA_DEMAND_ENERGY demand(uint32_t beginSec, uint32_t lengthUs, uint32_t interval, float energy)
 {
-    KOVA_DEMAND_ENERGY r;
+    kova::KOVA_DEMAND_ENERGY r;
     std::memset(&r, 0, sizeof(r));
-    r.begin = KOVA_DATE_TIME{beginSec, 0u};
-    r.end = KOVA_DATE_TIME{beginSec + lengthUs / 1000000, lengthUs % 1000000};
+    r.begin = kova::KOVA_DATE_TIME{beginSec, 0u};
+    r.end = kova::KOVA_DATE_TIME{beginSec + lengthUs / 1000000, lengthUs % 1000000};
     r.interval = interval;
     r.consumedActiveEnergy = energy;
     return r;
@@ -49,8 +49,8 @@ TEST(TrendStatistics, FirstRecordAndRmsOfTwo)
 {
     session::META_TREND_ENERGY m = session::DEFAULT_META_TREND_ENERGY;
     const TrendStatisticsContext context;
-    KOVA_TREND_ENERGY r = trend(T0, 0, 60, 230);
-    r.voltage[0] = KOVA_MIN_MAX_AVG{228, 232, 230};
+    kova::KOVA_TREND_ENERGY r = trend(T0, 0, 60, 230);
+    r.voltage[0] = kova::KOVA_MIN_MAX_AVG{228, 232, 230};
     updateTrendMetaData(m, r, context);
     EXPECT_TRUE(m.start == r.begin);
     EXPECT_TRUE(m.end == r.end);
@@ -106,12 +106,12 @@ TEST(TrendStatistics, AverageTrustedOnlyBelowFivePercentInvalidTime)
     }
 
     session::META_ACCUMULATOR acc = session::DEFAULT_META_ACCUMULATOR;
-    accumulateAverage(acc, INF, 1.0, KOVA_DATE_TIME{10u, 0u});
-    EXPECT_EQ(accumulatedResult(acc, KOVA_DATE_TIME{10u, 0u}, KOVA_DATE_TIME{0u, 0u}), INF);
+    accumulateAverage(acc, INF, 1.0, kova::KOVA_DATE_TIME{10u, 0u});
+    EXPECT_EQ(accumulatedResult(acc, kova::KOVA_DATE_TIME{10u, 0u}, kova::KOVA_DATE_TIME{0u, 0u}), INF);
     session::META_ACCUMULATOR onlyNaN = session::DEFAULT_META_ACCUMULATOR;
-    accumulateAverage(onlyNaN, NaN, 1.0, KOVA_DATE_TIME{5u, 0u});
-    accumulateAverage(onlyNaN, NaN, 1.0, KOVA_DATE_TIME{7u, 0u});
-    EXPECT_TRUE(std::isnan(accumulatedResult(onlyNaN, KOVA_DATE_TIME{12u, 0u}, KOVA_DATE_TIME{0u, 0u})));
+    accumulateAverage(onlyNaN, NaN, 1.0, kova::KOVA_DATE_TIME{5u, 0u});
+    accumulateAverage(onlyNaN, NaN, 1.0, kova::KOVA_DATE_TIME{7u, 0u});
+    EXPECT_TRUE(std::isnan(accumulatedResult(onlyNaN, kova::KOVA_DATE_TIME{12u, 0u}, kova::KOVA_DATE_TIME{0u, 0u})));
     EXPECT_EQ(onlyNaN.nanDuration.seconds, 12u);
 }
 
@@ -119,7 +119,7 @@ TEST(TrendStatistics, TopValuesKeepThreeMostExtremeOfEachSign)
 {
     session::META_TOP_MIN_MAX_AVG top = session::DEFAULT_META_TOP_MIN_MAX_AVG;
     for (float x : {5.0f, -3.0f, 7.0f, 2.0f, 9.0f, 0.0f, NaN})
-        updateTopValues(top, x, KOVA_DATE_TIME{1u, 0u});
+        updateTopValues(top, x, kova::KOVA_DATE_TIME{1u, 0u});
     EXPECT_FLOAT_EQ(top.topPositive[0].value, 5);
     EXPECT_FLOAT_EQ(top.topPositive[1].value, 7);
     EXPECT_FLOAT_EQ(top.topPositive[2].value, 9);
@@ -127,7 +127,7 @@ TEST(TrendStatistics, TopValuesKeepThreeMostExtremeOfEachSign)
     EXPECT_TRUE(std::isnan(top.topNegative[1].value));
     EXPECT_FLOAT_EQ(top.topNegative[2].value, -3);
 
-    updateTopValues(top, INF, KOVA_DATE_TIME{2u, 0u});
+    updateTopValues(top, INF, kova::KOVA_DATE_TIME{2u, 0u});
     EXPECT_EQ(top.topPositive[2].value, INF);
     EXPECT_FLOAT_EQ(top.topPositive[0].value, 7);
 }
@@ -137,7 +137,7 @@ TEST(TrendStatistics, PowerFactorNeedsApparentPowerAboveThreshold)
     TrendStatisticsContext context;
     context.powerThresholds[0] = 5000.0f; // above V x I = 2300
     session::META_TREND_ENERGY m = session::DEFAULT_META_TREND_ENERGY;
-    KOVA_TREND_ENERGY r = trend(T0, 0, 60, 230);
+    kova::KOVA_TREND_ENERGY r = trend(T0, 0, 60, 230);
     for (int i = 0; i < 4; ++i)
         r.power[session::POWER_ACTIVE][i].avg = 3000; // more than S: clamped
     updateTrendMetaData(m, r, context);
@@ -147,8 +147,8 @@ TEST(TrendStatistics, PowerFactorNeedsApparentPowerAboveThreshold)
 
     // The power-factor extremes carry the sign of the active power.
     session::META_MIN_MAX_AVG_PF pf = session::DEFAULT_META_MIN_MAX_AVG_PF;
-    updateMinMaxPf(pf, KOVA_MIN_MAX_AVG{0, 0, 0.8f}, KOVA_MIN_MAX_AVG{0, 0, -10}, KOVA_MIN_MAX_AVG{0, 0, 0.9f},
-                   KOVA_DATE_TIME{3u, 0u});
+    updateMinMaxPf(pf, kova::KOVA_MIN_MAX_AVG{0, 0, 0.8f}, kova::KOVA_MIN_MAX_AVG{0, 0, -10}, kova::KOVA_MIN_MAX_AVG{0, 0, 0.9f},
+                   kova::KOVA_DATE_TIME{3u, 0u});
     EXPECT_FLOAT_EQ(pf.min, -0.8f);
     EXPECT_EQ(pf.minSymbol, 2);
 }
@@ -174,5 +174,5 @@ TEST(DemandStatistics, FullLengthToleranceAndMaximumDemand)
     EXPECT_FLOAT_EQ(m.maxDemand.value, 40.0f);
     EXPECT_FLOAT_EQ(m.energy, 15.0f);
     EXPECT_EQ(m.recordCount, 2u);
-    EXPECT_TRUE(m.start == (KOVA_DATE_TIME{T0 + 100, 0u}));
+    EXPECT_TRUE(m.start == (kova::KOVA_DATE_TIME{T0 + 100, 0u}));
 }

@@ -24,70 +24,70 @@ QByteArray bytesOf(const void* data, int size)
 TEST(FileTime, KnownValuesAndByteImage)
 {
     struct Case {
-        KOVA_DATE_TIME in;
+        kova::KOVA_DATE_TIME in;
         uint32_t high;
         uint32_t low;
     };
     const Case cases[] = {
         {{0u, 0u}, 0x01BF53EBu, 0x256D4000u},
-        {DEFAULT_NIVRA_DATE_TIME, 0x01CCC818u, 0x4DFB8000u},
+        {kova::DEFAULT_NIVRA_DATE_TIME, 0x01CCC818u, 0x4DFB8000u},
         {{378691200u, 500000u}, 0x01CCC818u, 0x4E47CB40u},
     };
     for (const Case& c : cases) {
         const session::FILE_TIME ft = session::toFileTime(c.in);
         EXPECT_EQ(ft.high, c.high);
         EXPECT_EQ(ft.low, c.low);
-        const KOVA_DATE_TIME back = session::fromFileTime(ft);
+        const kova::KOVA_DATE_TIME back = session::fromFileTime(ft);
         EXPECT_EQ(back.seconds, c.in.seconds);
         EXPECT_EQ(back.microseconds, c.in.microseconds);
     }
-    const session::FILE_TIME zero = session::toFileTime(KOVA_DATE_TIME{0u, 0u});
+    const session::FILE_TIME zero = session::toFileTime(kova::KOVA_DATE_TIME{0u, 0u});
     EXPECT_EQ(bytesOf(&zero, 8), QByteArray::fromHex("EB53BF0100406D25"));
 }
 
 TEST(FileTime, RoundTripUpTo2038AndBefore2000GivesZero)
 {
-    for (uint32_t s = 0; s < KOVA_MAX_SECONDS; s += 7777777u) {
-        const KOVA_DATE_TIME t{s, (s * 13u) % 1000000u};
-        const KOVA_DATE_TIME back = session::fromFileTime(session::toFileTime(t));
+    for (uint32_t s = 0; s < kova::KOVA_MAX_SECONDS; s += 7777777u) {
+        const kova::KOVA_DATE_TIME t{s, (s * 13u) % 1000000u};
+        const kova::KOVA_DATE_TIME back = session::fromFileTime(session::toFileTime(t));
         EXPECT_EQ(back.seconds, t.seconds);
         EXPECT_EQ(back.microseconds, t.microseconds);
     }
-    const KOVA_DATE_TIME none = session::fromFileTime(session::FILE_TIME{0u, 0u});
+    const kova::KOVA_DATE_TIME none = session::fromFileTime(session::FILE_TIME{0u, 0u});
     EXPECT_EQ(none.seconds, 0u);
     EXPECT_EQ(none.microseconds, 0u);
 }
 
 TEST(DataTables, TrendAndDemandTablesCarryTheRecordFromByte16)
 {
-    KOVA_TREND_ENERGY trend;
+    kova::KOVA_TREND_ENERGY trend;
     std::memset(&trend, 0x5A, sizeof(trend));
-    trend.begin = KOVA_DATE_TIME{378691200u, 0u};
-    trend.end = KOVA_DATE_TIME{378691260u, 250000u};
+    trend.begin = kova::KOVA_DATE_TIME{378691200u, 0u};
+    trend.end = kova::KOVA_DATE_TIME{378691260u, 250000u};
     const session::TREND_TABLE table = session::toTrendTable(trend);
     const QByteArray image = bytesOf(&table, sizeof(table));
     EXPECT_EQ(image.left(4), QByteArray::fromHex("4000A802"));
     EXPECT_EQ(image.mid(20), bytesOf(&trend, sizeof(trend)).mid(16));
-    const KOVA_TREND_ENERGY back = session::fromTrendTable(table);
+    const kova::KOVA_TREND_ENERGY back = session::fromTrendTable(table);
     EXPECT_EQ(0, std::memcmp(&back, &trend, sizeof(trend)));
 
-    KOVA_DEMAND_ENERGY demand;
+    kova::KOVA_DEMAND_ENERGY demand;
     std::memset(&demand, 0x33, sizeof(demand));
-    demand.begin = KOVA_DATE_TIME{400000000u, 0u};
-    demand.end = KOVA_DATE_TIME{400000900u, 0u};
+    demand.begin = kova::KOVA_DATE_TIME{400000000u, 0u};
+    demand.end = kova::KOVA_DATE_TIME{400000900u, 0u};
     const session::DEMAND_TABLE dt = session::toDemandTable(demand);
     EXPECT_EQ(bytesOf(&dt, 4), QByteArray::fromHex("41006800"));
-    const KOVA_DEMAND_ENERGY dback = session::fromDemandTable(dt);
+    const kova::KOVA_DEMAND_ENERGY dback = session::fromDemandTable(dt);
     EXPECT_EQ(0, std::memcmp(&dback, &demand, sizeof(demand)));
 }
 
 TEST(MetaRecords, DefaultsAreUnsetTimesNaNAndSymbolOne)
 {
     const session::META_TREND_ENERGY& t = session::DEFAULT_META_TREND_ENERGY;
-    EXPECT_TRUE(t.start == DEFAULT_NIVRA_DATE_TIME);
+    EXPECT_TRUE(t.start == kova::DEFAULT_NIVRA_DATE_TIME);
     EXPECT_EQ(t.recordCount, 0u);
     EXPECT_TRUE(std::isnan(t.voltage[0].min));
-    EXPECT_TRUE(t.voltage[0].minTime == DEFAULT_NIVRA_DATE_TIME);
+    EXPECT_TRUE(t.voltage[0].minTime == kova::DEFAULT_NIVRA_DATE_TIME);
     EXPECT_TRUE(std::isnan(t.power[2].topPositive[1].value));
     EXPECT_EQ(t.powerFactor[3].minSymbol, 1);
     EXPECT_EQ(t.displacementPowerFactor[0].maxSymbol, 1);
@@ -149,22 +149,22 @@ TEST(MetaRecords, RawStreamsRoundTripAndShortReadsFail)
 
 TEST(KovaTimeArithmetic, DifferencesNeverNegativeAndCarry)
 {
-    const KOVA_DATE_TIME a{10u, 900000u};
-    const KOVA_DATE_TIME b{3u, 200000u};
-    const KOVA_DATE_TIME sum = a + b;
+    const kova::KOVA_DATE_TIME a{10u, 900000u};
+    const kova::KOVA_DATE_TIME b{3u, 200000u};
+    const kova::KOVA_DATE_TIME sum = a + b;
     EXPECT_EQ(sum.seconds, 14u);
     EXPECT_EQ(sum.microseconds, 100000u);
-    const KOVA_DATE_TIME diff = b - a;
+    const kova::KOVA_DATE_TIME diff = b - a;
     EXPECT_EQ(diff.seconds, 0u);
     EXPECT_EQ(diff.microseconds, 0u);
-    const KOVA_DATE_TIME d2 = KOVA_DATE_TIME{11u, 100000u} - a;
+    const kova::KOVA_DATE_TIME d2 = kova::KOVA_DATE_TIME{11u, 100000u} - a;
     EXPECT_EQ(d2.seconds, 0u);
     EXPECT_EQ(d2.microseconds, 200000u);
     EXPECT_DOUBLE_EQ(session::secondsBetweenDouble(a, b), 7.7);
 
-    const KOVA_DATE_TIME later{400000000u, 0u};
-    EXPECT_TRUE(session::earliestValidTime(DEFAULT_NIVRA_DATE_TIME, later) == later);
-    EXPECT_TRUE(session::latestValidTime(later, KOVA_DATE_TIME{0u, 0u}) == later);
-    EXPECT_TRUE(session::earliestValidTime(DEFAULT_NIVRA_DATE_TIME, DEFAULT_NIVRA_DATE_TIME) ==
-                DEFAULT_NIVRA_DATE_TIME);
+    const kova::KOVA_DATE_TIME later{400000000u, 0u};
+    EXPECT_TRUE(session::earliestValidTime(kova::DEFAULT_NIVRA_DATE_TIME, later) == later);
+    EXPECT_TRUE(session::latestValidTime(later, kova::KOVA_DATE_TIME{0u, 0u}) == later);
+    EXPECT_TRUE(session::earliestValidTime(kova::DEFAULT_NIVRA_DATE_TIME, kova::DEFAULT_NIVRA_DATE_TIME) ==
+                kova::DEFAULT_NIVRA_DATE_TIME);
 }

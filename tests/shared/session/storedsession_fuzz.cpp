@@ -161,28 +161,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // correcting the counts); either reads it and transfers it, and the
     // writer folds a record into what it found.
     static session::FileDataStorage storage;
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     const bool opened = writer ? storage.create(SESSION_NAME, config, dsp, probes, instrument)
                                : storage.reopen(SESSION_NAME, config, dsp, probes, instrument);
     if (opened) {
-        QList<KOVA_TREND_ENERGY> records;
+        QList<kova::KOVA_TREND_ENERGY> records;
         bool more = false;
-        if (storage.readTrendData(KOVA_DATE_TIME{0, 0}, KOVA_DATE_TIME{0xFFFFFFFFu, 999999u}, records, more))
-            while (more && storage.readMoreTrendData(KOVA_DATE_TIME{0, 0}, KOVA_DATE_TIME{0xFFFFFFFFu, 0}, records,
-                                                     more)) {
+        if (storage.readTrendData(kova::KOVA_DATE_TIME{0, 0}, kova::KOVA_DATE_TIME{0xFFFFFFFFu, 999999u}, records,
+                                  more))
+            while (more && storage.readMoreTrendData(kova::KOVA_DATE_TIME{0, 0}, kova::KOVA_DATE_TIME{0xFFFFFFFFu, 0},
+                                                     records, more)) {
             }
         (void)storage.isEmpty();
         NullSink sink;
         session::COPY_INFO info{};
         storage.copy(sink, info);
         if (writer) {
-            KOVA_TREND_ENERGY record;
+            kova::KOVA_TREND_ENERGY record;
             std::memset(&record, 0, sizeof(record));
-            record.begin = KOVA_DATE_TIME{800000000u, 0u};
-            record.end = KOVA_DATE_TIME{800000060u, 0u};
+            record.begin = kova::KOVA_DATE_TIME{800000000u, 0u};
+            record.end = kova::KOVA_DATE_TIME{800000060u, 0u};
             record.interval = 60;
             storage.append(record);
         }

@@ -35,7 +35,7 @@ TEST_F(TableFileFixture, RangeReadsInBatches)
     for (int k = 0; k < 1000; ++k)
         ASSERT_TRUE(trend.append(session::toTrendTable(trendRecord(k))));
 
-    QList<KOVA_TREND_ENERGY> batch;
+    QList<kova::KOVA_TREND_ENERGY> batch;
     bool more = false;
     ASSERT_TRUE(trend.readFirst(kovaTime(0), kovaTime(60000), batch, more));
     EXPECT_EQ(batch.size(), 512);
@@ -75,6 +75,6 @@ TEST_F(TableFileFixture, RangeReadsInBatches)
     }
     session::DemandTableFile demandFile;
     ASSERT_TRUE(open(demandFile.file(), "demand.bin"));
-    QList<KOVA_DEMAND_ENERGY> demand;
+    QList<kova::KOVA_DEMAND_ENERGY> demand;
     EXPECT_FALSE(demandFile.readFirst(kovaTime(0), kovaTime(60000), demand, more));
 }

@@ -49,7 +49,7 @@ TEST(ConfigurationHandler, DefaultsAndPath)
     CONFIGURATION configuration = changedConfiguration();
     configuration.dspRecoveryFlag = true;
     setDefaultConfiguration(configuration);
-    EXPECT_EQ(imageOf(configuration.dspConfig), imageOf(DEFAULT_DSP_CONFIG));
+    EXPECT_EQ(imageOf(configuration.dspConfig), imageOf(kova::DEFAULT_DSP_CONFIG));
     EXPECT_EQ(imageOf(configuration.instrumentConfig), imageOf(DEFAULT_INSTRUMENT_CONFIG));
     EXPECT_EQ(configuration.backupTime, QDateTime(QDate(2012, 1, 1), QTime(0, 0), Qt::UTC));
     EXPECT_FALSE(configuration.dspRecoveryFlag);
@@ -72,7 +72,7 @@ TEST(ConfigurationHandler, SavedImageAndReload)
     ASSERT_EQ(image.size(), 1073);
     EXPECT_EQ(image.left(12), QByteArray("\x00\x00\xBA\xBE\x00\x00\x00\x10\x00\x00\x00\x0C", 12));
     EXPECT_EQ(image.mid(12, 916), imageOf(DEFAULT_INSTRUMENT_CONFIG));
-    EXPECT_EQ(image.mid(928, 136), imageOf(DEFAULT_DSP_CONFIG));
+    EXPECT_EQ(image.mid(928, 136), imageOf(kova::DEFAULT_DSP_CONFIG));
     // 2012-01-01 is Julian day 2455928, midnight, and the stream's code of UTC.
     EXPECT_EQ(image.mid(1064), QByteArray("\x00\x25\x79\x78\x00\x00\x00\x00\x02", 9));
 

@@ -210,9 +210,9 @@ TEST(InstrumentConfig, AuxSensorLookup)
 
 namespace {
 
-KOVA_DSP_PROBE_CONFIG probesWith(const char* const models[4], const uint16_t status[4])
+kova::KOVA_DSP_PROBE_CONFIG probesWith(const char* const models[4], const uint16_t status[4])
 {
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     for (int i = 0; i < 4; ++i) {
         std::strncpy(probes.probe[i].model, models[i], sizeof probes.probe[i].model);
         probes.probe[i].status = status[i];
@@ -301,9 +301,12 @@ TEST(MeasurementSetup, ChannelsAndCommonProbe)
 
     const char* const same[4] = {"i400", "i400", "i400", "x"};
     const char* const mixed[4] = {"i400", "i3000", "i400", "x"};
-    const uint16_t connected[4] = {PROBE_STATUS_CONNECTED, PROBE_STATUS_RECONNECTED, PROBE_STATUS_CONNECTED, 3};
-    const uint16_t none[4] = {PROBE_STATUS_NOT_CONNECTED, PROBE_STATUS_NONE, PROBE_STATUS_UKNOWN_PROBE, 3};
-    const uint16_t onlyThird[4] = {PROBE_STATUS_NOT_CONNECTED, PROBE_STATUS_CONNECTED, PROBE_STATUS_CONNECTED, 3};
+    const uint16_t connected[4] = {kova::PROBE_STATUS_CONNECTED, kova::PROBE_STATUS_RECONNECTED,
+                                   kova::PROBE_STATUS_CONNECTED, 3};
+    const uint16_t none[4] = {kova::PROBE_STATUS_NOT_CONNECTED, kova::PROBE_STATUS_NONE,
+                              kova::PROBE_STATUS_UKNOWN_PROBE, 3};
+    const uint16_t onlyThird[4] = {kova::PROBE_STATUS_NOT_CONNECTED, kova::PROBE_STATUS_CONNECTED,
+                                   kova::PROBE_STATUS_CONNECTED, 3};
 
     EXPECT_EQ(commonCurrentProbe(0, straight, probesWith(same, connected)), 0);
     EXPECT_EQ(commonCurrentProbe(1, straight, probesWith(same, connected)), 2);

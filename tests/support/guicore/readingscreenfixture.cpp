@@ -2,7 +2,7 @@
 
 namespace nivra_test {
 
-void takeDspConfiguration(const KOVA_DSP_CONFIG& config)
+void takeDspConfiguration(const kova::KOVA_DSP_CONFIG& config)
 {
     nivra_ui::DspConfigBuffer::getInstance()->setData(config);
     emit nivra_ui::DspConfigBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED);
@@ -46,7 +46,7 @@ QString startOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& ap
 
 bool chooseStudy(nivra_ui::NivraCoreApplication& app, uint16_t studyType)
 {
-    KOVA_DSP_CONFIG config = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    kova::KOVA_DSP_CONFIG config = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
     config.studyType = studyType;
     app.meltraRequests().setDspConfig(config);
     return QTest::qWaitFor(

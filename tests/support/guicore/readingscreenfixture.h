@@ -53,7 +53,7 @@ template <class Screen> QStringList screenSoftKeys()
 }
 
 // Takes a DSP configuration as a change event would bring it.
-void takeDspConfiguration(const KOVA_DSP_CONFIG& config);
+void takeDspConfiguration(const kova::KOVA_DSP_CONFIG& config);
 
 template <class Screen> class ReadingScreenWithStandIn : public ::testing::Test
 {
@@ -78,7 +78,7 @@ protected:
         app.reset();
     }
 
-    void setDsp(const KOVA_DSP_CONFIG& config) { takeDspConfiguration(config); }
+    void setDsp(const kova::KOVA_DSP_CONFIG& config) { takeDspConfiguration(config); }
     void openScreen()
     {
         window->doInstrumentModeChange(m_mode);

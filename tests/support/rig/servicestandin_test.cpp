@@ -52,7 +52,7 @@ TEST(ServiceStandIn, AnswersFromItsTableAndKeepsEveryRequest)
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
     ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.trendInterval = 17;
     meltra.answer(ipc::IPC_MSG_GET_DSP_CONFIG, config);
     // An answer worked out from the request: the configuration sent back.
@@ -68,7 +68,7 @@ TEST(ServiceStandIn, AnswersFromItsTableAndKeepsEveryRequest)
     ASSERT_TRUE(meltra.waitForRequest(ipc::IPC_MSG_GET_DEVICE_INFO));
     ASSERT_TRUE(voltis->client->postRequest(ipc::IPC_MSG_GET_DSP_CONFIG));
     ASSERT_TRUE(nivra_test::waitFor([&] { return voltis->responses.size() == 1; }));
-    KOVA_DSP_CONFIG answered{};
+    kova::KOVA_DSP_CONFIG answered{};
     ASSERT_EQ(voltis->responses.first().getPayload().size(), int(sizeof(answered)));
     std::memcpy(&answered, voltis->responses.first().getPayload().constData(), sizeof(answered));
     EXPECT_EQ(answered.trendInterval, 17u);
@@ -96,7 +96,7 @@ TEST(ServiceStandIn, PublishesToTheSubscribersOfTheServiceItStandsFor)
     const std::unique_ptr<Probe> vantel = connectAs(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::IPC_ORIGIN_SERVER_VOLTIS);
     ASSERT_TRUE(vantel->client);
     vantel->client->subscribe(ipc::IPC_MSG_EVENT_LIVE_DATA);
-    KOVA_METERS_ENERGY live{};
+    kova::KOVA_METERS_ENERGY live{};
     live.frequency = 50.5f;
     ipc::IpcMessage image(ipc::IPC_MSG_EVENT_LIVE_DATA, voltis.origin());
     image.appendData(live);

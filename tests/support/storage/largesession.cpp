@@ -10,9 +10,9 @@
 
 namespace storage_test {
 
-bool writeLargeSession(const QString& name, session::SESSION_CONFIG& config, KOVA_DSP_CONFIG& dsp,
-                       KOVA_DSP_PROBE_CONFIG& probes, nivra_system::INSTRUMENT_CONFIG& instrument, qint64 count,
-                       const std::function<KOVA_TREND_ENERGY(qint64)>& recordOf)
+bool writeLargeSession(const QString& name, session::SESSION_CONFIG& config, kova::KOVA_DSP_CONFIG& dsp,
+                       kova::KOVA_DSP_PROBE_CONFIG& probes, nivra_system::INSTRUMENT_CONFIG& instrument, qint64 count,
+                       const std::function<kova::KOVA_TREND_ENERGY(qint64)>& recordOf)
 {
     {
         session::FileDataStorage storage;

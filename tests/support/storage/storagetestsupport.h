@@ -23,17 +23,17 @@ inline QDateTime plannedStart()
     return QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
 }
 
-inline KOVA_DATE_TIME kovaTime(qint64 secondsAfterStart)
+inline kova::KOVA_DATE_TIME kovaTime(qint64 secondsAfterStart)
 {
     const qint64 unix = plannedStart().toSecsSinceEpoch() + secondsAfterStart;
-    return KOVA_DATE_TIME{static_cast<uint32_t>(unix - KOVA_EPOCH_UNIX_SECONDS), 0u};
+    return kova::KOVA_DATE_TIME{static_cast<uint32_t>(unix - kova::KOVA_EPOCH_UNIX_SECONDS), 0u};
 }
 
 struct SessionSetup
 {
     session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
 
     explicit SessionSetup(int trendInterval = 60, int demandInterval = 300)
@@ -49,28 +49,28 @@ struct SessionSetup
 
 // Trend record k covers [k, k + 1) intervals after the planned start; its
 // values carry k so that a record read back can be told apart.
-inline KOVA_TREND_ENERGY trendRecord(int k, int interval = 60)
+inline kova::KOVA_TREND_ENERGY trendRecord(int k, int interval = 60)
 {
-    KOVA_TREND_ENERGY r;
+    kova::KOVA_TREND_ENERGY r;
     std::memset(&r, 0, sizeof(r));
     r.begin = kovaTime(qint64(k) * interval);
     r.end = kovaTime(qint64(k + 1) * interval);
     r.interval = static_cast<uint32_t>(interval);
     for (auto& v : r.voltage)
-        v = KOVA_MIN_MAX_AVG{229.0f, 231.0f + float(k % 7), 230.0f};
+        v = kova::KOVA_MIN_MAX_AVG{229.0f, 231.0f + float(k % 7), 230.0f};
     for (auto& c : r.current)
-        c = KOVA_MIN_MAX_AVG{9.0f, 11.0f, 10.0f};
-    r.frequency = KOVA_MIN_MAX_AVG{49.9f, 50.1f, 50.0f};
+        c = kova::KOVA_MIN_MAX_AVG{9.0f, 11.0f, 10.0f};
+    r.frequency = kova::KOVA_MIN_MAX_AVG{49.9f, 50.1f, 50.0f};
     for (auto& group : r.power)
         for (auto& p : group)
-            p = KOVA_MIN_MAX_AVG{2000.0f, 2400.0f, 2300.0f};
-    r.aux[0] = KOVA_MIN_MAX_AVG{float(k), float(k), float(k)};
+            p = kova::KOVA_MIN_MAX_AVG{2000.0f, 2400.0f, 2300.0f};
+    r.aux[0] = kova::KOVA_MIN_MAX_AVG{float(k), float(k), float(k)};
     return r;
 }
 
-inline KOVA_DEMAND_ENERGY demandRecord(int k, int interval = 300)
+inline kova::KOVA_DEMAND_ENERGY demandRecord(int k, int interval = 300)
 {
-    KOVA_DEMAND_ENERGY r;
+    kova::KOVA_DEMAND_ENERGY r;
     std::memset(&r, 0, sizeof(r));
     r.begin = kovaTime(qint64(k) * interval);
     r.end = kovaTime(qint64(k + 1) * interval);
@@ -80,17 +80,17 @@ inline KOVA_DEMAND_ENERGY demandRecord(int k, int interval = 300)
     return r;
 }
 
-inline int recordIndex(const KOVA_TREND_ENERGY& r)
+inline int recordIndex(const kova::KOVA_TREND_ENERGY& r)
 {
     return static_cast<int>(r.aux[0].avg);
 }
 
-inline bool sameBytes(const KOVA_TREND_ENERGY& a, const KOVA_TREND_ENERGY& b)
+inline bool sameBytes(const kova::KOVA_TREND_ENERGY& a, const kova::KOVA_TREND_ENERGY& b)
 {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 
-inline bool sameBytes(const KOVA_DEMAND_ENERGY& a, const KOVA_DEMAND_ENERGY& b)
+inline bool sameBytes(const kova::KOVA_DEMAND_ENERGY& a, const kova::KOVA_DEMAND_ENERGY& b)
 {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }

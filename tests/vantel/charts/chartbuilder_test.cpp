@@ -40,9 +40,9 @@ QList<READING> range(int first, int count)
     return result;
 }
 
-KOVA_DSP_CONFIG configuration(uint16_t topology, uint16_t study, float nominalVoltage = 230.0f)
+kova::KOVA_DSP_CONFIG configuration(uint16_t topology, uint16_t study, float nominalVoltage = 230.0f)
 {
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.topology = topology;
     config.studyType = study;
     config.nominalVoltage = nominalVoltage;
@@ -59,7 +59,7 @@ struct Expected
 struct Case
 {
     const char* name;
-    KOVA_DSP_CONFIG config;
+    kova::KOVA_DSP_CONFIG config;
     std::vector<Expected> charts;
 };
 
@@ -68,7 +68,7 @@ TEST(ChartBuilder, CurvesFollowTheWiringAndTheStudy)
     const QList<READING> none;
     const Case cases[] = {
         {"four-wire wye, energy study",
-         configuration(1, STUDY_TYPE_ENERGY),
+         configuration(1, kova::STUDY_TYPE_ENERGY),
          {{chart::CHART_VOLTAGE_P_N, range(0, 3), none},
           {chart::CHART_VOLTAGE_P_P, range(3, 3), none},
           {chart::CHART_CURRENT_N, {model::READING_I_N}, none},
@@ -83,7 +83,7 @@ TEST(ChartBuilder, CurvesFollowTheWiringAndTheStudy)
         // No phase-to-neutral voltage and no phase power: the total takes
         // the upper plot alone.
         {"delta, energy study",
-         configuration(TOPOLOGY_DELTA, STUDY_TYPE_ENERGY),
+         configuration(kova::TOPOLOGY_DELTA, kova::STUDY_TYPE_ENERGY),
          {{chart::CHART_VOLTAGE_P_N, none, none},
           {chart::CHART_VOLTAGE_P_P, range(3, 3), none},
           {chart::CHART_CURRENT, range(6, 3), none},
@@ -91,7 +91,7 @@ TEST(ChartBuilder, CurvesFollowTheWiringAndTheStudy)
           {chart::CHART_ACTIVE_POWER, {READING(24)}, none},
           {chart::CHART_FUNDAMENTAL_REACTIVE_POWER, {READING(52)}, none}}},
         {"single phase, energy study",
-         configuration(0, STUDY_TYPE_ENERGY),
+         configuration(0, kova::STUDY_TYPE_ENERGY),
          {{chart::CHART_VOLTAGE_P_N, {model::READING_V_AN}, none},
           {chart::CHART_VOLTAGE_P_P, none, none},
           {chart::CHART_CURRENT, {model::READING_I_A}, none},
@@ -100,7 +100,7 @@ TEST(ChartBuilder, CurvesFollowTheWiringAndTheStudy)
         // A load study measures currents; apparent power follows from them
         // and a nominal voltage.
         {"four-wire wye, load study",
-         configuration(1, STUDY_TYPE_LOAD),
+         configuration(1, kova::STUDY_TYPE_LOAD),
          {{chart::CHART_VOLTAGE_P_N, none, none},
           {chart::CHART_CURRENT, range(6, 3), none},
           {chart::CHART_FREQUENCY, {model::READING_FREQ}, none},
@@ -109,9 +109,9 @@ TEST(ChartBuilder, CurvesFollowTheWiringAndTheStudy)
           {chart::CHART_ACTIVE_POWER, none, none},
           {chart::CHART_APPARENT_POWER, range(25, 3), {READING(28)}}}},
         {"four-wire wye, load study without a nominal voltage",
-         configuration(1, STUDY_TYPE_LOAD, 0.0f),
+         configuration(1, kova::STUDY_TYPE_LOAD, 0.0f),
          {{chart::CHART_CURRENT, range(6, 3), none}, {chart::CHART_APPARENT_POWER, none, none}}},
-        {"no study", DEFAULT_DSP_CONFIG, {}},
+        {"no study", kova::DEFAULT_DSP_CONFIG, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,14 +148,15 @@ TEST(ChartBuilder, CurvesFollowTheWiringAndTheStudy)
 TEST(ChartBuilder, RebuildRefillsTheSameSettings)
 {
     Built built;
-    ChartBuilder(configuration(1, STUDY_TYPE_ENERGY), 1).buildPowerCharts(built.top, built.bottom);
+    ChartBuilder(configuration(1, kova::STUDY_TYPE_ENERGY), 1).buildPowerCharts(built.top, built.bottom);
     const chart::ChartSettings* active = built.top.value(chart::CHART_ACTIVE_POWER);
     const chart::ChartSettings* total = built.bottom.value(chart::CHART_ACTIVE_POWER);
     ASSERT_TRUE(active && total);
     EXPECT_EQ(1, active->getMode());
     EXPECT_EQ(&model::Measured::ACTIVE_POWER, active->getMeasurementType());
 
-    ChartBuilder(configuration(TOPOLOGY_DELTA, STUDY_TYPE_ENERGY), 1).buildPowerCharts(built.top, built.bottom);
+    ChartBuilder(configuration(kova::TOPOLOGY_DELTA, kova::STUDY_TYPE_ENERGY), 1)
+        .buildPowerCharts(built.top, built.bottom);
     EXPECT_EQ(active, built.top.value(chart::CHART_ACTIVE_POWER));
     EXPECT_EQ(total, built.bottom.value(chart::CHART_ACTIVE_POWER));
     EXPECT_EQ(QList<READING>{READING(24)}, active->getChannels());
@@ -182,11 +183,11 @@ TEST(ChartBuilder, DeltaNamesTheVoltageThdAfterTheLineVoltages)
     {
         uint16_t topology;
         READING named;
-    } cases[] = {{1, model::READING_THD_V_A}, {TOPOLOGY_DELTA, model::READING_V_AB}};
+    } cases[] = {{1, model::READING_THD_V_A}, {kova::TOPOLOGY_DELTA, model::READING_V_AB}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.topology);
         Built built;
-        const ChartBuilder builder(configuration(c.topology, STUDY_TYPE_ENERGY), 0);
+        const ChartBuilder builder(configuration(c.topology, kova::STUDY_TYPE_ENERGY), 0);
         builder.buildMeterCharts(built.top, built.bottom);
         builder.relabelThdVoltages(built.top);
         const chart::ChartChannel first = built.top.value(chart::CHART_THD_V)->getChannel(model::READING_THD_V_A);
@@ -208,23 +209,23 @@ TEST(ChartBuilder, SessionChartsFollowTheSessionsWiring)
     const struct
     {
         const char* name;
-        KOVA_DSP_CONFIG config;
+        kova::KOVA_DSP_CONFIG config;
         QList<READING> voltageKeys;
         QList<READING> voltageReadings;
         QList<READING> overviewCurrents;
     } cases[] = {
         {"four-wire wye",
-         configuration(1, STUDY_TYPE_ENERGY),
+         configuration(1, kova::STUDY_TYPE_ENERGY),
          range(0, 3),
          {READING_V_AN, READING_V_BN, READING_V_CN},
          range(6, 3)},
-        {"single phase", configuration(0, STUDY_TYPE_ENERGY), {READING_V_AN}, {READING_V_AN}, {READING_I_A}},
+        {"single phase", configuration(0, kova::STUDY_TYPE_ENERGY), {READING_V_AN}, {READING_V_AN}, {READING_I_A}},
         {"delta",
-         configuration(TOPOLOGY_DELTA, STUDY_TYPE_ENERGY),
+         configuration(kova::TOPOLOGY_DELTA, kova::STUDY_TYPE_ENERGY),
          range(3, 3),
          {READING_V_AB, READING_V_BC, READING_V_CA},
          range(6, 3)},
-        {"four-wire wye, load study", configuration(1, STUDY_TYPE_LOAD), none, none, range(6, 3)},
+        {"four-wire wye, load study", configuration(1, kova::STUDY_TYPE_LOAD), none, none, range(6, 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +257,7 @@ TEST(ChartBuilder, CurveResolvesItsMissingParts)
 {
     using namespace model;
     Built built;
-    const ChartBuilder builder(configuration(TOPOLOGY_DELTA, STUDY_TYPE_ENERGY), 1);
+    const ChartBuilder builder(configuration(kova::TOPOLOGY_DELTA, kova::STUDY_TYPE_ENERGY), 1);
     chart::ChartSettings* settings = builder.settingsIn(built.top, chart::CHART_VOLTAGE, Measured::VOLTAGE);
     EXPECT_TRUE(builder.addCurve(settings, 3, READING_GUARD, VOLTAGE_P_P, CHANNEL_BC, false));
     EXPECT_EQ(READING_V_BC, settings->getChannel(READING(3)).reading);

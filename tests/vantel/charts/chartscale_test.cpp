@@ -120,15 +120,15 @@ protected:
     MinimumSpan()
     {
         config.studyType = 1;
-        for (KOVA_DSP_PROBE& probe : probes.probe) {
+        for (kova::KOVA_DSP_PROBE& probe : probes.probe) {
             probe.type = 0;
-            probe.status = PROBE_STATUS_CONNECTED;
+            probe.status = kova::PROBE_STATUS_CONNECTED;
             probe.range = 100.0f;
         }
     }
 
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
 };
 
 TEST_F(MinimumSpan, PerQuantity)
@@ -170,8 +170,8 @@ TEST_F(MinimumSpan, FixedSpansDoNotDependOnTheConfiguration)
 
 TEST_F(MinimumSpan, AProbeNotConnectedGivesASpanOnlyInTheSecondPass)
 {
-    for (KOVA_DSP_PROBE& probe : probes.probe)
-        probe.status = PROBE_STATUS_NOT_CONNECTED;
+    for (kova::KOVA_DSP_PROBE& probe : probes.probe)
+        probe.status = kova::PROBE_STATUS_NOT_CONNECTED;
     EXPECT_FLOAT_EQ(chart::getLargestCurrentSpan(config, probes, true), 0.0f);
     const float second = chart::getLargestCurrentSpan(config, probes, false);
     EXPECT_FLOAT_EQ(second, 0.5f / 50.1f); // the model's stand-in full scale

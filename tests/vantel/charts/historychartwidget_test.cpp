@@ -23,13 +23,13 @@ using charts_test::StoredSessionFixture;
 // Phase A active power ramps from 1000 W to 4990 W over 400 records, each
 // record's band 100 W either side; phase A voltage from 200 V to 239.9 V.
 // The history's extremes are those of the averages.
-KOVA_TREND_ENERGY rampRecord(int k)
+kova::KOVA_TREND_ENERGY rampRecord(int k)
 {
-    KOVA_TREND_ENERGY r = storage_test::trendRecord(k);
+    kova::KOVA_TREND_ENERGY r = storage_test::trendRecord(k);
     const float power = 1000.0f + 10.0f * k;
-    r.power[0][0] = KOVA_MIN_MAX_AVG{power - 100.0f, power + 100.0f, power};
+    r.power[0][0] = kova::KOVA_MIN_MAX_AVG{power - 100.0f, power + 100.0f, power};
     const float voltage = 200.0f + 0.1f * k;
-    r.voltage[0] = KOVA_MIN_MAX_AVG{voltage - 1.0f, voltage + 1.0f, voltage};
+    r.voltage[0] = kova::KOVA_MIN_MAX_AVG{voltage - 1.0f, voltage + 1.0f, voltage};
     return r;
 }
 
@@ -103,7 +103,7 @@ TEST_F(HistoryChartTest, WhileTheHistoryFillsTheScalesStay)
 
     // Ten times the power, computed with a long pause after the first batch.
     ASSERT_TRUE(store(QStringLiteral("ES.002"), 1000, 60, [](int k) {
-        KOVA_TREND_ENERGY r = rampRecord(k);
+        kova::KOVA_TREND_ENERGY r = rampRecord(k);
         r.power[0][0].avg *= 10.0f;
         return r;
     }));

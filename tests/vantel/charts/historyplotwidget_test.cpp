@@ -23,7 +23,7 @@ const QColor CURVE(Qt::red);
 class FakeHistoryPlot : public nivra_ui::HistoryPlotWidget
 {
 public:
-    QList<KOVA_MIN_MAX_AVG> points;
+    QList<kova::KOVA_MIN_MAX_AVG> points;
     int computed = 0;
     bool computing = false;
 
@@ -35,9 +35,10 @@ public:
     }
 
 protected:
-    KOVA_MIN_MAX_AVG getPlotPoint(model::READING, int index) const override
+    kova::KOVA_MIN_MAX_AVG getPlotPoint(model::READING, int index) const override
     {
-        return index < points.size() ? points.at(index) : KOVA_MIN_MAX_AVG{NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER};
+        return index < points.size() ? points.at(index)
+                                     : kova::KOVA_MIN_MAX_AVG{NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER};
     }
     int getComputedPointCount() const override { return computed; }
     bool isComputing() const override { return computing; }

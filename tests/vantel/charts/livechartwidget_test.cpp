@@ -35,7 +35,7 @@ protected:
 
     LiveChartTest()
     {
-        setLiveIntervalCode(DEFAULT_DSP_CONFIG.liveInterval);
+        setLiveIntervalCode(kova::DEFAULT_DSP_CONFIG.liveInterval);
         makeRing();
     }
 
@@ -55,17 +55,17 @@ protected:
 
     static void setLiveIntervalCode(uint16_t code)
     {
-        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+        kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
         config.liveInterval = code;
         model::DspConfigBuffer::createInstance()->setData(config);
     }
 
     // One sample a second later than the last, changed by `edit`.
-    void feed(const std::function<void(KOVA_METERS_ENERGY&)>& edit)
+    void feed(const std::function<void(kova::KOVA_METERS_ENERGY&)>& edit)
     {
         t = t.addSecs(1);
-        KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
-        fromQDateTime(sample.timestamp, t);
+        kova::KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
+        kova::fromQDateTime(sample.timestamp, t);
         edit(sample);
         RingFeeder::feed(*ring, sample);
     }
@@ -139,7 +139,7 @@ TEST_F(LiveChartTest, TimeAxisAndGridFollowTheLiveIntervalAndSurviveABadOne)
 TEST_F(LiveChartTest, AloneAChartHasFiveLabelsInAPairThreeAndTheNewestSampleSitsAtTheRightEnd)
 {
     for (int k = 0; k < 30; ++k)
-        feed([k](KOVA_METERS_ENERGY& s) {
+        feed([k](kova::KOVA_METERS_ENERGY& s) {
             s.voltage[0] = 225.0f + k % 10;
             s.current[0] = 10.0f;
         });
@@ -185,7 +185,7 @@ TEST_F(LiveChartTest, TheRangeComesFromTheCurvesReadingsNotFromTheirKeys)
 {
     // Key 0 would be the first voltage; the curve shows the frequency.
     for (int k = 0; k < 5; ++k)
-        feed([k](KOVA_METERS_ENERGY& s) {
+        feed([k](kova::KOVA_METERS_ENERGY& s) {
             s.voltage[0] = 400.0f;
             s.frequency = 49.0f + k;
         });
@@ -224,7 +224,7 @@ TEST_F(LiveChartTest, ANegativeMinimumOnAnUnsignedTypeIsLoggedOncePerValueAndCut
     const QString line =
         QStringLiteral("In chart Voltage P-N min is negative: %1. There should be no negative values.");
     nivra_test::LogCapture log;
-    auto sample = [this](float v) { feed([v](KOVA_METERS_ENERGY& s) { s.voltage[0] = v; }); };
+    auto sample = [this](float v) { feed([v](kova::KOVA_METERS_ENERGY& s) { s.voltage[0] = v; }); };
 
     sample(5.0f);
     sample(-0.2f);
@@ -248,8 +248,8 @@ TEST_F(LiveChartTest, ANegativeMinimumOnAnUnsignedTypeIsLoggedOncePerValueAndCut
     float minimum = 0.0f, maximum = 0.0f;
     bool valid = false;
     chart().findMinMax(voltage.get(), minimum, maximum, valid);
-    EXPECT_LE(minimum, DEFAULT_DSP_CONFIG.nominalVoltage);
-    EXPECT_GE(maximum, DEFAULT_DSP_CONFIG.nominalVoltage);
+    EXPECT_LE(minimum, kova::DEFAULT_DSP_CONFIG.nominalVoltage);
+    EXPECT_GE(maximum, kova::DEFAULT_DSP_CONFIG.nominalVoltage);
 }
 
 TEST_F(LiveChartTest, LegendSlotsShowNamesColoursAndTheCombinedPowerFactor)
@@ -270,12 +270,12 @@ TEST_F(LiveChartTest, LegendSlotsShowNamesColoursAndTheCombinedPowerFactor)
     EXPECT_EQ(QStringLiteral(" READING_V_AB:"), part<QLabel>("labelATitle")->text());
     EXPECT_EQ(QStringLiteral("color: #0000ff;"), part<QLabel>("labelATitle")->styleSheet());
 
-    KOVA_METERS_ENERGY record = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY record = DEFAULT_METERS_ENERGY;
     record.powerFactor[1] = 0.8f;
     record.activePower[1] = -1000.0f;
     model::PowerReadings readings;
     readings.ensureReadingsCreated();
-    readings.updateRanges(DEFAULT_DSP_CONFIG, &DEFAULT_DSP_PROBE_CONFIG);
+    readings.updateRanges(kova::DEFAULT_DSP_CONFIG, &kova::DEFAULT_DSP_PROBE_CONFIG);
     readings.updateValues(record);
     const model::MeasurementReading* combined = readings.getReading(model::READING_PF_CMB_B);
     ASSERT_NE(nullptr, combined);

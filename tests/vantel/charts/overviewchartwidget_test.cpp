@@ -15,10 +15,10 @@ namespace {
 using charts_test::StoredSessionFixture;
 
 // Total active power ramps from 0 to 2999 W.
-KOVA_TREND_ENERGY rampRecord(int k)
+kova::KOVA_TREND_ENERGY rampRecord(int k)
 {
-    KOVA_TREND_ENERGY r = storage_test::trendRecord(k, 10);
-    r.power[0][3] = KOVA_MIN_MAX_AVG{float(k), float(k), float(k)};
+    kova::KOVA_TREND_ENERGY r = storage_test::trendRecord(k, 10);
+    r.power[0][3] = kova::KOVA_MIN_MAX_AVG{float(k), float(k), float(k)};
     return r;
 }
 
@@ -90,8 +90,8 @@ TEST_F(OverviewChartTest, WhileTheOverviewIsRecalculatedTheScalesStay)
     // A ten times higher ramp, recalculated with a long pause after its
     // intermediate result.
     ASSERT_TRUE(store(QStringLiteral("ES.002"), 3000, 10, [](int k) {
-        KOVA_TREND_ENERGY r = rampRecord(k);
-        r.power[0][3] = KOVA_MIN_MAX_AVG{10.0f * k, 10.0f * k, 10.0f * k};
+        kova::KOVA_TREND_ENERGY r = rampRecord(k);
+        r.power[0][3] = kova::KOVA_MIN_MAX_AVG{10.0f * k, 10.0f * k, 10.0f * k};
         return r;
     }));
     model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();

@@ -59,7 +59,8 @@ protected:
 
     // A finished session of `count` records of `interval` seconds, made by
     // `make`.
-    static bool store(const QString& name, int count, int interval, const std::function<KOVA_TREND_ENERGY(int)>& make)
+    static bool store(const QString& name, int count, int interval,
+                      const std::function<kova::KOVA_TREND_ENERGY(int)>& make)
     {
         storage_test::SessionSetup s(interval);
         s.dsp.studyType = 1; // an energy study: the overview keeps the total power
@@ -93,7 +94,7 @@ protected:
 
     // Both, and waits until the history and the overview are computed.
     static bool storeAndLoad(const QString& name, int count, int interval,
-                             const std::function<KOVA_TREND_ENERGY(int)>& make)
+                             const std::function<kova::KOVA_TREND_ENERGY(int)>& make)
     {
         if (!store(name, count, interval, make) || !load(name))
             return false;

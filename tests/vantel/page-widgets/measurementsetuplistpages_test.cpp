@@ -40,24 +40,24 @@ TEST_F(MeasurementSetupListPagesTest, StudyPageSelectsByValueAndRelaysEnter)
     EXPECT_EQ(QSize(480, 213), page.size());
     EXPECT_EQ("Study Type:", page.findChild<QLabel*>("label")->text());
     EXPECT_EQ(QStringList({"Energy Study", "Load Study"}), texts(studies));
-    EXPECT_EQ(STUDY_TYPE_ENERGY, page.selectedStudyType());
+    EXPECT_EQ(kova::STUDY_TYPE_ENERGY, page.selectedStudyType());
 
     QSignalSpy accepted(&page, &MeasurementSetupStudyPage::itemWasAcceptedByEnter);
-    page.selectStudyType(STUDY_TYPE_LOAD);
+    page.selectStudyType(kova::STUDY_TYPE_LOAD);
     EXPECT_EQ("Load Study", currentText(studies));
-    EXPECT_EQ(STUDY_TYPE_LOAD, page.selectedStudyType());
+    EXPECT_EQ(kova::STUDY_TYPE_LOAD, page.selectedStudyType());
     pressEnter(studies);
     EXPECT_EQ(1, accepted.count());
 
     // No study at all (the default DSP configuration's) marks the first row.
-    page.selectStudyType(STUDY_TYPE_NONE);
+    page.selectStudyType(kova::STUDY_TYPE_NONE);
     EXPECT_EQ("Energy Study", currentText(studies));
 
     // The rows come again in the new language, none current.
     changeLanguage(&page);
     EXPECT_EQ(2, studies->count());
     EXPECT_EQ(nullptr, studies->currentItem());
-    EXPECT_EQ(STUDY_TYPE_ENERGY, page.selectedStudyType());
+    EXPECT_EQ(kova::STUDY_TYPE_ENERGY, page.selectedStudyType());
 }
 
 TEST_F(MeasurementSetupListPagesTest, CurrentRangePageRenamesAndHidesRowsButSelectsThemByValue)
@@ -126,8 +126,8 @@ TEST_F(MeasurementSetupListPagesTest, NominalVoltageAcrossTopologyChanges)
         float value;
     } cases[] = {
         // The instrument's own start: 115 V is no wye voltage.
-        {"default configuration", nivra_ui::POWER_TYPE(DEFAULT_DSP_CONFIG.topology), nivra_ui::POWER_TYPE_WYE,
-         DEFAULT_DSP_CONFIG.nominalVoltage, "Custom 115V", 115.0f},
+        {"default configuration", nivra_ui::POWER_TYPE(kova::DEFAULT_DSP_CONFIG.topology), nivra_ui::POWER_TYPE_WYE,
+         kova::DEFAULT_DSP_CONFIG.nominalVoltage, "Custom 115V", 115.0f},
         {"standard voltage keeps its place", nivra_ui::POWER_TYPE_WYE, nivra_ui::POWER_TYPE_DELTA, 230.0f, "400V",
          400.0f},
         {"and back", nivra_ui::POWER_TYPE_DELTA, nivra_ui::POWER_TYPE_SINGLE_PHASE, 400.0f, "230V", 230.0f},

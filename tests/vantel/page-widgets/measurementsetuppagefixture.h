@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         ensureGuiApplication();
-        nivra_ui::DspConfigBuffer::createInstance()->setData(DEFAULT_DSP_CONFIG);
+        nivra_ui::DspConfigBuffer::createInstance()->setData(kova::DEFAULT_DSP_CONFIG);
         nivra_ui::InstrumentConfigBuffer::createInstance()->setData(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
     }
     void TearDown() override

@@ -107,7 +107,7 @@ TEST_F(MeasurementSetupPowerPageTest, PictureOfTheCurrentRowWithTheDspStudysLead
     setRegion(nivra_system::COLOR_SCHEME_EUROPE);
 
     MeasurementSetupPowerPage page;
-    setDspStudy(STUDY_TYPE_LOAD);
+    setDspStudy(kova::STUDY_TYPE_LOAD);
     page.selectPowerType(nivra_ui::POWER_TYPE_TWO_ELEMENT_DELTA);
     const QImage load = shown(&page);
     ASSERT_EQ(QSize(wiring.width() + 1, wiring.height()), load.size());
@@ -116,7 +116,7 @@ TEST_F(MeasurementSetupPowerPageTest, PictureOfTheCurrentRowWithTheDspStudysLead
     EXPECT_TRUE(grab.isBlank(QRect(0, 0, 1, load.height())));
     EXPECT_TRUE(holdsFromSecondColumn(load, wiring));
 
-    setDspStudy(STUDY_TYPE_ENERGY);
+    setDspStudy(kova::STUDY_TYPE_ENERGY);
     page.updatePowerTypeListSelectionImage();
     const QImage energy = shown(&page);
     EXPECT_FALSE(holdsFromSecondColumn(energy, wiring));
@@ -133,7 +133,7 @@ TEST_F(MeasurementSetupPowerPageTest, PictureOfTheCurrentRowWithTheDspStudysLead
     EXPECT_GT(leadPixels, 0);
 
     // Moving through the list redraws it.
-    setDspStudy(STUDY_TYPE_LOAD);
+    setDspStudy(kova::STUDY_TYPE_LOAD);
     list(&page, "listPowerTypes")->setCurrentRow(3);
     EXPECT_TRUE(holdsFromSecondColumn(
         shown(&page),
@@ -150,7 +150,7 @@ TEST_F(MeasurementSetupPowerPageTest, MissingPictureShowsItsName)
     EXPECT_EQ(":/\nimages/\ntopology/\n4719-Wye_", pictureLabel(&page)->text());
 
     MeasurementSetupConfigDiagram diagram;
-    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_WYE, STUDY_TYPE_ENERGY);
+    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_WYE, kova::STUDY_TYPE_ENERGY);
     EXPECT_EQ(":/images/topology/4719-Wye_", pictureLabel(&diagram)->text());
 }
 
@@ -160,18 +160,18 @@ TEST_F(MeasurementSetupPowerPageTest, DiagramDrawsTheGivenTopologyAndStudy)
     EXPECT_EQ(QSize(480, 215), diagram.size());
     EXPECT_EQ("MeasurementSetupConfigDiagram", diagram.objectName());
 
-    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_CORNER_GROUNDED, STUDY_TYPE_ENERGY);
+    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_CORNER_GROUNDED, kova::STUDY_TYPE_ENERGY);
     EXPECT_FALSE(hasPicture(&diagram));
     EXPECT_EQ(":/images/topology/4719-Corner-Grounded_US", pictureLabel(&diagram)->text());
 
     // The host's working study, whatever the DSP measures now.
-    setDspStudy(STUDY_TYPE_LOAD);
+    setDspStudy(kova::STUDY_TYPE_LOAD);
     const QString wye = topologyImageName(nivra_ui::POWER_TYPE_WYE, nivra_system::COLOR_SCHEME_USA);
-    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_WYE, STUDY_TYPE_ENERGY);
+    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_WYE, kova::STUDY_TYPE_ENERGY);
     const QImage energy = shown(&diagram);
     EXPECT_EQ(resource(wye + ".png").width() + 1, energy.width());
     EXPECT_FALSE(holdsFromSecondColumn(energy, resource(wye + ".png")));
-    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_WYE, STUDY_TYPE_LOAD);
+    diagram.showConfigDiagram(nivra_ui::POWER_TYPE_WYE, kova::STUDY_TYPE_LOAD);
     EXPECT_TRUE(holdsFromSecondColumn(shown(&diagram), resource(wye + ".png")));
 
     QEvent languageChange(QEvent::LanguageChange);

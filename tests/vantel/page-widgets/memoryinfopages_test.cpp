@@ -207,8 +207,8 @@ protected:
     void SetUp() override
     {
         MemoryInfoPagesTest::SetUp();
-        nivra_ui::ProbeConfigBuffer::createInstance()->setData(DEFAULT_DSP_PROBE_CONFIG);
-        nivra_ui::DspConfigBuffer::createInstance()->setData(DEFAULT_DSP_CONFIG);
+        nivra_ui::ProbeConfigBuffer::createInstance()->setData(kova::DEFAULT_DSP_PROBE_CONFIG);
+        nivra_ui::DspConfigBuffer::createInstance()->setData(kova::DEFAULT_DSP_CONFIG);
         nivra_ui::BatteryStatusBuffer::createInstance()->setData(nivra_system::BATTERY_STATUS{});
         page.reset(new nivra_ui::MemoryInfoScreenPage);
     }
@@ -221,7 +221,7 @@ protected:
     }
     static void setProbe(int entry, const char* model, float range, uint32_t serial)
     {
-        KOVA_DSP_PROBE& probe = nivra_ui::ProbeConfigBuffer::getInstance()->getData().probe[entry];
+        kova::KOVA_DSP_PROBE& probe = nivra_ui::ProbeConfigBuffer::getInstance()->getData().probe[entry];
         std::memset(probe.model, 0, sizeof(probe.model));
         std::memcpy(probe.model, model, std::min(std::strlen(model), sizeof(probe.model)));
         probe.range = range;

@@ -38,7 +38,7 @@ protected:
     // An energy study under `topology`.
     static void setWiring(int topology)
     {
-        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+        kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
         config.topology = uint16_t(topology);
         config.studyType = 1;
         model::DspConfigBuffer* buffer = model::DspConfigBuffer::getInstance();

@@ -187,7 +187,7 @@ TEST_F(SessionEditPageTest, ARunningSessionKeepsWhatItRecordsWithALoadStudyHasNo
 
     const char* const energyRows[] = {"buttonSyncToDemand", "labelSyncToDemand", "buttonEnergyCost", "labelEnergyCost"};
     makeSession(working, QStringLiteral("LS.002"), SessionTiming(session::DURATION_OPTION_1_HOUR, 60, 300, 0),
-                STUDY_TYPE_LOAD);
+                kova::STUDY_TYPE_LOAD);
     page->setSession(working);
     for (const char* name : energyRows)
         EXPECT_FALSE(child<QWidget>(name)->isVisible()) << name;

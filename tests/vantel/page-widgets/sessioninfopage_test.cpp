@@ -195,7 +195,7 @@ TEST_F(SessionInfoPageTest, ShowsTheSessionAndTheButtonOfItsState)
 {
     session::LoggingSession s;
     makeSession(s, QStringLiteral("LS.002"), SessionTiming(session::DURATION_OPTION_1_HOUR, 60, 300, 0),
-                STUDY_TYPE_LOAD);
+                kova::STUDY_TYPE_LOAD);
     s.setDescription(QStringLiteral("Main feeder"));
     page->setSession(s);
     page->show();

@@ -21,18 +21,18 @@ protected:
     // Probes of `amperes` on the three inputs, of one model unless `mixed`.
     void setProbes(float amperes, bool mixed = false)
     {
-        KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
+        kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
         for (int k = 0; k < 3; ++k) {
-            KOVA_DSP_PROBE& probe = probes.probe[k];
+            kova::KOVA_DSP_PROBE& probe = probes.probe[k];
             std::strncpy(probe.model, mixed && k == 2 ? "Clamp 400" : "Flex 100", sizeof(probe.model));
-            probe.status = PROBE_STATUS_CONNECTED;
+            probe.status = kova::PROBE_STATUS_CONNECTED;
             probe.range = amperes;
         }
         session.setProbeConfig(probes);
     }
     void setDsp(uint16_t study, float nominal, float voltageRatio, float currentRatio, int16_t range)
     {
-        KOVA_DSP_CONFIG dsp = session.getDspConfig();
+        kova::KOVA_DSP_CONFIG dsp = session.getDspConfig();
         dsp.studyType = study;
         dsp.nominalVoltage = nominal;
         dsp.voltageScale[0] = voltageRatio;
@@ -57,17 +57,17 @@ TEST_F(SessionMeasConfigPageTest, ShowsTheStoredConfiguration)
         QString nominalText;
         QString rangeText;
     } cases[] = {
-        {STUDY_TYPE_LOAD, 230.0f, 2.5f, 1, false, "230V", nivra_system::currentRangeValueText(10.0f)},
-        {STUDY_TYPE_LOAD, 1.0f, 1.0f, -1, false, "None", nivra_system::currentRangeText(-1)},
-        {STUDY_TYPE_ENERGY, 120.0f, 1.0f, 0, false, "120V", nivra_system::currentRangeValueText(100.0f)},
-        {STUDY_TYPE_ENERGY, 120.0f, 1.0f, 0, true, "120V", nivra_system::currentRangeText(0)},
-        {STUDY_TYPE_ENERGY, 120.0f, 1.0f, 1, true, "120V", nivra_system::currentRangeText(1)},
+        {kova::STUDY_TYPE_LOAD, 230.0f, 2.5f, 1, false, "230V", nivra_system::currentRangeValueText(10.0f)},
+        {kova::STUDY_TYPE_LOAD, 1.0f, 1.0f, -1, false, "None", nivra_system::currentRangeText(-1)},
+        {kova::STUDY_TYPE_ENERGY, 120.0f, 1.0f, 0, false, "120V", nivra_system::currentRangeValueText(100.0f)},
+        {kova::STUDY_TYPE_ENERGY, 120.0f, 1.0f, 0, true, "120V", nivra_system::currentRangeText(0)},
+        {kova::STUDY_TYPE_ENERGY, 120.0f, 1.0f, 1, true, "120V", nivra_system::currentRangeText(1)},
     };
     for (const auto& c : cases) {
         setProbes(100.0f, c.mixed);
         setDsp(c.study, c.nominal, 100.0f, c.currentRatio, c.range);
         page->setSession(session);
-        const bool load = c.study == STUDY_TYPE_LOAD;
+        const bool load = c.study == kova::STUDY_TYPE_LOAD;
         EXPECT_EQ(nivra_system::studyTypeText(c.study), text("labelStudyTypeValue"));
         EXPECT_EQ(load, shown("labelNominalVoltage")) << c.study;
         EXPECT_EQ(load, shown("labelNominalVoltageValue")) << c.study;
@@ -106,7 +106,7 @@ TEST_F(SessionMeasConfigPageTest, AuxInputsNameTheirSensors)
 
 TEST_F(SessionMeasConfigPageTest, LanguageChangeBringsBackTheFormTexts)
 {
-    setDsp(STUDY_TYPE_LOAD, 1.0f, 2.0f, 2.0f, 0);
+    setDsp(kova::STUDY_TYPE_LOAD, 1.0f, 2.0f, 2.0f, 0);
     page->setSession(session);
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(page.get(), &change);

@@ -31,7 +31,7 @@ protected:
         ensureGuiApplication();
         nivra_ui::BaseUiLayout::resetProcessState();
         nivra_ui::LoggingSessionBuffer::createInstance();
-        nivra_ui::DspConfigBuffer::createInstance()->setData(dspConfig(STUDY_TYPE_ENERGY));
+        nivra_ui::DspConfigBuffer::createInstance()->setData(dspConfig(kova::STUDY_TYPE_ENERGY));
         nivra_ui::InstrumentConfigBuffer::createInstance()->setData(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
     }
     void TearDown() override
@@ -42,9 +42,9 @@ protected:
         session_test::FixedClockFixture::TearDown();
     }
 
-    static KOVA_DSP_CONFIG dspConfig(uint16_t study, int trend = 60, int demand = 300)
+    static kova::KOVA_DSP_CONFIG dspConfig(uint16_t study, int trend = 60, int demand = 300)
     {
-        KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+        kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
         config.studyType = study;
         config.trendInterval = uint32_t(trend);
         config.demandInterval = uint32_t(demand);
@@ -52,7 +52,7 @@ protected:
     }
     // A session of `study` with the intervals of `timing`.
     static void makeSession(session::LoggingSession& s, const QString& name, const session::SessionTiming& timing,
-                            uint16_t study = STUDY_TYPE_ENERGY)
+                            uint16_t study = kova::STUDY_TYPE_ENERGY)
     {
         s.reset();
         s.setName(name);

@@ -49,9 +49,9 @@ protected:
 
     void setWiring(int topology)
     {
-        KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
+        kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
         dsp.topology = uint16_t(topology);
-        dsp.studyType = STUDY_TYPE_ENERGY;
+        dsp.studyType = kova::STUDY_TYPE_ENERGY;
         dsp.trendInterval = 600;
         dsp.demandInterval = 900;
         session.setDspConfig(dsp);

@@ -28,7 +28,7 @@ protected:
     bool storeAndLoad()
     {
         storage_test::SessionSetup s(600, 900);
-        s.dsp.studyType = STUDY_TYPE_ENERGY;
+        s.dsp.studyType = kova::STUDY_TYPE_ENERGY;
         s.config.energyCost = 0.5f;
         {
             session::FileDataStorage storage;
@@ -108,7 +108,7 @@ TEST_F(SessionStoredPagesTest, EveryPageShowsTheStoredSession)
 
     nivra_ui::SessionMeasConfigPage config;
     config.setSession(session);
-    EXPECT_EQ(nivra_system::studyTypeText(STUDY_TYPE_ENERGY), label(config, "labelStudyTypeValue"));
+    EXPECT_EQ(nivra_system::studyTypeText(kova::STUDY_TYPE_ENERGY), label(config, "labelStudyTypeValue"));
     EXPECT_EQ("1:1", label(config, "labelCurrentRatioValue"));
 
     EXPECT_EQ(label(grid, "labelMeasurementDuration"), label(pie, "labelMeasurementDuration"));

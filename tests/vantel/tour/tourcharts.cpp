@@ -52,8 +52,8 @@ QWidget* liveChart(TourData& data)
     auto* widget = new nivra_ui::LiveChartWidget;
     // The simulator starts without a study; the meter screen draws its
     // charts in one.
-    KOVA_DSP_CONFIG study = model::DspConfigBuffer::getInstance()->getData();
-    study.studyType = STUDY_TYPE_ENERGY;
+    kova::KOVA_DSP_CONFIG study = model::DspConfigBuffer::getInstance()->getData();
+    study.studyType = kova::STUDY_TYPE_ENERGY;
     WidgetCharts& charts = chartsOf(widget);
     chart::ChartBuilder(study, 0).buildMeterCharts(charts.top, charts.bottom);
     chart::ChartSettings* voltages = charts.top.value(chart::CHART_VOLTAGE_P_N);
@@ -94,7 +94,8 @@ QWidget* historyChart(TourData& data)
     for (model::READING reading : {model::READING_I_A, model::READING_I_B, model::READING_I_C})
         builder.addCurve(currents, reading, reading);
     const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
-    widget->setTimeAxisLabels(toQDateTime(history->getHistoryBegin()), toQDateTime(history->getHistoryEnd()));
+    widget->setTimeAxisLabels(kova::toQDateTime(history->getHistoryBegin()),
+                              kova::toQDateTime(history->getHistoryEnd()));
     widget->setChartSettings(voltages, currents, true);
     widget->show();
     widget->updateChart();

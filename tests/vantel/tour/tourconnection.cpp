@@ -27,8 +27,9 @@ QWidget* connectionScreen(TourData& data, const std::function<void(nivra_ui::Con
 {
     // The screen shows what the study measures: an energy study, as the
     // instrument is set up out of the box.
-    if (model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG).studyType != STUDY_TYPE_ENERGY)
-        nivra_test::chooseStudy(data.app(), STUDY_TYPE_ENERGY);
+    if (model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG).studyType !=
+        kova::STUDY_TYPE_ENERGY)
+        nivra_test::chooseStudy(data.app(), kova::STUDY_TYPE_ENERGY);
     nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
     window->show();
     window->updateStatusBar();

@@ -38,10 +38,11 @@ bool TourData::waitForLivePower(int timeoutMs)
 
 void TourData::refresh()
 {
-    const KOVA_DSP_CONFIG dspConfig = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
-    const KOVA_DSP_PROBE_CONFIG probeConfig =
-        model::BufferTable::snapshot<nivra_ui::ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
-    const KOVA_METERS_ENERGY live = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
+    const kova::KOVA_DSP_CONFIG dspConfig =
+        model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_PROBE_CONFIG probeConfig =
+        model::BufferTable::snapshot<nivra_ui::ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);
+    const kova::KOVA_METERS_ENERGY live = model::BufferTable::snapshot<nivra_ui::LiveReadingsBuffer>();
     for (model::MeasurementReadingContainer* container :
          {static_cast<model::MeasurementReadingContainer*>(&m_power),
           static_cast<model::MeasurementReadingContainer*>(&m_fundamental)}) {

@@ -539,9 +539,9 @@ std::vector<TourEntry> tourEntries()
         {1, "meter", {}},
         {2, "power", {}},
         {6, "measurement-setup-energy",
-         [](nivra_ui::FrontPanelManager* window) { prepareMeasurementSetup(window, STUDY_TYPE_ENERGY); }},
+         [](nivra_ui::FrontPanelManager* window) { prepareMeasurementSetup(window, kova::STUDY_TYPE_ENERGY); }},
         {6, "measurement-setup-load",
-         [](nivra_ui::FrontPanelManager* window) { prepareMeasurementSetup(window, STUDY_TYPE_LOAD); }},
+         [](nivra_ui::FrontPanelManager* window) { prepareMeasurementSetup(window, kova::STUDY_TYPE_LOAD); }},
         {7, "connection-verification", {}},
     };
     for (const auto& mode : modes)

@@ -91,7 +91,7 @@ QWidget* durationThatDoesNotFit(TourData&)
 {
     const QByteArray before = qgetenv("NIVRA_DATA_FREE_BYTES");
     QWidget* picture = optionPage({LoggerSetupScreen::PAGE_DURATION}, [](LoggerSetupScreen* screen) {
-        const KOVA_DSP_CONFIG& config = screen->workingSession().getDspConfig();
+        const kova::KOVA_DSP_CONFIG& config = screen->workingSession().getDspConfig();
         const size_t required =
             session::FileDataStorage::getRequiredSpace(7257600, config.trendInterval, config.demandInterval);
         setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(qulonglong(required / 2)).constData(), 1);

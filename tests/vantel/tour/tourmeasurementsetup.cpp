@@ -23,9 +23,9 @@ namespace nivra_tour {
 
 namespace {
 
-KOVA_DSP_CONFIG dspConfig()
+kova::KOVA_DSP_CONFIG dspConfig()
 {
-    return model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    return model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
 }
 
 // Shown as the active window, so that the list's current row looks as it
@@ -88,7 +88,7 @@ private:
 void prepareMeasurementSetup(nivra_ui::FrontPanelManager* window, uint16_t studyType)
 {
     nivra_ui::screenOf<nivra_ui::MeasurementSetupScreen>(*window)->showRootPage();
-    KOVA_DSP_CONFIG& dsp = nivra_ui::DspConfigBuffer::getInstance()->getData();
+    kova::KOVA_DSP_CONFIG& dsp = nivra_ui::DspConfigBuffer::getInstance()->getData();
     const uint16_t own = dsp.studyType;
     dsp.studyType = studyType;
     // The later rows see the simulator's study again.
@@ -101,7 +101,7 @@ std::vector<TourEntry> measurementSetupTourEntries()
     entries.push_back({QStringLiteral("measurement-setup-study"),
                        QStringLiteral("Measurement setup: study type page, the DSP's study marked"), [](TourData&) {
                            auto* page = new nivra_ui::MeasurementSetupStudyPage;
-                           page->selectStudyType(STUDY_TYPE(dspConfig().studyType));
+                           page->selectStudyType(kova::STUDY_TYPE(dspConfig().studyType));
                            return shownActive(page);
                        }});
     entries.push_back({QStringLiteral("measurement-setup-current-range"),
@@ -113,7 +113,7 @@ std::vector<TourEntry> measurementSetupTourEntries()
     entries.push_back({QStringLiteral("measurement-setup-nominal-voltage"),
                        QStringLiteral("Measurement setup: nominal voltage page for the DSP's topology and voltage"),
                        [](TourData&) {
-                           const KOVA_DSP_CONFIG dsp = dspConfig();
+                           const kova::KOVA_DSP_CONFIG dsp = dspConfig();
                            auto* page = new nivra_ui::MeasurementSetupNominalVoltagePage;
                            page->fillNominalVoltageList(nivra_ui::POWER_TYPE(dsp.topology), dsp.nominalVoltage);
                            return shownActive(page);
@@ -135,9 +135,9 @@ std::vector<TourEntry> measurementSetupTourEntries()
     entries.push_back({QStringLiteral("measurement-setup-wiring-diagram"),
                        QStringLiteral("Measurement setup: wiring diagram of the DSP's topology and study"),
                        [](TourData&) {
-                           const KOVA_DSP_CONFIG dsp = dspConfig();
+                           const kova::KOVA_DSP_CONFIG dsp = dspConfig();
                            auto* page = new nivra_ui::MeasurementSetupConfigDiagram;
-                           page->showConfigDiagram(nivra_ui::POWER_TYPE(dsp.topology), STUDY_TYPE(dsp.studyType));
+                           page->showConfigDiagram(nivra_ui::POWER_TYPE(dsp.topology), kova::STUDY_TYPE(dsp.studyType));
                            return shownActive(page);
                        }});
     entries.push_back({QStringLiteral("measurement-setup-aux"),

@@ -19,11 +19,11 @@ namespace {
 // The simulator starts without a study; the pictures show an energy study,
 // in which every reading of the reading screens is measured. Shows the main
 // window and gives back the simulator's configuration.
-KOVA_DSP_CONFIG showWindowInEnergyStudy()
+kova::KOVA_DSP_CONFIG showWindowInEnergyStudy()
 {
     nivra_ui::DspConfigBuffer* dsp = nivra_ui::DspConfigBuffer::getInstance();
-    const KOVA_DSP_CONFIG simulated = dsp->getData();
-    KOVA_DSP_CONFIG energy = simulated;
+    const kova::KOVA_DSP_CONFIG simulated = dsp->getData();
+    kova::KOVA_DSP_CONFIG energy = simulated;
     energy.studyType = 1;
     dsp->setData(energy);
     nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::createInstance();
@@ -36,7 +36,7 @@ KOVA_DSP_CONFIG showWindowInEnergyStudy()
 // after the next live record; then the window goes and the simulator's
 // configuration comes back.
 QWidget* readingScreenPicture(nivra_ui::ReadingScreenBase* screen, bool trend, bool withMenu,
-                              const KOVA_DSP_CONFIG& simulated)
+                              const kova::KOVA_DSP_CONFIG& simulated)
 {
     nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::getInstance();
     TourData::settle();
@@ -62,7 +62,7 @@ QWidget* meterView(TourData& data, int view, bool withMenu)
     // The trend views show a full live trend.
     if (view >= 6)
         data.liveTrend();
-    const KOVA_DSP_CONFIG simulated = showWindowInEnergyStudy();
+    const kova::KOVA_DSP_CONFIG simulated = showWindowInEnergyStudy();
     nivra_ui::FrontPanelManager::getInstance()->doInstrumentModeChange(nivra_ui::FrontPanelManager::MODE_METER);
     nivra_ui::MeterScreen* screen = nivra_ui::MeterScreen::getInstance();
     screen->showMeterView(view);
@@ -76,10 +76,10 @@ QWidget* powerView(TourData& data, int view, int tableOption, bool withMenu)
     const bool trend = view >= 13;
     if (trend)
         data.liveTrend();
-    const KOVA_DSP_CONFIG simulated = showWindowInEnergyStudy();
+    const kova::KOVA_DSP_CONFIG simulated = showWindowInEnergyStudy();
     nivra_ui::FrontPanelManager* window = nivra_ui::FrontPanelManager::getInstance();
     // Ten minutes of the simulator's live record for the energy page.
-    KOVA_METERS_ENERGY live = nivra_ui::LiveReadingsBuffer::getInstance()->getData();
+    kova::KOVA_METERS_ENERGY live = nivra_ui::LiveReadingsBuffer::getInstance()->getData();
     for (uint32_t second = 0; second < 600; ++second) {
         live.timestamp.seconds += 1;
         window->getLiveEnergyReadings().updateValues(live);

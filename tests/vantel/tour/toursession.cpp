@@ -28,7 +28,7 @@ QDateTime wholeSecondsFromNow(int seconds)
     return QDateTime::fromMSecsSinceEpoch((now / 1000 + seconds) * 1000, Qt::UTC);
 }
 
-bool sameStudy(const KOVA_DSP_CONFIG& a, const KOVA_DSP_CONFIG& b)
+bool sameStudy(const kova::KOVA_DSP_CONFIG& a, const kova::KOVA_DSP_CONFIG& b)
 {
     return a.studyType == b.studyType && a.trendInterval == b.trendInterval && a.demandInterval == b.demandInterval;
 }
@@ -41,12 +41,13 @@ TourSession::TourSession(nivra_test::InstrumentRig& rig, nivra_ui::NivraCoreAppl
 bool TourSession::record(QString& failure)
 {
     nivra_test::ChildProcess& meltra = m_rig.program(QStringLiteral("meltra"));
-    const KOVA_DSP_CONFIG before = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_CONFIG before =
+        model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
 
     // An energy study on the simulator's wiring. It starts on the next
     // whole second but one, so that its first record is the planned start's.
-    KOVA_DSP_CONFIG dsp = before;
-    dsp.studyType = STUDY_TYPE_ENERGY;
+    kova::KOVA_DSP_CONFIG dsp = before;
+    dsp.studyType = kova::STUDY_TYPE_ENERGY;
     dsp.trendInterval = 1;
     dsp.demandInterval = 2;
     session::SessionTiming timing;
@@ -82,7 +83,8 @@ bool TourSession::record(QString& failure)
     m_app.meltraRequests().setDspConfig(before);
     if (!nivra_test::waitFor(
             [&] {
-                return sameStudy(model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(DEFAULT_DSP_CONFIG), before);
+                return sameStudy(model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG),
+                                 before);
             },
             20000)) {
         failure = QStringLiteral("meltra did not take its configuration back");
@@ -95,8 +97,8 @@ bool TourSession::load(QString& failure)
 {
     session::FileDataStorage storage;
     session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-    KOVA_DSP_CONFIG dsp;
-    KOVA_DSP_PROBE_CONFIG probes;
+    kova::KOVA_DSP_CONFIG dsp;
+    kova::KOVA_DSP_PROBE_CONFIG probes;
     nivra_system::INSTRUMENT_CONFIG instrument;
     session::META_SESSION_DATA sessionData;
     session::META_TREND_ENERGY trendMeta;

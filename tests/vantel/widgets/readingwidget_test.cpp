@@ -215,7 +215,7 @@ TEST_F(ReadingWidgetTest, TimestampLineShowsTheMomentOfTheValue)
     EXPECT_EQ(label(widget, "labelTimestamp")->text(), QString()) << "an unset time shows nothing";
 
     // 2021-03-04 15:15:09 UTC, in seconds since 2000.
-    top.setTimestamp(KOVA_DATE_TIME{668186109, 0});
+    top.setTimestamp(kova::KOVA_DATE_TIME{668186109, 0});
     widget.updateFromReading(&top);
     EXPECT_EQ(label(widget, "labelTimestamp")->text(), QStringLiteral("03/04/2021 15:15"));
     EXPECT_EQ(label(widget, "labelUnit")->text(), QStringLiteral("kW"));

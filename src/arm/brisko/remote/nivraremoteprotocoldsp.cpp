@@ -128,7 +128,7 @@ ACK_CODE writeProtected(ipc::IpcClient* meltra, ipc::IPC_MSG id, const Request& 
 ACK_CODE NivraRemoteProtocol::command_QM(QStringList, QByteArray& reply, RemoteProtocol*, ipc::IpcClient*,
                                          ipc::IpcClient* meltra, ipc::IpcClient*, ipc::IpcClient*)
 {
-    KOVA_METERS_ENERGY record;
+    kova::KOVA_METERS_ENERGY record;
     if (!fetch(meltra, ipc::IPC_MSG_GET_MEASUREMENT, record))
         return ACK_FAILED;
     appendReplyData(record.timestamp, reply);
@@ -140,7 +140,7 @@ ACK_CODE NivraRemoteProtocol::command_QM(QStringList, QByteArray& reply, RemoteP
 ACK_CODE NivraRemoteProtocol::command_QF(QStringList, QByteArray& reply, RemoteProtocol*, ipc::IpcClient*,
                                          ipc::IpcClient* meltra, ipc::IpcClient*, ipc::IpcClient*)
 {
-    KOVA_DSP_CONFIG config;
+    kova::KOVA_DSP_CONFIG config;
     if (!fetch(meltra, ipc::IPC_MSG_GET_DSP_CONFIG, config))
         return ACK_FAILED;
     for (const Field& field : dspConfigFields())
@@ -152,7 +152,7 @@ ACK_CODE NivraRemoteProtocol::command_SF(QStringList arguments, QByteArray&, Rem
                                          ipc::IpcClient* meltra, ipc::IpcClient*, ipc::IpcClient*)
 {
     // The time stamp and the unused bytes go back as meltra holds them.
-    KOVA_DSP_CONFIG config;
+    kova::KOVA_DSP_CONFIG config;
     if (!fetch(meltra, ipc::IPC_MSG_GET_DSP_CONFIG, config))
         return ACK_FAILED;
     const std::vector<Field>& fields = dspConfigFields();
@@ -164,10 +164,10 @@ ACK_CODE NivraRemoteProtocol::command_SF(QStringList arguments, QByteArray&, Rem
 ACK_CODE NivraRemoteProtocol::command_QC(QStringList arguments, QByteArray& reply, RemoteProtocol*, ipc::IpcClient*,
                                          ipc::IpcClient* meltra, ipc::IpcClient*, ipc::IpcClient*)
 {
-    KOVA_REQ_GET_CALIBRATION_FACTORS request;
+    kova::KOVA_REQ_GET_CALIBRATION_FACTORS request;
     request.readMode = 0;
     getArgument(arguments, 0, request.readMode);
-    KOVA_RES_GET_CALIBRATION_FACTORS response;
+    kova::KOVA_RES_GET_CALIBRATION_FACTORS response;
     if (!fetch(meltra, ipc::IPC_MSG_GET_CALIBRATION_FACTORS, request, response))
         return ACK_FAILED;
     appendReplyData(qint32(response.status), reply);
@@ -182,7 +182,7 @@ ACK_CODE NivraRemoteProtocol::command_SC(QStringList arguments, QByteArray& repl
                                          ipc::IpcClient* meltra, ipc::IpcClient*, ipc::IpcClient*)
 {
     CalibrationWriteEnable enable;
-    KOVA_REQ_SET_CALIBRATION_FACTORS request;
+    kova::KOVA_REQ_SET_CALIBRATION_FACTORS request;
     std::memset(&request, 0, sizeof(request));
     getArgument(arguments, 0, request.writeMode);
     quint32 word0 = 0;
@@ -198,19 +198,19 @@ ACK_CODE NivraRemoteProtocol::command_SC(QStringList arguments, QByteArray& repl
     // Ten characters fill the field; the DSP takes it without a terminator.
     const QByteArray bytes = text.toLatin1().left(int(CALIBRATION_TEXT_SIZE));
     std::memcpy(request.factors.raw212, bytes.constData(), size_t(bytes.size()));
-    static_assert(offsetof(KOVA_CALIBRATION_FACTORS, raw212) == CALIBRATION_TEXT_OFFSET, "text field");
-    return writeProtected<KOVA_REQ_SET_CALIBRATION_FACTORS, KOVA_RES_SET_CALIBRATION_FACTORS>(
+    static_assert(offsetof(kova::KOVA_CALIBRATION_FACTORS, raw212) == CALIBRATION_TEXT_OFFSET, "text field");
+    return writeProtected<kova::KOVA_REQ_SET_CALIBRATION_FACTORS, kova::KOVA_RES_SET_CALIBRATION_FACTORS>(
         meltra, ipc::IPC_MSG_SET_CALIBRATION_FACTORS, request, enable, reply);
 }
 
 ACK_CODE NivraRemoteProtocol::command_QP(QStringList, QByteArray& reply, RemoteProtocol*, ipc::IpcClient*,
                                          ipc::IpcClient* meltra, ipc::IpcClient*, ipc::IpcClient*)
 {
-    KOVA_DSP_PROBE_CONFIG config;
+    kova::KOVA_DSP_PROBE_CONFIG config;
     if (!fetch(meltra, ipc::IPC_MSG_GET_DSP_PROBE_INFO, config))
         return ACK_FAILED;
     for (int k = 0; k < 3; ++k) {
-        const KOVA_DSP_PROBE& probe = config.probe[k];
+        const kova::KOVA_DSP_PROBE& probe = config.probe[k];
         appendReplyData(textField(probe.model, sizeof(probe.model)), reply);
         appendReplyData(quint32(probe.serial), reply);
         appendReplyData(qint32(probe.type), reply);
@@ -234,7 +234,7 @@ ACK_CODE NivraRemoteProtocol::command_EP(QStringList arguments, QByteArray&, Rem
 ACK_CODE NivraRemoteProtocol::command_QHW(QStringList, QByteArray& reply, RemoteProtocol*, ipc::IpcClient*,
                                           ipc::IpcClient* meltra, ipc::IpcClient*, ipc::IpcClient*)
 {
-    KOVA_RES_GET_DEVICE_INFO info;
+    kova::KOVA_RES_GET_DEVICE_INFO info;
     if (!fetch(meltra, ipc::IPC_MSG_GET_DEVICE_INFO, info))
         return ACK_FAILED;
     appendReplyData(qint32(info.status), reply);
@@ -249,14 +249,14 @@ ACK_CODE NivraRemoteProtocol::command_SHW(QStringList arguments, QByteArray& rep
                                           ipc::IpcClient* meltra, ipc::IpcClient*, ipc::IpcClient*)
 {
     CalibrationWriteEnable enable;
-    KOVA_REQ_SET_DEVICE_INFO request;
+    kova::KOVA_REQ_SET_DEVICE_INFO request;
     std::memset(&request, 0, sizeof(request));
     getArgument(arguments, 0, request.word0);
     getArgument(arguments, 1, request.serialNumber);
     getArgument(arguments, 2, request.word8);
     getArgument(arguments, 3, request.word10);
-    return writeProtected<KOVA_REQ_SET_DEVICE_INFO, KOVA_RES_SET_DEVICE_INFO>(meltra, ipc::IPC_MSG_SET_DEVICE_INFO,
-                                                                              request, enable, reply);
+    return writeProtected<kova::KOVA_REQ_SET_DEVICE_INFO, kova::KOVA_RES_SET_DEVICE_INFO>(
+        meltra, ipc::IPC_MSG_SET_DEVICE_INFO, request, enable, reply);
 }
 
 } // namespace remote

@@ -123,7 +123,7 @@ ACK_CODE scheduleShutdown(RemoteProtocol* protocol, const char* option)
 ACK_CODE NivraRemoteProtocol::command_ID(QStringList, QByteArray& reply, RemoteProtocol*, ipc::IpcClient*,
                                          ipc::IpcClient* meltra, ipc::IpcClient*, ipc::IpcClient*)
 {
-    KOVA_RES_GET_DEVICE_INFO info;
+    kova::KOVA_RES_GET_DEVICE_INFO info;
     if (!fetch(meltra, ipc::IPC_MSG_GET_DEVICE_INFO, info))
         return ACK_FAILED;
     const QStringList version = nivra_system::VersionInfo::getPlatformVersionInfo();
@@ -146,8 +146,8 @@ ACK_CODE NivraRemoteProtocol::command_SDT(QStringList arguments, QByteArray&, Re
     const quint32 seconds = settableSeconds(text);
     if (seconds < EARLIEST_SETTABLE || seconds > LATEST_SETTABLE)
         return ACK_INVALID;
-    KOVA_DATE_TIME time;
-    time.seconds = seconds - KOVA_EPOCH_UNIX_SECONDS;
+    kova::KOVA_DATE_TIME time;
+    time.seconds = seconds - kova::KOVA_EPOCH_UNIX_SECONDS;
     time.microseconds = 0;
     if (!exchange(meltra, ipc::IPC_MSG_SET_DSP_DATE_AND_TIME, time))
         return ACK_FAILED;
@@ -157,10 +157,10 @@ ACK_CODE NivraRemoteProtocol::command_SDT(QStringList arguments, QByteArray&, Re
 ACK_CODE NivraRemoteProtocol::command_QDT(QStringList, QByteArray& reply, RemoteProtocol*, ipc::IpcClient*,
                                           ipc::IpcClient* meltra, ipc::IpcClient*, ipc::IpcClient*)
 {
-    KOVA_DATE_TIME time;
+    kova::KOVA_DATE_TIME time;
     if (!fetch(meltra, ipc::IPC_MSG_GET_DSP_DATE_AND_TIME, time))
         return ACK_FAILED;
-    const QDateTime utc = QDateTime::fromSecsSinceEpoch(qint64(time.seconds) + KOVA_EPOCH_UNIX_SECONDS, Qt::UTC);
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(qint64(time.seconds) + kova::KOVA_EPOCH_UNIX_SECONDS, Qt::UTC);
     appendReplyData(utc.toString(QLatin1String(DATE_TIME_FORMAT)), reply);
     return ACK_OK;
 }

@@ -85,15 +85,15 @@ const QString& shortTimeFormat()
     return pattern;
 }
 
-bool isUnset(const KOVA_DATE_TIME& time)
+bool isUnset(const kova::KOVA_DATE_TIME& time)
 {
     // Both together: the microseconds tell a real midnight from no time.
-    return time.seconds <= DEFAULT_NIVRA_DATE_TIME.seconds && time.microseconds == 0;
+    return time.seconds <= kova::DEFAULT_NIVRA_DATE_TIME.seconds && time.microseconds == 0;
 }
 
 bool isUnset(const QDateTime& time)
 {
-    return !time.isValid() || time < toQDateTime(DEFAULT_NIVRA_DATE_TIME).addMSecs(1);
+    return !time.isValid() || time < kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME).addMSecs(1);
 }
 
 QString formatTime(const QDateTime& time)
@@ -101,9 +101,9 @@ QString formatTime(const QDateTime& time)
     return format(time, timeFormat());
 }
 
-QString formatTime(const KOVA_DATE_TIME& time)
+QString formatTime(const kova::KOVA_DATE_TIME& time)
 {
-    return formatTime(toQDateTime(time));
+    return formatTime(kova::toQDateTime(time));
 }
 
 QString formatDate(const QDateTime& time)
@@ -111,9 +111,9 @@ QString formatDate(const QDateTime& time)
     return format(time, dateFormat());
 }
 
-QString formatDate(const KOVA_DATE_TIME& time)
+QString formatDate(const kova::KOVA_DATE_TIME& time)
 {
-    return formatDate(toQDateTime(time));
+    return formatDate(kova::toQDateTime(time));
 }
 
 QString formatDateTime(const QDateTime& time)
@@ -133,9 +133,9 @@ QString formatDateTimeShort(const QDateTime& time)
     return dateTimeShort(time);
 }
 
-QString formatTimestampShort(const KOVA_DATE_TIME& time)
+QString formatTimestampShort(const kova::KOVA_DATE_TIME& time)
 {
-    return isUnset(time) ? QString() : dateTimeShort(toQDateTime(time));
+    return isUnset(time) ? QString() : dateTimeShort(kova::toQDateTime(time));
 }
 
 QString formatValidDateTimeShort(const QDateTime& time)
@@ -143,13 +143,13 @@ QString formatValidDateTimeShort(const QDateTime& time)
     return isUnset(time) ? QString() : dateTimeShort(time);
 }
 
-QString formatTimestampWithWeekday(const KOVA_DATE_TIME& time)
+QString formatTimestampWithWeekday(const kova::KOVA_DATE_TIME& time)
 {
     if (isUnset(time))
         return QString();
-    const QString text =
-        format(toQDateTime(time), QStringLiteral("%1%2%3%4%5").arg(QStringLiteral("ddd"), QStringLiteral(" "),
-                                                                   dateFormat(), QStringLiteral(" "), timeFormat()));
+    const QString text = format(kova::toQDateTime(time), QStringLiteral("%1%2%3%4%5")
+                                                             .arg(QStringLiteral("ddd"), QStringLiteral(" "),
+                                                                  dateFormat(), QStringLiteral(" "), timeFormat()));
     // The weekday in the user's language, not in the one of the system.
     static const char* const WEEKDAYS[] = {
         QT_TRANSLATE_NOOP("formatting", "Mon"), QT_TRANSLATE_NOOP("formatting", "Tue"),

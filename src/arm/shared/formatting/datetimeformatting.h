@@ -11,7 +11,9 @@
 
 #include <functional>
 
+namespace kova {
 struct KOVA_DATE_TIME;
+} // namespace kova
 
 namespace formatting {
 
@@ -33,13 +35,13 @@ const QString& shortTimeFormat(); // without seconds
 
 // A time counts as unset up to the instrument's default date and time
 // (2012-01-01 00:00:00 UTC); the texts marked so are empty for it.
-bool isUnset(const KOVA_DATE_TIME& time);
+bool isUnset(const kova::KOVA_DATE_TIME& time);
 bool isUnset(const QDateTime& time);
 
 QString formatTime(const QDateTime& time);
-QString formatTime(const KOVA_DATE_TIME& time);
+QString formatTime(const kova::KOVA_DATE_TIME& time);
 QString formatDate(const QDateTime& time);
-QString formatDate(const KOVA_DATE_TIME& time);
+QString formatDate(const kova::KOVA_DATE_TIME& time);
 // Date, a blank, time with seconds.
 QString formatDateTime(const QDateTime& time);
 // Date, a line feed, time with seconds; empty when unset.
@@ -47,10 +49,10 @@ QString formatDateTimeTwoLines(const QDateTime& time);
 // Date, a blank, time without seconds.
 QString formatDateTimeShort(const QDateTime& time);
 // The same; empty when unset.
-QString formatTimestampShort(const KOVA_DATE_TIME& time);
+QString formatTimestampShort(const kova::KOVA_DATE_TIME& time);
 QString formatValidDateTimeShort(const QDateTime& time);
 // Weekday, date and time with seconds; empty when unset.
-QString formatTimestampWithWeekday(const KOVA_DATE_TIME& time);
+QString formatTimestampWithWeekday(const kova::KOVA_DATE_TIME& time);
 // Start and end without seconds, then the approximate duration in brackets.
 QString formatSessionPeriod(const QDateTime& start, const QDateTime& end, int seconds);
 

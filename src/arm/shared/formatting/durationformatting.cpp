@@ -124,7 +124,7 @@ QString formatInterval(int seconds, bool plain)
     return QStringLiteral("%1 %2").arg(tr("every"), formatDuration(seconds));
 }
 
-QString formatDurationBetween(const KOVA_DATE_TIME& start, const KOVA_DATE_TIME& end)
+QString formatDurationBetween(const kova::KOVA_DATE_TIME& start, const kova::KOVA_DATE_TIME& end)
 {
     return formatDuration(static_cast<int>(static_cast<int64_t>(end.seconds) - static_cast<int64_t>(start.seconds)));
 }

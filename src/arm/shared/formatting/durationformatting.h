@@ -8,7 +8,9 @@
 #include <QString>
 
 class QDateTime;
+namespace kova {
 struct KOVA_DATE_TIME;
+} // namespace kova
 
 namespace session {
 class SessionTiming;
@@ -28,7 +30,7 @@ QString formatDays(int seconds);
 QString formatHours(int seconds);
 // "off", the duration, or "every" and the duration.
 QString formatInterval(int seconds, bool plain);
-QString formatDurationBetween(const KOVA_DATE_TIME& start, const KOVA_DATE_TIME& end);
+QString formatDurationBetween(const kova::KOVA_DATE_TIME& start, const kova::KOVA_DATE_TIME& end);
 QString formatElapsedTime(int seconds);
 QString formatElapsedTimeSince(const QDateTime& start);
 // "30 sec", "15 min", "1 hour", "2 hours"; " - " for none.

@@ -20,9 +20,9 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr uint32_t BATCHES_PER_PARTIAL_UPDATE_DIVISOR = 512 * 20;
 constexpr int MIN_PARTIAL_UPDATE_PERIOD = 5;
 
-bool isEmptyTime(const KOVA_DATE_TIME& t)
+bool isEmptyTime(const kova::KOVA_DATE_TIME& t)
 {
-    return !(t != DEFAULT_NIVRA_DATE_TIME);
+    return !(t != kova::DEFAULT_NIVRA_DATE_TIME);
 }
 
 bool isPowerFactorType(READING reading)
@@ -73,10 +73,10 @@ void SessionHistoryBuffer::setPartialUpdatePause(int milliseconds)
 
 SessionHistoryBuffer::SessionHistoryBuffer()
     : SessionHistoryDecimation(&m_points)
-    , m_historyBegin(DEFAULT_NIVRA_DATE_TIME)
-    , m_historyEnd(DEFAULT_NIVRA_DATE_TIME)
+    , m_historyBegin(kova::DEFAULT_NIVRA_DATE_TIME)
+    , m_historyEnd(kova::DEFAULT_NIVRA_DATE_TIME)
 {
-    m_points.lastEnd = DEFAULT_NIVRA_DATE_TIME;
+    m_points.lastEnd = kova::DEFAULT_NIVRA_DATE_TIME;
     m_points.count = 0;
 }
 
@@ -95,11 +95,11 @@ void SessionHistoryBuffer::clear()
         resetSample(point);
     resetSample(m_points.accumulator);
     resetCounters(m_points.counters);
-    m_points.lastEnd = DEFAULT_NIVRA_DATE_TIME;
+    m_points.lastEnd = kova::DEFAULT_NIVRA_DATE_TIME;
     m_points.count = 0;
     resetRange();
-    m_historyBegin = DEFAULT_NIVRA_DATE_TIME;
-    m_historyEnd = DEFAULT_NIVRA_DATE_TIME;
+    m_historyBegin = kova::DEFAULT_NIVRA_DATE_TIME;
+    m_historyEnd = kova::DEFAULT_NIVRA_DATE_TIME;
     m_sessionName.clear();
 }
 
@@ -111,7 +111,7 @@ void SessionHistoryBuffer::loadSession(const session::LoggingSession& session, b
         return;
     }
     const session::META_TREND_ENERGY& trendMeta = session.getMetaTrendEnergy();
-    KOVA_DATE_TIME historyBegin;
+    kova::KOVA_DATE_TIME historyBegin;
     bool newData;
     {
         std::lock_guard<std::mutex> lock(m_dataLock);
@@ -124,7 +124,7 @@ void SessionHistoryBuffer::loadSession(const session::LoggingSession& session, b
     bool recompute;
     if (session.getName() != m_sessionName)
         recompute = true;
-    else if (session.getActualStartTime() != toQDateTime(historyBegin))
+    else if (session.getActualStartTime() != kova::toQDateTime(historyBegin))
         recompute = true;
     else
         recompute = age > 1 && newData && !isTaskRunning() && (force || done);
@@ -151,7 +151,7 @@ void SessionHistoryBuffer::executeTask(session::IDataStorage& storage)
     reading.minimumPeriod = MIN_PARTIAL_UPDATE_PERIOD;
     reading.partialAfterFirstBatch = true;
     reading.pauseMs = s_partialUpdatePauseMs.load();
-    reading.takeBatch = [this](const QList<KOVA_TREND_ENERGY>& records, const session::META_SESSION_DATA& sessionMeta,
+    reading.takeBatch = [this](const QList<kova::KOVA_TREND_ENERGY>& records, const session::META_SESSION_DATA& sessionMeta,
                                const session::META_TREND_ENERGY& trendMeta) {
         decimateBatch(records, sessionMeta.start, trendMeta.interval);
     };
@@ -160,13 +160,13 @@ void SessionHistoryBuffer::executeTask(session::IDataStorage& storage)
         emit updated();
 }
 
-void SessionHistoryBuffer::decimateBatch(const QList<KOVA_TREND_ENERGY>& records, const KOVA_DATE_TIME& actualStart,
-                                         uint32_t interval)
+void SessionHistoryBuffer::decimateBatch(const QList<kova::KOVA_TREND_ENERGY>& records,
+                                         const kova::KOVA_DATE_TIME& actualStart, uint32_t interval)
 {
     if (records.isEmpty())
         return;
     std::lock_guard<std::mutex> lock(m_dataLock);
-    const KOVA_TREND_ENERGY& first = records.first();
+    const kova::KOVA_TREND_ENERGY& first = records.first();
     if (isEmptyTime(m_historyBegin)) {
         m_historyBegin = first.begin;
         // The time before the first record stays empty on the chart.
@@ -177,7 +177,7 @@ void SessionHistoryBuffer::decimateBatch(const QList<KOVA_TREND_ENERGY>& records
         }
     }
     m_historyEnd = first.begin;
-    for (const KOVA_TREND_ENERGY& record : records) {
+    for (const kova::KOVA_TREND_ENERGY& record : records) {
         decimateSample(record, record.begin, record.end, record.interval);
         if (session::isLaterThan(record.end, m_historyEnd))
             m_historyEnd = record.end;
@@ -195,10 +195,10 @@ bool SessionHistoryBuffer::isFilling() const
     return isTaskRunning() && getSampleCount() < SESSION_HISTORY_POINT_COUNT;
 }
 
-KOVA_MIN_MAX_AVG SessionHistoryBuffer::getPoint(READING reading, int index) const
+kova::KOVA_MIN_MAX_AVG SessionHistoryBuffer::getPoint(READING reading, int index) const
 {
     if (index < 0 || index >= SESSION_HISTORY_POINT_COUNT)
-        return KOVA_MIN_MAX_AVG{NaN, NaN, NaN};
+        return kova::KOVA_MIN_MAX_AVG{NaN, NaN, NaN};
     std::lock_guard<std::mutex> lock(m_dataLock);
     return m_points.points[index].getValue(reading);
 }
@@ -252,13 +252,13 @@ bool SessionHistoryBuffer::getMaxPoint(READING reading, int& position, float& va
     return getExtreme(reading, true, position, value);
 }
 
-KOVA_DATE_TIME SessionHistoryBuffer::getHistoryBegin() const
+kova::KOVA_DATE_TIME SessionHistoryBuffer::getHistoryBegin() const
 {
     std::lock_guard<std::mutex> lock(m_dataLock);
     return m_historyBegin;
 }
 
-KOVA_DATE_TIME SessionHistoryBuffer::getHistoryEnd() const
+kova::KOVA_DATE_TIME SessionHistoryBuffer::getHistoryEnd() const
 {
     std::lock_guard<std::mutex> lock(m_dataLock);
     return m_historyEnd;
@@ -274,7 +274,7 @@ void SessionHistoryBuffer::convertSample(SessionPlotDataBasic& s)
     s.convertPowerFactors();
 }
 
-void SessionHistoryBuffer::setSample(SessionPlotDataBasic& s, const KOVA_TREND_ENERGY& raw)
+void SessionHistoryBuffer::setSample(SessionPlotDataBasic& s, const kova::KOVA_TREND_ENERGY& raw)
 {
     s.setFromTrend(raw);
 }

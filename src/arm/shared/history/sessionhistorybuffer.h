@@ -20,7 +20,7 @@ namespace model {
 
 constexpr int SESSION_HISTORY_POINT_COUNT = 330;
 
-using SessionHistoryDecimation = DecimationBase<KOVA_TREND_ENERGY, SessionPlotDataBasic, SessionPlotCountersBasic,
+using SessionHistoryDecimation = DecimationBase<kova::KOVA_TREND_ENERGY, SessionPlotDataBasic, SessionPlotCountersBasic,
                                                 SessionPlotMinMaxBasic, SESSION_HISTORY_POINT_COUNT>;
 
 class SessionHistoryBuffer : public SessionTaskThread,
@@ -48,13 +48,13 @@ public:
     int getSampleCount() const;
     bool isFilling() const;
     // A copy taken under the lock; NaN for an index outside the points.
-    virtual KOVA_MIN_MAX_AVG getPoint(READING reading, int index) const;
+    virtual kova::KOVA_MIN_MAX_AVG getPoint(READING reading, int index) const;
     bool getMinMax(READING reading, float& min, float& max, float& minAll, float& maxAll, SYMBOL& minSymbol,
                    SYMBOL& maxSymbol) const;
     bool getMinPoint(READING reading, int& position, float& value) const;
     bool getMaxPoint(READING reading, int& position, float& value) const;
-    KOVA_DATE_TIME getHistoryBegin() const;
-    KOVA_DATE_TIME getHistoryEnd() const;
+    kova::KOVA_DATE_TIME getHistoryBegin() const;
+    kova::KOVA_DATE_TIME getHistoryEnd() const;
 
 signals:
     void updated();
@@ -65,7 +65,7 @@ protected:
 
     void resetSample(SessionPlotDataBasic& s) override;
     void convertSample(SessionPlotDataBasic& s) override;
-    void setSample(SessionPlotDataBasic& s, const KOVA_TREND_ENERGY& raw) override;
+    void setSample(SessionPlotDataBasic& s, const kova::KOVA_TREND_ENERGY& raw) override;
     void addSample(SessionPlotDataBasic& acc, const SessionPlotDataBasic& s, float weight) override;
     void averageSample(SessionPlotDataBasic& acc, const SessionPlotCountersBasic& c) override;
     void copySample(SessionPlotDataBasic& dst, const SessionPlotDataBasic& src) override;
@@ -76,13 +76,13 @@ protected:
 
 private:
     // Folds one batch of records; returns with the lock released.
-    void decimateBatch(const QList<KOVA_TREND_ENERGY>& records, const KOVA_DATE_TIME& actualStart,
+    void decimateBatch(const QList<kova::KOVA_TREND_ENERGY>& records, const kova::KOVA_DATE_TIME& actualStart,
                        uint32_t interval);
     bool getExtreme(READING reading, bool max, int& position, float& value) const;
 
     Buffer m_points;
-    KOVA_DATE_TIME m_historyBegin;
-    KOVA_DATE_TIME m_historyEnd;
+    kova::KOVA_DATE_TIME m_historyBegin;
+    kova::KOVA_DATE_TIME m_historyEnd;
     QString m_sessionName;
     QDateTime m_lastLoadTime;
     // Guards m_points, minMax, the range and the history span.

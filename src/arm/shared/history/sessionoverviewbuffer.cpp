@@ -58,7 +58,7 @@ SessionOverviewBuffer::SessionOverviewBuffer()
 {
     for (auto& point : m_points)
         for (auto& channel : point)
-            channel = KOVA_MIN_MAX_AVG{NaN, NaN, NaN};
+            channel = kova::KOVA_MIN_MAX_AVG{NaN, NaN, NaN};
     std::memset(&m_recalculatedRecord, 0, sizeof(m_recalculatedRecord));
     clear();
 }
@@ -171,7 +171,7 @@ void SessionOverviewBuffer::executeTask(session::IDataStorage& storage)
     reading.minimumPeriod = MIN_PARTIAL_UPDATE_PERIOD;
     reading.partialAfterFirstBatch = false;
     reading.pauseMs = s_partialUpdatePauseMs.load();
-    reading.takeBatch = [this, &first](const QList<KOVA_TREND_ENERGY>& records,
+    reading.takeBatch = [this, &first](const QList<kova::KOVA_TREND_ENERGY>& records,
                                        const session::META_SESSION_DATA& sessionMeta,
                                        const session::META_TREND_ENERGY& trendMeta) {
         // Busy from the first batch read until the whole result is taken.
@@ -181,7 +181,7 @@ void SessionOverviewBuffer::executeTask(session::IDataStorage& storage)
         if (first && session::isLaterThan(sessionMeta.start, m_workRecord.buffer.lastEnd))
             m_overview.addEmptySpan(sessionMeta.start, records.first().begin, trendMeta.interval);
         first = false;
-        for (const KOVA_TREND_ENERGY& record : records)
+        for (const kova::KOVA_TREND_ENERGY& record : records)
             m_overview.decimateSample(record, record.begin, record.end, record.interval);
     };
     reading.publishPartial = [this] {
@@ -232,12 +232,12 @@ int SessionOverviewBuffer::getSampleCount() const
     return m_sampleCount;
 }
 
-KOVA_MIN_MAX_AVG SessionOverviewBuffer::getPoint(READING reading, int index) const
+kova::KOVA_MIN_MAX_AVG SessionOverviewBuffer::getPoint(READING reading, int index) const
 {
     std::lock_guard<std::mutex> lock(m_publishLock);
     const int channel = channelOf(reading);
     if (channel < 0 || index < 0 || index >= POINT_COUNT)
-        return KOVA_MIN_MAX_AVG{NaN, NaN, NaN};
+        return kova::KOVA_MIN_MAX_AVG{NaN, NaN, NaN};
     return m_points[index][channel];
 }
 
@@ -260,7 +260,7 @@ bool SessionOverviewBuffer::getMinMax(READING reading, float& min, float& max) c
     const int channel = channelOf(reading);
     if (channel >= 0) {
         for (int i = 0; i < POINT_COUNT; ++i) {
-            const KOVA_MIN_MAX_AVG& p = m_points[i][channel];
+            const kova::KOVA_MIN_MAX_AVG& p = m_points[i][channel];
             if (!isPointValidLocked(reading, i) || !std::isfinite(p.min) || !std::isfinite(p.max))
                 continue;
             if (!found) {

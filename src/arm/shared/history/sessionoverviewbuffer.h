@@ -42,7 +42,7 @@ public:
     void loadSession(const session::LoggingSession& session);
     void clear();
 
-    virtual KOVA_MIN_MAX_AVG getPoint(READING reading, int index) const;
+    virtual kova::KOVA_MIN_MAX_AVG getPoint(READING reading, int index) const;
     virtual int bufferSampleCount() const { return POINT_COUNT; }
     bool isPointValid(READING reading, int index) const;
     bool getMinMax(READING reading, float& min, float& max) const;

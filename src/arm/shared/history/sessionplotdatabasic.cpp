@@ -144,7 +144,7 @@ const EntryIndexTable& entryIndexTable()
 
 // The source triple of an entry; the signed power factors come from the
 // recorded ones and are signed separately.
-const KOVA_MIN_MAX_AVG& trendSource(const KOVA_TREND_ENERGY& r, int entry)
+const kova::KOVA_MIN_MAX_AVG& trendSource(const kova::KOVA_TREND_ENERGY& r, int entry)
 {
     const EntrySpec& s = ENTRIES[entry];
     switch (s.group) {
@@ -189,7 +189,7 @@ MIN_MAX_AVG_WITH_SYMBOLS withSymbols(const SessionPlotDataBasic::Entry& e)
 
 void takeSymbols(SessionPlotDataBasic::Entry& e, const MIN_MAX_AVG_WITH_SYMBOLS& v)
 {
-    e.value = KOVA_MIN_MAX_AVG{v.min, v.max, v.avg};
+    e.value = kova::KOVA_MIN_MAX_AVG{v.min, v.max, v.avg};
     e.minSymbol = v.minSymbol;
     e.maxSymbol = v.maxSymbol;
 }
@@ -295,18 +295,18 @@ void SessionPlotDataBasic::reset()
     }
 }
 
-const KOVA_MIN_MAX_AVG& SessionPlotDataBasic::getValue(READING reading) const
+const kova::KOVA_MIN_MAX_AVG& SessionPlotDataBasic::getValue(READING reading) const
 {
     // Never written, so it can be handed to any thread.
-    static const KOVA_MIN_MAX_AVG notPlotted{NaN, NaN, NaN};
+    static const kova::KOVA_MIN_MAX_AVG notPlotted{NaN, NaN, NaN};
     const int e = sessionPlotEntryIndex(reading);
     return e < 0 ? notPlotted : m_entries[e].value;
 }
 
-void SessionPlotDataBasic::setFromTrend(const KOVA_TREND_ENERGY& record)
+void SessionPlotDataBasic::setFromTrend(const kova::KOVA_TREND_ENERGY& record)
 {
     for (int e = 0; e < SESSION_PLOT_ENTRY_COUNT; ++e) {
-        const KOVA_MIN_MAX_AVG& source = trendSource(record, e);
+        const kova::KOVA_MIN_MAX_AVG& source = trendSource(record, e);
         Entry& target = m_entries[e];
         if (!hasSymbols(e)) {
             setMinMaxAvgFromAvg(target.value, source);
@@ -318,7 +318,7 @@ void SessionPlotDataBasic::setFromTrend(const KOVA_TREND_ENERGY& record)
         const bool displacement = ENTRIES[e].group == GROUP_DPF_SIGNED;
         const float signSource = displacement ? record.power[TREND_F0_ACTIVE][phase].avg
                                               : record.power[TREND_ACTIVE][phase].avg;
-        const KOVA_MIN_MAX_AVG signedValue{NaN, NaN, signedBy(source.avg, signSource)};
+        const kova::KOVA_MIN_MAX_AVG signedValue{NaN, NaN, signedBy(source.avg, signSource)};
         MIN_MAX_AVG_WITH_SYMBOLS v = withSymbols(target);
         setMinMaxAvgFromAvgWithSymbols(v, signedValue, record.power[TREND_DPF][phase]);
         takeSymbols(target, v);
@@ -386,7 +386,7 @@ void SessionPlotDataBasic::convertPowerFactors()
         return entries;
     }();
     for (const int e : recorded) {
-        KOVA_MIN_MAX_AVG& v = m_entries[e].value;
+        kova::KOVA_MIN_MAX_AVG& v = m_entries[e].value;
         v.min = convertPowerFactor(v.min);
         v.max = convertPowerFactor(v.max);
         v.avg = convertPowerFactor(v.avg);

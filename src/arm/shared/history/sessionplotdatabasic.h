@@ -21,8 +21,8 @@ public:
 
     virtual void copyFrom(const SessionPlotData& other) = 0;
     virtual void reset() = 0;
-    virtual const KOVA_MIN_MAX_AVG& getValue(READING reading) const = 0;
-    virtual void setFromTrend(const KOVA_TREND_ENERGY& record) = 0;
+    virtual const kova::KOVA_MIN_MAX_AVG& getValue(READING reading) const = 0;
+    virtual void setFromTrend(const kova::KOVA_TREND_ENERGY& record) = 0;
     virtual void setAvgMinMax(const SessionPlotData& other) = 0;
     virtual void incrementAvg(const SessionPlotData& other, float weight) = 0;
     virtual void divideAvg(const SessionPlotCounters& counters) = 0;
@@ -76,7 +76,7 @@ public:
     // minimum and maximum.
     struct Entry
     {
-        KOVA_MIN_MAX_AVG value;
+        kova::KOVA_MIN_MAX_AVG value;
         SYMBOL minSymbol;
         SYMBOL maxSymbol;
     };
@@ -85,8 +85,8 @@ public:
 
     void copyFrom(const SessionPlotData& other) override;
     void reset() override;
-    const KOVA_MIN_MAX_AVG& getValue(READING reading) const override;
-    void setFromTrend(const KOVA_TREND_ENERGY& record) override;
+    const kova::KOVA_MIN_MAX_AVG& getValue(READING reading) const override;
+    void setFromTrend(const kova::KOVA_TREND_ENERGY& record) override;
     void setAvgMinMax(const SessionPlotData& other) override;
     void incrementAvg(const SessionPlotData& other, float weight) override;
     // incrementAvg() and then setAvgMinMax() in one pass over the entries

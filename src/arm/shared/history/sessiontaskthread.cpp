@@ -110,8 +110,8 @@ void SessionTaskThread::terminateTask()
 bool SessionTaskThread::reopenForReading(session::FileDataStorage& storage, const QString& name)
 {
     session::SESSION_CONFIG sessionConfig = session::DEFAULT_SESSION_CONFIG;
-    KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probeConfig = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dspConfig = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig = kova::DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     return storage.reopen(name, sessionConfig, dspConfig, probeConfig, instrumentConfig);
 }
@@ -119,7 +119,7 @@ bool SessionTaskThread::reopenForReading(session::FileDataStorage& storage, cons
 SessionTaskThread::FIRST_BATCH SessionTaskThread::readFirstTrendBatch(session::IDataStorage& storage,
                                                                       session::META_SESSION_DATA& sessionMeta,
                                                                       session::META_TREND_ENERGY& trendMeta,
-                                                                      QList<KOVA_TREND_ENERGY>& records, bool& more)
+                                                                      QList<kova::KOVA_TREND_ENERGY>& records, bool& more)
 {
     if (!storage.read(sessionMeta) || !storage.read(trendMeta))
         return NO_META_RECORDS;
@@ -139,7 +139,7 @@ SessionTaskThread::TREND_READ SessionTaskThread::readTrendBatches(session::IData
 {
     session::META_SESSION_DATA sessionMeta;
     session::META_TREND_ENERGY trendMeta;
-    QList<KOVA_TREND_ENERGY> records;
+    QList<kova::KOVA_TREND_ENERGY> records;
     bool more = false;
     switch (readFirstTrendBatch(storage, sessionMeta, trendMeta, records, more)) {
     case NO_META_RECORDS:

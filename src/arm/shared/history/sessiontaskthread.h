@@ -16,7 +16,9 @@
 #include <functional>
 #include <mutex>
 
+namespace kova {
 struct STRUCT_KOVA_TREND_ENERGY;
+} // namespace kova
 template <class T>
 class QList;
 
@@ -64,7 +66,7 @@ protected:
     // trend records between the session's actual start and end.
     static FIRST_BATCH readFirstTrendBatch(session::IDataStorage& storage, session::META_SESSION_DATA& sessionMeta,
                                            session::META_TREND_ENERGY& trendMeta,
-                                           QList<STRUCT_KOVA_TREND_ENERGY>& records, bool& more);
+                                           QList<kova::STRUCT_KOVA_TREND_ENERGY>& records, bool& more);
     // Leaves the screens time to draw a partial result.
     static void pauseForScreens(int milliseconds);
 
@@ -79,7 +81,7 @@ protected:
         // first picture at once.
         bool partialAfterFirstBatch;
         int pauseMs;
-        std::function<void(const QList<STRUCT_KOVA_TREND_ENERGY>& records,
+        std::function<void(const QList<kova::STRUCT_KOVA_TREND_ENERGY>& records,
                            const session::META_SESSION_DATA& sessionMeta, const session::META_TREND_ENERGY& trendMeta)>
             takeBatch;
         std::function<void()> publishPartial;

@@ -24,25 +24,25 @@
 
 // clang-format off
 #define NIVRA_IPC_MESSAGES(REQUEST, EVENT) \
-    REQUEST( 1, GET_DSP_STATUS,                           Nothing, KOVA_DSP_STATUS) \
-    REQUEST( 2, GET_DSP_CONFIG,                           Nothing, KOVA_DSP_CONFIG) \
-    REQUEST( 3, SET_DSP_CONFIG,                           KOVA_DSP_CONFIG, KOVA_DSP_CONFIG) \
-    REQUEST( 4, GET_DSP_DATE_AND_TIME,                    Nothing, KOVA_DATE_TIME) \
-    REQUEST( 5, SET_DSP_DATE_AND_TIME,                    KOVA_DATE_TIME, KOVA_DATE_TIME) /* the DSP clock as set */ \
+    REQUEST( 1, GET_DSP_STATUS,                           Nothing, kova::KOVA_DSP_STATUS) \
+    REQUEST( 2, GET_DSP_CONFIG,                           Nothing, kova::KOVA_DSP_CONFIG) \
+    REQUEST( 3, SET_DSP_CONFIG,                           kova::KOVA_DSP_CONFIG, kova::KOVA_DSP_CONFIG) \
+    REQUEST( 4, GET_DSP_DATE_AND_TIME,                    Nothing, kova::KOVA_DATE_TIME) \
+    REQUEST( 5, SET_DSP_DATE_AND_TIME,                    kova::KOVA_DATE_TIME, kova::KOVA_DATE_TIME) /* the DSP clock as set */ \
     /* 6 echoes its record before the clocks are set */ \
-    REQUEST( 6, SET_AND_SYNCHRONIZE_DATE_AND_TIME,        KOVA_DATE_TIME, KOVA_DATE_TIME) \
-    REQUEST( 7, GET_DSP_PROBE_INFO,                       Nothing, KOVA_DSP_PROBE_CONFIG) \
+    REQUEST( 6, SET_AND_SYNCHRONIZE_DATE_AND_TIME,        kova::KOVA_DATE_TIME, kova::KOVA_DATE_TIME) \
+    REQUEST( 7, GET_DSP_PROBE_INFO,                       Nothing, kova::KOVA_DSP_PROBE_CONFIG) \
     /* 8 and 9 show in EVENT_CURRENT_PROBE_CHANGED: the emulated probes, or */ \
     /* the real ones once the DSP has named them */ \
     REQUEST( 8, START_PROBE_EMULATION,                    Nothing, NoAnswer) \
     REQUEST( 9, STOP_PROBE_EMULATION,                     Nothing, NoAnswer) \
-    REQUEST(10, GET_DEVICE_INFO,                          Nothing, KOVA_RES_GET_DEVICE_INFO) \
-    REQUEST(11, SET_DEVICE_INFO,                          KOVA_REQ_SET_DEVICE_INFO, KOVA_RES_SET_DEVICE_INFO) \
-    REQUEST(12, GET_CALIBRATION_FACTORS,                  KOVA_REQ_GET_CALIBRATION_FACTORS, \
-                                                          KOVA_RES_GET_CALIBRATION_FACTORS) \
-    REQUEST(13, SET_CALIBRATION_FACTORS,                  KOVA_REQ_SET_CALIBRATION_FACTORS, \
-                                                          KOVA_RES_SET_CALIBRATION_FACTORS) \
-    REQUEST(14, GET_MEASUREMENT,                          Nothing, KOVA_METERS_ENERGY) \
+    REQUEST(10, GET_DEVICE_INFO,                          Nothing, kova::KOVA_RES_GET_DEVICE_INFO) \
+    REQUEST(11, SET_DEVICE_INFO,                          kova::KOVA_REQ_SET_DEVICE_INFO, kova::KOVA_RES_SET_DEVICE_INFO) \
+    REQUEST(12, GET_CALIBRATION_FACTORS,                  kova::KOVA_REQ_GET_CALIBRATION_FACTORS, \
+                                                          kova::KOVA_RES_GET_CALIBRATION_FACTORS) \
+    REQUEST(13, SET_CALIBRATION_FACTORS,                  kova::KOVA_REQ_SET_CALIBRATION_FACTORS, \
+                                                          kova::KOVA_RES_SET_CALIBRATION_FACTORS) \
+    REQUEST(14, GET_MEASUREMENT,                          Nothing, kova::KOVA_METERS_ENERGY) \
     /* 15 to 20 answer the logging session as the request left it */ \
     REQUEST(15, START_LOGGING_SESSION,                    Variable, Stream<session::LoggingSession>) \
     REQUEST(16, GET_LOGGING_SESSION_STATUS,               Nothing, Stream<session::LoggingSession>) \
@@ -79,22 +79,22 @@
     REQUEST(41, COPY_ALL_SCREENSHOTS,                     Variable, DEFAULT_RESPONSE) \
     REQUEST(42, COPY_EVERYTHING,                          Variable, DEFAULT_RESPONSE) \
     REQUEST(43, COPY_INTERNAL_DATA,                       Variable, DEFAULT_RESPONSE) \
-    REQUEST(44, GET_CONNECTION_VERIFICATION,              KOVA_REQ_GET_CONNECTION_VERIFICATION, \
-                                                          KOVA_RES_GET_CONNECTION_VERIFICATION) \
+    REQUEST(44, GET_CONNECTION_VERIFICATION,              kova::KOVA_REQ_GET_CONNECTION_VERIFICATION, \
+                                                          kova::KOVA_RES_GET_CONNECTION_VERIFICATION) \
     REQUEST(45, GET_NETWORK_INTERFACE_STATUS,             Nothing, Stream<NetworkInterfaceStatus>) \
     REQUEST(46, DO_POWER_DOWN,                            Nothing, NoAnswer) \
-    EVENT(47, EVENT_LIVE_DATA,                            KOVA_METERS_ENERGY, GET_MEASUREMENT) \
-    EVENT(48, EVENT_DEMAND_DATA,                          KOVA_DEMAND_ENERGY, NONE) \
-    EVENT(49, EVENT_TREND_DATA,                           KOVA_TREND_ENERGY, NONE) \
+    EVENT(47, EVENT_LIVE_DATA,                            kova::KOVA_METERS_ENERGY, GET_MEASUREMENT) \
+    EVENT(48, EVENT_DEMAND_DATA,                          kova::KOVA_DEMAND_ENERGY, NONE) \
+    EVENT(49, EVENT_TREND_DATA,                           kova::KOVA_TREND_ENERGY, NONE) \
     EVENT(50, EVENT_SESSION_STATUS_CHANGED,               Stream<session::LoggingSession>, GET_LOGGING_SESSION_STATUS) \
     EVENT(51, EVENT_SESSION_TREND_METADATA_CHANGED,       Stream<session::LoggingSession>, GET_LOGGING_SESSION_STATUS) \
     EVENT(52, EVENT_SESSION_DEMAND_METADATA_CHANGED,      Stream<session::LoggingSession>, GET_LOGGING_SESSION_STATUS) \
-    EVENT(53, EVENT_CURRENT_PROBE_CHANGED,                KOVA_DSP_PROBE_CONFIG, GET_DSP_PROBE_INFO) \
-    EVENT(54, EVENT_DSP_CONFIG_CHANGED,                   KOVA_DSP_CONFIG, GET_DSP_CONFIG) \
+    EVENT(53, EVENT_CURRENT_PROBE_CHANGED,                kova::KOVA_DSP_PROBE_CONFIG, GET_DSP_PROBE_INFO) \
+    EVENT(54, EVENT_DSP_CONFIG_CHANGED,                   kova::KOVA_DSP_CONFIG, GET_DSP_CONFIG) \
     EVENT(55, EVENT_DSP_NOT_RESPONDING,                   Nothing, NONE) \
     EVENT(56, EVENT_DSP_DATE_TIME_IS_INVALID,             Nothing, NONE) \
-    EVENT(57, EVENT_DEVICE_INFO_CHANGED,                  KOVA_RES_SET_DEVICE_INFO, NONE) \
-    EVENT(58, EVENT_CALIBRATION_FACTORS_CHANGED,          KOVA_RES_SET_CALIBRATION_FACTORS, NONE) \
+    EVENT(57, EVENT_DEVICE_INFO_CHANGED,                  kova::KOVA_RES_SET_DEVICE_INFO, NONE) \
+    EVENT(58, EVENT_CALIBRATION_FACTORS_CHANGED,          kova::KOVA_RES_SET_CALIBRATION_FACTORS, NONE) \
     EVENT(59, EVENT_BATTERY_LOW,                          Nothing, NONE) \
     EVENT(60, EVENT_POWER_DOWN,                           Nothing, NONE) \
     EVENT(61, EVENT_WANT_POWER_DOWN,                      Nothing, NONE) \

@@ -1,5 +1,7 @@
 #include "kova/kovamessage.h"
 
+namespace kova {
+
 KovaMessage::KovaMessage() : m_parserState(PARSER_STATE_HUNTING), m_parserError(PARSER_NO_ERROR) {}
 
 KovaMessage::~KovaMessage() = default;
@@ -181,3 +183,5 @@ void KovaMessage::createMessage(uint32_t messageId, kova_transaction_id_jt trans
     createMessage(messageId, transactionId, nullptr, 0, append ? 1 : 0);
     appendCrc();
 }
+
+} // namespace kova

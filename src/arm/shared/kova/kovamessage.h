@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace kova {
+
 class KovaMessage
 {
 public:
@@ -88,3 +90,5 @@ private:
     int32_t m_parserState;
     PARSER_ERROR m_parserError;
 };
+
+} // namespace kova

@@ -2,6 +2,8 @@
 
 #include "kova/kovastructures.h"
 
+namespace kova {
+
 const uint16_t KOVA_MESSAGE_DATA_SIZE[KOVA_MESSAGE_COUNT] = {
     0,                                            // 0: unused
     sizeof(KOVA_METERS_ENERGY),                   // 1 live data
@@ -153,3 +155,5 @@ const uint8_t KOVA_MESSAGE_KIND[KOVA_MSG_LAST] = {
     KOVA_KIND_REQUEST, KOVA_KIND_RESPONSE, KOVA_KIND_REQUEST, KOVA_KIND_RESPONSE, // 36-39
     KOVA_KIND_REQUEST, KOVA_KIND_RESPONSE,                                        // 40-41
 };
+
+} // namespace kova

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace kova {
+
 // 1 to 7 events from the DSP, even 8 to 40 requests, odd 9 to 41 the DSP's
 // responses (request + 1). The identifiers without a name are not used.
 enum KOVA_MSG : int32_t {
@@ -83,3 +85,5 @@ enum INPUT_TYPE : int32_t {
 const char* toString(KOVA_MSG id);
 const char* toString(PROBE_STATUS status);
 const char* toString(INPUT_TYPE type);
+
+} // namespace kova

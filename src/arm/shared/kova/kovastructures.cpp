@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace kova {
+
 namespace {
 
 void reverseBytes(void* field, int width)
@@ -289,3 +291,5 @@ uint16_t getProbeIndexOfInput(int input, KOVA_DSP_CONFIG config)
         return KOVA_NO_PROBE_INDEX;
     return config.probeIndex[input];
 }
+
+} // namespace kova

@@ -14,6 +14,8 @@
 class QDataStream;
 class QDateTime;
 
+namespace kova {
+
 // ---------------------------------------------------------------------------
 // Date and time of the DSP clock.
 
@@ -463,3 +465,5 @@ bool operator==(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
 // KOVA_NO_PROBE_INDEX for any other input.
 constexpr uint16_t KOVA_NO_PROBE_INDEX = 0xFFFF;
 uint16_t getProbeIndexOfInput(int input, KOVA_DSP_CONFIG config);
+
+} // namespace kova

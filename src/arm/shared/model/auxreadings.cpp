@@ -15,7 +15,7 @@ void AuxReadings::createReadings()
     createAndInsertReading(READING_AUX_2);
 }
 
-void AuxReadings::updateValues(const KOVA_METERS_ENERGY& record)
+void AuxReadings::updateValues(const kova::KOVA_METERS_ENERGY& record)
 {
     ensureReadingsCreated();
     updateReadingValue(READING_AUX_1, getReadingValue(READING_AUX_1, record));
@@ -23,7 +23,7 @@ void AuxReadings::updateValues(const KOVA_METERS_ENERGY& record)
     m_group.alignRangesAndPrefixes();
 }
 
-void AuxReadings::updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes)
+void AuxReadings::updateRanges(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes)
 {
     ensureReadingsCreated();
     updateAllRangesFromCatalogue(configuration, probes);

@@ -47,7 +47,7 @@ void BasicReadings::createReadings()
         fillGroup(m_currents, {READING_I_N});
 }
 
-void BasicReadings::updateValues(const KOVA_METERS_ENERGY& record)
+void BasicReadings::updateValues(const kova::KOVA_METERS_ENERGY& record)
 {
     ensureReadingsCreated();
     for (READING reading : basicReadingList(m_featureMask))
@@ -55,7 +55,7 @@ void BasicReadings::updateValues(const KOVA_METERS_ENERGY& record)
     alignGroups();
 }
 
-void BasicReadings::updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes)
+void BasicReadings::updateRanges(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes)
 {
     ensureReadingsCreated();
     updateAllRangesFromCatalogue(configuration, probes);

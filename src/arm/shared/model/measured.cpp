@@ -19,16 +19,16 @@ const QList<CHANNEL> PHASES_AND_TOTAL = {model::CHANNEL_A, model::CHANNEL_B, mod
 // The catalogue, in the order it is built. The displacement power factor
 // Ind/Cap (17) comes before the combined one (16).
 const MeasurementType Measured::VOLTAGE(0, QStringLiteral("Voltage"), 1, PHASES, 0, 0, 4, -1,
-                                        DEFAULT_DSP_CONFIG.nominalVoltage, 2.0f);
+                                        kova::DEFAULT_DSP_CONFIG.nominalVoltage, 2.0f);
 const MeasurementType Measured::VOLTAGE_P_N(1, QStringLiteral("Voltage P-N"), 1,
-                                            {model::CHANNEL_AN, model::CHANNEL_BN, model::CHANNEL_CN}, 0, 0,
-                                            4, -1, DEFAULT_DSP_CONFIG.nominalVoltage, 2.0f);
+                                            {model::CHANNEL_AN, model::CHANNEL_BN, model::CHANNEL_CN}, 0, 0, 4, -1,
+                                            kova::DEFAULT_DSP_CONFIG.nominalVoltage, 2.0f);
 const MeasurementType Measured::VOLTAGE_P_P(2, QStringLiteral("Voltage P-P"), 1,
-                                            {model::CHANNEL_AB, model::CHANNEL_BC, model::CHANNEL_CA}, 0, 0,
-                                            4, -1, DEFAULT_DSP_CONFIG.nominalVoltage, 2.0f);
+                                            {model::CHANNEL_AB, model::CHANNEL_BC, model::CHANNEL_CA}, 0, 0, 4, -1,
+                                            kova::DEFAULT_DSP_CONFIG.nominalVoltage, 2.0f);
 const MeasurementType Measured::CURRENT(3, QStringLiteral("Current"), 3, PHASES, -3, 0, 4, -4, NaN, 1.0f);
 const MeasurementType Measured::FREQUENCY(4, QStringLiteral("Frequency"), 5, {model::CHANNEL_FREQ}, 0, 0, 4, -2,
-                                          DEFAULT_DSP_CONFIG.nominalFrequency, 2.0f);
+                                          kova::DEFAULT_DSP_CONFIG.nominalFrequency, 2.0f);
 const MeasurementType Measured::UNBALANCE(5, QStringLiteral("Unbalance"), 16,
                                           {model::CHANNEL_UNBAL_V, model::CHANNEL_UNBAL_I}, 0, 0, 4, -2, NaN,
                                           2.0f);

@@ -10,8 +10,10 @@
 #include "model/measurementtype.h"
 #include "system/instrumentconfig.h"
 
+namespace kova {
 struct KOVA_DSP_CONFIG;
 struct KOVA_DSP_PROBE_CONFIG;
+} // namespace kova
 
 namespace model {
 
@@ -96,22 +98,22 @@ public:
     static void getTopologyChannels(int topology, MEASUREMENT type, CHANNEL& first, CHANNEL& second,
                                     CHANNEL& third);
     static int getPhaseCount(int topology);
-    static bool isMeasurementAvailable(MEASUREMENT type, CHANNEL channel, const KOVA_DSP_CONFIG& configuration);
-    static bool isReadingAvailable(READING reading, const KOVA_DSP_CONFIG& configuration);
+    static bool isMeasurementAvailable(MEASUREMENT type, CHANNEL channel, const kova::KOVA_DSP_CONFIG& configuration);
+    static bool isReadingAvailable(READING reading, const kova::KOVA_DSP_CONFIG& configuration);
 
     // Full-scale ranges; NaN where an input index has no field to come from.
-    static float getVoltageRange(const KOVA_DSP_CONFIG& configuration, int voltageInput);
+    static float getVoltageRange(const kova::KOVA_DSP_CONFIG& configuration, int voltageInput);
     // `divideFlexible`: a flexible probe's range counts one tenth.
-    static float getCurrentRange(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes,
+    static float getCurrentRange(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes,
                                  int currentInput, bool divideFlexible);
-    static float getPowerRange(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes,
+    static float getPowerRange(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes,
                                int voltageInput, int currentInput, bool divideFlexible);
-    static float getEnergyRange(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes,
+    static float getEnergyRange(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes,
                                 int voltageInput, int currentInput);
-    static float getAuxRange(const KOVA_DSP_CONFIG& configuration, int auxIndex);
+    static float getAuxRange(const kova::KOVA_DSP_CONFIG& configuration, int auxIndex);
     // NaN for quantities without a full scale (frequency, power factors, ...).
-    static float getReadingRange(READING reading, const KOVA_DSP_CONFIG& configuration,
-                                 const KOVA_DSP_PROBE_CONFIG* probes, bool divideFlexible);
+    static float getReadingRange(READING reading, const kova::KOVA_DSP_CONFIG& configuration,
+                                 const kova::KOVA_DSP_PROBE_CONFIG* probes, bool divideFlexible);
 
 private:
     static void setAuxUnit(const MeasurementType& type, int unitId);

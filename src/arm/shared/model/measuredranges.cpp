@@ -138,7 +138,7 @@ void Measured::getTopologyChannels(int topology, MEASUREMENT type, CHANNEL& firs
     static const int CURRENT_PHASES[TOPOLOGY_COUNT] = {1, 3, 3, 2, 1, 3, 3, 3, 0, 3, 0, 1, 1};
     if (type == model::VOLTAGE || type == model::VOLTAGE_P_N || type == model::VOLTAGE_P_P ||
         type == model::THD_VOLTAGE) {
-        if (isDeltaTopology(unsigned(topology)))
+        if (kova::isDeltaTopology(unsigned(topology)))
             set(model::CHANNEL_AB, model::CHANNEL_BC, model::CHANNEL_CA, PHASES[topology]);
         else
             set(model::CHANNEL_AN, model::CHANNEL_BN, model::CHANNEL_CN, PHASES[topology]);
@@ -157,17 +157,17 @@ int Measured::getPhaseCount(int topology)
                              [](CHANNEL c) { return c != model::CHANNEL_NONE; }));
 }
 
-bool Measured::isMeasurementAvailable(MEASUREMENT type, CHANNEL channel, const KOVA_DSP_CONFIG& configuration)
+bool Measured::isMeasurementAvailable(MEASUREMENT type, CHANNEL channel, const kova::KOVA_DSP_CONFIG& configuration)
 {
     if (type < 0 || type >= model::MEASUREMENT_NONE || channel < 0 || channel >= model::CHANNEL_NONE)
         return false;
     const int topology = configuration.topology;
     const uint16_t study = configuration.studyType;
-    if (topology == TOPOLOGY_NONE || study == STUDY_TYPE_NONE || study >= STUDY_TYPE_INVALID)
+    if (topology == kova::TOPOLOGY_NONE || study == kova::STUDY_TYPE_NONE || study >= kova::STUDY_TYPE_INVALID)
         return false;
     if (!contains(availableTopologies(type, channel), topology))
         return false;
-    if (study == STUDY_TYPE_LOAD && type <= model::THD_VOLTAGE) {
+    if (study == kova::STUDY_TYPE_LOAD && type <= model::THD_VOLTAGE) {
         // A load study measures currents; apparent power and energy follow
         // from them and the nominal voltage when one is set.
         if (type == model::CURRENT || type == model::FREQUENCY || type == model::UNBALANCE)
@@ -179,12 +179,12 @@ bool Measured::isMeasurementAvailable(MEASUREMENT type, CHANNEL channel, const K
     return true;
 }
 
-bool Measured::isReadingAvailable(READING reading, const KOVA_DSP_CONFIG& configuration)
+bool Measured::isReadingAvailable(READING reading, const kova::KOVA_DSP_CONFIG& configuration)
 {
     const int type = getMeasurementTypeId(reading, true);
     int channel = getChannelId(reading);
     if (type == model::THD_VOLTAGE && channel >= model::CHANNEL_A && channel <= model::CHANNEL_C) {
-        if (isDeltaTopology(configuration.topology))
+        if (kova::isDeltaTopology(configuration.topology))
             channel += model::CHANNEL_AB - model::CHANNEL_A;
         else if (isWyeLike(configuration.topology))
             channel += model::CHANNEL_AN - model::CHANNEL_A;
@@ -192,14 +192,14 @@ bool Measured::isReadingAvailable(READING reading, const KOVA_DSP_CONFIG& config
     return isMeasurementAvailable(MEASUREMENT(type), CHANNEL(channel), configuration);
 }
 
-float Measured::getVoltageRange(const KOVA_DSP_CONFIG& configuration, int voltageInput)
+float Measured::getVoltageRange(const kova::KOVA_DSP_CONFIG& configuration, int voltageInput)
 {
     if (voltageInput < 0 || voltageInput >= INPUT_COUNT)
         return NaN;
     return std::fabs(1000.0f * configuration.voltageScale[voltageInput]);
 }
 
-float Measured::getCurrentRange(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes,
+float Measured::getCurrentRange(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes,
                                 int currentInput, bool divideFlexible)
 {
     // The neutral input has no scale or probe field of its own.
@@ -207,29 +207,29 @@ float Measured::getCurrentRange(const KOVA_DSP_CONFIG& configuration, const KOVA
         return NaN;
     // A probe index outside the probe array (a corrupt or foreign
     // configuration) names no probe.
-    const KOVA_DSP_PROBE* probe =
-        probes != nullptr ? probeAt(*probes, configuration.probeIndex[currentInput]) : nullptr;
+    const kova::KOVA_DSP_PROBE* probe =
+        probes != nullptr ? kova::probeAt(*probes, configuration.probeIndex[currentInput]) : nullptr;
     float range = 0.5f;
-    if (probe != nullptr
-        && (probe->status == PROBE_STATUS_RECONNECTED || probe->status == PROBE_STATUS_CONNECTED)
-        && probe->range > 0.0f) {
+    if (probe != nullptr &&
+        (probe->status == kova::PROBE_STATUS_RECONNECTED || probe->status == kova::PROBE_STATUS_CONNECTED) &&
+        probe->range > 0.0f) {
         range = probe->range;
         if (configuration.currentRange[currentInput] != 0)
             range /= 10.0f;
-        if (divideFlexible && probe->type == INPUT_TYPE_FLEXI)
+        if (divideFlexible && probe->type == kova::INPUT_TYPE_FLEXI)
             range /= 10.0f;
     }
     return std::fabs(range * configuration.currentScale[currentInput]);
 }
 
-float Measured::getPowerRange(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes,
+float Measured::getPowerRange(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes,
                               int voltageInput, int currentInput, bool divideFlexible)
 {
     return std::fabs(getVoltageRange(configuration, voltageInput)
                      * getCurrentRange(configuration, probes, currentInput, divideFlexible));
 }
 
-float Measured::getEnergyRange(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes,
+float Measured::getEnergyRange(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes,
                                int voltageInput, int currentInput)
 {
     return std::fabs(getVoltageRange(configuration, voltageInput)
@@ -237,7 +237,7 @@ float Measured::getEnergyRange(const KOVA_DSP_CONFIG& configuration, const KOVA_
            / 3600.0f;
 }
 
-float Measured::getAuxRange(const KOVA_DSP_CONFIG& configuration, int auxIndex)
+float Measured::getAuxRange(const kova::KOVA_DSP_CONFIG& configuration, int auxIndex)
 {
     if (auxIndex == 0)
         return (std::fabs(10.0f * configuration.aux1Gain) + std::fabs(configuration.aux1Offset)) / 10.0f;
@@ -246,8 +246,8 @@ float Measured::getAuxRange(const KOVA_DSP_CONFIG& configuration, int auxIndex)
     return NaN;
 }
 
-float Measured::getReadingRange(READING reading, const KOVA_DSP_CONFIG& configuration,
-                                const KOVA_DSP_PROBE_CONFIG* probes, bool divideFlexible)
+float Measured::getReadingRange(READING reading, const kova::KOVA_DSP_CONFIG& configuration,
+                                const kova::KOVA_DSP_PROBE_CONFIG* probes, bool divideFlexible)
 {
     const int type = getMeasurementTypeId(reading, false);
     const bool total = getPhaseIndex(reading) == 3;

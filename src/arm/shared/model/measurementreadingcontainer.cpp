@@ -27,9 +27,9 @@ MeasurementReadingContainer::~MeasurementReadingContainer()
     }
 }
 
-void MeasurementReadingContainer::updateValues(const KOVA_METERS_ENERGY&) {}
+void MeasurementReadingContainer::updateValues(const kova::KOVA_METERS_ENERGY&) { }
 
-void MeasurementReadingContainer::updateValues(const KOVA_RES_GET_CONNECTION_VERIFICATION&) {}
+void MeasurementReadingContainer::updateValues(const kova::KOVA_RES_GET_CONNECTION_VERIFICATION&) { }
 
 MeasurementReading* MeasurementReadingContainer::getReading(READING reading) const
 {
@@ -116,8 +116,8 @@ void MeasurementReadingContainer::ensureReadingsCreated()
     }
 }
 
-void MeasurementReadingContainer::updateAllRangesFromCatalogue(const KOVA_DSP_CONFIG& configuration,
-                                                               const KOVA_DSP_PROBE_CONFIG* probes)
+void MeasurementReadingContainer::updateAllRangesFromCatalogue(const kova::KOVA_DSP_CONFIG& configuration,
+                                                               const kova::KOVA_DSP_PROBE_CONFIG* probes)
 {
     QMutexLocker lock(&m_mutex);
     const QList<READING> keys = m_readings.keys();

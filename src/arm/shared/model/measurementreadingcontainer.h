@@ -7,10 +7,12 @@
 
 #include <initializer_list>
 
+namespace kova {
 struct KOVA_DSP_CONFIG;
 struct KOVA_DSP_PROBE_CONFIG;
 struct KOVA_METERS_ENERGY;
 struct KOVA_RES_GET_CONNECTION_VERIFICATION;
+} // namespace kova
 
 namespace model {
 
@@ -34,9 +36,10 @@ public:
     // Each container takes its values from one kind of DSP record: the live
     // containers from the live record, the verification readings from the
     // verification result; it overrides that form, the other does nothing.
-    virtual void updateValues(const KOVA_METERS_ENERGY& record);
-    virtual void updateValues(const KOVA_RES_GET_CONNECTION_VERIFICATION& record);
-    virtual void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) = 0;
+    virtual void updateValues(const kova::KOVA_METERS_ENERGY& record);
+    virtual void updateValues(const kova::KOVA_RES_GET_CONNECTION_VERIFICATION& record);
+    virtual void updateRanges(const kova::KOVA_DSP_CONFIG& configuration,
+                              const kova::KOVA_DSP_PROBE_CONFIG* probes) = 0;
 
     // Null when the container does not hold the reading.
     MeasurementReading* getReading(READING reading) const;
@@ -55,7 +58,8 @@ public:
 
 protected:
     // Every key's range from the catalogue's full-scale ranges.
-    void updateAllRangesFromCatalogue(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes);
+    void updateAllRangesFromCatalogue(const kova::KOVA_DSP_CONFIG& configuration,
+                                      const kova::KOVA_DSP_PROBE_CONFIG* probes);
     // Puts those of `members` that the container holds into `group`; the
     // others are skipped.
     void fillGroup(MeasurementReadingGroup& group, std::initializer_list<READING> members);

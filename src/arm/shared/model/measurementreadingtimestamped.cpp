@@ -4,8 +4,7 @@ namespace model {
 
 MeasurementReadingTimestamped::MeasurementReadingTimestamped(const MeasurementType& type,
                                                              const MeasurementChannel& channel, float value)
-    : MeasurementReading(type, channel, value)
-    , m_timestamp(DEFAULT_NIVRA_DATE_TIME)
+    : MeasurementReading(type, channel, value), m_timestamp(kova::DEFAULT_NIVRA_DATE_TIME)
 {
 }
 

@@ -14,11 +14,11 @@ public:
     ~MeasurementReadingTimestamped() override;
 
     // DEFAULT_NIVRA_DATE_TIME until a time is set.
-    const KOVA_DATE_TIME& getTimestamp() const { return m_timestamp; }
-    void setTimestamp(const KOVA_DATE_TIME& timestamp) { m_timestamp = timestamp; }
+    const kova::KOVA_DATE_TIME& getTimestamp() const { return m_timestamp; }
+    void setTimestamp(const kova::KOVA_DATE_TIME& timestamp) { m_timestamp = timestamp; }
 
 private:
-    KOVA_DATE_TIME m_timestamp;
+    kova::KOVA_DATE_TIME m_timestamp;
 };
 
 } // namespace model

@@ -14,8 +14,10 @@
 #include <iomanip>
 #include <limits>
 
+namespace kova {
 struct KOVA_DSP_CONFIG;
 struct KOVA_DSP_PROBE_CONFIG;
+} // namespace kova
 
 namespace model {
 
@@ -52,21 +54,22 @@ public:
 
     virtual void createReadings() = 0;
     virtual void updateValues(const DataStruct& data) = 0;
-    virtual void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) = 0;
+    virtual void updateRanges(const kova::KOVA_DSP_CONFIG& configuration,
+                              const kova::KOVA_DSP_PROBE_CONFIG* probes) = 0;
 
     QRecursiveMutex& mutex() const { return m_mutex; }
     bool isCreated() const { return m_created; }
 
     void createAndInsertReading(READING reading, CONTAINER container);
     void updateReadingValue(READING reading, float value, CONTAINER container);
-    void updateReadingValue(READING reading, float value, const KOVA_DATE_TIME& time, CONTAINER container);
+    void updateReadingValue(READING reading, float value, const kova::KOVA_DATE_TIME& time, CONTAINER container);
     void updateReadingSymbol(READING reading, SYMBOL symbol, CONTAINER container);
     // Sets the range of the quantity's readings in every map that holds it.
     void updateReadingRange(READING reading, float range);
 
 protected:
     // Every reading's range from the catalogue's full-scale ranges.
-    void updateAllReadingRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes);
+    void updateAllReadingRanges(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes);
 
 private:
     const QMap<READING, MeasurementReading*>* selectMap(CONTAINER container) const
@@ -155,7 +158,7 @@ void MinMaxAvgReadingContainer<DataStruct>::updateReadingValue(READING reading, 
 
 template <class DataStruct>
 void MinMaxAvgReadingContainer<DataStruct>::updateReadingValue(READING reading, float value,
-                                                               const KOVA_DATE_TIME& time, CONTAINER container)
+                                                               const kova::KOVA_DATE_TIME& time, CONTAINER container)
 {
     QMutexLocker lock(&m_mutex);
     MeasurementReading* found = findForUpdate(reading, container, "value and timestamp");
@@ -192,8 +195,8 @@ void MinMaxAvgReadingContainer<DataStruct>::updateReadingRange(READING reading, 
 }
 
 template <class DataStruct>
-void MinMaxAvgReadingContainer<DataStruct>::updateAllReadingRanges(const KOVA_DSP_CONFIG& configuration,
-                                                                   const KOVA_DSP_PROBE_CONFIG* probes)
+void MinMaxAvgReadingContainer<DataStruct>::updateAllReadingRanges(const kova::KOVA_DSP_CONFIG& configuration,
+                                                                   const kova::KOVA_DSP_PROBE_CONFIG* probes)
 {
     QMutexLocker lock(&m_mutex);
     for (const QMap<READING, MeasurementReading*>& map : m_maps) {

@@ -24,7 +24,7 @@ void PowerReadingsBase::createReadings()
     fillGroup(m_totals, {power(3), power(7), power(11)});
 }
 
-void PowerReadingsBase::updateValues(const KOVA_METERS_ENERGY& record)
+void PowerReadingsBase::updateValues(const kova::KOVA_METERS_ENERGY& record)
 {
     ensureReadingsCreated();
     for (int i = 0; i < POWER_COUNT; ++i)
@@ -37,7 +37,8 @@ void PowerReadingsBase::updateValues(const KOVA_METERS_ENERGY& record)
     alignGroups();
 }
 
-void PowerReadingsBase::updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes)
+void PowerReadingsBase::updateRanges(const kova::KOVA_DSP_CONFIG& configuration,
+                                     const kova::KOVA_DSP_PROBE_CONFIG* probes)
 {
     ensureReadingsCreated();
     updateAllRangesFromCatalogue(configuration, probes);

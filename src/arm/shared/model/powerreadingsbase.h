@@ -17,8 +17,8 @@ public:
 
     using MeasurementReadingContainer::updateValues;
     void createReadings() override;
-    void updateValues(const KOVA_METERS_ENERGY& record) override;
-    void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) override;
+    void updateValues(const kova::KOVA_METERS_ENERGY& record) override;
+    void updateRanges(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes) override;
 
     MeasurementReadingGroup& phaseGroup() { return m_phases; }
     MeasurementReadingGroup& totalGroup() { return m_totals; }

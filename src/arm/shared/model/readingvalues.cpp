@@ -43,7 +43,7 @@ SYMBOL getPowerFactorSymbol(float pf, float sign)
     return SYMBOL_RESISTIVE;
 }
 
-float getReadingValue(READING reading, const KOVA_METERS_ENERGY& record)
+float getReadingValue(READING reading, const kova::KOVA_METERS_ENERGY& record)
 {
     const int r = reading;
     if (r == READING_FREQ)
@@ -93,7 +93,7 @@ float getReadingValue(READING reading, const KOVA_METERS_ENERGY& record)
     return NaN;
 }
 
-SYMBOL getReadingSymbol(READING reading, const KOVA_METERS_ENERGY& record)
+SYMBOL getReadingSymbol(READING reading, const kova::KOVA_METERS_ENERGY& record)
 {
     const int type = Measured::getMeasurementTypeId(reading, false);
     const int k = Measured::getPhaseIndex(reading);
@@ -120,8 +120,8 @@ void clearMinMaxAvgWithSymbols(MIN_MAX_AVG_WITH_SYMBOLS& record)
     record.minSymbol = record.maxSymbol = SYMBOL_RESISTIVE;
 }
 
-void setMinMaxAvgFromAvgWithSymbols(MIN_MAX_AVG_WITH_SYMBOLS& target, const KOVA_MIN_MAX_AVG& source,
-                                    const KOVA_MIN_MAX_AVG& signSource)
+void setMinMaxAvgFromAvgWithSymbols(MIN_MAX_AVG_WITH_SYMBOLS& target, const kova::KOVA_MIN_MAX_AVG& source,
+                                    const kova::KOVA_MIN_MAX_AVG& signSource)
 {
     target.min = target.max = target.avg = source.avg;
     target.minSymbol = target.maxSymbol = getPowerFactorSymbol(source.avg, signSource.avg);

@@ -28,8 +28,8 @@ static_assert(sizeof(MIN_MAX_AVG_WITH_SYMBOLS) == 20, "MIN_MAX_AVG_WITH_SYMBOLS 
 // tells inductive (> 0) from capacitive (< 0).
 SYMBOL getPowerFactorSymbol(float pf, float sign);
 
-float getReadingValue(READING reading, const KOVA_METERS_ENERGY& record);
-SYMBOL getReadingSymbol(READING reading, const KOVA_METERS_ENERGY& record);
+float getReadingValue(READING reading, const kova::KOVA_METERS_ENERGY& record);
+SYMBOL getReadingSymbol(READING reading, const kova::KOVA_METERS_ENERGY& record);
 
 // The helpers below run for every entry of every record a session's
 // history or overview folds in, so they are inline.
@@ -49,22 +49,22 @@ inline bool mergeOne(float& target, float source, Better better)
 
 } // namespace detail
 
-inline void clearMinMaxAvg(KOVA_MIN_MAX_AVG& record)
+inline void clearMinMaxAvg(kova::KOVA_MIN_MAX_AVG& record)
 {
     record.min = record.max = record.avg = std::numeric_limits<float>::quiet_NaN();
 }
 
 void clearMinMaxAvgWithSymbols(MIN_MAX_AVG_WITH_SYMBOLS& record);
 
-inline void setMinMaxAvgFromAvg(KOVA_MIN_MAX_AVG& target, const KOVA_MIN_MAX_AVG& source)
+inline void setMinMaxAvgFromAvg(kova::KOVA_MIN_MAX_AVG& target, const kova::KOVA_MIN_MAX_AVG& source)
 {
     target.min = target.max = target.avg = source.avg;
 }
 
-void setMinMaxAvgFromAvgWithSymbols(MIN_MAX_AVG_WITH_SYMBOLS& target, const KOVA_MIN_MAX_AVG& source,
-                                    const KOVA_MIN_MAX_AVG& signSource);
+void setMinMaxAvgFromAvgWithSymbols(MIN_MAX_AVG_WITH_SYMBOLS& target, const kova::KOVA_MIN_MAX_AVG& source,
+                                    const kova::KOVA_MIN_MAX_AVG& signSource);
 
-inline void mergeMinMax(KOVA_MIN_MAX_AVG& target, const KOVA_MIN_MAX_AVG& source)
+inline void mergeMinMax(kova::KOVA_MIN_MAX_AVG& target, const kova::KOVA_MIN_MAX_AVG& source)
 {
     if (std::isnan(source.avg))
         return;

@@ -17,7 +17,7 @@ void ThdReadings::createReadings()
     fillGroup(m_currentThd, {READING_THD_I_A, READING_THD_I_B, READING_THD_I_C});
 }
 
-void ThdReadings::updateValues(const KOVA_METERS_ENERGY& record)
+void ThdReadings::updateValues(const kova::KOVA_METERS_ENERGY& record)
 {
     ensureReadingsCreated();
     for (int r = READING_THD_V_A; r <= READING_THD_I_C; ++r)
@@ -25,7 +25,7 @@ void ThdReadings::updateValues(const KOVA_METERS_ENERGY& record)
     alignGroups();
 }
 
-void ThdReadings::updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes)
+void ThdReadings::updateRanges(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes)
 {
     ensureReadingsCreated();
     updateAllRangesFromCatalogue(configuration, probes);

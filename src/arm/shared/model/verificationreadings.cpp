@@ -26,7 +26,7 @@ void VerificationReadings::createReadings()
     fillGroup(m_activePower, {READING_kW_A, READING_kW_B, READING_kW_C});
 }
 
-void VerificationReadings::updateValues(const KOVA_METERS_ENERGY& record)
+void VerificationReadings::updateValues(const kova::KOVA_METERS_ENERGY& record)
 {
     ensureReadingsCreated();
     for (READING r : READINGS)
@@ -34,7 +34,8 @@ void VerificationReadings::updateValues(const KOVA_METERS_ENERGY& record)
     alignGroups();
 }
 
-void VerificationReadings::updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes)
+void VerificationReadings::updateRanges(const kova::KOVA_DSP_CONFIG& configuration,
+                                        const kova::KOVA_DSP_PROBE_CONFIG* probes)
 {
     ensureReadingsCreated();
     updateAllRangesFromCatalogue(configuration, probes);

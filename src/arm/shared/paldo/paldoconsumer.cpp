@@ -212,7 +212,7 @@ bool PALDOConsumer::getSerialNumber(uint32_t& serial)
         // catches up with its late answer instead of taking it for its own.
         if (!m_timeoutHandler->sendRequest(ipc::IPC_MSG_GET_DEVICE_INFO, true))
             return false;
-        KOVA_RES_GET_DEVICE_INFO info{};
+        kova::KOVA_RES_GET_DEVICE_INFO info{};
         if (!m_timeoutHandler->getSynchronousResponseData(info))
             return false;
         serial = info.serialNumber;
@@ -350,8 +350,8 @@ void PALDOConsumer::transferCampaignInfo(session::IDataSink* sink, const QList<Q
         // Fresh records for every session: one that cannot be read lists
         // empty texts and zeros, never the previous session's values.
         session::SESSION_CONFIG config = session::SESSION_CONFIG();
-        KOVA_DSP_CONFIG dspConfig{};
-        KOVA_DSP_PROBE_CONFIG probeConfig{};
+        kova::KOVA_DSP_CONFIG dspConfig{};
+        kova::KOVA_DSP_PROBE_CONFIG probeConfig{};
         nivra_system::INSTRUMENT_CONFIG instrumentConfig{};
         session::META_SESSION_DATA meta{};
         uint32_t handle = 0;
@@ -363,7 +363,7 @@ void PALDOConsumer::transferCampaignInfo(session::IDataSink* sink, const QList<Q
                 storage.close();
             } else {
                 config = session::SESSION_CONFIG();
-                dspConfig = KOVA_DSP_CONFIG{};
+                dspConfig = kova::KOVA_DSP_CONFIG{};
             }
             handle = storage.getSessionInode(name);
         }
@@ -532,8 +532,8 @@ bool PALDOConsumer::downloadCampaign(session::IDataSink* sink, session::COPY_INF
 
     session::FileDataStorage storage;
     session::SESSION_CONFIG config = session::SESSION_CONFIG();
-    KOVA_DSP_CONFIG dspConfig{};
-    KOVA_DSP_PROBE_CONFIG probeConfig{};
+    kova::KOVA_DSP_CONFIG dspConfig{};
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig{};
     nivra_system::INSTRUMENT_CONFIG instrumentConfig{};
     if (!storage.reopen(name, config, dspConfig, probeConfig, instrumentConfig)) {
         NLOG_ERROR(nivra::loggers::PALDO, "Failed to open session " << name << " for download.");
@@ -743,7 +743,7 @@ void PALDOConsumer::message(const ALDO_MSG_DATE_TIME* msg, session::IDataSink* s
         } else {
             // Whole milliseconds, as a date-time value would carry them.
             const int64_t milliseconds = (ticks % TICKS_PER_SECOND) / 10000;
-            const KOVA_DATE_TIME time{uint32_t(seconds), uint32_t(milliseconds * 1000)};
+            const kova::KOVA_DATE_TIME time{uint32_t(seconds), uint32_t(milliseconds * 1000)};
             if (!setAndSynchronizeTime(time)) {
                 NLOG_ERROR(nivra::loggers::PALDO, "Failed to set and/or synchronize time.");
                 reply.status = ALDO_STATUS_REFUSED;
@@ -760,7 +760,7 @@ void PALDOConsumer::message(const ALDO_MSG_DATE_TIME* msg, session::IDataSink* s
     checked(sink->transfer(&reply, sizeof(reply)), "Failed to transfer ALDO_MSG_DATE_TIME response.");
 }
 
-bool PALDOConsumer::setAndSynchronizeTime(const KOVA_DATE_TIME& time)
+bool PALDOConsumer::setAndSynchronizeTime(const kova::KOVA_DATE_TIME& time)
 {
     QString active;
     if (!getActiveOrPendingMeasurement(active)) {

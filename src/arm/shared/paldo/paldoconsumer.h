@@ -11,7 +11,9 @@
 #include <cstdint>
 
 class QDateTime;
+namespace kova {
 struct KOVA_DATE_TIME;
+} // namespace kova
 
 namespace session {
 struct COPY_INFO;
@@ -96,7 +98,7 @@ private:
     bool eraseScreenShot(const QString& name);
     // False when the DSP link service did not answer; `removed` is its answer.
     bool removeSessions(const QStringList& names, bool& removed);
-    bool setAndSynchronizeTime(const KOVA_DATE_TIME& time);
+    bool setAndSynchronizeTime(const kova::KOVA_DATE_TIME& time);
     static void getCurrentTimeAndTzOffset(QDateTime& nowUtc, int& offsetMinutes);
 
     // Readable plain files of the screenshot directory, unsorted.

@@ -414,10 +414,9 @@ void RemoteProtocol::appendReplyData(const char* value, QByteArray& reply)
     appendReplyData(QString::fromLatin1(value), reply);
 }
 
-void RemoteProtocol::appendReplyData(const KOVA_DATE_TIME& value, QByteArray& reply)
+void RemoteProtocol::appendReplyData(const kova::KOVA_DATE_TIME& value, QByteArray& reply)
 {
-    appendReplyData(
-        toQDateTime(value).toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")), reply);
+    appendReplyData(kova::toQDateTime(value).toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")), reply);
 }
 
 } // namespace remote

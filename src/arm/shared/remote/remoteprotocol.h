@@ -11,7 +11,9 @@
 #include <QStringList>
 
 class QDateTime;
+namespace kova {
 struct KOVA_DATE_TIME;
+} // namespace kova
 
 namespace remote {
 
@@ -59,7 +61,7 @@ public:
     static void appendReplyData(float value, QByteArray& reply);
     static void appendReplyData(const QString& value, QByteArray& reply);
     static void appendReplyData(const char* value, QByteArray& reply);
-    static void appendReplyData(const KOVA_DATE_TIME& value, QByteArray& reply);
+    static void appendReplyData(const kova::KOVA_DATE_TIME& value, QByteArray& reply);
 
     // Where the first command-like word starts in what has arrived, -1
     // when there is none.

@@ -17,16 +17,17 @@ namespace {
 constexpr size_t WHOLE_READ_LIMIT_BYTES = 256 * 1024;
 } // namespace
 
-bool ConfigurationFile::writeStream(QDataStream& stream, const KOVA_DSP_CONFIG& dspConfig,
-                                    const KOVA_DSP_PROBE_CONFIG& probeConfig, const SESSION_CONFIG& sessionConfig,
+bool ConfigurationFile::writeStream(QDataStream& stream, const kova::KOVA_DSP_CONFIG& dspConfig,
+                                    const kova::KOVA_DSP_PROBE_CONFIG& probeConfig, const SESSION_CONFIG& sessionConfig,
                                     const nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     stream << dspConfig << probeConfig << instrumentConfig << sessionConfig;
     return stream.status() == QDataStream::Ok;
 }
 
-bool ConfigurationFile::readStream(QDataStream& stream, KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
-                                   SESSION_CONFIG& sessionConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
+bool ConfigurationFile::readStream(QDataStream& stream, kova::KOVA_DSP_CONFIG& dspConfig,
+                                   kova::KOVA_DSP_PROBE_CONFIG& probeConfig, SESSION_CONFIG& sessionConfig,
+                                   nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     const char* failure = nullptr;
     stream >> dspConfig;
@@ -54,8 +55,8 @@ bool ConfigurationFile::readStream(QDataStream& stream, KOVA_DSP_CONFIG& dspConf
     return false;
 }
 
-bool ConfigurationFile::store(const QString& path, const KOVA_DSP_CONFIG& dspConfig,
-                              const KOVA_DSP_PROBE_CONFIG& probeConfig, const SESSION_CONFIG& sessionConfig,
+bool ConfigurationFile::store(const QString& path, const kova::KOVA_DSP_CONFIG& dspConfig,
+                              const kova::KOVA_DSP_PROBE_CONFIG& probeConfig, const SESSION_CONFIG& sessionConfig,
                               const nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     QByteArray bytes;
@@ -74,8 +75,9 @@ bool ConfigurationFile::store(const QString& path, const KOVA_DSP_CONFIG& dspCon
     return true;
 }
 
-bool ConfigurationFile::load(const QString& path, KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
-                             SESSION_CONFIG& sessionConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
+bool ConfigurationFile::load(const QString& path, kova::KOVA_DSP_CONFIG& dspConfig,
+                             kova::KOVA_DSP_PROBE_CONFIG& probeConfig, SESSION_CONFIG& sessionConfig,
+                             nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -103,10 +105,10 @@ size_t ConfigurationFile::maxSize()
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream.setVersion(nivra::DATA_STREAM_VERSION);
 
-    KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probeConfig = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dspConfig = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig = kova::DEFAULT_DSP_PROBE_CONFIG;
     const nivra_system::INSTRUMENT_CONFIG& instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
-    const QDateTime start = toQDateTime(DEFAULT_NIVRA_DATE_TIME);
+    const QDateTime start = kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME);
     SESSION_CONFIG config{0.0f, SessionTiming(start, DURATION_OPTION_10_MINUTES, 60, 300, 0),
                           QString(MAX_SESSION_DESCRIPTION_LENGTH, QLatin1Char('x')),
                           QString(MAX_SESSION_NAME_LENGTH, QLatin1Char('y'))};

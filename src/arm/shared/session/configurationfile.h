@@ -16,16 +16,18 @@ namespace session {
 class ConfigurationFile
 {
 public:
-    static bool writeStream(QDataStream& stream, const KOVA_DSP_CONFIG& dspConfig,
-                            const KOVA_DSP_PROBE_CONFIG& probeConfig, const SESSION_CONFIG& sessionConfig,
+    static bool writeStream(QDataStream& stream, const kova::KOVA_DSP_CONFIG& dspConfig,
+                            const kova::KOVA_DSP_PROBE_CONFIG& probeConfig, const SESSION_CONFIG& sessionConfig,
                             const nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
     // False on a short or damaged stream (logged).
-    static bool readStream(QDataStream& stream, KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
-                           SESSION_CONFIG& sessionConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
+    static bool readStream(QDataStream& stream, kova::KOVA_DSP_CONFIG& dspConfig,
+                           kova::KOVA_DSP_PROBE_CONFIG& probeConfig, SESSION_CONFIG& sessionConfig,
+                           nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
 
-    static bool store(const QString& path, const KOVA_DSP_CONFIG& dspConfig, const KOVA_DSP_PROBE_CONFIG& probeConfig,
-                      const SESSION_CONFIG& sessionConfig, const nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
-    static bool load(const QString& path, KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
+    static bool store(const QString& path, const kova::KOVA_DSP_CONFIG& dspConfig,
+                      const kova::KOVA_DSP_PROBE_CONFIG& probeConfig, const SESSION_CONFIG& sessionConfig,
+                      const nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
+    static bool load(const QString& path, kova::KOVA_DSP_CONFIG& dspConfig, kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                      SESSION_CONFIG& sessionConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
 
     // Bytes of the largest configuration file: longest description and name.

@@ -40,11 +40,11 @@ public:
     virtual ~DecimationBase() = default;
 
     // One raw sample covering [begin, end] whose nominal length is `interval`.
-    void decimateSample(const RawSampleType& sample, KOVA_DATE_TIME begin, KOVA_DATE_TIME end,
+    void decimateSample(const RawSampleType& sample, kova::KOVA_DATE_TIME begin, kova::KOVA_DATE_TIME end,
                         nivra::IntervalSec interval)
     {
         Buffer& b = *m_buffer;
-        if (session::isLaterThan(b.lastEnd, DEFAULT_NIVRA_DATE_TIME) && session::isLaterThan(begin, b.lastEnd))
+        if (session::isLaterThan(b.lastEnd, kova::DEFAULT_NIVRA_DATE_TIME) && session::isLaterThan(begin, b.lastEnd))
             addSpan(b.lastEnd, begin, interval, emptySample);
 
         if (!session::isLaterThan(end, b.lastEnd)) {
@@ -61,12 +61,13 @@ public:
     }
 
     // Adds one sample over [from, to]; with emptySample it only moves time on.
-    void addSpan(KOVA_DATE_TIME from, KOVA_DATE_TIME to, qint64 intervalSeconds, DecimatedSampleType& sample)
+    void addSpan(kova::KOVA_DATE_TIME from, kova::KOVA_DATE_TIME to, qint64 intervalSeconds,
+                 DecimatedSampleType& sample)
     {
         Buffer& b = *m_buffer;
         b.lastEnd = to;
         convertSample(sample);
-        const KOVA_DATE_TIME span = to - from;
+        const kova::KOVA_DATE_TIME span = to - from;
         const float lengthUs = static_cast<float>(int64_t(span.seconds) * 1000000 + span.microseconds);
         const float weight = lengthUs / static_cast<float>(intervalSeconds * 1000000);
         addSample(b.accumulator, sample, weight);
@@ -97,7 +98,7 @@ public:
     Buffer* buffer() const { return m_buffer; }
     const MinMaxIndexType& getMinMax() const { return minMax; }
 
-    void setRange(const KOVA_DATE_TIME& begin, int32_t seconds, int32_t interval)
+    void setRange(const kova::KOVA_DATE_TIME& begin, int32_t seconds, int32_t interval)
     {
         rangeBegin = begin;
         rangeSeconds = seconds;
@@ -105,12 +106,12 @@ public:
     }
     // The range of a stored trend: from its start, the whole seconds up to
     // its end, at its interval (a missing interval counts as one second).
-    void setTrendRange(const KOVA_DATE_TIME& start, const KOVA_DATE_TIME& end, uint32_t interval)
+    void setTrendRange(const kova::KOVA_DATE_TIME& start, const kova::KOVA_DATE_TIME& end, uint32_t interval)
     {
-        const KOVA_DATE_TIME span = end - start;
+        const kova::KOVA_DATE_TIME span = end - start;
         setRange(start, static_cast<int32_t>(span.seconds), interval == 0 ? 1 : static_cast<int32_t>(interval));
     }
-    KOVA_DATE_TIME getRangeBegin() const { return rangeBegin; }
+    kova::KOVA_DATE_TIME getRangeBegin() const { return rangeBegin; }
     int32_t getRangeSeconds() const { return rangeSeconds; }
     int32_t getIntervalSeconds() const { return intervalSeconds; }
 
@@ -136,7 +137,7 @@ protected:
     void resetRange()
     {
         resetMinMax(minMax);
-        rangeBegin = DEFAULT_NIVRA_DATE_TIME;
+        rangeBegin = kova::DEFAULT_NIVRA_DATE_TIME;
         rangeSeconds = 0;
         intervalSeconds = 0;
     }
@@ -146,7 +147,7 @@ protected:
     DecimatedSampleType emptySample;
     Buffer* m_buffer;
     MinMaxIndexType minMax;
-    KOVA_DATE_TIME rangeBegin = DEFAULT_NIVRA_DATE_TIME;
+    kova::KOVA_DATE_TIME rangeBegin = kova::DEFAULT_NIVRA_DATE_TIME;
     int32_t rangeSeconds = 0;
     int32_t intervalSeconds = 0;
 
@@ -155,7 +156,7 @@ private:
     // when lastEnd lies before the range.
     int64_t elapsedMs() const
     {
-        const KOVA_DATE_TIME& end = m_buffer->lastEnd;
+        const kova::KOVA_DATE_TIME& end = m_buffer->lastEnd;
         const int64_t ms = (int64_t(end.seconds) - int64_t(rangeBegin.seconds)) * 1000 +
                            (int64_t(end.microseconds / 1000) - int64_t(rangeBegin.microseconds / 1000));
         return ms < 0 ? 0 : ms;
@@ -173,9 +174,9 @@ private:
         return elapsed >= rangeMs || elapsed >= boundaryMs(count) - BOUNDARY_TOLERANCE_MS;
     }
 
-    static QString formatTime(const KOVA_DATE_TIME& t)
+    static QString formatTime(const kova::KOVA_DATE_TIME& t)
     {
-        return toQDateTime(t).toString(QStringLiteral("dd-MM-yyyy hh:mm:ss.zzz"));
+        return kova::toQDateTime(t).toString(QStringLiteral("dd-MM-yyyy hh:mm:ss.zzz"));
     }
 };
 

@@ -74,10 +74,11 @@ public:
 
 // Sets `target` to the earlier (or, with `latest`, the later) of two times
 // that are set, `b` on a tie; leaves it when neither is set.
-void takeSetTime(KOVA_DATE_TIME& target, const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b, bool latest)
+void takeSetTime(kova::KOVA_DATE_TIME& target, const kova::KOVA_DATE_TIME& a, const kova::KOVA_DATE_TIME& b,
+                 bool latest)
 {
-    const bool aSet = isLaterThan(a, DEFAULT_NIVRA_DATE_TIME);
-    const bool bSet = isLaterThan(b, DEFAULT_NIVRA_DATE_TIME);
+    const bool aSet = isLaterThan(a, kova::DEFAULT_NIVRA_DATE_TIME);
+    const bool bSet = isLaterThan(b, kova::DEFAULT_NIVRA_DATE_TIME);
     if (aSet && bSet)
         target = (latest ? isLaterThan(a, b) : isLaterThan(b, a)) ? a : b;
     else if (aSet)
@@ -273,8 +274,8 @@ bool FileDataStorage::holdsRecordedData(const QString& directory) const
 // A name whose directory exists is taken up again where it was left: a
 // session that can be opened continues, an empty left-over directory is
 // laid out anew, and one that holds records but cannot be opened is kept.
-bool FileDataStorage::create(const QString& name, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
-                             KOVA_DSP_PROBE_CONFIG& probeConfig,
+bool FileDataStorage::create(const QString& name, SESSION_CONFIG& sessionConfig, kova::KOVA_DSP_CONFIG& dspConfig,
+                             kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                              nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     NLOG_INFO(nivra::loggers::FILE_DATA_STORAGE, "Trying to create a session \"" << name << "\".");
@@ -310,8 +311,8 @@ bool FileDataStorage::create(const QString& name, SESSION_CONFIG& sessionConfig,
 }
 
 // Opens an existing session for writing; on failure nothing stays open.
-bool FileDataStorage::reopenExisting(const QString& name, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
-                                     KOVA_DSP_PROBE_CONFIG& probeConfig,
+bool FileDataStorage::reopenExisting(const QString& name, SESSION_CONFIG& sessionConfig,
+                                     kova::KOVA_DSP_CONFIG& dspConfig, kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                                      nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     if (!openStorage(name, QIODevice::ReadWrite, sessionConfig, dspConfig, probeConfig, instrumentConfig)) {
@@ -330,7 +331,7 @@ bool FileDataStorage::reopenExisting(const QString& name, SESSION_CONFIG& sessio
 // files left over there with `truncate`). The session stays open even when
 // a file could not be written; the caller learns of it from the result.
 bool FileDataStorage::layOutNewSession(const QString& name, bool truncate, SESSION_CONFIG& sessionConfig,
-                                       KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
+                                       kova::KOVA_DSP_CONFIG& dspConfig, kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                                        nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     QIODevice::OpenMode mode = QIODevice::ReadWrite;
@@ -362,7 +363,7 @@ bool FileDataStorage::layOutNewSession(const QString& name, bool truncate, SESSI
 }
 
 bool FileDataStorage::openStorage(const QString& name, QIODevice::OpenMode mode, SESSION_CONFIG& sessionConfig,
-                                  KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
+                                  kova::KOVA_DSP_CONFIG& dspConfig, kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                                   nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     const QString path = sessionDirectory(name, true);
@@ -393,8 +394,8 @@ bool FileDataStorage::openStorage(const QString& name, QIODevice::OpenMode mode,
     return true;
 }
 
-bool FileDataStorage::reopen(const QString& name, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
-                             KOVA_DSP_PROBE_CONFIG& probeConfig,
+bool FileDataStorage::reopen(const QString& name, SESSION_CONFIG& sessionConfig, kova::KOVA_DSP_CONFIG& dspConfig,
+                             kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                              nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     if (isSessionOpen()) {
@@ -428,7 +429,7 @@ bool FileDataStorage::close()
     return true;
 }
 
-void FileDataStorage::setOverviewRange(const SESSION_CONFIG& sessionConfig, const KOVA_DSP_CONFIG& dspConfig)
+void FileDataStorage::setOverviewRange(const SESSION_CONFIG& sessionConfig, const kova::KOVA_DSP_CONFIG& dspConfig)
 {
     const QDateTime start = sessionConfig.timing.getPlannedStartTime();
     const QDateTime end = sessionConfig.timing.getPlannedEndTime();
@@ -445,7 +446,7 @@ void FileDataStorage::initSessionMetaData(const QString& name, const SESSION_CON
     m_sessionMetaData.end = toKovaDateTime(sessionConfig.timing.getPlannedEndTime());
     m_sessionMetaData.storedByteCount = 0;
     m_sessionMetaData.state =
-        m_sessionMetaData.start != DEFAULT_NIVRA_DATE_TIME ? SESSION_STATE_PLANNED : SESSION_STATE_UNPLANNED;
+        m_sessionMetaData.start != kova::DEFAULT_NIVRA_DATE_TIME ? SESSION_STATE_PLANNED : SESSION_STATE_UNPLANNED;
     setMetaSessionName(m_sessionMetaData, name);
 }
 
@@ -466,7 +467,7 @@ bool FileDataStorage::updateSessionMetaData(int32_t state, uint32_t bytes)
 // Appending records: the record files first, then the table (see
 // takeCountsFromTables for what an interruption in between leaves).
 
-int FileDataStorage::append(const KOVA_TREND_ENERGY& record)
+int FileDataStorage::append(const kova::KOVA_TREND_ENERGY& record)
 {
     if (!isAvailableSpaceFor(sizeof(TREND_TABLE)))
         return APPEND_NO_SPACE;
@@ -484,7 +485,7 @@ int FileDataStorage::append(const KOVA_TREND_ENERGY& record)
     return m_trendData.append(toTrendTable(record)) ? APPEND_OK : APPEND_WRITE_ERROR;
 }
 
-int FileDataStorage::append(const KOVA_DEMAND_ENERGY& record)
+int FileDataStorage::append(const kova::KOVA_DEMAND_ENERGY& record)
 {
     if (!isAvailableSpaceFor(sizeof(DEMAND_TABLE)))
         return APPEND_NO_SPACE;
@@ -498,10 +499,10 @@ int FileDataStorage::append(const KOVA_DEMAND_ENERGY& record)
 
 // The overview starts with an empty span from the session's start to its
 // first record.
-void FileDataStorage::adjustTrendOverviewMetaData(const KOVA_TREND_ENERGY& record)
+void FileDataStorage::adjustTrendOverviewMetaData(const kova::KOVA_TREND_ENERGY& record)
 {
-    if (m_overviewData.buffer.lastEnd == DEFAULT_NIVRA_DATE_TIME &&
-        isLaterThan(m_sessionMetaData.start, DEFAULT_NIVRA_DATE_TIME))
+    if (m_overviewData.buffer.lastEnd == kova::DEFAULT_NIVRA_DATE_TIME &&
+        isLaterThan(m_sessionMetaData.start, kova::DEFAULT_NIVRA_DATE_TIME))
         m_overview.addEmptySpan(m_sessionMetaData.start, record.begin, record.interval);
     m_overview.decimateSample(record, record.begin, record.end, record.interval);
     if (!m_overviewFile.write(&m_overviewData, sizeof(m_overviewData)))
@@ -511,22 +512,23 @@ void FileDataStorage::adjustTrendOverviewMetaData(const KOVA_TREND_ENERGY& recor
 // ---------------------------------------------------------------------------
 // Configuration.
 
-bool FileDataStorage::writeConfigurationStream(QDataStream& stream, const KOVA_DSP_CONFIG& dspConfig,
-                                               const KOVA_DSP_PROBE_CONFIG& probeConfig,
+bool FileDataStorage::writeConfigurationStream(QDataStream& stream, const kova::KOVA_DSP_CONFIG& dspConfig,
+                                               const kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                                                const SESSION_CONFIG& sessionConfig,
                                                const nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     return session::ConfigurationFile::writeStream(stream, dspConfig, probeConfig, sessionConfig, instrumentConfig);
 }
 
-bool FileDataStorage::readConfigurationStream(QDataStream& stream, KOVA_DSP_CONFIG& dspConfig,
-                                              KOVA_DSP_PROBE_CONFIG& probeConfig, SESSION_CONFIG& sessionConfig,
+bool FileDataStorage::readConfigurationStream(QDataStream& stream, kova::KOVA_DSP_CONFIG& dspConfig,
+                                              kova::KOVA_DSP_PROBE_CONFIG& probeConfig, SESSION_CONFIG& sessionConfig,
                                               nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     return session::ConfigurationFile::readStream(stream, dspConfig, probeConfig, sessionConfig, instrumentConfig);
 }
 
-bool FileDataStorage::storeConfiguration(const KOVA_DSP_CONFIG& dspConfig, const KOVA_DSP_PROBE_CONFIG& probeConfig,
+bool FileDataStorage::storeConfiguration(const kova::KOVA_DSP_CONFIG& dspConfig,
+                                         const kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                                          const SESSION_CONFIG& sessionConfig,
                                          const nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
@@ -537,7 +539,7 @@ bool FileDataStorage::storeConfiguration(const KOVA_DSP_CONFIG& dspConfig, const
     return true;
 }
 
-bool FileDataStorage::loadConfiguration(KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
+bool FileDataStorage::loadConfiguration(kova::KOVA_DSP_CONFIG& dspConfig, kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                                         SESSION_CONFIG& sessionConfig,
                                         nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
@@ -549,8 +551,8 @@ bool FileDataStorage::loadConfiguration(KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PRO
 }
 
 // The total's threshold is the largest of the phases in use.
-void FileDataStorage::computePowerThresholds(const KOVA_DSP_CONFIG& dspConfig,
-                                             const KOVA_DSP_PROBE_CONFIG& probeConfig)
+void FileDataStorage::computePowerThresholds(const kova::KOVA_DSP_CONFIG& dspConfig,
+                                             const kova::KOVA_DSP_PROBE_CONFIG& probeConfig)
 {
     m_phaseCount = model::Measured::getPhaseCount(dspConfig.topology);
     m_powerThresholds[3] = 0.0f;
@@ -565,8 +567,8 @@ void FileDataStorage::computePowerThresholds(const KOVA_DSP_CONFIG& dspConfig,
 template <class Apply>
 bool FileDataStorage::setOnDiskSessionConfigMember(Apply apply)
 {
-    KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probeConfig = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dspConfig = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig = kova::DEFAULT_DSP_PROBE_CONFIG;
     SESSION_CONFIG sessionConfig = DEFAULT_SESSION_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     if (!loadConfiguration(dspConfig, probeConfig, sessionConfig, instrumentConfig)) {
@@ -594,26 +596,26 @@ bool FileDataStorage::setDescription(const QString& description)
 // ---------------------------------------------------------------------------
 // Reading records and statistics.
 
-bool FileDataStorage::readTrendData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
-                                    QList<KOVA_TREND_ENERGY>& records, bool& more)
+bool FileDataStorage::readTrendData(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to,
+                                    QList<kova::KOVA_TREND_ENERGY>& records, bool& more)
 {
     return m_trendData.readFirst(from, to, records, more);
 }
 
-bool FileDataStorage::readMoreTrendData(const KOVA_DATE_TIME&, const KOVA_DATE_TIME& to,
-                                        QList<KOVA_TREND_ENERGY>& records, bool& more)
+bool FileDataStorage::readMoreTrendData(const kova::KOVA_DATE_TIME&, const kova::KOVA_DATE_TIME& to,
+                                        QList<kova::KOVA_TREND_ENERGY>& records, bool& more)
 {
     return m_trendData.readMore(to, records, more);
 }
 
-bool FileDataStorage::readDemandData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
-                                     QList<KOVA_DEMAND_ENERGY>& records, bool& more)
+bool FileDataStorage::readDemandData(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to,
+                                     QList<kova::KOVA_DEMAND_ENERGY>& records, bool& more)
 {
     return m_demandData.readFirst(from, to, records, more);
 }
 
-bool FileDataStorage::readMoreDemandData(const KOVA_DATE_TIME&, const KOVA_DATE_TIME& to,
-                                         QList<KOVA_DEMAND_ENERGY>& records, bool& more)
+bool FileDataStorage::readMoreDemandData(const kova::KOVA_DATE_TIME&, const kova::KOVA_DATE_TIME& to,
+                                         QList<kova::KOVA_DEMAND_ENERGY>& records, bool& more)
 {
     return m_demandData.readMore(to, records, more);
 }
@@ -716,8 +718,8 @@ size_t FileDataStorage::getConfigTablesSize()
 
 bool FileDataStorage::convertConfigToAldoFormat(QBuffer& buffer)
 {
-    KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probeConfig = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dspConfig = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig = kova::DEFAULT_DSP_PROBE_CONFIG;
     SESSION_CONFIG sessionConfig = DEFAULT_SESSION_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     if (!loadConfiguration(dspConfig, probeConfig, sessionConfig, instrumentConfig)) {

@@ -70,23 +70,23 @@ public:
     FileDataStorage(const FileDataStorage&) = delete;
     FileDataStorage& operator=(const FileDataStorage&) = delete;
 
-    bool create(const QString& name, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
-                KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig) override;
-    bool reopen(const QString& name, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
-                KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig) override;
+    bool create(const QString& name, SESSION_CONFIG& sessionConfig, kova::KOVA_DSP_CONFIG& dspConfig,
+                kova::KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig) override;
+    bool reopen(const QString& name, SESSION_CONFIG& sessionConfig, kova::KOVA_DSP_CONFIG& dspConfig,
+                kova::KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig) override;
     bool close() override;
     bool getSessionNames(QList<QString>& names) override;
     bool remove(const QStringList& names) override;
-    int append(const KOVA_TREND_ENERGY& record) override;
-    int append(const KOVA_DEMAND_ENERGY& record) override;
-    bool readTrendData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to, QList<KOVA_TREND_ENERGY>& records,
-                       bool& more) override;
-    bool readMoreTrendData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
-                           QList<KOVA_TREND_ENERGY>& records, bool& more) override;
-    bool readDemandData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to, QList<KOVA_DEMAND_ENERGY>& records,
-                        bool& more) override;
-    bool readMoreDemandData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
-                            QList<KOVA_DEMAND_ENERGY>& records, bool& more) override;
+    int append(const kova::KOVA_TREND_ENERGY& record) override;
+    int append(const kova::KOVA_DEMAND_ENERGY& record) override;
+    bool readTrendData(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to,
+                       QList<kova::KOVA_TREND_ENERGY>& records, bool& more) override;
+    bool readMoreTrendData(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to,
+                           QList<kova::KOVA_TREND_ENERGY>& records, bool& more) override;
+    bool readDemandData(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to,
+                        QList<kova::KOVA_DEMAND_ENERGY>& records, bool& more) override;
+    bool readMoreDemandData(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to,
+                            QList<kova::KOVA_DEMAND_ENERGY>& records, bool& more) override;
     bool read(META_TREND_ENERGY& meta) override;
     bool read(META_DEMAND_ENERGY& meta) override;
     bool read(META_SESSION_DATA& meta) override;
@@ -115,11 +115,11 @@ public:
 
     // The configuration stream of "configuration.bin"; false on a short or
     // damaged stream (logged).
-    static bool readConfigurationStream(QDataStream& stream, KOVA_DSP_CONFIG& dspConfig,
-                                        KOVA_DSP_PROBE_CONFIG& probeConfig, SESSION_CONFIG& sessionConfig,
+    static bool readConfigurationStream(QDataStream& stream, kova::KOVA_DSP_CONFIG& dspConfig,
+                                        kova::KOVA_DSP_PROBE_CONFIG& probeConfig, SESSION_CONFIG& sessionConfig,
                                         nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
-    static bool writeConfigurationStream(QDataStream& stream, const KOVA_DSP_CONFIG& dspConfig,
-                                         const KOVA_DSP_PROBE_CONFIG& probeConfig,
+    static bool writeConfigurationStream(QDataStream& stream, const kova::KOVA_DSP_CONFIG& dspConfig,
+                                         const kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                                          const SESSION_CONFIG& sessionConfig,
                                          const nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
 
@@ -143,25 +143,26 @@ private:
     bool writeMetaFiles();
     bool transferMetaFiles(bool write);
     bool openStorage(const QString& name, QIODevice::OpenMode mode, SESSION_CONFIG& sessionConfig,
-                     KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
+                     kova::KOVA_DSP_CONFIG& dspConfig, kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                      nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
-    bool reopenExisting(const QString& name, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
-                        KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
-    bool layOutNewSession(const QString& name, bool truncate, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
-                          KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
+    bool reopenExisting(const QString& name, SESSION_CONFIG& sessionConfig, kova::KOVA_DSP_CONFIG& dspConfig,
+                        kova::KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
+    bool layOutNewSession(const QString& name, bool truncate, SESSION_CONFIG& sessionConfig,
+                          kova::KOVA_DSP_CONFIG& dspConfig, kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
+                          nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
     void takeCountsFromTables(bool writable);
     bool holdsRecordedData(const QString& directory) const;
-    void setOverviewRange(const SESSION_CONFIG& sessionConfig, const KOVA_DSP_CONFIG& dspConfig);
+    void setOverviewRange(const SESSION_CONFIG& sessionConfig, const kova::KOVA_DSP_CONFIG& dspConfig);
     void initSessionMetaData(const QString& name, const SESSION_CONFIG& sessionConfig);
     bool updateSessionMetaData(int32_t state, uint32_t bytes);
-    void adjustTrendOverviewMetaData(const KOVA_TREND_ENERGY& record);
+    void adjustTrendOverviewMetaData(const kova::KOVA_TREND_ENERGY& record);
 
-    bool storeConfiguration(const KOVA_DSP_CONFIG& dspConfig, const KOVA_DSP_PROBE_CONFIG& probeConfig,
+    bool storeConfiguration(const kova::KOVA_DSP_CONFIG& dspConfig, const kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                             const SESSION_CONFIG& sessionConfig,
                             const nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
-    bool loadConfiguration(KOVA_DSP_CONFIG& dspConfig, KOVA_DSP_PROBE_CONFIG& probeConfig,
+    bool loadConfiguration(kova::KOVA_DSP_CONFIG& dspConfig, kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                            SESSION_CONFIG& sessionConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
-    void computePowerThresholds(const KOVA_DSP_CONFIG& dspConfig, const KOVA_DSP_PROBE_CONFIG& probeConfig);
+    void computePowerThresholds(const kova::KOVA_DSP_CONFIG& dspConfig, const kova::KOVA_DSP_PROBE_CONFIG& probeConfig);
     template <class Apply>
     bool setOnDiskSessionConfigMember(Apply apply);
 

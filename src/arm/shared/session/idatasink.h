@@ -36,8 +36,8 @@ public:
 // caller initialises lastTableBegin and keeps whatever else it needs beside.
 struct COPY_INFO
 {
-    KOVA_DATE_TIME sessionStart;   // the session's actual start
-    KOVA_DATE_TIME lastTableBegin; // raised to the latest table begin passed on
+    kova::KOVA_DATE_TIME sessionStart; // the session's actual start
+    kova::KOVA_DATE_TIME lastTableBegin; // raised to the latest table begin passed on
     uint32_t byteCount;            // bytes passed to the sink
 };
 

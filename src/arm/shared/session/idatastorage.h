@@ -32,23 +32,25 @@ public:
 
     virtual ~IDataStorage() = default;
 
-    virtual bool create(const QString& name, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
-                        KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig) = 0;
-    virtual bool reopen(const QString& name, SESSION_CONFIG& sessionConfig, KOVA_DSP_CONFIG& dspConfig,
-                        KOVA_DSP_PROBE_CONFIG& probeConfig, nivra_system::INSTRUMENT_CONFIG& instrumentConfig) = 0;
+    virtual bool create(const QString& name, SESSION_CONFIG& sessionConfig, kova::KOVA_DSP_CONFIG& dspConfig,
+                        kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
+                        nivra_system::INSTRUMENT_CONFIG& instrumentConfig) = 0;
+    virtual bool reopen(const QString& name, SESSION_CONFIG& sessionConfig, kova::KOVA_DSP_CONFIG& dspConfig,
+                        kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
+                        nivra_system::INSTRUMENT_CONFIG& instrumentConfig) = 0;
     virtual bool close() = 0;
     virtual bool getSessionNames(QList<QString>& names) = 0;
     virtual bool remove(const QStringList& names) = 0;
-    virtual int append(const KOVA_TREND_ENERGY& record) = 0;
-    virtual int append(const KOVA_DEMAND_ENERGY& record) = 0;
-    virtual bool readTrendData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
-                               QList<KOVA_TREND_ENERGY>& records, bool& more) = 0;
-    virtual bool readMoreTrendData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
-                                   QList<KOVA_TREND_ENERGY>& records, bool& more) = 0;
-    virtual bool readDemandData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
-                                QList<KOVA_DEMAND_ENERGY>& records, bool& more) = 0;
-    virtual bool readMoreDemandData(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
-                                    QList<KOVA_DEMAND_ENERGY>& records, bool& more) = 0;
+    virtual int append(const kova::KOVA_TREND_ENERGY& record) = 0;
+    virtual int append(const kova::KOVA_DEMAND_ENERGY& record) = 0;
+    virtual bool readTrendData(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to,
+                               QList<kova::KOVA_TREND_ENERGY>& records, bool& more) = 0;
+    virtual bool readMoreTrendData(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to,
+                                   QList<kova::KOVA_TREND_ENERGY>& records, bool& more) = 0;
+    virtual bool readDemandData(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to,
+                                QList<kova::KOVA_DEMAND_ENERGY>& records, bool& more) = 0;
+    virtual bool readMoreDemandData(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to,
+                                    QList<kova::KOVA_DEMAND_ENERGY>& records, bool& more) = 0;
     virtual bool read(META_TREND_ENERGY& meta) = 0;
     virtual bool read(META_DEMAND_ENERGY& meta) = 0;
     virtual bool read(META_SESSION_DATA& meta) = 0;

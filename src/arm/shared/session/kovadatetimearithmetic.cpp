@@ -4,6 +4,8 @@ namespace {
 constexpr uint32_t USECS_PER_SEC = 1000000u;
 }
 
+namespace kova {
+
 KOVA_DATE_TIME operator+(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b)
 {
     KOVA_DATE_TIME r = a;
@@ -45,55 +47,57 @@ bool operator!=(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b)
     return !(a == b);
 }
 
+} // namespace kova
+
 namespace session {
 
-bool isLaterThan(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b)
+bool isLaterThan(const kova::KOVA_DATE_TIME& a, const kova::KOVA_DATE_TIME& b)
 {
     return b < a;
 }
 
-double secondsBetweenDouble(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b)
+double secondsBetweenDouble(const kova::KOVA_DATE_TIME& a, const kova::KOVA_DATE_TIME& b)
 {
-    const KOVA_DATE_TIME d = a - b;
+    const kova::KOVA_DATE_TIME d = a - b;
     return double(d.seconds) + double(d.microseconds) / 1000000.0;
 }
 
-float durationRatio(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b)
+float durationRatio(const kova::KOVA_DATE_TIME& a, const kova::KOVA_DATE_TIME& b)
 {
     const float fa = static_cast<float>(double(a.seconds) + double(a.microseconds) / 1000000.0);
     const float fb = static_cast<float>(double(b.seconds) + double(b.microseconds) / 1000000.0);
     return fa / fb;
 }
 
-float intervalCount(uint32_t interval, const KOVA_DATE_TIME& begin, const KOVA_DATE_TIME& end)
+float intervalCount(uint32_t interval, const kova::KOVA_DATE_TIME& begin, const kova::KOVA_DATE_TIME& end)
 {
     return static_cast<float>(secondsBetweenDouble(end, begin)) / static_cast<float>(interval);
 }
 
-KOVA_DATE_TIME earliestValidTime(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b)
+kova::KOVA_DATE_TIME earliestValidTime(const kova::KOVA_DATE_TIME& a, const kova::KOVA_DATE_TIME& b)
 {
-    const bool va = isLaterThan(a, DEFAULT_NIVRA_DATE_TIME);
-    const bool vb = isLaterThan(b, DEFAULT_NIVRA_DATE_TIME);
+    const bool va = isLaterThan(a, kova::DEFAULT_NIVRA_DATE_TIME);
+    const bool vb = isLaterThan(b, kova::DEFAULT_NIVRA_DATE_TIME);
     if (va && vb)
         return a < b ? a : b;
     if (va)
         return a;
     if (vb)
         return b;
-    return DEFAULT_NIVRA_DATE_TIME;
+    return kova::DEFAULT_NIVRA_DATE_TIME;
 }
 
-KOVA_DATE_TIME latestValidTime(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b)
+kova::KOVA_DATE_TIME latestValidTime(const kova::KOVA_DATE_TIME& a, const kova::KOVA_DATE_TIME& b)
 {
-    const bool va = isLaterThan(a, DEFAULT_NIVRA_DATE_TIME);
-    const bool vb = isLaterThan(b, DEFAULT_NIVRA_DATE_TIME);
+    const bool va = isLaterThan(a, kova::DEFAULT_NIVRA_DATE_TIME);
+    const bool vb = isLaterThan(b, kova::DEFAULT_NIVRA_DATE_TIME);
     if (va && vb)
         return b < a ? a : (a == b ? a : b);
     if (va)
         return a;
     if (vb)
         return b;
-    return DEFAULT_NIVRA_DATE_TIME;
+    return kova::DEFAULT_NIVRA_DATE_TIME;
 }
 
 } // namespace session

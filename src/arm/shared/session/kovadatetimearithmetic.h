@@ -5,24 +5,26 @@
 
 #include "kova/kovastructures.h"
 
-// The operators live beside KOVA_DATE_TIME and its comparisons, where
-// argument-dependent lookup finds them from every namespace.
+// The operators sit with the time stamp's type so that argument-dependent
+// lookup finds them from any namespace.
+namespace kova {
 KOVA_DATE_TIME operator+(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
 KOVA_DATE_TIME& operator+=(KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
 KOVA_DATE_TIME operator-(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
 bool operator!=(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
+} // namespace kova
 
 namespace session {
 
-bool isLaterThan(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
+bool isLaterThan(const kova::KOVA_DATE_TIME& a, const kova::KOVA_DATE_TIME& b);
 
 // Seconds of a - b with the fraction.
-double secondsBetweenDouble(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
-float durationRatio(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
-float intervalCount(uint32_t interval, const KOVA_DATE_TIME& begin, const KOVA_DATE_TIME& end);
+double secondsBetweenDouble(const kova::KOVA_DATE_TIME& a, const kova::KOVA_DATE_TIME& b);
+float durationRatio(const kova::KOVA_DATE_TIME& a, const kova::KOVA_DATE_TIME& b);
+float intervalCount(uint32_t interval, const kova::KOVA_DATE_TIME& begin, const kova::KOVA_DATE_TIME& end);
 
 // Only times later than DEFAULT_NIVRA_DATE_TIME count; the default when none does.
-KOVA_DATE_TIME earliestValidTime(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
-KOVA_DATE_TIME latestValidTime(const KOVA_DATE_TIME& a, const KOVA_DATE_TIME& b);
+kova::KOVA_DATE_TIME earliestValidTime(const kova::KOVA_DATE_TIME& a, const kova::KOVA_DATE_TIME& b);
+kova::KOVA_DATE_TIME latestValidTime(const kova::KOVA_DATE_TIME& a, const kova::KOVA_DATE_TIME& b);
 
 } // namespace session

@@ -35,8 +35,8 @@ LoggingSessionData::LoggingSessionData()
     : name(QLatin1String(""))
     , config(DEFAULT_SESSION_CONFIG)
     , sessionData(DEFAULT_META_SESSION_DATA)
-    , dspConfig(DEFAULT_DSP_CONFIG)
-    , probeConfig(DEFAULT_DSP_PROBE_CONFIG)
+    , dspConfig(kova::DEFAULT_DSP_CONFIG)
+    , probeConfig(kova::DEFAULT_DSP_PROBE_CONFIG)
     , instrumentConfig(nivra_system::DEFAULT_INSTRUMENT_CONFIG)
     , trendMeta(DEFAULT_META_TREND_ENERGY)
     , demandMeta(DEFAULT_META_DEMAND_ENERGY)
@@ -50,12 +50,10 @@ LoggingSession::LoggingSession(QObject* parent)
     applyDefaults();
 }
 
-LoggingSession::LoggingSession(const QString& name, const QString& description, int durationOption,
-                               int customSeconds, const KOVA_DSP_CONFIG& dspConfig,
-                               const KOVA_DSP_PROBE_CONFIG& probeConfig, const InstrumentConfig& instrumentConfig,
-                               QObject* parent)
-    : QObject(parent)
-    , d(new LoggingSessionData)
+LoggingSession::LoggingSession(const QString& name, const QString& description, int durationOption, int customSeconds,
+                               const kova::KOVA_DSP_CONFIG& dspConfig, const kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
+                               const InstrumentConfig& instrumentConfig, QObject* parent)
+    : QObject(parent), d(new LoggingSessionData)
 {
     d->name = name;
     d->config.description = description;
@@ -84,7 +82,7 @@ void LoggingSession::reset()
 }
 
 void LoggingSession::setData(const QString& name, const SESSION_CONFIG& config, const META_SESSION_DATA& sessionData,
-                             const KOVA_DSP_CONFIG& dspConfig, const KOVA_DSP_PROBE_CONFIG& probeConfig,
+                             const kova::KOVA_DSP_CONFIG& dspConfig, const kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                              const InstrumentConfig& instrumentConfig, const META_TREND_ENERGY& trendMeta,
                              const META_DEMAND_ENERGY& demandMeta)
 {
@@ -113,7 +111,7 @@ void LoggingSession::copyFrom(const LoggingSession& other)
 }
 
 void LoggingSession::setup(const QString& name, const QString& description, int durationOption,
-                           const KOVA_DSP_CONFIG& dspConfig, const InstrumentConfig& instrumentConfig)
+                           const kova::KOVA_DSP_CONFIG& dspConfig, const InstrumentConfig& instrumentConfig)
 {
     reset();
     setName(name);
@@ -163,13 +161,13 @@ void LoggingSession::setStudyType(uint16_t studyType)
     d->dspConfig.studyType = studyType;
 }
 
-void LoggingSession::setDspConfig(const KOVA_DSP_CONFIG& config)
+void LoggingSession::setDspConfig(const kova::KOVA_DSP_CONFIG& config)
 {
     d->dspConfig = config;
     d->config.timing.setIntervals(static_cast<int>(config.trendInterval), static_cast<int>(config.demandInterval));
 }
 
-void LoggingSession::setProbeConfig(const KOVA_DSP_PROBE_CONFIG& config)
+void LoggingSession::setProbeConfig(const kova::KOVA_DSP_PROBE_CONFIG& config)
 {
     if (isPendingOrActive())
         NLOG_WARN(nivra::loggers::LOGGING_SESSION, "DSP Probe configuration was set when it was active.");
@@ -241,12 +239,12 @@ qint64 LoggingSession::getMSecsToEnd() const
 
 QDateTime LoggingSession::getActualStartTime() const
 {
-    return toQDateTime(d->sessionData.start);
+    return kova::toQDateTime(d->sessionData.start);
 }
 
 QDateTime LoggingSession::getActualEndTime() const
 {
-    return toQDateTime(d->sessionData.end);
+    return kova::toQDateTime(d->sessionData.end);
 }
 
 int LoggingSession::getActualDuration() const
@@ -289,7 +287,7 @@ bool LoggingSession::isLoadStudyFromTen() const
 
 bool LoggingSession::isTopologyInSet() const
 {
-    return isDeltaTopology(d->dspConfig.topology);
+    return kova::isDeltaTopology(d->dspConfig.topology);
 }
 
 QString LoggingSession::getTimeZone() const
@@ -309,10 +307,10 @@ QString LoggingSession::getAux2SensorUnit() const
     return nivra_system::wideFieldText(nivra_system::getAuxSensor(&aux, aux.auxType[1])->unit);
 }
 
-bool LoggingSession::isWithinSession(const KOVA_DATE_TIME& begin, const KOVA_DATE_TIME& end) const
+bool LoggingSession::isWithinSession(const kova::KOVA_DATE_TIME& begin, const kova::KOVA_DATE_TIME& end) const
 {
-    return getPlannedStartTime().msecsTo(toQDateTime(begin)) >= RECORD_TOLERANCE_MS &&
-           toQDateTime(end).msecsTo(getPlannedEndTime()) >= RECORD_TOLERANCE_MS;
+    return getPlannedStartTime().msecsTo(kova::toQDateTime(begin)) >= RECORD_TOLERANCE_MS &&
+           kova::toQDateTime(end).msecsTo(getPlannedEndTime()) >= RECORD_TOLERANCE_MS;
 }
 
 QDataStream& operator<<(QDataStream& stream, const LoggingSession& session)

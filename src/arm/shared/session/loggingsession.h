@@ -38,8 +38,8 @@ public:
     QString name;
     SESSION_CONFIG config;
     META_SESSION_DATA sessionData;
-    KOVA_DSP_CONFIG dspConfig;
-    KOVA_DSP_PROBE_CONFIG probeConfig;
+    kova::KOVA_DSP_CONFIG dspConfig;
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig;
     InstrumentConfig instrumentConfig;
     META_TREND_ENERGY trendMeta;
     META_DEMAND_ENERGY demandMeta;
@@ -55,18 +55,18 @@ public:
 
     explicit LoggingSession(QObject* parent = nullptr);
     LoggingSession(const QString& name, const QString& description, int durationOption, int customSeconds,
-                   const KOVA_DSP_CONFIG& dspConfig, const KOVA_DSP_PROBE_CONFIG& probeConfig,
+                   const kova::KOVA_DSP_CONFIG& dspConfig, const kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                    const InstrumentConfig& instrumentConfig, QObject* parent = nullptr);
     ~LoggingSession() override;
 
     void reset();
     void setData(const QString& name, const SESSION_CONFIG& config, const META_SESSION_DATA& sessionData,
-                 const KOVA_DSP_CONFIG& dspConfig, const KOVA_DSP_PROBE_CONFIG& probeConfig,
+                 const kova::KOVA_DSP_CONFIG& dspConfig, const kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                  const InstrumentConfig& instrumentConfig, const META_TREND_ENERGY& trendMeta,
                  const META_DEMAND_ENERGY& demandMeta);
     void copyFrom(const LoggingSession& other);
-    void setup(const QString& name, const QString& description, int durationOption, const KOVA_DSP_CONFIG& dspConfig,
-               const InstrumentConfig& instrumentConfig);
+    void setup(const QString& name, const QString& description, int durationOption,
+               const kova::KOVA_DSP_CONFIG& dspConfig, const InstrumentConfig& instrumentConfig);
     void prepareForStart();
     void markDone();
 
@@ -75,8 +75,8 @@ public:
     void setEnergyCost(float cost);
     void setTiming(const SessionTiming& timing);
     void setStudyType(uint16_t studyType);
-    void setDspConfig(const KOVA_DSP_CONFIG& config);
-    void setProbeConfig(const KOVA_DSP_PROBE_CONFIG& config);
+    void setDspConfig(const kova::KOVA_DSP_CONFIG& config);
+    void setProbeConfig(const kova::KOVA_DSP_PROBE_CONFIG& config);
     void setInstrumentConfig(const InstrumentConfig& config);
     void alignStartTime();
     void adjustDurationToFreeSpace();
@@ -92,14 +92,14 @@ public:
     float getEnergyCost() const { return d->config.energyCost; }
     const SESSION_CONFIG& getSessionConfig() const { return d->config; }
     const SessionTiming& getTiming() const { return d->config.timing; }
-    const KOVA_DSP_CONFIG& getDspConfig() const { return d->dspConfig; }
-    const KOVA_DSP_PROBE_CONFIG& getProbeConfig() const { return d->probeConfig; }
+    const kova::KOVA_DSP_CONFIG& getDspConfig() const { return d->dspConfig; }
+    const kova::KOVA_DSP_PROBE_CONFIG& getProbeConfig() const { return d->probeConfig; }
     const InstrumentConfig& getInstrumentConfig() const { return d->instrumentConfig; }
     const META_SESSION_DATA& getSessionData() const { return d->sessionData; }
     const META_TREND_ENERGY& getMetaTrendEnergy() const { return d->trendMeta; }
     const META_DEMAND_ENERGY& getMetaDemandEnergy() const { return d->demandMeta; }
-    const KOVA_DATE_TIME& getTrendMetaEndTime() const { return d->trendMeta.end; }
-    const KOVA_DATE_TIME& getDemandMetaEndTime() const { return d->demandMeta.end; }
+    const kova::KOVA_DATE_TIME& getTrendMetaEndTime() const { return d->trendMeta.end; }
+    const kova::KOVA_DATE_TIME& getDemandMetaEndTime() const { return d->demandMeta.end; }
     uint32_t getTrendRecordCount() const { return d->trendMeta.recordCount; }
     uint32_t getDemandRecordCount() const { return d->demandMeta.recordCount; }
     bool hasRecords() const { return getTrendRecordCount() + getDemandRecordCount() != 0; }
@@ -120,7 +120,7 @@ public:
     int getSecondsToNextInterval() const;
     uint32_t getStoredByteCount() const { return d->sessionData.storedByteCount; }
     uint16_t getStudyType() const { return d->dspConfig.studyType; }
-    bool isLoadStudy() const { return getStudyType() == STUDY_TYPE_LOAD; }
+    bool isLoadStudy() const { return getStudyType() == kova::STUDY_TYPE_LOAD; }
     bool isLoadStudyBelowTen() const;
     bool isLoadStudyFromTen() const;
     bool isTopologyInSet() const;
@@ -129,7 +129,7 @@ public:
     // two AUX inputs.
     QString getAux1SensorUnit() const;
     QString getAux2SensorUnit() const;
-    bool isWithinSession(const KOVA_DATE_TIME& begin, const KOVA_DATE_TIME& end) const;
+    bool isWithinSession(const kova::KOVA_DATE_TIME& begin, const kova::KOVA_DATE_TIME& end) const;
 
     friend QDataStream& operator<<(QDataStream& stream, const LoggingSession& session);
     friend QDataStream& operator>>(QDataStream& stream, LoggingSession& session);

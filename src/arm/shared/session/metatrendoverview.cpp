@@ -21,7 +21,7 @@ float foldPowerFactor(float x)
     return sign * (1.0f - std::fabs(x));
 }
 
-void fillNaN(KOVA_MIN_MAX_AVG& t)
+void fillNaN(kova::KOVA_MIN_MAX_AVG& t)
 {
     t.min = NaN;
     t.max = NaN;
@@ -43,14 +43,14 @@ void MetaTrendOverview::reset(unsigned studyType)
     session::TREND_OVERVIEW_BUFFER& b = *m_buffer;
     for (auto& point : b.points)
         resetSample(point);
-    b.lastEnd = DEFAULT_NIVRA_DATE_TIME;
+    b.lastEnd = kova::DEFAULT_NIVRA_DATE_TIME;
     resetSample(b.accumulator);
     resetCounters(b.counters);
     b.count = 0;
     resetRange();
 }
 
-void MetaTrendOverview::addEmptySpan(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to,
+void MetaTrendOverview::addEmptySpan(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to,
                                      nivra::IntervalSec interval)
 {
     m_buffer->lastEnd = from;
@@ -72,9 +72,9 @@ void MetaTrendOverview::convertSample(session::TREND_OVERVIEW_POINT& s)
     s[1].avg = foldPowerFactor(s[1].avg);
 }
 
-void MetaTrendOverview::setSample(session::TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENERGY& raw)
+void MetaTrendOverview::setSample(session::TREND_OVERVIEW_POINT& s, const kova::KOVA_TREND_ENERGY& raw)
 {
-    auto take = [](KOVA_MIN_MAX_AVG& channel, float value) {
+    auto take = [](kova::KOVA_MIN_MAX_AVG& channel, float value) {
         channel.min = value;
         channel.max = value;
         channel.avg = value;
@@ -105,8 +105,8 @@ void MetaTrendOverview::addSample(session::TREND_OVERVIEW_POINT& acc, const sess
                                   float weight)
 {
     for (int i = 0; i < session::TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
-        const KOVA_MIN_MAX_AVG& in = s[i];
-        KOVA_MIN_MAX_AVG& out = acc[i];
+        const kova::KOVA_MIN_MAX_AVG& in = s[i];
+        kova::KOVA_MIN_MAX_AVG& out = acc[i];
         if (std::isnan(in.avg))
             continue;
         if (std::isnan(out.avg)) {

@@ -18,7 +18,7 @@ struct WITHOUT_MIN_MAX_POSITIONS
 };
 
 using MetaTrendOverviewDecimation =
-    model::DecimationBase<KOVA_TREND_ENERGY, session::TREND_OVERVIEW_POINT, session::TREND_OVERVIEW_COUNTERS,
+    model::DecimationBase<kova::KOVA_TREND_ENERGY, session::TREND_OVERVIEW_POINT, session::TREND_OVERVIEW_COUNTERS,
                           WITHOUT_MIN_MAX_POSITIONS, session::TREND_OVERVIEW_POINT_COUNT>;
 
 class MetaTrendOverview : public QObject, public MetaTrendOverviewDecimation
@@ -27,8 +27,8 @@ class MetaTrendOverview : public QObject, public MetaTrendOverviewDecimation
 public:
     typedef MetaTrendOverviewDecimation BASE_DecimationBase_OF_MetaTrendOverview;
 
-    static constexpr uint32_t STUDY_TYPE_ENERGY = ::STUDY_TYPE_ENERGY;
-    static constexpr uint32_t STUDY_TYPE_LOAD = ::STUDY_TYPE_LOAD;
+    static constexpr uint32_t STUDY_TYPE_ENERGY = kova::STUDY_TYPE_ENERGY;
+    static constexpr uint32_t STUDY_TYPE_LOAD = kova::STUDY_TYPE_LOAD;
 
     // Binds to the record and clears it (energy study).
     explicit MetaTrendOverview(session::META_TREND_OVERVIEW* record, QObject* parent = nullptr);
@@ -38,12 +38,12 @@ public:
     // Moves the overview's time on from `from` to `to` without a value, so
     // that its time axis starts at a session's start rather than at its
     // first record.
-    void addEmptySpan(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to, nivra::IntervalSec interval);
+    void addEmptySpan(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to, nivra::IntervalSec interval);
 
 protected:
     void resetSample(session::TREND_OVERVIEW_POINT& s) override;
     void convertSample(session::TREND_OVERVIEW_POINT& s) override;
-    void setSample(session::TREND_OVERVIEW_POINT& s, const KOVA_TREND_ENERGY& raw) override;
+    void setSample(session::TREND_OVERVIEW_POINT& s, const kova::KOVA_TREND_ENERGY& raw) override;
     void addSample(session::TREND_OVERVIEW_POINT& acc, const session::TREND_OVERVIEW_POINT& s, float weight) override;
     void averageSample(session::TREND_OVERVIEW_POINT& acc, const session::TREND_OVERVIEW_COUNTERS& c) override;
     void copySample(session::TREND_OVERVIEW_POINT& dst, const session::TREND_OVERVIEW_POINT& src) override;

@@ -43,7 +43,7 @@ bool atLeastAsExtreme(float y, float x)
     return false;
 }
 
-void insertTopValue(SAMPLE (&slots)[TOP_VALUE_COUNT], float x, const KOVA_DATE_TIME& time)
+void insertTopValue(SAMPLE (&slots)[TOP_VALUE_COUNT], float x, const kova::KOVA_DATE_TIME& time)
 {
     const SAMPLE sample{x, time};
     if (atLeastAsExtreme(slots[0].value, x))
@@ -74,10 +74,10 @@ float powerFactorOf(float p, float s, float threshold)
 template <class Meta, class Record>
 void takeRecordTimes(Meta& m, const Record& r)
 {
-    if (m.start == DEFAULT_NIVRA_DATE_TIME) {
+    if (m.start == kova::DEFAULT_NIVRA_DATE_TIME) {
         m.start = r.begin;
     } else {
-        const KOVA_DATE_TIME gap = r.begin - m.end;
+        const kova::KOVA_DATE_TIME gap = r.begin - m.end;
         if (isLaterThan(gap, GAP_THRESHOLD))
             m.gapDuration += gap;
     }
@@ -87,7 +87,7 @@ void takeRecordTimes(Meta& m, const Record& r)
 
 } // namespace
 
-void accumulateAverage(META_ACCUMULATOR& acc, float x, double weight, const KOVA_DATE_TIME& d)
+void accumulateAverage(META_ACCUMULATOR& acc, float x, double weight, const kova::KOVA_DATE_TIME& d)
 {
     if (std::isnan(x)) {
         acc.nanDuration += d;
@@ -103,7 +103,7 @@ void accumulateAverage(META_ACCUMULATOR& acc, float x, double weight, const KOVA
     }
 }
 
-void accumulateSample(META_ACCUMULATOR& acc, float x, const KOVA_DATE_TIME& d)
+void accumulateSample(META_ACCUMULATOR& acc, float x, const kova::KOVA_DATE_TIME& d)
 {
     if (std::isnan(x))
         acc.nanDuration += d;
@@ -115,12 +115,12 @@ void accumulateSample(META_ACCUMULATOR& acc, float x, const KOVA_DATE_TIME& d)
         acc.value = std::isnan(acc.value) ? x : acc.value + x;
 }
 
-float accumulatedResult(const META_ACCUMULATOR& acc, const KOVA_DATE_TIME& total, const KOVA_DATE_TIME& gap)
+float accumulatedResult(const META_ACCUMULATOR& acc, const kova::KOVA_DATE_TIME& total, const kova::KOVA_DATE_TIME& gap)
 {
-    const KOVA_DATE_TIME invalid = gap + acc.posInfDuration + acc.negInfDuration + acc.nanDuration;
+    const kova::KOVA_DATE_TIME invalid = gap + acc.posInfDuration + acc.negInfDuration + acc.nanDuration;
     if (durationRatio(invalid, total) < TRUST_LIMIT)
         return acc.value;
-    const KOVA_DATE_TIME zero{0u, 0u};
+    const kova::KOVA_DATE_TIME zero{0u, 0u};
     if (isLaterThan(acc.posInfDuration, zero))
         return INF;
     if (isLaterThan(acc.negInfDuration, zero))
@@ -128,7 +128,7 @@ float accumulatedResult(const META_ACCUMULATOR& acc, const KOVA_DATE_TIME& total
     return NaN;
 }
 
-void updateMinMax(META_MIN_MAX_AVG& record, const KOVA_MIN_MAX_AVG& triple, const KOVA_DATE_TIME& time)
+void updateMinMax(META_MIN_MAX_AVG& record, const kova::KOVA_MIN_MAX_AVG& triple, const kova::KOVA_DATE_TIME& time)
 {
     if (replacesMin(triple.min, record.min)) {
         record.min = triple.min;
@@ -140,8 +140,8 @@ void updateMinMax(META_MIN_MAX_AVG& record, const KOVA_MIN_MAX_AVG& triple, cons
     }
 }
 
-void updateMinMaxPf(META_MIN_MAX_AVG_PF& record, const KOVA_MIN_MAX_AVG& pf, const KOVA_MIN_MAX_AVG& sign,
-                    const KOVA_MIN_MAX_AVG& symbolSource, const KOVA_DATE_TIME& time)
+void updateMinMaxPf(META_MIN_MAX_AVG_PF& record, const kova::KOVA_MIN_MAX_AVG& pf, const kova::KOVA_MIN_MAX_AVG& sign,
+                    const kova::KOVA_MIN_MAX_AVG& symbolSource, const kova::KOVA_DATE_TIME& time)
 {
     const float v = std::copysign(std::fabs(pf.avg), sign.avg);
     const int32_t symbol = model::getPowerFactorSymbol(pf.avg, symbolSource.avg);
@@ -157,16 +157,16 @@ void updateMinMaxPf(META_MIN_MAX_AVG_PF& record, const KOVA_MIN_MAX_AVG& pf, con
     }
 }
 
-void updateTopValues(META_TOP_MIN_MAX_AVG& record, float x, const KOVA_DATE_TIME& time)
+void updateTopValues(META_TOP_MIN_MAX_AVG& record, float x, const kova::KOVA_DATE_TIME& time)
 {
     if (std::isnan(x) || x == 0.0f)
         return;
     insertTopValue(x < 0.0f ? record.topNegative : record.topPositive, x, time);
 }
 
-void updateMinMaxAvg(META_MIN_MAX_AVG& record, const KOVA_MIN_MAX_AVG& triple, const KOVA_DATE_TIME& time,
-                     double weight, const KOVA_DATE_TIME& d, const KOVA_DATE_TIME& total,
-                     const KOVA_DATE_TIME& gap)
+void updateMinMaxAvg(META_MIN_MAX_AVG& record, const kova::KOVA_MIN_MAX_AVG& triple, const kova::KOVA_DATE_TIME& time,
+                     double weight, const kova::KOVA_DATE_TIME& d, const kova::KOVA_DATE_TIME& total,
+                     const kova::KOVA_DATE_TIME& gap)
 {
     updateMinMax(record, triple, time);
     accumulateAverage(record.acc, triple.avg, weight, d);
@@ -180,14 +180,14 @@ namespace {
 // session's length and gaps that decide whether an average can be trusted.
 struct TrendFold
 {
-    const KOVA_TREND_ENERGY& record;
+    const kova::KOVA_TREND_ENERGY& record;
     const TrendStatisticsContext& context;
     // The record's share of the running average: its intervals over all
     // intervals folded so far (itself included).
     double weight;
-    KOVA_DATE_TIME duration;
-    KOVA_DATE_TIME sessionLength;
-    KOVA_DATE_TIME gaps;
+    kova::KOVA_DATE_TIME duration;
+    kova::KOVA_DATE_TIME sessionLength;
+    kova::KOVA_DATE_TIME gaps;
 
     void average(META_ACCUMULATOR& acc, float x) const { accumulateAverage(acc, x, weight, duration); }
     void sum(META_ACCUMULATOR& acc, float x) const { accumulateSample(acc, x, duration); }
@@ -196,9 +196,9 @@ struct TrendFold
 
 // Interval, times, gaps and record count; the weight of the record and the
 // spans the averages are judged by.
-TrendFold startTrendFold(META_TREND_ENERGY& m, const KOVA_TREND_ENERGY& r, const TrendStatisticsContext& context)
+TrendFold startTrendFold(META_TREND_ENERGY& m, const kova::KOVA_TREND_ENERGY& r, const TrendStatisticsContext& context)
 {
-    if (m.start == DEFAULT_NIVRA_DATE_TIME)
+    if (m.start == kova::DEFAULT_NIVRA_DATE_TIME)
         m.interval = r.interval;
     takeRecordTimes(m, r);
     const float intervals = intervalCount(r.interval, r.begin, r.end);
@@ -209,7 +209,7 @@ TrendFold startTrendFold(META_TREND_ENERGY& m, const KOVA_TREND_ENERGY& r, const
 
 // The session RMS of a voltage or current: the root of the time-weighted
 // mean of the squared record RMS values.
-void foldRms(META_MIN_MAX_AVG& stat, const KOVA_MIN_MAX_AVG& value, const TrendFold& f)
+void foldRms(META_MIN_MAX_AVG& stat, const kova::KOVA_MIN_MAX_AVG& value, const TrendFold& f)
 {
     updateMinMax(stat, value, f.record.end);
     f.average(stat.acc, value.avg * value.avg);
@@ -239,7 +239,7 @@ int thdReferenceVoltage(int phase, uint16_t topology)
 // volts or amperes), over the session RMS of that fundamental.
 void foldThd(META_TREND_ENERGY& m, const TrendFold& f)
 {
-    const KOVA_TREND_ENERGY& r = f.record;
+    const kova::KOVA_TREND_ENERGY& r = f.record;
     for (int j = 0; j < 6; ++j) {
         updateMinMax(m.thd[j], r.thd[j], r.end);
         float recordRms;
@@ -279,7 +279,7 @@ void foldAveragedPowers(META_TREND_ENERGY& m, const TrendFold& f)
 // means of Ve^2 and Ie^2 give the session's Se = 3 sqrt(Ve^2 Ie^2).
 float foldEffectiveApparentPower(META_TREND_ENERGY& m, const TrendFold& f)
 {
-    const KOVA_TREND_ENERGY& r = f.record;
+    const kova::KOVA_TREND_ENERGY& r = f.record;
     double squares[6];
     for (int j = 0; j < 6; ++j)
         squares[j] = r.voltage[j].avg * r.voltage[j].avg;
@@ -336,9 +336,9 @@ void deriveNonActiveAndFundamentalApparent(META_TREND_ENERGY& m, int i)
 // session means, above the phase's power threshold only.
 void foldPowerFactors(META_TREND_ENERGY& m, const TrendFold& f, int i)
 {
-    const KOVA_TREND_ENERGY& r = f.record;
-    const KOVA_MIN_MAX_AVG& pf = r.power[TREND_POWER_FACTOR_GROUP][i];
-    const KOVA_MIN_MAX_AVG& dpf = r.power[TREND_DISPLACEMENT_POWER_FACTOR_GROUP][i];
+    const kova::KOVA_TREND_ENERGY& r = f.record;
+    const kova::KOVA_MIN_MAX_AVG& pf = r.power[TREND_POWER_FACTOR_GROUP][i];
+    const kova::KOVA_MIN_MAX_AVG& dpf = r.power[TREND_DISPLACEMENT_POWER_FACTOR_GROUP][i];
     const float threshold = f.context.powerThresholds[i];
     updateMinMaxPf(m.powerFactor[i], pf, r.power[POWER_ACTIVE][i], dpf, r.end);
     m.powerFactor[i].avg = powerFactorOf(m.power[POWER_ACTIVE].avg[i], m.power[POWER_APPARENT].avg[i], threshold);
@@ -370,7 +370,7 @@ void foldEnergies(META_TREND_ENERGY& m, const TrendFold& f)
 // The order matters: the THD is normalised by the session RMS values just
 // folded, and apparent power, non-active power and power factors derive
 // from the session means of the step before them.
-void updateTrendMetaData(META_TREND_ENERGY& m, const KOVA_TREND_ENERGY& r, const TrendStatisticsContext& context)
+void updateTrendMetaData(META_TREND_ENERGY& m, const kova::KOVA_TREND_ENERGY& r, const TrendStatisticsContext& context)
 {
     const TrendFold fold = startTrendFold(m, r, context);
     foldVoltagesAndCurrents(m, fold);
@@ -387,17 +387,17 @@ void updateTrendMetaData(META_TREND_ENERGY& m, const KOVA_TREND_ENERGY& r, const
         updateMinMaxAvg(m.aux[a], r.aux[a], r.end, fold.weight, fold.duration, fold.sessionLength, fold.gaps);
 }
 
-void updateDemandMetaData(META_DEMAND_ENERGY& m, const KOVA_DEMAND_ENERGY& r)
+void updateDemandMetaData(META_DEMAND_ENERGY& m, const kova::KOVA_DEMAND_ENERGY& r)
 {
     takeRecordTimes(m, r);
 
-    const KOVA_DATE_TIME d = r.end - r.begin;
-    const KOVA_DATE_TIME total = r.end - m.start;
+    const kova::KOVA_DATE_TIME d = r.end - r.begin;
+    const kova::KOVA_DATE_TIME total = r.end - m.start;
 
     accumulateSample(m.acc, r.consumedActiveEnergy, d);
     m.energy = accumulatedResult(m.acc, total, m.gapDuration);
 
-    const KOVA_DATE_TIME nominal{r.interval, 0u};
+    const kova::KOVA_DATE_TIME nominal{r.interval, 0u};
     const bool fullLength =
         !(d < nominal - DEMAND_LENGTH_TOLERANCE) && !((nominal + DEMAND_LENGTH_TOLERANCE) < d);
     if (fullLength) {

@@ -18,7 +18,7 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 SAMPLE makeDefaultSample()
 {
-    return SAMPLE{NaN, DEFAULT_NIVRA_DATE_TIME};
+    return SAMPLE{NaN, kova::DEFAULT_NIVRA_DATE_TIME};
 }
 
 META_ACCUMULATOR makeDefaultAccumulator()
@@ -28,13 +28,13 @@ META_ACCUMULATOR makeDefaultAccumulator()
 
 META_MIN_MAX_AVG makeDefaultMinMaxAvg()
 {
-    return META_MIN_MAX_AVG{DEFAULT_NIVRA_DATE_TIME, NaN, DEFAULT_NIVRA_DATE_TIME, NaN, NaN,
+    return META_MIN_MAX_AVG{kova::DEFAULT_NIVRA_DATE_TIME, NaN, kova::DEFAULT_NIVRA_DATE_TIME, NaN, NaN,
                             makeDefaultAccumulator()};
 }
 
 META_MIN_MAX_AVG_PF makeDefaultMinMaxAvgPf()
 {
-    return META_MIN_MAX_AVG_PF{DEFAULT_NIVRA_DATE_TIME, NaN, 1, DEFAULT_NIVRA_DATE_TIME, NaN, 1, NaN,
+    return META_MIN_MAX_AVG_PF{kova::DEFAULT_NIVRA_DATE_TIME, NaN, 1, kova::DEFAULT_NIVRA_DATE_TIME, NaN, 1, NaN,
                                makeDefaultAccumulator()};
 }
 
@@ -71,12 +71,12 @@ META_TREND_ENERGY makeDefaultTrendEnergy()
 {
     META_TREND_ENERGY r;
     std::memset(&r, 0, sizeof(r));
-    r.start = DEFAULT_NIVRA_DATE_TIME;
-    r.end = DEFAULT_NIVRA_DATE_TIME;
+    r.start = kova::DEFAULT_NIVRA_DATE_TIME;
+    r.end = kova::DEFAULT_NIVRA_DATE_TIME;
     r.interval = 0;
     r.recordCount = 0;
     r.intervalCount = 0.0f;
-    r.gapDuration = KOVA_DATE_TIME{0u, 0u};
+    r.gapDuration = kova::KOVA_DATE_TIME{0u, 0u};
     for (auto& m : r.voltage)
         m = makeDefaultMinMaxAvg();
     for (auto& m : r.current)
@@ -104,8 +104,13 @@ META_TREND_ENERGY makeDefaultTrendEnergy()
 
 META_DEMAND_ENERGY makeDefaultDemandEnergy()
 {
-    return META_DEMAND_ENERGY{DEFAULT_NIVRA_DATE_TIME, DEFAULT_NIVRA_DATE_TIME, 0u, {0u, 0u}, 0.0f,
-                              makeDefaultAccumulator(), makeDefaultSample()};
+    return META_DEMAND_ENERGY{kova::DEFAULT_NIVRA_DATE_TIME,
+                              kova::DEFAULT_NIVRA_DATE_TIME,
+                              0u,
+                              {0u, 0u},
+                              0.0f,
+                              makeDefaultAccumulator(),
+                              makeDefaultSample()};
 }
 
 META_SESSION_DATA makeDefaultSessionData()
@@ -113,8 +118,8 @@ META_SESSION_DATA makeDefaultSessionData()
     META_SESSION_DATA r;
     std::memset(&r, 0, sizeof(r));
     r.state = 0;
-    r.start = DEFAULT_NIVRA_DATE_TIME;
-    r.end = DEFAULT_NIVRA_DATE_TIME;
+    r.start = kova::DEFAULT_NIVRA_DATE_TIME;
+    r.end = kova::DEFAULT_NIVRA_DATE_TIME;
     return r;
 }
 
@@ -143,27 +148,27 @@ const META_SESSION_DATA DEFAULT_META_SESSION_DATA = makeDefaultSessionData();
 
 // ---------------------------------------------------------------------------
 
-FILE_TIME toFileTime(const KOVA_DATE_TIME& value)
+FILE_TIME toFileTime(const kova::KOVA_DATE_TIME& value)
 {
     const uint64_t ticks =
         ((uint64_t(value.seconds) + FILE_TIME_EPOCH_OFFSET_SECONDS) * 1000000ull + value.microseconds) * 10ull;
     return FILE_TIME{static_cast<uint32_t>(ticks >> 32), static_cast<uint32_t>(ticks & 0xFFFFFFFFull)};
 }
 
-KOVA_DATE_TIME fromFileTime(const FILE_TIME& value)
+kova::KOVA_DATE_TIME fromFileTime(const FILE_TIME& value)
 {
     const int64_t ticks = static_cast<int64_t>((uint64_t(value.high) << 32) | value.low);
     const int64_t t = ticks / 10;
     const int64_t seconds = t / 1000000 - static_cast<int64_t>(FILE_TIME_EPOCH_OFFSET_SECONDS);
     if (seconds < 0)
-        return KOVA_DATE_TIME{0u, 0u};
-    return KOVA_DATE_TIME{static_cast<uint32_t>(seconds), static_cast<uint32_t>(t % 1000000)};
+        return kova::KOVA_DATE_TIME{0u, 0u};
+    return kova::KOVA_DATE_TIME{static_cast<uint32_t>(seconds), static_cast<uint32_t>(t % 1000000)};
 }
 
-KOVA_DATE_TIME toKovaDateTime(const QDateTime& value)
+kova::KOVA_DATE_TIME toKovaDateTime(const QDateTime& value)
 {
-    return KOVA_DATE_TIME{static_cast<uint32_t>(value.toSecsSinceEpoch() - KOVA_EPOCH_UNIX_SECONDS),
-                          static_cast<uint32_t>(value.time().msec()) * 1000u};
+    return kova::KOVA_DATE_TIME{static_cast<uint32_t>(value.toSecsSinceEpoch() - kova::KOVA_EPOCH_UNIX_SECONDS),
+                                static_cast<uint32_t>(value.time().msec()) * 1000u};
 }
 
 FILE_TIME qDateTimeToFileTime(const QDateTime& value)
@@ -171,19 +176,19 @@ FILE_TIME qDateTimeToFileTime(const QDateTime& value)
     return toFileTime(toKovaDateTime(value));
 }
 
-void assignFromKovaDateTime(const KOVA_DATE_TIME& value, QDateTime& target)
+void assignFromKovaDateTime(const kova::KOVA_DATE_TIME& value, QDateTime& target)
 {
-    target = toQDateTime(value);
+    target = kova::toQDateTime(value);
 }
 
 QDateTime fileTimeToQDateTime(const FILE_TIME& value)
 {
-    return toQDateTime(fromFileTime(value));
+    return kova::toQDateTime(fromFileTime(value));
 }
 
 // ---------------------------------------------------------------------------
 
-TREND_TABLE toTrendTable(const KOVA_TREND_ENERGY& record)
+TREND_TABLE toTrendTable(const kova::KOVA_TREND_ENERGY& record)
 {
     TREND_TABLE table;
     table.header = TABLE_HEADER{TABLE_ID_TREND, static_cast<uint16_t>(sizeof(TREND_TABLE))};
@@ -193,16 +198,16 @@ TREND_TABLE toTrendTable(const KOVA_TREND_ENERGY& record)
     return table;
 }
 
-KOVA_TREND_ENERGY fromTrendTable(const TREND_TABLE& table)
+kova::KOVA_TREND_ENERGY fromTrendTable(const TREND_TABLE& table)
 {
-    KOVA_TREND_ENERGY record;
+    kova::KOVA_TREND_ENERGY record;
     record.begin = fromFileTime(table.begin);
     record.end = fromFileTime(table.end);
     std::memcpy(reinterpret_cast<char*>(&record) + 16, table.payload, sizeof(table.payload));
     return record;
 }
 
-DEMAND_TABLE toDemandTable(const KOVA_DEMAND_ENERGY& record)
+DEMAND_TABLE toDemandTable(const kova::KOVA_DEMAND_ENERGY& record)
 {
     DEMAND_TABLE table;
     table.header = TABLE_HEADER{TABLE_ID_DEMAND, static_cast<uint16_t>(sizeof(DEMAND_TABLE))};
@@ -212,9 +217,9 @@ DEMAND_TABLE toDemandTable(const KOVA_DEMAND_ENERGY& record)
     return table;
 }
 
-KOVA_DEMAND_ENERGY fromDemandTable(const DEMAND_TABLE& table)
+kova::KOVA_DEMAND_ENERGY fromDemandTable(const DEMAND_TABLE& table)
 {
-    KOVA_DEMAND_ENERGY record;
+    kova::KOVA_DEMAND_ENERGY record;
     record.begin = fromFileTime(table.begin);
     record.end = fromFileTime(table.end);
     std::memcpy(reinterpret_cast<char*>(&record) + 16, table.payload, sizeof(table.payload));

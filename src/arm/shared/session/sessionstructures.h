@@ -31,11 +31,11 @@ static_assert(sizeof(FILE_TIME) == 8, "FILE_TIME size");
 // Seconds from 1601-01-01 to 2000-01-01.
 constexpr uint64_t FILE_TIME_EPOCH_OFFSET_SECONDS = 12591158400ull;
 
-FILE_TIME toFileTime(const KOVA_DATE_TIME& value);
-KOVA_DATE_TIME fromFileTime(const FILE_TIME& value);
-KOVA_DATE_TIME toKovaDateTime(const QDateTime& value);
+FILE_TIME toFileTime(const kova::KOVA_DATE_TIME& value);
+kova::KOVA_DATE_TIME fromFileTime(const FILE_TIME& value);
+kova::KOVA_DATE_TIME toKovaDateTime(const QDateTime& value);
 FILE_TIME qDateTimeToFileTime(const QDateTime& value);
-void assignFromKovaDateTime(const KOVA_DATE_TIME& value, QDateTime& target);
+void assignFromKovaDateTime(const kova::KOVA_DATE_TIME& value, QDateTime& target);
 QDateTime fileTimeToQDateTime(const FILE_TIME& value);
 
 // ---------------------------------------------------------------------------
@@ -56,14 +56,14 @@ struct TREND_TABLE
     TABLE_HEADER header;
     FILE_TIME begin;
     FILE_TIME end;
-    uint8_t payload[sizeof(KOVA_TREND_ENERGY) - 16]; // the record from its byte 16 on
+    uint8_t payload[sizeof(kova::KOVA_TREND_ENERGY) - 16]; // the record from its byte 16 on
 };
 struct DEMAND_TABLE
 {
     TABLE_HEADER header;
     FILE_TIME begin;
     FILE_TIME end;
-    uint8_t payload[sizeof(KOVA_DEMAND_ENERGY) - 16];
+    uint8_t payload[sizeof(kova::KOVA_DEMAND_ENERGY) - 16];
 };
 static_assert(sizeof(TREND_TABLE) == 680, "TREND_TABLE size");
 static_assert(offsetof(TREND_TABLE, begin) == 4, "TREND_TABLE layout");
@@ -72,10 +72,10 @@ static_assert(offsetof(TREND_TABLE, payload) == 20, "TREND_TABLE layout");
 static_assert(sizeof(DEMAND_TABLE) == 104, "DEMAND_TABLE size");
 static_assert(offsetof(DEMAND_TABLE, payload) == 20, "DEMAND_TABLE layout");
 
-TREND_TABLE toTrendTable(const KOVA_TREND_ENERGY& record);
-KOVA_TREND_ENERGY fromTrendTable(const TREND_TABLE& table);
-DEMAND_TABLE toDemandTable(const KOVA_DEMAND_ENERGY& record);
-KOVA_DEMAND_ENERGY fromDemandTable(const DEMAND_TABLE& table);
+TREND_TABLE toTrendTable(const kova::KOVA_TREND_ENERGY& record);
+kova::KOVA_TREND_ENERGY fromTrendTable(const TREND_TABLE& table);
+DEMAND_TABLE toDemandTable(const kova::KOVA_DEMAND_ENERGY& record);
+kova::KOVA_DEMAND_ENERGY fromDemandTable(const DEMAND_TABLE& table);
 
 // ---------------------------------------------------------------------------
 // Sub-records of the statistics.
@@ -83,7 +83,7 @@ KOVA_DEMAND_ENERGY fromDemandTable(const DEMAND_TABLE& table);
 struct SAMPLE
 {
     float value;
-    KOVA_DATE_TIME time;
+    kova::KOVA_DATE_TIME time;
 };
 static_assert(sizeof(SAMPLE) == 12, "SAMPLE size");
 static_assert(offsetof(SAMPLE, time) == 4, "SAMPLE layout");
@@ -92,9 +92,9 @@ static_assert(offsetof(SAMPLE, time) == 4, "SAMPLE layout");
 // infinite, and the mean or sum of the finite values.
 struct META_ACCUMULATOR
 {
-    KOVA_DATE_TIME nanDuration;
-    KOVA_DATE_TIME posInfDuration;
-    KOVA_DATE_TIME negInfDuration;
+    kova::KOVA_DATE_TIME nanDuration;
+    kova::KOVA_DATE_TIME posInfDuration;
+    kova::KOVA_DATE_TIME negInfDuration;
     float value;
 };
 static_assert(sizeof(META_ACCUMULATOR) == 28, "META_ACCUMULATOR size");
@@ -102,9 +102,9 @@ static_assert(offsetof(META_ACCUMULATOR, value) == 24, "META_ACCUMULATOR layout"
 
 struct META_MIN_MAX_AVG
 {
-    KOVA_DATE_TIME minTime;
+    kova::KOVA_DATE_TIME minTime;
     float min;
-    KOVA_DATE_TIME maxTime;
+    kova::KOVA_DATE_TIME maxTime;
     float max;
     float avg;
     META_ACCUMULATOR acc;
@@ -116,10 +116,10 @@ static_assert(offsetof(META_MIN_MAX_AVG, acc) == 28, "META_MIN_MAX_AVG layout");
 
 struct META_MIN_MAX_AVG_PF
 {
-    KOVA_DATE_TIME minTime;
+    kova::KOVA_DATE_TIME minTime;
     float min;
     int32_t minSymbol; // a power-factor sign mark (1: none)
-    KOVA_DATE_TIME maxTime;
+    kova::KOVA_DATE_TIME maxTime;
     float max;
     int32_t maxSymbol;
     float avg;
@@ -179,12 +179,12 @@ constexpr int TREND_DISPLACEMENT_POWER_FACTOR_GROUP = 7;
 
 struct META_TREND_ENERGY
 {
-    KOVA_DATE_TIME start;
-    KOVA_DATE_TIME end;
+    kova::KOVA_DATE_TIME start;
+    kova::KOVA_DATE_TIME end;
     uint32_t interval;
     uint32_t recordCount;
     float intervalCount;
-    KOVA_DATE_TIME gapDuration;
+    kova::KOVA_DATE_TIME gapDuration;
     META_MIN_MAX_AVG voltage[6]; // V_AN, V_BN, V_CN, V_AB, V_BC, V_CA
     META_MIN_MAX_AVG current[3];
     META_MIN_MAX_AVG thd[6]; // voltage A, B, C, current A, B, C
@@ -225,10 +225,10 @@ static_assert(offsetof(META_TREND_ENERGY, effectiveCurrentSquare) == 3260, "META
 // Whole-session statistics of the demand records ("demand-meta.bin").
 struct META_DEMAND_ENERGY
 {
-    KOVA_DATE_TIME start;
-    KOVA_DATE_TIME end;
+    kova::KOVA_DATE_TIME start;
+    kova::KOVA_DATE_TIME end;
     uint32_t recordCount;
-    KOVA_DATE_TIME gapDuration;
+    kova::KOVA_DATE_TIME gapDuration;
     float energy;
     META_ACCUMULATOR acc;
     SAMPLE maxDemand; // energy per hour of a full-length record
@@ -247,8 +247,8 @@ constexpr int META_SESSION_NAME_MAX_CHARS = 126;
 struct META_SESSION_DATA
 {
     int32_t state; // a session::SESSION_STATE
-    KOVA_DATE_TIME start;
-    KOVA_DATE_TIME end;
+    kova::KOVA_DATE_TIME start;
+    kova::KOVA_DATE_TIME end;
     uint32_t storedByteCount;
     uint16_t name[META_SESSION_NAME_LENGTH];
 };
@@ -268,7 +268,7 @@ QString metaSessionName(const META_SESSION_DATA& data);
 constexpr int TREND_OVERVIEW_POINT_COUNT = 320;
 constexpr int TREND_OVERVIEW_CHANNEL_COUNT = 3;
 
-using TREND_OVERVIEW_POINT = KOVA_MIN_MAX_AVG[TREND_OVERVIEW_CHANNEL_COUNT];
+using TREND_OVERVIEW_POINT = kova::KOVA_MIN_MAX_AVG[TREND_OVERVIEW_CHANNEL_COUNT];
 using TREND_OVERVIEW_COUNTERS = float[TREND_OVERVIEW_CHANNEL_COUNT];
 
 // The decimation buffer of N points of one sample type: closed points, the
@@ -277,7 +277,7 @@ template <class DecimatedSampleType, class DecimationCounterType, int N>
 struct DECIMATION_BUFFER
 {
     DecimatedSampleType points[N];
-    KOVA_DATE_TIME lastEnd;
+    kova::KOVA_DATE_TIME lastEnd;
     DecimatedSampleType accumulator;
     DecimationCounterType counters;
     int32_t count;

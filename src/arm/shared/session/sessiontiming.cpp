@@ -26,7 +26,7 @@ constexpr qint64 ALIGN_MARGIN_MS = 999;
 
 QDateTime defaultStart()
 {
-    return QDateTime::fromSecsSinceEpoch(qint64(DEFAULT_NIVRA_DATE_TIME.seconds) + KOVA_EPOCH_UNIX_SECONDS,
+    return QDateTime::fromSecsSinceEpoch(qint64(kova::DEFAULT_NIVRA_DATE_TIME.seconds) + kova::KOVA_EPOCH_UNIX_SECONDS,
                                          Qt::UTC);
 }
 

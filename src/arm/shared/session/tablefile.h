@@ -90,7 +90,7 @@ public:
 
     // The first batch of the tables that end within [from, to]: false when
     // there is none. `more` tells whether readMore has further tables.
-    bool readFirst(const KOVA_DATE_TIME& from, const KOVA_DATE_TIME& to, QList<Record>& records, bool& more)
+    bool readFirst(const kova::KOVA_DATE_TIME& from, const kova::KOVA_DATE_TIME& to, QList<Record>& records, bool& more)
     {
         records.clear();
         more = false;
@@ -99,7 +99,7 @@ public:
     }
 
     // The next batch after readFirst or readMore.
-    bool readMore(const KOVA_DATE_TIME& to, QList<Record>& records, bool& more)
+    bool readMore(const kova::KOVA_DATE_TIME& to, QList<Record>& records, bool& more)
     {
         records.clear();
         more = false;
@@ -164,7 +164,7 @@ private:
     qint64 m_end = -1;
 };
 
-using TrendTableFile = TableFile<TREND_TABLE, KOVA_TREND_ENERGY, fromTrendTable>;
-using DemandTableFile = TableFile<DEMAND_TABLE, KOVA_DEMAND_ENERGY, fromDemandTable>;
+using TrendTableFile = TableFile<TREND_TABLE, kova::KOVA_TREND_ENERGY, fromTrendTable>;
+using DemandTableFile = TableFile<DEMAND_TABLE, kova::KOVA_DEMAND_ENERGY, fromDemandTable>;
 
 } // namespace session

@@ -113,8 +113,9 @@ size_t TransferWriter::configTablesSize()
     return sizeof(TABLE_DOWNLOAD_INFO) + sizeof(TABLE_UNIT_NAME) + 2 * (nameLength + 1) + sizeof(TABLE_ENERGY_SETTINGS);
 }
 
-bool TransferWriter::writeConfigTables(QIODevice& target, const KOVA_DSP_CONFIG& dspConfig,
-                                       const KOVA_DSP_PROBE_CONFIG& probeConfig, const SESSION_CONFIG& sessionConfig,
+bool TransferWriter::writeConfigTables(QIODevice& target, const kova::KOVA_DSP_CONFIG& dspConfig,
+                                       const kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
+                                       const SESSION_CONFIG& sessionConfig,
                                        const nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
     TABLE_DOWNLOAD_INFO info;
@@ -142,7 +143,8 @@ bool TransferWriter::writeConfigTables(QIODevice& target, const KOVA_DSP_CONFIG&
     std::memset(&settings, 0, sizeof(settings));
     settings.header = TABLE_HEADER{TABLE_ID_ENERGY_SETTINGS, sizeof(TABLE_ENERGY_SETTINGS)};
     settings.configurationTime = toFileTime(dspConfig.timestamp);
-    std::memcpy(settings.dspConfig, reinterpret_cast<const char*>(&dspConfig) + offsetof(KOVA_DSP_CONFIG, topology),
+    std::memcpy(settings.dspConfig,
+                reinterpret_cast<const char*>(&dspConfig) + offsetof(kova::KOVA_DSP_CONFIG, topology),
                 sizeof(settings.dspConfig));
     std::memcpy(settings.probeConfig, &probeConfig, sizeof(settings.probeConfig));
     settings.energyCost = sessionConfig.energyCost;
@@ -204,7 +206,7 @@ TableRead readNextTable(ChunkedReader& reader, qint64 left, const QString& name,
 // Each table starts with its header, whose length covers the whole table;
 // the table's first field after the header is the time it begins.
 bool TransferWriter::transferTables(const QString& name, QIODevice& device, IDataSink& sink, COPY_INFO& info,
-                                    const KOVA_DATE_TIME& sessionStart)
+                                    const kova::KOVA_DATE_TIME& sessionStart)
 {
     const qint64 size = device.size();
     device.seek(0);
@@ -234,7 +236,7 @@ bool TransferWriter::transferTables(const QString& name, QIODevice& device, IDat
         std::memcpy(&lastBegin, table.data() + sizeof(TABLE_HEADER), sizeof(lastBegin));
     }
 
-    const KOVA_DATE_TIME last = fromFileTime(lastBegin);
+    const kova::KOVA_DATE_TIME last = fromFileTime(lastBegin);
     if (isLaterThan(last, info.lastTableBegin))
         info.lastTableBegin = last;
     info.sessionStart = sessionStart;

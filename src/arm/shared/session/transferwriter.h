@@ -29,14 +29,14 @@ public:
     static size_t configTablesSize();
 
     // Writes the download-info, unit-name and energy-settings tables.
-    static bool writeConfigTables(QIODevice& target, const KOVA_DSP_CONFIG& dspConfig,
-                                  const KOVA_DSP_PROBE_CONFIG& probeConfig, const SESSION_CONFIG& sessionConfig,
+    static bool writeConfigTables(QIODevice& target, const kova::KOVA_DSP_CONFIG& dspConfig,
+                                  const kova::KOVA_DSP_PROBE_CONFIG& probeConfig, const SESSION_CONFIG& sessionConfig,
                                   const nivra_system::INSTRUMENT_CONFIG& instrumentConfig);
 
     // Passes the tables of `device` (named `name` in the log) to the sink
     // and adds them to `info`, whose session start becomes `sessionStart`.
     static bool transferTables(const QString& name, QIODevice& device, IDataSink& sink, COPY_INFO& info,
-                               const KOVA_DATE_TIME& sessionStart);
+                               const kova::KOVA_DATE_TIME& sessionStart);
 
     // The bytes a transfer of the sessions `names` takes, estimated from
     // session records (`sessionRecordFile` in each session directory);

@@ -92,9 +92,9 @@ bool ConfigurationHandler::saveConfiguration(QString file, const CONFIGURATION& 
 
 void setDefaultConfiguration(CONFIGURATION& configuration)
 {
-    configuration.dspConfig = DEFAULT_DSP_CONFIG;
+    configuration.dspConfig = kova::DEFAULT_DSP_CONFIG;
     configuration.instrumentConfig = DEFAULT_INSTRUMENT_CONFIG;
-    configuration.backupTime = toQDateTime(DEFAULT_NIVRA_DATE_TIME);
+    configuration.backupTime = kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME);
     configuration.dspRecoveryFlag = false;
 }
 

@@ -15,7 +15,7 @@ namespace nivra_system {
 
 struct CONFIGURATION
 {
-    KOVA_DSP_CONFIG dspConfig;
+    kova::KOVA_DSP_CONFIG dspConfig;
     INSTRUMENT_CONFIG instrumentConfig;
     QDateTime backupTime; // last stamped save
     // Run-time flag of the DSP recovery; never stored, never loaded.

@@ -269,15 +269,15 @@ QString studyTypeText(int32_t studyType)
     const uint32_t type = static_cast<uint32_t>(studyType);
     if (type == 0)
         return QString();
-    return tr("StudyType", type == STUDY_TYPE_LOAD ? "Load Study" : "Energy Study");
+    return tr("StudyType", type == kova::STUDY_TYPE_LOAD ? "Load Study" : "Energy Study");
 }
 
 QString studyTypeShortText(int32_t studyType)
 {
     switch (studyType) {
-    case STUDY_TYPE_ENERGY:
+    case kova::STUDY_TYPE_ENERGY:
         return QStringLiteral("ES");
-    case STUDY_TYPE_LOAD:
+    case kova::STUDY_TYPE_LOAD:
         return QStringLiteral("LS");
     default:
         return QString();
@@ -355,14 +355,14 @@ QList<int> channelsForTopology(uint32_t topology, const uint16_t (&probeIndices)
     return {probeIndices[0], probeIndices[1], probeIndices[2]};
 }
 
-int commonCurrentProbe(uint32_t topology, const uint16_t (&probeIndices)[3], KOVA_DSP_PROBE_CONFIG probes)
+int commonCurrentProbe(uint32_t topology, const uint16_t (&probeIndices)[3], kova::KOVA_DSP_PROBE_CONFIG probes)
 {
     int result = -2;
     for (int index : channelsForTopology(topology, probeIndices)) {
-        const KOVA_DSP_PROBE* probe = probeAt(probes, index);
+        const kova::KOVA_DSP_PROBE* probe = kova::probeAt(probes, index);
         if (!probe)
             continue;
-        if (probe->status != PROBE_STATUS_RECONNECTED && probe->status != PROBE_STATUS_CONNECTED)
+        if (probe->status != kova::PROBE_STATUS_RECONNECTED && probe->status != kova::PROBE_STATUS_CONNECTED)
             continue;
         if (result >= 0
             && std::strncmp(probe->model, probes.probe[result].model, sizeof(probe->model)) != 0)

@@ -108,6 +108,6 @@ QList<int> channelsForTopology(uint32_t topology, const uint16_t (&probeIndices)
 // The probe entry that all connected probes of the topology share; -1 when
 // connected probes of different models are present, -2 when none is
 // connected. A probe index outside the probe array names no probe.
-int commonCurrentProbe(uint32_t topology, const uint16_t (&probeIndices)[3], KOVA_DSP_PROBE_CONFIG probes);
+int commonCurrentProbe(uint32_t topology, const uint16_t (&probeIndices)[3], kova::KOVA_DSP_PROBE_CONFIG probes);
 
 } // namespace nivra_system

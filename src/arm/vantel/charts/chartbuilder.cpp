@@ -61,7 +61,7 @@ const PowerChart POWER_CHARTS[] = {
 
 } // namespace
 
-ChartBuilder::ChartBuilder(const KOVA_DSP_CONFIG& config, int mode) : m_config(config), m_mode(mode) { }
+ChartBuilder::ChartBuilder(const kova::KOVA_DSP_CONFIG& config, int mode) : m_config(config), m_mode(mode) { }
 
 ChartSettings* ChartBuilder::settingsIn(ChartMap& charts, CHART chart, const model::MeasurementType& type) const
 {
@@ -166,7 +166,7 @@ void ChartBuilder::buildPowerCharts(ChartMap& top, ChartMap& bottom) const
 
 void ChartBuilder::relabelThdVoltages(ChartMap& top) const
 {
-    if (!::isDeltaTopology(m_config.topology))
+    if (!kova::isDeltaTopology(m_config.topology))
         return;
     const struct
     {

@@ -57,7 +57,7 @@ class ChartBuilder
 {
 public:
     // `mode` is the settings' mode: 0 live, 1 history, 2 overview.
-    ChartBuilder(const KOVA_DSP_CONFIG& config, int mode);
+    ChartBuilder(const kova::KOVA_DSP_CONFIG& config, int mode);
 
     // The settings of a chart in a map, emptied of their curves; made and
     // stored there when the map has none.
@@ -103,7 +103,7 @@ public:
     static void deleteAll(ChartMap& charts);
 
 private:
-    KOVA_DSP_CONFIG m_config;
+    kova::KOVA_DSP_CONFIG m_config;
     int m_mode;
 };
 

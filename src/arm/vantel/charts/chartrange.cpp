@@ -91,8 +91,8 @@ void ChartRange::applyBottom(YAxisWidget* axis, LivePlotWidget* plot, PlotPointe
     plot->update();
 }
 
-RangeSearch::RangeSearch(const chart::ChartSettings& settings, float& lastNegativeMinimum, const KOVA_DSP_CONFIG& dsp,
-                         const KOVA_DSP_PROBE_CONFIG& probes)
+RangeSearch::RangeSearch(const chart::ChartSettings& settings, float& lastNegativeMinimum,
+                         const kova::KOVA_DSP_CONFIG& dsp, const kova::KOVA_DSP_PROBE_CONFIG& probes)
     : m_settings(settings)
     , m_lastNegativeMinimum(lastNegativeMinimum)
     , m_dsp(dsp)
@@ -162,12 +162,12 @@ bool RangeSearch::finish(float& minimum, float& maximum, bool& valid, bool stack
     return !wasValid || !sameLimit(minimum, incomingMin) || !sameLimit(maximum, incomingMax);
 }
 
-void RangeSearch::sessionConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes)
+void RangeSearch::sessionConfiguration(kova::KOVA_DSP_CONFIG& dsp, kova::KOVA_DSP_PROBE_CONFIG& probes)
 {
     thread::LockGuard guard(model::LoggingSessionBuffer::getClassLock());
     const model::LoggingSessionBuffer* buffer = model::LoggingSessionBuffer::getInstance();
-    dsp = buffer ? buffer->getData().getDspConfig() : DEFAULT_DSP_CONFIG;
-    probes = buffer ? buffer->getData().getProbeConfig() : DEFAULT_DSP_PROBE_CONFIG;
+    dsp = buffer ? buffer->getData().getDspConfig() : kova::DEFAULT_DSP_CONFIG;
+    probes = buffer ? buffer->getData().getProbeConfig() : kova::DEFAULT_DSP_PROBE_CONFIG;
 }
 
 } // namespace nivra_ui

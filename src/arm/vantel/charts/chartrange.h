@@ -4,8 +4,10 @@
 
 #include <QString>
 
+namespace kova {
 struct KOVA_DSP_CONFIG;
 struct KOVA_DSP_PROBE_CONFIG;
+} // namespace kova
 
 namespace chart {
 class ChartSettings;
@@ -48,8 +50,8 @@ class RangeSearch
 public:
     // `lastNegativeMinimum` is the form's memory of the last negative
     // minimum it logged; the minimum spans come from `dsp` and `probes`.
-    RangeSearch(const chart::ChartSettings& settings, float& lastNegativeMinimum, const KOVA_DSP_CONFIG& dsp,
-                const KOVA_DSP_PROBE_CONFIG& probes);
+    RangeSearch(const chart::ChartSettings& settings, float& lastNegativeMinimum, const kova::KOVA_DSP_CONFIG& dsp,
+                const kova::KOVA_DSP_PROBE_CONFIG& probes);
 
     // A curve's extremes, `found` when the data holds any. A negative
     // minimum on a type that has no sign is a fault of the data: logged once
@@ -67,7 +69,7 @@ public:
     // The DSP and probe configuration of the logging session the GUI holds
     // (the defaults before it has one): the history and overview charts
     // take their minimum spans and statistics ranges from them.
-    static void sessionConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes);
+    static void sessionConfiguration(kova::KOVA_DSP_CONFIG& dsp, kova::KOVA_DSP_PROBE_CONFIG& probes);
 
 private:
     bool checkNegativeMinimum(float& curveMin, float curveMax);
@@ -75,8 +77,8 @@ private:
 
     const chart::ChartSettings& m_settings;
     float& m_lastNegativeMinimum;
-    const KOVA_DSP_CONFIG& m_dsp;
-    const KOVA_DSP_PROBE_CONFIG& m_probes;
+    const kova::KOVA_DSP_CONFIG& m_dsp;
+    const kova::KOVA_DSP_PROBE_CONFIG& m_probes;
     float m_span;
     float m_totalMin;
     float m_totalMax;

@@ -40,7 +40,7 @@ void takeLarger(float& largest, float value)
         largest = value;
 }
 
-float largestVoltageSpan(const KOVA_DSP_CONFIG& config)
+float largestVoltageSpan(const kova::KOVA_DSP_CONFIG& config)
 {
     model::CHANNEL channels[3];
     model::Measured::getTopologyChannels(config.topology, model::VOLTAGE, channels[0], channels[1], channels[2]);
@@ -55,7 +55,8 @@ float largestVoltageSpan(const KOVA_DSP_CONFIG& config)
 
 } // namespace
 
-float getMinimumSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_CONFIG& probes, int measurementType)
+float getMinimumSpan(const kova::KOVA_DSP_CONFIG& config, const kova::KOVA_DSP_PROBE_CONFIG& probes,
+                     int measurementType)
 {
     switch (measurementType) {
     case model::VOLTAGE:
@@ -106,13 +107,13 @@ float getMinimumSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_CONFIG&
     }
 }
 
-float getCurrentSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_CONFIG& probes, bool requireProbe, int input,
-                     bool forCurrent)
+float getCurrentSpan(const kova::KOVA_DSP_CONFIG& config, const kova::KOVA_DSP_PROBE_CONFIG& probes, bool requireProbe,
+                     int input, bool forCurrent)
 {
-    const KOVA_DSP_PROBE* probe = probeAt(probes, getProbeIndexOfInput(input, config));
-    if (requireProbe &&
-        (probe == nullptr || (probe->status != PROBE_STATUS_RECONNECTED && probe->status != PROBE_STATUS_CONNECTED &&
-                              probe->status != PROBE_STATUS_UKNOWN_PROBE)))
+    const kova::KOVA_DSP_PROBE* probe = kova::probeAt(probes, kova::getProbeIndexOfInput(input, config));
+    if (requireProbe && (probe == nullptr || (probe->status != kova::PROBE_STATUS_RECONNECTED &&
+                                              probe->status != kova::PROBE_STATUS_CONNECTED &&
+                                              probe->status != kova::PROBE_STATUS_UKNOWN_PROBE)))
         return 0.0f;
     const float full = model::Measured::getCurrentRange(config, &probes, input, true);
     const int kind = probe != nullptr ? probe->type : std::numeric_limits<int>::min();
@@ -128,7 +129,8 @@ float getCurrentSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_CONFIG&
     return full;
 }
 
-float getLargestCurrentSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_CONFIG& probes, bool requireProbe)
+float getLargestCurrentSpan(const kova::KOVA_DSP_CONFIG& config, const kova::KOVA_DSP_PROBE_CONFIG& probes,
+                            bool requireProbe)
 {
     float largest = 0.0f;
     for (int i = 0; i < 3; ++i) {
@@ -138,7 +140,8 @@ float getLargestCurrentSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_
     return largest;
 }
 
-float getLargestPowerSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_CONFIG& probes, bool requireProbe)
+float getLargestPowerSpan(const kova::KOVA_DSP_CONFIG& config, const kova::KOVA_DSP_PROBE_CONFIG& probes,
+                          bool requireProbe)
 {
     float largest = 0.0f;
     for (int i = 0; i < 3; ++i) {
@@ -149,7 +152,7 @@ float getLargestPowerSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_CO
     return largest;
 }
 
-float getAuxSpan(const KOVA_DSP_CONFIG& config, int auxInput, int minUnitExponent)
+float getAuxSpan(const kova::KOVA_DSP_CONFIG& config, int auxInput, int minUnitExponent)
 {
     const float gain = auxInput == 0 ? config.aux1Gain : config.aux2Gain;
     const float floorExponent = float(minUnitExponent - 2);

@@ -7,8 +7,10 @@
 
 #include <QString>
 
+namespace kova {
 struct KOVA_DSP_CONFIG;
 struct KOVA_DSP_PROBE_CONFIG;
+} // namespace kova
 
 namespace model {
 class MeasurementType;
@@ -17,7 +19,8 @@ class MeasurementType;
 namespace chart {
 
 // What the charts call.
-float getMinimumSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_CONFIG& probes, int measurementType);
+float getMinimumSpan(const kova::KOVA_DSP_CONFIG& config, const kova::KOVA_DSP_PROBE_CONFIG& probes,
+                     int measurementType);
 // `mode` 1 gives 5 ticks (or 3 when that range is narrower), 2 gives 3
 // ticks. Without `allowNegative` the range does not reach below zero when
 // the data does not. A span of 0 with lo = hi, or data that are not numbers,
@@ -32,10 +35,12 @@ float fitRangeToSteps(float& lo, float& hi, int tickCount, float minSpan, int to
                       int& decadeOffset, bool allowNegative);
 bool raiseMinimumSpan(float lo, float hi, float& minSpan);
 bool isHalfSpanOffGrid(float lo, float hi);
-float getCurrentSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_CONFIG& probes, bool requireProbe, int input,
-                     bool forCurrent);
-float getLargestCurrentSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_CONFIG& probes, bool requireProbe);
-float getLargestPowerSpan(const KOVA_DSP_CONFIG& config, const KOVA_DSP_PROBE_CONFIG& probes, bool requireProbe);
-float getAuxSpan(const KOVA_DSP_CONFIG& config, int auxInput, int minUnitExponent);
+float getCurrentSpan(const kova::KOVA_DSP_CONFIG& config, const kova::KOVA_DSP_PROBE_CONFIG& probes, bool requireProbe,
+                     int input, bool forCurrent);
+float getLargestCurrentSpan(const kova::KOVA_DSP_CONFIG& config, const kova::KOVA_DSP_PROBE_CONFIG& probes,
+                            bool requireProbe);
+float getLargestPowerSpan(const kova::KOVA_DSP_CONFIG& config, const kova::KOVA_DSP_PROBE_CONFIG& probes,
+                          bool requireProbe);
+float getAuxSpan(const kova::KOVA_DSP_CONFIG& config, int auxInput, int minUnitExponent);
 
 } // namespace chart

@@ -55,11 +55,11 @@ bool isLaterThanDefaultTime(const QDateTime& time)
 {
     if (!time.isValid())
         return false;
-    KOVA_DATE_TIME t;
-    fromQDateTime(t, time);
-    if (t.seconds != DEFAULT_NIVRA_DATE_TIME.seconds)
-        return t.seconds > DEFAULT_NIVRA_DATE_TIME.seconds;
-    return t.microseconds > DEFAULT_NIVRA_DATE_TIME.microseconds;
+    kova::KOVA_DATE_TIME t;
+    kova::fromQDateTime(t, time);
+    if (t.seconds != kova::DEFAULT_NIVRA_DATE_TIME.seconds)
+        return t.seconds > kova::DEFAULT_NIVRA_DATE_TIME.seconds;
+    return t.microseconds > kova::DEFAULT_NIVRA_DATE_TIME.microseconds;
 }
 
 template <class W> W* child(QWidget* parent, const char* name)
@@ -285,8 +285,8 @@ void HistoryChartWidget::rebuildStatistics()
     m_form->maximum.hideAll();
     m_form->minimum.hideAll();
 
-    KOVA_DSP_CONFIG dsp;
-    KOVA_DSP_PROBE_CONFIG probes;
+    kova::KOVA_DSP_CONFIG dsp;
+    kova::KOVA_DSP_PROBE_CONFIG probes;
     RangeSearch::sessionConfiguration(dsp, probes);
     if (topSettings()) {
         for (model::READING key : topSettings()->getChannels()) {
@@ -306,8 +306,8 @@ void HistoryChartWidget::rebuildStatistics()
     m_form->m_labelTitleMin->setVisible(showMin);
 }
 
-void HistoryChartWidget::addReadings(model::READING reading, const KOVA_DSP_CONFIG& dsp,
-                                     const KOVA_DSP_PROBE_CONFIG& probes)
+void HistoryChartWidget::addReadings(model::READING reading, const kova::KOVA_DSP_CONFIG& dsp,
+                                     const kova::KOVA_DSP_PROBE_CONFIG& probes)
 {
     const float range = model::Measured::getReadingRange(reading, dsp, &probes, true);
     // A reading shown twice keeps one pair.

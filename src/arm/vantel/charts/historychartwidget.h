@@ -62,7 +62,8 @@ private:
     void retranslateHeadings();
     void deleteStatisticsReadings();
     void rebuildStatistics();
-    void addReadings(model::READING reading, const KOVA_DSP_CONFIG& dsp, const KOVA_DSP_PROBE_CONFIG& probes);
+    void addReadings(model::READING reading, const kova::KOVA_DSP_CONFIG& dsp,
+                     const kova::KOVA_DSP_PROBE_CONFIG& probes);
     void addStatisticsEntry(const chart::ChartChannel& curve, const chart::ChartSettings* settings);
     void showStatisticsValues(const chart::ChartChannel& curve);
     QList<chart::ChartChannel> statisticsCurves() const;

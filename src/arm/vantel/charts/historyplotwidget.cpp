@@ -102,7 +102,7 @@ void HistoryPlotWidget::drawBands(QPainter& painter, QList<PointerMarker>& minMa
         const chart::ChartChannel curve = m_settings->getChannel(key);
         painter.setPen(QPen(curve.colour3, m_settings->getLineWidth()));
         for (int i = 0; i < count; ++i) {
-            const KOVA_MIN_MAX_AVG point = getPlotPoint(curve.reading, i);
+            const kova::KOVA_MIN_MAX_AVG point = getPlotPoint(curve.reading, i);
             int y1 = 0;
             int y2 = 0;
             if (toRow(mapValueToY(point.min), y1) && toRow(mapValueToY(point.max), y2))
@@ -156,11 +156,11 @@ void HistoryPlotWidget::drawCurves(QPainter& painter)
     }
 }
 
-KOVA_MIN_MAX_AVG HistoryPlotWidget::getPlotPoint(model::READING reading, int index) const
+kova::KOVA_MIN_MAX_AVG HistoryPlotWidget::getPlotPoint(model::READING reading, int index) const
 {
     const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
     if (!history)
-        return KOVA_MIN_MAX_AVG{NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER};
+        return kova::KOVA_MIN_MAX_AVG{NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER};
     return history->getPoint(reading, index);
 }
 

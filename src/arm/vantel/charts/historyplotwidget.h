@@ -38,7 +38,7 @@ protected:
     virtual void drawBands(QPainter& painter, QList<PointerMarker>& minMarkers, QList<PointerMarker>& maxMarkers);
     virtual void drawPointerMarkers(QPainter& painter, QList<PointerMarker>& minMarkers,
                                     QList<PointerMarker>& maxMarkers);
-    virtual KOVA_MIN_MAX_AVG getPlotPoint(model::READING reading, int index) const;
+    virtual kova::KOVA_MIN_MAX_AVG getPlotPoint(model::READING reading, int index) const;
     virtual int getPointCount() const;
     virtual int getComputedPointCount() const;
     virtual bool isComputing() const;

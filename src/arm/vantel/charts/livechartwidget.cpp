@@ -68,7 +68,7 @@ model::READING legendReading(model::READING reading)
 // whole sample per minute would divide by zero below.
 int configuredLiveIntervalMs()
 {
-    const KOVA_DSP_CONFIG config = model::BufferTable::snapshot<model::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_CONFIG config = model::BufferTable::snapshot<model::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
     const int interval = config.liveInterval * 200;
     if (interval <= 0 || 60000 / interval == 0)
         return FALLBACK_INTERVAL_MS;
@@ -270,10 +270,10 @@ void LiveChartWidget::searchCurve(model::READING reading, RangeSearch& search)
     search.offer(reading, any, curveMin, curveMax);
 }
 
-void LiveChartWidget::searchConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes) const
+void LiveChartWidget::searchConfiguration(kova::KOVA_DSP_CONFIG& dsp, kova::KOVA_DSP_PROBE_CONFIG& probes) const
 {
-    dsp = model::BufferTable::snapshot<model::DspConfigBuffer>(DEFAULT_DSP_CONFIG);
-    probes = model::BufferTable::snapshot<model::ProbeConfigBuffer>(DEFAULT_DSP_PROBE_CONFIG);
+    dsp = model::BufferTable::snapshot<model::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
+    probes = model::BufferTable::snapshot<model::ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);
 }
 
 void LiveChartWidget::showEvent(QShowEvent* event)

@@ -49,7 +49,7 @@ protected:
     // The curve's extremes over the samples of the live-data ring.
     void searchCurve(model::READING reading, RangeSearch& search) override;
     // The buffered configuration the live data is measured with.
-    void searchConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes) const override;
+    void searchConfiguration(kova::KOVA_DSP_CONFIG& dsp, kova::KOVA_DSP_PROBE_CONFIG& probes) const override;
 
 private:
     struct Form;

@@ -17,13 +17,13 @@ void OverviewPlotWidget::drawPointerMarkers(QPainter&, QList<PointerMarker>&, QL
 {
 }
 
-KOVA_MIN_MAX_AVG OverviewPlotWidget::getPlotPoint(model::READING reading, int index) const
+kova::KOVA_MIN_MAX_AVG OverviewPlotWidget::getPlotPoint(model::READING reading, int index) const
 {
     const model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();
     // A point the session never reached holds no values: draw a gap.
     if (!overview || !isPointValid(reading, index)) {
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        return KOVA_MIN_MAX_AVG{nan, nan, nan};
+        return kova::KOVA_MIN_MAX_AVG{nan, nan, nan};
     }
     return overview->getPoint(reading, index);
 }

@@ -17,7 +17,7 @@ public:
 protected:
     void drawPointerMarkers(QPainter& painter, QList<PointerMarker>& minMarkers,
                             QList<PointerMarker>& maxMarkers) override;
-    KOVA_MIN_MAX_AVG getPlotPoint(model::READING reading, int index) const override;
+    kova::KOVA_MIN_MAX_AVG getPlotPoint(model::READING reading, int index) const override;
     int getPointCount() const override;
     int getComputedPointCount() const override;
     bool isComputing() const override;

@@ -55,7 +55,7 @@ void PlotPointersWidget::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing, true);
     const model::LiveTrendBuffer* ring = model::LiveTrendBuffer::getInstance();
     if (m_settings && ring && ring->getCount() > 0 && ring->getItem(ring->getCount() - 1).received) {
-        const KOVA_METERS_ENERGY& newest = ring->getItem(ring->getCount() - 1).data;
+        const kova::KOVA_METERS_ENERGY& newest = ring->getItem(ring->getCount() - 1).data;
         for (model::READING key : m_settings->getChannels()) {
             const chart::ChartChannel curve = m_settings->getChannel(key);
             int y = 0;

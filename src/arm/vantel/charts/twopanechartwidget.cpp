@@ -93,8 +93,8 @@ bool TwoPaneChartWidget::findMinMax(const chart::ChartSettings* settings, float&
 {
     if (!settings)
         return !valid;
-    KOVA_DSP_CONFIG dsp;
-    KOVA_DSP_PROBE_CONFIG probes;
+    kova::KOVA_DSP_CONFIG dsp;
+    kova::KOVA_DSP_PROBE_CONFIG probes;
     searchConfiguration(dsp, probes);
     RangeSearch search(*settings, m_lastNegativeMinimum, dsp, probes);
     for (model::READING key : settings->getChannels())
@@ -102,7 +102,7 @@ bool TwoPaneChartWidget::findMinMax(const chart::ChartSettings* settings, float&
     return search.finish(minimum, maximum, valid, m_bottom.settings != nullptr);
 }
 
-void TwoPaneChartWidget::searchConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes) const
+void TwoPaneChartWidget::searchConfiguration(kova::KOVA_DSP_CONFIG& dsp, kova::KOVA_DSP_PROBE_CONFIG& probes) const
 {
     RangeSearch::sessionConfiguration(dsp, probes);
 }

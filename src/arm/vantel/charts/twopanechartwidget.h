@@ -67,7 +67,7 @@ protected:
     virtual void searchCurve(model::READING reading, RangeSearch& search) = 0;
     // The configuration the minimum spans of the search come from; by
     // default that of the logging session the GUI holds.
-    virtual void searchConfiguration(KOVA_DSP_CONFIG& dsp, KOVA_DSP_PROBE_CONFIG& probes) const;
+    virtual void searchConfiguration(kova::KOVA_DSP_CONFIG& dsp, kova::KOVA_DSP_PROBE_CONFIG& probes) const;
 
 private:
     struct Pane

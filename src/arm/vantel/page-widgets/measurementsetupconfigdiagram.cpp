@@ -32,7 +32,7 @@ MeasurementSetupConfigDiagram::MeasurementSetupConfigDiagram(QWidget* parent)
     QMetaObject::connectSlotsByName(this);
 }
 
-void MeasurementSetupConfigDiagram::showConfigDiagram(POWER_TYPE topology, STUDY_TYPE studyType)
+void MeasurementSetupConfigDiagram::showConfigDiagram(POWER_TYPE topology, kova::STUDY_TYPE studyType)
 {
     m_instrumentConfig = model::BufferTable::snapshot<InstrumentConfigBuffer>(m_instrumentConfig);
     TopologyPicture::show(m_picture, uint32_t(topology), m_instrumentConfig.colorScheme, studyType, false);

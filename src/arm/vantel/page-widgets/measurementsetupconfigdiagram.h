@@ -19,7 +19,7 @@ class MeasurementSetupConfigDiagram : public QWidget
 public:
     explicit MeasurementSetupConfigDiagram(QWidget* parent = nullptr);
 
-    void showConfigDiagram(POWER_TYPE topology, STUDY_TYPE studyType);
+    void showConfigDiagram(POWER_TYPE topology, kova::STUDY_TYPE studyType);
 
 protected:
     void changeEvent(QEvent* event) override;

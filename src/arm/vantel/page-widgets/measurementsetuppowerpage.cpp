@@ -61,7 +61,7 @@ void MeasurementSetupPowerPage::updatePowerTypeListSelectionImage()
     m_instrumentConfig = model::BufferTable::snapshot<InstrumentConfigBuffer>(m_instrumentConfig);
     // The overlay follows the study the DSP measures, not the host's working
     // copy: the picture shows what is connected now.
-    const KOVA_DSP_CONFIG dsp = model::BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_CONFIG dsp = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
     TopologyPicture::show(m_picture, uint32_t(selectedPowerType()), m_instrumentConfig.colorScheme, dsp.studyType,
                           true);
 }

@@ -15,7 +15,7 @@ namespace nivra_ui {
 MeasurementSetupStudyPage::MeasurementSetupStudyPage(QWidget* parent)
     : QWidget(parent), m_form(new MeasurementSetupListForm)
 {
-    qRegisterMetaType<STUDY_TYPE>("STUDY_TYPE");
+    qRegisterMetaType<kova::STUDY_TYPE>("kova::STUDY_TYPE");
     m_form->setupUi(this, QStringLiteral("MeasurementSetupStudyPage"), QStringLiteral("listStudyTypes"), 213);
     m_form->addDetailsFrame(this);
     auto* details = new QVBoxLayout(m_form->frameDetails);
@@ -35,18 +35,18 @@ MeasurementSetupStudyPage::~MeasurementSetupStudyPage() = default;
 void MeasurementSetupStudyPage::fillStudyTypeList()
 {
     m_form->list->clear();
-    for (STUDY_TYPE type : {STUDY_TYPE_ENERGY, STUDY_TYPE_LOAD})
+    for (kova::STUDY_TYPE type : {kova::STUDY_TYPE_ENERGY, kova::STUDY_TYPE_LOAD})
         m_form->addRow(nivra_system::studyTypeText(type), type);
 }
 
-void MeasurementSetupStudyPage::selectStudyType(STUDY_TYPE studyType)
+void MeasurementSetupStudyPage::selectStudyType(kova::STUDY_TYPE studyType)
 {
     m_form->selectByValue(studyType);
 }
 
-STUDY_TYPE MeasurementSetupStudyPage::selectedStudyType() const
+kova::STUDY_TYPE MeasurementSetupStudyPage::selectedStudyType() const
 {
-    return m_form->selectedValue(STUDY_TYPE_ENERGY);
+    return m_form->selectedValue(kova::STUDY_TYPE_ENERGY);
 }
 
 void MeasurementSetupStudyPage::retranslateUi()

@@ -23,9 +23,9 @@ public:
     ~MeasurementSetupStudyPage() override;
 
     void fillStudyTypeList();
-    void selectStudyType(STUDY_TYPE studyType);
+    void selectStudyType(kova::STUDY_TYPE studyType);
     // An energy study while no row is current.
-    STUDY_TYPE selectedStudyType() const;
+    kova::STUDY_TYPE selectedStudyType() const;
 
 signals:
     void itemWasAcceptedByEnter();

@@ -37,6 +37,6 @@ enum I_RANGE : int32_t {
 
 } // namespace nivra_ui
 
-Q_DECLARE_METATYPE(STUDY_TYPE)
+Q_DECLARE_METATYPE(kova::STUDY_TYPE)
 Q_DECLARE_METATYPE(nivra_ui::POWER_TYPE)
 Q_DECLARE_METATYPE(nivra_ui::I_RANGE)

@@ -310,8 +310,8 @@ void MemoryInfoScreenPage::updateCurrentSensorInformation(bool force)
     DspConfigBuffer* dsp = DspConfigBuffer::getInstance();
     if (!probes || !dsp)
         return;
-    const KOVA_DSP_PROBE_CONFIG probeConfig = probes->getData();
-    const KOVA_DSP_CONFIG dspConfig = dsp->getData();
+    const kova::KOVA_DSP_PROBE_CONFIG probeConfig = probes->getData();
+    const kova::KOVA_DSP_CONFIG dspConfig = dsp->getData();
     // The input each probe entry serves; an entry named by no input, or by an
     // index the table has no row for, stays on input 0.
     int channelOfEntry[SENSOR_ROWS] = {0, 0, 0};
@@ -321,7 +321,7 @@ void MemoryInfoScreenPage::updateCurrentSensorInformation(bool force)
             channelOfEntry[entry] = input;
     }
     for (int entry = 0; entry < SENSOR_ROWS; ++entry) {
-        const KOVA_DSP_PROBE& probe = probeConfig.probe[entry];
+        const kova::KOVA_DSP_PROBE& probe = probeConfig.probe[entry];
         // A name that fills its whole field has no end marker.
         const QString model = QString::fromLatin1(probe.model, int(strnlen(probe.model, sizeof(probe.model))));
         addCurrentSensorRow(ushort(entry + 1), channelOfEntry[entry], model, probe.range, probe.serial);

@@ -57,8 +57,8 @@ bool activeSession(QString* name = nullptr)
 struct StoredSession
 {
     session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-    KOVA_DSP_CONFIG dspConfig = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probeConfig = DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_DSP_CONFIG dspConfig = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probeConfig = kova::DEFAULT_DSP_PROBE_CONFIG;
     nivra_system::INSTRUMENT_CONFIG instrumentConfig = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     session::META_SESSION_DATA sessionMeta{};
     session::META_TREND_ENERGY trendMeta{};

@@ -244,7 +244,7 @@ void PowerDetailPage::setView(int tableView)
             reading = {MEASUREMENT_NONE, CHANNEL_NONE, false};
     }
 
-    const KOVA_DSP_CONFIG config = BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_CONFIG config = BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
     for (int row = 0; row < ROW_COUNT; ++row) {
         m_readings[row].available =
             Measured::isMeasurementAvailable(m_readings[row].type, m_readings[row].channel, config);

@@ -80,7 +80,7 @@ void PowerPieChartPage::setMeasurementType(model::MEASUREMENT type)
     for (int row = 0; row < 4; ++row)
         setChannelLabel(m_form->rowLabel(row), m_readings[row].channel);
 
-    const KOVA_DSP_CONFIG config = BufferTable::snapshot<DspConfigBuffer>(DEFAULT_DSP_CONFIG);
+    const kova::KOVA_DSP_CONFIG config = BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
     for (int row = 0; row < 4; ++row)
         m_readings[row].available = Measured::isMeasurementAvailable(type, m_readings[row].channel, config);
     for (int row = 0; row < ROW_COUNT; ++row) {
@@ -91,7 +91,7 @@ void PowerPieChartPage::setMeasurementType(model::MEASUREMENT type)
     // Under the balanced wye the phases are one measurement; a pie of it
     // would say nothing.
     const bool anyPhase = m_readings[0].available || m_readings[1].available || m_readings[2].available;
-    m_form->widgetPieChart->setVisible(anyPhase && config.topology != TOPOLOGY_WYE_BALANCED);
+    m_form->widgetPieChart->setVisible(anyPhase && config.topology != kova::TOPOLOGY_WYE_BALANCED);
 }
 
 void PowerPieChartPage::updateValues(const model::EnergyReadings& energy)

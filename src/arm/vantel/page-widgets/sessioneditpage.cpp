@@ -190,7 +190,7 @@ void SessionEditPage::setTiming(const session::SessionTiming& timing)
 
 void SessionEditPage::setTrendInterval(int seconds)
 {
-    KOVA_DSP_CONFIG config = m_session->getDspConfig();
+    kova::KOVA_DSP_CONFIG config = m_session->getDspConfig();
     config.trendInterval = seconds;
     m_session->setDspConfig(config);
     m_modified = true;
@@ -199,7 +199,7 @@ void SessionEditPage::setTrendInterval(int seconds)
 
 void SessionEditPage::setDemandInterval(int seconds)
 {
-    KOVA_DSP_CONFIG config = m_session->getDspConfig();
+    kova::KOVA_DSP_CONFIG config = m_session->getDspConfig();
     config.demandInterval = seconds;
     m_session->setDspConfig(config);
     m_modified = true;

@@ -237,7 +237,7 @@ void SessionGridPage::setMeasurementType(model::MEASUREMENT type, const session:
     using namespace model;
     m_form->labelMeasurementTitle->setText(typeText(Measured::getMeasurementType(type)));
 
-    const KOVA_DSP_CONFIG& config = session.getDspConfig();
+    const kova::KOVA_DSP_CONFIG& config = session.getDspConfig();
     CHANNEL channels[COLUMN_COUNT] = {CHANNEL_NONE, CHANNEL_NONE, CHANNEL_NONE, CHANNEL_TOTAL};
     Measured::getTopologyChannels(config.topology, type, channels[0], channels[1], channels[2]);
     for (int column = 0; column < COLUMN_COUNT; ++column)

@@ -115,14 +115,14 @@ SessionMeasConfigPage::~SessionMeasConfigPage() = default;
 
 void SessionMeasConfigPage::setSession(const session::LoggingSession& session)
 {
-    const KOVA_DSP_CONFIG& dsp = session.getDspConfig();
+    const kova::KOVA_DSP_CONFIG& dsp = session.getDspConfig();
     QLabel* const* title = m_form->title;
     QLabel* const* value = m_form->value;
 
     // A load study has its nominal voltage, an energy study measures the
     // voltage through its ratio; an unknown study changes nothing.
-    if (dsp.studyType == STUDY_TYPE_ENERGY || dsp.studyType == STUDY_TYPE_LOAD) {
-        const bool load = dsp.studyType == STUDY_TYPE_LOAD;
+    if (dsp.studyType == kova::STUDY_TYPE_ENERGY || dsp.studyType == kova::STUDY_TYPE_LOAD) {
+        const bool load = dsp.studyType == kova::STUDY_TYPE_LOAD;
         value[STUDY]->setText(nivra_system::studyTypeText(dsp.studyType));
         title[NOMINAL_VOLTAGE]->setVisible(load);
         value[NOMINAL_VOLTAGE]->setVisible(load);
@@ -131,7 +131,7 @@ void SessionMeasConfigPage::setSession(const session::LoggingSession& session)
     }
     value[TOPOLOGY]->setText(nivra_system::topologyLongText(dsp.topology));
 
-    const KOVA_DSP_PROBE_CONFIG& probes = session.getProbeConfig();
+    const kova::KOVA_DSP_PROBE_CONFIG& probes = session.getProbeConfig();
     const int common = nivra_system::commonCurrentProbe(dsp.topology, dsp.probeIndex, probes);
     const int16_t range = dsp.currentRange[0];
     QString rangeText;
@@ -139,7 +139,7 @@ void SessionMeasConfigPage::setSession(const session::LoggingSession& session)
         rangeText = nivra_system::currentRangeText(-1);
     else if ((range == 0 || range == 1) && common < 0)
         rangeText = nivra_system::currentRangeText(range);
-    else if (const KOVA_DSP_PROBE* probe = range == 0 || range == 1 ? probeAt(probes, common) : nullptr)
+    else if (const kova::KOVA_DSP_PROBE* probe = range == 0 || range == 1 ? kova::probeAt(probes, common) : nullptr)
         rangeText = nivra_system::currentRangeValueText(probe->range / (range == 1 ? 10.0f : 1.0f));
     value[CURRENT_RANGE]->setText(rangeText);
 

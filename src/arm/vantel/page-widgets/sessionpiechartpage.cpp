@@ -74,7 +74,7 @@ void SessionPieChartPage::setMeasurementType(model::MEASUREMENT type, const sess
     m_rows[4] = {ACTIVE_ENERGY_RECEIVED, CHANNEL_TOTAL, type == ACTIVE_ENERGY};
     m_rows[5] = {ACTIVE_ENERGY_DELIVERED, CHANNEL_TOTAL, type == ACTIVE_ENERGY};
 
-    const KOVA_DSP_CONFIG& config = session.getDspConfig();
+    const kova::KOVA_DSP_CONFIG& config = session.getDspConfig();
     Measured::getTopologyChannels(config.topology, type, m_rows[0].channel, m_rows[1].channel, m_rows[2].channel);
     m_rows[3].channel = CHANNEL_TOTAL;
     for (int row = 0; row < 4; ++row)
@@ -107,7 +107,7 @@ void SessionPieChartPage::updateValues(model::READING a, model::READING b, model
     // Under the balanced wye the phases are one measurement; a pie of it
     // would say nothing.
     const bool available[3] = {m_rows[0].available, m_rows[1].available, m_rows[2].available};
-    m_form->widgetPieChart->setVisible(session.getDspConfig().topology != TOPOLOGY_WYE_BALANCED &&
+    m_form->widgetPieChart->setVisible(session.getDspConfig().topology != kova::TOPOLOGY_WYE_BALANCED &&
                                        (available[0] || available[1] || available[2]));
     m_form->showPhaseShares(phases, available, this);
     updateElapsedTime(session);

@@ -57,7 +57,7 @@ QPixmap TopologyPicture::compose(const QString& name, bool withVoltageLeads)
 void TopologyPicture::show(QLabel* label, uint32_t topology, int32_t region, int studyType, bool breakAtSlashes)
 {
     const QString name = nivra_system::topologyImageName(topology, region);
-    const QPixmap picture = compose(name, studyType == STUDY_TYPE_ENERGY);
+    const QPixmap picture = compose(name, studyType == kova::STUDY_TYPE_ENERGY);
     if (picture.isNull()) {
         QString text = name;
         if (breakAtSlashes)

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+namespace kova {
 struct KOVA_DSP_CONFIG;
+} // namespace kova
 
 #include "system/instrumentconfig.h"
 
@@ -23,7 +25,7 @@ class MeltraRequests
 public:
     virtual ~MeltraRequests() = default;
 
-    virtual bool setDspConfig(const KOVA_DSP_CONFIG& config) = 0;
+    virtual bool setDspConfig(const kova::KOVA_DSP_CONFIG& config) = 0;
     virtual bool setAndSynchronizeDateTime(const QDateTime& utc) = 0;
     // Both mark the session in the GUI's buffer at once and ask for its
     // status again a little later.

@@ -268,16 +268,16 @@ TEST(BufferTable, MirrorBindsWhatTheCatalogueSays)
 }
 
 // The shared buffer names hold the records the programs mirrored before.
-static_assert(std::is_same<model::DspConfigBuffer, model::ModelBuffer<KOVA_DSP_CONFIG>>::value, "");
-static_assert(std::is_same<model::ProbeConfigBuffer, model::ModelBuffer<KOVA_DSP_PROBE_CONFIG>>::value, "");
-static_assert(std::is_same<model::DeviceInfoBuffer, model::ModelBuffer<KOVA_RES_GET_DEVICE_INFO>>::value, "");
-static_assert(std::is_same<model::LiveReadingsBuffer, model::ModelBuffer<KOVA_METERS_ENERGY>>::value, "");
+static_assert(std::is_same<model::DspConfigBuffer, model::ModelBuffer<kova::KOVA_DSP_CONFIG>>::value, "");
+static_assert(std::is_same<model::ProbeConfigBuffer, model::ModelBuffer<kova::KOVA_DSP_PROBE_CONFIG>>::value, "");
+static_assert(std::is_same<model::DeviceInfoBuffer, model::ModelBuffer<kova::KOVA_RES_GET_DEVICE_INFO>>::value, "");
+static_assert(std::is_same<model::LiveReadingsBuffer, model::ModelBuffer<kova::KOVA_METERS_ENERGY>>::value, "");
 static_assert(std::is_same<model::LoggingSessionBuffer, model::ModelClassBuffer<session::LoggingSession>>::value, "");
 static_assert(std::is_same<model::BatteryStatusBuffer, model::ModelBuffer<nivra_system::BATTERY_STATUS>>::value, "");
 static_assert(std::is_same<model::InstrumentConfigBuffer, model::ModelBuffer<nivra_system::INSTRUMENT_CONFIG>>::value,
               "");
-static_assert(
-    std::is_same<model::ConnectionVerificationBuffer, model::ModelBuffer<KOVA_RES_GET_CONNECTION_VERIFICATION>>::value,
-    "");
+static_assert(std::is_same<model::ConnectionVerificationBuffer,
+                           model::ModelBuffer<kova::KOVA_RES_GET_CONNECTION_VERIFICATION>>::value,
+              "");
 static_assert(std::is_same<model::NetworkInterfaceBuffer, model::ModelClassBuffer<ipc::NetworkInterfaceStatus>>::value,
               "");

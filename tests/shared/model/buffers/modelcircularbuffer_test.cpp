@@ -22,10 +22,10 @@ public:
     void setLastTimestamp(const QDateTime& t) { m_lastTimestamp = t; }
 };
 
-ipc::IpcMessage liveSample(const QDateTime& t, float frequency = 50.0f, int size = sizeof(KOVA_METERS_ENERGY))
+ipc::IpcMessage liveSample(const QDateTime& t, float frequency = 50.0f, int size = sizeof(kova::KOVA_METERS_ENERGY))
 {
-    KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
-    fromQDateTime(sample.timestamp, t);
+    kova::KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
+    kova::fromQDateTime(sample.timestamp, t);
     sample.frequency = frequency;
     ipc::IpcMessage message(ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_ORIGIN_SERVER_MELTRA);
     message.appendData(sample);
@@ -78,8 +78,8 @@ TEST_F(RingFixture, StartsFullOfFillersAndKeepsItsCapacity)
     // Fed over the real event socket.
     const QDateTime t = QDateTime::currentDateTimeUtc().addSecs(1);
     for (int i = 0; i < 200 && updates.isEmpty(); ++i) {
-        KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
-        fromQDateTime(sample.timestamp, t);
+        kova::KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
+        kova::fromQDateTime(sample.timestamp, t);
         sample.frequency = 49.5f;
         pair->server->publishEvent(ipc::IPC_MSG_EVENT_LIVE_DATA, sample);
         waitFor([&] { return !updates.isEmpty(); }, 20);

@@ -35,10 +35,10 @@ const uint32_t QUIET_NAN_BITS = 0x7fc00000u;
 
 TEST(ModelDefaults, MetersEnergyHasTheDefaultTimeAndUnknownValues)
 {
-    EXPECT_EQ(toQDateTime(DEFAULT_METERS_ENERGY.timestamp), QDateTime(QDate(2012, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(kova::toQDateTime(DEFAULT_METERS_ENERGY.timestamp), QDateTime(QDate(2012, 1, 1), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(wordAt(DEFAULT_METERS_ENERGY, 4), 0u);
     EXPECT_EQ(wordAt(DEFAULT_METERS_ENERGY, 8), 0u);
-    for (size_t offset = 12; offset < sizeof(KOVA_METERS_ENERGY); offset += 4)
+    for (size_t offset = 12; offset < sizeof(kova::KOVA_METERS_ENERGY); offset += 4)
         EXPECT_EQ(wordAt(DEFAULT_METERS_ENERGY, offset), QUIET_NAN_BITS) << "offset " << offset;
 }
 
@@ -48,7 +48,7 @@ TEST(ModelDefaults, TrendEnergyHasUnknownValuesAndZeroEnergies)
     EXPECT_EQ(wordAt(DEFAULT_TREND_ENERGY, 8), 378691200u);
     for (size_t offset : {4u, 12u, 16u})
         EXPECT_EQ(wordAt(DEFAULT_TREND_ENERGY, offset), 0u) << "offset " << offset;
-    for (size_t offset = 20; offset < sizeof(KOVA_TREND_ENERGY); offset += 4) {
+    for (size_t offset = 20; offset < sizeof(kova::KOVA_TREND_ENERGY); offset += 4) {
         const bool zero = offset >= 596 && offset < 652;
         EXPECT_EQ(wordAt(DEFAULT_TREND_ENERGY, offset), zero ? 0u : QUIET_NAN_BITS) << "offset " << offset;
     }
@@ -76,7 +76,7 @@ public:
     }
     void word(int offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, sizeof(value)); }
     void nan(int offset) { word(offset, QUIET_NAN_BITS); }
-    void date(int offset) { word(offset, DEFAULT_NIVRA_DATE_TIME.seconds); }
+    void date(int offset) { word(offset, kova::DEFAULT_NIVRA_DATE_TIME.seconds); }
     // An empty accumulation state: three zero durations and a NaN sum.
     void accumulator(int offset) { nan(offset + 24); }
     void sample(int offset)
@@ -176,5 +176,5 @@ TEST(ModelDefaults, SessionConfigurationStartsEmpty)
     EXPECT_EQ(session::DEFAULT_SESSION_CONFIG.timing.getDurationOption(), 6);
     EXPECT_EQ(session::DEFAULT_SESSION_CONFIG.timing.getTrendInterval(), 60);
     EXPECT_EQ(session::DEFAULT_SESSION_CONFIG.timing.getDemandInterval(), 300);
-    EXPECT_EQ(session::DEFAULT_SESSION_CONFIG.timing.getPlannedStartTime(), toQDateTime(DEFAULT_NIVRA_DATE_TIME));
+    EXPECT_EQ(session::DEFAULT_SESSION_CONFIG.timing.getPlannedStartTime(), kova::toQDateTime(kova::DEFAULT_NIVRA_DATE_TIME));
 }

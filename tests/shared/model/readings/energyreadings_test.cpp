@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         LiveReadingTest::SetUp();
-        model::DspConfigBuffer::createInstance()->setData(DEFAULT_DSP_CONFIG); // 1000 ms live interval
+        model::DspConfigBuffer::createInstance()->setData(kova::DEFAULT_DSP_CONFIG); // 1000 ms live interval
     }
     void TearDown() override
     {
@@ -35,9 +35,9 @@ protected:
     // A live record `ms` milliseconds after T0 with 3600 W of active and
     // apparent power on phase A (1 Wh per second) and the other fields
     // unknown.
-    static KOVA_METERS_ENERGY record(uint64_t ms, float activeA = 3600.0f)
+    static kova::KOVA_METERS_ENERGY record(uint64_t ms, float activeA = 3600.0f)
     {
-        KOVA_METERS_ENERGY r = live_test::liveRecord(T0 + uint32_t(ms / 1000), uint32_t(ms % 1000) * 1000u);
+        kova::KOVA_METERS_ENERGY r = live_test::liveRecord(T0 + uint32_t(ms / 1000), uint32_t(ms % 1000) * 1000u);
         r.activePower[0] = activeA;
         r.apparentPower[0] = 3600.0f;
         return r;
@@ -125,7 +125,7 @@ TEST_F(EnergyReadingsTest, GapsCountAsMissingTime)
 
 TEST_F(EnergyReadingsTest, ConsumedAndSuppliedFollowTheTotalActivePower)
 {
-    KOVA_METERS_ENERGY r = record(0);
+    kova::KOVA_METERS_ENERGY r = record(0);
     r.activePower[3] = -500.0f;
     energy.updateValues(r);
     EXPECT_NEAR(value(READING_SUPPLIED_ACTIVE_ENERGY), -0.138889f, 1e-5f);
@@ -181,7 +181,7 @@ TEST_F(EnergyReadingsTest, ResetStartsAnewWithTheBufferedInterval)
     EXPECT_FLOAT_EQ(value(READING_ACTIVE_ENERGY_A), 5.0f);
 
     // A new live interval counts from the next reset on.
-    KOVA_DSP_CONFIG config = DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
     config.liveInterval = 2; // 400 ms
     model::DspConfigBuffer::getInstance()->setData(config);
     energy.updateValues(record(5000));
@@ -216,9 +216,9 @@ TEST_F(EnergyReadingsTest, ResetWithoutBufferedConfigurationUsesTheDefaultInterv
 
 TEST_F(EnergyReadingsTest, RangesFromVoltageAndCurrentRanges)
 {
-    KOVA_DSP_PROBE_CONFIG probes = clampProbes(100.0f, 200.0f, 50.0f);
+    kova::KOVA_DSP_PROBE_CONFIG probes = clampProbes(100.0f, 200.0f, 50.0f);
     // A flexible probe's range is not divided for energies.
-    probes.probe[2].type = INPUT_TYPE_FLEXI;
+    probes.probe[2].type = kova::INPUT_TYPE_FLEXI;
     probes.probe[2].range = 1000.0f;
     energy.updateRanges(rangeConfig(0.36f, 0.36f, 0.36f), &probes);
     EXPECT_FLOAT_EQ(energy.getReading(READING_ACTIVE_ENERGY_A)->getRange(), 10.0f);

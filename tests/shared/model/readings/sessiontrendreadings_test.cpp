@@ -15,15 +15,15 @@ using live_test::rangeConfig;
 
 namespace {
 
-KOVA_DATE_TIME at(uint32_t seconds)
+kova::KOVA_DATE_TIME at(uint32_t seconds)
 {
-    return KOVA_DATE_TIME{seconds, 0u};
+    return kova::KOVA_DATE_TIME{seconds, 0u};
 }
 
-KOVA_DATE_TIME timeOf(const MeasurementReading* r)
+kova::KOVA_DATE_TIME timeOf(const MeasurementReading* r)
 {
     const auto* stamped = dynamic_cast<const MeasurementReadingTimestamped*>(r);
-    return stamped != nullptr ? stamped->getTimestamp() : KOVA_DATE_TIME{0, 1};
+    return stamped != nullptr ? stamped->getTimestamp() : kova::KOVA_DATE_TIME{0, 1};
 }
 
 float valueOf(const MinMaxAvgReadingContainerBase& c, READING r, CONTAINER kind)
@@ -82,8 +82,8 @@ TEST_F(SessionStatisticsReadingsTest, DefaultRecordShowsUnknownValuesAndZeroEner
     EXPECT_TRUE(std::isnan(valueOf(trend, READING_FREQ, CONTAINER_AVG)));
     EXPECT_EQ(valueOf(trend, READING_ACTIVE_ENERGY_A, CONTAINER_VALUE), 0.0f);
     EXPECT_EQ(valueOf(trend, READING_CONSUMED_ACTIVE_ENERGY, CONTAINER_VALUE), 0.0f);
-    EXPECT_EQ(timeOf(trend.getReading(READING_V_AN, CONTAINER_MAX)), DEFAULT_NIVRA_DATE_TIME);
-    EXPECT_EQ(timeOf(trend.getReading(READING_kW_Total, CONTAINER_TOP_NEGATIVE_1)), DEFAULT_NIVRA_DATE_TIME);
+    EXPECT_EQ(timeOf(trend.getReading(READING_V_AN, CONTAINER_MAX)), kova::DEFAULT_NIVRA_DATE_TIME);
+    EXPECT_EQ(timeOf(trend.getReading(READING_kW_Total, CONTAINER_TOP_NEGATIVE_1)), kova::DEFAULT_NIVRA_DATE_TIME);
 }
 
 TEST_F(SessionStatisticsReadingsTest, TrendValuesTimesTopsAndSymbols)
@@ -145,8 +145,8 @@ TEST_F(SessionStatisticsReadingsTest, TrendValuesTimesTopsAndSymbols)
 TEST_F(SessionStatisticsReadingsTest, RangesAreSharedWithinAQuantity)
 {
     SessionTrendReadings trend;
-    const KOVA_DSP_CONFIG dsp = rangeConfig();
-    const KOVA_DSP_PROBE_CONFIG probes = clampProbes();
+    const kova::KOVA_DSP_CONFIG dsp = rangeConfig();
+    const kova::KOVA_DSP_PROBE_CONFIG probes = clampProbes();
     trend.updateRanges(dsp, &probes);
     const float total = trend.getReading(READING_kW_Total, CONTAINER_AVG)->getRange();
     EXPECT_GT(total, 0.0f);

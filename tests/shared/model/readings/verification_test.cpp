@@ -57,10 +57,10 @@ TEST(Verification, MessageTexts)
 // and the DSP's own check.
 struct Wiring
 {
-    KOVA_DSP_CONFIG dsp = DEFAULT_DSP_CONFIG;
-    KOVA_DSP_PROBE_CONFIG probes = DEFAULT_DSP_PROBE_CONFIG;
-    KOVA_METERS_ENERGY live;
-    KOVA_RES_GET_CONNECTION_VERIFICATION check{1, 1, 1, {0, 1, 2}, 1, {0, 1, 2}, 1, {0, 0, 0}};
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
+    kova::KOVA_METERS_ENERGY live;
+    kova::KOVA_RES_GET_CONNECTION_VERIFICATION check{1, 1, 1, {0, 1, 2}, 1, {0, 1, 2}, 1, {0, 0, 0}};
     PhaseQuantities phases[3];
     float currentRange = 0;
 

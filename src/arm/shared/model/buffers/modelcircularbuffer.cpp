@@ -4,9 +4,9 @@
 
 namespace model {
 
-QDateTime getLiveDataTimestamp(const KOVA_METERS_ENERGY& sample)
+QDateTime getLiveDataTimestamp(const kova::KOVA_METERS_ENERGY& sample)
 {
-    return toQDateTime(sample.timestamp);
+    return kova::toQDateTime(sample.timestamp);
 }
 
 } // namespace model

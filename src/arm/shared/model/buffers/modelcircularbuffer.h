@@ -11,12 +11,14 @@
 #include <cstring>
 #include <type_traits>
 
+namespace kova {
 struct KOVA_METERS_ENERGY;
+} // namespace kova
 
 namespace model {
 
 // The time of a live-data sample (its own time stamp, in UTC).
-QDateTime getLiveDataTimestamp(const KOVA_METERS_ENERGY& sample);
+QDateTime getLiveDataTimestamp(const kova::KOVA_METERS_ENERGY& sample);
 
 // The process-wide ring of the most recent samples of one record, oldest
 // first, in time order: a sample not later than the newest one is refused,

@@ -23,7 +23,7 @@ constexpr void setUnknown(float& value)
     value = NaN;
 }
 
-constexpr void setUnknown(KOVA_MIN_MAX_AVG& value)
+constexpr void setUnknown(kova::KOVA_MIN_MAX_AVG& value)
 {
     value.min = NaN;
     value.max = NaN;
@@ -37,10 +37,10 @@ constexpr void setUnknown(T (&values)[N])
         setUnknown(values[i]);
 }
 
-constexpr KOVA_METERS_ENERGY makeMetersEnergy()
+constexpr kova::KOVA_METERS_ENERGY makeMetersEnergy()
 {
-    KOVA_METERS_ENERGY record{};
-    record.timestamp = DEFAULT_NIVRA_DATE_TIME;
+    kova::KOVA_METERS_ENERGY record{};
+    record.timestamp = kova::DEFAULT_NIVRA_DATE_TIME;
     // The frequency word stays zero; every value behind it is unknown.
     setUnknown(record.voltage);
     setUnknown(record.current);
@@ -58,11 +58,11 @@ constexpr KOVA_METERS_ENERGY makeMetersEnergy()
     return record;
 }
 
-constexpr KOVA_TREND_ENERGY makeTrendEnergy()
+constexpr kova::KOVA_TREND_ENERGY makeTrendEnergy()
 {
-    KOVA_TREND_ENERGY record{};
-    record.begin = DEFAULT_NIVRA_DATE_TIME;
-    record.end = DEFAULT_NIVRA_DATE_TIME;
+    kova::KOVA_TREND_ENERGY record{};
+    record.begin = kova::DEFAULT_NIVRA_DATE_TIME;
+    record.end = kova::DEFAULT_NIVRA_DATE_TIME;
     setUnknown(record.voltage);
     setUnknown(record.current);
     setUnknown(record.thd);
@@ -76,8 +76,8 @@ constexpr KOVA_TREND_ENERGY makeTrendEnergy()
 
 } // namespace model_defaults
 
-inline constexpr KOVA_METERS_ENERGY DEFAULT_METERS_ENERGY = model_defaults::makeMetersEnergy();
-inline constexpr KOVA_TREND_ENERGY DEFAULT_TREND_ENERGY = model_defaults::makeTrendEnergy();
+inline constexpr kova::KOVA_METERS_ENERGY DEFAULT_METERS_ENERGY = model_defaults::makeMetersEnergy();
+inline constexpr kova::KOVA_TREND_ENERGY DEFAULT_TREND_ENERGY = model_defaults::makeTrendEnergy();
 
 namespace nivra_system {
 

@@ -18,9 +18,9 @@ namespace {
 
 constexpr uint32_t LIVE_INTERVAL_UNIT_MS = 200;
 
-KOVA_DATE_TIME millisecondsAsDuration(uint32_t milliseconds)
+kova::KOVA_DATE_TIME millisecondsAsDuration(uint32_t milliseconds)
 {
-    return KOVA_DATE_TIME{milliseconds / 1000u, (milliseconds % 1000u) * 1000u};
+    return kova::KOVA_DATE_TIME{milliseconds / 1000u, (milliseconds % 1000u) * 1000u};
 }
 
 // The power of one record over one live interval, in hours.
@@ -31,8 +31,8 @@ float energyIncrement(float power, uint32_t intervalMs)
 
 // Adds `increment` to the energy's state and shows the result: the sum
 // while the invalid time stays below the limit.
-void accumulate(float& value, session::META_ACCUMULATOR& state, float increment, const KOVA_DATE_TIME& duration,
-                const KOVA_DATE_TIME& elapsed, const KOVA_DATE_TIME& missing)
+void accumulate(float& value, session::META_ACCUMULATOR& state, float increment, const kova::KOVA_DATE_TIME& duration,
+                const kova::KOVA_DATE_TIME& elapsed, const kova::KOVA_DATE_TIME& missing)
 {
     session::accumulateSample(state, increment, duration);
     value = session::accumulatedResult(state, elapsed, missing);
@@ -59,20 +59,20 @@ void EnergyReadings::createReadings()
     reset();
 }
 
-void EnergyReadings::updateValues(const KOVA_METERS_ENERGY& record)
+void EnergyReadings::updateValues(const kova::KOVA_METERS_ENERGY& record)
 {
     ensureReadingsCreated();
     session::META_TREND_ENERGY& m = m_accumulation;
-    const KOVA_DATE_TIME& t = record.timestamp;
-    const KOVA_DATE_TIME interval = millisecondsAsDuration(m_liveIntervalMs);
+    const kova::KOVA_DATE_TIME& t = record.timestamp;
+    const kova::KOVA_DATE_TIME interval = millisecondsAsDuration(m_liveIntervalMs);
 
-    KOVA_DATE_TIME duration;
-    if (m.start == DEFAULT_NIVRA_DATE_TIME) {
+    kova::KOVA_DATE_TIME duration;
+    if (m.start == kova::DEFAULT_NIVRA_DATE_TIME) {
         m.start = t - interval;
         duration = t - m.start;
     } else {
-        const KOVA_DATE_TIME gap = t - m.end;
-        const KOVA_DATE_TIME excess = gap - interval;
+        const kova::KOVA_DATE_TIME gap = t - m.end;
+        const kova::KOVA_DATE_TIME excess = gap - interval;
         // Only a gap of more than two intervals leaves records missing; the
         // record itself still covers one interval.
         if (session::isLaterThan(excess, interval)) {
@@ -82,7 +82,7 @@ void EnergyReadings::updateValues(const KOVA_METERS_ENERGY& record)
             duration = gap;
         }
     }
-    const KOVA_DATE_TIME elapsed = t - m.start;
+    const kova::KOVA_DATE_TIME elapsed = t - m.start;
     m.end = t;
 
     session::META_ENERGY_PHASES* const energies[] = {&m.activeEnergy, &m.apparentEnergy, &m.nonActiveEnergy};
@@ -118,7 +118,7 @@ void EnergyReadings::updateValues(const KOVA_METERS_ENERGY& record)
     alignGroups();
 }
 
-void EnergyReadings::updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes)
+void EnergyReadings::updateRanges(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes)
 {
     ensureReadingsCreated();
     updateAllRangesFromCatalogue(configuration, probes);
@@ -146,7 +146,7 @@ void EnergyReadings::reset()
 
 int EnergyReadings::getDurationSec() const
 {
-    return secsBetween(m_accumulation.start, m_accumulation.end);
+    return kova::secsBetween(m_accumulation.start, m_accumulation.end);
 }
 
 void EnergyReadings::alignGroups()

@@ -25,8 +25,8 @@ public:
 
     using MeasurementReadingContainer::updateValues;
     void createReadings() override;
-    void updateValues(const KOVA_METERS_ENERGY& record) override;
-    void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) override;
+    void updateValues(const kova::KOVA_METERS_ENERGY& record) override;
+    void updateRanges(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes) override;
 
     // Starts a new accumulation; the live interval is read again from the
     // buffered DSP configuration.

@@ -19,7 +19,8 @@ void SessionDemandReadings::updateValues(const session::META_DEMAND_ENERGY& meta
     updateReadingValue(READING_kW_Total, meta.maxDemand.value, meta.maxDemand.time, CONTAINER_MAX);
 }
 
-void SessionDemandReadings::updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes)
+void SessionDemandReadings::updateRanges(const kova::KOVA_DSP_CONFIG& configuration,
+                                         const kova::KOVA_DSP_PROBE_CONFIG* probes)
 {
     ensureReadingsCreated();
     updateAllReadingRanges(configuration, probes);

@@ -16,7 +16,7 @@ public:
 
     void createReadings() override;
     void updateValues(const session::META_DEMAND_ENERGY& meta) override;
-    void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) override;
+    void updateRanges(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes) override;
 };
 
 } // namespace model

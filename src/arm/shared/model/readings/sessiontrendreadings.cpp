@@ -231,7 +231,8 @@ void SessionTrendReadings::updateValues(const session::META_TREND_ENERGY& meta)
     m_groups[G_CONSUMED_SUPPLIED].alignRangesAndPrefixes();
 }
 
-void SessionTrendReadings::updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes)
+void SessionTrendReadings::updateRanges(const kova::KOVA_DSP_CONFIG& configuration,
+                                        const kova::KOVA_DSP_PROBE_CONFIG* probes)
 {
     ensureReadingsCreated();
     QMutexLocker lock(&mutex());

@@ -24,7 +24,7 @@ public:
 
     void createReadings() override;
     void updateValues(const session::META_TREND_ENERGY& meta) override;
-    void updateRanges(const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes) override;
+    void updateRanges(const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes) override;
 
     // Group 0 .. 17 in the order above.
     MeasurementReadingGroup& group(int index) { return m_groups[index]; }

@@ -102,13 +102,13 @@ QString voltageMappingText(const uint16_t mapping[Verification::PHASE_COUNT], co
     return text;
 }
 
-QString currentMappingText(const KOVA_RES_GET_CONNECTION_VERIFICATION& check, const PhaseQuantities phases[],
+QString currentMappingText(const kova::KOVA_RES_GET_CONNECTION_VERIFICATION& check, const PhaseQuantities phases[],
                            uint16_t topology)
 {
     QString text;
     for (int k = 0; k < Verification::PHASE_COUNT; ++k) {
         const int c = channelAt(check.currentMapping, k);
-        if (c < 0 || !isAvailable(phases[c].current) || (topology == TOPOLOGY_TWO_ELEMENT && c == 1))
+        if (c < 0 || !isAvailable(phases[c].current) || (topology == kova::TOPOLOGY_TWO_ELEMENT && c == 1))
             continue;
         const QString polarity = check.currentPolarity[c] == 0 ? QStringLiteral("  ") : QStringLiteral("*");
         text += QStringLiteral("%1 - %2%3    ").arg(QString::number(k + 1), channelLabel(c), polarity);
@@ -144,7 +144,7 @@ void Verification::addMessage(const QString& caption, const QString& text)
 }
 
 bool Verification::isVoltageLow(const model::VerificationReadings& readings, const Quantity& voltage,
-                                const KOVA_DSP_CONFIG& configuration)
+                                const kova::KOVA_DSP_CONFIG& configuration)
 {
     if (!isAvailable(voltage))
         return false;
@@ -161,8 +161,8 @@ bool Verification::isVoltageLow(const model::VerificationReadings& readings, con
 }
 
 int Verification::checkCurrent(const model::VerificationReadings& readings, const Quantity& current,
-                               const Quantity& power, const KOVA_DSP_CONFIG& configuration,
-                               const KOVA_DSP_PROBE_CONFIG* probes, bool skip)
+                               const Quantity& power, const kova::KOVA_DSP_CONFIG& configuration,
+                               const kova::KOVA_DSP_PROBE_CONFIG* probes, bool skip)
 {
     if (!isAvailable(current) || skip)
         return CURRENT_NOT_CHECKED;
@@ -205,11 +205,11 @@ void Verification::verify(const model::VerificationReadings& readings, const Pha
 }
 
 void Verification::verify(const model::VerificationReadings& readings, const PhaseQuantities phases[PHASE_COUNT],
-                          const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes,
-                          const KOVA_RES_GET_CONNECTION_VERIFICATION& check)
+                          const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes,
+                          const kova::KOVA_RES_GET_CONNECTION_VERIFICATION& check)
 {
     const uint16_t topology = configuration.topology;
-    const bool loadStudy = configuration.studyType == STUDY_TYPE_LOAD;
+    const bool loadStudy = configuration.studyType == kova::STUDY_TYPE_LOAD;
     const int phaseCount = model::Measured::getPhaseCount(topology);
 
     m_messages.clear();
@@ -247,7 +247,7 @@ void Verification::verify(const model::VerificationReadings& readings, const Pha
     m_currentResult = RESULT_NOT_VERIFIED;
     QStringList lowCurrents;
     for (int p = 0; p < PHASE_COUNT; ++p) {
-        const bool skip = p == 1 && topology == TOPOLOGY_TWO_ELEMENT;
+        const bool skip = p == 1 && topology == kova::TOPOLOGY_TWO_ELEMENT;
         m_currentCheck[p] = checkCurrent(readings, phases[p].current, phases[p].power, configuration, probes, skip);
         if (m_currentCheck[p] == CURRENT_TOO_LOW)
             lowCurrents.append(channelLabel(phases[p].current.channel));

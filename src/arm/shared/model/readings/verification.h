@@ -14,9 +14,11 @@
 
 #include <cstdint>
 
+namespace kova {
 struct KOVA_DSP_CONFIG;
 struct KOVA_DSP_PROBE_CONFIG;
 struct KOVA_RES_GET_CONNECTION_VERIFICATION;
+} // namespace kova
 
 namespace model {
 class VerificationReadings;
@@ -81,8 +83,8 @@ public:
     void verify(const model::VerificationReadings& readings, const PhaseQuantities phases[PHASE_COUNT]);
     // One run on the given set-up and DSP result.
     void verify(const model::VerificationReadings& readings, const PhaseQuantities phases[PHASE_COUNT],
-                const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes,
-                const KOVA_RES_GET_CONNECTION_VERIFICATION& check);
+                const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes,
+                const kova::KOVA_RES_GET_CONNECTION_VERIFICATION& check);
 
     int getVoltageResult() const { return m_voltageResult; }
     int getCurrentResult() const { return m_currentResult; }
@@ -104,9 +106,10 @@ public:
 private:
     void addMessage(const QString& caption, const QString& text);
     static bool isVoltageLow(const model::VerificationReadings& readings, const Quantity& voltage,
-                             const KOVA_DSP_CONFIG& configuration);
+                             const kova::KOVA_DSP_CONFIG& configuration);
     static int checkCurrent(const model::VerificationReadings& readings, const Quantity& current, const Quantity& power,
-                            const KOVA_DSP_CONFIG& configuration, const KOVA_DSP_PROBE_CONFIG* probes, bool skip);
+                            const kova::KOVA_DSP_CONFIG& configuration, const kova::KOVA_DSP_PROBE_CONFIG* probes,
+                            bool skip);
     static bool isReadingNegative(const model::VerificationReadings& readings, const Quantity& quantity);
 
     int m_voltageResult;
