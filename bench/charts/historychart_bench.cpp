@@ -7,8 +7,8 @@
 
 #include "charts/chartsettings.h"
 #include "charts/historychartwidget.h"
-#include "history/sessionhistorybuffer.h"
 #include "model/buffers/modelclassbuffer.h"
+#include "model/history/sessionhistorybuffer.h"
 #include "model/measured.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"

@@ -1,9 +1,9 @@
 #include "vantel/frontpanelmanager.h"
 
 #include "hal/backlightbutton.h"
-#include "history/sessionoverviewbuffer.h"
 #include "images/imageresources.h"
 #include "model/buffers/buffertable.h"
+#include "model/history/sessionoverviewbuffer.h"
 #include "model/measured.h"
 #include "shared/logging.h"
 #include "vantel/eventloopwatchdog.h"

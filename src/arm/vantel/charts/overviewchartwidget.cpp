@@ -2,7 +2,7 @@
 
 #include "charts/chartsettings.h"
 #include "charts/overviewplotwidget.h"
-#include "history/sessionoverviewbuffer.h"
+#include "model/history/sessionoverviewbuffer.h"
 #include "model/measured.h"
 
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "history/sessionhistorybuffer.h"
+#include "model/history/sessionhistorybuffer.h"
 
 #include "model/measured.h"
 #include "session/idatastorage.h"

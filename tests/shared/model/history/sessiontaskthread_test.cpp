@@ -1,7 +1,7 @@
 // One task at a time on a stored session, on a worker thread of its own:
 // the body runs there with the session opened, a lock request cancels it
 // and waits for its end, and the object comes home afterwards.
-#include "history/sessiontaskthread.h"
+#include "model/history/sessiontaskthread.h"
 
 #include "historytestsupport.h"
 #include "session/idatastorage.h"

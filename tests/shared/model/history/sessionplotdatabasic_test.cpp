@@ -1,7 +1,7 @@
 // The plot points of a session's history: values taken from trend records,
 // signed power factors with their symbols, NaN-aware merging, weighting and
 // averaging, the power-factor conversion, and the extremes with positions.
-#include "history/sessionplotdatabasic.h"
+#include "model/history/sessionplotdatabasic.h"
 
 #include "support/logcapture.h"
 

@@ -1,4 +1,4 @@
-#include "history/sessionoverviewbuffer.h"
+#include "model/history/sessionoverviewbuffer.h"
 
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"

@@ -3,7 +3,7 @@
 // incomplete one is recomputed over the recorded time and offered for
 // storing under its own name, a running session is reloaded at most every
 // 2 seconds, and a load of another session cancels a recalculation.
-#include "history/sessionoverviewbuffer.h"
+#include "model/history/sessionoverviewbuffer.h"
 
 #include "historytestsupport.h"
 

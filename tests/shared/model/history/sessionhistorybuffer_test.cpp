@@ -2,7 +2,7 @@
 // points, extremes and covered span of a finished session, the reload
 // rules, partial updates of a long session, a load that cancels a running
 // computation, and a running session whose history is brought up to date.
-#include "history/sessionhistorybuffer.h"
+#include "model/history/sessionhistorybuffer.h"
 
 #include "historytestsupport.h"
 

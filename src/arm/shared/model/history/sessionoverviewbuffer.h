@@ -10,7 +10,7 @@
 // The worker publishes intermediate and final results while the screens
 // read them, so the published copy is replaced and read under one lock.
 
-#include "history/sessiontaskthread.h"
+#include "model/history/sessiontaskthread.h"
 #include "model/measurementenums.h"
 #include "session/metatrendoverview.h"
 #include "shared/initsingleton.h"

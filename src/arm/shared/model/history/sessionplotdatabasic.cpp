@@ -1,4 +1,4 @@
-#include "history/sessionplotdatabasic.h"
+#include "model/history/sessionplotdatabasic.h"
 
 #include "shared/logging.h"
 

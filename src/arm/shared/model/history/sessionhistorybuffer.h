@@ -8,8 +8,8 @@
 // read the points, so every access to the points, the extremes and the
 // covered span goes through one lock.
 
-#include "history/sessionplotdatabasic.h"
-#include "history/sessiontaskthread.h"
+#include "model/history/sessionplotdatabasic.h"
+#include "model/history/sessiontaskthread.h"
 #include "session/decimationbase.h"
 #include "shared/initsingleton.h"
 

@@ -1,4 +1,4 @@
-#include "history/sessiontaskthread.h"
+#include "model/history/sessiontaskthread.h"
 
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
