@@ -6,9 +6,9 @@
 
 #include "hal/nivra/hwabstractionlayer.h"
 #include "hal/priven.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
-#include "shared/programstartup.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "system/programstartup.h"
 #include "thread/sleepmicroseconds.h"
 
 #include <QFile>

@@ -2,10 +2,10 @@
 
 #include "hal/backlightbutton.h"
 #include "ipc/ipcclient.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "session/filedatastorage.h"
-#include "shared/common.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/usbpluginscreen.h"

@@ -5,7 +5,7 @@
 #include "model/buffers/buffertable.h"
 #include "model/history/sessionoverviewbuffer.h"
 #include "model/measured.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "vantel/eventloopwatchdog.h"
 #include "vantel/infoview.h"
 #include "vantel/messagecatalogue.h"

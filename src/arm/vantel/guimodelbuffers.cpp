@@ -7,8 +7,8 @@
 #include "model/buffers/modeldefaults.h"
 #include "model/history/sessionhistorybuffer.h"
 #include "model/history/sessionoverviewbuffer.h"
-#include "shared/common.h"
-#include "shared/logging.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
 #include "system/configurationhandler.h"
 #include "views/guibuffers.h"
 

@@ -4,8 +4,8 @@
 #include "ipc/devicelockserver.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcmsg.h"
+#include "nivra/logging.h"
 #include "session/loggingsession.h"
-#include "shared/logging.h"
 #include "views/guibuffers.h"
 
 #include <cstring>

@@ -3,9 +3,9 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcmsg.h"
 #include "ipc/ipcorigin.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 #include "serial/serialdevice.h"
-#include "shared/logging.h"
-#include "shared/loggernames.h"
 
 #include <QMutexLocker>
 

@@ -1,7 +1,7 @@
 #include "hal/backlightbutton.h"
 
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <fcntl.h>
 #include <unistd.h>

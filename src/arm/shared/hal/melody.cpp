@@ -1,7 +1,7 @@
 #include "hal/melody.h"
 
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

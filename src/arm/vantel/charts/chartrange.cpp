@@ -9,9 +9,9 @@
 #include "model/buffers/modelclassbuffer.h"
 #include "model/measured.h"
 #include "model/measurementtype.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 #include "session/loggingsession.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
 #include "thread/lockguard.h"
 
 #include <algorithm>

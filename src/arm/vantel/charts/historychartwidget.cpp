@@ -9,8 +9,8 @@
 #include "model/history/sessionhistorybuffer.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 #include "widgets/simplereadingwidget.h"
 
 #include <QCoreApplication>

@@ -11,8 +11,8 @@
 #include "model/measured.h"
 #include "model/measurementreadingcontainer.h"
 #include "model/readingvalues.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 #include "widgets/formwidgets.h"
 #include "widgets/simplereadingwidget.h"
 

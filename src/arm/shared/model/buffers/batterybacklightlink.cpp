@@ -2,8 +2,8 @@
 
 #include "hal/backlightbutton.h"
 #include "model/buffers/ipcbuffers.h"
+#include "nivra/logging.h"
 #include "records/batterystatus.h"
-#include "shared/logging.h"
 #include "thread/lockguard.h"
 
 namespace model {

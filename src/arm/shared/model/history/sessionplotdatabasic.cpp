@@ -1,6 +1,6 @@
 #include "model/history/sessionplotdatabasic.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "model/history/sessiontaskthread.h"
 
+#include "nivra/logging.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
-#include "shared/logging.h"
 
 #include <QElapsedTimer>
 

@@ -5,7 +5,7 @@
 #include "model/measured.h"
 #include "model/measurementreading.h"
 #include "model/verificationreadings.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

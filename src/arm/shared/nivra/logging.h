@@ -9,7 +9,7 @@
 // The logging library's headers stay out of here so that this header can be
 // included everywhere without slowing the build.
 
-#include "shared/loggernames.h"
+#include "nivra/loggernames.h"
 
 #include <QByteArray>
 #include <QString>

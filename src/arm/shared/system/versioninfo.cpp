@@ -1,8 +1,8 @@
-#include "shared/versioninfo.h"
+#include "system/versioninfo.h"
 
-#include "shared/atomicfile.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/atomicfile.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "shared/atomicfile.h"
+#include "nivra/atomicfile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
-#include "shared/asyncrollingfileappender.h"
-#include "shared/syspath.h"
+#include "nivra/asyncrollingfileappender.h"
+#include "nivra/syspath.h"
 #include "thread/mutex.h"
 #include "thread/timevalue.h"
 

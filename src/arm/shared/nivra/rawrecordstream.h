@@ -5,7 +5,7 @@
 // record, logs "Could not load serialized structure ..." and leaves the
 // stream's status (ReadPastEnd) for the caller to test.
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QDataStream>
 

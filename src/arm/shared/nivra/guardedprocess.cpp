@@ -1,7 +1,7 @@
-#include "shared/guardedprocess.h"
+#include "nivra/guardedprocess.h"
 
-#include "shared/loggernames.h"
-#include "shared/logging.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 
 #include <csignal>
 #include <sys/types.h>

@@ -1,10 +1,10 @@
-#include "shared/programstartup.h"
+#include "system/programstartup.h"
 
-#include "shared/buildinfo.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
-#include "shared/unixsignalhandler.h"
-#include "shared/versioninfo.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
+#include "system/buildinfo.h"
+#include "system/unixsignalhandler.h"
+#include "system/versioninfo.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "shared/unixsignalhandler.h"
+#include "system/unixsignalhandler.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "shared/asyncrollingfileappender.h"
+#include "nivra/asyncrollingfileappender.h"
 
 #include "thread/timevalue.h"
 

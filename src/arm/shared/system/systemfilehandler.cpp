@@ -1,6 +1,6 @@
-#include "shared/systemfilehandler.h"
+#include "system/systemfilehandler.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QDir>
 #include <QFile>
