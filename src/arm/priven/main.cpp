@@ -5,9 +5,9 @@
 //   priven read|write|check FILENAME
 
 #include "hal/nivra/hwabstractionlayer.h"
-#include "hal/priven.h"
 #include "nivra/loggernames.h"
 #include "nivra/logging.h"
+#include "priven/priven.h"
 #include "system/programstartup.h"
 #include "thread/sleepmicroseconds.h"
 

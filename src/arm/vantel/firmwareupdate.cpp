@@ -1,11 +1,11 @@
 #include "vantel/firmwareupdate.h"
 
-#include "hal/backlightbutton.h"
 #include "ipc/ipcclient.h"
 #include "nivra/common.h"
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
 #include "session/filedatastorage.h"
+#include "system/backlightbutton.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/usbpluginscreen.h"

@@ -1,11 +1,11 @@
 #include "vantel/frontpanelmanager.h"
 
-#include "hal/backlightbutton.h"
 #include "images/imageresources.h"
 #include "model/buffers/buffertable.h"
 #include "model/history/sessionoverviewbuffer.h"
 #include "model/measured.h"
 #include "nivra/logging.h"
+#include "system/backlightbutton.h"
 #include "vantel/eventloopwatchdog.h"
 #include "vantel/infoview.h"
 #include "vantel/messagecatalogue.h"

@@ -1,6 +1,5 @@
 #include "vantel/guimodelbuffers.h"
 
-#include "hal/backlightbutton.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcmsg.h"
 #include "model/buffers/batterybacklightlink.h"
@@ -9,6 +8,7 @@
 #include "model/history/sessionoverviewbuffer.h"
 #include "nivra/common.h"
 #include "nivra/logging.h"
+#include "system/backlightbutton.h"
 #include "system/configurationhandler.h"
 #include "views/guibuffers.h"
 

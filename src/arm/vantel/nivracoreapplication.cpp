@@ -1,6 +1,5 @@
 #include "vantel/nivracoreapplication.h"
 
-#include "hal/backlightbutton.h"
 #include "ipc/copystatus.h"
 #include "ipc/defaultresponse.h"
 #include "ipc/fwinfo.h"
@@ -10,6 +9,7 @@
 #include "ipc/usbavailableactions.h"
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
+#include "system/backlightbutton.h"
 #include "system/instrumentmodel.h"
 #include "system/programstartup.h"
 #include "vantel/eventloopwatchdog.h"

@@ -1,6 +1,6 @@
 #include "vantel/screenshot.h"
 
-#include "hal/melody.h"
+#include "melody/melody.h"
 #include "nivra/common.h"
 #include "nivra/syspath.h"
 #include "session/filedatastorage.h"

@@ -1,6 +1,6 @@
 #include "vantel/touchscreencalibrationpage.h"
 
-#include "hal/melody.h"
+#include "melody/melody.h"
 #include "nivra/logging.h"
 #include "thread/lockguard.h"
 #include "vantel/memoryscreen.h"

@@ -1,12 +1,12 @@
 #include "voltis/powermanagerapp.h"
 
-#include "hal/backlightbutton.h"
 #include "ipc/ipcclientsingleton.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 #include "model/buffers/ipcbuffers.h"
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
+#include "system/backlightbutton.h"
 #include "system/instrumentconfig.h"
 #include "system/programstartup.h"
 #include "thread/lockguard.h"

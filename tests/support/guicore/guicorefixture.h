@@ -8,7 +8,6 @@
 // Brings along what the GUI-core tests use with it (the buffers, the
 // requester of other programs).
 
-#include "hal/backlightbutton.h"
 #include "ipc/defaultresponse.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
@@ -16,6 +15,7 @@
 #include "session/loggingsession.h"
 #include "support/temproot.h"
 #include "support/vantelrequester.h"
+#include "system/backlightbutton.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/nivracoreapplication.h"
 #include "views/baseview.h"

@@ -1,7 +1,7 @@
 #include "page-widgets/memoryscreenshotlistpage.h"
 
-#include "hal/melody.h"
 #include "ipc/lockdevice.h"
+#include "melody/melody.h"
 #include "nivra/common.h"
 #include "nivra/loggernames.h"
 #include "nivra/logging.h"

@@ -3,12 +3,12 @@
 // source both go by what the buffer holds.
 #include "model/buffers/batterybacklightlink.h"
 
-#include "hal/backlightbutton.h"
-#include "support/ipctestsupport.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modeldefaults.h"
 #include "setup-root/fakesysfs.h"
 #include "shortdelays.h"
+#include "support/ipctestsupport.h"
+#include "system/backlightbutton.h"
 
 #include <gtest/gtest.h>
 

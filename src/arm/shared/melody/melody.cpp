@@ -1,4 +1,4 @@
-#include "hal/melody.h"
+#include "melody/melody.h"
 
 #include "nivra/logging.h"
 #include "nivra/syspath.h"

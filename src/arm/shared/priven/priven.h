@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hal/spibus.h"
+#include "priven/spibus.h"
 #include "shared/initsingleton.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "hal/backlightbutton.h"
+#include "system/backlightbutton.h"
 
 #include "nivra/logging.h"
 #include "nivra/syspath.h"

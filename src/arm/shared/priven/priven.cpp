@@ -1,4 +1,4 @@
-#include "hal/priven.h"
+#include "priven/priven.h"
 
 #include "hal/nivra/hwabstractionlayer.h"
 #include "nivra/logging.h"

@@ -1,6 +1,6 @@
-#include "hal/spibus.h"
+#include "priven/spibus.h"
 
-#include "hal/emulatedspiflash.h"
+#include "priven/emulatedspiflash.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "hal/emulatedspiflash.h"
+#include "priven/emulatedspiflash.h"
 
 #include <fcntl.h>
 #include <linux/spi/spidev.h>
