@@ -1,7 +1,7 @@
 // The connection verification: a table of wiring cases, each with its
 // result codes, per-phase flags and the exact message list the connection
 // screen shows, plus the thresholds and the run on the process's buffers.
-#include "model/readings/verification.h"
+#include "verification/verification.h"
 
 #include "kova/kovastructures.h"
 #include "model/buffers/modelbuffer.h"

@@ -1,4 +1,4 @@
-#include "model/readings/verification.h"
+#include "verification/verification.h"
 
 #include "kova/kovastructures.h"
 #include "model/buffers/modelbuffer.h"
