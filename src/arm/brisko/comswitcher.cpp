@@ -1,6 +1,6 @@
 #include "brisko/comswitcher.h"
 
-#include "brisko/remote/remotemanager.h"
+#include "brisko/remotemanager.h"
 #include "nivra/loggernames.h"
 #include "nivra/logging.h"
 #include "nivra/syspath.h"

@@ -1,5 +1,5 @@
 // A remote session on a pty, as the line switch starts it.
-#include "brisko/remote/remotemanager.h"
+#include "brisko/remotemanager.h"
 
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"

@@ -1,4 +1,4 @@
-#include "brisko/remote/remotemanager.h"
+#include "brisko/remotemanager.h"
 
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcmsg.h"
