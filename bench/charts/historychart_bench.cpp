@@ -5,7 +5,7 @@
 // history computed by the real buffer.
 #include "bench/ratioreporter.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/historychartwidget.h"
 #include "model/buffers/modelclassbuffer.h"
 #include "model/history/sessionhistorybuffer.h"

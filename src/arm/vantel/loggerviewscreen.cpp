@@ -1,6 +1,6 @@
 #include "vantel/loggerviewscreen.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/historychartwidget.h"
 #include "charts/overviewchartwidget.h"
 #include "formatting/datetimeformatting.h"

@@ -1,6 +1,6 @@
 #include "vantel/readingscreenbase.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/livechartwidget.h"
 #include "formatting/valueformatting.h"
 #include "kova/kovastructures.h"

@@ -2,8 +2,8 @@
 
 #include "tourdata.h"
 
-#include "charts/chartbuilder.h"
-#include "charts/chartsettings.h"
+#include "chart/chartbuilder.h"
+#include "chart/chartsettings.h"
 #include "charts/historychartwidget.h"
 #include "charts/livechartwidget.h"
 #include "charts/overviewchartwidget.h"

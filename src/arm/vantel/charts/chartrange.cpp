@@ -1,7 +1,7 @@
 #include "charts/chartrange.h"
 
-#include "charts/chartscale.h"
-#include "charts/chartsettings.h"
+#include "chart/chartscale.h"
+#include "chart/chartsettings.h"
 #include "charts/liveplotwidget.h"
 #include "charts/plotpointerswidget.h"
 #include "charts/yaxiswidget.h"

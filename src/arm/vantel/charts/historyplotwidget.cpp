@@ -1,6 +1,6 @@
 #include "charts/historyplotwidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "model/history/sessionhistorybuffer.h"
 
 #include <QPainter>

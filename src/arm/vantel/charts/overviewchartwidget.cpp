@@ -1,6 +1,6 @@
 #include "charts/overviewchartwidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/overviewplotwidget.h"
 #include "model/history/sessionoverviewbuffer.h"
 #include "model/measured.h"

@@ -1,6 +1,6 @@
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 
-#include "charts/chartscale.h"
+#include "chart/chartscale.h"
 #include "model/measured.h"
 #include "model/measurementchannel.h"
 #include "model/measurementtype.h"

@@ -1,4 +1,4 @@
-#include "charts/chartchannel.h"
+#include "chart/chartchannel.h"
 
 #include "model/measurementchannel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/chartchannel.h"
+#include "chart/chartchannel.h"
 #include "kova/kovastructures.h"
 #include "model/measurementenums.h"
 
