@@ -4,7 +4,7 @@
 // baseline, measured in the same run, is the same bytes through the same
 // pseudo-terminal to a serial device whose client takes everything at once.
 #include "brisko/comswitcher.h"
-#include "brisko/remote/remotemanager.h"
+#include "brisko/remotemanager.h"
 #include "serial/serialdevice.h"
 #include "support/usbgadgetline.h"
 

@@ -5,11 +5,11 @@
 // history computed by the real buffer.
 #include "bench/ratioreporter.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/historychartwidget.h"
-#include "history/sessionhistorybuffer.h"
 #include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelclassbuffer.h"
+#include "model/history/sessionhistorybuffer.h"
 #include "model/measured.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"

@@ -3,7 +3,7 @@
 // plain polylines into an image of the chart's size.
 #include "bench/ratioreporter.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/livechartwidget.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/modelcircularbuffer.h"

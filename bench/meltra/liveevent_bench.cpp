@@ -17,7 +17,7 @@
 #include "ipc/ipcendpoints.h"
 #include "kova/kovamessages.h"
 #include "kova/kovastructures.h"
-#include "shared/guardedprocess.h"
+#include "nivra/guardedprocess.h"
 #include "support/freeport.h"
 #include "support/instrumentrig.h"
 

@@ -5,8 +5,8 @@
 // figures over an equally long quiet period of the same meltra.
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
+#include "nivra/guardedprocess.h"
 #include "setup-root/fakesysfs.h"
-#include "shared/guardedprocess.h"
 
 #include <benchmark/benchmark.h>
 

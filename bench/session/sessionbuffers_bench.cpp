@@ -8,8 +8,8 @@
 // (default 50000 records, a run of a few seconds; --records=1000000 for
 // the full-size figure: about 680 MB of trend records on disk and most of a
 // minute to store them record by record).
-#include "history/sessionhistorybuffer.h"
-#include "history/sessionoverviewbuffer.h"
+#include "model/history/sessionhistorybuffer.h"
+#include "model/history/sessionoverviewbuffer.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
 

@@ -7,7 +7,7 @@
 // private dirty pages (what the program itself wrote: heap, stacks, data)
 // and the heap; the resident sets also as a ratio to the bare program's.
 #include "bench/benchroot.h"
-#include "shared/guardedprocess.h"
+#include "nivra/guardedprocess.h"
 #include "system/configurationhandler.h"
 
 #include <QApplication>

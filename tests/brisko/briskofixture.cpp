@@ -1,7 +1,7 @@
 #include "briskofixture.h"
 
 #include "ipc/ipcendpoints.h"
-#include "shared/datastreamversion.h"
+#include "nivra/datastreamversion.h"
 #include "support/temproot.h"
 
 #include <QDataStream>

@@ -1,7 +1,7 @@
 #include "systemmessage.h"
 
-#include "shared/guardedprocess.h"
-#include "shared/syspath.h"
+#include "nivra/guardedprocess.h"
+#include "nivra/syspath.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "meltra/meltraapp.h"
 
-#include "shared/common.h"
+#include "nivra/common.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "meltra/eventmanager.h"
 #include "meltra/requestmanager.h"
 #include "meltra/sessionmanager.h"
-#include "shared/common.h"
+#include "nivra/common.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,10 +5,10 @@
 
 #include "meltra/systemclock.h"
 #include "meltraharness.h"
-#include "shared/common.h"
-#include "shared/versioninfo.h"
+#include "nivra/common.h"
 #include "support/logcapture.h"
 #include "support/recordimage.h"
+#include "system/versioninfo.h"
 
 #include <gtest/gtest.h>
 

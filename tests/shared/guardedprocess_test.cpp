@@ -1,6 +1,6 @@
 // The owner of a child process: it signals only the child's own id and
 // leaves no child running, nor unreaped, behind it.
-#include "shared/guardedprocess.h"
+#include "nivra/guardedprocess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A burst of one kind of log line on a clock the test moves: the first line
 // in full, then one count per interval, and a quiet kind in full again.
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "shared/repeatedlog.h"
 #include "support/logcapture.h"
 

@@ -1,4 +1,4 @@
-#include "shared/stringliststream.h"
+#include "nivra/stringliststream.h"
 
 #include <QBuffer>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "shared/syspath.h"
+#include "nivra/syspath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/systemfilehandler.h"
+#include "system/systemfilehandler.h"
 
 #include "support/temproot.h"
 

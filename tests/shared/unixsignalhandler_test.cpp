@@ -1,9 +1,9 @@
 // The program skeleton as a real process: it leaves its loop on the handled
 // signals with exit code 1, logs the exit line last, releases its
 // singletons and leaves its version record.
-#include "shared/unixsignalhandler.h"
 #include "support/childprocess.h"
 #include "support/temproot.h"
+#include "system/unixsignalhandler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/versioninfo.h"
+#include "system/versioninfo.h"
 
 #include "support/filesizelimit.h"
 #include "support/temproot.h"

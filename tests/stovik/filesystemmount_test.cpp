@@ -1,6 +1,6 @@
 #include "stovik/filesystemmount.h"
 
-#include "shared/guardedprocess.h"
+#include "nivra/guardedprocess.h"
 #include "stovik/mountsystemcalls.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"

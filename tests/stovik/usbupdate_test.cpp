@@ -1,6 +1,6 @@
 #include "stovik/usbupdate.h"
 
-#include "shared/guardedprocess.h"
+#include "nivra/guardedprocess.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"
 

@@ -1,6 +1,6 @@
 #include "support/logcapture.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <log4cplus/appender.h>
 #include <log4cplus/logger.h>

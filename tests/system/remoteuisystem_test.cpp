@@ -3,7 +3,7 @@
 // the offscreen platform and the real meltra on the DSP board simulator.
 #include "remotesession.h"
 
-#include "shared/common.h"
+#include "nivra/common.h"
 #include "support/childprocess.h"
 #include "support/instrumentrig.h"
 #include "support/testapplication.h"

@@ -1,6 +1,6 @@
 // The page as a browser sees it when the whole chain runs: the DSP board
 // simulator, the real meltra and the real webrin.
-#include "shared/guardedprocess.h"
+#include "nivra/guardedprocess.h"
 #include "support/freeport.h"
 #include "support/instrumentrig.h"
 #include "support/testapplication.h"

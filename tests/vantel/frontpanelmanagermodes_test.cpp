@@ -2,13 +2,13 @@
 // process: the application object with its buffers, the main window shown,
 // the placeholder screens, the application's event filter installed, a
 // fake backlight and buzzer below a fresh root.
-#include "hal/backlightbutton.h"
+#include "nivra/common.h"
 #include "session/loggingsession.h"
-#include "shared/common.h"
-#include "shared/versioninfo.h"
 #include "support/guicorefixture.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"
+#include "system/backlightbutton.h"
+#include "system/versioninfo.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "vantel/loggersetupscreen.h"

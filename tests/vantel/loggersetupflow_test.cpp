@@ -3,6 +3,7 @@
 // the active session, the study's prefix in the name, the soft keys' flow,
 // and stopping.
 #include "keyboard/numerickeyboard.h"
+#include "nivra/common.h"
 #include "page-widgets/sessioncustomdurationpage.h"
 #include "page-widgets/sessiondatetimepage.h"
 #include "page-widgets/sessiondemandintervalpage.h"
@@ -11,7 +12,6 @@
 #include "page-widgets/sessioninfopage.h"
 #include "page-widgets/sessiontrendintervalpage.h"
 #include "session/loggingsession.h"
-#include "shared/common.h"
 #include "support/acceptingmeltra.h"
 #include "support/logcapture.h"
 #include "support/recordingviewhost.h"

@@ -1,7 +1,7 @@
 // The logger view above a recording host and a recording stand-in for
 // meltra's requests, with a fixed clock: the page moves of the side menu,
 // the study's tables, the status texts and progress, and stopping.
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/historychartwidget.h"
 #include "charts/overviewchartwidget.h"
 #include "charts/yaxiswidget.h"

@@ -1,8 +1,8 @@
 // The logger view on the real meltra and the DSP board simulator: a session
 // started from the setup screen shows its status, then its progress and
 // results, and the big button's stop ends it.
+#include "chart/chartsettings.h"
 #include "charts/chartrange.h"
-#include "charts/chartsettings.h"
 #include "charts/historychartwidget.h"
 #include "charts/overviewchartwidget.h"
 #include "page-widgets/sessioneditpage.h"

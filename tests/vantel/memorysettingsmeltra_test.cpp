@@ -6,9 +6,9 @@
 // sets the clock of the simulated board and meltra's. All six steps in a row
 // store every setting, and the next start opens the meter.
 #include "model/buffers/buffertable.h"
+#include "nivra/common.h"
 #include "page-widgets/memorydatetimepage.h"
 #include "settingstesthelpers.h"
-#include "shared/common.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
 #include "system/configurationhandler.h"

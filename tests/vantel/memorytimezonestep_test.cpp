@@ -3,8 +3,8 @@
 // "Next" and moves on once the zone is set, "Previous" and "Cancel" end the
 // script, and the settings menu's "Cancel" ends it and goes back.
 #include "memoryscreenfixture.h"
+#include "nivra/common.h"
 #include "page-widgets/memorytimezonepage.h"
-#include "shared/common.h"
 #include "support/configstoringmeltra.h"
 #include "system/instrumentconfig.h"
 #include "vantel/memoryscreen.h"

@@ -2,7 +2,7 @@
 // buffers and the main window, either against a meltra stand-in whose DSP
 // configuration the test chooses, or against the real meltra and the DSP
 // board simulator.
-#include "charts/chartbuilder.h"
+#include "chart/chartbuilder.h"
 #include "charts/livechartwidget.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"

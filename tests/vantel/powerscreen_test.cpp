@@ -2,7 +2,7 @@
 // buffers and the main window, against a meltra stand-in whose DSP
 // configuration the test chooses, or against the real meltra and the DSP
 // board simulator.
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/livechartwidget.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"

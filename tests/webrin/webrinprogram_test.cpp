@@ -1,6 +1,6 @@
 // The real webrin program against a stand-in meltra, fetched by real HTTP
 // clients: curl, raw TCP connections and headless Chromium.
-#include "shared/guardedprocess.h"
+#include "nivra/guardedprocess.h"
 #include "support/childprocess.h"
 #include "webrintestsupport.h"
 

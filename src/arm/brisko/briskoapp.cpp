@@ -5,10 +5,10 @@
 #include "brisko/systemeventmonitor.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
-#include "shared/common.h"
-#include "shared/logging.h"
-#include "shared/programstartup.h"
-#include "shared/syspath.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
+#include "system/programstartup.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "brisko/comswitcher.h"
 
-#include "brisko/remote/remotemanager.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "brisko/remotemanager.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "brisko/briskoapp.h"
-#include "shared/logging.h"
-#include "shared/programstartup.h"
+#include "nivra/logging.h"
+#include "system/programstartup.h"
 
 #include <QTimer>
 

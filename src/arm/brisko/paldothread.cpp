@@ -5,10 +5,10 @@
 #include "engine/boosttcphandler.h"
 #include "engine/paldoprotocolfactory.h"
 #include "ipc/ipcendpoints.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "paldo/paldoconsumerfactory.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 #include "meltra/dsptime.h"
 #include "meltra/statusconfigfile.h"
 #include "meltra/systemclock.h"
-#include "shared/common.h"
-#include "shared/logging.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #include "meltra/dspbridge.h"
 
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <QMetaType>
 

@@ -1,8 +1,8 @@
 #include "meltra/dsprecovery.h"
 
 #include "hal/nivra/hwabstractionlayer.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <QDir>
 #include <QFileInfo>

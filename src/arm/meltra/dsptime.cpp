@@ -1,6 +1,6 @@
 #include "meltra/dsptime.h"
 
-#include "shared/common.h"
+#include "nivra/common.h"
 
 namespace meltra {
 

@@ -4,7 +4,7 @@
 #include "meltra/dspbridge.h"
 #include "meltra/emulatedprobeconfig.h"
 #include "meltra/meltraapp.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <cctype>
 #include <cstring>

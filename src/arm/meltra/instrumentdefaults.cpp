@@ -1,8 +1,8 @@
 #include "meltra/instrumentdefaults.h"
 
-#include "shared/common.h"
-#include "shared/syspath.h"
-#include "shared/systemfilehandler.h"
+#include "nivra/common.h"
+#include "nivra/syspath.h"
+#include "system/systemfilehandler.h"
 #include "wlan/wifimanager.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "meltra/meltraapp.h"
-#include "shared/programstartup.h"
+#include "system/programstartup.h"
 
 int main(int argc, char** argv)
 {

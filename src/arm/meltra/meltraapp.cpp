@@ -6,10 +6,10 @@
 #include "meltra/requestmanager.h"
 #include "meltra/sessionmanager.h"
 #include "meltra/statusmanager.h"
-#include "shared/common.h"
-#include "shared/logging.h"
-#include "shared/programstartup.h"
-#include "shared/syspath.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
+#include "system/programstartup.h"
 
 #include <QDir>
 

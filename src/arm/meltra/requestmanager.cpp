@@ -10,9 +10,9 @@
 #include "meltra/meltraresponses.h"
 #include "meltra/sessionmanager.h"
 #include "meltra/statusmanager.h"
-#include "shared/datastreamversion.h"
-#include "shared/logging.h"
-#include "shared/stringliststream.h"
+#include "nivra/datastreamversion.h"
+#include "nivra/logging.h"
+#include "nivra/stringliststream.h"
 
 #include <QDataStream>
 #include <QMutexLocker>

@@ -5,13 +5,13 @@
 #include "meltra/statusmanager.h"
 #include "model/buffers/buffertable.h"
 #include "model/buffers/ipcbuffers.h"
+#include "nivra/atomicfile.h"
+#include "nivra/common.h"
+#include "nivra/datastreamversion.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "session/longtimer.h"
-#include "shared/atomicfile.h"
-#include "shared/common.h"
-#include "shared/datastreamversion.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
-#include "shared/systemfilehandler.h"
+#include "system/systemfilehandler.h"
 
 #include <QBuffer>
 #include <QDataStream>

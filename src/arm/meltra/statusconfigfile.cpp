@@ -1,9 +1,9 @@
 #include "meltra/statusconfigfile.h"
 
 #include "meltra/dsptime.h"
-#include "shared/common.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <QFileInfo>
 

@@ -5,10 +5,10 @@
 #include "meltra/dsprecovery.h"
 #include "meltra/dsptime.h"
 #include "meltra/instrumentdefaults.h"
-#include "shared/common.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
-#include "shared/versioninfo.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
+#include "system/versioninfo.h"
 
 #include <QMutexLocker>
 #include <QTimer>

@@ -5,10 +5,10 @@
 //   priven read|write|check FILENAME
 
 #include "hal/nivra/hwabstractionlayer.h"
-#include "hal/priven.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
-#include "shared/programstartup.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "priven/priven.h"
+#include "system/programstartup.h"
 #include "thread/sleepmicroseconds.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "shared/classlock.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "thread/mutex.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "shared/repeatedlog.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QMutexLocker>
 

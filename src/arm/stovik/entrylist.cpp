@@ -1,7 +1,7 @@
 #include "stovik/entrylist.h"
 
-#include "shared/loggernames.h"
-#include "shared/logging.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 
 void logDirectoryCloseFailure(const QString& directory)
 {

@@ -1,6 +1,6 @@
 #include "stovik/filesystemmonitor.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <cstdlib>
 

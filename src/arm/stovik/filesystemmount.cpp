@@ -1,6 +1,6 @@
 #include "stovik/filesystemmount.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "stovik/mountsystemcalls.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "shared/logging.h"
-#include "shared/programstartup.h"
+#include "nivra/logging.h"
 #include "stovik/stovikapp.h"
+#include "system/programstartup.h"
 
 #include <exception>
 

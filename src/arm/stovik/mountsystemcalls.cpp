@@ -1,6 +1,6 @@
 #include "stovik/mountsystemcalls.h"
 
-#include "shared/syspath.h"
+#include "nivra/syspath.h"
 
 #include <QByteArray>
 #include <QDir>

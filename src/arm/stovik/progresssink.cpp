@@ -2,7 +2,7 @@
 
 #include "ipc/defaultresponse.h"
 #include "ipc/ipcclienttimeouthandler.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -2,8 +2,8 @@
 
 #include "ipc/defaultresponse.h"
 #include "ipc/ipcserver.h"
-#include "shared/logging.h"
-#include "shared/stringliststream.h"
+#include "nivra/logging.h"
+#include "nivra/stringliststream.h"
 #include "stovik/copyworker.h"
 
 #include <QDataStream>

@@ -3,13 +3,13 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 #include "kova/kovastructures.h"
-#include "shared/logging.h"
-#include "shared/programstartup.h"
+#include "nivra/logging.h"
 #include "stovik/filesystemmount.h"
 #include "stovik/requestmanager.h"
 #include "stovik/usbstorageoperation.h"
 #include "stovik/usbupdatemanager.h"
 #include "system/instrumentmodel.h"
+#include "system/programstartup.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "stovik/usbstorageoperation.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "stovik/copyworker.h"
 
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #include "stovik/usbupdate.h"
 
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "stovik/entrylist.h"
 #include "stovik/filesystemmount.h"
 #include "system/instrumentmodel.h"

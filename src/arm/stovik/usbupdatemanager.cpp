@@ -1,6 +1,6 @@
 #include "stovik/usbupdatemanager.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "stovik/filesystemtrigger.h"
 #include "stovik/requestmanager.h"
 #include "stovik/workerthreads.h"

@@ -2,10 +2,10 @@
 
 #include "hal/nivra/hwabstractionlayer.h"
 #include "ipc/ipcserver.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "session/filedatastorage.h"
-#include "shared/common.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
 #include "stovik/copyworker.h"
 #include "stovik/entrylist.h"
 #include "stovik/filesystemmount.h"

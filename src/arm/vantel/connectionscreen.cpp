@@ -5,7 +5,7 @@
 #include "model/buffers/buffertable.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "system/instrumentconfig.h"
 #include "vantel/connectionlook.h"
 #include "vantel/connectionscreenform.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/readings/verification.h"
 #include "model/verificationreadings.h"
 #include "shared/initsingleton.h"
 #include "vantel/connectioncorrection.h"
+#include "verification/verification.h"
 #include "views/baseview.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "vantel/dspconfigwatcher.h"
 
 #include "model/buffers/buffertable.h"
+#include "nivra/logging.h"
 #include "session/loggingsession.h"
-#include "shared/logging.h"
 #include "system/instrumentconfig.h"
 #include "vantel/infoview.h"
 #include "vantel/liveenergysums.h"

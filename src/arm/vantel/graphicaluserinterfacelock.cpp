@@ -1,7 +1,7 @@
 #include "vantel/graphicaluserinterfacelock.h"
 
 #include "ipc/filecopyprogress.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/uilockscreen.h"
 #include "views/screenof.h"

@@ -1,7 +1,7 @@
 #include "vantel/keyinputfilter.h"
 
-#include "hal/backlightbutton.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
+#include "system/backlightbutton.h"
 #include "vantel/frontpanelmanager.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
+#include "nivra/logging.h"
 #include "page-widgets/sessioncustomdurationpage.h"
 #include "page-widgets/sessiondatetimepage.h"
 #include "page-widgets/sessiondemandintervalpage.h"
@@ -10,7 +11,6 @@
 #include "page-widgets/sessioninfopage.h"
 #include "page-widgets/sessiontrendintervalpage.h"
 #include "session/filedatastorage.h"
-#include "shared/logging.h"
 #include "system/instrumentconfig.h"
 #include "vantel/frontpanelmanager.h"
 #include "views/guibuffers.h"

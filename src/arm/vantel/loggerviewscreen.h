@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/chartbuilder.h"
+#include "chart/chartbuilder.h"
 #include "ipc/ipcmsg.h"
 #include "model/readings/sessiondemandreadings.h"
 #include "model/readings/sessiontrendreadings.h"

@@ -1,7 +1,7 @@
 #include "images/imageresources.h"
-#include "shared/logging.h"
-#include "shared/programstartup.h"
-#include "shared/unixsignalhandler.h"
+#include "nivra/logging.h"
+#include "system/programstartup.h"
+#include "system/unixsignalhandler.h"
 #include "vantel/nivracoreapplication.h"
 
 #include <QCursor>

@@ -1,11 +1,11 @@
 #include "vantel/meltrarequestsclient.h"
 
-#include "hal/melody.h"
 #include "ipc/devicelockserver.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcmsg.h"
+#include "melody/melody.h"
+#include "nivra/logging.h"
 #include "session/loggingsession.h"
-#include "shared/logging.h"
 #include "views/guibuffers.h"
 
 #include <cstring>

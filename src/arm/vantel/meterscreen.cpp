@@ -2,7 +2,7 @@
 #include "model/buffers/buffertable.h"
 #include "views/guibuffers.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/livechartwidget.h"
 #include "images/imageresources.h"
 #include "kova/kovastructures.h"

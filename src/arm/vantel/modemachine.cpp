@@ -2,8 +2,8 @@
 
 #include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboardview.h"
+#include "nivra/logging.h"
 #include "session/filedatastorage.h"
-#include "shared/logging.h"
 #include "vantel/connectionscreen.h"
 #include "vantel/eventloopwatchdog.h"
 #include "vantel/infoview.h"

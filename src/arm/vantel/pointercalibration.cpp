@@ -1,8 +1,8 @@
 #include "vantel/pointercalibration.h"
 
-#include "shared/atomicfile.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/atomicfile.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "views/viewform.h"
 
 #include <QApplication>

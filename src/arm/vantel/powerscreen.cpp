@@ -3,7 +3,7 @@
 #include "model/readings/energyreadings.h"
 #include "views/guibuffers.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/livechartwidget.h"
 #include "images/imageresources.h"
 #include "kova/kovastructures.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/chartbuilder.h"
+#include "chart/chartbuilder.h"
 #include "model/measurementenums.h"
 #include "views/baseview.h"
 

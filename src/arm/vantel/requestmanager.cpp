@@ -5,7 +5,7 @@
 #include "ipc/filecopyprogress.h"
 #include "ipc/ipcserver.h"
 #include "ipc/lockdevice.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/memoryscreen.h"
 #include "vantel/messagecatalogue.h"

@@ -2,7 +2,7 @@
 
 #include "ipc/ipcclient.h"
 #include "ipc/ipcmsg.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "vantel/firmwareupdate.h"
 
 namespace nivra_ui {

@@ -1,7 +1,7 @@
 #include "vantel/touchscreencalibrationpage.h"
 
-#include "hal/melody.h"
-#include "shared/logging.h"
+#include "melody/melody.h"
+#include "nivra/logging.h"
 #include "thread/lockguard.h"
 #include "vantel/memoryscreen.h"
 #include "vantel/pointercalibration.h"

@@ -1,8 +1,8 @@
 #include "voltis/batterystatus.h"
 
 #include "model/buffers/modeldefaults.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <QFile>
 #include <QMutexLocker>

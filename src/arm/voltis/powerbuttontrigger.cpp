@@ -1,7 +1,7 @@
 #include "voltis/powerbuttontrigger.h"
 
 #include "hal/nivra/hwabstractionlayer.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QElapsedTimer>
 

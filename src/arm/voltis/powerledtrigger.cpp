@@ -3,7 +3,7 @@
 #include "hal/nivra/hwabstractionlayer.h"
 #include "ipc/ipcclientsingleton.h"
 #include "model/buffers/ipcbuffers.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "thread/lockguard.h"
 #include "voltis/batterystatus.h"
 

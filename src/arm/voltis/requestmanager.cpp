@@ -1,7 +1,7 @@
 #include "voltis/requestmanager.h"
 
 #include "ipc/ipcserver.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 #include "voltis/batterystatus.h"
 
 namespace power_manager {

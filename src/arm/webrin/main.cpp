@@ -1,5 +1,5 @@
-#include "shared/logging.h"
-#include "shared/programstartup.h"
+#include "nivra/logging.h"
+#include "system/programstartup.h"
 #include "webrin/webrin.h"
 
 #include <QCoreApplication>

@@ -12,8 +12,8 @@
 #include "model/measurementchannel.h"
 #include "model/measurementreading.h"
 #include "model/measurementtype.h"
+#include "nivra/logging.h"
 #include "session/loggingsession.h"
-#include "shared/logging.h"
 #include "system/instrumentmodel.h"
 
 #include <QDateTime>

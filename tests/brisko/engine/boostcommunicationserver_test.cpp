@@ -13,11 +13,10 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcclienttimeouthandler.h"
 #include "ipc/ipcendpoints.h"
+#include "nivra/common.h"
 #include "paldo/paldoconsumer.h"
 #include "paldo/paldoconsumerfactory.h"
 #include "paldo/paldostructures.h"
-#include "shared/common.h"
-#include "shared/unixsignalhandler.h"
 #include "support/childprocess.h"
 #include "support/logcapture.h"
 #include "support/servicestandin.h"
@@ -25,6 +24,7 @@
 #include "support/testapplication.h"
 #include "support/usbgadgetline.h"
 #include "support/vantelstandin.h"
+#include "system/unixsignalhandler.h"
 
 #include <QCoreApplication>
 #include <QDir>

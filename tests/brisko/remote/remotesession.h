@@ -8,7 +8,7 @@
 //   brisko_test::RemoteSession session;   // below the current root
 //   EXPECT_EQ(session.ask("QDT"), "0\r2016-02-29 15:44:33\r");
 
-#include "brisko/remote/remotemanager.h"
+#include "brisko/remotemanager.h"
 #include "support/usbgadgetline.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "hal/backlightbutton.h"
+#include "system/backlightbutton.h"
 
 #include "setup-root/fakesysfs.h"
 #include "support/logcapture.h"

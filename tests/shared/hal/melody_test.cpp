@@ -1,4 +1,4 @@
-#include "hal/melody.h"
+#include "melody/melody.h"
 
 #include "setup-root/fakesysfs.h"
 #include "support/logcapture.h"

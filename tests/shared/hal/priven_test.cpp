@@ -1,4 +1,4 @@
-#include "hal/priven.h"
+#include "priven/priven.h"
 
 #include "setup-root/fakesysfs.h"
 #include "support/logcapture.h"

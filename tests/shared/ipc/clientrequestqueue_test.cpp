@@ -1,7 +1,7 @@
 // The bounded request queue on its own: each client's share, arrival order,
 // and the refusals as a few counted lines instead of one per request.
 #include "ipc/clientrequestqueue.h"
-#include "shared/loggernames.h"
+#include "nivra/loggernames.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>

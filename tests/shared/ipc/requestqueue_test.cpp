@@ -3,7 +3,7 @@
 // request behind the running one is carried out after it.
 #include "ipc/ipcserver.h"
 #include "ipc/requestqueue.h"
-#include "shared/loggernames.h"
+#include "nivra/loggernames.h"
 #include "support/ipctestsupport.h"
 #include "support/logcapture.h"
 

@@ -2,7 +2,7 @@
 // the link, raw stream images and the date-time helpers.
 #include "kova/kovastructures.h"
 
-#include "shared/datastreamversion.h"
+#include "nivra/datastreamversion.h"
 #include "support/recordimage.h"
 
 #include <gtest/gtest.h>

@@ -9,13 +9,13 @@
 #include "kova/kovastructures.h"
 #include "paldo/paldoconsumerfactory.h"
 #include "paldo/paldostructures.h"
-#include "shared/versioninfo.h"
 #include "recordingsink.h"
 #include "support/logcapture.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 #include "support/vantelstandin.h"
+#include "system/versioninfo.h"
 
 #include <gtest/gtest.h>
 

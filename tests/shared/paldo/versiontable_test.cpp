@@ -1,9 +1,9 @@
 // Version records below a fresh root, read into version tables.
 #include "paldo/versiontable.h"
 
-#include "shared/versioninfo.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"
+#include "system/versioninfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Logs what its arguments say, then exits: "<logger> <LEVEL> <count> [text]"
 // groups, one after another. A group "sleep <ms>" pauses.
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <cstdlib>
 #include <cstring>

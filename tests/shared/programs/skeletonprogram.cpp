@@ -1,9 +1,9 @@
 // The start-up skeleton of every service program: signal handlers, UTF-8
 // file names, version record, application object, singletons in order, one
 // event loop, singletons released in reverse order.
+#include "nivra/logging.h"
 #include "shared/initsingleton.h"
-#include "shared/logging.h"
-#include "shared/programstartup.h"
+#include "system/programstartup.h"
 
 #include <QCoreApplication>
 #include <QObject>

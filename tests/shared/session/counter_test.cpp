@@ -1,7 +1,7 @@
 // The session index counter file shared by several programs.
 #include "session/counter.h"
 
-#include "shared/common.h"
+#include "nivra/common.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>

@@ -3,13 +3,13 @@
 // killed writer leaves behind.
 #include "session/filedatastorage.h"
 
+#include "nivra/common.h"
 #include "session/counter.h"
 #include "session/kovadatetimearithmetic.h"
-#include "shared/common.h"
-#include "shared/versioninfo.h"
 #include "support/logcapture.h"
 #include "support/storagetestsupport.h"
 #include "support/temproot.h"
+#include "system/versioninfo.h"
 
 #include <gtest/gtest.h>
 

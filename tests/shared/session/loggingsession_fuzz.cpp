@@ -1,8 +1,8 @@
 // Session images from IPC payloads and files: a logging session, an
 // overview modification and a session configuration read from any bytes.
+#include "nivra/datastreamversion.h"
 #include "session/loggingsession.h"
 #include "session/sessionconfig.h"
-#include "shared/datastreamversion.h"
 
 #include <QByteArray>
 #include <QDataStream>

@@ -2,9 +2,9 @@
 // stream image, which every program must read byte for byte.
 #include "session/loggingsession.h"
 
+#include "nivra/datastreamversion.h"
 #include "session/sessionclock.h"
 #include "support/sessiontestclock.h"
-#include "shared/datastreamversion.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // power-factor folding of energy studies.
 #include "session/metatrendoverview.h"
 
-#include "shared/datastreamversion.h"
+#include "nivra/datastreamversion.h"
 
 #include <gtest/gtest.h>
 

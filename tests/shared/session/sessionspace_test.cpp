@@ -2,7 +2,7 @@
 // whose free space the tests set.
 #include "session/sessionspace.h"
 
-#include "shared/common.h"
+#include "nivra/common.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // File times, data tables and the raw images of the statistics records.
 #include "session/sessionstructures.h"
 
+#include "nivra/datastreamversion.h"
 #include "session/kovadatetimearithmetic.h"
-#include "shared/datastreamversion.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // duration options, fixed ends, free-space limits and the stream image.
 #include "session/sessiontiming.h"
 
+#include "nivra/datastreamversion.h"
 #include "session/filedatastorage.h"
 #include "session/sessionclock.h"
 #include "session/sessionconfig.h"
 #include "support/sessiontestclock.h"
-#include "shared/datastreamversion.h"
 
 #include <gtest/gtest.h>
 

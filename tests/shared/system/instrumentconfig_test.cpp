@@ -3,7 +3,7 @@
 #include "system/instrumentconfig.h"
 
 #include "kova/kovamessages.h"
-#include "shared/datastreamversion.h"
+#include "nivra/datastreamversion.h"
 #include "support/recordimage.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "fakewlandaemon.h"
 
-#include "shared/syspath.h"
+#include "nivra/syspath.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/guardedprocess.h"
+#include "nivra/guardedprocess.h"
 
 #include <QProcess>
 #include <QString>

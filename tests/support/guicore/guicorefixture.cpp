@@ -1,8 +1,8 @@
 #include "support/guicorefixture.h"
 
-#include "hal/backlightbutton.h"
+#include "nivra/common.h"
 #include "session/loggingsession.h"
-#include "shared/common.h"
+#include "system/backlightbutton.h"
 #include "views/baseview.h"
 #include "views/guibuffers.h"
 

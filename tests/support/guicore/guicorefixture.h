@@ -8,14 +8,14 @@
 // Brings along what the GUI-core tests use with it (the buffers, the
 // requester of other programs).
 
-#include "hal/backlightbutton.h"
 #include "ipc/defaultresponse.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
+#include "nivra/common.h"
 #include "session/loggingsession.h"
-#include "shared/common.h"
 #include "support/temproot.h"
 #include "support/vantelrequester.h"
+#include "system/backlightbutton.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/nivracoreapplication.h"
 #include "views/baseview.h"

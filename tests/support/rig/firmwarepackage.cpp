@@ -1,6 +1,6 @@
 #include "support/firmwarepackage.h"
 
-#include "shared/guardedprocess.h"
+#include "nivra/guardedprocess.h"
 
 #include <QDir>
 #include <QFile>

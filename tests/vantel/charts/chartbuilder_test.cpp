@@ -1,6 +1,6 @@
-#include "charts/chartbuilder.h"
+#include "chart/chartbuilder.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "model/measured.h"
 #include "model/measurementchannel.h"
 #include "model/measurementtype.h"

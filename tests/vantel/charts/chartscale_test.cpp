@@ -1,4 +1,4 @@
-#include "charts/chartscale.h"
+#include "chart/chartscale.h"
 
 #include "formatting/valueformatting.h"
 #include "kova/kovamessages.h"

@@ -1,4 +1,4 @@
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 
 #include "model/measured.h"
 

@@ -1,6 +1,6 @@
 #include "charts/historychartwidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/historyplotwidget.h"
 #include "charts/xaxiswidget.h"
 #include "charts/yaxiswidget.h"

@@ -1,6 +1,6 @@
 #include "charts/livechartwidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/liveplotwidget.h"
 #include "charts/xaxiswidget.h"
 #include "charts/yaxiswidget.h"

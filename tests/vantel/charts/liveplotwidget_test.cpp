@@ -1,6 +1,6 @@
 #include "charts/liveplotwidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/modelcircularbuffer.h"
 #include "model/measured.h"

@@ -1,6 +1,6 @@
 #include "charts/overviewchartwidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/yaxiswidget.h"
 #include "model/measured.h"
 

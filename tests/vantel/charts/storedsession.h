@@ -4,10 +4,10 @@
 // loaded into the GUI's session buffer, session history and overview, as
 // the logger view loads it.
 
-#include "history/sessionhistorybuffer.h"
-#include "history/sessionoverviewbuffer.h"
 #include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelclassbuffer.h"
+#include "model/history/sessionhistorybuffer.h"
+#include "model/history/sessionoverviewbuffer.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
 #include "session/sessionclock.h"

@@ -1,6 +1,6 @@
 #include "charts/yaxiswidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "model/measured.h"
 #include "support/guiapplication.h"
 #include "support/widgetgrab.h"

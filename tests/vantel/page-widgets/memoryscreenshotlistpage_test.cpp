@@ -2,8 +2,8 @@
 // and how they are named, the current entry across rebuilds, the preview,
 // and the deletions under the device lock of a recording host, granted or
 // refused, with their log lines and beeps.
+#include "nivra/common.h"
 #include "page-widgets/memoryscreenshotlistpage.h"
-#include "shared/common.h"
 #include "support/guiapplication.h"
 #include "support/idlestovik.h"
 #include "support/logcapture.h"

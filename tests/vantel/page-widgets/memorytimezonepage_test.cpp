@@ -2,8 +2,8 @@
 // script of this folder for the menus, the answers it reads, the zone it
 // prints becoming the "localtime" link and the configuration's time zone,
 // refused names, and ending a script; once with the system's own script.
+#include "nivra/common.h"
 #include "page-widgets/memorytimezonepage.h"
-#include "shared/common.h"
 #include "support/configstoringmeltra.h"
 #include "support/guiapplication.h"
 #include "support/logcapture.h"

@@ -6,9 +6,9 @@
 #include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboard.h"
 #include "keyboard/numerickeyboardview.h"
+#include "nivra/common.h"
 #include "page-widgets/sessionsetuphost.h"
 #include "sessionpagefixture.h"
-#include "shared/common.h"
 #include "views/infomessageids.h"
 #include "widgets/selectionbutton.h"
 

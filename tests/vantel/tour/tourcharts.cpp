@@ -3,18 +3,18 @@
 
 #include "tourdata.h"
 
-#include "charts/chartbuilder.h"
-#include "charts/chartsettings.h"
+#include "chart/chartbuilder.h"
+#include "chart/chartsettings.h"
 #include "charts/historychartwidget.h"
 #include "charts/livechartwidget.h"
 #include "charts/overviewchartwidget.h"
 #include "charts/piechartwidget.h"
-#include "history/sessionhistorybuffer.h"
-#include "history/sessionoverviewbuffer.h"
 #include "kova/kovastructures.h"
 #include "model/basicreadings.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modelcircularbuffer.h"
+#include "model/history/sessionhistorybuffer.h"
+#include "model/history/sessionoverviewbuffer.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
 

@@ -1,10 +1,10 @@
 #include "toursession.h"
 
-#include "history/sessionhistorybuffer.h"
-#include "history/sessionoverviewbuffer.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
 #include "model/buffers/modeldefaults.h"
+#include "model/history/sessionhistorybuffer.h"
+#include "model/history/sessionoverviewbuffer.h"
 #include "session/filedatastorage.h"
 #include "session/sessionconfig.h"
 #include "session/sessiontiming.h"

@@ -1,8 +1,8 @@
 #include "engine/boostcommunicationserver.h"
 
 #include "engine/ihandler.h"
-#include "shared/logging.h"
-#include "shared/loggernames.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

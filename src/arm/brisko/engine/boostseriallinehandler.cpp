@@ -4,8 +4,8 @@
 #include "engine/icallback.h"
 #include "engine/iprotocolfactory.h"
 #include "engine/paldoconnection.h"
-#include "shared/logging.h"
-#include "shared/loggernames.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "engine/boostsignalhandler.h"
 
 #include "engine/boostcommunicationserver.h"
-#include "shared/logging.h"
-#include "shared/loggernames.h"
-#include "shared/unixsignalhandler.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "system/unixsignalhandler.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "engine/boostcommunicationserver.h"
 #include "engine/iprotocolfactory.h"
 #include "engine/paldoconnection.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 #include "shared/repeatedlog.h"
 
 #include <boost/asio/io_context.hpp>

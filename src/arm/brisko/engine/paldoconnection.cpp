@@ -2,10 +2,10 @@
 
 #include "engine/iprotocolfactory.h"
 #include "engine/paldoframing.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 #include "paldo/ipaldoconsumer.h"
 #include "paldo/paldostructures.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
 #include "shared/repeatedlog.h"
 
 #include <boost/asio/buffer.hpp>

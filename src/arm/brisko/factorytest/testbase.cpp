@@ -3,10 +3,10 @@
 #include "brisko/factorytest/testextport.h"
 #include "brisko/factorytest/testkeynotif.h"
 #include "hal/nivra/hwabstractionlayer.h"
-#include "shared/guardedprocess.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/guardedprocess.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "thread/lockguard.h"
 
 #include <QProcess>

@@ -1,8 +1,8 @@
 #include "brisko/factorytest/testextport.h"
 
-#include "shared/loggernames.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <QSocketNotifier>
 

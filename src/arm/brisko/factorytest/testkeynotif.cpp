@@ -1,9 +1,9 @@
 #include "brisko/factorytest/testkeynotif.h"
 
 #include "brisko/factorytest/qwslinuxinputkeyboardhandler.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <QSocketNotifier>
 

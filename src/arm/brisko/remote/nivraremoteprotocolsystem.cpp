@@ -7,14 +7,14 @@
 #include "ipc/defaultresponse.h"
 #include "ipc/fwinfo.h"
 #include "kova/kovastructures.h"
+#include "nivra/common.h"
+#include "nivra/guardedprocess.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "records/batterystatus.h"
-#include "shared/common.h"
-#include "shared/guardedprocess.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
-#include "shared/versioninfo.h"
 #include "system/instrumentmodel.h"
+#include "system/versioninfo.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "hal/nivra/hwabstractionlayer.h"
 #include "ipc/defaultresponse.h"
 #include "ipc/emulateevent.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 
 #include <QMap>
 #include <QMutex>

@@ -1,6 +1,6 @@
 #include "hal/gpio.h"
 
-#include "shared/syspath.h"
+#include "nivra/syspath.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

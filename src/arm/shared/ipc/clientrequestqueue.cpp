@@ -1,6 +1,6 @@
 #include "ipc/clientrequestqueue.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <algorithm>
 

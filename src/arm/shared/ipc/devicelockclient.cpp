@@ -1,7 +1,7 @@
 #include "ipc/devicelockclient.h"
 
 #include "ipc/ipcclienttimeouthandler.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "ipc/devicelockserver.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "ipc/ipcclienttimeouthandler.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QMutexLocker>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "ipc/ipcendpoints.h"
 
-#include "shared/syspath.h"
+#include "nivra/syspath.h"
 
 #include <cstring>
 

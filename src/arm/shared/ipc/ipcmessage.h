@@ -12,7 +12,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "shared/datastreamversion.h"
+#include "nivra/datastreamversion.h"
 
 struct zmq_msg_t;
 

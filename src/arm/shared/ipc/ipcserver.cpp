@@ -2,7 +2,7 @@
 
 #include "ipc/ipcendpoints.h"
 #include "ipc/zmqsupport.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QDeadlineTimer>
 #include <QMap>

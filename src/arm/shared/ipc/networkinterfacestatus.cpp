@@ -1,6 +1,6 @@
 #include "ipc/networkinterfacestatus.h"
 
-#include "shared/stringliststream.h"
+#include "nivra/stringliststream.h"
 #include <QDataStream>
 
 namespace ipc {

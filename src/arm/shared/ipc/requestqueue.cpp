@@ -1,7 +1,7 @@
 #include "ipc/requestqueue.h"
 
 #include "ipc/ipcserver.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QMetaType>
 #include <QMutexLocker>

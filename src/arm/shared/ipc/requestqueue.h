@@ -2,7 +2,7 @@
 
 #include "ipc/clientrequestqueue.h"
 #include "ipc/ipcmessage.h"
-#include "shared/loggernames.h"
+#include "nivra/loggernames.h"
 
 #include <QObject>
 #include <QRecursiveMutex>

@@ -1,7 +1,7 @@
 #include "ipc/zmqsupport.h"
 
 #include "ipc/ipcmessage.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QDir>
 #include <QFileInfo>

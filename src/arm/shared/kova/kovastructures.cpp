@@ -1,6 +1,6 @@
 #include "kova/kovastructures.h"
 
-#include "shared/rawrecordstream.h"
+#include "nivra/rawrecordstream.h"
 
 #include <QDataStream>
 #include <QDateTime>

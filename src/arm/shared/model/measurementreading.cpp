@@ -1,7 +1,7 @@
 #include "model/measurementreading.h"
 
 #include "model/measured.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QMutexLocker>
 

@@ -3,7 +3,7 @@
 #include "model/measured.h"
 #include "model/measurementreading.h"
 #include "model/measurementreadinggroup.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QMutexLocker>
 

@@ -4,7 +4,7 @@
 #include "model/measurementreading.h"
 #include "model/measurementreadingtimestamped.h"
 #include "model/minmaxavgreadingcontainerbase.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QMap>
 #include <QMutexLocker>

@@ -2,14 +2,14 @@
 
 #include "ipc/ipcclienttimeouthandler.h"
 #include "kova/kovastructures.h"
+#include "nivra/common.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "paldo/paldostructures.h"
 #include "paldo/versiontable.h"
 #include "session/idatasink.h"
-#include "shared/common.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
 #include "shared/repeatedlog.h"
-#include "shared/syspath.h"
 
 #include "ipc/defaultresponse.h"
 #include "paldo/lockingdatasink.h"

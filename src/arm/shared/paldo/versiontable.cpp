@@ -1,8 +1,8 @@
 #include "paldo/versiontable.h"
 
-#include "shared/logging.h"
-#include "shared/loggernames.h"
-#include "shared/versioninfo.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "system/versioninfo.h"
 
 #include <QRegularExpression>
 #include <QStringList>

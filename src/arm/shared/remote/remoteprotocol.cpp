@@ -1,8 +1,8 @@
 #include "remote/remoteprotocol.h"
 
 #include "kova/kovastructures.h"
-#include "shared/logging.h"
-#include "shared/loggernames.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 
 #include <QDateTime>
 #include <QMutexLocker>

@@ -1,6 +1,6 @@
 #include "serial/serialdevice.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>

@@ -1,9 +1,9 @@
 #include "session/configurationfile.h"
 
+#include "nivra/atomicfile.h"
+#include "nivra/datastreamversion.h"
+#include "nivra/logging.h"
 #include "session/kovadatetimearithmetic.h"
-#include "shared/atomicfile.h"
-#include "shared/datastreamversion.h"
-#include "shared/logging.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #include "session/counter.h"
 
+#include "nivra/atomicfile.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "session/filelock.h"
-#include "shared/atomicfile.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
 
 #include <QDir>
 #include <QFile>

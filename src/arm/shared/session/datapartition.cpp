@@ -1,8 +1,8 @@
 #include "session/datapartition.h"
 
-#include "shared/common.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -12,9 +12,9 @@
 // carries the decimation state across processes and decimation resumes on a
 // record read back from disk.
 
+#include "nivra/logging.h"
 #include "session/kovadatetimearithmetic.h"
 #include "session/sessionstructures.h"
-#include "shared/logging.h"
 
 #include <QDateTime>
 

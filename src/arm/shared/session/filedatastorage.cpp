@@ -1,6 +1,9 @@
 #include "session/filedatastorage.h"
 
 #include "model/measured.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "session/configurationfile.h"
 #include "session/counter.h"
 #include "session/filelock.h"
@@ -9,9 +12,6 @@
 #include "session/sessiondirectory.h"
 #include "session/sessionstructures.h"
 #include "session/transferwriter.h"
-#include "shared/common.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
 #include "system/instrumentconfig.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 #include "session/loggingsession.h"
 
-#include "shared/stringliststream.h"
+#include "nivra/logging.h"
+#include "nivra/stringliststream.h"
 #include "session/sessionclock.h"
-#include "shared/logging.h"
 
 #include <QDataStream>
 

@@ -1,7 +1,7 @@
 #include "session/longtimer.h"
 
+#include "nivra/logging.h"
 #include "session/sessionclock.h"
-#include "shared/logging.h"
 
 #include <QTimer>
 

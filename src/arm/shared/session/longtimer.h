@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/intervalmsec.h"
+#include "nivra/intervalmsec.h"
 
 #include <QObject>
 

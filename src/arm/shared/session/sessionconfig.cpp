@@ -1,7 +1,7 @@
 #include "session/sessionconfig.h"
 
-#include "shared/stringliststream.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
+#include "nivra/stringliststream.h"
 
 #include <QDataStream>
 

@@ -1,9 +1,9 @@
 #include "session/sessiondirectory.h"
 
+#include "nivra/common.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "session/counter.h"
-#include "shared/common.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
 
 #include <QFile>
 #include <QFileInfo>

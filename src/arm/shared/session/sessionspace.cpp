@@ -1,11 +1,11 @@
 #include "session/sessionspace.h"
 
+#include "nivra/common.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "session/configurationfile.h"
 #include "session/datapartition.h"
 #include "session/sessionstructures.h"
-#include "shared/common.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "session/sessionstructures.h"
 
-#include "shared/rawrecordstream.h"
+#include "nivra/rawrecordstream.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QDataStream>
 #include <QDateTime>

@@ -1,10 +1,10 @@
 #include "session/sessiontiming.h"
-#include "shared/stringliststream.h"
+#include "nivra/stringliststream.h"
 
 #include "kova/kovastructures.h"
+#include "nivra/logging.h"
 #include "session/filedatastorage.h"
 #include "session/sessionclock.h"
-#include "shared/logging.h"
 
 #include <QDataStream>
 

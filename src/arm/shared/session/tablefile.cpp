@@ -1,6 +1,6 @@
 #include "session/tablefile.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <cerrno>
 

@@ -1,12 +1,12 @@
 #include "session/transferwriter.h"
 
+#include "nivra/logging.h"
 #include "session/idatasink.h"
 #include "session/kovadatetimearithmetic.h"
 #include "session/sessiondirectory.h"
 #include "session/sessionstructures.h"
-#include "shared/logging.h"
-#include "shared/versioninfo.h"
 #include "system/instrumentmodel.h"
+#include "system/versioninfo.h"
 
 #include <QFile>
 #include <QIODevice>

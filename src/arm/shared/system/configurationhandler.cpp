@@ -1,10 +1,10 @@
 #include "system/configurationhandler.h"
 
-#include "shared/atomicfile.h"
-#include "shared/common.h"
-#include "shared/datastreamversion.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/atomicfile.h"
+#include "nivra/common.h"
+#include "nivra/datastreamversion.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <QDataStream>
 #include <QDir>

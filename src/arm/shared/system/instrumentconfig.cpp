@@ -1,8 +1,8 @@
 #include "system/instrumentconfig.h"
 
 #include "kova/kovamessages.h"
-#include "shared/common.h"
-#include "shared/rawrecordstream.h"
+#include "nivra/common.h"
+#include "nivra/rawrecordstream.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
 #include "thread/lock.h"
 
-#include "shared/logging.h"
-#include "thread/processwide.h"
+#include "nivra/logging.h"
 #include "thread/lockguard.h"
 #include "thread/mutex.h"
+#include "thread/processwide.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <cstdlib>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "thread/thread.h"
 
-#include "shared/logging.h"
-#include "thread/processwide.h"
+#include "nivra/logging.h"
 #include "thread/lockguard.h"
+#include "thread/processwide.h"
 #include "thread/sleepmicroseconds.h"
 
 #include <sched.h>

@@ -1,8 +1,8 @@
 #include "thread/threadlogger.h"
 
-#include "shared/logging.h"
-#include "thread/processwide.h"
+#include "nivra/logging.h"
 #include "thread/mutex.h"
+#include "thread/processwide.h"
 
 #include <cstdlib>
 

@@ -1,10 +1,10 @@
 #include "wlan/wifimanager.h"
 
-#include "shared/atomicfile.h"
-#include "shared/common.h"
-#include "shared/guardedprocess.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/atomicfile.h"
+#include "nivra/common.h"
+#include "nivra/guardedprocess.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "thread/lockguard.h"
 #include "wlan/wpacontroller.h"
 

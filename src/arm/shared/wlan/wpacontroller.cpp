@@ -1,8 +1,8 @@
 #include "wlan/wpacontroller.h"
 
-#include "shared/common.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -1,7 +1,7 @@
 #include "charts/chartrange.h"
 
-#include "charts/chartscale.h"
-#include "charts/chartsettings.h"
+#include "chart/chartscale.h"
+#include "chart/chartsettings.h"
 #include "charts/liveplotwidget.h"
 #include "charts/plotpointerswidget.h"
 #include "charts/yaxiswidget.h"
@@ -10,9 +10,9 @@
 #include "model/buffers/modelclassbuffer.h"
 #include "model/measured.h"
 #include "model/measurementtype.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 #include "session/loggingsession.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
 #include "thread/lockguard.h"
 
 #include <algorithm>

@@ -1,16 +1,16 @@
 #include "charts/historychartwidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/chartslot.h"
 #include "charts/historyplotwidget.h"
 #include "charts/xaxiswidget.h"
 #include "formatting/datetimeformatting.h"
-#include "history/sessionhistorybuffer.h"
 #include "kova/kovastructures.h"
+#include "model/history/sessionhistorybuffer.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 #include "widgets/simplereadingwidget.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "charts/historyplotwidget.h"
 
-#include "charts/chartsettings.h"
-#include "history/sessionhistorybuffer.h"
+#include "chart/chartsettings.h"
+#include "model/history/sessionhistorybuffer.h"
 
 #include <QPainter>
 #include <QPolygon>

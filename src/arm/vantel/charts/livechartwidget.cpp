@@ -1,6 +1,6 @@
 #include "charts/livechartwidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/chartslot.h"
 #include "charts/liveplotwidget.h"
 #include "charts/xaxiswidget.h"
@@ -12,8 +12,8 @@
 #include "model/measured.h"
 #include "model/measurementreadingcontainer.h"
 #include "model/readingvalues.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 #include "widgets/formwidgets.h"
 #include "widgets/simplereadingwidget.h"
 

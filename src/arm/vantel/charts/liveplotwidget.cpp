@@ -1,6 +1,6 @@
 #include "charts/liveplotwidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "images/imageresources.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/ipcbuffers.h"

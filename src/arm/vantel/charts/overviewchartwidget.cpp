@@ -1,8 +1,8 @@
 #include "charts/overviewchartwidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/overviewplotwidget.h"
-#include "history/sessionoverviewbuffer.h"
+#include "model/history/sessionoverviewbuffer.h"
 #include "model/measured.h"
 
 #include <QFrame>

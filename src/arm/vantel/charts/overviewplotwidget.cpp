@@ -1,6 +1,6 @@
 #include "charts/overviewplotwidget.h"
 
-#include "history/sessionoverviewbuffer.h"
+#include "model/history/sessionoverviewbuffer.h"
 
 #include <limits>
 

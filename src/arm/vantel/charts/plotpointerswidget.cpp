@@ -1,6 +1,6 @@
 #include "charts/plotpointerswidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/liveplotwidget.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/ipcbuffers.h"

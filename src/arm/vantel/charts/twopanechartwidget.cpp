@@ -1,6 +1,6 @@
 #include "charts/twopanechartwidget.h"
 
-#include "charts/chartsettings.h"
+#include "chart/chartsettings.h"
 #include "charts/liveplotwidget.h"
 #include "charts/plotpointerswidget.h"
 #include "charts/yaxiswidget.h"

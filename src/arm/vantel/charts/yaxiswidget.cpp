@@ -1,7 +1,7 @@
 #include "charts/yaxiswidget.h"
 
-#include "charts/chartscale.h"
-#include "charts/chartsettings.h"
+#include "chart/chartscale.h"
+#include "chart/chartsettings.h"
 #include "formatting/valueformatting.h"
 #include "model/measurementtype.h"
 

@@ -2,8 +2,8 @@
 
 #include "keyboard/keyboardlayout.h"
 #include "keyboard/uimmanager.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 #include "system/instrumentconfig.h"
 #include "thread/lockguard.h"
 

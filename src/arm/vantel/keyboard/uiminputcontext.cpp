@@ -1,8 +1,8 @@
 #include "keyboard/uiminputcontext.h"
 
-#include "shared/loggernames.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <uim/uim-im-switcher.h>
 #include <uim/uim.h>

@@ -2,8 +2,8 @@
 
 #include "keyboard/inputmethodcontext.h"
 #include "keyboard/uiminputcontext.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 
 #include <QApplication>
 

@@ -2,8 +2,8 @@
 
 #include "formatting/datetimeformatting.h"
 #include "model/buffers/buffertable.h"
+#include "nivra/logging.h"
 #include "session/sessionclock.h"
-#include "shared/logging.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"
 #include "views/meltrarequests.h"

@@ -2,8 +2,8 @@
 
 #include "formatting/durationformatting.h"
 #include "formatting/valueformatting.h"
+#include "nivra/logging.h"
 #include "session/filedatastorage.h"
-#include "shared/logging.h"
 #include "widgets/formwidgets.h"
 #include "widgets/memorygauge.h"
 

@@ -1,9 +1,9 @@
 #include "page-widgets/memorytimezonepage.h"
 
-#include "shared/common.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
-#include "shared/syspath.h"
+#include "nivra/common.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"
 #include "views/meltrarequests.h"

@@ -1,7 +1,7 @@
 #include "page-widgets/memoryversioninfopage.h"
 
-#include "shared/syspath.h"
-#include "shared/versioninfo.h"
+#include "nivra/syspath.h"
+#include "system/versioninfo.h"
 #include "widgets/formwidgets.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "page-widgets/memorywlanconfiguration.h"
 
-#include "shared/common.h"
-#include "shared/logging.h"
+#include "nivra/common.h"
+#include "nivra/logging.h"
 #include "system/instrumentmodel.h"
 #include "widgets/formwidgets.h"
 #include "wlan/wifimanager.h"

@@ -5,8 +5,8 @@
 #include "model/measurementreading.h"
 #include "model/measurementreadingcontainer.h"
 #include "model/measurementtype.h"
-#include "shared/loggernames.h"
-#include "shared/logging.h"
+#include "nivra/loggernames.h"
+#include "nivra/logging.h"
 #include "widgets/formwidgets.h"
 
 #include <QHash>

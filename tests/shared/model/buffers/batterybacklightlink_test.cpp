@@ -3,13 +3,13 @@
 // source both go by what the buffer holds.
 #include "model/buffers/batterybacklightlink.h"
 
-#include "hal/backlightbutton.h"
 #include "model/buffers/ipcbuffers.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/buffers/modeldefaults.h"
 #include "setup-root/fakesysfs.h"
 #include "shortdelays.h"
 #include "support/ipctestsupport.h"
+#include "system/backlightbutton.h"
 
 #include <gtest/gtest.h>
 

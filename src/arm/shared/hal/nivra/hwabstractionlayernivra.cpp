@@ -1,6 +1,6 @@
 #include "hal/nivra/hwabstractionlayernivra.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <cstdlib>
 

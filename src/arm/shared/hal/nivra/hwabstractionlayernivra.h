@@ -1,9 +1,9 @@
 #pragma once
 
 #include "hal/gpio.h"
-#include "hal/melody.h"
 #include "hal/nivra/hwabstractionlayer.h"
-#include "hal/priven.h"
+#include "melody/melody.h"
+#include "priven/priven.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "model/buffers/batterybacklightlink.h"
 
-#include "hal/backlightbutton.h"
 #include "model/buffers/ipcbuffers.h"
+#include "nivra/logging.h"
 #include "records/batterystatus.h"
-#include "shared/logging.h"
+#include "system/backlightbutton.h"
 #include "thread/lockguard.h"
 
 namespace model {

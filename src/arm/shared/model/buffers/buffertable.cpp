@@ -1,6 +1,6 @@
 #include "model/buffers/buffertable.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <cstdlib>
 #include <utility>

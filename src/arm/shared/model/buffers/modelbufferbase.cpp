@@ -1,7 +1,7 @@
 #include "model/buffers/modelbufferbase.h"
 
 #include "ipc/ipcclient.h"
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QTimer>
 

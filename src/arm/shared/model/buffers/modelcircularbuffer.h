@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/buffers/modelcircularbufferbase.h"
+#include "nivra/logging.h"
 #include "shared/initsingleton.h"
-#include "shared/logging.h"
 
 #include <boost/circular_buffer.hpp>
 

@@ -1,6 +1,6 @@
 #include "model/buffers/modelcircularbufferbase.h"
 
-#include "shared/logging.h"
+#include "nivra/logging.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/buffers/modelbufferbase.h"
-#include "shared/datastreamversion.h"
+#include "nivra/datastreamversion.h"
 #include "shared/initsingleton.h"
 
 #include <QByteArray>

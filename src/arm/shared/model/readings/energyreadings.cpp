@@ -4,9 +4,9 @@
 #include "kova/kovastructures.h"
 #include "model/buffers/modelbuffer.h"
 #include "model/measurementreading.h"
+#include "nivra/logging.h"
 #include "session/kovadatetimearithmetic.h"
 #include "session/sessionstatistics.h"
-#include "shared/logging.h"
 
 #include <QMutexLocker>
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "nivra/logging.h"
+
+#include <QString>
+
+#include <cstdlib>
+
+namespace nivra_system {
+
+// The start-up and shut-down steps that every program's main() shares:
+//
+//   int main(int argc, char** argv) {
+//       nivra_system::startUpService("meltra", "DSP Link Service");
+//       QCoreApplication app(argc, argv);
+//       ... create the singletons in order ...
+//       const int code = nivra_system::runEventLoop();
+//       ... reset the singletons in reverse order ...
+//       return code;
+//   }
+
+// Ends the program with EXIT_CODE_HOST_ROOT and a message on standard error
+// when the root would be this PC's own "/" (see nivra::hostRootRefusal),
+// before anything is written below it. startUpService() checks first of all;
+// a program that does work before that calls this at the top of main().
+constexpr int EXIT_CODE_HOST_ROOT = 1;
+void refuseHostRoot();
+
+// Refuses a root that is the host's (refuseHostRoot), installs the signal
+// handlers, makes file names UTF-8 and writes the
+// program's version record with the build's version.
+void startUpService(const QString& component, const QString& title);
+
+// Runs the application's event loop until it is asked to quit or a handled
+// signal arrives, then logs the exit line and returns the loop's code.
+int runEventLoop();
+
+// Releases one of the program's service singletons at teardown. A release
+// that throws leaves the program in a state nobody can reason about, so it
+// is logged and the process aborts rather than going on with it.
+template <class Singleton>
+void releaseService()
+{
+    try {
+        Singleton::reset();
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+        std::abort();
+    }
+}
+
+} // namespace nivra_system

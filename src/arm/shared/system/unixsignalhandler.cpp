@@ -1,0 +1,134 @@
+#include "system/unixsignalhandler.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextCodec>
+
+#include <cerrno>
+#include <csignal>
+#include <map>
+#include <mutex>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace nivra_system {
+
+QMap<int, int> UnixSignalHandler::s_exitCodes;
+
+namespace {
+
+int s_pipe[2] = {-1, -1};
+
+std::mutex s_hookLock;
+std::map<int, UnixSignalHandler::Hook> s_hooks;
+int s_nextHook = 0;
+
+void ensurePipe()
+{
+    if (s_pipe[0] >= 0)
+        return;
+    if (pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        s_pipe[0] = s_pipe[1] = -1;
+    }
+}
+
+void drainPipe(QList<int>* received)
+{
+    unsigned char byte;
+    for (;;) {
+        const ssize_t n = read(s_pipe[0], &byte, 1);
+        if (n == 1) {
+            if (received)
+                received->append(byte);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+}
+
+} // namespace
+
+UnixSignalHandler::UnixSignalHandler(int signal, int exitCode)
+{
+    ensurePipe();
+    struct sigaction action = {};
+    action.sa_handler = &UnixSignalHandler::signalHandlerMethod;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+    s_exitCodes.insert(signal, exitCode);
+}
+
+UnixSignalHandler::~UnixSignalHandler() = default;
+
+void UnixSignalHandler::signalHandlerMethod(int signal)
+{
+    const int saved = errno;
+    if (s_pipe[1] >= 0) {
+        const unsigned char byte = static_cast<unsigned char>(signal);
+        ssize_t ignored = write(s_pipe[1], &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+void UnixSignalHandler::attachToEventLoop()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || s_pipe[0] < 0)
+        return;
+    // Signals that came during the start-up stay in the pipe: they end the
+    // loop as soon as it runs, so a program asked to stop while starting
+    // does stop.
+    auto* notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+        QList<int> received;
+        drainPipe(&received);
+        for (int signal : received)
+            deliver(signal);
+    });
+}
+
+int UnixSignalHandler::addHook(Hook hook)
+{
+    std::lock_guard<std::mutex> guard(s_hookLock);
+    s_hooks.emplace(++s_nextHook, std::move(hook));
+    return s_nextHook;
+}
+
+void UnixSignalHandler::removeHook(int id)
+{
+    std::lock_guard<std::mutex> guard(s_hookLock);
+    s_hooks.erase(id);
+}
+
+void UnixSignalHandler::deliver(int signal)
+{
+    std::map<int, Hook> hooks;
+    {
+        std::lock_guard<std::mutex> guard(s_hookLock);
+        hooks = s_hooks;
+    }
+    for (const auto& hook : hooks)
+        if (hook.second(signal))
+            return;
+    QCoreApplication::exit(s_exitCodes.value(signal, 1));
+}
+
+void installDefaultSignalHandlers()
+{
+    UnixSignalHandler(SIGABRT, 1);
+    UnixSignalHandler(SIGINT, 1);
+    UnixSignalHandler(SIGTERM, 1);
+}
+
+void setUtf8FileNameCodec()
+{
+    // Qt 5 converts file names with the locale codec, so the locale codec is
+    // what makes names UTF-8 on disk.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+} // namespace nivra_system
