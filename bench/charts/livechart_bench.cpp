@@ -38,7 +38,7 @@ void fillRing(model::LiveTrendBuffer& ring)
     QDateTime t(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
     for (int k = 0; k < SAMPLES; ++k) {
         t = t.addSecs(1);
-        kova::KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
+        kova::KOVA_METERS_ENERGY sample = model::DEFAULT_METERS_ENERGY;
         kova::fromQDateTime(sample.timestamp, t);
         for (int p = 0; p < 4; ++p) {
             sample.voltage[p] = 230.0f + 5.0f * std::sin(0.05f * k + p);

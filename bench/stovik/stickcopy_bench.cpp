@@ -40,7 +40,7 @@ QString sourceFile(int i)
     return QStringLiteral("%1/shot%2.png").arg(g_source).arg(i);
 }
 
-bool copyThroughChain(ProgressSink& progress, ipc::DeviceLockClient& lockClient, const QString& source,
+bool copyThroughChain(stovik::ProgressSink& progress, ipc::DeviceLockClient& lockClient, const QString& source,
                       const QString& destination)
 {
     stovik::FileDataSink file(QStringLiteral("USB Stick Copy"));
@@ -67,7 +67,7 @@ void BM_SinkChain(benchmark::State& state)
         nivra_test::runInWorker([&] {
             ipc::IpcClientTimeoutHandler handler(g_client.get());
             ipc::DeviceLockClient lockClient(&handler);
-            ProgressSink progress(&handler, 0, uint32_t(FILE_COUNT) * FILE_SIZE, FILE_COUNT);
+            stovik::ProgressSink progress(&handler, 0, uint32_t(FILE_COUNT) * FILE_SIZE, FILE_COUNT);
             for (int i = 0; i < FILE_COUNT && ok; ++i)
                 ok = copyThroughChain(progress, lockClient, sourceFile(i),
                                       QStringLiteral("%1/shot%2.png").arg(g_target).arg(i));

@@ -28,22 +28,23 @@ TEST(EntryList, PredicatesPickByNameAndTypeAndAppend)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("4719_firmware_4.0.zip")));
 
     QStringList names{QStringLiteral("kept")};
-    ASSERT_TRUE(entryList(dir.path(), isFirmwarePackage, names));
+    ASSERT_TRUE(stovik::entryList(dir.path(), stovik::isFirmwarePackage, names));
     names.sort();
     EXPECT_EQ(names, QStringList({QStringLiteral("4719_firmware_1.0.zip"), QStringLiteral("kept"),
                                   QStringLiteral("x4719_firmware_2.0.bin")}));
 
     QStringList texts;
-    ASSERT_TRUE(entryList(dir.path(), stovik::RegularFileWithExtensionPredicate(QStringLiteral(".txt")), texts));
+    ASSERT_TRUE(
+        stovik::entryList(dir.path(), stovik::RegularFileWithExtensionPredicate(QStringLiteral(".txt")), texts));
     texts.sort();
     EXPECT_EQ(texts, QStringList({QStringLiteral("4719_firmware_2.0.zip.txt"), QStringLiteral("log.txt")}));
 
     QStringList files;
-    ASSERT_TRUE(entryList(dir.path(), isRegularFile, files));
+    ASSERT_TRUE(stovik::entryList(dir.path(), stovik::isRegularFile, files));
     EXPECT_EQ(files.size(), 6); // neither the directory nor "." and ".."
 
     QStringList none;
-    EXPECT_FALSE(entryList(dir.filePath(QStringLiteral("missing")), isRegularFile, none));
+    EXPECT_FALSE(stovik::entryList(dir.filePath(QStringLiteral("missing")), stovik::isRegularFile, none));
     EXPECT_TRUE(none.isEmpty());
 }
 

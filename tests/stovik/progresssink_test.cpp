@@ -30,7 +30,7 @@ TEST(ProgressSink, ReportStepsAndEstimates)
                  {167772161, 163840},
                  {4294967295u, 4194304}};
     for (const auto& c : steps)
-        EXPECT_EQ(ProgressSink::reportStep(c.total), c.step) << c.total;
+        EXPECT_EQ(stovik::ProgressSink::reportStep(c.total), c.step) << c.total;
 
     const struct
     {
@@ -38,12 +38,12 @@ TEST(ProgressSink, ReportStepsAndEstimates)
         int32_t seconds;
     } estimates[] = {{0, 5}, {1000, 5}, {1510400, 10}, {2114560, 10}, {302080 * 5 - 1, 5}, {302080 * 9, 10}};
     for (const auto& c : estimates)
-        EXPECT_EQ(ProgressSink::estimateSeconds(c.left), c.seconds) << c.left;
+        EXPECT_EQ(stovik::ProgressSink::estimateSeconds(c.left), c.seconds) << c.left;
 }
 
 TEST(ProgressSink, CurrentFileFillsNameAndFolderBelowTheMountPoint)
 {
-    ProgressSink sink(nullptr, 0, 10, 1);
+    stovik::ProgressSink sink(nullptr, 0, 10, 1);
     sink.setCurrentFile(QStringLiteral("/update/Tarvo4719/000056789/screenshots/a.png"));
     EXPECT_STREQ(sink.progress().fileName, "a.png");
     EXPECT_STREQ(sink.progress().destination, "Tarvo4719/000056789/screenshots");
@@ -84,7 +84,7 @@ TEST(ProgressSink, ReportsTheFirstBlockEachStepAndEveryBlockPastTheTotal)
     Chain chain;
     bool finalized = false;
     nivra_test::runInWorker([&] {
-        ProgressSink sink(&chain.handler, 0, 1000, 2);
+        stovik::ProgressSink sink(&chain.handler, 0, 1000, 2);
         sink.setDataSink(&chain.file);
         const QByteArray block(100, 'x');
         for (int i = 0; i < 12; ++i)
@@ -120,7 +120,7 @@ TEST(ProgressSink, TheGuisCancelReachesTheChainAfterTheBlockIsWritten)
     session::ETransferState state = session::TRANSFER_OK;
     bool finalReport = true;
     nivra_test::runInWorker([&] {
-        ProgressSink sink(&chain.handler, 0, 0, 1);
+        stovik::ProgressSink sink(&chain.handler, 0, 0, 1);
         sink.setDataSink(&chain.file);
         results[0] = sink.transfer("ab", 2);
         results[1] = sink.transfer("cd", 2);

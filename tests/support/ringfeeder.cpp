@@ -39,7 +39,7 @@ void RingFeeder::feed(model::LiveTrendBuffer& ring, const kova::KOVA_METERS_ENER
 
 void RingFeeder::feed(model::LiveTrendBuffer& ring, const QDateTime& t, float frequency)
 {
-    kova::KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY sample = model::DEFAULT_METERS_ENERGY;
     kova::fromQDateTime(sample.timestamp, t);
     sample.frequency = frequency;
     feed(ring, sample);

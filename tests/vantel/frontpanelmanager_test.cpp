@@ -321,7 +321,7 @@ namespace {
 
 TEST_F(MainWindow, LiveReadingsAccumulateEnergyUntilTheReset)
 {
-    kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY live = model::DEFAULT_METERS_ENERGY;
     const QByteArray payload(reinterpret_cast<const char*>(&live), sizeof live);
     auto duration = [&] {
         QMutexLocker locker(&window->getLiveEnergyMutex());

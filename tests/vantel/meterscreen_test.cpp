@@ -69,7 +69,7 @@ protected:
     // A live record with every THD voltage at `thd`.
     void publishLive(float thd)
     {
-        kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+        kova::KOVA_METERS_ENERGY live = model::DEFAULT_METERS_ENERGY;
         for (int phase = 0; phase < 3; ++phase)
             live.thd[phase] = thd;
         nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
@@ -185,7 +185,7 @@ TEST_F(MeterWithStandIn, AuxColumnsTrendPageSideMenuAndReset)
 
     nivra_ui::LiveTrendBuffer* trend = nivra_ui::LiveTrendBuffer::getInstance();
     ASSERT_TRUE(meltra->publishUntil(
-        ipc::IPC_MSG_EVENT_LIVE_DATA, nivra_test::imageOf(DEFAULT_METERS_ENERGY),
+        ipc::IPC_MSG_EVENT_LIVE_DATA, nivra_test::imageOf(model::DEFAULT_METERS_ENERGY),
         [trend] { return trend->getCount() > 0; }, 20000));
     press(Qt::Key_F2); // "Reset"
     int received = 0;
@@ -217,7 +217,7 @@ TEST_F(MeterWithStandIn, LiveRecordsWhileAnotherScreenShowsChangeNoLabel)
     const QString before = text("labelValueA1");
     window->doInstrumentModeChange(FrontPanelManager::MODE_MEMORY);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isVisible(); }, 5000));
-    kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY live = model::DEFAULT_METERS_ENERGY;
     live.voltage[0] = 123.4f;
     nivra_ui::LiveReadingsBuffer::getInstance()->setData(live);
     emit nivra_ui::LiveReadingsBuffer::getInstance()->updated(ipc::IPC_MSG_EVENT_LIVE_DATA);

@@ -342,7 +342,7 @@ TEST_F(PowerWithStandIn, DetailAndEnergyPages)
     EXPECT_FALSE(child<QWidget>("widgetPieChart")->isHidden());
 
     // Energy over some live records; "Reset" starts it again in place.
-    kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY live = model::DEFAULT_METERS_ENERGY;
     for (uint32_t second = 0; second < 5; ++second) {
         live.timestamp = {400000000u + second, 0u};
         live.activePower[0] = 3600.0f;
@@ -385,7 +385,7 @@ TEST_F(PowerWithStandIn, LiveRecordsReachOnlyTheShownPage)
 {
     setDsp(wiring(1));
     openPower();
-    kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY live = model::DEFAULT_METERS_ENERGY;
     live.timestamp = {400000000u, 0u};
     live.activePower[0] = 1234.0f;
     publishLive(live);

@@ -6,7 +6,7 @@ namespace webrin_test {
 
 kova::KOVA_METERS_ENERGY scenarioLiveRecord()
 {
-    kova::KOVA_METERS_ENERGY record = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY record = model::DEFAULT_METERS_ENERGY;
     record.timestamp = {500000000u, 0u};
     record.frequency = 50.02f;
     const float voltages[6] = {230.1f, 231.2f, 229.8f, 398.6f, 399.1f, 397.9f};

@@ -16,8 +16,6 @@
 #include <atomic>
 #include <cstdint>
 
-class ProgressSink;
-
 namespace ipc {
 class DeviceLockClient;
 }
@@ -26,6 +24,8 @@ class PALDOConsumer;
 }
 
 namespace stovik {
+
+class ProgressSink;
 
 // Carries out the copy jobs to a memory stick (selected sessions as ".qmx"
 // exports, all screenshots, both, or the raw internal data for service),

@@ -3,6 +3,8 @@
 #include "nivra/loggernames.h"
 #include "nivra/logging.h"
 
+namespace stovik {
+
 void logDirectoryCloseFailure(const QString& directory)
 {
     NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to close directory: " << directory.toStdString());
@@ -18,8 +20,6 @@ bool isFirmwarePackage(const QString& name, unsigned char type)
     return isRegularFile(name, type) && name.contains(QLatin1String("4719_firmware_")) &&
            (name.endsWith(QLatin1String(".bin")) || name.endsWith(QLatin1String(".zip")));
 }
-
-namespace stovik {
 
 bool RegularFileWithExtensionPredicate::operator()(const QString& name, unsigned char type) const
 {

@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 
+namespace stovik {
+
 // Entry types as the directory reading reports them; a regular file has
 // this bit set.
 constexpr unsigned char ENTRY_TYPE_REGULAR_FILE = 8;
@@ -35,8 +37,6 @@ template <typename PREDICATE_FN> bool entryList(const QString& directory, PREDIC
 // and ends in ".bin" or ".zip" (case matters).
 bool isFirmwarePackage(const QString& name, unsigned char type);
 bool isRegularFile(const QString& name, unsigned char type);
-
-namespace stovik {
 
 // A regular file whose name ends with the extension given at construction
 // (case matters).

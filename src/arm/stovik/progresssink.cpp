@@ -30,6 +30,8 @@ void copyText(char (&field)[ipc::FILE_COPY_TEXT_SIZE], const QString& text)
 
 } // namespace
 
+namespace stovik {
+
 ProgressSink::ProgressSink(ipc::IpcClientTimeoutHandler* handler, uint32_t startBytes, uint32_t totalBytes,
                            uint32_t fileCount)
     : m_pDataSink(nullptr)
@@ -184,3 +186,5 @@ const char* ProgressSink::getSinkId() const
     }
     return m_pDataSink->getSinkId();
 }
+
+} // namespace stovik

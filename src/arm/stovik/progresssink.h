@@ -11,6 +11,8 @@ namespace ipc {
 class IpcClientTimeoutHandler;
 }
 
+namespace stovik {
+
 // Sits in front of the sink chain of a copy to a memory stick: counts the
 // bytes that pass and reports the progress to the GUI's lock screen at a
 // bounded number of points; the GUI's answer carries the user's cancel back
@@ -62,3 +64,5 @@ private:
     uint32_t m_reportCount;
     uint32_t m_transferredBytes;
 };
+
+} // namespace stovik

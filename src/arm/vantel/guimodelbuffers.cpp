@@ -66,7 +66,7 @@ void GuiModelBuffers::create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc
     m_table.useClient(&meltra)
         .mirror<ipc::IPC_MSG_GET_DSP_CONFIG>(configuration.dspConfig)
         .mirror<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(kova::DEFAULT_DSP_PROBE_CONFIG)
-        .mirror<ipc::IPC_MSG_GET_MEASUREMENT>(DEFAULT_METERS_ENERGY)
+        .mirror<ipc::IPC_MSG_GET_MEASUREMENT>(model::DEFAULT_METERS_ENERGY)
         .addCustom(
             [](ipc::IpcClient* client) {
                 LiveTrendBuffer* trend = nullptr;

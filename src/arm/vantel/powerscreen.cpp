@@ -354,7 +354,8 @@ void PowerScreen::takeLiveValues()
     const LiveReadingsBuffer* buffer = LiveReadingsBuffer::getInstance();
     if (!buffer)
         return;
-    takeLiveRecord(model::BufferTable::snapshot<LiveReadingsBuffer>(DEFAULT_METERS_ENERGY), {&m_power, &m_fundamental});
+    takeLiveRecord(model::BufferTable::snapshot<LiveReadingsBuffer>(model::DEFAULT_METERS_ENERGY),
+                   {&m_power, &m_fundamental});
 }
 
 void PowerScreen::updateLiveData()

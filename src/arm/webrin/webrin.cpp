@@ -88,7 +88,7 @@ Webrin::Webrin()
         .mirror<ipc::IPC_MSG_GET_DSP_CONFIG>(kova::DEFAULT_DSP_CONFIG)
         .mirror<ipc::IPC_MSG_GET_DSP_PROBE_INFO>(kova::DEFAULT_DSP_PROBE_CONFIG)
         .mirror<ipc::IPC_MSG_GET_INSTRUMENT_CONFIG>(nivra_system::DEFAULT_INSTRUMENT_CONFIG)
-        .mirror<ipc::IPC_MSG_GET_MEASUREMENT>(DEFAULT_METERS_ENERGY)
+        .mirror<ipc::IPC_MSG_GET_MEASUREMENT>(model::DEFAULT_METERS_ENERGY)
         .mirror<ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS>();
 }
 

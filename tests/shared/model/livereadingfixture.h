@@ -41,7 +41,7 @@ private:
 // epoch plus `microseconds`.
 inline kova::KOVA_METERS_ENERGY liveRecord(uint32_t seconds = 400000000u, uint32_t microseconds = 0u)
 {
-    kova::KOVA_METERS_ENERGY record = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY record = model::DEFAULT_METERS_ENERGY;
     record.timestamp = {seconds, microseconds};
     return record;
 }

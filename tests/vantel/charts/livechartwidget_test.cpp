@@ -64,7 +64,7 @@ protected:
     void feed(const std::function<void(kova::KOVA_METERS_ENERGY&)>& edit)
     {
         t = t.addSecs(1);
-        kova::KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
+        kova::KOVA_METERS_ENERGY sample = model::DEFAULT_METERS_ENERGY;
         kova::fromQDateTime(sample.timestamp, t);
         edit(sample);
         RingFeeder::feed(*ring, sample);
@@ -270,7 +270,7 @@ TEST_F(LiveChartTest, LegendSlotsShowNamesColoursAndTheCombinedPowerFactor)
     EXPECT_EQ(QStringLiteral(" READING_V_AB:"), part<QLabel>("labelATitle")->text());
     EXPECT_EQ(QStringLiteral("color: #0000ff;"), part<QLabel>("labelATitle")->styleSheet());
 
-    kova::KOVA_METERS_ENERGY record = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY record = model::DEFAULT_METERS_ENERGY;
     record.powerFactor[1] = 0.8f;
     record.activePower[1] = -1000.0f;
     model::PowerReadings readings;

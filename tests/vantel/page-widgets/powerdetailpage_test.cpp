@@ -216,7 +216,7 @@ TEST_F(PowerDetailPageTest, ValuesReachOnlyTheShownRows)
 {
     PowerReadings power;
     FundamentalPowerReadings fundamental;
-    kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY live = model::DEFAULT_METERS_ENERGY;
     live.timestamp = {400000000u, 0u};
     for (int i = 0; i < 4; ++i) {
         live.activePower[i] = 1000.0f * float(i + 1);

@@ -43,7 +43,7 @@ protected:
     void accumulate(EnergyReadings& energy)
     {
         for (uint32_t second = 0; second < 10; ++second) {
-            kova::KOVA_METERS_ENERGY live = DEFAULT_METERS_ENERGY;
+            kova::KOVA_METERS_ENERGY live = model::DEFAULT_METERS_ENERGY;
             live.timestamp = {400000000u + second, 0u};
             for (int phase = 0; phase < 3; ++phase) {
                 live.activePower[phase] = 3600.0f;

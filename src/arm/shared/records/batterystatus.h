@@ -31,4 +31,15 @@ static_assert(offsetof(BATTERY_STATUS, voltage) == 76, "BATTERY_STATUS layout");
 static_assert(offsetof(BATTERY_STATUS, temperature) == 80, "BATTERY_STATUS layout");
 static_assert(offsetof(BATTERY_STATUS, chargeState) == 84, "BATTERY_STATUS layout");
 
+// A full battery on its own power, until the power service reports.
+constexpr BATTERY_STATUS makeDefaultBatteryStatus()
+{
+    BATTERY_STATUS status{};
+    status.capacityPercent = 100;
+    status.chargeState = 2;
+    return status;
+}
+
+inline constexpr BATTERY_STATUS DEFAULT_BATTERY_STATUS = makeDefaultBatteryStatus();
+
 } // namespace nivra_system

@@ -24,7 +24,7 @@ public:
 
 ipc::IpcMessage liveSample(const QDateTime& t, float frequency = 50.0f, int size = sizeof(kova::KOVA_METERS_ENERGY))
 {
-    kova::KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
+    kova::KOVA_METERS_ENERGY sample = model::DEFAULT_METERS_ENERGY;
     kova::fromQDateTime(sample.timestamp, t);
     sample.frequency = frequency;
     ipc::IpcMessage message(ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_ORIGIN_SERVER_MELTRA);
@@ -78,7 +78,7 @@ TEST_F(RingFixture, StartsFullOfFillersAndKeepsItsCapacity)
     // Fed over the real event socket.
     const QDateTime t = QDateTime::currentDateTimeUtc().addSecs(1);
     for (int i = 0; i < 200 && updates.isEmpty(); ++i) {
-        kova::KOVA_METERS_ENERGY sample = DEFAULT_METERS_ENERGY;
+        kova::KOVA_METERS_ENERGY sample = model::DEFAULT_METERS_ENERGY;
         kova::fromQDateTime(sample.timestamp, t);
         sample.frequency = 49.5f;
         pair->server->publishEvent(ipc::IPC_MSG_EVENT_LIVE_DATA, sample);

@@ -35,24 +35,25 @@ const uint32_t QUIET_NAN_BITS = 0x7fc00000u;
 
 TEST(ModelDefaults, MetersEnergyHasTheDefaultTimeAndUnknownValues)
 {
-    EXPECT_EQ(kova::toQDateTime(DEFAULT_METERS_ENERGY.timestamp), QDateTime(QDate(2012, 1, 1), QTime(0, 0), Qt::UTC));
-    EXPECT_EQ(wordAt(DEFAULT_METERS_ENERGY, 4), 0u);
-    EXPECT_EQ(wordAt(DEFAULT_METERS_ENERGY, 8), 0u);
+    EXPECT_EQ(kova::toQDateTime(model::DEFAULT_METERS_ENERGY.timestamp),
+              QDateTime(QDate(2012, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(wordAt(model::DEFAULT_METERS_ENERGY, 4), 0u);
+    EXPECT_EQ(wordAt(model::DEFAULT_METERS_ENERGY, 8), 0u);
     for (size_t offset = 12; offset < sizeof(kova::KOVA_METERS_ENERGY); offset += 4)
-        EXPECT_EQ(wordAt(DEFAULT_METERS_ENERGY, offset), QUIET_NAN_BITS) << "offset " << offset;
+        EXPECT_EQ(wordAt(model::DEFAULT_METERS_ENERGY, offset), QUIET_NAN_BITS) << "offset " << offset;
 }
 
 TEST(ModelDefaults, TrendEnergyHasUnknownValuesAndZeroEnergies)
 {
-    EXPECT_EQ(wordAt(DEFAULT_TREND_ENERGY, 0), 378691200u);
-    EXPECT_EQ(wordAt(DEFAULT_TREND_ENERGY, 8), 378691200u);
+    EXPECT_EQ(wordAt(model::DEFAULT_TREND_ENERGY, 0), 378691200u);
+    EXPECT_EQ(wordAt(model::DEFAULT_TREND_ENERGY, 8), 378691200u);
     for (size_t offset : {4u, 12u, 16u})
-        EXPECT_EQ(wordAt(DEFAULT_TREND_ENERGY, offset), 0u) << "offset " << offset;
+        EXPECT_EQ(wordAt(model::DEFAULT_TREND_ENERGY, offset), 0u) << "offset " << offset;
     for (size_t offset = 20; offset < sizeof(kova::KOVA_TREND_ENERGY); offset += 4) {
         const bool zero = offset >= 596 && offset < 652;
-        EXPECT_EQ(wordAt(DEFAULT_TREND_ENERGY, offset), zero ? 0u : QUIET_NAN_BITS) << "offset " << offset;
+        EXPECT_EQ(wordAt(model::DEFAULT_TREND_ENERGY, offset), zero ? 0u : QUIET_NAN_BITS) << "offset " << offset;
     }
-    EXPECT_TRUE(std::isnan(floatAt(DEFAULT_TREND_ENERGY, 672)));
+    EXPECT_TRUE(std::isnan(floatAt(model::DEFAULT_TREND_ENERGY, 672)));
 }
 
 TEST(ModelDefaults, BatteryIsFullUntilReported)

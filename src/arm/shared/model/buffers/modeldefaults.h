@@ -7,14 +7,18 @@
 // before any other static object uses them.
 
 #include "kova/kovastructures.h"
+// The battery's and the session records' empty forms live beside those
+// records.
 #include "records/batterystatus.h"
-// The session records' empty forms live beside those records.
 #include "session/sessionconfig.h"
 #include "session/sessionstructures.h"
 
 #include <limits>
 
-namespace model_defaults {
+namespace model {
+
+// How the empty records are built.
+namespace defaults {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -74,22 +78,9 @@ constexpr kova::KOVA_TREND_ENERGY makeTrendEnergy()
     return record;
 }
 
-} // namespace model_defaults
+} // namespace defaults
 
-inline constexpr kova::KOVA_METERS_ENERGY DEFAULT_METERS_ENERGY = model_defaults::makeMetersEnergy();
-inline constexpr kova::KOVA_TREND_ENERGY DEFAULT_TREND_ENERGY = model_defaults::makeTrendEnergy();
+inline constexpr kova::KOVA_METERS_ENERGY DEFAULT_METERS_ENERGY = defaults::makeMetersEnergy();
+inline constexpr kova::KOVA_TREND_ENERGY DEFAULT_TREND_ENERGY = defaults::makeTrendEnergy();
 
-namespace nivra_system {
-
-// A full battery on its own power, until the power service reports.
-constexpr BATTERY_STATUS makeDefaultBatteryStatus()
-{
-    BATTERY_STATUS status{};
-    status.capacityPercent = 100;
-    status.chargeState = 2;
-    return status;
-}
-
-inline constexpr BATTERY_STATUS DEFAULT_BATTERY_STATUS = makeDefaultBatteryStatus();
-
-} // namespace nivra_system
+} // namespace model
