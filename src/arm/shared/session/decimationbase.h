@@ -12,6 +12,7 @@
 // carries the decimation state across processes and decimation resumes on a
 // record read back from disk.
 
+#include "nivra/intervalmsec.h"
 #include "nivra/logging.h"
 #include "session/kovadatetimearithmetic.h"
 #include "session/sessionstructures.h"
@@ -20,10 +21,6 @@
 
 #include <cmath>
 #include <cstdint>
-
-namespace nivra {
-using IntervalSec = uint32_t;
-}
 
 namespace model {
 

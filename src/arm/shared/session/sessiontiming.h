@@ -24,6 +24,10 @@ enum DURATION_OPTION : int {
     DURATION_OPTION_12_WEEKS = 9,
 };
 
+// An averaging interval and a demand interval in seconds, as list data.
+enum TREND_OPTION : int {};
+enum DEMAND_OPTION : int {};
+
 // A time that the setup pages may or may not give.
 struct OptionalTime
 {

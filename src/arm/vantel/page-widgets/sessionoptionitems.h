@@ -18,12 +18,6 @@ class QLabel;
 class QVBoxLayout;
 class QWidget;
 
-namespace session {
-// An averaging interval and a demand interval in seconds, as list data.
-enum TREND_OPTION : int {};
-enum DEMAND_OPTION : int {};
-} // namespace session
-
 Q_DECLARE_METATYPE(session::DURATION_OPTION)
 Q_DECLARE_METATYPE(session::TREND_OPTION)
 Q_DECLARE_METATYPE(session::DEMAND_OPTION)
