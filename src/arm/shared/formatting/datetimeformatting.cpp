@@ -15,22 +15,6 @@ InstrumentConfigSource& configSource()
     return source;
 }
 
-QString datePattern(int32_t dateFormatField)
-{
-    switch (dateFormatField) {
-    case 1:
-        return QStringLiteral("dd.MM.yyyy");
-    case 2:
-        return QStringLiteral("dd/MM/yyyy");
-    case 3:
-        return QStringLiteral("yyyy/MM/dd");
-    case 4:
-        return QStringLiteral("yyyy-MM-dd");
-    default:
-        return QStringLiteral("MM/dd/yyyy");
-    }
-}
-
 bool twelveHours()
 {
     return currentInstrumentConfig().clockFormat == 1;
@@ -64,6 +48,27 @@ nivra_system::INSTRUMENT_CONFIG currentInstrumentConfig()
     return source ? source() : nivra_system::DEFAULT_INSTRUMENT_CONFIG;
 }
 
+QString datePattern(int32_t dateFormatField)
+{
+    switch (dateFormatField) {
+    case nivra_system::DATE_FORMAT_DD_MM_YYYY_DOTS:
+        return QStringLiteral("dd.MM.yyyy");
+    case nivra_system::DATE_FORMAT_DD_MM_YYYY:
+        return QStringLiteral("dd/MM/yyyy");
+    case nivra_system::DATE_FORMAT_YYYY_MM_DD:
+        return QStringLiteral("yyyy/MM/dd");
+    case nivra_system::DATE_FORMAT_YYYY_MM_DD_DASHES:
+        return QStringLiteral("yyyy-MM-dd");
+    default:
+        return QStringLiteral("MM/dd/yyyy");
+    }
+}
+
+QString timePattern(bool twelveHours)
+{
+    return twelveHours ? QStringLiteral("hh:mm:ssap") : QStringLiteral("hh:mm:ss");
+}
+
 const QString& dateFormat()
 {
     static QString pattern;
@@ -74,7 +79,7 @@ const QString& dateFormat()
 const QString& timeFormat()
 {
     static QString pattern;
-    pattern = twelveHours() ? QStringLiteral("hh:mm:ssap") : QStringLiteral("hh:mm:ss");
+    pattern = timePattern(twelveHours());
     return pattern;
 }
 

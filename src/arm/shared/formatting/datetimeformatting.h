@@ -32,6 +32,10 @@ nivra_system::INSTRUMENT_CONFIG currentInstrumentConfig();
 const QString& dateFormat();
 const QString& timeFormat();      // with seconds
 const QString& shortTimeFormat(); // without seconds
+// The same patterns for a configuration's date format field and clock
+// format, as a page shows them before they are applied.
+QString datePattern(int32_t dateFormatField);
+QString timePattern(bool twelveHours); // with seconds
 
 // A time counts as unset up to the instrument's default date and time
 // (2012-01-01 00:00:00 UTC); the texts marked so are empty for it.

@@ -75,7 +75,6 @@ MemoryCurrencyPage::MemoryCurrencyPage(ViewHost& host, QWidget* parent)
     , m_form(std::make_unique<Form>())
     , m_customSymbol(
           nivra_system::wideFieldText(instrumentConfigToChange(m_host.meltraRequests()).customCurrencySymbol))
-    , m_customSelected(false)
 {
     qRegisterMetaType<nivra_system::CURRENCY_SYMBOL>("nivra_system::CURRENCY_SYMBOL");
     m_form->setupUi(this);
@@ -103,16 +102,7 @@ void MemoryCurrencyPage::loadCurrency()
 void MemoryCurrencyPage::selectCurrency(int32_t currency)
 {
     SelectionList* list = m_form->listCurrences;
-    int row = 0;
-    for (int index = 0; index < list->count(); ++index) {
-        if (rowCurrency(list->item(index), -1) == currency) {
-            row = index;
-            break;
-        }
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(row);
-    list->setFocus(Qt::OtherFocusReason);
+    selectAndFocus(list, [&](const QListWidgetItem* item) { return rowCurrency(item, -1) == currency; });
 }
 
 void MemoryCurrencyPage::updateCustomCurrencyItem()
@@ -181,9 +171,13 @@ void MemoryCurrencyPage::editCustomSymbol()
     selectCurrency(nivra_system::CURRENCY_CUSTOM);
 }
 
+bool MemoryCurrencyPage::isCustomCurrencySelected() const
+{
+    return rowCurrency(m_form->listCurrences->currentItem(), -1) == nivra_system::CURRENCY_CUSTOM;
+}
+
 void MemoryCurrencyPage::updateMemoryScreenSoftKeys()
 {
-    m_customSelected = rowCurrency(m_form->listCurrences->currentItem(), -1) == nivra_system::CURRENCY_CUSTOM;
     emit softKeysChanged();
 }
 

@@ -41,7 +41,7 @@ public:
     // The keyboard for the custom symbol, the screen out of sight meanwhile;
     // stores nothing.
     void editCustomSymbol();
-    bool isCustomCurrencySelected() const { return m_customSelected; }
+    bool isCustomCurrencySelected() const;
     void updateCustomCurrencyItem();
 
 signals:
@@ -71,7 +71,6 @@ private:
     ViewHost& m_host;
     std::unique_ptr<Form> m_form;
     QString m_customSymbol;
-    bool m_customSelected;
 };
 
 } // namespace nivra_ui

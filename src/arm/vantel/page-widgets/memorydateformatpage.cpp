@@ -1,5 +1,7 @@
 #include "page-widgets/memorydateformatpage.h"
 
+#include "formatting/datetimeformatting.h"
+
 #include "views/guibuffers.h"
 #include "views/meltrarequests.h"
 #include "views/viewhost.h"
@@ -99,41 +101,16 @@ MemoryDateFormatPage::~MemoryDateFormatPage() = default;
 
 QString MemoryDateFormatPage::previewPattern(int32_t format, bool twelveHours)
 {
-    QString date;
-    switch (format) {
-    case nivra_system::DATE_FORMAT_DD_MM_YYYY_DOTS:
-        date = QStringLiteral("dd.MM.yyyy");
-        break;
-    case nivra_system::DATE_FORMAT_DD_MM_YYYY:
-        date = QStringLiteral("dd/MM/yyyy");
-        break;
-    case nivra_system::DATE_FORMAT_YYYY_MM_DD:
-        date = QStringLiteral("yyyy/MM/dd");
-        break;
-    case nivra_system::DATE_FORMAT_YYYY_MM_DD_DASHES:
-        date = QStringLiteral("yyyy-MM-dd");
-        break;
-    default:
-        date = QStringLiteral("MM/dd/yyyy");
-        break;
-    }
-    return date + (twelveHours ? QStringLiteral(" hh:mm:ssap") : QStringLiteral(" hh:mm:ss"));
+    return formatting::datePattern(format) + QLatin1Char(' ') + formatting::timePattern(twelveHours);
 }
 
 void MemoryDateFormatPage::loadDateFormat()
 {
     m_instrumentConfig = instrumentConfigToChange(m_host.meltraRequests());
     SelectionList* list = m_form->listDateFormats;
-    int row = 0;
-    for (int index = 0; index < list->count(); ++index) {
-        if (list->item(index)->data(Qt::UserRole).value<nivra_system::DATE_FORMAT>() == m_instrumentConfig.dateFormat) {
-            row = index;
-            break;
-        }
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(row);
-    list->setFocus(Qt::OtherFocusReason);
+    selectAndFocus(list, [&](const QListWidgetItem* item) {
+        return item->data(Qt::UserRole).value<nivra_system::DATE_FORMAT>() == m_instrumentConfig.dateFormat;
+    });
     updateDateTimeFormatInfo();
 }
 

@@ -85,16 +85,8 @@ void MemoryLanguagePage::fillList()
     }
     const nivra_system::INSTRUMENT_CONFIG config = instrumentConfigToChange(m_host.meltraRequests());
     const QLocale configured(QLocale::Language(config.language), QLocale::AnyCountry);
-    int row = 0;
-    for (int index = 0; index < list->count(); ++index) {
-        if (list->item(index)->data(Qt::UserRole).toLocale() == configured) {
-            row = index;
-            break;
-        }
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(row);
-    list->setFocus(Qt::OtherFocusReason);
+    selectAndFocus(list,
+                   [&](const QListWidgetItem* item) { return item->data(Qt::UserRole).toLocale() == configured; });
 }
 
 void MemoryLanguagePage::applyLanguage()

@@ -159,16 +159,7 @@ void MemoryPhaseColorsPage::loadPhaseColors()
 {
     m_instrumentConfig = instrumentConfigToChange(m_host.meltraRequests());
     SelectionList* list = m_form->listPhaseColors;
-    int row = 0;
-    for (int index = 0; index < list->count(); ++index) {
-        if (schemeOf(list->item(index)) == m_instrumentConfig.colorScheme) {
-            row = index;
-            break;
-        }
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(row);
-    list->setFocus(Qt::OtherFocusReason);
+    selectAndFocus(list, [&](const QListWidgetItem* item) { return schemeOf(item) == m_instrumentConfig.colorScheme; });
     updatePhaseColorsSchemeInfo();
 }
 

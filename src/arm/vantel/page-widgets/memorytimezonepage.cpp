@@ -191,12 +191,7 @@ void MemoryTimeZonePage::stopTzSelect()
 
 void MemoryTimeZonePage::cancelTzSelect()
 {
-    try {
-        stopTzSelect();
-    } catch (...) {
-        NLOG_ERROR(nivra::loggers::EXCEPTION, "Unexpected exception! " << Q_FUNC_INFO);
-        std::abort();
-    }
+    cancelWizardTzSelect();
     emit proceedFromSettingsPage();
 }
 
@@ -259,16 +254,7 @@ void MemoryTimeZonePage::addMenuChoices(const QString& text)
     // A line cut between two pieces of output is read whole with the next.
     m_partialLine = text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
 
-    int row = 0;
-    for (int index = 0; index < list->count(); ++index) {
-        if (list->item(index)->data(Qt::UserRole).toString() == QLatin1String("1")) {
-            row = index;
-            break;
-        }
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(row);
-    list->setFocus(Qt::OtherFocusReason);
+    reselectAndFocus(list, QStringLiteral("1"));
 }
 
 void MemoryTimeZonePage::actionTimeZone()

@@ -125,9 +125,14 @@ QFrame* storedItemsListFrame(QWidget* parent, const QString& frameName, QLabel*&
 
 void reselectAndFocus(QListWidget* list, const QString& current)
 {
+    selectAndFocus(list, [&](const QListWidgetItem* item) { return item->data(Qt::UserRole).toString() == current; });
+}
+
+void selectAndFocus(QListWidget* list, const std::function<bool(const QListWidgetItem*)>& isCurrent)
+{
     int row = 0;
     for (int index = 0; index < list->count(); ++index) {
-        if (list->item(index)->data(Qt::UserRole).toString() == current) {
+        if (isCurrent(list->item(index))) {
             row = index;
             break;
         }

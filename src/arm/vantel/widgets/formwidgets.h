@@ -2,12 +2,15 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAbstractButton;
 class QFont;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QSize;
 class QWidget;
 
@@ -48,6 +51,8 @@ QFrame* storedItemsListFrame(QWidget* parent, const QString& frameName, QLabel*&
 // `current` is current again, or the first when it is gone, and the list
 // takes the focus.
 void reselectAndFocus(QListWidget* list, const QString& current);
+// The same for the first item that `isCurrent` picks.
+void selectAndFocus(QListWidget* list, const std::function<bool(const QListWidgetItem*)>& isCurrent);
 // Puts a page into its holder in a stacked widget (or a page's content
 // into the page), edge to edge, and names it; returns the page.
 QWidget* holdPage(QWidget* holder, QWidget* page, const QString& pageName);
