@@ -15,10 +15,6 @@ namespace model {
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-// Records per batch of the storage's range reads and batches per partial
-// update of a long session (about twenty updates in all).
-constexpr uint32_t BATCHES_PER_PARTIAL_UPDATE_DIVISOR = 512 * 20;
-constexpr int MIN_PARTIAL_UPDATE_PERIOD = 5;
 
 bool isEmptyTime(const kova::KOVA_DATE_TIME& t)
 {
@@ -147,8 +143,6 @@ void SessionHistoryBuffer::loadSession(const session::LoggingSession& session, b
 void SessionHistoryBuffer::executeTask(session::IDataStorage& storage)
 {
     TrendBatchReading reading;
-    reading.recordsPerPeriodStep = BATCHES_PER_PARTIAL_UPDATE_DIVISOR;
-    reading.minimumPeriod = MIN_PARTIAL_UPDATE_PERIOD;
     reading.partialAfterFirstBatch = true;
     reading.pauseMs = s_partialUpdatePauseMs.load();
     reading.takeBatch = [this](const QList<kova::KOVA_TREND_ENERGY>& records, const session::META_SESSION_DATA& sessionMeta,

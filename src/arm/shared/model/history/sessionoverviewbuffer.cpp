@@ -14,8 +14,6 @@ namespace model {
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr uint32_t RECORDS_PER_PARTIAL_UPDATE = 10240;
-constexpr int MIN_PARTIAL_UPDATE_PERIOD = 5;
 
 // The smaller (or larger) of two values where a NaN side loses.
 float lowerOf(float a, float b)
@@ -167,8 +165,6 @@ void SessionOverviewBuffer::executeTask(session::IDataStorage& storage)
 {
     bool first = true;
     TrendBatchReading reading;
-    reading.recordsPerPeriodStep = RECORDS_PER_PARTIAL_UPDATE;
-    reading.minimumPeriod = MIN_PARTIAL_UPDATE_PERIOD;
     reading.partialAfterFirstBatch = false;
     reading.pauseMs = s_partialUpdatePauseMs.load();
     reading.takeBatch = [this, &first](const QList<kova::KOVA_TREND_ENERGY>& records,

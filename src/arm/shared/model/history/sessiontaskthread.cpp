@@ -13,6 +13,11 @@ namespace model {
 
 namespace {
 constexpr unsigned long TERMINATE_WAIT_MS = 1000;
+// A partial result every `period` batches: the period grows by one for each
+// 10240 records (20 batches of the storage's 512), so a long session gets
+// about twenty partial results in all, and is at least 5.
+constexpr uint32_t RECORDS_PER_PERIOD_STEP = 512 * 20;
+constexpr int MIN_PARTIAL_UPDATE_PERIOD = 5;
 }
 
 SessionTaskThread::SessionTaskThread(QObject* parent)
@@ -150,7 +155,7 @@ SessionTaskThread::TREND_READ SessionTaskThread::readTrendBatches(session::IData
         break;
     }
     const int period =
-        std::max(reading.minimumPeriod, static_cast<int>(trendMeta.recordCount / reading.recordsPerPeriodStep));
+        std::max(MIN_PARTIAL_UPDATE_PERIOD, static_cast<int>(trendMeta.recordCount / RECORDS_PER_PERIOD_STEP));
     for (int batch = 1;; ++batch) {
         reading.takeBatch(records, sessionMeta, trendMeta);
         if (!more)

@@ -71,12 +71,10 @@ protected:
     static void pauseForScreens(int milliseconds);
 
     // How a task reads its session's trend records: batch by batch, with a
-    // partial result every `period` batches, where the period grows with
-    // the session so a long one is not slowed down by its screens.
+    // partial result every few batches, where the period grows with the
+    // session so a long one is not slowed down by its screens.
     struct TrendBatchReading
     {
-        uint32_t recordsPerPeriodStep;
-        int minimumPeriod;
         // Also a partial result after the first batch, so a chart has a
         // first picture at once.
         bool partialAfterFirstBatch;
