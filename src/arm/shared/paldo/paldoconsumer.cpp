@@ -539,11 +539,6 @@ bool PALDOConsumer::downloadCampaign(session::IDataSink* sink, session::COPY_INF
         NLOG_ERROR(nivra::loggers::PALDO, "Failed to open session " << name << " for download.");
         return false;
     }
-    // The copy reads the content files, not the statistics; a session whose
-    // statistics record is damaged is still worth its data.
-    session::META_SESSION_DATA meta{};
-    if (!storage.read(meta))
-        NLOG_WARN(nivra::loggers::PALDO, "Failed to read the statistics of session " << name << ".");
     const bool ok = storage.copy(*sink, info);
     storage.close();
     return ok;
