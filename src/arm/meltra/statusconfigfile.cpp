@@ -18,7 +18,6 @@ const QString& StatusConfigFile::defaultPath()
 
 StatusConfigFile::StatusConfigFile(const QString& path) : m_path(path)
 {
-    m_configuration.backupTime = QDateTime();
     nivra_system::setDefaultConfiguration(m_configuration);
 }
 
