@@ -1,0 +1,123 @@
+#!/bin/sh
+# Every script that lays out or touches an instrument root refuses a root
+# that resolves to "/" before anything else: traced, it runs nothing but
+# the look-up of its own directory and of the root, and changes no file.
+#
+# A script whose refusal were missing would take this computer for the
+# instrument, so each one runs in a sandbox that cannot change it: as
+# nobody, without capabilities or a way to gain them, and, where user
+# namespaces are allowed, with every mount read-only. The sandbox is proven
+# on a file only root could write before any script runs in it.
+#
+#   hostroot_test.sh SOURCE_DIR
+set -eu
+SOURCE_DIR=$(cd "$1" && pwd -P)
+SKIP=77
+
+command -v strace >/dev/null 2>&1 || { echo "strace is missing: nothing can be traced"; exit $SKIP; }
+# Stopping only at the traced calls keeps a loaded machine's runs short.
+STRACE="strace -f -qq -s 4096 -e trace=%file"
+if $STRACE --seccomp-bpf -o /dev/null true 2>/dev/null; then
+    STRACE="$STRACE --seccomp-bpf"
+fi
+
+WORK=$(mktemp -d /tmp/nv-hostroot.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+chmod 0755 "$WORK"
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+SANDBOX=""
+if [ "$(id -u)" -eq 0 ]; then
+    SANDBOX="setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all --no-new-privs"
+    $SANDBOX true || { echo "cannot drop to nobody: refusing to run the scripts as root"; exit 1; }
+fi
+# Mounts that could not be made read-only stay as they are: nobody without
+# capabilities still cannot write what belongs to root.
+READ_ONLY='awk "{ print \$2 }" /proc/self/mounts | while read -r m; do
+    mount -o remount,bind,ro "$m" 2>/dev/null || true
+done'
+if $SANDBOX unshare --user --map-root-user --mount true 2>/dev/null; then
+    SANDBOX="$SANDBOX unshare --user --map-root-user --mount"
+else
+    READ_ONLY=true
+fi
+# Run as `$SANDBOX sh -c "$IN_SANDBOX" DIR COMMAND...`: COMMAND runs in DIR
+# once the sandbox is set up, so that the sandbox's own steps come before
+# COMMAND's in a trace.
+IN_SANDBOX="$READ_ONLY; cd \"\$0\" && exec \"\$@\""
+
+if [ "$(id -u)" -eq 0 ]; then
+    touch "$WORK/canary"
+    chmod 0644 "$WORK/canary"
+    $SANDBOX sh -c "$IN_SANDBOX" / sh -c "echo changed >'$WORK/canary'" 2>/dev/null || true
+    if [ -s "$WORK/canary" ]; then
+        echo "the sandbox could write a file of root's: no script is run in it"
+        exit 1
+    fi
+fi
+
+ln -s / "$WORK/link-to-slash"
+MESSAGE_END='resolves to "/": a build not made for the instrument would take this computer for the instrument. Set NIVRA_ROOT to a directory of its own.'
+
+# check NAME ROOT CWD SCRIPT ARGS...: runs SCRIPT from CWD with NIVRA_ROOT
+# set to ROOT and checks its refusal and its trace.
+check() {
+    name=$1 root=$2 cwd=$3 script=$4
+    shift 4
+    trace="$WORK/$name.trace"
+    status=0
+    NIVRA_ROOT=$root $STRACE -o "$trace" \
+        $SANDBOX sh -c "$IN_SANDBOX" "$cwd" "$SOURCE_DIR/$script" "$@" \
+        >"$WORK/$name.out" 2>"$WORK/$name.err" || status=$?
+    [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1"
+    expected="NIVRA_ROOT \"$root\" $MESSAGE_END"
+    [ "$(cat "$WORK/$name.err")" = "$expected" ] || fail "$name: stderr is \"$(cat "$WORK/$name.err")\""
+    [ ! -s "$WORK/$name.out" ] || fail "$name: printed \"$(cat "$WORK/$name.out")\""
+
+    # The script's own steps: everything after it was started.
+    start=$(grep -n "execve(\"$SOURCE_DIR/$script\"" "$trace" | grep ' = 0$' | head -n 1 | cut -d: -f1)
+    if [ -z "$start" ]; then
+        fail "$name: the script was never started"
+        return
+    fi
+    tail -n "+$((start + 1))" "$trace" >"$trace.own"
+    ran=$(sed -n 's/^[0-9]* *execve("\([^"]*\)".*/\1/p' "$trace.own" | sed 's,.*/,,' | sort -u | tr '\n' ' ')
+    for program in $ran; do
+        case $program in
+        dirname | realpath) ;;
+        *) fail "$name: ran $program before refusing" ;;
+        esac
+    done
+    grep -E '^[0-9]+ +(mkdir|mkdirat|rmdir|unlink|unlinkat|rename|renameat2?|link|linkat|symlink|symlinkat|chmod|fchmodat|chown|lchown|fchownat|truncate|mknod|mknodat|utimensat|utimes|creat)\(' "$trace.own" \
+        >"$trace.changes" || true
+    grep -E '^[0-9]+ +open(at)?\(.*O_(WRONLY|RDWR|CREAT|TRUNC)' "$trace.own" | grep -v '"/dev/null"' \
+        >>"$trace.changes" || true
+    if [ -s "$trace.changes" ]; then
+        fail "$name: changed files before refusing:"
+        cat "$trace.changes"
+    fi
+}
+
+check run-slash / / scripts/run
+check run-double-slash // / scripts/run
+check run-dotdot /tmp/.. / scripts/run
+check run-link "$WORK/link-to-slash" / scripts/run
+check run-relative . / scripts/run
+check run-priven / / scripts/run priven write image.bin
+check test-slash / / scripts/test
+check bench-link "$WORK/link-to-slash" / scripts/bench
+check usbstick-pull /tmp/.. / sim/usbstick pull
+check usbstick-plug // / sim/usbstick plug /tmp
+
+# Roots of their own, and none given, pass the refusal.
+for root in "" /tmp/nivra /tmp/nivra/../nivra-other "$WORK"; do
+    out=$(NIVRA_ROOT=$root sh -c ". \"$SOURCE_DIR/scripts/hostroot\"; echo passed" 2>&1) || true
+    [ "$out" = passed ] || fail "root \"$root\" was refused: $out"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "every script refused the host's root before touching anything"
