@@ -379,6 +379,38 @@ TEST(UsbUpdate, ALinkInAPackageIsRefusedBeforeAnyModeChange)
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
 }
 
+// unzip fails on a package without a README but still unpacks its scripts
+// (and its links): none of them may run, nor stay for a later step to run.
+TEST(UsbUpdate, APackageThatFailsToUnpackLeavesNothingToRun)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    makePackage(root, {"4719_firmware_2.0.zip", "2.0\n", false}, [](const QString& updateDir) {
+        ASSERT_TRUE(QFile::remove(updateDir + QStringLiteral("/README")));
+        const QString script = updateDir + QStringLiteral("/checkversion.sh");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho \"$*\" >> \"$NIVRA_ROOT/var/log/checkversion.calls\"\nexit 0\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(file.permissions() | QFile::ExeOwner));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), updateDir + QStringLiteral("/passwd.sh")));
+    });
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    std::vector<stovik::UsbUpdate::_fwInfo> available;
+    std::string current;
+    bool newFound = false;
+    EXPECT_EQ(update.getFirmwareInfo({stickPath(root, "4719_firmware_2.0.zip")}, current, available, newFound),
+              ipc::FW_STATUS_UNPACKING_FAILED)
+        << log.dump();
+    EXPECT_TRUE(log.contains("cannot be unpacked")) << log.dump();
+    EXPECT_EQ(root.readFile(QStringLiteral("/var/log/checkversion.calls")), QByteArray()) << log.dump();
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+}
+
 // An installation script that records its argument and whether the stick
 // was mounted when it ran, does `action`, and exits with `exitStatus`.
 QByteArray installScript(const char* name, int exitStatus, const char* action = "")

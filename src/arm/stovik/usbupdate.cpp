@@ -246,7 +246,16 @@ bool UsbUpdate::unpack(const std::string& packagePath, const std::vector<std::st
 {
     if (!removeUnpackedFirmware())
         return false;
+    if (unpackAndVet(packagePath, patterns))
+        return true;
+    // unzip leaves what it matched when it fails on another member: a
+    // package that was not vetted must leave no script behind to be run.
+    removeUnpackedFirmware();
+    return false;
+}
 
+bool UsbUpdate::unpackAndVet(const std::string& packagePath, const std::vector<std::string>& patterns)
+{
     // The package path is absolute, so unzip never takes it for an option;
     // the member patterns are matched by unzip itself.
     std::vector<std::string> command{"unzip", packagePath};
@@ -261,7 +270,6 @@ bool UsbUpdate::unpack(const std::string& packagePath, const std::vector<std::st
     if (!onlyFilesAndDirectories(unpackDir, offending)) {
         NLOG_ERROR(nivra::loggers::USB_UPDATE,
                    "Firmware " << packagePath << " holds " << offending << ", neither a file nor a directory");
-        removeUnpackedFirmware();
         return false;
     }
 

@@ -58,8 +58,10 @@ private:
     ipc::FW_STATUS installFromMountedStick(FileSystemMount& stick, const std::string& version);
 
     // Unpacks the members of the package that match `patterns`, makes its
-    // scripts executable and vets what came out.
+    // scripts executable and vets what came out; on any failure the unpack
+    // directory is gone.
     bool unpack(const std::string& packagePath, const std::vector<std::string>& patterns);
+    bool unpackAndVet(const std::string& packagePath, const std::vector<std::string>& patterns);
 
     const char* mountPoint;
     const char* modelName;
