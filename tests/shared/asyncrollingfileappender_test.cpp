@@ -1,5 +1,5 @@
-// The asynchronous file appender seen through its file: overflow report,
-// size roll-over, and odd cache sizes.
+// The asynchronous file appender seen through its file: bursts, a disk
+// that fills up, size roll-over, and odd cache sizes.
 #include "support/childprocess.h"
 #include "support/temproot.h"
 
@@ -28,26 +28,62 @@ QString runProbe(const TempRoot& root, const QStringList& env, const QStringList
 
 } // namespace
 
-TEST(AsyncRollingFileAppender, OverflowDropsOldestAndReportsCount)
+// A burst beyond the cache before the next (long) period: the logging
+// thread writes the full cache itself instead of dropping lines.
+TEST(AsyncRollingFileAppender, ABurstBeyondTheCacheLosesNoLine)
+{
+    TempRoot root;
+    const QString file = runProbe(
+        root,
+        {QStringLiteral("LOG4CPLUS_FILE_CACHE_SIZE=5"), QStringLiteral("LOG4CPLUS_FILE_COMMIT_PERIOD_MSEC=60000")},
+        {"probe", "INFO", "1", "first", "probe", "INFO", "12", "burst"});
+    EXPECT_FALSE(file.contains(QLatin1String("WARNING"))) << file.toStdString();
+    const QStringList lines = file.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral(" burst "));
+    ASSERT_EQ(lines.size(), 12) << file.toStdString();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(lines[i].endsWith(QStringLiteral("burst %1").arg(i))) << lines[i].toStdString();
+}
+
+// The disk fills up in the middle of a write and frees space later: the
+// file goes on from its last whole line, and every line logged meanwhile is
+// either in it or counted as lost, the newest kept.
+TEST(AsyncRollingFileAppender, AFileThatCouldNotBeWrittenIsReopenedAndCountsWhatItLost)
 {
     TempRoot root;
     // One line first and a pause, so the commit thread has surely run once;
-    // then a burst far beyond the cache before the next (long) period.
-    const QString file = runProbe(root,
-                                  {QStringLiteral("LOG4CPLUS_FILE_CACHE_SIZE=5"),
-                                   QStringLiteral("LOG4CPLUS_FILE_COMMIT_PERIOD_MSEC=60000")},
-                                  {"probe", "INFO", "1", "first", "sleep", "300", "probe", "INFO", "12", "burst"});
+    // from then on only a full cache and the exit write the file.
+    const QString file = runProbe(
+        root,
+        {QStringLiteral("LOG4CPLUS_FILE_CACHE_SIZE=5"), QStringLiteral("LOG4CPLUS_FILE_COMMIT_PERIOD_MSEC=60000")},
+        QStringLiteral("probe INFO 1 first sleep 300 probe INFO 7 before filelimit +30 "
+                       "probe INFO 20 during filelimit off probe INFO 3 after")
+            .split(QLatin1Char(' ')));
     const QRegularExpression warning(QStringLiteral(
+        "--- WARNING: Writing the log file failed; it was reopened. ---\n"
         "--- WARNING: Log messages overflowed the cache! Lost (\\d+) messages before the next message. ---\\n"));
     const auto match = warning.match(file);
     ASSERT_TRUE(match.hasMatch()) << file.toStdString();
     const int lost = match.captured(1).toInt();
-    EXPECT_TRUE(lost == 7 || lost == 8) << lost;
-    // The five newest lines follow, in order.
+
+    // No line is cut off, none written twice, and none missing uncounted.
+    const QRegularExpression logged(QStringLiteral(" (first|before|during|after) \\d+$"));
+    QStringList written;
+    for (const QString& line : file.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("*")) || line.startsWith(QLatin1String("--- WARNING")))
+            continue;
+        EXPECT_TRUE(logged.match(line).hasMatch()) << line.toStdString();
+        EXPECT_FALSE(written.contains(line)) << line.toStdString();
+        written << line;
+    }
+    EXPECT_EQ(written.size() + lost, 1 + 7 + 20 + 3) << file.toStdString();
+
+    // The five newest lines follow the warnings, in order.
     const QStringList after = file.mid(match.capturedEnd()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(after.size(), 5);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(after[i].endsWith(QStringLiteral("burst %1").arg(7 + i))) << after[i].toStdString();
+    const QStringList newest{QStringLiteral("during 18"), QStringLiteral("during 19"), QStringLiteral("after 0"),
+                             QStringLiteral("after 1"), QStringLiteral("after 2")};
+    ASSERT_EQ(after.size(), newest.size()) << file.toStdString();
+    for (int i = 0; i < newest.size(); ++i)
+        EXPECT_TRUE(after[i].endsWith(newest[i])) << after[i].toStdString();
 }
 
 TEST(AsyncRollingFileAppender, RollsOverAtMaximumSize)

@@ -1,15 +1,41 @@
 // Logs what its arguments say, then exits: "<logger> <LEVEL> <count> [text]"
-// groups, one after another. A group "sleep <ms>" pauses.
+// groups, one after another. A group "sleep <ms>" pauses; "filelimit +<n>"
+// lets the log file grow by at most n more bytes from then on, as a disk
+// that fills up would, and "filelimit off" gives the space back.
 #include "nivra/logging.h"
+#include "support/filesizelimit.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
+namespace {
+
+rlim_t logFileSize()
+{
+    const char* dir = std::getenv("LOG4CPLUS_FILE_DIR");
+    const std::string path = std::string(dir ? dir : ".") + "/" + nivra::getDefaultLogFileName();
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<rlim_t>(info.st_size) : 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    std::optional<nivra_test::FileSizeLimit> fileLimit;
     for (int i = 1; i < argc;) {
+        if (std::strcmp(argv[i], "filelimit") == 0 && i + 1 < argc) {
+            fileLimit.reset();
+            if (argv[i + 1][0] == '+')
+                fileLimit.emplace(logFileSize() + std::strtoul(argv[i + 1] + 1, nullptr, 10));
+            i += 2;
+            continue;
+        }
         if (std::strcmp(argv[i], "sleep") == 0 && i + 1 < argc) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[i + 1])));
             i += 2;

@@ -7,9 +7,13 @@
 #include <log4cplus/spi/loggingevent.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace log4cplus {
 
@@ -24,6 +28,7 @@ AsyncRollingFileAppender::AsyncRollingFileAppender(const tstring& path, long max
 {
     // The banner goes out before the commit thread starts so the two never
     // write the stream at once.
+    m_writtenSize = fileSize();
     if (out.good()) {
         out << LOG4CPLUS_TEXT("") << std::endl;
         out << LOG4CPLUS_TEXT("*") << std::endl;
@@ -31,6 +36,8 @@ AsyncRollingFileAppender::AsyncRollingFileAppender(const tstring& path, long max
             << std::endl;
         out << LOG4CPLUS_TEXT("*") << std::endl;
         out << LOG4CPLUS_TEXT("") << std::endl;
+        if (out.good())
+            m_writtenSize = fileSize();
     }
     m_thread = std::thread([this] { run(); });
 }
@@ -52,6 +59,12 @@ void AsyncRollingFileAppender::append(const spi::InternalLoggingEvent& event)
     m_formatStream.clear();
     layout->formatAndAppend(m_formatStream, event);
 
+    // A full cache costs the logging thread one write rather than lines.
+    // While the file cannot be written that write would fail anyway, and a
+    // full disk must not hold a program up: then the oldest lines go, counted.
+    if (!m_failing && cacheFull())
+        commit();
+
     std::lock_guard<std::recursive_mutex> lock(m_cacheLock);
     if (static_cast<int>(m_cache.size()) >= m_cacheLimit) {
         ++m_lostCount;
@@ -60,10 +73,38 @@ void AsyncRollingFileAppender::append(const spi::InternalLoggingEvent& event)
     m_cache.push_back(m_formatStream.str());
 }
 
+bool AsyncRollingFileAppender::cacheFull()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_cacheLock);
+    return static_cast<int>(m_cache.size()) >= m_cacheLimit;
+}
+
+long AsyncRollingFileAppender::fileSize() const
+{
+    struct stat info = {};
+    if (::stat(LOG4CPLUS_TSTRING_TO_STRING(filename).c_str(), &info) != 0)
+        return -1;
+    return static_cast<long>(info.st_size);
+}
+
+bool AsyncRollingFileAppender::reopenAfterFailure()
+{
+    out.close();
+    out.clear();
+    const long size = fileSize();
+    if (m_writtenSize >= 0 && size > m_writtenSize &&
+        ::truncate(LOG4CPLUS_TSTRING_TO_STRING(filename).c_str(), m_writtenSize) != 0)
+        helpers::getLogLog().warn(LOG4CPLUS_TEXT("cannot cut the unfinished end off ") + filename);
+    open(std::ios_base::out | std::ios_base::app);
+    return out.good();
+}
+
 void AsyncRollingFileAppender::commit()
 {
     std::lock_guard<std::recursive_mutex> commitLock(m_commitLock);
-    if (!out.good()) {
+    const bool reopened = m_failing || !out.good();
+    if (reopened && !reopenAfterFailure()) {
+        m_failing = true;
         getErrorHandler()->error(LOG4CPLUS_TEXT("file is not open: ") + filename);
         return;
     }
@@ -76,18 +117,57 @@ void AsyncRollingFileAppender::commit()
         lost = m_lostCount;
         m_lostCount = 0;
     }
-
-    if (lost != 0) {
-        out << LOG4CPLUS_TEXT("--- WARNING: Log messages overflowed the cache!") << LOG4CPLUS_TEXT(" Lost ")
-            << lost << LOG4CPLUS_TEXT(" messages") << LOG4CPLUS_TEXT(" before the next message. ---")
-            << std::endl;
+    if (lines.empty() && lost == 0 && !reopened) {
+        out.flush();
+        return;
     }
-    for (const std::string& line : lines) {
-        out << line;
-        if (static_cast<long>(out.tellp()) > m_maxSize)
+
+    if (reopened)
+        out << LOG4CPLUS_TEXT("--- WARNING: Writing the log file failed; it was reopened. ---") << LOG4CPLUS_TEXT("\n");
+    if (lost != 0) {
+        out << LOG4CPLUS_TEXT("--- WARNING: Log messages overflowed the cache!") << LOG4CPLUS_TEXT(" Lost ") << lost
+            << LOG4CPLUS_TEXT(" messages") << LOG4CPLUS_TEXT(" before the next message. ---") << LOG4CPLUS_TEXT("\n");
+    }
+    // Lines before `written` are known to be in a file; the warnings go
+    // with the first of them.
+    size_t written = 0;
+    bool warningsWritten = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out << lines[i];
+        if (static_cast<long>(out.tellp()) > m_maxSize) {
+            // The rollover closes the file without saying whether its last
+            // lines reached it: they are flushed and checked first.
+            out.flush();
+            if (!out.good())
+                break;
             rollover();
+            m_writtenSize = 0;
+            written = i + 1;
+            warningsWritten = true;
+            if (!out.good())
+                break;
+        }
     }
     out.flush();
+    if (out.good()) {
+        m_writtenSize = fileSize();
+        m_failing = false;
+        return;
+    }
+
+    m_failing = true;
+    getErrorHandler()->error(LOG4CPLUS_TEXT("cannot write to file: ") + filename);
+    // What did not surely reach the file goes back in front of the lines
+    // logged meanwhile, to be written after the reopening; the cache stays
+    // within its bound by dropping the oldest, counted.
+    std::lock_guard<std::recursive_mutex> cacheLock(m_cacheLock);
+    if (!warningsWritten)
+        m_lostCount += lost;
+    m_cache.insert(m_cache.begin(), lines.begin() + static_cast<std::ptrdiff_t>(written), lines.end());
+    while (static_cast<int>(m_cache.size()) > m_cacheLimit) {
+        m_cache.pop_front();
+        ++m_lostCount;
+    }
 }
 
 void AsyncRollingFileAppender::stop()

@@ -3,6 +3,7 @@
 #include <log4cplus/fileappender.h>
 #include <log4cplus/thread/syncprims.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,10 +13,13 @@
 
 namespace log4cplus {
 
-// A rolling file appender that never makes a logging thread wait for the
-// file system: events are formatted at once into a bounded cache, and a
-// commit thread of its own writes the cache out every period. When the cache
-// overflows, the oldest lines are dropped and the file says how many.
+// A rolling file appender that keeps logging threads off the file system:
+// events are formatted at once into a bounded cache, and a commit thread of
+// its own writes the cache out every period. A burst that fills the cache
+// before the next period is written out by the logging thread itself, so no
+// line is lost to a burst. Only while the file cannot be written (a full
+// disk) are the oldest lines dropped; the file is reopened once writing
+// succeeds again and says how many were lost.
 class AsyncRollingFileAppender : public RollingFileAppender
 {
 public:
@@ -40,6 +44,9 @@ protected:
 
 private:
     void run();
+    bool cacheFull();
+    bool reopenAfterFailure();
+    long fileSize() const;
 
     long m_maxSize;
     int m_cacheLimit;
@@ -47,6 +54,11 @@ private:
     int m_commitPeriodMsec;
     tostringstream m_formatStream;
     int m_lostCount = 0;
+    // The file's size after the last write that reached it whole (-1:
+    // unknown). A write that failed part-way is cut back to it, so that the
+    // lines written again after a failure never follow half a line.
+    long m_writtenSize = -1;
+    std::atomic<bool> m_failing{false};
     std::recursive_mutex m_cacheLock;
     std::recursive_mutex m_commitLock;
 
