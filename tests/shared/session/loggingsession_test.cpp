@@ -12,8 +12,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <ctime>
+#include <cwchar>
+#include <limits>
 
 using namespace session;
 
@@ -160,6 +161,39 @@ TEST_F(SessionFixture, RecordWindowToleranceAndElapsedTime)
     s.getMetaSessionData().end = kova::KOVA_DATE_TIME{start.seconds + 42, 0u};
     s.markDone();
     EXPECT_EQ(s.getElapsedSeconds(), 42);
+}
+
+// A session read back with its end before its start (a clock set back, or
+// damaged data) has a negative elapsed time; with an interval from damaged
+// data too, the seconds to the next boundary lie beyond an int.
+TEST_F(SessionFixture, SecondsToNextIntervalOfASessionEndedBeforeItsStart)
+{
+    const struct
+    {
+        uint32_t interval;
+        uint32_t startSeconds;
+        uint32_t endSeconds;
+        int elapsed;
+        int toNext;
+    } cases[] = {
+        {60, 1000, 1042, 42, 17},
+        {60, 1030, 1000, -30, 89},
+        {1442840576u, 1442840576u, 113933493u, -1328907083, std::numeric_limits<int>::max()},
+    };
+    for (const auto& c : cases) {
+        LoggingSession s;
+        s.setTiming(
+            SessionTiming(QDateTime(QDate(2024, 3, 6), QTime(0, 0), Qt::UTC), DURATION_OPTION_1_HOUR, 60, 300, 0));
+        kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+        dsp.trendInterval = c.interval;
+        dsp.demandInterval = c.interval;
+        s.setDspConfig(dsp);
+        s.getMetaSessionData().start = kova::KOVA_DATE_TIME{c.startSeconds, 0u};
+        s.getMetaSessionData().end = kova::KOVA_DATE_TIME{c.endSeconds, 0u};
+        s.markDone();
+        EXPECT_EQ(s.getElapsedSeconds(), c.elapsed) << c.interval;
+        EXPECT_EQ(s.getSecondsToNextInterval(), c.toNext) << c.interval;
+    }
 }
 
 TEST_F(SessionFixture, ModificationRecordsStream)

@@ -7,6 +7,7 @@
 #include <QDataStream>
 
 #include <cmath>
+#include <limits>
 
 namespace session {
 
@@ -268,8 +269,14 @@ int LoggingSession::getSecondsToNextInterval() const
     // Unset intervals have no next boundary.
     if (i <= 0)
         return 0;
-    if (getTiming().isStartTimeSet())
-        return i - (getElapsedSeconds() % i) - 1;
+    if (getTiming().isStartTimeSet()) {
+        // A session stored with its end before its start has a negative
+        // elapsed time, and with an interval from damaged data the next
+        // boundary lies beyond what an int holds: counted in 64 bits and
+        // held at the int's end.
+        const qint64 seconds = qint64(i) - getElapsedSeconds() % i - 1;
+        return static_cast<int>(qMin<qint64>(seconds, std::numeric_limits<int>::max()));
+    }
     const QDateTime start = getPlannedStartTime();
     const QDateTime aligned = alignToInterval(start, i);
     return static_cast<int>((start.secsTo(aligned) - getElapsedSeconds()) % i);
