@@ -13,6 +13,7 @@
 // Usage: liveevent_bench [--seconds=N] [--events=N] [benchmark options]
 // (each latency window N seconds, default 20; the memory run N events,
 // default 10000).
+#include "bench/processmemory.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "kova/kovamessages.h"
@@ -49,6 +50,9 @@
 #include <vector>
 
 namespace {
+
+using nivra_bench::residentMiB;
+using nivra_bench::runEventsFor;
 
 constexpr int LIVE_MS = 20;
 int g_collectMs = 20000;
@@ -123,25 +127,6 @@ double cpuSeconds(qint64 pid)
             total += double(stat.readAll().split(' ').value(0).toLongLong()) / 1e9;
     }
     return total;
-}
-
-double residentMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-void runEventsFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 // A compile-like load: one process per core that allocates, fills and

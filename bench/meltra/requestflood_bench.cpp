@@ -3,6 +3,7 @@
 // far above any request's size): resident memory before and after, live
 // events received and the time a GUI request takes, against the same
 // figures over an equally long quiet period of the same meltra.
+#include "bench/processmemory.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "nivra/guardedprocess.h"
@@ -21,6 +22,9 @@
 
 namespace {
 
+using nivra_bench::residentMiB;
+using nivra_bench::runEventsFor;
+
 constexpr int PERIOD_MS = 5000;
 constexpr int REQUESTS_PER_MS = 10;
 constexpr int LARGE_PAYLOAD = 256 * 1024;
@@ -28,25 +32,6 @@ constexpr int LARGE_PAYLOAD = 256 * 1024;
 QString program(const char* relative)
 {
     return QStringLiteral(NIVRA_BINARY_DIR "/") + QLatin1String(relative);
-}
-
-double residentMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-void spin(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
 struct Period
@@ -93,7 +78,7 @@ void run()
     flooder.connectToServer(ipc::IPC_ORIGIN_CLIENT_VOLTIS, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
                             ("ipc://" + root.toStdString() + "/tmp/nowhere").c_str(),
                             ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
-    spin(1500);
+    runEventsFor(1500);
     g_figures.rssStartMiB = residentMiB(meltra.processId());
 
     ipc::IpcMessage small(ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_CLIENT_VOLTIS);
@@ -114,7 +99,7 @@ void run()
         if (gui.sendSynchronousRequest(ipc::IPC_MSG_GET_DSP_CONFIG, 3000))
             period.guiAnswerMs = answer.elapsed();
         period.liveEvents = live;
-        spin(500);
+        runEventsFor(500);
         period.rssAfterMiB = residentMiB(meltra.processId());
     };
     measure(g_figures.quiet, false);

@@ -70,6 +70,29 @@ TEST(ClientRequestQueue, AFloodServedOneAtATimeStaysOneRun)
     EXPECT_TRUE(log.contains("449 request(s) from IPC_ORIGIN_CLIENT_VANTEL were refused."));
 }
 
+// A flood faster than the service: the service serves the flooder's whole
+// share, the flooder has caught up for a moment, and the next request
+// finds the share full again. That is the same flood, not a new one.
+TEST(ClientRequestQueue, AFloodThatKeepsCatchingUpIsCountedOncePerInterval)
+{
+    nivra_test::LogCapture log;
+    {
+        ipc::ClientRequestQueue queue(nivra::loggers::REQUEST_MANAGER, 4);
+        for (int round = 0; round < 50; ++round) {
+            for (int i = 0; i < 10; ++i)
+                queue.push(from(FLOODER));
+            while (queue.take()) {
+            }
+        }
+        // The opening line and the count when the flooder first caught up.
+        EXPECT_EQ(log.lines().size(), 2) << log.dump();
+        EXPECT_TRUE(log.contains("6 request(s) from IPC_ORIGIN_CLIENT_VANTEL were refused."));
+    }
+    // What the interval still held goes out when the queue ends.
+    EXPECT_EQ(log.lines().size(), 3) << log.dump();
+    EXPECT_TRUE(log.contains("294 request(s) from IPC_ORIGIN_CLIENT_VANTEL were refused."));
+}
+
 TEST(ClientRequestQueue, ALastingFloodIsCountedOncePerInterval)
 {
     nivra_test::LogCapture log;

@@ -7,10 +7,12 @@
 
 #include <zmq.hpp>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include <sys/stat.h>
@@ -211,6 +213,95 @@ TEST(IpcServer, DropsUnregisteredOriginsAndWrongSizes)
         "Request IPC_MSG_SET_DSP_CONFIG from IPC_ORIGIN_CLIENT_VANTEL with 10 bytes instead of 136 was dropped.")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("with 137 bytes instead of 136 was dropped."))) << text.toStdString();
+}
+
+// A client that sends faster than the server reads (here the server's
+// event loop does not run at all) soon waits: the server's socket holds a
+// few of its requests, not all it sends. Once the loop runs, every request
+// is handed on, in order.
+TEST(IpcServer, AFloodWaitsForTheServerAndLosesNothing)
+{
+    IpcPair pair;
+    zmq::context_t context(1);
+    zmq::socket_t raw(context, zmq::socket_type::push);
+    raw.set(zmq::sockopt::linger, 0);
+    raw.set(zmq::sockopt::sndhwm, 1);
+    raw.set(zmq::sockopt::sndtimeo, 500);
+    raw.connect(pair.endpoints.requests);
+    const int total = 2000;
+    auto request = [](int32_t number) {
+        QByteArray bytes(ipc::IPC_MESSAGE_HEADER_SIZE + 8 * 1024, 'x');
+        const ipc::IPC_MSG id = ipc::IPC_MSG_START_LOGGING_SESSION;
+        const ipc::IPC_ORIGIN origin = ipc::IPC_ORIGIN_CLIENT_VANTEL;
+        std::memcpy(bytes.data(), &id, sizeof(id));
+        std::memcpy(bytes.data() + sizeof(id), &origin, sizeof(origin));
+        std::memcpy(bytes.data() + ipc::IPC_MESSAGE_HEADER_SIZE, &number, sizeof(number));
+        return bytes;
+    };
+    int sent = 0;
+    while (sent < total) {
+        const QByteArray bytes = request(sent);
+        if (!raw.send(zmq::buffer(bytes.constData(), std::size_t(bytes.size()))))
+            break;
+        ++sent;
+    }
+    EXPECT_LT(sent, total / 10);
+
+    while (sent < total) {
+        const QByteArray bytes = request(sent);
+        if (raw.send(zmq::buffer(bytes.constData(), std::size_t(bytes.size())), zmq::send_flags::dontwait))
+            ++sent;
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_TRUE(waitFor([&] { return pair.requests.size() == total; }, 30000)) << pair.requests.size();
+    for (int32_t i = 0; i < total; ++i)
+        ASSERT_EQ(pair.requests[i].getPayload().left(4), QByteArray(reinterpret_cast<const char*>(&i), 4)) << i;
+}
+
+// A burst of requests refused before they are queued (from an identity
+// without a response endpoint here, of the wrong size, shorter than a
+// header) writes one line of each kind and then a count; a request far
+// above any request's size is not even read in.
+TEST(IpcServer, RefusedBurstsAreCountedAndHugeRequestsAreNotRead)
+{
+    LogCapture log;
+    {
+        IpcPair pair;
+        zmq::context_t context(1);
+        zmq::socket_t raw(context, zmq::socket_type::push);
+        raw.set(zmq::sockopt::linger, 0);
+        raw.connect(pair.endpoints.requests);
+        auto send = [&](ipc::IPC_MSG id, ipc::IPC_ORIGIN origin, int payload) {
+            QByteArray bytes(ipc::IPC_MESSAGE_HEADER_SIZE + payload, 'x');
+            std::memcpy(bytes.data(), &id, sizeof(id));
+            std::memcpy(bytes.data() + sizeof(id), &origin, sizeof(origin));
+            raw.send(zmq::buffer(bytes.constData(), std::size_t(bytes.size())));
+        };
+        for (int i = 0; i < 300; ++i) {
+            send(ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_VOLTIS, 0);
+            send(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_VANTEL, 10);
+            raw.send(zmq::buffer("x", 1));
+        }
+        send(ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_CLIENT_VANTEL, 0);
+        ASSERT_TRUE(waitFor([&] { return pair.requests.size() == 1; }));
+        EXPECT_EQ(log.count(QStringLiteral("unregistered origin")), 1) << log.dump();
+        EXPECT_EQ(log.count(QStringLiteral("with 10 bytes instead of 136 was dropped.")), 1);
+        EXPECT_EQ(log.count(QStringLiteral("Request of 1 bytes was dropped.")), 1);
+
+        send(ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_CLIENT_VANTEL, 1024 * 1024);
+        ASSERT_TRUE(pair.client->postRequest(ipc::IPC_MSG_GET_DSP_STATUS));
+        ASSERT_TRUE(waitFor([&] { return pair.requests.size() == 2; }));
+        waitFor([] { return false; }, 200);
+        EXPECT_EQ(log.count(QStringLiteral("1048576 bytes")), 0) << log.dump();
+    }
+    // The server's end writes the counts still pending.
+    for (const char* count :
+         {"Request IPC_MSG_GET_DSP_CONFIG from unregistered origin IPC_ORIGIN_CLIENT_VOLTIS (12) was dropped. "
+          "(repeated 299 times in the last",
+          "with 10 bytes instead of 136 was dropped. (repeated 299 times in the last",
+          "Request of 1 bytes was dropped. (repeated 299 times in the last"})
+        EXPECT_EQ(log.count(QString::fromLatin1(count)), 1) << count << "\n" << log.dump();
 }
 
 TEST(IpcServer, ClientDropsEventsOfWrongSize)

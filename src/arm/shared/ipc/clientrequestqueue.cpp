@@ -12,28 +12,47 @@ ClientRequestQueue::ClientRequestQueue(const char* logger, int maxPerClient)
     m_clock.start();
 }
 
+ClientRequestQueue::~ClientRequestQueue()
+{
+    try {
+        const qint64 now = m_clock.elapsed();
+        for (auto client = m_clients.begin(); client != m_clients.end(); ++client)
+            reportRefused(static_cast<IPC_ORIGIN>(client.key()), *client, now);
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+    }
+}
+
 bool ClientRequestQueue::push(const IpcMessage& request)
 {
     const IPC_ORIGIN origin = request.getOrigin();
     Client& client = m_clients[origin];
+    const qint64 now = m_clock.elapsed();
     if (client.waiting >= m_maxPerClient) {
         ++client.unreported;
         if (!client.refusing) {
             client.refusing = true;
-            client.reportedAt = m_clock.elapsed();
-            NLOG_WARN(m_logger, "Requests from " << toString(origin) << " are refused: " << client.waiting
-                                                 << " are already waiting.");
-        } else if (m_clock.elapsed() - client.reportedAt >= m_reportIntervalMsec) {
-            reportRefused(origin, client);
+            // Refused again right after a count: the same flood goes on
+            // and is counted on, its next count due an interval after the
+            // last.
+            if (!countedRecently(client, now)) {
+                client.reportedAt = now;
+                NLOG_WARN(m_logger, "Requests from " << toString(origin) << " are refused: " << client.waiting
+                                                     << " are already waiting.");
+            }
+        } else if (now - client.reportedAt >= m_reportIntervalMsec) {
+            reportRefused(origin, client, now);
         }
         return false;
     }
     // A client that has caught up has stopped flooding: its run of
     // refusals is over. One that only got a place free is still in it, and
     // its refusals are counted on, so that a flood that goes on costs no
-    // line per request served.
-    if (client.refusing && client.waiting == 0) {
-        reportRefused(origin, client);
+    // line per request served. A flood faster than the service catches up
+    // whenever the service has served a whole share; within an interval
+    // after a count that is the flood going on, not its end.
+    if (client.refusing && client.waiting == 0 && !countedRecently(client, now)) {
+        reportRefused(origin, client, now);
         client.refusing = false;
     }
     ++client.waiting;
@@ -41,12 +60,19 @@ bool ClientRequestQueue::push(const IpcMessage& request)
     return true;
 }
 
-void ClientRequestQueue::reportRefused(IPC_ORIGIN origin, Client& client)
+bool ClientRequestQueue::countedRecently(const Client& client, qint64 now) const
 {
-    if (client.unreported > 0)
+    return client.countedAt >= 0 && now - client.countedAt < m_reportIntervalMsec;
+}
+
+void ClientRequestQueue::reportRefused(IPC_ORIGIN origin, Client& client, qint64 now)
+{
+    if (client.unreported > 0) {
         NLOG_WARN(m_logger, client.unreported << " request(s) from " << toString(origin) << " were refused.");
+        client.countedAt = now;
+    }
     client.unreported = 0;
-    client.reportedAt = m_clock.elapsed();
+    client.reportedAt = now;
 }
 
 std::unique_ptr<IpcMessage> ClientRequestQueue::take()

@@ -18,7 +18,7 @@ namespace ipc {
 // know, so the client's own time-out applies. The first refusal of a run
 // is logged at once; the refusals after it are logged as a count, once per
 // report interval and when the client has caught up (none of its requests
-// waits any more).
+// waits any more), at most one count per interval.
 //
 // Not locked: the owner guards it with its own lock.
 class ClientRequestQueue
@@ -29,6 +29,10 @@ public:
 
     // `logger` receives the refusal lines.
     explicit ClientRequestQueue(const char* logger, int maxPerClient = DEFAULT_MAX_PER_CLIENT);
+    // Writes the counts still pending.
+    ~ClientRequestQueue();
+    ClientRequestQueue(const ClientRequestQueue&) = delete;
+    ClientRequestQueue& operator=(const ClientRequestQueue&) = delete;
 
     // False when the request was refused.
     bool push(const IpcMessage& request);
@@ -51,9 +55,12 @@ private:
         bool refusing = false;
         int unreported = 0;
         qint64 reportedAt = 0;
+        // When the last count was written; -1 before the first.
+        qint64 countedAt = -1;
     };
 
-    void reportRefused(IPC_ORIGIN origin, Client& client);
+    bool countedRecently(const Client& client, qint64 now) const;
+    void reportRefused(IPC_ORIGIN origin, Client& client, qint64 now);
 
     const char* m_logger;
     int m_maxPerClient;

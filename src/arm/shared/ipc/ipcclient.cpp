@@ -3,6 +3,7 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/zmqsupport.h"
 #include "nivra/logging.h"
+#include "shared/repeatedlog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@ struct IpcClient::Sockets
     zmq::socket_t events{context, zmq::socket_type::sub};
     zmq::socket_t requests{context, zmq::socket_type::push};
     zmq::socket_t responses{context, zmq::socket_type::pull};
+    shared::RepeatedLog dropped{nivra::loggers::IPC_CLIENT, nivra::LOG_LEVEL_WARN};
     // Wakes a waiter in another thread as soon as the response is in.
     std::mutex wakeMutex;
     std::condition_variable wake;
@@ -271,7 +273,7 @@ bool IpcClient::isFromServer(const IpcMessage& message, const char* kind) const
 void IpcClient::onEventSocketActivity()
 {
     try {
-        drainMessages(m_sockets->events, nivra::loggers::IPC_CLIENT, "Event", [this](const IpcMessage& event) {
+        drainMessages(m_sockets->events, m_sockets->dropped, "Event", [this](const IpcMessage& event) {
             if (!isFromServer(event, "Event"))
                 return;
             const int expected = fixedEventPayloadSize(event.getId());
@@ -292,7 +294,7 @@ void IpcClient::onResponseSocketActivity()
 {
     try {
         QMutexLocker locker(&m_mutex);
-        drainMessages(m_sockets->responses, nivra::loggers::IPC_CLIENT, "Response", [this](const IpcMessage& response) {
+        drainMessages(m_sockets->responses, m_sockets->dropped, "Response", [this](const IpcMessage& response) {
             if (!isFromServer(response, "Response"))
                 return;
             if (m_syncState == SYNC_STATE_IDLE || m_syncState == SYNC_STATE_AWAITING) {

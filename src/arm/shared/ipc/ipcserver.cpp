@@ -3,6 +3,7 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/zmqsupport.h"
 #include "nivra/logging.h"
+#include "shared/repeatedlog.h"
 
 #include <QDeadlineTimer>
 #include <QMap>
@@ -19,6 +20,16 @@
 #include <stdexcept>
 
 namespace ipc {
+
+namespace {
+
+// A flood is read no faster than the event loop gets its turn in between:
+// else the requests of one pass would pile up in the loop's queue, and
+// timers, other sockets and the answers to other clients would wait for
+// the flood to end.
+constexpr std::size_t REQUESTS_PER_PASS = 64;
+
+} // namespace
 
 // A bound PUSH socket has nowhere to put a message until the client's
 // connection has finished its handshake, and a client that has just
@@ -61,6 +72,9 @@ struct IpcServer::Sockets
     zmq::socket_t requests{context, zmq::socket_type::pull};
     QMap<IPC_ORIGIN, std::shared_ptr<ResponseChannel>> responses;
     std::map<std::string, int> locks;
+    // A flood of requests that are refused before they are queued must not
+    // write one line each.
+    shared::RepeatedLog dropped{nivra::loggers::IPC_SERVER, nivra::LOG_LEVEL_WARN};
 };
 
 IpcServer::IpcServer()
@@ -71,7 +85,7 @@ IpcServer::IpcServer()
     , m_expiryTimer(new QTimer(this))
 {
     configureSocket(m_sockets->events);
-    configureSocket(m_sockets->requests);
+    configureRequestSocket(m_sockets->requests);
     m_expiryTimer->setInterval(HELD_RESPONSE_CHECK_MS);
     connect(m_expiryTimer, &QTimer::timeout, this, &IpcServer::dropExpiredResponses);
 }
@@ -265,41 +279,37 @@ void IpcServer::scheduleRecheck()
     QMetaObject::invokeMethod(this, &IpcServer::onRequestSocketActivity, Qt::QueuedConnection);
 }
 
-bool IpcServer::isAcceptable(const IpcMessage& request) const
-{
-    if (!m_sockets->responses.contains(request.getOrigin())) {
-        NLOG_WARN(nivra::loggers::IPC_SERVER, "Request " << toString(request.getId()) << " from unregistered origin "
-                                                         << toString(request.getOrigin()) << " ("
-                                                         << static_cast<int>(request.getOrigin()) << ") was dropped.");
-        return false;
-    }
-    return true;
-}
-
-// The payload's size, checked on the received bytes before the payload is
-// copied anywhere: a flood of oversized requests must cost no more than
-// reading them.
-bool IpcServer::isWithinSizeLimit(const zmq::message_t& received)
+// Checked on the received bytes before the payload is copied anywhere: a
+// flood of unwanted requests must cost no more than reading them. Only an
+// identity with a response endpoint here is served, and only with the
+// payload size of its identifier. The counted kinds stay few whatever a
+// flood carries: all unregistered origins are one kind, and identifiers
+// outside the set share one text.
+bool IpcServer::admits(const zmq::message_t& received)
 {
     IPC_MSG id = IPC_MSG_NONE;
     IPC_ORIGIN origin = IPC_ORIGIN_NONE;
     std::memcpy(&id, received.data(), sizeof(id));
     std::memcpy(&origin, static_cast<const char*>(received.data()) + sizeof(id), sizeof(origin));
-    const long long payload = static_cast<long long>(received.size()) - IPC_MESSAGE_HEADER_SIZE;
-    const int expected = fixedRequestPayloadSize(id);
-    if (expected >= 0) {
-        if (payload == expected)
-            return true;
-        NLOG_WARN(nivra::loggers::IPC_SERVER, "Request " << toString(id) << " from " << toString(origin) << " with "
-                                                         << payload << " bytes instead of " << expected
-                                                         << " was dropped.");
+    if (!m_sockets->responses.contains(origin)) {
+        m_sockets->dropped.write("unregistered", std::string("Request ") + toString(id) + " from unregistered origin " +
+                                                     toString(origin) + " (" + std::to_string(int(origin)) +
+                                                     ") was dropped.");
         return false;
     }
-    const int maximum = maximumRequestPayloadSize(id);
-    if (payload <= maximum)
+    const long long payload = static_cast<long long>(received.size()) - IPC_MESSAGE_HEADER_SIZE;
+    const int expected = fixedRequestPayloadSize(id);
+    const int maximum = expected >= 0 ? expected : maximumRequestPayloadSize(id);
+    if (expected >= 0 ? payload == expected : payload <= maximum)
         return true;
-    NLOG_WARN(nivra::loggers::IPC_SERVER, "Request " << toString(id) << " from " << toString(origin) << " with "
-                                                     << payload << " bytes (at most " << maximum << ") was dropped.");
+    const std::string request = std::string("Request ") + toString(id) + " from " + toString(origin);
+    const std::string kind = request + (payload < maximum ? " short" : " long");
+    if (expected >= 0)
+        m_sockets->dropped.write(kind, request + " with " + std::to_string(payload) + " bytes instead of " +
+                                           std::to_string(expected) + " was dropped.");
+    else
+        m_sockets->dropped.write(kind, request + " with " + std::to_string(payload) + " bytes (at most " +
+                                           std::to_string(maximum) + ") was dropped.");
     return false;
 }
 
@@ -307,13 +317,12 @@ void IpcServer::onRequestSocketActivity()
 {
     try {
         m_recheckScheduled = false;
-        drainMessages(
-            m_sockets->requests, nivra::loggers::IPC_SERVER, "Request",
-            [this](const IpcMessage& request) {
-                if (isAcceptable(request))
-                    emit requestReceived(request);
-            },
-            &IpcServer::isWithinSizeLimit);
+        const bool more = drainMessages(
+            m_sockets->requests, m_sockets->dropped, "Request",
+            [this](const IpcMessage& request) { emit requestReceived(request); },
+            [this](const zmq::message_t& received) { return admits(received); }, REQUESTS_PER_PASS);
+        if (more)
+            scheduleRecheck();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
     }

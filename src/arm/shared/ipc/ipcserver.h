@@ -26,7 +26,8 @@ namespace ipc {
 //
 // Only requests from identities that have a response endpoint here are
 // handed on, and only with the payload size of their fixed structure where
-// the identifier has one; anything else is dropped with a log line.
+// the identifier has one; anything else is dropped with a log line, a
+// burst of them with one line and then a count per interval.
 class IpcServer : public QObject, public shared::InitSingletonT<IpcServer>
 {
     Q_OBJECT
@@ -112,8 +113,7 @@ private:
     struct ResponseChannel;
     struct Sockets;
 
-    bool isAcceptable(const IpcMessage& request) const;
-    static bool isWithinSizeLimit(const zmq::message_t& received);
+    bool admits(const zmq::message_t& received);
     void scheduleRecheck();
     bool holdResponse(IPC_ORIGIN to, ResponseChannel& channel, const IpcMessage& message);
     void sendHeldResponses(IPC_ORIGIN to);

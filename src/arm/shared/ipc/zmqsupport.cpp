@@ -1,7 +1,9 @@
 #include "ipc/zmqsupport.h"
 
+#include "ipc/clientrequestqueue.h"
 #include "ipc/ipcmessage.h"
 #include "nivra/logging.h"
+#include "shared/repeatedlog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +24,15 @@ void configureSocket(zmq::socket_t& socket)
     socket.set(zmq::sockopt::sndhwm, 0);
     socket.set(zmq::sockopt::rcvhwm, 0);
     socket.set(zmq::sockopt::linger, 0);
+}
+
+// A connection's share: as many requests as one client may have waiting
+// in a service's request queue, at most 4 MiB.
+void configureRequestSocket(zmq::socket_t& socket)
+{
+    configureSocket(socket);
+    socket.set(zmq::sockopt::rcvhwm, ClientRequestQueue::DEFAULT_MAX_PER_CLIENT);
+    socket.set(zmq::sockopt::maxmsgsize, int64_t(IPC_MESSAGE_HEADER_SIZE) + 4 * MAX_VARIABLE_REQUEST_PAYLOAD);
 }
 
 namespace {
@@ -133,22 +144,26 @@ bool sendMessage(zmq::socket_t& socket, const IpcMessage& message, int flags)
     throw zmq::error_t(error);
 }
 
-void drainMessages(zmq::socket_t& socket, const char* logger, const char* kind,
+bool drainMessages(zmq::socket_t& socket, shared::RepeatedLog& dropped, const char* kind,
                    const std::function<void(const IpcMessage&)>& handle,
-                   const std::function<bool(const zmq::message_t&)>& admit)
+                   const std::function<bool(const zmq::message_t&)>& admit, std::size_t limit)
 {
     zmq::message_t received;
+    std::size_t count = 0;
     while (hasInput(socket)) {
         while (receivePending(socket, received.handle())) {
+            ++count;
             if (received.size() < static_cast<std::size_t>(IPC_MESSAGE_HEADER_SIZE)) {
-                NLOG_WARN(logger, kind << " of " << received.size() << " bytes was dropped.");
-                continue;
+                dropped.write(kind,
+                              std::string(kind) + " of " + std::to_string(received.size()) + " bytes was dropped.");
+            } else if (!admit || admit(received)) {
+                handle(IpcMessage(received.handle()));
             }
-            if (admit && !admit(received))
-                continue;
-            handle(IpcMessage(received.handle()));
+            if (count >= limit)
+                return true;
         }
     }
+    return false;
 }
 
 } // namespace ipc

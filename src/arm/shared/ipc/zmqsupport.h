@@ -5,9 +5,15 @@
 
 #include <zmq.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
+
+namespace shared {
+class RepeatedLog;
+}
 
 namespace ipc {
 
@@ -16,6 +22,17 @@ class IpcMessage;
 // Unbounded queues (a slow peer never makes us drop) and no lingering on
 // close (a program that ends never waits for a peer that went away).
 void configureSocket(zmq::socket_t& socket);
+
+// A server's request socket is the one queue that any local process can
+// fill, so it holds few messages, each of bounded size, per connection. A
+// connection whose share is full is simply not read on: its sender's own
+// queue and the kernel's socket buffers wait, nothing is lost, and the
+// socket's fair queueing keeps reading every other connection. A message
+// far larger than any request closes the connection it came on (the
+// sender connects again); one up to four times the largest is read and
+// refused with a log line, so that a client that gets its sizes wrong is
+// named in the log.
+void configureRequestSocket(zmq::socket_t& socket);
 
 // The server side of an endpoint: takes the endpoint's lock file (so a
 // second server on the same endpoint fails instead of silently taking the
@@ -46,12 +63,15 @@ bool sendMessage(zmq::socket_t& socket, const IpcMessage& message, int flags);
 
 // Hands every message that can be received now to `handle`, until the
 // socket reports nothing pending (its descriptor signals edges, not
-// levels). Messages shorter than their header are dropped with a log line
-// on `logger`. Throws zmq::error_t.
+// levels) or `limit` messages were received. Messages shorter than their
+// header are dropped with a line on `dropped`, one kind per `kind`.
+// Returns true when it stopped at `limit`: messages may still be pending
+// and the descriptor will not signal them again. Throws zmq::error_t.
 // `admit`, when given, sees each message's raw bytes first: a message it
 // refuses is dropped before anything is copied out of it.
-void drainMessages(zmq::socket_t& socket, const char* logger, const char* kind,
+bool drainMessages(zmq::socket_t& socket, shared::RepeatedLog& dropped, const char* kind,
                    const std::function<void(const IpcMessage&)>& handle,
-                   const std::function<bool(const zmq::message_t&)>& admit = nullptr);
+                   const std::function<bool(const zmq::message_t&)>& admit = nullptr,
+                   std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 } // namespace ipc
