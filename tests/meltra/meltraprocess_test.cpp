@@ -153,6 +153,9 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
         gaps.append(stamps[i] - stamps[i - 1]);
     std::sort(gaps.begin(), gaps.end());
     EXPECT_NEAR(0.2, gaps[gaps.size() / 2], 0.08);
+    // Every delivery asked the line for its overrun counters, which a pty
+    // does not keep: no failure of the line.
+    EXPECT_FALSE(meltra.output().contains("Error in IOCTL read")) << meltra.output().constData();
 
     kova::KOVA_RES_GET_DEVICE_INFO info;
     ASSERT_TRUE(ask(ipc::IPC_MSG_GET_DEVICE_INFO, info));
