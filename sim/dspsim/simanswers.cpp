@@ -2,9 +2,11 @@
 
 #include "kova/kovamessages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <sys/time.h>
 
 namespace dspsim {
@@ -168,8 +170,11 @@ bool DspState::answer(const Request& request, uint32_t& responseId, Bytes& paylo
         payload = bigEndian(m_config);
         break;
     case kova::KOVA_MSG_REQ_SET_CONFIG:
-        if (fromBigEndian(request.payload, m_config))
+        if (fromBigEndian(request.payload, m_config)) {
+            std::copy(std::begin(m_config.voltageScale), std::end(m_config.voltageScale), scenario.voltageRatio);
+            std::copy(std::begin(m_config.currentScale), std::end(m_config.currentScale), scenario.currentRatio);
             scheduleLogging();
+        }
         payload = bigEndian(m_config);
         break;
     case kova::KOVA_MSG_REQ_GET_DATE_TIME:

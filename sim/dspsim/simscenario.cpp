@@ -38,8 +38,8 @@ kova::KOVA_METERS_ENERGY Scenario::meters(uint32_t n, kova::KOVA_DATE_TIME now) 
     m.frequency = nominalFrequency + 0.02f * wobble(n, 0);
     float total[8] = {};
     for (int p = 0; p < 3; ++p) {
-        const float u = nominalVoltage * (1.0f + 0.005f * wobble(n, 1 + p));
-        const float i = loadCurrent[p] * (1.0f + 0.02f * wobble(n, 4 + p));
+        const float u = voltageRatio[p] * nominalVoltage * (1.0f + 0.005f * wobble(n, 1 + p));
+        const float i = currentRatio[p] * loadCurrent[p] * (1.0f + 0.02f * wobble(n, 4 + p));
         m.voltage[p] = u;
         m.current[p] = i;
         m.thd[p] = voltageThd;

@@ -19,6 +19,11 @@ struct Scenario
     float powerFactor[3] = {0.95f, 0.90f, 0.85f};
     float voltageThd = 2.0f;  // percent
     float currentThd = 8.0f;  // percent
+    // The configured voltage and current ratios per input: the board reports
+    // the primary side of the transformers, so every voltage, current,
+    // power and energy carries them.
+    float voltageRatio[3] = {1.0f, 1.0f, 1.0f};
+    float currentRatio[3] = {1.0f, 1.0f, 1.0f};
 
     // Host-order records for sample `n` taken at DSP time `now`.
     kova::KOVA_METERS_ENERGY meters(uint32_t n, kova::KOVA_DATE_TIME now) const;

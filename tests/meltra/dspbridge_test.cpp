@@ -171,5 +171,5 @@ TEST_F(DspBridgeTest, PtyWithoutCountersNeverLooksLikeAnOverrun)
     ASSERT_NO_FATAL_FAILURE(control(QStringLiteral("send live")));
     ASSERT_TRUE(nivra_test::waitFor([&] { return m_live.size() == 2; }));
     EXPECT_EQ(m_log.count(QStringLiteral("Received Overrun Error Counter")), 0);
-    EXPECT_EQ(m_log.count(QStringLiteral("Error in IOCTL read!!!! ")), 1);
+    EXPECT_EQ(m_log.count(QStringLiteral("Error in IOCTL read!!!! ")), 0);
 }

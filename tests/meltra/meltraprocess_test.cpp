@@ -153,6 +153,9 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
         gaps.append(stamps[i] - stamps[i - 1]);
     std::sort(gaps.begin(), gaps.end());
     EXPECT_NEAR(0.2, gaps[gaps.size() / 2], 0.08);
+    // Every delivery asked the line for its overrun counters, which a pty
+    // does not keep: no failure of the line.
+    EXPECT_FALSE(meltra.output().contains("Error in IOCTL read")) << meltra.output().constData();
 
     kova::KOVA_RES_GET_DEVICE_INFO info;
     ASSERT_TRUE(ask(ipc::IPC_MSG_GET_DEVICE_INFO, info));
@@ -192,6 +195,65 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
     ASSERT_TRUE(meltra.waitForExit(3000));
     EXPECT_EQ(1, meltra.exitCode());
     EXPECT_TRUE(meltra.output().contains("Exiting application normally."));
+}
+
+// Behind transformers the board reports the primary side: every voltage,
+// current, power and energy it sends carries the configured ratios, and
+// frequency, power factor and distortion do not.
+TEST_F(MeltraProcess, TheConfiguredRatiosScaleWhatTheBoardReports)
+{
+    client->subscribe(ipc::IPC_MSG_EVENT_TREND_DATA);
+    client->subscribe(ipc::IPC_MSG_EVENT_DEMAND_DATA);
+    kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
+    config.liveInterval = 1;
+    for (float& ratio : config.voltageScale)
+        ratio = 10.0f;
+    for (float& ratio : config.currentScale)
+        ratio = 2.0f;
+    responses.clear();
+    ASSERT_TRUE(client->postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, config));
+    kova::KOVA_DSP_CONFIG answered;
+    ASSERT_TRUE(takeResponse(ipc::IPC_MSG_SET_DSP_CONFIG, answered, 3000));
+    EXPECT_EQ(10.0f, answered.voltageScale[0]);
+
+    // Sent until the late subscriptions have taken hold.
+    events.clear();
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            return control(QStringLiteral("send trend")) && control(QStringLiteral("send demand")) &&
+                   eventCount(ipc::IPC_MSG_EVENT_TREND_DATA) > 0 && eventCount(ipc::IPC_MSG_EVENT_DEMAND_DATA) > 0;
+        },
+        10000));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_LIVE_DATA, 3000));
+    kova::KOVA_METERS_ENERGY live;
+    kova::KOVA_TREND_ENERGY trend;
+    kova::KOVA_DEMAND_ENERGY demand;
+    for (const ipc::IpcMessage& event : events) {
+        if (event.getId() == ipc::IPC_MSG_EVENT_LIVE_DATA) {
+            ASSERT_TRUE(recordOf(event, live));
+        } else if (event.getId() == ipc::IPC_MSG_EVENT_TREND_DATA) {
+            ASSERT_TRUE(recordOf(event, trend));
+        } else if (event.getId() == ipc::IPC_MSG_EVENT_DEMAND_DATA) {
+            ASSERT_TRUE(recordOf(event, demand));
+        }
+    }
+    // The simulated mains: 230 V, 10 A at a power factor of 0.95 on phase A.
+    EXPECT_NEAR(2300.0, live.voltage[0], 25.0);
+    EXPECT_NEAR(3984.0, live.voltage[3], 50.0);
+    EXPECT_NEAR(20.0, live.current[0], 1.0);
+    EXPECT_NEAR(live.voltage[0] * live.current[0] * 0.95f, live.activePower[0], 1.0);
+    EXPECT_NEAR(live.voltage[0] * live.current[0], live.apparentPower[0], 1.0);
+    EXPECT_NEAR(50.0, live.frequency, 0.5);
+    EXPECT_NEAR(0.95, live.powerFactor[0], 0.001);
+    EXPECT_NEAR(2.0, live.thd[0], 0.001);
+
+    EXPECT_NEAR(2300.0, trend.voltage[0].avg, 25.0);
+    EXPECT_NEAR(20.0, trend.current[0].avg, 1.0);
+    EXPECT_NEAR(2300.0 * 20.0 * 0.95, trend.power[0][0].avg, 2300.0 * 20.0 * 0.03);
+    EXPECT_NEAR(trend.power[0][3].avg * float(trend.interval) / 3600.0f, trend.energy[3], 1.0);
+    EXPECT_NEAR(2300.0 * 20.0 * 0.95, demand.values44[0], 2300.0 * 20.0 * 0.03);
+    EXPECT_NEAR(20.0, demand.values20[0], 1.0);
+    EXPECT_NEAR(demand.values44[3] * float(demand.interval) / 3600.0f, demand.consumedActiveEnergy, 1.0);
 }
 
 // A client that floods meltra and is not there for the answers (its

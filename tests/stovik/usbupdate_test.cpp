@@ -107,16 +107,7 @@ const Package V20{"4719_firmware_2.0.zip", "2.0\n", true};
 const Package BROKEN{"4719_firmware_9.9.zip", "9.9\n", false};
 
 const DiscoveryCase DISCOVERY[] = {
-    {"NoModelDirectory",
-     false,
-     {},
-     false,
-     "1.5\n",
-     ipc::FW_STATUS_NO_MODEL_DIRECTORY,
-     "",
-     {},
-     false,
-     QStringLiteral("Failed to retrieve directory entries from: ")},
+    {"NoModelDirectory", false, {}, false, "1.5\n", ipc::FW_STATUS_NO_MODEL_DIRECTORY, "", {}, false, {}},
     {"OnlyANameThatDoesNotEndRight",
      true,
      {{"4719_firmware_2.0.zip.txt", "2.0\n", true}},
@@ -277,7 +268,10 @@ TEST_P(Discovery, ReportsStatusVersionsAndLeavesNothingBehind)
     if (!c.infoLine.isEmpty()) {
         EXPECT_TRUE(log.contains(c.infoLine)) << log.dump();
     }
-    if (c.status == ipc::FW_STATUS_NO_FIRMWARE_FOUND && c.infoLine.isEmpty()) {
+    // Neither a stick without the firmware folder nor one without packages
+    // in it is worth a line.
+    if ((c.status == ipc::FW_STATUS_NO_FIRMWARE_FOUND || c.status == ipc::FW_STATUS_NO_MODEL_DIRECTORY) &&
+        c.infoLine.isEmpty()) {
         EXPECT_TRUE(log.lines().isEmpty()) << log.dump();
     }
     for (const auto& info : available) {
@@ -303,6 +297,22 @@ struct UpdateCheck
     std::string newest;
     bool newFound;
 };
+
+// A firmware folder that is there but cannot be listed is a failure.
+TEST(UsbUpdate, AFirmwareFolderThatCannotBeListedIsAnError)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    root.writeFile(QStringLiteral("/update/Tarvo4719"), "not a folder");
+    nivra_test::LogCapture log;
+    UpdateCheck check(true);
+    EXPECT_EQ(check.run(), ipc::FW_STATUS_NO_MODEL_DIRECTORY);
+    EXPECT_FALSE(check.newFound);
+    EXPECT_EQ(1, log.count(QStringLiteral("usb-update_logger"), QStringLiteral("ERROR"),
+                           QStringLiteral("Failed to retrieve directory entries from: ") +
+                               root(QStringLiteral("/update/Tarvo4719"))))
+        << log.dump();
+}
 
 // A version script may print its line in more than one write; the
 // version is all of it, not what the first write gave.

@@ -124,6 +124,17 @@ TEST(StickFlow, APluggedStickIsCheckedAndTakesTheStoredSessions)
 
     EXPECT_TRUE(stickScript({QStringLiteral("pull")}));
     EXPECT_FALSE(QFileInfo(rig.root()(QStringLiteral("/update"))).isSymLink());
+
+    // Most sticks carry no firmware folder: nothing to install, no failure.
+    events.clear();
+    const QString plain = rig.root()(QStringLiteral("/plain"));
+    ASSERT_TRUE(QDir().mkpath(plain));
+    ASSERT_TRUE(stickScript({QStringLiteral("plug"), plain}));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return !events.isEmpty(); }, 60000)) << stovik.output().constData();
+    ASSERT_TRUE(events.first().readRecord(actions));
+    EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_NO_MODEL_DIRECTORY);
+    EXPECT_FALSE(stovik.output().contains("Failed to retrieve directory entries")) << stovik.output().constData();
+    EXPECT_TRUE(stickScript({QStringLiteral("pull")}));
 }
 
 } // namespace

@@ -235,4 +235,24 @@ TEST_F(LoggerSetupWithMeltra, ALoadStudyStartsWithoutDemand)
     EXPECT_EQ(kova::STUDY_TYPE_LOAD, active.getStudyType());
 }
 
+// A PC's disk holds more minutes of records than an int has seconds: the
+// longest duration on the list still reads as years.
+TEST_F(LoggerSetupWithMeltra, TheNoEndRowOfAVastDiskReadsMoreThanTwoYears)
+{
+    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+    ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
+    const QString name = screen->workingSession().getName();
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup"), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_SESSION_EDITOR; }, 10000));
+    EXPECT_EQ(QStringLiteral("every 1 minute"), text("labelInterval"));
+    // A row takes a touch on its value.
+    QTest::mouseClick(screen->sessionEditPage()->findChild<QLabel*>(QStringLiteral("labelDuration")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_DURATION; }, 10000));
+    auto* durations = nivra_test::screenChild<LoggerSetupScreen, nivra_ui::SelectionList>("listDurations");
+    EXPECT_EQ(QStringLiteral("No end (> 2 years)"), durations->item(0)->text());
+    unsetenv("NIVRA_DATA_FREE_BYTES");
+}
+
 } // namespace

@@ -378,7 +378,11 @@ ipc::FW_STATUS UsbUpdate::updateCheck(std::vector<_fwInfo>& available, std::stri
     const std::string directory = nivra::sysPath(std::string(mountPoint) + "/" + modelName);
     QStringList names;
     if (!entryList(QString::fromStdString(directory), isFirmwarePackage, names)) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to retrieve directory entries from: " << directory);
+        // Most sticks carry no firmware at all: only a folder that is there
+        // and cannot be read is a failure.
+        std::error_code error;
+        if (fs::symlink_status(directory, error).type() != fs::file_type::not_found)
+            NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to retrieve directory entries from: " << directory);
         return ipc::FW_STATUS_NO_MODEL_DIRECTORY;
     }
     if (names.isEmpty())

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
+
 namespace {
 
 struct Case
@@ -117,6 +120,18 @@ TEST(DurationFormatting, SessionDurationChoices)
     EXPECT_EQ(formatting::formatSessionDuration(1, 60, 900, 273600), QStringLiteral("Custom (3d 4h)"));
     EXPECT_TRUE(formatting::formatSessionDuration(0, 60, 900, 0).startsWith(QStringLiteral("No end (")));
     EXPECT_EQ(formatting::formatSessionDuration(10, 60, 900, 0), QString());
+}
+
+// A PC's disk holds more minutes of records than an int has seconds: the
+// longest session is still "> 2 years", not a wrapped-around "0 s".
+TEST(DurationFormatting, NoEndBeyondAnIntOfSecondsIsStillMoreThanTwoYears)
+{
+    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+    ASSERT_GT(session::getMaxDurationForIntervals(60, 900), qint64(std::numeric_limits<int>::max()));
+    EXPECT_EQ(formatting::formatSessionDuration(0, 60, 900, 0), QStringLiteral("No end (> 2 years)"));
+    EXPECT_EQ(formatting::formatSessionDuration(0, 5, 900, 0), QStringLiteral("No end (> 2 years)"));
+    unsetenv("NIVRA_DATA_FREE_BYTES");
+    EXPECT_EQ(formatting::formatApproximateDuration(qint64(1) << 32), QStringLiteral("> 2 years"));
 }
 
 } // namespace

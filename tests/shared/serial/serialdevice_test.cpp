@@ -181,6 +181,8 @@ TEST_F(SerialDeviceTest, InjectReplacesTheBuffer)
     EXPECT_EQ(client.deliveries.at(1), QByteArray("second"));
 }
 
+// A pty keeps no counters, which is no failure of the line; a port that is
+// not open cannot be asked, which is one, said once.
 TEST_F(SerialDeviceTest, OverrunCounterOfAPtyIsUnknownNotGrowing)
 {
     nivra_test::LogCapture log;
@@ -190,6 +192,12 @@ TEST_F(SerialDeviceTest, OverrunCounterOfAPtyIsUnknownNotGrowing)
     device.initialize();
     EXPECT_EQ(device.getOverrunCounter(), serial::SerialDevice::OVERRUN_COUNTER_UNKNOWN);
     EXPECT_EQ(device.getOverrunCounter(), serial::SerialDevice::OVERRUN_COUNTER_UNKNOWN);
+    EXPECT_EQ(log.count("serial_logger", "ERROR", "Error in IOCTL read!!!! "), 0);
+
+    serial::SerialDevice closed(QStringLiteral("/nonexistent"), 115200, &client, 64, true, 0);
+    closed.initialize();
+    EXPECT_EQ(closed.getOverrunCounter(), serial::SerialDevice::OVERRUN_COUNTER_UNKNOWN);
+    EXPECT_EQ(closed.getOverrunCounter(), serial::SerialDevice::OVERRUN_COUNTER_UNKNOWN);
     EXPECT_EQ(log.count("serial_logger", "ERROR", "Error in IOCTL read!!!! "), 1);
 }
 

@@ -152,7 +152,7 @@ QString formatShortInterval(int seconds)
     return QStringLiteral("%1 %2").arg(seconds / 3600).arg(tr("hours"));
 }
 
-QString formatApproximateDuration(int seconds)
+QString formatApproximateDuration(qint64 seconds)
 {
     const float years = static_cast<float>(seconds) / 31536000.0f;
     const float weeks = static_cast<float>(seconds) / 604800.0f;
@@ -172,10 +172,11 @@ QString formatApproximateDuration(int seconds)
     }
     if (seconds < 1)
         return QStringLiteral("0 %1").arg(tr("s"));
-    const int days = seconds / 86400;
-    const int hours = seconds % 86400 / 3600;
-    const int minutes = seconds % 86400 % 3600 / 60;
-    const int secs = seconds % 60;
+    // Less than a week is left here: every part fits an int.
+    const int days = static_cast<int>(seconds / 86400);
+    const int hours = static_cast<int>(seconds % 86400 / 3600);
+    const int minutes = static_cast<int>(seconds % 3600 / 60);
+    const int secs = static_cast<int>(seconds % 60);
     QString text;
     if (days > 0)
         appendSymbol(text, days, tr("d"));
@@ -194,7 +195,7 @@ QString formatSessionDuration(unsigned durationOption, int trendInterval, int de
     case 0:
         return QStringLiteral("%1 (%2)").arg(
             tr("No end"),
-            formatApproximateDuration(static_cast<int>(session::getMaxDurationForIntervals(trendInterval, demandInterval))));
+            formatApproximateDuration(session::getMaxDurationForIntervals(trendInterval, demandInterval)));
     case 1:
         return QStringLiteral("%1 (%2)").arg(tr("Custom"), formatApproximateDuration(customSeconds));
     case 8:

@@ -36,7 +36,8 @@ QString formatElapsedTimeSince(const QDateTime& start);
 // "30 sec", "15 min", "1 hour", "2 hours"; " - " for none.
 QString formatShortInterval(int seconds);
 // "> 2 years", "1.5 years", "2.3 months", "1 week", "3d 4h", "12m 5s".
-QString formatApproximateDuration(int seconds);
+// Takes what a large free space holds: decades of seconds overflow an int.
+QString formatApproximateDuration(qint64 seconds);
 // The duration a session was set up for.
 QString formatSessionDuration(unsigned durationOption, int trendInterval, int demandInterval, int customSeconds);
 QString formatSessionDuration(const session::SessionTiming& timing, int trendInterval, int demandInterval);

@@ -296,11 +296,15 @@ int SerialDevice::getOverrunCounter()
     std::memset(&counters, 0, sizeof(counters));
     if (::ioctl(m_fd, TIOCGICOUNT, &counters) < 0) {
         const int ioctlErrno = errno;
-        // A pty has no counters: say so once, not at every delivery.
-        if (!m_counterFailing)
-            NLOG_ERROR(nivra::loggers::SERIAL, "Error in IOCTL read!!!! ");
-        m_counterFailing = true;
+        // A line whose driver keeps no counters (a pty, as the DSP simulator
+        // offers) is not failing: there is simply nothing to count.
         m_countersMissing = ioctlErrno == ENOTTY || ioctlErrno == EINVAL;
+        if (!m_countersMissing) {
+            // Said once, not at every delivery.
+            if (!m_counterFailing)
+                NLOG_ERROR(nivra::loggers::SERIAL, "Error in IOCTL read!!!! ");
+            m_counterFailing = true;
+        }
         return OVERRUN_COUNTER_UNKNOWN;
     }
     m_counterFailing = false;
