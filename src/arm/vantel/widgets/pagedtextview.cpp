@@ -39,6 +39,7 @@ void PagedTextView::setPlainText(const QString& text)
         m_lineStarts.append(at + 1);
     m_lineStarts.append(m_text.size() + 1);
     m_lineStarts.squeeze();
+    m_lineWidths.clear();
     m_wrappedWidth = -1;
     rewrap();
     verticalScrollBar()->setValue(0);
@@ -60,16 +61,16 @@ int PagedTextView::rowHeight() const
     return std::max(1, fontMetrics().lineSpacing());
 }
 
-bool PagedTextView::fits(const QString& text) const
+bool PagedTextView::fits(int index) const
 {
-    return fontMetrics().horizontalAdvance(text) <= textWidth();
+    return m_lineWidths.at(index) <= textWidth();
 }
 
-int PagedTextView::wrap(QTextLayout& layout) const
+int PagedTextView::wrap(QTextLayout& layout, int index) const
 {
     QTextOption option;
     // A line that fits stays one row, as the count of rows took it.
-    option.setWrapMode(fits(layout.text()) ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(fits(index) ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.setFont(font());
     layout.setCacheEnabled(false);
@@ -86,21 +87,30 @@ int PagedTextView::wrap(QTextLayout& layout) const
 
 void PagedTextView::rewrap()
 {
+    // Hidden, the view has no width of its own yet (a page is laid out
+    // when shown): wrapping every line to a stand-in width took seconds.
     const int width = textWidth();
-    if (width == m_wrappedWidth)
+    if (!isVisible() || width == m_wrappedWidth)
         return;
     m_wrappedWidth = width;
+    // Each line's width is measured once; a new width lays out only the
+    // lines that do not fit it, to count their rows.
+    if (m_lineWidths.size() != lineCount()) {
+        const QFontMetrics metrics = fontMetrics();
+        m_lineWidths.resize(lineCount());
+        for (int index = 0; index < lineCount(); ++index)
+            m_lineWidths[index] = metrics.horizontalAdvance(line(index));
+        m_lineWidths.squeeze();
+    }
     m_firstRows.resize(m_lineStarts.size());
     int rows = 0;
     for (int index = 0; index < lineCount(); ++index) {
         m_firstRows[index] = rows;
-        const QString text = line(index);
-        // Most lines fit: only those that do not are laid out to count.
-        if (fits(text)) {
+        if (fits(index)) {
             ++rows;
         } else {
-            QTextLayout layout(text);
-            rows += wrap(layout);
+            QTextLayout layout(line(index));
+            rows += wrap(layout, index);
         }
     }
     m_firstRows[lineCount()] = rows;
@@ -118,6 +128,9 @@ void PagedTextView::updateScrollBar()
 
 void PagedTextView::paintEvent(QPaintEvent*)
 {
+    rewrap();
+    if (m_firstRows.size() != m_lineStarts.size())
+        return;
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Text));
     const int top = verticalScrollBar()->value();
@@ -127,9 +140,15 @@ void PagedTextView::paintEvent(QPaintEvent*)
         int(std::upper_bound(m_firstRows.cbegin(), m_firstRows.cbegin() + lineCount(), top) - m_firstRows.cbegin()) - 1;
     for (index = std::max(0, index); index < lineCount() && m_firstRows.at(index) < bottom; ++index) {
         QTextLayout layout(line(index));
-        wrap(layout);
+        wrap(layout, index);
         layout.draw(&painter, QPointF(MARGIN, MARGIN + (m_firstRows.at(index) - top) * rowHeight()));
     }
+}
+
+void PagedTextView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    rewrap();
 }
 
 void PagedTextView::resizeEvent(QResizeEvent* event)
@@ -143,6 +162,7 @@ void PagedTextView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_lineWidths.clear();
         m_wrappedWidth = -1;
         rewrap();
         viewport()->update();

@@ -27,11 +27,12 @@ public:
 
     void setPlainText(const QString& text);
     const QString& toPlainText() const { return m_text; }
-    // All rows of the text wrapped to the current width.
+    // All rows of the text wrapped to the current width (while shown).
     int rowCount() const { return m_firstRows.isEmpty() ? 0 : m_firstRows.last(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -40,15 +41,18 @@ private:
     QString line(int index) const;
     int textWidth() const;
     int rowHeight() const;
-    bool fits(const QString& text) const;
-    // Wraps `layout`'s text to the width, one row after the other from 0.
-    int wrap(QTextLayout& layout) const;
+    bool fits(int index) const;
+    // Wraps `layout`, the text of line `index`, to the width, one row after
+    // the other from 0.
+    int wrap(QTextLayout& layout, int index) const;
     void rewrap();
     void updateScrollBar();
 
     QString m_text;
     // Where each line starts in the text, and one past the end.
     QVector<int> m_lineStarts;
+    // Each line's width, measured once for the font.
+    QVector<int> m_lineWidths;
     // The first row of each line, and the number of all rows last.
     QVector<int> m_firstRows;
     int m_wrappedWidth = -1;
