@@ -9,6 +9,8 @@
 // after each round, the growth per round (least squares over the rounds)
 // and the peak. A GUI that reuses what it built grows by page noise only.
 //
+// By default two warm-up rounds and three measured ones on each platform,
+// a few minutes in all; the growth goal is meant over 50 rounds:
 //   soak_bench [--rounds=N] [--warmup=N] [--platform=offscreen|vnc]
 //              [--frames=DIR] [--walk='KEYS|KEYS...'] [--no-session]
 // --frames saves the VNC screen after each step of the first warm-up round
@@ -80,7 +82,7 @@ const char* const START_SESSION = "F7 @425,72";
 
 struct Options
 {
-    int rounds = 5;
+    int rounds = 3;
     int warmup = 2;
     QStringList platforms{QStringLiteral("offscreen"), QStringLiteral("vnc")};
     QString frames;
