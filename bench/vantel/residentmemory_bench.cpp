@@ -7,13 +7,13 @@
 // private dirty pages (what the program itself wrote: heap, stacks, data)
 // and the heap; the resident sets also as a ratio to the bare program's.
 #include "bench/benchroot.h"
+#include "bench/processmemory.h"
+#include "bench/settledinstrument.h"
 #include "nivra/guardedprocess.h"
-#include "system/configurationhandler.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QWidget>
@@ -27,45 +27,7 @@ namespace {
 // The GUI's resident-memory limit on the instrument.
 constexpr long INSTRUMENT_LIMIT_KB = 35 * 1024;
 
-struct Memory
-{
-    long residentKb = 0;
-    long privateDirtyKb = 0;
-    long heapKb = 0;
-};
-
-// The kB figure of the first line starting with `field` in a /proc file
-// of "Name:   123 kB" lines, 0 when there is none.
-long fieldKb(const QByteArray& text, const QByteArray& field)
-{
-    for (const QByteArray& line : text.split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-QByteArray readProc(qint64 pid, const char* name)
-{
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The resident kB of the [heap] mapping.
-long heapKb(qint64 pid)
-{
-    const QByteArray maps = readProc(pid, "smaps");
-    const int heap = maps.indexOf("[heap]");
-    return heap < 0 ? 0 : fieldKb(maps.mid(maps.indexOf('\n', heap) + 1), "Rss:");
-}
-
-Memory read(qint64 pid)
-{
-    Memory memory;
-    memory.residentKb = fieldKb(readProc(pid, "status"), "VmRSS:");
-    memory.privateDirtyKb = fieldKb(readProc(pid, "smaps_rollup"), "Private_Dirty:");
-    memory.heapKb = heapKb(pid);
-    return memory;
-}
+using Memory = nivra_bench::ProcessMemory;
 
 // A new root for one start; with `languageChosen` it holds the stored
 // configuration of an instrument whose first-start settings are done.
@@ -74,13 +36,7 @@ bool prepareRoot(const QString& root, bool languageChosen)
     QDir(root).removeRecursively();
     if (!QDir().mkpath(root + QStringLiteral("/tmp")))
         return false;
-    if (!languageChosen)
-        return true;
-    nivra_system::CONFIGURATION configuration;
-    nivra_system::setDefaultConfiguration(configuration);
-    configuration.instrumentConfig.languageSelected = 1;
-    return nivra_system::ConfigurationHandler::saveConfiguration(nivra_system::ConfigurationHandler::defaultPath(),
-                                                                 configuration);
+    return !languageChosen || nivra_bench::storeSettledConfiguration();
 }
 
 // Starts the program, lets it settle and reads its memory: each figure the
@@ -104,7 +60,7 @@ Memory measure(const QString& program, const QStringList& arguments, const QStri
     timer.start();
     while (timer.elapsed() < 3000 && process.state() == QProcess::Running) {
         QThread::msleep(250);
-        const Memory now = read(process.processId());
+        const Memory now = nivra_bench::processMemory(process.processId());
         peak.residentKb = std::max(peak.residentKb, now.residentKb);
         peak.privateDirtyKb = std::max(peak.privateDirtyKb, now.privateDirtyKb);
         peak.heapKb = std::max(peak.heapKb, now.heapKb);

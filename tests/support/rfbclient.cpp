@@ -106,46 +106,60 @@ bool RfbClient::connectTo(quint16 port)
 
 QImage RfbClient::frame()
 {
-    if (m_fd < 0 || m_image.isNull()) {
-        fail(QStringLiteral("not connected"));
+    if (!requestUpdate(false) || !readUpdate())
         return QImage();
-    }
-    if (!writeAll(u8(3) + u8(0) + u16(0) + u16(0) + u16(m_image.width()) + u16(m_image.height())))
-        return QImage();
+    return m_image.copy();
+}
+
+bool RfbClient::update(int waitMs)
+{
+    if (!requestUpdate(true))
+        return false;
+    pollfd ready{m_fd, POLLIN, 0};
+    if (::poll(&ready, 1, waitMs) <= 0)
+        return false;
+    return readUpdate();
+}
+
+bool RfbClient::requestUpdate(bool incremental)
+{
+    if (m_fd < 0 || m_image.isNull())
+        return fail(QStringLiteral("not connected"));
+    return writeAll(u8(3) + u8(incremental ? 1 : 0) + u16(0) + u16(0) + u16(m_image.width()) + u16(m_image.height()));
+}
+
+bool RfbClient::readUpdate()
+{
     for (;;) {
         QByteArray type;
         if (!readBytes(type, 1))
-            return QImage();
+            return false;
         switch (type.at(0)) {
         case 0: { // frame buffer update
             QByteArray header;
             if (!readBytes(header, 3))
-                return QImage();
+                return false;
             const int rects = u16At(header, 1);
             for (int i = 0; i < rects; ++i) {
                 QByteArray rect;
                 if (!readBytes(rect, 12))
-                    return QImage();
+                    return false;
                 const int x = u16At(rect, 0), y = u16At(rect, 2), w = u16At(rect, 4), h = u16At(rect, 6);
-                if (qFromBigEndian<qint32>(rect.constData() + 8) != 0) {
-                    fail(QStringLiteral("an encoding other than raw"));
-                    return QImage();
-                }
-                if (x + w > m_image.width() || y + h > m_image.height()) {
-                    fail(QStringLiteral("a rectangle outside the screen"));
-                    return QImage();
-                }
+                if (qFromBigEndian<qint32>(rect.constData() + 8) != 0)
+                    return fail(QStringLiteral("an encoding other than raw"));
+                if (x + w > m_image.width() || y + h > m_image.height())
+                    return fail(QStringLiteral("a rectangle outside the screen"));
                 for (int row = 0; row < h; ++row) {
                     if (!readExactly(reinterpret_cast<char*>(m_image.scanLine(y + row)) + 4 * x, 4 * w))
-                        return QImage();
+                        return false;
                 }
             }
-            return m_image.copy();
+            return true;
         }
         case 1: { // colour map entries: none are used in true colour
             QByteArray header, entries;
             if (!readBytes(header, 5) || !readBytes(entries, 6 * u16At(header, 3)))
-                return QImage();
+                return false;
             break;
         }
         case 2: // bell
@@ -154,12 +168,11 @@ QImage RfbClient::frame()
             QByteArray header, text;
             if (!readBytes(header, 7) ||
                 !readBytes(text, static_cast<int>(qFromBigEndian<quint32>(header.constData() + 3))))
-                return QImage();
+                return false;
             break;
         }
         default:
-            fail(QStringLiteral("an unknown server message %1").arg(int(type.at(0))));
-            return QImage();
+            return fail(QStringLiteral("an unknown server message %1").arg(int(type.at(0))));
         }
     }
 }

@@ -27,11 +27,19 @@ public:
     QSize size() const { return m_image.size(); }
     // The whole screen as the server sends it now; null on failure.
     QImage frame();
+    // What a viewer does while it shows the screen: asks for the parts that
+    // changed since the last update and takes them in. False when nothing
+    // changed within `waitMs` (the request stays with the server) or on
+    // failure (error() says which).
+    bool update(int waitMs);
     // A press and a release of the left button at `at`.
     bool click(const QPoint& at);
     const QString& error() const { return m_error; }
 
 private:
+    bool requestUpdate(bool incremental);
+    // Reads server messages up to and with one frame-buffer update.
+    bool readUpdate();
     bool readExactly(char* data, int size);
     bool readBytes(QByteArray& bytes, int size);
     bool writeAll(const QByteArray& bytes);

@@ -235,6 +235,50 @@ TEST_F(Views, OnlyAVisibleOwnerGetsItsIcons)
     EXPECT_TRUE(batteryLabel->styleSheet().contains(QStringLiteral("plug_icon_21px_x_20px.png")));
 }
 
+// Counts the style changes of the widgets it watches.
+class StyleChanges : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+
+// The status bar refreshes every second: icons that stay the same must not
+// restyle their labels each time (a new sheet is parsed, its picture loaded
+// and the label polished again, which churned the heap of a GUI left on).
+TEST_F(Views, RefreshesWithTheSameIconsLeaveTheLabelsStyleAlone)
+{
+    nivra_system::BATTERY_STATUS battery{};
+    battery.present = 1;
+    battery.capacityPercent = 15;
+    nivra_ui::BatteryStatusBuffer::createInstance()->setData(battery);
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    window->show();
+    window->updateStatusBar();
+
+    StyleChanges changes;
+    for (const char* name : {"labelBatteryStatus", "labelLoggerStatus", "labelWirelessStatus"}) {
+        QLabel* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_TRUE(label) << name;
+        label->installEventFilter(&changes);
+    }
+    for (int refresh = 0; refresh < 3; ++refresh)
+        window->updateStatusBar();
+    EXPECT_EQ(0, changes.count);
+
+    battery.onExternalPower = 1;
+    nivra_ui::BatteryStatusBuffer::getInstance()->setData(battery);
+    window->updateStatusBar();
+    EXPECT_GT(changes.count, 0) << "a new icon restyles its label";
+}
+
 } // namespace
 
 #include "baseview_test.moc"

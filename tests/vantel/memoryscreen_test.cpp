@@ -22,13 +22,13 @@
 #include "views/stovikrequests.h"
 #include "widgets/datetimeeditor.h"
 #include "widgets/largeverticalspinbox.h"
+#include "widgets/pagedtextview.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -192,7 +192,7 @@ TEST_F(MemoryScreenTest, VersionsAndLicencesTakeTheirPlaceholders)
     EXPECT_EQ(MemoryScreen::PAGE_LICENSES, screen->getPage());
     auto* licensesPage = screen->findChild<nivra_ui::MemoryLicensesPage*>(QStringLiteral("widgetLicenses"));
     ASSERT_NE(nullptr, licensesPage);
-    EXPECT_EQ(QStringLiteral("GPL\n"), licensesPage->findChild<QPlainTextEdit*>()->toPlainText());
+    EXPECT_EQ(QStringLiteral("GPL\n"), licensesPage->findChild<nivra_ui::PagedTextView*>()->toPlainText());
     press("buttonF4");
     EXPECT_EQ(MemoryScreen::PAGE_VERSIONS, screen->getPage());
 }

@@ -12,12 +12,12 @@
 #include "support/qtprinters.h"
 #include "support/temproot.h"
 #include "views/guibuffers.h"
+#include "widgets/pagedtextview.h"
 
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -121,7 +121,7 @@ protected:
     MemoryLicensesPage& page() const { return *pagePointer; }
     QString shown() const
     {
-        return page().findChild<QPlainTextEdit*>(QStringLiteral("plainTextEditLicenses"))->toPlainText();
+        return page().findChild<nivra_ui::PagedTextView*>(QStringLiteral("plainTextEditLicenses"))->toPlainText();
     }
     void writeLicenses(const QByteArray& content) const { root.writeFile(MemoryLicensesPage::LICENSES_FILE, content); }
 
@@ -175,7 +175,7 @@ TEST_F(MemoryLicensesPageTest, UpAndDownPageTheTextAndOtherKeysPassOn)
     page().resize(480, 213);
     page().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page()));
-    QScrollBar* bar = page().findChild<QPlainTextEdit*>()->verticalScrollBar();
+    QScrollBar* bar = page().findChild<nivra_ui::PagedTextView*>()->verticalScrollBar();
     QCoreApplication::processEvents();
     ASSERT_EQ(0, bar->value());
     ASSERT_GT(bar->maximum(), 0);

@@ -4,6 +4,7 @@
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
 #include "widgets/formwidgets.h"
+#include "widgets/pagedtextview.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,7 +12,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -45,7 +45,7 @@ const QString MemoryLicensesPage::LICENSES_FILE = QStringLiteral("/usr/share/niv
 struct MemoryLicensesPage::Form
 {
     QLabel* labelLicenses = nullptr;
-    QPlainTextEdit* plainTextEditLicenses = nullptr;
+    PagedTextView* plainTextEditLicenses = nullptr;
 
     void setupUi(QWidget* page)
     {
@@ -71,13 +71,10 @@ struct MemoryLicensesPage::Form
         column->setSpacing(2);
         column->setContentsMargins(8, 15, 6, 6);
         labelLicenses = namedLabel(frame, QStringLiteral("labelLicenses"));
-        plainTextEditLicenses = new QPlainTextEdit(frame);
+        // Read-only, with no undo and no title, by its kind.
+        plainTextEditLicenses = new PagedTextView(frame);
         plainTextEditLicenses->setObjectName(QStringLiteral("plainTextEditLicenses"));
         plainTextEditLicenses->setFocusPolicy(Qt::NoFocus);
-        plainTextEditLicenses->setReadOnly(true);
-        plainTextEditLicenses->setUndoRedoEnabled(false);
-        plainTextEditLicenses->setDocumentTitle(QString());
-        plainTextEditLicenses->setBackgroundVisible(true);
         column->addWidget(labelLicenses);
         column->addWidget(plainTextEditLicenses);
         layout->addWidget(frame);
@@ -98,6 +95,9 @@ void MemoryLicensesPage::ensureLicensesAreLoaded()
         m_licenses.clear();
         QFile file(nivra::sysPath(LICENSES_FILE));
         if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            // UTF-8 takes at least a byte for each UTF-16 unit: the text
+            // fits the file's size and is cut to its own at the end.
+            m_licenses.reserve(int(file.size()));
             int lines = 0;
             while (!file.atEnd()) {
                 QByteArray line = file.readLine();
@@ -108,6 +108,7 @@ void MemoryLicensesPage::ensureLicensesAreLoaded()
                 m_licenses += QString::fromUtf8(line);
                 ++lines;
             }
+            m_licenses.squeeze();
             NLOG_INFO(nivra::loggers::VANTEL, "Loaded " << lines << " lines of license "
                                                         << "text from file " << LICENSES_FILE);
         } else {

@@ -79,10 +79,23 @@ void BaseUiLayout::updateStatusBar()
     updateIcons();
 }
 
+namespace {
+
+// A new style sheet makes Qt parse it, load its picture and polish the
+// label again: at each refresh of the status bar that churned the heap, so
+// the sheet is set only when the icon changes.
+void setIconSheet(QLabel* label, const QString& sheet)
+{
+    if (label && label->styleSheet() != sheet)
+        label->setStyleSheet(sheet);
+}
+
+} // namespace
+
 void BaseUiLayout::updateIcons()
 {
-    if (QLabel* logger = findLabel(m_labelLoggerStatus, "labelLoggerStatus"))
-        logger->setStyleSheet(QStringLiteral("QLabel {image: url(:/images/header-icons/%1);}").arg(loggerIconName()));
+    setIconSheet(findLabel(m_labelLoggerStatus, "labelLoggerStatus"),
+                 QStringLiteral("QLabel {image: url(:/images/header-icons/%1);}").arg(loggerIconName()));
 
     {
         thread::LockGuard guard(NetworkInterfaceBuffer::getClassLock());
@@ -91,11 +104,8 @@ void BaseUiLayout::updateIcons()
             s_wirelessIcon = nextWirelessIcon(s_wirelessIcon, status.eventType, status.clientsConnected);
         }
     }
-    if (m_labelWirelessStatus) {
-        m_labelWirelessStatus->setStyleSheet(
-            QStringLiteral("#labelWirelessStatus {image: url(:/images/header-icons/%1);}")
-                .arg(wirelessIconName(s_wirelessIcon)));
-    }
+    setIconSheet(m_labelWirelessStatus, QStringLiteral("#labelWirelessStatus {image: url(:/images/header-icons/%1);}")
+                                            .arg(wirelessIconName(s_wirelessIcon)));
 
     QString battery;
     {
@@ -105,11 +115,9 @@ void BaseUiLayout::updateIcons()
             battery = batteryIconName(record.onExternalPower != 0, record.present != 0, record.capacityPercent);
         }
     }
-    if (!battery.isEmpty()) {
-        if (QLabel* label = findLabel(m_labelBatteryStatus, "labelBatteryStatus"))
-            label->setStyleSheet(
-                QStringLiteral("#labelBatteryStatus {image: url(:/images/header-icons/%1);}").arg(battery));
-    }
+    if (!battery.isEmpty())
+        setIconSheet(findLabel(m_labelBatteryStatus, "labelBatteryStatus"),
+                     QStringLiteral("#labelBatteryStatus {image: url(:/images/header-icons/%1);}").arg(battery));
 }
 
 QString BaseUiLayout::loggerIconName()
