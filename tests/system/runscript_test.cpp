@@ -38,6 +38,9 @@ TEST(RunScript, AKilledGuiComesBackAndCtrlCStopsEverything)
 {
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
+    // The script gathers the licence texts from the packages of the GUI's
+    // libraries when there are none yet (a minute on a loaded PC).
+    root.writeFile(QStringLiteral("/usr/share/nivra/licenses.txt"), "licence\n");
     nivra_test::ChildProcess run;
     ASSERT_TRUE(
         run.start(QStringLiteral("/bin/sh"), {QStringLiteral(NIVRA_SOURCE_DIR "/scripts/run")},
