@@ -43,8 +43,11 @@ class StartedScript
 {
 public:
     // The built tree as it is (no package check, no build), on free ports.
-    explicit StartedScript(const nivra_test::TempRoot& root, const QString& platform)
+    explicit StartedScript(nivra_test::TempRoot& root, const QString& platform)
     {
+        // The script gathers the licence texts from the packages of the GUI's
+        // libraries when there are none yet (a minute on a loaded PC).
+        root.writeFile(QStringLiteral("/usr/share/nivra/licenses.txt"), "licence\n");
         started = script.start(QStringLiteral("/bin/sh"), {QStringLiteral(NIVRA_SOURCE_DIR "/scripts/run")},
                                {QStringLiteral("NIVRA_ROOT=") + root.path(),
                                 QStringLiteral("BUILD_DIR=" NIVRA_BINARY_DIR), QStringLiteral("RUN_PREBUILT=1"),
