@@ -86,14 +86,8 @@ protected:
         return names;
     }
     QString text(const char* name) const { return screen->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
-    QPushButton* button(const char* name) const { return screen->findChild<QPushButton*>(QString::fromLatin1(name)); }
-    QStringList softKeys() const
-    {
-        QStringList texts;
-        for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"})
-            texts << button(name)->text();
-        return texts;
-    }
+    QPushButton* button(const char* name) const { return nivra_test::screenChild<MemoryScreen, QPushButton>(name); }
+    QStringList softKeys() const { return nivra_test::screenSoftKeys<MemoryScreen>(); }
     void select(const QString& name) { list()->setCurrentItem(list()->findItems(name, Qt::MatchExactly).value(0)); }
 
     MemoryScreen* screen = nullptr;

@@ -118,8 +118,8 @@ struct SessionInfoPage::Form
             titles[row]->setAlignment(Qt::AlignRight | Qt::AlignTop);
             titles[row]->setFixedWidth(130);
             // A name of the full 31 characters is wider than the row: it
-            // ends in "…" as in the memory's list rather than run under the
-            // buttons.
+            // ends in "…" as in the memory's list, rather than being cut off
+            // at the buttons.
             if (row == 0) {
                 values[row] = new ElidedLabel(frame);
                 values[row]->setObjectName(QString::fromLatin1(ROWS[row].value));
