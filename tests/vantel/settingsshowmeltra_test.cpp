@@ -1,23 +1,32 @@
-// The date format and the clock chosen on the settings pages show wherever
-// the GUI shows a time, reached with the front keys on the real meltra and
-// the board simulator: in the status bar and on the settings page's "Time:"
-// row at once, and again after the GUI starts anew.
+// The date format, the clock and the time zone chosen on the settings pages
+// show wherever the GUI shows a time, reached with the front keys on the
+// real meltra and the board simulator: in the status bar and on the
+// settings page's "Time:" row at once, and again after the GUI starts anew.
+#include "nivra/common.h"
 #include "settingstesthelpers.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
 #include "system/configurationhandler.h"
+#include "system/localtimezone.h"
+#include "system/programstartup.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/memoryscreen.h"
 #include "vantel/meterscreen.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -151,6 +160,57 @@ TEST_F(SettingsShowWithMeltra, TheChosenDateFormatAndClockShowAtOnceAndAfterARes
 
     ASSERT_NO_FATAL_FAILURE(restartGui());
     EXPECT_TRUE(statusBarShows(chosen)) << statusBarTime().toStdString();
+}
+
+// The zone the time zone page links below the root is the GUI's local zone
+// from the moment the link is replaced, as the instrument's own link is.
+TEST_F(SettingsShowWithMeltra, TheChosenTimeZoneShowsAtOnce)
+{
+    // The system's tzselect and zone files, as the run script links them.
+    const QString root = rig.root().path();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/usr/bin")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/usr/share")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/tzselect"), root + QStringLiteral("/usr/bin/tzselect")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/zoneinfo"), root + QStringLiteral("/usr/share/zoneinfo")));
+    ASSERT_NO_FATAL_FAILURE(start());
+    // As the program's main() starts up.
+    nivra_system::startUpService(QStringLiteral("vantel"), QStringLiteral("Vantel"));
+    struct BackToUtc
+    {
+        ~BackToUtc()
+        {
+            nivra_system::LocalTimeZone::stopFollowing();
+            setenv("TZ", "UTC", 1);
+            tzset();
+        }
+    } backToUtc;
+
+    const QTimeZone vienna("Europe/Vienna");
+    ASSERT_TRUE(vienna.isValid());
+    const auto shownIn = [this](const QTimeZone& zone) {
+        return QTest::qWaitFor(
+            [&] {
+                const QString pattern = QStringLiteral("MM/dd/yyyy hh:mm");
+                const QString before = QDateTime::currentDateTimeUtc().toTimeZone(zone).toString(pattern);
+                const QString shown = statusBarTime();
+                return shown == before || shown == QDateTime::currentDateTimeUtc().toTimeZone(zone).toString(pattern);
+            },
+            10000);
+    };
+    ASSERT_TRUE(shownIn(QTimeZone::utc())) << statusBarTime().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_NO_FATAL_FAILURE(touch("valueButtonTimeZone"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return screen()->getPage() == MemoryScreen::PAGE_TIME_ZONE; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(pick("listTimeZones", QStringLiteral("Europe")));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Enter));
+    ASSERT_NO_FATAL_FAILURE(pick("listTimeZones", QStringLiteral("Austria")));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Enter));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return nivra_system::wideFieldText(heldConfig().timeZone) == QStringLiteral("Europe/Vienna"); }, 20000))
+        << nivra_system::wideFieldText(heldConfig().timeZone).toStdString();
+
+    EXPECT_TRUE(shownIn(vienna)) << statusBarTime().toStdString();
 }
 
 } // namespace
