@@ -34,12 +34,16 @@ public:
     bool update(int waitMs);
     // A press and a release of the left button at `at`.
     bool click(const QPoint& at);
+    // The left button pressed, held until release().
+    bool press(const QPoint& at);
+    bool release(const QPoint& at);
     const QString& error() const { return m_error; }
 
 private:
     bool requestUpdate(bool incremental);
     // Reads server messages up to and with one frame-buffer update.
     bool readUpdate();
+    bool pointer(const QPoint& at, int buttons);
     bool readExactly(char* data, int size);
     bool readBytes(QByteArray& bytes, int size);
     bool writeAll(const QByteArray& bytes);
