@@ -1,13 +1,14 @@
 // meltra's memory and service under a flood of requests from a client that
-// is not there for the answers (10,000 requests a second, every tenth one
-// far above any request's size): resident memory before and after, live
-// events received and the time a GUI request takes, against the same
-// figures over an equally long quiet period of the same meltra.
+// is not there for the answers, sent as fast as meltra takes them (see
+// support/requestflood.h): resident memory before and after, live events
+// received and the time a GUI request takes, against the same figures over
+// an equally long quiet period of the same meltra.
 #include "bench/processmemory.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "nivra/guardedprocess.h"
 #include "setup-root/fakesysfs.h"
+#include "support/requestflood.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -26,8 +28,6 @@ using nivra_bench::residentMiB;
 using nivra_bench::runEventsFor;
 
 constexpr int PERIOD_MS = 5000;
-constexpr int REQUESTS_PER_MS = 10;
-constexpr int LARGE_PAYLOAD = 256 * 1024;
 
 QString program(const char* relative)
 {
@@ -39,6 +39,7 @@ struct Period
     double rssAfterMiB = 0;
     int liveEvents = 0;
     qint64 guiAnswerMs = -1;
+    long long sent = 0;
 };
 
 struct Figures
@@ -73,26 +74,20 @@ void run()
     gui.subscribe(ipc::IPC_MSG_EVENT_LIVE_DATA);
     int live = 0;
     QObject::connect(&gui, &ipc::IpcClient::eventPublished, [&](const ipc::IpcMessage&) { ++live; });
-    // The flooder's answers go nowhere: nobody listens on its response path.
-    ipc::IpcClient flooder(true);
-    flooder.connectToServer(ipc::IPC_ORIGIN_CLIENT_VOLTIS, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
-                            ("ipc://" + root.toStdString() + "/tmp/nowhere").c_str(),
-                            ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
     runEventsFor(1500);
     g_figures.rssStartMiB = residentMiB(meltra.processId());
 
-    ipc::IpcMessage small(ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_CLIENT_VOLTIS);
-    ipc::IpcMessage large(ipc::IPC_MSG_START_LOGGING_SESSION, ipc::IPC_ORIGIN_CLIENT_VOLTIS);
-    large.payload() = QByteArray(LARGE_PAYLOAD, 'x');
     auto measure = [&](Period& period, bool flood) {
         live = 0;
-        QElapsedTimer timer;
-        timer.start();
-        qint64 sent = 0;
-        while (timer.elapsed() < PERIOD_MS) {
-            for (; flood && sent < timer.elapsed() * REQUESTS_PER_MS; ++sent)
-                flooder.sendRequestAsZmqMessage(sent % 10 == 0 ? large : small);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        {
+            // Nobody listens for the flooder's answers.
+            std::unique_ptr<nivra_test::RequestFlood> flooder;
+            if (flood)
+                flooder.reset(new nivra_test::RequestFlood(ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA),
+                                                           ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_CLIENT_VOLTIS));
+            runEventsFor(PERIOD_MS);
+            if (flooder)
+                period.sent = flooder->sent();
         }
         QElapsedTimer answer;
         answer.start();
@@ -133,11 +128,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     const Figures& f = g_figures;
     std::printf("meltra RSS %.1f MiB at start; after %d s quiet %.1f MiB (live events %d, GUI answer %lld ms); "
-                "after %d s of %d requests/s %.1f MiB (live events %d, GUI answer %lld ms); "
+                "after %d s of flood (%lld requests) %.1f MiB (live events %d, GUI answer %lld ms); "
                 "growth under flood / quiet growth: %.1f / %.1f MiB\n",
                 f.rssStartMiB, PERIOD_MS / 1000, f.quiet.rssAfterMiB, f.quiet.liveEvents,
-                static_cast<long long>(f.quiet.guiAnswerMs), PERIOD_MS / 1000, REQUESTS_PER_MS * 1000,
-                f.flood.rssAfterMiB, f.flood.liveEvents, static_cast<long long>(f.flood.guiAnswerMs),
+                static_cast<long long>(f.quiet.guiAnswerMs), PERIOD_MS / 1000, f.flood.sent, f.flood.rssAfterMiB,
+                f.flood.liveEvents, static_cast<long long>(f.flood.guiAnswerMs),
                 f.flood.rssAfterMiB - f.quiet.rssAfterMiB, f.quiet.rssAfterMiB - f.rssStartMiB);
     return 0;
 }
