@@ -143,6 +143,7 @@ MemoryScreen::MemoryScreen(ViewHost& host)
     , m_wizardActive(false)
     , m_calibrationOnce(false)
     , m_toolsFocusButton(nullptr)
+    , m_settingsFocusButton(nullptr)
 {
     ViewFormLayout layout;
     layout.stackedPages = true;
@@ -195,6 +196,7 @@ MemoryScreen::MemoryScreen(ViewHost& host)
         connect(buffer, &model::ModelBufferBase::updated, this, &MemoryScreen::updateIntrumentSettings);
     if (FrontPanelManager* window = FrontPanelManager::getInstance())
         connect(window, &FrontPanelManager::statusBarDateTimeUpdated, this, [this] { refreshDateTime(true); });
+    connect(qApp, &QApplication::focusChanged, this, &MemoryScreen::backupSettingsOptionFocus);
     showWlanConfiguration();
     updateIntrumentSettings();
     showPage(PAGE_MEMORY);
@@ -353,11 +355,12 @@ MemorySessionListPage* MemoryScreen::sessionListPage()
 {
     return wiredPageOnFirstUse<MemorySessionListPage>(
         m_pageChildren[PAGE_LOGGING_SESSIONS],
-        [](MemorySessionListPage* page) {
+        [this](MemorySessionListPage* page) {
             // The application tells when a removal has been carried out.
             if (NivraCoreApplication* app = NivraCoreApplication::instance())
                 connect(app, &NivraCoreApplication::removeSessionsFinished, page,
                         static_cast<void (MemorySessionListPage::*)()>(&MemorySessionListPage::updateSessionList));
+            connect(page, &MemorySessionListPage::softKeysChanged, this, &MemoryScreen::updateSoftKeys);
         },
         host());
 }
@@ -549,6 +552,11 @@ void MemoryScreen::showPage(int code)
     case PAGE_DATE_FORMAT:
         if (MemoryDateFormatPage* page = dateFormatPage())
             page->loadDateFormat();
+        switchTo(code);
+        break;
+    case PAGE_INSTRUMENT_SETTINGS:
+        // Its time row is not kept current while the page is hidden.
+        updateIntrumentSettings();
         switchTo(code);
         break;
     case PAGE_CURRENCY:
@@ -814,6 +822,9 @@ void MemoryScreen::updateMenuSoftKeys()
         key(3, tr("Back to\nMemory", "MemoryScreen"), PAGE_MEMORY);
         break;
     case PAGE_INSTRUMENT_SETTINGS:
+        // Up, Down and Enter work on the focused row: one always has it.
+        (m_settingsFocusButton ? m_settingsFocusButton : m_settingButtons[ROW_LANGUAGE])
+            ->setFocus(Qt::OtherFocusReason);
         key(0, tr("Tools", "MemoryScreen"), PAGE_TOOLS);
         key(1, tr("Info", "MemoryScreen"), PAGE_INFO);
         key(3, tr("Back", "MemoryScreen"), PAGE_MEMORY);
@@ -919,6 +930,12 @@ void MemoryScreen::processSaveToUsb()
 {
     if (StovikRequests* stovik = host().stovikRequests())
         stovik->copyEverything();
+}
+
+void MemoryScreen::backupSettingsOptionFocus(QWidget*, QWidget* now)
+{
+    if (qobject_cast<QPushButton*>(now) && m_pageChildren[PAGE_INSTRUMENT_SETTINGS]->isAncestorOf(now))
+        m_settingsFocusButton = now;
 }
 
 void MemoryScreen::backupToolsOptionFocus()
