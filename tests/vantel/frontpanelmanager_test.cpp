@@ -1,6 +1,7 @@
 // The main window's configuration handlers with the application's buffers
 // and a meltra stand-in: what a change of the DSP configuration, the probes
-// or the power-off flag sends, and what it leaves alone.
+// or the power-off flag sends, and what it leaves alone; and the status
+// bar's report of a new minute.
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/modeldefaults.h"
@@ -14,6 +15,7 @@
 #include "vantel/nivracoreapplication.h"
 #include "views/guibuffers.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -313,6 +315,20 @@ TEST_F(MainWindow, AMissingBatteryIsReportedOnceUntilOneIsSeen)
         InfoView::closeMessage(InfoView::MESSAGE_BATTERY_NOT_DETECTED);
     }
     EXPECT_EQ(2, raisedCount);
+}
+
+TEST_F(MainWindow, ANewMinuteIsReportedWhicheverRefreshFindsIt)
+{
+    // The minute changed; the battery's report refreshes the status bar
+    // before the status timer comes round.
+    QLabel* date = window->findChild<QLabel*>(QStringLiteral("labelDate"));
+    ASSERT_NE(nullptr, date);
+    const QString past = QStringLiteral("01/01/2026 00:00");
+    date->setText(past);
+    QSignalSpy minutes(window, &FrontPanelManager::statusBarDateTimeUpdated);
+    window->onBatteryStatusChange();
+    EXPECT_NE(past, date->text());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return minutes.count() > 0; }, 5000));
 }
 
 } // namespace

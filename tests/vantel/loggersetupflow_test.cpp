@@ -1,7 +1,7 @@
 // The logger setup screen above a recording host and a recording stand-in
 // for meltra's requests, with a fixed clock: how a new setup is built from
 // the active session, the study's prefix in the name, the soft keys' flow,
-// and stopping.
+// and stopping; a setup without a name never goes out.
 #include "keyboard/numerickeyboard.h"
 #include "nivra/common.h"
 #include "page-widgets/sessioncustomdurationpage.h"
@@ -426,6 +426,24 @@ TEST_F(LoggerSetupFlow, AFailedRequestIsLoggedAndChangesNothing)
                            QStringLiteral("Could not send a request to start the session.")))
         << log.dump();
     EXPECT_TRUE(host.requestedModes.isEmpty());
+}
+
+TEST_F(LoggerSetupFlow, ASetupWithoutANameIsNeitherStoredNorStarted)
+{
+    // Every name the instrument could give is taken.
+    for (int number = 1; number <= 999; ++number)
+        ASSERT_NO_FATAL_FAILURE(store(QStringLiteral("ES.%1").arg(number, 3, 10, QLatin1Char('0'))));
+    setActive(QString(), SessionTiming(session::DURATION_OPTION_1_DAY, 60, 300, 0), session::SESSION_STATE_IDLE);
+    nivra_test::LogCapture log;
+    screen->createFromSession();
+    screen->editSession();
+    screen->startNewSession();
+    EXPECT_TRUE(working().getName().isEmpty());
+    EXPECT_EQ(0, meltra.stores);
+    EXPECT_EQ(0, meltra.starts);
+    EXPECT_EQ(2, log.count(QStringLiteral("vantel_logger"), QStringLiteral("ERROR"),
+                           QStringLiteral("The session has no name; nothing is sent.")))
+        << log.dump();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The logger view on the real meltra and the DSP board simulator: a session
 // started from the setup screen shows its status, then its progress and
-// results, and the big button's stop ends it.
+// results, and the big button's stop ends it. A session meltra records
+// since before the GUI started shows its details, its measurement
+// configuration and its setup from the details page's buttons.
 #include "chart/chartsettings.h"
 #include "charts/chartrange.h"
 #include "charts/historychartwidget.h"
@@ -10,17 +12,20 @@
 #include "page-widgets/sessioninfopage.h"
 #include "support/instrumentrig.h"
 #include "support/readingscreenfixture.h"
+#include "support/realmeltrafixture.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "vantel/loggersetupscreen.h"
 #include "vantel/loggerviewscreen.h"
 #include "vantel/nivracoreapplication.h"
 #include "views/guibuffers.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/sideselector.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +34,7 @@
 #include <cstdlib>
 #include <functional>
 
+using nivra_ui::BaseView;
 using nivra_ui::FrontPanelManager;
 using nivra_ui::InfoView;
 using nivra_ui::LoggerSetupScreen;
@@ -208,6 +214,81 @@ TEST_F(LoggerViewWithMeltra, ASessionStartedFromTheSetupRunsShowsItsProgressAndS
         << bar->format().toStdString();
     EXPECT_EQ(QStringLiteral("\n\nNew\nLogging"), screen->stopButton()->text());
     EXPECT_TRUE(screen->stopButton()->styleSheet().contains(QStringLiteral("start_logging_static")));
+}
+
+// The instrument as it starts, on meltra that records a session it was
+// never asked for by this GUI.
+class LoggerViewOfAnEarlierSession : public nivra_test::RealMeltraFixture
+{
+protected:
+    LoggerViewOfAnEarlierSession() : RealMeltraFixture("loggerviewscreen_test") { }
+
+    QString title() const
+    {
+        const BaseView* view = window->getCurrentView();
+        return view ? view->findChild<QLabel*>(QStringLiteral("labelTitle"))->text() : QString();
+    }
+    bool showing(FrontPanelManager::MODE mode, const BaseView* view, int page)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return window->getMode() == mode && view->isVisible() &&
+                       view->findChild<QStackedWidget*>(QStringLiteral("frameMain"), Qt::FindDirectChildrenOnly)
+                               ->currentIndex() == page;
+            },
+            10000);
+    }
+};
+
+TEST_F(LoggerViewOfAnEarlierSession, TheDetailsButtonsShowItsConfigurationAndEditItsSetup)
+{
+    // F5 on the meter keeps the meter: the instrument as it starts.
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::openOnRealMeltra(rig, *app, kova::STUDY_TYPE_ENERGY, FrontPanelManager::MODE_METER, Qt::Key_F5));
+    window = FrontPanelManager::getInstance();
+    // The longest name a session can have.
+    const QString name = QStringLiteral("Main switchboard feeder 7 north");
+    ASSERT_EQ(31, name.size());
+    ASSERT_NO_FATAL_FAILURE(recordSession(name, 0));
+
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F7));
+    ASSERT_TRUE(QTest::qWaitFor([] { return LoggerViewScreen::getInstance() != nullptr; }, 10000));
+    LoggerViewScreen* view = LoggerViewScreen::getInstance();
+    ASSERT_TRUE(showing(FrontPanelManager::MODE_LOGGER_VIEW, view, LoggerViewScreen::PAGE_SESSION));
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F4));
+    ASSERT_TRUE(showing(FrontPanelManager::MODE_LOGGER_VIEW, view, LoggerViewScreen::PAGE_DETAILS));
+    nivra_ui::SessionInfoPage* details = view->sessionInfoPage();
+    ASSERT_NE(nullptr, details);
+
+    // The name does not fit before the big buttons: it ends in "...".
+    auto* label = details->findChild<QLabel*>(QStringLiteral("labelName"));
+    ASSERT_NE(nullptr, label);
+    EXPECT_EQ(name, label->text());
+    auto* elided = qobject_cast<nivra_ui::ElidedLabel*>(label);
+    ASSERT_NE(nullptr, elided);
+    EXPECT_TRUE(elided->shownText().endsWith(QChar(0x2026))) << elided->shownText().toStdString();
+
+    QPushButton* configuration = details->findChild<QPushButton*>(QStringLiteral("buttonStartStopLogging"));
+    EXPECT_EQ(QStringLiteral("\n\nView\nConfiguration"), configuration->text());
+    QTest::mouseClick(configuration, Qt::LeftButton);
+    ASSERT_TRUE(showing(FrontPanelManager::MODE_LOGGER_VIEW, view, LoggerViewScreen::PAGE_MEAS_CONFIG));
+    EXPECT_EQ(QStringLiteral("Logger: Details"), title());
+
+    // Home, Details, Edit Setup: the setup of this very session, of which
+    // only the price and description can change, and Done returns to its
+    // details.
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F4));
+    ASSERT_TRUE(showing(FrontPanelManager::MODE_LOGGER_VIEW, view, LoggerViewScreen::PAGE_SESSION));
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F4));
+    ASSERT_TRUE(showing(FrontPanelManager::MODE_LOGGER_VIEW, view, LoggerViewScreen::PAGE_DETAILS));
+    QTest::mouseClick(details->findChild<QPushButton*>(QStringLiteral("buttonEditSetup")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return LoggerSetupScreen::getInstance() != nullptr; }, 10000));
+    LoggerSetupScreen* setup = LoggerSetupScreen::getInstance();
+    ASSERT_TRUE(showing(FrontPanelManager::MODE_LOGGER_SETUP_EDIT, setup, LoggerSetupScreen::PAGE_SESSION_EDITOR));
+    EXPECT_EQ(name, setup->workingSession().getName());
+    EXPECT_EQ(QStringLiteral("Logger: Details"), title());
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F4));
+    ASSERT_TRUE(showing(FrontPanelManager::MODE_LOGGER_VIEW_DETAILS, view, LoggerViewScreen::PAGE_DETAILS));
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // stored details, one opens in the logger view, deleting spares the
 // session that runs, and a confirmed factory reset reaches meltra. The
 // instrument information shows the serial and probes the simulator
-// reports and the battery the real voltis reads off the rig's gauge.
+// reports and the battery the real voltis reads off the rig's gauge. From
+// the front-panel keys: the settings rows take Up, Down and Enter from the
+// first visit, and the list's keys go with its last session.
+#include "formatting/datetimeformatting.h"
 #include "model/buffers/buffertable.h"
 #include "page-widgets/memorysessionlistpage.h"
 #include "session/filedatastorage.h"
@@ -18,6 +21,7 @@
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFrame>
 #include <QLabel>
@@ -73,39 +77,6 @@ protected:
         // Every message box is answered with its right-hand key and kept.
         answerMessageBoxes(SharedInfoView::ANSWERED);
     }
-    // A session of 1 s trend records, started now; with `records` it is
-    // stopped once that many are stored.
-    void record(const QString& name, int records)
-    {
-        session::SessionTiming timing;
-        timing.setIntervals(1, 2);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
-        timing.setStartAndEndTime(QDateTime::fromSecsSinceEpoch(now + 2, Qt::UTC),
-                                  QDateTime::fromSecsSinceEpoch(now + 3600, Qt::UTC));
-        kova::KOVA_DSP_CONFIG dsp = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
-        dsp.studyType = kova::STUDY_TYPE_ENERGY;
-        dsp.trendInterval = 1;
-        dsp.demandInterval = 2;
-        session::LoggingSession wanted;
-        wanted.setName(name);
-        wanted.setDescription(QStringLiteral("Recorded as %1").arg(name));
-        wanted.setTiming(timing);
-        wanted.setDspConfig(dsp);
-        ASSERT_TRUE(app->meltraRequests().startLoggingSession(wanted));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const Active active = activeSession();
-                return active.name == name && active.trendRecords >= uint32_t(qMax(records, 1));
-            },
-            30000))
-            << rig.program(QStringLiteral("meltra")).output().constData();
-        if (records == 0)
-            return;
-        ASSERT_TRUE(app->meltraRequests().stopLoggingSession(QStringLiteral("recorded")));
-        ASSERT_TRUE(rig.program(QStringLiteral("meltra"))
-                        .waitForOutput(QStringLiteral("Finishing closing of the session : \"%1\"").arg(name), 10000));
-        ASSERT_TRUE(QTest::qWaitFor([] { return !activeSession().busy; }, 10000));
-    }
     QListWidget* list() const { return screen->findChild<QListWidget*>(QStringLiteral("listSessions")); }
     QStringList listed() const
     {
@@ -115,6 +86,14 @@ protected:
         return names;
     }
     QString text(const char* name) const { return screen->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    QPushButton* button(const char* name) const { return screen->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    QStringList softKeys() const
+    {
+        QStringList texts;
+        for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"})
+            texts << button(name)->text();
+        return texts;
+    }
     void select(const QString& name) { list()->setCurrentItem(list()->findItems(name, Qt::MatchExactly).value(0)); }
 
     MemoryScreen* screen = nullptr;
@@ -124,8 +103,8 @@ TEST_F(MemoryScreenWithMeltra, RecordedSessionsAreListedPreviewedDeletedAndReset
 {
     ASSERT_NO_FATAL_FAILURE(openMemory());
     EXPECT_EQ(MemoryScreen::PAGE_MEMORY, screen->getPage());
-    ASSERT_NO_FATAL_FAILURE(record(QStringLiteral("ES.101"), 3));
-    ASSERT_NO_FATAL_FAILURE(record(QStringLiteral("ES.100"), 2));
+    ASSERT_NO_FATAL_FAILURE(recordSession(QStringLiteral("ES.101"), 3));
+    ASSERT_NO_FATAL_FAILURE(recordSession(QStringLiteral("ES.100"), 2));
 
     screen->showPage(MemoryScreen::PAGE_LOGGING_SESSIONS);
     EXPECT_EQ(QStringList({"ES.100", "ES.101"}), listed());
@@ -163,7 +142,7 @@ TEST_F(MemoryScreenWithMeltra, RecordedSessionsAreListedPreviewedDeletedAndReset
     // spares it.
     window->requestInstrumentMode(FrontPanelManager::MODE_MEMORY);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_MEMORY; }, 5000));
-    ASSERT_NO_FATAL_FAILURE(record(QStringLiteral("ES.102"), 0));
+    ASSERT_NO_FATAL_FAILURE(recordSession(QStringLiteral("ES.102"), 0));
     screen->showPage(MemoryScreen::PAGE_LOGGING_SESSIONS);
     EXPECT_EQ(QStringList({"ES.100", "ES.101", "ES.102"}), listed());
     select(QStringLiteral("ES.102"));
@@ -233,6 +212,47 @@ TEST_F(MemoryScreenWithMeltra, InformationShowsTheSimulatorsInstrumentAndVoltisB
     EXPECT_EQ(QStringLiteral("-250 mA"), text("valueCurrent"));
     EXPECT_EQ(QString::fromUtf8("25.00 \u00b0C"), text("valueTemperature"));
     EXPECT_EQ(QStringLiteral("Time to shutdown: "), text("labelTime"));
+}
+
+TEST_F(MemoryScreenWithMeltra, TheSettingsRowsTakeTheKeysFromTheFirstVisitAndShowTheTimeNow)
+{
+    ASSERT_NO_FATAL_FAILURE(openMemory());
+    // The time row as a visit minutes ago left it.
+    QPushButton* time = button("valueButtonSetDateTime");
+    time->setText(QStringLiteral("01/01/2026 00:00"));
+    const QString before = formatting::formatDateTimeShort(QDateTime::currentDateTimeUtc());
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->getPage() == MemoryScreen::PAGE_INSTRUMENT_SETTINGS; }, 5000));
+    const QString after = formatting::formatDateTimeShort(QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(time->text() == before || time->text() == after) << time->text().toStdString();
+    EXPECT_EQ(button("valueButtonLanguage"), QApplication::focusWidget());
+
+    // Down moves to the phases, Enter opens their page, and Cancel comes
+    // back to the row the user left.
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Down));
+    EXPECT_EQ(button("valueButtonPhaseLabels"), QApplication::focusWidget());
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Enter));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->getPage() == MemoryScreen::PAGE_PHASE_COLORS; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->getPage() == MemoryScreen::PAGE_INSTRUMENT_SETTINGS; }, 5000));
+    EXPECT_EQ(button("valueButtonPhaseLabels"), QApplication::focusWidget());
+}
+
+TEST_F(MemoryScreenWithMeltra, TheListKeysGoWithTheLastSessionThatDeleteAllRemoves)
+{
+    ASSERT_NO_FATAL_FAILURE(openMemory());
+    ASSERT_NO_FATAL_FAILURE(recordSession(QStringLiteral("ES.110"), 1));
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->getPage() == MemoryScreen::PAGE_LOGGING_SESSIONS; }, 5000));
+    EXPECT_EQ(QStringList({"ES.110"}), listed());
+    EXPECT_EQ(QStringList({"Delete", "Delete All", "Save to\nUSB", "Back"}), softKeys());
+
+    // Confirmed; meltra removes the sessions and reports when it is done.
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().isEmpty(); }, 10000)) << listed().join(' ').toStdString();
+    EXPECT_EQ(QList<int>{nivra_ui::InfoMessageIds::MESSAGE_DELETE_ALL_LOGGING_SESSIONS}, asked);
+    EXPECT_EQ(QStringList({"", "", "", "Back"}), softKeys());
+    EXPECT_FALSE(button("buttonF2")->isEnabled());
 }
 
 } // namespace

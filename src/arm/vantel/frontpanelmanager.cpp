@@ -626,12 +626,22 @@ void FrontPanelManager::focusInEvent(QFocusEvent*)
     updateStatusBar();
 }
 
+void FrontPanelManager::updateStatusBar()
+{
+    // A refresh for the battery, the WLAN or the logger icon brings the
+    // clock up to date too; were only the status timer to report the new
+    // minute, such a refresh would leave it nothing to report, and the pages
+    // that follow the clock would lag by minutes where these come often.
+    const bool outdated = isDateOutdated();
+    BaseUiLayout::updateStatusBar();
+    if (outdated)
+        emit statusBarDateTimeUpdated();
+}
+
 void FrontPanelManager::onStatusTimer()
 {
-    if (isDateOutdated()) {
+    if (isDateOutdated())
         updateStatusBar();
-        emit statusBarDateTimeUpdated();
-    }
     // The regular beat that tells the watchdog the event loop runs.
     thread::LockGuard guard(EventLoopWatchdog::getClassLock());
     if (EventLoopWatchdog* watchdog = EventLoopWatchdog::getInstance())

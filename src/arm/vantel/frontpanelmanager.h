@@ -169,6 +169,8 @@ public slots:
     void backlightTimerHandling();
     void updateLiveEnergyData();
     void updateStatusBarAsSlot();
+    // Also reports a change of the shown minute, whichever refresh finds it.
+    void updateStatusBar() override;
     // Logging-session buffer updates (metadata events among them) refresh
     // the status bars only when the logging state they show has changed.
     void updateLoggerStatusOnStatusBar(ipc::IPC_MSG id);

@@ -113,6 +113,10 @@ void LoggerSetupScreen::showInitialPage()
 
 void LoggerSetupScreen::editSession()
 {
+    // The working copy may predate the session the user came from, or be
+    // none at all when this screen is made for the edit (the logger view
+    // of a session recording since before the GUI started).
+    reloadFromActiveSession();
     doScreenFlowAction(PAGE_SESSION_EDITOR);
 }
 
@@ -408,6 +412,8 @@ void LoggerSetupScreen::giveGeneratedName()
 
 void LoggerSetupScreen::sendSessionConfig()
 {
+    if (!hasName())
+        return;
     MeltraRequests* meltra = host().meltraRequests();
     if (!meltra || !meltra->setSessionConfig(m_session))
         NLOG_ERROR(nivra::loggers::VANTEL, "Could not send a request to store the session.");
@@ -530,8 +536,21 @@ void LoggerSetupScreen::acceptEdits()
     updatePages();
 }
 
+bool LoggerSetupScreen::hasName() const
+{
+    // A session without a name has no directory to record into.
+    if (!m_session.getName().isEmpty())
+        return true;
+    NLOG_ERROR(nivra::loggers::VANTEL, "The session has no name; nothing is sent.");
+    return false;
+}
+
 void LoggerSetupScreen::startNewSession()
 {
+    if (!hasName()) {
+        updatePages();
+        return;
+    }
     copyParametersToSession(true);
     MeltraRequests* meltra = host().meltraRequests();
     if (meltra && meltra->startLoggingSession(m_session)) {

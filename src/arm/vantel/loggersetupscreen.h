@@ -103,6 +103,8 @@ private:
     void setSoftKeysForPage(int page);
     void ensurePage(int page);
     void giveGeneratedName();
+    // False, and the fault logged, for a working session without a name.
+    bool hasName() const;
     void sendSessionConfig();
 
     ViewForm m_form;

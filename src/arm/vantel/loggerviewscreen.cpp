@@ -312,6 +312,12 @@ SessionInfoPage* LoggerViewScreen::sessionInfoPage()
         m_stopConnected = true;
         connect(page, &SessionInfoPage::sessionStopRequested, this, &LoggerViewScreen::stopActualSession,
                 Qt::QueuedConnection);
+        // The page's configuration button leads to this screen's own
+        // configuration page, while the screen is on display.
+        connect(page, &SessionInfoPage::measurementConfigurationRequested, this, [this] {
+            if (isVisible())
+                showSessionMeasurementConfiguration();
+        });
         session::LoggingSession active;
         copyActiveSession(active);
         page->setSession(active);

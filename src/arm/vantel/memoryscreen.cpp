@@ -141,6 +141,7 @@ MemoryScreen::MemoryScreen(ViewHost& host)
     , m_wizardActive(false)
     , m_calibrationOnce(false)
     , m_toolsFocusButton(nullptr)
+    , m_settingsFocusButton(nullptr)
 {
     ViewFormLayout layout;
     layout.stackedPages = true;
@@ -190,6 +191,7 @@ MemoryScreen::MemoryScreen(ViewHost& host)
     if (InstrumentConfigBuffer* buffer = InstrumentConfigBuffer::getInstance())
         connect(buffer, &model::ModelBufferBase::updated, this, &MemoryScreen::updateIntrumentSettings);
     host.onStatusBarClockTick(this, [this] { refreshDateTime(true); });
+    connect(qApp, &QApplication::focusChanged, this, &MemoryScreen::backupSettingsOptionFocus);
     showWlanConfiguration();
     updateIntrumentSettings();
     showPage(PAGE_MEMORY);
@@ -350,6 +352,7 @@ MemorySessionListPage* MemoryScreen::sessionListPage()
         m_pageChildren[PAGE_LOGGING_SESSIONS],
         [this](MemorySessionListPage* page) {
             host().onSessionRemovalFinished(page, [page] { page->updateSessionList(); });
+            connect(page, &MemorySessionListPage::softKeysChanged, this, &MemoryScreen::updateSoftKeys);
         },
         host());
 }
@@ -545,6 +548,11 @@ void MemoryScreen::showPage(int code)
     case PAGE_DATE_FORMAT:
         if (MemoryDateFormatPage* page = dateFormatPage())
             page->loadDateFormat();
+        switchTo(code);
+        break;
+    case PAGE_INSTRUMENT_SETTINGS:
+        // Its time row is not kept current while the page is hidden.
+        updateIntrumentSettings();
         switchTo(code);
         break;
     case PAGE_CURRENCY:
@@ -795,6 +803,9 @@ void MemoryScreen::updateMenuSoftKeys()
         key(3, tr("Back to\nMemory", "MemoryScreen"), PAGE_MEMORY);
         break;
     case PAGE_INSTRUMENT_SETTINGS:
+        // Up, Down and Enter work on the focused row: one always has it.
+        (m_settingsFocusButton ? m_settingsFocusButton : m_settingButtons[ROW_LANGUAGE])
+            ->setFocus(Qt::OtherFocusReason);
         key(0, tr("Tools", "MemoryScreen"), PAGE_TOOLS);
         key(1, tr("Info", "MemoryScreen"), PAGE_INFO);
         key(3, tr("Back", "MemoryScreen"), PAGE_MEMORY);
@@ -897,6 +908,12 @@ void MemoryScreen::processSaveToUsb()
 {
     if (StovikRequests* stovik = host().stovikRequests())
         stovik->copyEverything();
+}
+
+void MemoryScreen::backupSettingsOptionFocus(QWidget*, QWidget* now)
+{
+    if (qobject_cast<QPushButton*>(now) && m_pageChildren[PAGE_INSTRUMENT_SETTINGS]->isAncestorOf(now))
+        m_settingsFocusButton = now;
 }
 
 void MemoryScreen::backupToolsOptionFocus()

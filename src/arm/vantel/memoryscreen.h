@@ -133,6 +133,7 @@ public slots:
     void resetToFactoryDefaults();
     void updateFirmware();
     void processSaveToUsb();
+    void backupSettingsOptionFocus(QWidget* old, QWidget* now);
     void backupToolsOptionFocus();
     void restoreToolsOptionFocus();
     void showWlanConfiguration();
@@ -173,6 +174,7 @@ private:
     bool m_wizardActive;
     bool m_calibrationOnce;
     QWidget* m_toolsFocusButton;
+    QWidget* m_settingsFocusButton;
 };
 
 } // namespace nivra_ui

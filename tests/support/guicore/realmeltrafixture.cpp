@@ -1,12 +1,20 @@
 #include "support/realmeltrafixture.h"
 
+#include "model/buffers/buffertable.h"
+#include "session/loggingsession.h"
+#include "session/sessiontiming.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
+#include "views/guibuffers.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QPushButton>
+#include <QTest>
 #include <QVariant>
 
 #include <cstdlib>
+#include <functional>
 
 namespace nivra_test {
 
@@ -42,6 +50,74 @@ void RealMeltraFixture::answerMessageBoxes(SharedInfoView shared)
         box->form().buttonF4->click();
     });
     poll.start(10);
+}
+
+void RealMeltraFixture::pressKey(Qt::Key key)
+{
+    nivra_ui::FrontPanelManager* main = nivra_ui::FrontPanelManager::getInstance();
+    ASSERT_NE(nullptr, main);
+    // A key in the moment a screen opens, before the window system has made
+    // it the active window, goes to the main window and does nothing.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [main] {
+            const nivra_ui::BaseView* view = main->getCurrentView();
+            return !main->isKeyInputDisabled() &&
+                   (!view || (view->isVisible() && view->isActiveWindow() && !view->isKeyInputDisabled()));
+        },
+        10000));
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = main->getCurrentView() ? static_cast<QWidget*>(main->getCurrentView()) : main;
+    QTest::keyPress(target, key);
+    QTest::keyRelease(target, key);
+    // Soft keys reach their screen through queued connections.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+void RealMeltraFixture::recordSession(const QString& name, int records)
+{
+    // Whether the GUI's copy of meltra's active session holds.
+    const auto active = [](const std::function<bool(const session::LoggingSession&)>& holds) {
+        session::LoggingSession session;
+        nivra_ui::copyActiveSession(session);
+        return holds(session);
+    };
+    session::SessionTiming timing;
+    timing.setIntervals(1, 2);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    timing.setStartAndEndTime(QDateTime::fromSecsSinceEpoch(now + 2, Qt::UTC),
+                              QDateTime::fromSecsSinceEpoch(now + 3600, Qt::UTC));
+    kova::KOVA_DSP_CONFIG dsp = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
+    dsp.studyType = kova::STUDY_TYPE_ENERGY;
+    dsp.trendInterval = 1;
+    dsp.demandInterval = 2;
+    session::LoggingSession wanted;
+    wanted.setName(name);
+    wanted.setDescription(QStringLiteral("Recorded as %1").arg(name));
+    wanted.setTiming(timing);
+    wanted.setDspConfig(dsp);
+    ASSERT_TRUE(app->meltraRequests().startLoggingSession(wanted));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return active([&](const session::LoggingSession& session) {
+                return session.getName() == name && session.getTrendRecordCount() >= uint32_t(qMax(records, 1));
+            });
+        },
+        30000))
+        << rig.program(QStringLiteral("meltra")).output().constData();
+    if (records == 0)
+        return;
+    ASSERT_TRUE(app->meltraRequests().stopLoggingSession(QStringLiteral("recorded")));
+    ASSERT_TRUE(rig.program(QStringLiteral("meltra"))
+                    .waitForOutput(QStringLiteral("Finishing closing of the session : \"%1\"").arg(name), 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return active([](const session::LoggingSession& session) {
+                return !session.isPendingOrActive() && !session.isPending();
+            });
+        },
+        10000));
 }
 
 } // namespace nivra_test

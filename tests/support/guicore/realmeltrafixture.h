@@ -33,6 +33,14 @@ protected:
     // From now on every message box that opens in `window` is answered with
     // its right-hand key, and its message id is kept in `asked`.
     void answerMessageBoxes(SharedInfoView shared);
+    // A front-panel key pressed and released, once the main window and its
+    // screen take keys again: it goes to the focus widget, as the panel's
+    // keys and the remote line's do.
+    void pressKey(Qt::Key key);
+    // meltra records a session of 1 s trend records, started now, as if
+    // the GUI had never been asked; with `records` it is stopped once that
+    // many are stored.
+    void recordSession(const QString& name, int records);
 
     InstrumentRig rig;
     std::unique_ptr<nivra_ui::NivraCoreApplication> app;

@@ -8,10 +8,13 @@
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/nivracoreapplication.h"
+#include "views/baseview.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMutexLocker>
+#include <QTest>
 
 #include <cmath>
 
@@ -83,6 +86,14 @@ void TourData::settle(int passes)
 {
     for (int pass = 0; pass < passes; ++pass)
         QCoreApplication::processEvents();
+}
+
+void TourData::pressKey(nivra_ui::BaseView* view, Qt::Key key)
+{
+    nivra_test::waitFor([view] { return !view->isKeyInputDisabled(); }, 5000);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : view, key);
+    settle();
 }
 
 QWidget* TourData::takePicture(nivra_ui::FrontPanelManager* window)

@@ -13,6 +13,7 @@ class InstrumentRig;
 class QWidget;
 
 namespace nivra_ui {
+class BaseView;
 class FrontPanelManager;
 class NivraCoreApplication;
 }
@@ -55,6 +56,9 @@ public:
     // Lets queued signals, layouts and repaints run their course before a
     // picture is taken.
     static void settle(int passes = 10);
+    // A front-panel key on `view`, once it takes keys, to its focus widget
+    // as the panel and the remote line give it; then settle().
+    static void pressKey(nivra_ui::BaseView* view, Qt::Key key);
     // A picture of `window` as its screen shows it; the window is replaced
     // afterwards.
     static QWidget* takePicture(nivra_ui::FrontPanelManager* window);

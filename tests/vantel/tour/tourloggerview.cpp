@@ -3,6 +3,7 @@
 #include "tourdata.h"
 
 #include "ipc/ipcmsg.h"
+#include "page-widgets/sessioninfopage.h"
 #include "session/loggingsession.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
@@ -11,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include <functional>
 
@@ -31,7 +34,7 @@ void settle(int passes = 10)
 // `views` (side-menu choices), composed as a screenshot shows it; meltra's
 // own session comes back afterwards.
 QWidget* loggerView(TourData& data, int state, std::initializer_list<int> actions,
-                    std::initializer_list<int> views = {})
+                    std::initializer_list<int> views = {}, const std::function<void(LoggerViewScreen*)>& byUser = {})
 {
     session::LoggingSession meltras;
     nivra_ui::copyActiveSession(meltras);
@@ -54,6 +57,8 @@ QWidget* loggerView(TourData& data, int state, std::initializer_list<int> action
         screen->setSessionView(view);
         settle();
     }
+    if (byUser)
+        byUser(screen);
     settle();
     auto* picture = new QLabel;
     picture->setPixmap(QPixmap::fromImage(window->composeScreenImage()));
@@ -61,6 +66,16 @@ QWidget* loggerView(TourData& data, int state, std::initializer_list<int> action
     nivra_ui::LoggingSessionBuffer::getInstance()->getData().copyFrom(meltras);
     TourData::replaceWindow();
     return picture;
+}
+
+// The Details key, then the View Configuration button, as the user reaches
+// the session's measurement configuration.
+void viewConfigurationByKeys(LoggerViewScreen* screen)
+{
+    TourData::pressKey(screen, Qt::Key_F4);
+    if (nivra_ui::SessionInfoPage* details = screen->sessionInfoPage())
+        QTest::mouseClick(details->findChild<QPushButton*>(QStringLiteral("buttonStartStopLogging")), Qt::LeftButton);
+    settle();
 }
 
 } // namespace
@@ -102,8 +117,8 @@ std::vector<TourEntry> loggerViewTourEntries()
          QStringLiteral("Logger view: the history chart of active power, phases above and total below"),
          [done](TourData& data) { return loggerView(data, done, {LoggerViewScreen::PAGE_POWER_GRAPH}); }},
         {QStringLiteral("logger-view-configuration"),
-         QStringLiteral("Logger view: the stored measurement configuration"),
-         [done](TourData& data) { return loggerView(data, done, {LoggerViewScreen::PAGE_MEAS_CONFIG}); }},
+         QStringLiteral("Logger view: the stored measurement configuration, by Details and View Configuration"),
+         [done](TourData& data) { return loggerView(data, done, {}, {}, viewConfigurationByKeys); }},
     };
 }
 

@@ -162,8 +162,12 @@ std::vector<TourEntry> memoryTourEntries()
         {QStringLiteral("memory-tools"), QStringLiteral("Memory: the tools page, its first entry focused"),
          [](TourData&) { return memoryScreen(MemoryScreen::PAGE_TOOLS); }},
         {QStringLiteral("memory-settings"),
-         QStringLiteral("Memory: the instrument settings page with the default configuration"),
-         [](TourData&) { return memoryScreen(MemoryScreen::PAGE_INSTRUMENT_SETTINGS); }},
+         QStringLiteral(
+             "Memory: the instrument settings page by F4, the default configuration, its cursor on Language"),
+         [](TourData&) {
+             return memoryScreen(MemoryScreen::PAGE_MEMORY,
+                                 [](MemoryScreen* screen) { TourData::pressKey(screen, Qt::Key_F4); });
+         }},
         {QStringLiteral("mode-04-wizard-language"),
          QStringLiteral("Mode 4: the first-start settings sequence, step 1 (language)"),
          [](TourData&) {

@@ -209,6 +209,7 @@ void MemorySessionListPage::updateSessionList(bool updateWhenNotVisible)
     if (!updateWhenNotVisible && !list->isVisible())
         return;
     const QString current = currentSessionName();
+    const bool had = hasSessions();
     QList<QString> names;
     {
         session::FileDataStorage storage;
@@ -220,6 +221,8 @@ void MemorySessionListPage::updateSessionList(bool updateWhenNotVisible)
         item->setData(Qt::UserRole, name);
     }
     reselectAndFocus(list, current);
+    if (hasSessions() != had)
+        emit softKeysChanged();
 }
 
 void MemorySessionListPage::clearDetails()

@@ -29,6 +29,11 @@ public:
     void copySelectedSessionToUsb();
     bool hasSessions() const;
 
+signals:
+    // The list became empty or got its first session: the keys that act on
+    // sessions come or go.
+    void softKeysChanged();
+
 public slots:
     void updateSessionList(bool updateWhenNotVisible);
     // Only while the list can be seen.

@@ -10,6 +10,7 @@
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/viewhost.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/formwidgets.h"
 
 #include <QCoreApplication>
@@ -116,7 +117,15 @@ struct SessionInfoPage::Form
             titles[row] = namedLabel(frame, QString::fromLatin1(ROWS[row].titleName));
             titles[row]->setAlignment(Qt::AlignRight | Qt::AlignTop);
             titles[row]->setFixedWidth(130);
-            values[row] = namedLabel(frame, QString::fromLatin1(ROWS[row].value));
+            // A name of the full 31 characters is wider than the row: it
+            // ends in "…" as in the memory's list rather than run under the
+            // buttons.
+            if (row == 0) {
+                values[row] = new ElidedLabel(frame);
+                values[row]->setObjectName(QString::fromLatin1(ROWS[row].value));
+            } else {
+                values[row] = namedLabel(frame, QString::fromLatin1(ROWS[row].value));
+            }
             values[row]->setFont(bold);
             values[row]->setStyleSheet(QStringLiteral("font-weight: bold;"));
             values[row]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
