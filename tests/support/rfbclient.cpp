@@ -166,10 +166,24 @@ QImage RfbClient::frame()
 
 bool RfbClient::click(const QPoint& at)
 {
+    return press(at) && release(at);
+}
+
+bool RfbClient::press(const QPoint& at)
+{
+    return pointer(at, 1);
+}
+
+bool RfbClient::release(const QPoint& at)
+{
+    return pointer(at, 0);
+}
+
+bool RfbClient::pointer(const QPoint& at, int buttons)
+{
     if (m_fd < 0)
         return fail(QStringLiteral("not connected"));
-    const auto pointer = [&at](int buttons) { return u8(5) + u8(buttons) + u16(at.x()) + u16(at.y()); };
-    return writeAll(pointer(1)) && writeAll(pointer(0));
+    return writeAll(u8(5) + u8(buttons) + u16(at.x()) + u16(at.y()));
 }
 
 bool RfbClient::readExactly(char* data, int size)

@@ -29,9 +29,13 @@ public:
     QImage frame();
     // A press and a release of the left button at `at`.
     bool click(const QPoint& at);
+    // The left button pressed, held until release().
+    bool press(const QPoint& at);
+    bool release(const QPoint& at);
     const QString& error() const { return m_error; }
 
 private:
+    bool pointer(const QPoint& at, int buttons);
     bool readExactly(char* data, int size);
     bool readBytes(QByteArray& bytes, int size);
     bool writeAll(const QByteArray& bytes);

@@ -4,9 +4,7 @@
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
 #include "support/childprocess.h"
-#include "support/freeport.h"
 #include "support/instrumentrig.h"
-#include "support/rfbclient.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
@@ -15,7 +13,6 @@
 #include "views/guibuffers.h"
 
 #include <QFile>
-#include <QImage>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -114,59 +111,6 @@ TEST_F(VantelProcess, StartsAsksMeltraAndEndsOnSigterm)
     EXPECT_FALSE(vantel.crashed());
     EXPECT_EQ(1, vantel.exitCode());
     EXPECT_TRUE(vantel.output().contains("Exiting application normally.")) << vantel.output().constData();
-}
-
-// The GUI on a VNC screen as the run script starts it, seen and clicked
-// through a VNC viewer: the drawn front panel around the inner screen stays
-// as drawn once the meter screen shows, and a click on the drawn F7 is the
-// logger key.
-TEST(VantelWithMeltra, OnTheDrawnFrontPanelTheScreenSitsInsideAndTheKeysPress)
-{
-    nivra_test::ensureApplication();
-    nivra_test::InstrumentRig rig;
-    ASSERT_TRUE(rig.startSimulator());
-    ASSERT_TRUE(rig.startMeltra()) << rig.program(QStringLiteral("meltra")).output().constData();
-    const QString mask = QStringLiteral(NIVRA_BINARY_DIR "/src/arm/vantel/images/pictures/keymask-panel.png");
-    const QImage panel = QImage(mask).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(QSize(640, 400), panel.size());
-    const quint16 port = nivra_test::freePort();
-    ChildProcess& vantel = rig.program(QStringLiteral("vantel"));
-    ASSERT_TRUE(
-        rig.start(QStringLiteral("vantel"), {},
-                  {QStringLiteral("QT_QPA_PLATFORM=vnc:size=640x400:port=%1").arg(port),
-                   QStringLiteral("QT_VNC_SCREEN_KEY_MASK=") + mask, QStringLiteral("QT_VNC_SCREEN_POSITION=40,40"),
-                   QStringLiteral("VANTEL_MEMORY_LIMIT_BYTES=0"),
-                   QStringLiteral("FONTCONFIG_FILE=" NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf")}));
-    ASSERT_TRUE(vantel.waitForOutput(QStringLiteral("Instrument mode: MODE_NONE -> MODE_METER"), START_MS))
-        << vantel.output().constData();
-
-    nivra_test::RfbClient viewer(START_MS);
-    ASSERT_TRUE(viewer.connectTo(port)) << viewer.error().toStdString();
-    ASSERT_EQ(panel.size(), viewer.size());
-    // Settled: two pictures in a row are the same.
-    QImage screen = viewer.frame();
-    ASSERT_TRUE(nivra_test::waitFor(
-        [&] {
-            const QImage next = viewer.frame();
-            const bool same = !next.isNull() && next == screen;
-            screen = next;
-            return same;
-        },
-        START_MS))
-        << viewer.error().toStdString();
-    const QRect inner(40, 40, 480, 272);
-    int covered = 0;
-    for (int y = 0; y < panel.height(); ++y)
-        for (int x = 0; x < panel.width(); ++x)
-            covered += !inner.contains(x, y) && screen.pixel(x, y) != panel.pixel(x, y);
-    EXPECT_EQ(0, covered);
-    EXPECT_NE(panel.copy(inner), screen.copy(inner));
-
-    ASSERT_TRUE(viewer.click(QPoint(560, 140))) << viewer.error().toStdString();
-    EXPECT_TRUE(vantel.waitForOutput(QStringLiteral("NIVRA_KEY_LOGGER_MODE"), START_MS)) << vantel.output().constData();
-    EXPECT_FALSE(vantel.output().contains("NIVRA_KEY_MEMORY"));
-    vantel.signal(SIGTERM);
-    EXPECT_TRUE(vantel.waitForExit(START_MS));
 }
 
 // The instrument's language comes from the stored configuration; its

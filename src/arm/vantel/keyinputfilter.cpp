@@ -20,16 +20,28 @@ namespace {
 const QHash<QRgb, int>& keyMaskColours()
 {
     static const QHash<QRgb, int> colours = {
-        {0xFF000064u, Qt::Key_F5}, {0xFF000078u, Qt::Key_F6},   {0xFF00008Cu, Qt::Key_F7},    {0xFF0000A0u, Qt::Key_F8},
-        {0xFF0000B4u, Qt::Key_Up}, {0xFF0000C8u, Qt::Key_Down}, {0xFF0000DCu, Qt::Key_Enter}, {0xFF640000u, Qt::Key_F1},
-        {0xFF780000u, Qt::Key_F2}, {0xFF8C0000u, Qt::Key_F3},   {0xFFA00000u, Qt::Key_F4},
+        {0xFF000064u, Qt::Key_F5},    {0xFF000078u, Qt::Key_F6}, {0xFF00008Cu, Qt::Key_F7},
+        {0xFF0000A0u, Qt::Key_F8},    {0xFF0000B4u, Qt::Key_Up}, {0xFF0000C8u, Qt::Key_Down},
+        {0xFF0000DCu, Qt::Key_Enter}, {0xFF640000u, Qt::Key_F1}, {0xFF780000u, Qt::Key_F2},
+        {0xFF8C0000u, Qt::Key_F3},    {0xFFA00000u, Qt::Key_F4}, {0xFF006400u, Qt::Key_F9},
+        {0xFF007800u, Qt::Key_F12},
     };
     return colours;
 }
 
+bool isHeldKey(int key)
+{
+    return key == Qt::Key_F9 || key == Qt::Key_F12;
+}
+
+void postKey(QObject* target, QEvent::Type type, int key)
+{
+    QCoreApplication::postEvent(target, new QKeyEvent(type, key, Qt::MetaModifier, QString(), false, 1));
+}
+
 } // namespace
 
-KeyInputFilter::KeyInputFilter() : m_f12ShortPress(true), m_vncX(0), m_vncY(0) { }
+KeyInputFilter::KeyInputFilter() : m_f12ShortPress(true), m_heldKey(Qt::Key_unknown), m_vncX(0), m_vncY(0) { }
 
 void KeyInputFilter::loadFromEnvironment()
 {
@@ -66,8 +78,14 @@ bool KeyInputFilter::translateMaskPress(const QMouseEvent* event)
 {
     if (!event)
         return false;
+    if (event->type() == QEvent::MouseButtonRelease)
+        return releaseHeldKey();
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
         return false;
+    // The second press of a double click is also a double-click event.
+    if (m_heldKey != Qt::Key_unknown && event->type() == QEvent::MouseButtonDblClick)
+        return true;
+    releaseHeldKey();
     const QPoint position = event->pos();
     if (QRect(0, 0, FrontPanelManager::getInstance()->width(), FrontPanelManager::getInstance()->height())
             .contains(position))
@@ -76,14 +94,36 @@ bool KeyInputFilter::translateMaskPress(const QMouseEvent* event)
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     if (key == Qt::Key_unknown || !target)
         return false;
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::MetaModifier, QString(), false, 1));
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::MetaModifier, QString(), false, 1));
+    postKey(target, QEvent::KeyPress, key);
+    if (isHeldKey(key)) {
+        m_heldKey = key;
+        m_heldKeyTarget = target;
+    } else {
+        postKey(target, QEvent::KeyRelease, key);
+    }
+    return true;
+}
+
+bool KeyInputFilter::releaseHeldKey()
+{
+    if (m_heldKey == Qt::Key_unknown)
+        return false;
+    // A target closed while the key was held leaves the release to whatever
+    // has the focus now: the screenshot timer stops on any F12 release.
+    QObject* target = m_heldKeyTarget.data();
+    if (!target)
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    if (target)
+        postKey(target, QEvent::KeyRelease, m_heldKey);
+    m_heldKey = Qt::Key_unknown;
+    m_heldKeyTarget.clear();
     return true;
 }
 
 bool KeyInputFilter::translatePressOn(const QObject* receiver, const QMouseEvent* event)
 {
-    if (!event || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick))
+    if (!event || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick &&
+                   event->type() != QEvent::MouseButtonRelease))
         return false;
     // Every receiver has a position of its own on the screen, and on a VNC
     // screen the inner screen sits inside the panel's picture: only the

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -15,7 +16,9 @@ namespace nivra_ui {
 // The application's input rules: touches and keys while the display is
 // dark, the key mask around the inner screen of a VNC session (a picture
 // whose colours name the front keys) and F12, which is Enter when tapped
-// and a screenshot when held.
+// and a screenshot when held. The mask's F9 and F12 are held as long as the
+// button is, so that their long presses work from a VNC viewer; every other
+// mask key is pressed and released at once.
 class KeyInputFilter
 {
 public:
@@ -26,8 +29,9 @@ public:
     void loadFromEnvironment();
 
     int keyAtMaskPosition(int x, int y) const;
-    // Posts the key of a press on the key mask outside the inner screen;
-    // true when it did. The event's position is relative to the inner screen.
+    // Posts the key of a press on the key mask outside the inner screen, and
+    // the release of a held key when the button is released; true when it
+    // did. The event's position is relative to the inner screen.
     bool translateMaskPress(const QMouseEvent* event);
     // The same for a press as `receiver` (a widget or a window) got it, in
     // its own coordinates.
@@ -44,7 +48,11 @@ public:
     std::optional<bool> filter(QObject* watched, QEvent* event);
 
 private:
+    bool releaseHeldKey();
+
     bool m_f12ShortPress;
+    int m_heldKey;
+    QPointer<QObject> m_heldKeyTarget;
     QString m_keyMaskFileName;
     QImage m_keyMask;
     int m_vncX;

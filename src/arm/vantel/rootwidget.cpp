@@ -14,6 +14,10 @@ RootWidget::RootWidget(const QImage& keyMask)
     setObjectName(QStringLiteral("RootWidget"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+    // The panel's keys are the instrument's keys: a view that runs modally
+    // (a keyboard, a message box) must not block the presses on them, as it
+    // blocks every window it does not own.
+    setAttribute(Qt::WA_GroupLeader);
 }
 
 RootWidget::~RootWidget() = default;

@@ -8,7 +8,7 @@ namespace nivra_ui {
 // The full-screen background below every view: black, or the picture of
 // the front panel around the inner screen when a key mask is given. A press
 // on it (outside the inner screen) goes to the application, which may turn
-// it into a front-panel key.
+// it into a front-panel key, also while a view runs modally.
 class RootWidget : public QWidget
 {
     Q_OBJECT

@@ -488,8 +488,9 @@ Draw valueBackground()
 // --- The front panel around the inner screen, for a VNC viewer. ---------
 // Each key is filled with the colour that stands for it in the key mask, so
 // the picture is its own mask; the inner screen (480 x 272) sits at
-// KEY_MASK_SCREEN_X, KEY_MASK_SCREEN_Y. Drawn without antialiasing so the
-// key colours stay exact.
+// KEY_MASK_SCREEN_X, KEY_MASK_SCREEN_Y. Below the cursor keys sit the
+// backlight key (F9) and F12, the Enter key that takes a screenshot when
+// held. Drawn without antialiasing so the key colours stay exact.
 
 Draw keyMaskPanel()
 {
@@ -511,7 +512,8 @@ Draw keyMaskPanel()
             {QRect(550, 40, 70, 28), 0xFF000064u, "F5"},    {QRect(550, 84, 70, 28), 0xFF000078u, "F6"},
             {QRect(550, 128, 70, 28), 0xFF00008Cu, "F7"},   {QRect(550, 172, 70, 28), 0xFF0000A0u, "F8"},
             {QRect(550, 216, 70, 28), 0xFF0000B4u, "Up"},   {QRect(550, 260, 70, 28), 0xFF0000DCu, "Enter"},
-            {QRect(550, 304, 70, 28), 0xFF0000C8u, "Down"},
+            {QRect(550, 304, 70, 28), 0xFF0000C8u, "Down"}, {QRect(530, 348, 46, 28), 0xFF006400u, "F9"},
+            {QRect(584, 348, 46, 28), 0xFF007800u, "F12"},
         };
         QFont font(QStringLiteral("Tahoma"));
         font.setPixelSize(11);
