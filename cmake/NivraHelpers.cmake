@@ -15,19 +15,23 @@ function(nivra_add_subdirectories)
     endforeach()
 endfunction()
 
-# nivra_add_test(<name> SOURCES ... LIBS ... LABELS ...)
+# nivra_add_test(<name> SOURCES ... LIBS ... LABELS ... [TIMEOUT <s>])
 # One GoogleTest executable per area, each test case run as its own ctest
-# entry so every case gets a fresh process (and a fresh NIVRA_ROOT).
+# entry so every case gets a fresh process (and a fresh NIVRA_ROOT); each
+# case may take 120 s unless TIMEOUT says otherwise.
 function(nivra_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE nivra_testsupport ${T_LIBS})
     if(NOT T_LABELS)
         set(T_LABELS unit)
     endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+        PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # nivra_add_fuzz_target(<name> SOURCES ... LIBS ... CORPUS <dir>)

@@ -483,6 +483,10 @@ bool FrontPanelManager::isLoadStudyWithNominalVoltage() const
 void FrontPanelManager::attachView(BaseView* view)
 {
     connect(this, &FrontPanelManager::statusBarUpdated, view, &BaseView::updateStatusBarAsSlot);
+    // The clock moves on, and the date format, the clock format and the
+    // local zone may change under it: the view shows the time the main
+    // window's status bar found outdated.
+    connect(this, &FrontPanelManager::statusBarDateTimeUpdated, view, &BaseView::updateStatusBarAsSlot);
     connect(this, &FrontPanelManager::resetLiveCharts, view, &BaseView::onResetCharts);
 }
 

@@ -1,5 +1,6 @@
 #include "vantel/guimodelbuffers.h"
 
+#include "formatting/datetimeformatting.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcmsg.h"
 #include "model/buffers/batterybacklightlink.h"
@@ -97,8 +98,16 @@ void GuiModelBuffers::create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc
         .useClient(&brisko)
         .mirror<ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS>();
     m_table.bind(nullptr);
+    formatting::setInstrumentConfigSource(
+        [] { return model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG); });
     // The display dims on battery and wakes to the power source it is on.
     model::BatteryBacklightLink::attach(*nivra_system::BacklightButton::getInstance());
+}
+
+void GuiModelBuffers::release()
+{
+    formatting::setInstrumentConfigSource(nullptr);
+    m_table.release();
 }
 
 model::SessionHistoryBuffer* GuiModelBuffers::sessionHistory()

@@ -19,8 +19,10 @@ class GuiModelBuffers
 {
 public:
     // Once per process, after the clients are connected.
+    // The texts of dates, times and custom AUX units follow the instrument
+    // configuration the buffers hold from then on, until release().
     void create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc::IpcClient& brisko);
-    void release() { m_table.release(); }
+    void release();
 
     // The points of a logging session's history chart (about 400 KB) are
     // needed only once the logger view shows a session, so they are made

@@ -53,18 +53,29 @@ QWidget* memoryScreen(int page, const std::function<void(MemoryScreen*)>& prepar
 }
 
 // The memory screen as `memoryScreen` shows it, with the instrument
-// configured for a colour scheme and phase labelling; the instrument's own
-// come back afterwards.
-QWidget* withPhaseColors(nivra_system::COLOR_SCHEME scheme, nivra_system::PHASE_LABELS labels, int page,
-                         const std::function<void(MemoryScreen*)>& prepare = {})
+// configured as `configure` has it; the instrument's own configuration comes
+// back afterwards.
+QWidget* withInstrumentConfig(const std::function<void(nivra_system::INSTRUMENT_CONFIG&)>& configure, int page,
+                              const std::function<void(MemoryScreen*)>& prepare = {})
 {
     nivra_system::INSTRUMENT_CONFIG& instrument = nivra_ui::InstrumentConfigBuffer::getInstance()->getData();
     const nivra_system::INSTRUMENT_CONFIG own = instrument;
-    instrument.colorScheme = scheme;
-    instrument.phaseLabels = labels;
+    configure(instrument);
     QWidget* picture = memoryScreen(page, prepare);
     nivra_ui::InstrumentConfigBuffer::getInstance()->getData() = own;
     return picture;
+}
+
+// The same with a colour scheme and phase labelling.
+QWidget* withPhaseColors(nivra_system::COLOR_SCHEME scheme, nivra_system::PHASE_LABELS labels, int page,
+                         const std::function<void(MemoryScreen*)>& prepare = {})
+{
+    return withInstrumentConfig(
+        [&](nivra_system::INSTRUMENT_CONFIG& instrument) {
+            instrument.colorScheme = scheme;
+            instrument.phaseLabels = labels;
+        },
+        page, prepare);
 }
 
 // The system image brings the licence file; the rig's root has none.
@@ -167,6 +178,20 @@ std::vector<TourEntry> memoryTourEntries()
          [](TourData&) {
              return memoryScreen(MemoryScreen::PAGE_MEMORY,
                                  [](MemoryScreen* screen) { TourData::pressKey(screen, Qt::Key_F4); });
+         }},
+        {QStringLiteral("memory-settings-yyyy-mm-dd-12-hours"),
+         QStringLiteral("Memory: the settings page with YYYY-MM-DD and 12 hours chosen, in the status bar too"),
+         [](TourData&) {
+             return withInstrumentConfig(
+                 [](nivra_system::INSTRUMENT_CONFIG& instrument) {
+                     instrument.dateFormat = nivra_system::DATE_FORMAT_YYYY_MM_DD_DASHES;
+                     instrument.clockFormat = 1;
+                 },
+                 MemoryScreen::PAGE_INSTRUMENT_SETTINGS,
+                 [](MemoryScreen* screen) {
+                     screen->updateIntrumentSettings();
+                     FrontPanelManager::getInstance()->updateStatusBar();
+                 });
          }},
         {QStringLiteral("mode-04-wizard-language"),
          QStringLiteral("Mode 4: the first-start settings sequence, step 1 (language)"),

@@ -3,6 +3,7 @@
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
 #include "system/buildinfo.h"
+#include "system/localtimezone.h"
 #include "system/unixsignalhandler.h"
 #include "system/versioninfo.h"
 
@@ -32,6 +33,7 @@ void startUpService(const QString& component, const QString& title)
                   (nivra::isInstrumentBuild() ? "Instrument build off-device" : "Off-device build")
                       << ": stand-ins replace the system clock, shutdown, reboot, mount and /sys; files below "
                       << nivra::sysRoot());
+    LocalTimeZone::followRootLink();
     installDefaultSignalHandlers();
     setUtf8FileNameCodec();
     VersionInfo::createVersionFile(component, title, BuildInfo::version(), BuildInfo::buildDate(),

@@ -26,8 +26,9 @@ namespace nivra_system {
 constexpr int EXIT_CODE_HOST_ROOT = 1;
 void refuseHostRoot();
 
-// Refuses a root that is the host's (refuseHostRoot), installs the signal
-// handlers, makes file names UTF-8 and writes the
+// Refuses a root that is the host's (refuseHostRoot), takes the local time
+// zone from the root's zone link off the instrument (LocalTimeZone),
+// installs the signal handlers, makes file names UTF-8 and writes the
 // program's version record with the build's version.
 void startUpService(const QString& component, const QString& title);
 

@@ -1,0 +1,1118 @@
+// Every key on every screen, as a user with only the front panel meets
+// them: from the instrument's start state on the real meltra and the board
+// simulator, a walk presses every mode key, every soft key the soft-key row
+// shows and Up, Down and Enter on every page with rows, through the key path
+// of the remote line's EK (and, on a VNC screen, through clicks of a VNC
+// viewer on the drawn panel). A key whose label promises an action and that
+// changes nothing a user could notice is a dead end; so is a page with rows
+// that opens without a cursor. The walk prints every place and key it
+// pressed.
+//
+// The walk runs in a thread of its own, as the user beside the instrument:
+// the GUI runs message boxes and keyboard views in nested event loops, out
+// of which a walk on the GUI's thread could not press the keys that close
+// them. Everything the walk reads of the GUI it reads on the GUI's thread.
+#include "images/imageresources.h"
+#include "ipc/emulateevent.h"
+#include "ipc/ipcclient.h"
+#include "model/readings/energyreadings.h"
+#include "session/loggingsession.h"
+#include "support/freeport.h"
+#include "support/readingscreenfixture.h"
+#include "support/realmeltrafixture.h"
+#include "support/rfbclient.h"
+#include "support/vantelrequester.h"
+#include "vantel/frontpanelmanager.h"
+#include "vantel/infoview.h"
+#include "vantel/keyinputfilter.h"
+#include "views/baseview.h"
+#include "views/guibuffers.h"
+#include "views/instrumentmode.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QQueue>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+using nivra_ui::FrontPanelManager;
+
+namespace {
+
+const Qt::Key MODE_KEYS[] = {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8};
+
+// Whether `mode` is one the mode key opens (the logger key opens the set-up
+// or the view, the memory key the memory or its settings).
+bool isModeOf(int key, int mode)
+{
+    using M = nivra_ui::InstrumentMode;
+    switch (key) {
+    case Qt::Key_F5:
+        return mode == M::MODE_METER;
+    case Qt::Key_F6:
+        return mode == M::MODE_POWER;
+    case Qt::Key_F7:
+        return mode >= M::MODE_LOGGER && mode <= M::MODE_LOGGER_VIEW_DETAILS;
+    case Qt::Key_F8:
+        return mode == M::MODE_MEMORY || mode == M::MODE_MEMORY_SETTINGS;
+    default:
+        return false;
+    }
+}
+
+QString keyName(int key)
+{
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+    switch (key) {
+    case Qt::Key_Up:
+        return QStringLiteral("Up");
+    case Qt::Key_Down:
+        return QStringLiteral("Down");
+    case Qt::Key_Enter:
+        return QStringLiteral("Enter");
+    default:
+        return QString::number(key, 16);
+    }
+}
+
+// What a user sees of the GUI at one moment.
+struct Look
+{
+    // The screen, its page and the overlay above it: what the walk tells
+    // places apart by.
+    QString place;
+    // The widget with the cursor and where in it the cursor stands.
+    QString focus;
+    QString focusText; // the text of a focused button, as the user reads it
+    QStringList softKeys; // F1 to F4 as shown; empty for a blank or disabled key
+    QStringList rows; // what the page's rows show
+    // Buttons that take no focus, only a finger (the big buttons), and
+    // their texts.
+    QStringList touchables;
+    QStringList touchableTexts;
+    int rowCount = 0; // rows, or the items of a list with the cursor
+    bool rowFocused = false;
+    bool messageBox = false;
+    bool keyboardView = false;
+    bool overlay = false;
+    bool modeKeysHeld = false; // the view swallows the mode keys on purpose
+    int mode = 0;
+    int studyType = 0;
+    bool session = false; // a session is pending or records
+    int answers = 0; // answers of the services to requests that change something
+    // The live trend's samples and the live energy's seconds: a reset
+    // starts both anew.
+    int liveSamples = 0;
+    int liveEnergySec = 0;
+    bool ready = false;
+
+    bool sameAs(const Look& other) const
+    {
+        return place == other.place && focus == other.focus && softKeys == other.softKeys && rows == other.rows &&
+               mode == other.mode && answers == other.answers;
+    }
+    // What a key changed, as a user notices it.
+    bool changedFrom(const Look& before) const
+    {
+        return !sameAs(before) || touchableTexts != before.touchableTexts || liveSamples < before.liveSamples ||
+               liveEnergySec < before.liveEnergySec;
+    }
+    bool hasLiveData() const { return liveSamples > 0 || liveEnergySec > 0; }
+    // What changed since `before`, in words.
+    QString changesFrom(const Look& before) const
+    {
+        QStringList what;
+        if (focus != before.focus)
+            what << QStringLiteral("cursor");
+        if (softKeys != before.softKeys)
+            what << QStringLiteral("soft keys");
+        if (rows != before.rows)
+            what << QStringLiteral("rows");
+        if (answers != before.answers)
+            what << QStringLiteral("a service answered");
+        if (liveSamples < before.liveSamples || liveEnergySec < before.liveEnergySec)
+            what << QStringLiteral("live data reset");
+        return what.join(QStringLiteral(", "));
+    }
+};
+
+QString describeWidget(const QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("-");
+    QString name =
+        widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return name + QLatin1Char('"') + button->text() + QLatin1Char('"') + (button->isChecked() ? "*" : "");
+    if (const auto* list = qobject_cast<const QAbstractItemView*>(widget)) {
+        const QModelIndex current = list->currentIndex();
+        return name + QLatin1Char('[') + QString::number(current.row()) + QLatin1Char(',') +
+               QString::number(current.column()) + QLatin1String("]") + current.data().toString();
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return name + QLatin1Char('"') + edit->text() + QString::number(edit->cursorPosition());
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return name + QLatin1Char('"') + spin->text();
+    return name;
+}
+
+// Read on the GUI's thread.
+Look readLook(int answers)
+{
+    Look look;
+    FrontPanelManager* window = FrontPanelManager::getInstance();
+    if (!window)
+        return look;
+    look.mode = window->getMode();
+    look.studyType = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG).studyType;
+    {
+        session::LoggingSession active;
+        nivra_ui::copyActiveSession(active);
+        look.session = active.isPendingOrActive();
+    }
+    look.answers = answers;
+    {
+        thread::LockGuard guard(nivra_ui::LiveTrendBuffer::getClassLock());
+        if (const nivra_ui::LiveTrendBuffer* trend = nivra_ui::LiveTrendBuffer::getInstance())
+            look.liveSamples = trend->getCount();
+    }
+    {
+        QMutexLocker guard(&window->getLiveEnergyMutex());
+        look.liveEnergySec = window->getLiveEnergyReadings().getDurationSec();
+    }
+    nivra_ui::BaseView* view = window->getCurrentView();
+    QWidget* focus = QApplication::focusWidget();
+    look.ready = !window->isKeyInputDisabled() && focus && (!view || !view->isKeyInputDisabled());
+    look.focus = describeWidget(focus);
+    if (const auto* button = qobject_cast<const QAbstractButton*>(focus))
+        look.focusText = button->text().simplified();
+    QStringList place{QString::fromLatin1(nivra_ui::InstrumentMode::modeName(look.mode))};
+    if (!view) {
+        look.place = place.join(QLatin1Char('/'));
+        return look;
+    }
+    look.modeKeysHeld = view->areModeKeysDisabled();
+    place << QString::fromLatin1(view->metaObject()->className()).remove(QStringLiteral("nivra_ui::"));
+    for (const char* name : {"labelTitle", "labelMidTitle"})
+        if (const auto* label = view->findChild<QLabel*>(QString::fromLatin1(name)); label && label->isVisible())
+            place << label->text().simplified();
+    for (const QStackedWidget* pages : view->findChildren<QStackedWidget*>())
+        if (pages->isVisible())
+            place << QString::number(pages->currentIndex());
+    if (const auto* box = qobject_cast<nivra_ui::InfoView*>(view)) {
+        look.messageBox = true;
+        place << QStringLiteral("message %1").arg(box->getMessageId());
+    }
+    const QByteArray viewClass = view->metaObject()->className();
+    look.keyboardView = viewClass.endsWith("KeyboardView");
+    look.overlay = look.messageBox || look.keyboardView || window->windowStackSize() > 0;
+    if (window->windowStackSize() > 0)
+        place << QStringLiteral("above %1").arg(window->windowStackSize());
+    look.place = place.join(QLatin1Char('/'));
+
+    for (const char* name : {"buttonF1", "buttonF2", "buttonF3", "buttonF4"}) {
+        const auto* button = view->findChild<QPushButton*>(QString::fromLatin1(name));
+        look.softKeys << (button && button->isVisible() && button->isEnabled() ? button->text() : QString());
+    }
+    const QWidget* main = view->findChild<QWidget*>(QStringLiteral("frameMain"));
+    if (!main)
+        return look;
+    for (const QWidget* row : main->findChildren<QWidget*>()) {
+        if (!row->isVisible() || !row->isEnabled())
+            continue;
+        if (!(row->focusPolicy() & Qt::TabFocus)) {
+            if (const auto* button = qobject_cast<const QAbstractButton*>(row);
+                button && !button->text().trimmed().isEmpty() && !button->objectName().isEmpty()) {
+                look.touchables << button->objectName();
+                look.touchableTexts << button->text().simplified();
+            }
+            continue;
+        }
+        if (const auto* list = qobject_cast<const QAbstractItemView*>(row)) {
+            look.rows << describeWidget(row);
+            // A list's rows are its items; an empty list offers none.
+            look.rowCount += list->model() ? list->model()->rowCount(list->rootIndex()) : 0;
+        } else if (qobject_cast<const QAbstractButton*>(row) || qobject_cast<const QLineEdit*>(row) ||
+                   qobject_cast<const QAbstractSpinBox*>(row)) {
+            look.rows << describeWidget(row);
+            ++look.rowCount;
+        }
+    }
+    // A menu shown over a page is a place of its own.
+    if (!look.rows.isEmpty()) {
+        look.place += QStringLiteral("/%1 rows").arg(look.rows.size());
+    }
+    look.rowFocused = focus && main->isAncestorOf(focus);
+    return look;
+}
+
+// How the walk's keys reach the GUI.
+class KeyPresser
+{
+public:
+    virtual ~KeyPresser() = default;
+    // Made on the walk's thread before the first press.
+    virtual bool begin(QString& error) = 0;
+    virtual bool press(int key, QString& error) = 0;
+};
+
+// The remote line's EK: a key press and release asked of vantel by brisko's
+// remote side.
+class EmulatedKeys : public KeyPresser
+{
+public:
+    bool begin(QString&) override
+    {
+        m_vantel = std::make_unique<nivra_test::VantelRequester>(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE);
+        return true;
+    }
+    bool press(int key, QString& error) override
+    {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            ipc::EMULATE_KEY_EVENT event{};
+            event.type = static_cast<int16_t>(type);
+            event.key = static_cast<uint32_t>(key);
+            const int status = m_vantel->status(ipc::IPC_MSG_EMULATE_KEY, event);
+            if (status != 0) {
+                error = QStringLiteral("EK %1 answered %2").arg(keyName(key)).arg(status);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<nivra_test::VantelRequester> m_vantel;
+};
+
+// A VNC viewer's clicks on the keys drawn on the front panel, at the middle
+// of each key's colour in the key mask.
+class DrawnKeys : public KeyPresser
+{
+public:
+    DrawnKeys(quint16 port, const QHash<int, QPoint>& keys) : m_port(port), m_keys(keys) { }
+
+    bool begin(QString& error) override
+    {
+        m_viewer = std::make_unique<nivra_test::RfbClient>();
+        if (m_viewer->connectTo(m_port))
+            return true;
+        error = m_viewer->error();
+        return false;
+    }
+    bool press(int key, QString& error) override
+    {
+        if (!m_keys.contains(key)) {
+            error = QStringLiteral("the panel has no %1 key").arg(keyName(key));
+            return false;
+        }
+        if (m_viewer->click(m_keys.value(key)))
+            return true;
+        error = m_viewer->error();
+        return false;
+    }
+
+private:
+    quint16 m_port;
+    QHash<int, QPoint> m_keys;
+    std::unique_ptr<nivra_test::RfbClient> m_viewer;
+};
+
+// The middle of every key's area of the key mask, in screen coordinates.
+QHash<int, QPoint> drawnKeyCentres(const nivra_ui::KeyInputFilter& filter)
+{
+    QHash<int, QPoint> sums;
+    QHash<int, int> counts;
+    const QImage& mask = filter.keyMask();
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            if (const int key = filter.keyAtMaskPosition(x, y); key != Qt::Key_unknown) {
+                sums[key] += QPoint(x, y);
+                ++counts[key];
+            }
+    QHash<int, QPoint> centres;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+        centres.insert(it.key(), it.value() / counts.value(it.key()));
+    return centres;
+}
+
+// A touch of the screen's widget of that name, where the keys reach no
+// widget (the meter's big buttons take no focus).
+constexpr int TOUCH = -1;
+
+struct Press
+{
+    int key = 0;
+    QString label; // the soft key's text when pressed; a touch's widget
+
+    QString text() const
+    {
+        if (key == TOUCH)
+            return QStringLiteral("touch ") + label;
+        return label.isEmpty() ? keyName(key) : keyName(key) + QStringLiteral(" \"") + label.simplified() + '"';
+    }
+    bool operator==(const Press& other) const { return key == other.key && label == other.label; }
+};
+
+// Labels the walk treats with care. A confirmation is never given: of a
+// message box only the keys that leave it are pressed, of a keyboard view
+// all but the one that takes the value.
+const QRegularExpression LEAVES_A_BOX(QStringLiteral("^(Cancel|No|Back|Close|Abort)$"),
+                                      QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression TAKES_A_VALUE(QStringLiteral("^(OK|Done|Save|Apply|Accept|Enter)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+
+struct WalkOptions
+{
+    QString name;
+    // Labels of soft keys the walk leaves alone in this phase (a session
+    // start in a walk without session), listed as held back.
+    QRegularExpression heldBack;
+    QList<Qt::Key> modeKeys{std::begin(MODE_KEYS), std::end(MODE_KEYS)};
+    int maxPlaces = 120;
+    int maxDepth = 7;
+    // Keys in overlays only go through this presser when set.
+    KeyPresser* overlayPresser = nullptr;
+};
+
+// The user: presses keys, watches what they change, keeps the list.
+class Walk
+{
+public:
+    Walk(KeyPresser& presser, const std::atomic<int>& answers, WalkOptions options)
+        : m_presser(presser), m_answers(answers), m_options(std::move(options))
+    { }
+
+    // On the walk's thread.
+    void run();
+
+    // For a phase's set-up, as a user does it; each false with the reason
+    // in `failures` when the screen offers no such key or row.
+    bool pressKey(int key);
+    bool pressSoftKey(const QString& label);
+    bool pressTouch(const QString& name);
+    // Moves the cursor down to the row that shows `text`, then Enter.
+    bool enterRow(const QString& text);
+    // Waits until `done` holds for what shows.
+    bool waitFor(const std::function<bool(const Look&)>& done, const QString& what, int timeoutMs = 20000);
+    // What the phase set up first, before the walk; on the walk's thread.
+    std::function<bool(Walk&)> prepare;
+
+    QStringList pressed; // every place and key, in order
+    QStringList deadEnds; // what a user finds doing nothing
+    QStringList failures; // what kept the walk itself from going on
+    QSet<QString> overlaysPressedIn;
+
+private:
+    Look look() const;
+    // Waits until keys are taken and what shows has stopped changing.
+    Look settle(const Look* before = nullptr, int timeoutMs = 3000) const;
+    // Presses and waits for a change; the look after (unchanged after the
+    // time-out when nothing changed).
+    // `via` overrides the presser: the walk's own way out of a place is
+    // not what it tests.
+    Look press(const Press& press, const Look& before, KeyPresser* via = nullptr);
+    bool goHome(Qt::Key modeKey);
+    bool touch(const QString& name);
+    // Leaves a message box or keyboard view by its key that leaves it.
+    bool leave(const Look& now);
+    bool travelTo(const QString& place);
+    bool replay(const QList<Press>& path);
+    void explore(const QString& place, const QList<Press>& path);
+    void checkOpened(const Look& look);
+    void note(const Look& from, const Press& press, const Look& to);
+    bool isHeldBack(const QString& text) const
+    {
+        return !m_options.heldBack.pattern().isEmpty() && m_options.heldBack.match(text).hasMatch();
+    }
+
+    KeyPresser& m_presser;
+    const std::atomic<int>& m_answers;
+    WalkOptions m_options;
+    QHash<int, QString> m_homes; // mode key -> its screen's place
+    QHash<int, int> m_homeModes;
+    QHash<QString, QList<Press>> m_paths;
+    QHash<QString, QHash<QString, QString>> m_edges; // place -> press -> place
+    QHash<QString, Press> m_pressOf;
+    QSet<QString> m_cursorless;
+    QSet<QString> m_focusless;
+};
+
+Look Walk::look() const
+{
+    Look result;
+    const int answers = m_answers;
+    QMetaObject::invokeMethod(
+        qApp, [&result, answers] { result = readLook(answers); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+Look Walk::settle(const Look* before, int timeoutMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    Look last = look();
+    int steady = 0;
+    while (clock.elapsed() < timeoutMs) {
+        QThread::msleep(60);
+        const Look next = look();
+        const bool changed = before && next.changedFrom(*before);
+        steady = next.sameAs(last) && next.ready ? steady + 1 : 0;
+        last = next;
+        // Unchanged so far: keep waiting for the key's effect.
+        if (steady >= 3 && (!before || changed))
+            return last;
+    }
+    return last;
+}
+
+Look Walk::press(const Press& key, const Look& before, KeyPresser* via)
+{
+    KeyPresser& presser = via                                          ? *via
+                          : before.overlay && m_options.overlayPresser ? *m_options.overlayPresser
+                                                                       : m_presser;
+    if (&presser != &m_presser)
+        overlaysPressedIn.insert(before.messageBox ? QStringLiteral("message box") : QStringLiteral("keyboard view"));
+    QString error;
+    if (key.key == TOUCH) {
+        if (!touch(key.label))
+            failures << before.place + ": no " + key.label + " to touch";
+    } else if (!presser.press(key.key, error)) {
+        // The remote line refuses a key that no widget would take.
+        if (look().focus == QLatin1String("-")) {
+            if (!m_focusless.contains(before.place))
+                deadEnds << before.place + ": no widget has the keyboard focus, " + key.text() + " goes nowhere";
+            m_focusless.insert(before.place);
+        } else {
+            failures << before.place + ": " + key.text() + ": " + error;
+        }
+    }
+    Look after = settle(&before);
+    // A mode key promises another screen, which may take longer to build
+    // than a page takes to turn: wait for it rather than for any change.
+    const bool modeKey = key.key >= Qt::Key_F5 && key.key <= Qt::Key_F8 && !before.overlay;
+    for (int i = 0; modeKey && i < 3 && after.place == before.place; ++i)
+        after = settle(&after, 2000);
+    if (after.place != before.place)
+        checkOpened(after);
+    return after;
+}
+
+void Walk::note(const Look& from, const Press& key, const Look& to)
+{
+    QString result;
+    if (to.place != from.place)
+        result = QStringLiteral("-> ") + to.place;
+    else if (to.changedFrom(from))
+        result = QStringLiteral("acted (") + to.changesFrom(from) + ')';
+    else
+        result = QStringLiteral("NOTHING");
+    pressed << QStringLiteral("%1 | %2 %3").arg(from.place, key.text(), result);
+}
+
+// Every time a page opens, however it was reached; each page once in the list.
+void Walk::checkOpened(const Look& look)
+{
+    if (look.rowCount == 0 || look.rowFocused || look.messageBox || m_cursorless.contains(look.place))
+        return;
+    m_cursorless.insert(look.place);
+    deadEnds << look.place + ": a page with rows opens without a cursor (focus on " + look.focus + ")";
+}
+
+bool Walk::goHome(Qt::Key modeKey)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        Look now = settle();
+        if (m_homes.contains(modeKey) && now.place == m_homes.value(modeKey))
+            return true;
+        // Leave a message box or keyboard view first, as a user would.
+        if (now.overlay && leave(now))
+            now = settle();
+        // Keys that reach no widget leave a finger on the soft key.
+        if (now.focus == QLatin1String("-")) {
+            for (int i = 3; i >= 0; --i)
+                if (LEAVES_A_BOX.match(now.softKeys[i].simplified()).hasMatch()) {
+                    press({TOUCH, QStringLiteral("buttonF%1").arg(i + 1)}, now);
+                    break;
+                }
+            now = settle();
+        }
+        const Look after = press({modeKey, QString()}, now, &m_presser);
+        // On its own screen a mode key may keep the page; elsewhere it
+        // opens its screen.
+        if (attempt == 0 && !now.overlay && !now.modeKeysHeld && after.mode == now.mode &&
+            m_homeModes.contains(modeKey) && now.mode != m_homeModes.value(modeKey))
+            deadEnds << QStringLiteral("%1: the mode key %2 opens no other screen (%3)")
+                            .arg(now.place, keyName(modeKey), after.changesFrom(now));
+        if (!m_homes.contains(modeKey) && !after.overlay) {
+            m_homes.insert(modeKey, after.place);
+            m_homeModes.insert(modeKey, after.mode);
+            return true;
+        }
+        if (after.place == m_homes.value(modeKey))
+            return true;
+        // The mode key on its own screen keeps the page; another mode first.
+        const Qt::Key other = modeKey == Qt::Key_F5 ? Qt::Key_F8 : Qt::Key_F5;
+        press({other, QString()}, after, &m_presser);
+    }
+    failures << QStringLiteral("%1 never led back to %2 (at %3)")
+                    .arg(keyName(modeKey), m_homes.value(modeKey), look().place);
+    return false;
+}
+
+// A finger on the widget: a press and a release at its middle, as the
+// touch screen delivers them.
+bool Walk::touch(const QString& name)
+{
+    bool found = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&found, name] {
+            const FrontPanelManager* window = FrontPanelManager::getInstance();
+            QWidget* view = window ? window->getCurrentView() : nullptr;
+            QWidget* widget = view ? view->findChild<QWidget*>(name) : nullptr;
+            if (!widget || !widget->isVisible())
+                return;
+            found = true;
+            const QPoint middle = widget->rect().center();
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(widget, new QMouseEvent(type, middle, widget->mapToGlobal(middle),
+                                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        },
+        Qt::BlockingQueuedConnection);
+    return found;
+}
+
+bool Walk::pressKey(int key)
+{
+    const Look before = settle();
+    return press({key, QString()}, before).changedFrom(before);
+}
+
+bool Walk::pressTouch(const QString& name)
+{
+    const Look before = settle();
+    pressed << QStringLiteral("%1 | touch %2 (set-up)").arg(before.place, name);
+    return press({TOUCH, name}, before).changedFrom(before);
+}
+
+bool Walk::pressSoftKey(const QString& label)
+{
+    const Look before = settle();
+    for (int i = 0; i < 4; ++i)
+        if (before.softKeys[i].simplified() == label) {
+            press({Qt::Key_F1 + i, before.softKeys[i]}, before);
+            pressed << QStringLiteral("%1 | F%2 \"%3\" (set-up)").arg(before.place).arg(i + 1).arg(label);
+            return true;
+        }
+    failures << QStringLiteral("%1: no soft key \"%2\" in %3").arg(before.place, label, before.softKeys.join(", "));
+    return false;
+}
+
+bool Walk::enterRow(const QString& text)
+{
+    Look now = settle();
+    for (int key : {Qt::Key_Down, Qt::Key_Up})
+        for (int i = 0; i < 20 && !now.focus.contains(text); ++i) {
+            const Look next = press({key, QString()}, now);
+            if (!next.changedFrom(now))
+                break;
+            now = next;
+        }
+    if (!now.focus.contains(text)) {
+        failures << QStringLiteral("%1: no row \"%2\"").arg(now.place, text);
+        return false;
+    }
+    pressed << QStringLiteral("%1 | Enter on %2 (set-up)").arg(now.place, now.focus);
+    press({Qt::Key_Enter, QString()}, now);
+    return true;
+}
+
+bool Walk::waitFor(const std::function<bool(const Look&)>& done, const QString& what, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done(look())) {
+        if (clock.elapsed() > timeoutMs) {
+            failures << QStringLiteral("%1: never %2").arg(look().place, what);
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+bool Walk::leave(const Look& now)
+{
+    int key = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (LEAVES_A_BOX.match(now.softKeys[i].simplified()).hasMatch())
+            key = i;
+        // A box that only informs has one key, which closes it.
+        else if (key < 0 && now.messageBox && now.softKeys.count(QString()) == 3 && !now.softKeys[i].isEmpty())
+            key = i;
+    }
+    if (key < 0)
+        return false;
+    press({Qt::Key_F1 + key, now.softKeys[key]}, now, &m_presser);
+    return true;
+}
+
+bool Walk::replay(const QList<Press>& path)
+{
+    if (path.isEmpty() || !goHome(static_cast<Qt::Key>(path.first().key)))
+        return false;
+    for (int i = 1; i < path.size(); ++i) {
+        const Look now = settle();
+        const Press& step = path[i];
+        if (step.key != TOUCH && !step.label.isEmpty() && now.softKeys.value(step.key - Qt::Key_F1) != step.label)
+            return false;
+        press(step, now);
+    }
+    return true;
+}
+
+// The shortest way over the keys seen so far, else from the mode key along
+// the path the place was found by.
+bool Walk::travelTo(const QString& place)
+{
+    if (look().place == place)
+        return true;
+    QHash<QString, QString> from;
+    QQueue<QString> queue;
+    const QString start = look().place;
+    queue.enqueue(start);
+    from.insert(start, QString());
+    while (!queue.isEmpty() && !from.contains(place)) {
+        const QString at = queue.dequeue();
+        const QHash<QString, QString> edges = m_edges.value(at);
+        for (auto it = edges.cbegin(); it != edges.cend(); ++it)
+            if (!from.contains(it.value())) {
+                from.insert(it.value(), at + QLatin1Char('\n') + it.key());
+                queue.enqueue(it.value());
+            }
+    }
+    if (from.contains(place)) {
+        QList<QString> steps;
+        for (QString at = place; at != start;) {
+            const QString via = from.value(at);
+            const int split = via.lastIndexOf(QLatin1Char('\n'));
+            steps.prepend(via.mid(split + 1));
+            at = via.left(split);
+        }
+        bool arrived = true;
+        for (const QString& step : steps) {
+            const Look now = settle();
+            const Press key = m_pressOf.value(step);
+            if (key.key != TOUCH && !key.label.isEmpty() && now.softKeys.value(key.key - Qt::Key_F1) != key.label) {
+                arrived = false;
+                break;
+            }
+            press(key, now);
+        }
+        if (arrived && settle().place == place)
+            return true;
+    }
+    return replay(m_paths.value(place)) && settle().place == place;
+}
+
+void Walk::explore(const QString& place, const QList<Press>& path)
+{
+    if (!travelTo(place)) {
+        failures << QStringLiteral("could not return to %1").arg(place);
+        return;
+    }
+    const Look first = settle();
+    checkOpened(first);
+    pressed << QStringLiteral("%1 | shows keys [%2], rows [%3], cursor on %4")
+                   .arg(place, first.softKeys.join(QStringLiteral(", ")).simplified(),
+                        first.rows.join(QStringLiteral(", ")).simplified(), first.focus.simplified());
+
+    QList<Press> keys;
+    if (first.rowCount > 0 && !first.messageBox) {
+        if (isHeldBack(first.focusText))
+            pressed << QStringLiteral("%1 | Enter on \"%2\" held back").arg(place, first.focusText);
+        else
+            keys << Press{Qt::Key_Enter, QString()};
+    }
+    for (int i = 0; i < 4; ++i) {
+        const QString& label = first.softKeys[i];
+        if (label.isEmpty())
+            continue;
+        if (first.messageBox) {
+            const bool only = first.softKeys.count(QString()) == 3;
+            if (!LEAVES_A_BOX.match(label.simplified()).hasMatch() &&
+                !(only && TAKES_A_VALUE.match(label.simplified()).hasMatch())) {
+                pressed << QStringLiteral("%1 | F%2 \"%3\" held back (confirms)")
+                               .arg(place)
+                               .arg(i + 1)
+                               .arg(label.simplified());
+                continue;
+            }
+        } else if (first.keyboardView && TAKES_A_VALUE.match(label.simplified()).hasMatch()) {
+            pressed << QStringLiteral("%1 | F%2 \"%3\" held back (takes the value)")
+                           .arg(place)
+                           .arg(i + 1)
+                           .arg(label.simplified());
+            continue;
+        } else if (isHeldBack(label.simplified())) {
+            pressed << QStringLiteral("%1 | F%2 \"%3\" held back").arg(place).arg(i + 1).arg(label.simplified());
+            continue;
+        }
+        keys << Press{Qt::Key_F1 + i, label};
+    }
+    for (int i = 0; i < first.touchables.size() && !first.overlay; ++i) {
+        if (isHeldBack(first.touchableTexts[i]))
+            pressed << QStringLiteral("%1 | touch %2 \"%3\" held back")
+                           .arg(place, first.touchables[i], first.touchableTexts[i]);
+        else
+            keys << Press{TOUCH, first.touchables[i]};
+    }
+
+    for (const Press& key : keys) {
+        if (!travelTo(place)) {
+            failures << QStringLiteral("could not return to %1 for %2").arg(place, key.text());
+            continue;
+        }
+        const Look before = settle();
+        const Look after = press(key, before);
+        note(before, key, after);
+        if (!after.changedFrom(before)) {
+            // A reset finds nothing to do where nothing differs from the
+            // start: live curves not yet begun, a correction not yet made.
+            // The reading screens' reset of running curves must act.
+            const bool readingScreen =
+                before.mode == FrontPanelManager::MODE_METER || before.mode == FrontPanelManager::MODE_POWER;
+            if (key.label == QLatin1String("Reset") && !(readingScreen && before.hasLiveData()))
+                pressed << QStringLiteral("%1 | %2: nothing to reset").arg(place, key.text());
+            else
+                deadEnds << place + ": " + key.text() + " changes nothing";
+        }
+        const QString edge = key.text();
+        m_pressOf.insert(edge, key);
+        if (after.place != place) {
+            m_edges[place].insert(edge, after.place);
+            if (!m_paths.contains(after.place) && path.size() < m_options.maxDepth &&
+                m_paths.size() < m_options.maxPlaces) {
+                m_paths.insert(after.place, path + QList<Press>{key});
+                explore(after.place, path + QList<Press>{key});
+            }
+        }
+    }
+
+    // Enter on every further row of a form (a list's other items choose
+    // alike; its first shows the way).
+    const bool form = first.focus.contains(QLatin1Char('"')) && !first.focus.contains(QLatin1Char('['));
+    for (int row = 1; form && !first.messageBox && !first.keyboardView && row < first.rowCount; ++row) {
+        if (!travelTo(place)) {
+            failures << QStringLiteral("could not return to %1 for row %2").arg(place).arg(row + 1);
+            break;
+        }
+        Look before = settle();
+        QList<Press> steps;
+        for (int i = 0; i < row; ++i) {
+            before = press({Qt::Key_Down, QString()}, before);
+            steps << Press{Qt::Key_Down, QString()};
+        }
+        if (isHeldBack(before.focusText)) {
+            pressed << QStringLiteral("%1 | Enter on \"%2\" held back").arg(place, before.focusText);
+            continue;
+        }
+        const Press enter{Qt::Key_Enter, QString()};
+        const Look after = press(enter, before);
+        pressed << QStringLiteral("%1 | Down x%2, Enter on %3 %4")
+                       .arg(place)
+                       .arg(row)
+                       .arg(before.focus.simplified(), after.place != place ? QStringLiteral("-> ") + after.place
+                                                       : after.changedFrom(before)
+                                                           ? QStringLiteral("acted (") + after.changesFrom(before) + ')'
+                                                           : QStringLiteral("NOTHING"));
+        if (!after.changedFrom(before))
+            deadEnds << place + ": Enter on " + before.focus.simplified() + " changes nothing";
+        steps << enter;
+        if (after.place != place && !m_paths.contains(after.place) && path.size() < m_options.maxDepth &&
+            m_paths.size() < m_options.maxPlaces) {
+            m_paths.insert(after.place, path + steps);
+            explore(after.place, path + steps);
+        }
+    }
+
+    // The cursor: Down, and Up where Down found the end.
+    if (first.rowCount >= 2 && !first.messageBox) {
+        if (!travelTo(place)) {
+            failures << QStringLiteral("could not return to %1 for the cursor keys").arg(place);
+            return;
+        }
+        Look before = settle();
+        Look after = press({Qt::Key_Down, QString()}, before);
+        note(before, {Qt::Key_Down, QString()}, after);
+        bool moved = after.changedFrom(before);
+        if (after.place == place) {
+            before = after;
+            after = press({Qt::Key_Up, QString()}, before);
+            note(before, {Qt::Key_Up, QString()}, after);
+            moved = moved || after.changedFrom(before);
+        }
+        if (!moved)
+            deadEnds << place + ": Up and Down move no cursor over " + QString::number(first.rowCount) + " rows";
+    }
+}
+
+void Walk::run()
+{
+    QString error;
+    if (!m_presser.begin(error) || (m_options.overlayPresser && !m_options.overlayPresser->begin(error))) {
+        failures << QStringLiteral("no keys: ") + error;
+        return;
+    }
+    const Look start = settle();
+    pressed << QStringLiteral("%1 | start").arg(start.place);
+    checkOpened(start);
+    if (prepare && !prepare(*this)) {
+        failures << QStringLiteral("the set-up did not get through");
+        goHome(Qt::Key_F5);
+        return;
+    }
+    for (Qt::Key modeKey : m_options.modeKeys) {
+        Look before = settle();
+        Look after = press({modeKey, QString()}, before);
+        note(before, {modeKey, QString()}, after);
+        if (after.mode == before.mode && !before.overlay && !before.modeKeysHeld && !isModeOf(modeKey, before.mode)) {
+            deadEnds << QStringLiteral("%1: the mode key %2 opens no other screen (%3)")
+                            .arg(before.place, keyName(modeKey), after.changesFrom(before));
+            // From another screen, to walk its mode all the same.
+            before = settle();
+            after = press({modeKey == Qt::Key_F5 ? Qt::Key_F8 : Qt::Key_F5, QString()}, before);
+            before = after;
+            after = press({modeKey, QString()}, before);
+            note(before, {modeKey, QString()}, after);
+        }
+        if (after.overlay) {
+            // A mode refused with a message: the message box is its place.
+            m_paths.insert(after.place, {Press{modeKey, QString()}});
+            explore(after.place, {Press{modeKey, QString()}});
+            continue;
+        }
+        m_homes.insert(modeKey, after.place);
+        m_homeModes.insert(modeKey, after.mode);
+        if (!m_paths.contains(after.place)) {
+            m_paths.insert(after.place, {Press{modeKey, QString()}});
+            explore(after.place, {Press{modeKey, QString()}});
+        }
+    }
+    // Nothing left open: the GUI's thread returns from every nested loop.
+    goHome(Qt::Key_F5);
+}
+
+// The walk on its own thread while the GUI's thread turns.
+void runWalk(Walk& walk)
+{
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> thread(QThread::create([&walk, &done] {
+        walk.run();
+        done = true;
+    }));
+    thread->start();
+    // The GUI's thread must keep turning, also through nested event loops.
+    EXPECT_TRUE(QTest::qWaitFor([&done] { return done.load(); }, 30 * 60 * 1000)) << "the walk did not end";
+    thread->wait();
+}
+
+class KeyWalk : public nivra_test::RealMeltraFixture
+{
+protected:
+    KeyWalk() : RealMeltraFixture("keywalk_test") { }
+
+    // The instrument as the program starts it.
+    void startInstrument()
+    {
+        setenv("FONTCONFIG_FILE", NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf", 0);
+        app->showWindows();
+        const QString failure = nivra_test::startOnRealMeltra(rig, *app);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        window = FrontPanelManager::getInstance();
+        window->start();
+        app->installEventFilter(app.get());
+        // Answers to what a key asked of a service, not the buffers' polls.
+        for (ipc::IpcClient* client : {&app->meltraClient(), &app->stovikClient(), &app->voltisClient()})
+            QObject::connect(client, &ipc::IpcClient::responseReceived, [this](const ipc::IpcMessage& message) {
+                if (!QByteArray(ipc::toString(message.getId())).startsWith("IPC_MSG_GET_"))
+                    ++answers;
+            });
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return window->getCurrentView() && !window->isKeyInputDisabled(); }, 10000));
+    }
+
+    void report(const Walk& walk, const QString& name)
+    {
+        std::cout << "Key walk " << name.toStdString() << ": " << walk.pressed.size() << " presses\n";
+        for (const QString& line : walk.pressed)
+            std::cout << "  " << line.toStdString() << '\n';
+        std::cout.flush();
+        EXPECT_TRUE(walk.failures.isEmpty()) << walk.failures.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(walk.deadEnds.isEmpty()) << "dead ends:\n" << walk.deadEnds.join(QLatin1Char('\n')).toStdString();
+    }
+
+    std::atomic<int> answers{0};
+};
+
+// The study as a user chooses it: the meter's "Change Configuration" is
+// touched (it takes no key), the study row and the study taken with Enter.
+std::function<bool(Walk&)> chooseStudy(const QString& study, uint16_t studyType)
+{
+    return [study, studyType](Walk& walk) {
+        walk.pressKey(Qt::Key_F5);
+        return walk.pressTouch(QStringLiteral("buttonInstrumentConfiguration")) &&
+               walk.enterRow(QStringLiteral("valueButtonStudyType")) && walk.enterRow(study) &&
+               walk.waitFor([studyType](const Look& look) { return look.studyType == studyType; },
+                            QStringLiteral("took the study")) &&
+               walk.pressSoftKey(QStringLiteral("Back"));
+    };
+}
+
+// A session started as a user starts one: the logger's "Start Logging"
+// touched on a new set-up.
+std::function<bool(Walk&)> startSession(const QString& study, uint16_t studyType)
+{
+    const std::function<bool(Walk&)> choose = chooseStudy(study, studyType);
+    return [choose](Walk& walk) {
+        if (!choose(walk))
+            return false;
+        walk.pressKey(Qt::Key_F7);
+        return walk.pressTouch(QStringLiteral("buttonStartStopLogging")) &&
+               walk.waitFor([](const Look& look) { return look.session; }, QStringLiteral("started a session"));
+    };
+}
+
+TEST_F(KeyWalk, EveryKeyActsFromTheStartState)
+{
+    ASSERT_NO_FATAL_FAILURE(startInstrument());
+    EmulatedKeys keys;
+    WalkOptions options;
+    options.name = QStringLiteral("from the start state");
+    options.heldBack = QRegularExpression(QStringLiteral("^Start"));
+    Walk walk(keys, answers, options);
+    runWalk(walk);
+    report(walk, options.name);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeyWalk, EveryKeyActsInAnEnergyStudy)
+{
+    ASSERT_NO_FATAL_FAILURE(startInstrument());
+    EmulatedKeys keys;
+    WalkOptions options;
+    options.name = QStringLiteral("in an energy study");
+    options.heldBack = QRegularExpression(QStringLiteral("^Start"));
+    Walk walk(keys, answers, options);
+    walk.prepare = chooseStudy(QStringLiteral("Energy Study"), 1);
+    runWalk(walk);
+    report(walk, options.name);
+}
+
+TEST_F(KeyWalk, EveryKeyActsInALoadStudyWhileASessionRecords)
+{
+    ASSERT_NO_FATAL_FAILURE(startInstrument());
+    EmulatedKeys keys;
+    WalkOptions options;
+    options.name = QStringLiteral("in a load study while a session records");
+    options.heldBack = QRegularExpression(QStringLiteral("^Start"));
+    Walk walk(keys, answers, options);
+    walk.prepare = startSession(QStringLiteral("Load Study"), 2);
+    runWalk(walk);
+    report(walk, options.name);
+}
+
+} // namespace
+
+namespace {
+
+// The GUI on a VNC screen inside the drawn front panel, as the run script
+// starts it, with a VNC viewer on the other end.
+class KeyWalkOnVnc : public KeyWalk
+{
+protected:
+    void SetUp() override
+    {
+        nivra_ui::ensureImageResources();
+        port = nivra_test::freePort();
+        mask = rig.root()(QStringLiteral("/keymask-panel.png"));
+        ASSERT_TRUE(QImage(QStringLiteral(":/images/keymask-panel.png")).save(mask));
+        const QImage panel(mask);
+        setenv("QT_QPA_PLATFORM",
+               QStringLiteral("vnc:size=%1x%2:port=%3")
+                   .arg(panel.width())
+                   .arg(panel.height())
+                   .arg(port)
+                   .toUtf8()
+                   .constData(),
+               1);
+        setenv("QT_VNC_SCREEN_KEY_MASK", mask.toUtf8().constData(), 1);
+        setenv("QT_VNC_SCREEN_POSITION", "40,40", 1);
+        KeyWalk::SetUp();
+    }
+    void TearDown() override
+    {
+        KeyWalk::TearDown();
+        unsetenv("QT_VNC_SCREEN_KEY_MASK");
+        unsetenv("QT_VNC_SCREEN_POSITION");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+
+    quint16 port = 0;
+    QString mask;
+};
+
+// The walk's keys go through the drawn panel whenever a keyboard view or a
+// message box is open.
+TEST_F(KeyWalkOnVnc, TheDrawnKeysActInAKeyboardViewAndAMessageBox)
+{
+    ASSERT_NO_FATAL_FAILURE(startInstrument());
+    nivra_ui::KeyInputFilter filter;
+    filter.loadFromEnvironment();
+    const QHash<int, QPoint> centres = drawnKeyCentres(filter);
+    for (int key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8,
+                    Qt::Key_Up, Qt::Key_Down, Qt::Key_Enter})
+        EXPECT_TRUE(centres.contains(key)) << keyName(key).toStdString();
+    EmulatedKeys keys;
+    DrawnKeys drawn(port, centres);
+    WalkOptions options;
+    options.name = QStringLiteral("on the drawn panel");
+    options.heldBack = QRegularExpression(QStringLiteral("^Start"));
+    options.overlayPresser = &drawn;
+    // The logger's set-up edits the name on the keyboard; the memory's tools
+    // ask before they reset the instrument.
+    options.modeKeys = {Qt::Key_F7, Qt::Key_F8};
+    Walk walk(keys, answers, options);
+    walk.prepare = chooseStudy(QStringLiteral("Energy Study"), 1);
+    runWalk(walk);
+    report(walk, options.name);
+    EXPECT_TRUE(walk.overlaysPressedIn.contains(QStringLiteral("keyboard view")));
+    EXPECT_TRUE(walk.overlaysPressedIn.contains(QStringLiteral("message box")));
+}
+
+} // namespace
