@@ -88,3 +88,21 @@ function(nivra_area_headers target prefix)
         target_include_directories(${target} PUBLIC ${root})
     endif()
 endfunction()
+
+# nivra_refuse_core_reach(<target> <file>...)
+# The screens sit in the GUI core's library but reach the core only through
+# their ViewHost, as the pages below them do: building <target> fails while
+# one of the files includes the main window, the application object or the
+# mode machine, or asks for their instances.
+function(nivra_refuse_core_reach target)
+    list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE files)
+    list(JOIN files "|" joined)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_core_reach.stamp)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DFILES=${joined} -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/RefuseCoreReach.cmake
+        DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/RefuseCoreReach.cmake
+        COMMENT "Checking that the screens of ${target} reach the GUI core through ViewHost only"
+        VERBATIM)
+    add_custom_target(${target}_core_reach DEPENDS ${stamp})
+    add_dependencies(${target} ${target}_core_reach)
+endfunction()

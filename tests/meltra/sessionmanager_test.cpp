@@ -920,4 +920,64 @@ TEST_F(SessionManagerAlone, NamesFromRequestsNeverBecomePathsOutsideTheSessions)
     EXPECT_TRUE(QDir(root(nivra::Common::SESSION_DIR)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
+TEST_F(SessionManagerAlone, RefusedRequestsKeepTheHeldSessionAndSayWhy)
+{
+    manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+    session::LoggingSession prepared;
+    describeSession(prepared, QStringLiteral("Prepared"), wholeSecondsFromNow(10), wholeSecondsFromNow(600));
+    manager->setNewSessionConfig(prepared);
+
+    const struct
+    {
+        const char* name;
+        int durationSeconds;
+        const char* startRefusal;
+        const char* configRefusal;
+    } cases[] = {
+        {"", 600, "Request to start a session with empty filename.",
+         "Request to set a session config with empty filename."},
+        {"Short", 0, "Request to start a session with filename \"Short\" with invalid duration: 0 sec.",
+         "Request to set a session config with filename \"Short\" with invalid duration: 0 sec."},
+        {"a:b", 600, "Request to start a session with invalid filename \"a:b\".",
+         "Request to set a session config with invalid filename \"a:b\"."},
+    };
+    for (const auto& c : cases) {
+        session::LoggingSession request;
+        describeSession(request, QString::fromUtf8(c.name), wholeSecondsFromNow(10),
+                        wholeSecondsFromNow(10 + c.durationSeconds));
+        nivra_test::LogCapture log;
+        manager->startNewSession(request);
+        manager->setNewSessionConfig(request);
+        EXPECT_TRUE(log.contains(c.startRefusal)) << c.name << log.dump();
+        EXPECT_TRUE(log.contains(c.configRefusal)) << c.name << log.dump();
+        EXPECT_EQ(meltra::STATE_NO_SESSION, manager->getState()) << c.name;
+        EXPECT_EQ(QStringLiteral("Prepared"), manager->getLoggingSession().getName()) << c.name;
+    }
+
+    // A stored session that is there but cannot be one is refused for what
+    // it is, not reported missing: a link, a plain file, a name that is no
+    // session name.
+    const QString sessions = root(nivra::Common::SESSION_DIR);
+    QDir().mkpath(root(QStringLiteral("/elsewhere")));
+    ASSERT_TRUE(QFile::link(root(QStringLiteral("/elsewhere")), sessions + QStringLiteral("Linked")));
+    root.writeFile(nivra::Common::SESSION_DIR + QStringLiteral("Plain"), "x");
+    for (const char* name : {"Linked", "Plain"}) {
+        nivra_test::LogCapture log;
+        manager->modifyLoggingSession({QString::fromUtf8(name), QStringLiteral("x"), 1.0f});
+        EXPECT_TRUE(log.contains(QStringLiteral("Session \"%1\" is not a session directory, it is not opened.")
+                                     .arg(QString::fromUtf8(name))))
+            << log.dump();
+        EXPECT_FALSE(log.contains("does not exist")) << log.dump();
+    }
+    nivra_test::LogCapture log;
+    session::FileDataStorage storage;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp;
+    kova::KOVA_DSP_PROBE_CONFIG probes;
+    nivra_system::INSTRUMENT_CONFIG instrument;
+    EXPECT_FALSE(storage.reopen(QStringLiteral(".."), config, dsp, probes, instrument));
+    EXPECT_TRUE(log.contains("Session name \"..\" is not valid, it is not opened.")) << log.dump();
+    EXPECT_FALSE(log.contains("does not exist")) << log.dump();
+}
+
 } // namespace

@@ -80,6 +80,24 @@ bool RecordingViewHost::lockDevice(ipc::LOCK_DEVICE& record)
     return record.result != 0;
 }
 
+void RecordingViewHost::onStatusBarClockTick(QObject* context, std::function<void()> slot)
+{
+    m_clockListeners.append({context, std::move(slot)});
+}
+
+void RecordingViewHost::onSessionRemovalFinished(QObject* context, std::function<void()> slot)
+{
+    m_removalListeners.append({context, std::move(slot)});
+}
+
+void RecordingViewHost::announce(Listeners listeners)
+{
+    for (const auto& listener : listeners) {
+        if (listener.first)
+            listener.second();
+    }
+}
+
 void RecordingViewHost::refreshStatusBars()
 {
     for (const QPointer<nivra_ui::BaseView>& view : attachedViews) {

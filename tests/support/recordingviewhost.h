@@ -56,6 +56,15 @@ public:
     // Records each request as sent and answers it with `lockAnswer` for a
     // lock and `unlockAnswer` for a release.
     bool lockDevice(ipc::LOCK_DEVICE& record) override;
+    void openScreenPage(MODE screen, int page) override { openedPages.append({screen, page}); }
+    void onStatusBarClockTick(QObject* context, std::function<void()> slot) override;
+    void onSessionRemovalFinished(QObject* context, std::function<void()> slot) override;
+    QString serialNumber() const override { return serial; }
+
+    // Runs what followed the status bar's clock, or a finished session
+    // removal, for the listeners still alive.
+    void tickStatusBarClock() { announce(m_clockListeners); }
+    void finishSessionRemoval() { announce(m_removalListeners); }
 
     // Sends the host's status-bar refresh to every attached view.
     void refreshStatusBars();
@@ -87,8 +96,15 @@ public:
     QList<ipc::LOCK_DEVICE> lockRequests;
     bool lockAnswer = true;
     bool unlockAnswer = true;
+    QList<QPair<MODE, int>> openedPages;
+    QString serial;
 
 private:
+    using Listeners = QList<QPair<QPointer<QObject>, std::function<void()>>>;
+    static void announce(Listeners listeners);
+
+    Listeners m_clockListeners;
+    Listeners m_removalListeners;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<model::EnergyReadings> m_liveEnergy;
 };

@@ -266,7 +266,7 @@ TEST_F(Connection, SoftKeysFollowTheStudyAndTheLastAnswer)
             EXPECT_FALSE(showsPicture(label("labelExclamationIcon"),
                                       QStringLiteral(":/images/verification/verification-result-error.png")));
         }
-        EXPECT_EQ(0, screen->currentPage());
+        EXPECT_EQ(ConnectionScreen::PAGE_VERIFICATION, screen->currentPage());
         EXPECT_EQ(QStringLiteral("Meter"), label("labelTitle")->text());
         EXPECT_EQ(QStringLiteral("Correct\nDigitally"), softKey(1));
         EXPECT_EQ(QString::fromLatin1(c.f2), softKey(2));
@@ -287,7 +287,7 @@ TEST_F(Connection, CorrectionKeysSwapInputsAndResetSendsNothing)
 {
     open(studyConfig(1), answer(1, 1, 1));
     press("buttonF1");
-    ASSERT_EQ(1, screen->currentPage());
+    ASSERT_EQ(ConnectionScreen::PAGE_CORRECTION, screen->currentPage());
     EXPECT_EQ((std::vector<int>{1, 2, 3}), mapping(screen->voltageMapping()));
 
     press("buttonV12");
@@ -321,7 +321,7 @@ TEST_F(Connection, CorrectionKeysSwapInputsAndResetSendsNothing)
     press("buttonF2");
     EXPECT_EQ((std::vector<int>{1, 2, 3}), mapping(screen->voltageMapping()));
     press("buttonF1");
-    EXPECT_EQ(0, screen->currentPage());
+    EXPECT_EQ(ConnectionScreen::PAGE_VERIFICATION, screen->currentPage());
     EXPECT_EQ(0, newConfigs());
     // Opening again shows the buffered configuration, not the reset.
     press("buttonF1");
@@ -360,7 +360,7 @@ TEST_F(Connection, EnterAppliesTheEditOnlyOnTheCorrectionPage)
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return checkAfterSet() >= 0; }, 20000))
         << "no check request after the configuration";
-    EXPECT_EQ(0, screen->currentPage());
+    EXPECT_EQ(ConnectionScreen::PAGE_VERIFICATION, screen->currentPage());
 
     kova::KOVA_DSP_CONFIG sent{};
     ASSERT_TRUE(meltra->lastRequest(ipc::IPC_MSG_SET_DSP_CONFIG).readRecord(sent));
@@ -432,7 +432,7 @@ TEST_F(Connection, APendingSessionRefusesEditsWithTheMessage)
     QTest::keyClick(screen, Qt::Key_Enter);
     EXPECT_EQ(1, newConfigs());
     EXPECT_EQ(3, closer.shown.size());
-    EXPECT_EQ(0, screen->currentPage());
+    EXPECT_EQ(ConnectionScreen::PAGE_VERIFICATION, screen->currentPage());
 }
 
 TEST_F(Connection, AutoCorrectCopiesEveryApplicableProposal)
@@ -453,7 +453,7 @@ TEST_F(Connection, AutoCorrectCopiesEveryApplicableProposal)
     EXPECT_EQ((std::vector<int>{1, 0, 2}), mapping(sent.voltageMapping));
     EXPECT_EQ((std::vector<int>{2, 1, 0}), mapping(sent.probeIndex));
     EXPECT_EQ((std::vector<int>{0, 0, 0}), mapping(sent.currentPolarity));
-    EXPECT_EQ(0, screen->currentPage());
+    EXPECT_EQ(ConnectionScreen::PAGE_VERIFICATION, screen->currentPage());
 }
 
 TEST_F(Connection, DirectionAndTopologyChooseColoursAndKeys)
@@ -512,7 +512,7 @@ TEST(ConnectionWithSimulator, OpensOnPageZeroAndShowsTheSimulatorsVerdict)
             return screen && screen->isVisible();
         },
         20000));
-    EXPECT_EQ(0, screen->currentPage());
+    EXPECT_EQ(ConnectionScreen::PAGE_VERIFICATION, screen->currentPage());
     // The simulator wires every phase as configured: the verdict icons come
     // with its first answers.
     QLabel* voltage = screen->formWidget<QLabel>(QStringLiteral("labelResult1"));

@@ -147,7 +147,12 @@ TEST_F(LoggerSetupWithMeltra, ANewSetupStartsStopsAndTakesLaterChanges)
     // The stored session's price changes through meltra; the same price
     // again sends nothing.
     window->requestInstrumentMode(FrontPanelManager::MODE_LOGGER_SETUP_EDIT);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isVisible() && screen->currentPageIndex() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return screen->isVisible() &&
+                   screen->currentPageIndex() == nivra_ui::LoggerSetupScreen::PAGE_SESSION_EDITOR;
+        },
+        10000));
     EXPECT_EQ(QStringLiteral("Logger: Details"), text("labelTitle"));
     const int before = meltraModifications();
     enterNumber([&] { edit->editEnergyCost(); }, QStringLiteral("0.3"));

@@ -97,7 +97,7 @@ TEST_F(SettingsSequenceWithMeltra, TheLanguageStepStoresTheLanguageItsCountryAnd
     button("buttonF4")->click();
 
     // The soft key's code arrives queued.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->getPage() == 7; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->getPage() == MemoryScreen::PAGE_PHASE_COLORS; }, 5000));
     EXPECT_EQ(QStringLiteral("2/6"), text("labelMidTitle"));
     // Meltra's change event brings the stored configuration back.
     ASSERT_TRUE(QTest::qWaitFor([] { return heldConfig().languageSelected == 1; }, 10000));

@@ -238,7 +238,7 @@ TEST_F(MeterWithStandIn, VerifyConnectionOpensTheVerificationPage)
         },
         5000));
     EXPECT_EQ(FrontPanelManager::MODE_CONNECTION_VERIFICATION, window->getMode());
-    EXPECT_EQ(0, nivra_ui::ConnectionScreen::getInstance()->currentPage());
+    EXPECT_EQ(nivra_ui::ConnectionScreen::PAGE_VERIFICATION, nivra_ui::ConnectionScreen::getInstance()->currentPage());
     EXPECT_FALSE(screen->isVisible());
 }
 

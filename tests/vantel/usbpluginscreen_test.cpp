@@ -136,7 +136,8 @@ TEST_F(StickScreen, TheCopiesLeadToTheListsOrToStovik)
     {
         UsbPluginScreen::Action action;
         int page;
-    } lists[] = {{UsbPluginScreen::ACTION_COPY_SESSIONS, 1}, {UsbPluginScreen::ACTION_COPY_SCREENSHOTS, 2}};
+    } lists[] = {{UsbPluginScreen::ACTION_COPY_SESSIONS, nivra_ui::MemoryScreen::PAGE_LOGGING_SESSIONS},
+                 {UsbPluginScreen::ACTION_COPY_SCREENSHOTS, nivra_ui::MemoryScreen::PAGE_SCREENSHOTS}};
     for (const auto& list : lists) {
         UsbPluginScreen* screen = offer(actions(1, 1, 1, 0));
         ASSERT_NE(nullptr, screen);

@@ -285,30 +285,41 @@ void SessionManager::stopResponseTimer()
 // ---------------------------------------------------------------------------
 // Starting a session and preparing the next one.
 
-void SessionManager::startNewSession(const session::LoggingSession& request)
+// A start and a new configuration are refused for the same reasons: a
+// configuration kept now is what a later start takes, so what could not
+// start is not kept either. The name a refusal shows is the one asked for,
+// except in a wrong state, where the held session is what stands in the way.
+bool SessionManager::acceptsRequest(const session::LoggingSession& request, const char* asked) const
 {
-    QMutexLocker locker(&m_lock);
     if (m_state != STATE_SESSION_REVIEW && m_state != STATE_NO_SESSION) {
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
-                   "Request to start a session with filename \""
-                       << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state) << ".");
-        return;
+                   "Request to " << asked << " with filename \"" << m_session.getName()
+                                 << "\" in wrong state: " << sessionManagerStateName(m_state) << ".");
+        return false;
     }
     if (request.getName().isEmpty()) {
-        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Request to start a session with empty filename.");
-        return;
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Request to " << asked << " with empty filename.");
+        return false;
     }
     if (!session::FileDataStorage::validateSessionFilename(request.getName())) {
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
-                   "Request to start a session with invalid filename \"" << request.getName() << "\".");
-        return;
+                   "Request to " << asked << " with invalid filename \"" << request.getName() << "\".");
+        return false;
     }
     if (request.getPlannedDuration() < 1) {
-        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Request to start a session with filename \""
-                                                        << m_session.getName() << "\" with invalid duration: "
-                                                        << request.getPlannedDuration() << " sec.");
-        return;
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
+                   "Request to " << asked << " with filename \"" << request.getName()
+                                 << "\" with invalid duration: " << request.getPlannedDuration() << " sec.");
+        return false;
     }
+    return true;
+}
+
+void SessionManager::startNewSession(const session::LoggingSession& request)
+{
+    QMutexLocker locker(&m_lock);
+    if (!acceptsRequest(request, "start a session"))
+        return;
     if (m_state == STATE_SESSION_REVIEW)
         m_storage.close();
 
@@ -335,27 +346,8 @@ void SessionManager::startNewSession(const session::LoggingSession& request)
 void SessionManager::setNewSessionConfig(const session::LoggingSession& request)
 {
     QMutexLocker locker(&m_lock);
-    if (m_state != STATE_SESSION_REVIEW && m_state != STATE_NO_SESSION) {
-        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
-                   "Request to set a session config with filename \""
-                       << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state) << ".");
+    if (!acceptsRequest(request, "set a session config"))
         return;
-    }
-    if (request.getName().isEmpty()) {
-        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Request to set a session config with empty filename.");
-        return;
-    }
-    if (!session::FileDataStorage::validateSessionFilename(request.getName())) {
-        NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
-                   "Request to set a session config with invalid filename \"" << request.getName() << "\".");
-        return;
-    }
-    if (request.getPlannedDuration() < 1) {
-        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Request to set a session config with filename \""
-                                                        << m_session.getName() << "\" with invalid duration: "
-                                                        << request.getPlannedDuration() << " sec.");
-        return;
-    }
     if (m_state == STATE_SESSION_REVIEW)
         m_storage.close();
     setState(STATE_NO_SESSION, false);

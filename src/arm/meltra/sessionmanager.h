@@ -108,6 +108,9 @@ private:
     void startSessionTimer(qint64 msecsToEnd);
     void collectCurrentConfigurations(kova::KOVA_DSP_PROBE_CONFIG& probes, nivra_system::INSTRUMENT_CONFIG& instrument);
     bool createSessionStorage(const char* failureText);
+    // Whether a start or a new configuration (`asked`: "start a session",
+    // "set a session config") may be taken now; a refusal is logged.
+    bool acceptsRequest(const session::LoggingSession& request, const char* asked) const;
     bool takeSessionForChange(const QString& name);
     bool isSettingUpOrRecording() const;
     bool isRunningState() const;

@@ -173,11 +173,11 @@ void ConnectionScreen::showPage(int action)
 {
     switch (action) {
     case ACTION_SHOW_VERIFICATION:
-        m_form->stack->setCurrentIndex(0);
+        m_form->stack->setCurrentIndex(PAGE_VERIFICATION);
         break;
     case ACTION_SHOW_CORRECTION:
         initCorrectionPage();
-        m_form->stack->setCurrentIndex(1);
+        m_form->stack->setCurrentIndex(PAGE_CORRECTION);
         break;
     case ACTION_AUTO_CORRECT:
         autoCorrect();
@@ -204,32 +204,21 @@ void ConnectionScreen::showPage(int action)
 
 void ConnectionScreen::updateSoftKeys()
 {
-    QString texts[4];
-    int actions[4] = {ACTION_NONE, ACTION_NONE, ACTION_NONE, ACTION_NONE};
-    if (currentPage() == 0) {
+    SoftKeyRow row;
+    if (currentPage() == PAGE_VERIFICATION) {
         const kova::KOVA_RES_GET_CONNECTION_VERIFICATION check = connectionCheck();
         const int study = dspConfig().studyType;
-        texts[0] = tr("Correct\nDigitally", "ConnectionScreen");
-        actions[0] = ACTION_SHOW_CORRECTION;
-        if (ConnectionCorrection::offersAutoCorrection(check, study)) {
-            texts[1] = tr("Auto\nCorrect", "ConnectionScreen");
-            actions[1] = ACTION_AUTO_CORRECT;
-        }
-        if (study == kova::STUDY_TYPE_ENERGY) {
-            texts[2] = m_flowKeyText;
-            actions[2] = ACTION_TOGGLE_FLOW;
-        }
-        texts[3] = tr("Back", "ConnectionScreen");
-        actions[3] = ACTION_BACK;
-    } else if (currentPage() == 1) {
-        texts[0] = tr("Cancel", "ConnectionScreen");
-        actions[0] = ACTION_SHOW_VERIFICATION;
-        texts[1] = tr("Reset", "ConnectionScreen");
-        actions[1] = ACTION_RESET_CORRECTION;
+        row.set(0, tr("Correct\nDigitally", "ConnectionScreen"), ACTION_SHOW_CORRECTION);
+        if (ConnectionCorrection::offersAutoCorrection(check, study))
+            row.set(1, tr("Auto\nCorrect", "ConnectionScreen"), ACTION_AUTO_CORRECT);
+        if (study == kova::STUDY_TYPE_ENERGY)
+            row.set(2, m_flowKeyText, ACTION_TOGGLE_FLOW);
+        row.set(3, tr("Back", "ConnectionScreen"), ACTION_BACK);
+    } else if (currentPage() == PAGE_CORRECTION) {
+        row.set(0, tr("Cancel", "ConnectionScreen"), ACTION_SHOW_VERIFICATION);
+        row.set(1, tr("Reset", "ConnectionScreen"), ACTION_RESET_CORRECTION);
     }
-    QPushButton* const buttons[] = {m_form->buttonF1, m_form->buttonF2, m_form->buttonF3, m_form->buttonF4};
-    for (int i = 0; i < 4; ++i)
-        mapSoftKey(Qt::Key_F1 + i, buttons[i], texts[i], actions[i] == ACTION_NONE ? NO_SOFT_KEY_ACTION : actions[i]);
+    showSoftKeys(row, {m_form->buttonF1, m_form->buttonF2, m_form->buttonF3, m_form->buttonF4});
 }
 
 void ConnectionScreen::showChannelTitle(QLabel* label, int channel)

@@ -26,7 +26,7 @@ typedef shared::InitSingletonT<ConnectionScreen> BASE_InitSingletonT_OF_Connecti
 // Shows how the voltage leads and current probes are connected, as the DSP's
 // connection check and the live readings judge it, and lets the user fix a
 // wrong assignment of inputs to phases or a reversed probe in the DSP
-// configuration instead of re-wiring. Page 0 verifies, page 1 corrects.
+// configuration instead of re-wiring: one page verifies, the other corrects.
 class ConnectionScreen : public BaseView, public BASE_InitSingletonT_OF_ConnectionScreen
 {
     Q_OBJECT
@@ -40,8 +40,9 @@ public:
         ACTION_TOGGLE_FLOW = 3,
         ACTION_BACK = 4,
         ACTION_RESET_CORRECTION = 5,
-        ACTION_NONE = 6,
     };
+    // The pages, currentPage(); the two first actions show them.
+    enum PAGE { PAGE_VERIFICATION = ACTION_SHOW_VERIFICATION, PAGE_CORRECTION = ACTION_SHOW_CORRECTION };
     enum FLOW_DIRECTION { FLOW_LOAD = 0, FLOW_GENERATOR = 1 };
     static constexpr int ROW_COUNT = 9;
 

@@ -8,6 +8,7 @@
 #include "system/backlightbutton.h"
 #include "vantel/eventloopwatchdog.h"
 #include "vantel/infoview.h"
+#include "vantel/memoryscreen.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/nivracoreapplication.h"
 #include "vantel/usbpluginscreen.h"
@@ -328,6 +329,30 @@ void FrontPanelManager::closeUiLockScreen()
         m_modes->setPreviousMode(MODE_LOGGER);
     doInstrumentModeChange(getPreviousMode());
     showPendingMessage();
+}
+
+void FrontPanelManager::openScreenPage(MODE mode, int page)
+{
+    requestInstrumentMode(mode);
+    if (mode == MODE_MEMORY)
+        screenOf<MemoryScreen>(*this)->showPage(page);
+}
+
+void FrontPanelManager::onStatusBarClockTick(QObject* context, std::function<void()> slot)
+{
+    connect(this, &FrontPanelManager::statusBarDateTimeUpdated, context, std::move(slot));
+}
+
+void FrontPanelManager::onSessionRemovalFinished(QObject* context, std::function<void()> slot)
+{
+    if (NivraCoreApplication* app = NivraCoreApplication::instance())
+        connect(app, &NivraCoreApplication::removeSessionsFinished, context, std::move(slot));
+}
+
+QString FrontPanelManager::serialNumber() const
+{
+    const NivraCoreApplication* app = NivraCoreApplication::instance();
+    return app ? app->getSerialNumber() : QString();
 }
 
 void FrontPanelManager::closeUsbPluginScreen()

@@ -135,6 +135,10 @@ public:
     StovikRequests* stovikRequests() override;
     VoltisRequests* voltisRequests() override;
     bool lockDevice(ipc::LOCK_DEVICE& record) override;
+    void openScreenPage(MODE mode, int page) override;
+    void onStatusBarClockTick(QObject* context, std::function<void()> slot) override;
+    void onSessionRemovalFinished(QObject* context, std::function<void()> slot) override;
+    QString serialNumber() const override;
 
     // Copies the default phase mapping and polarity into `config`; true when
     // anything changed.

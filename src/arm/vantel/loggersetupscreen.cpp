@@ -12,7 +12,6 @@
 #include "page-widgets/sessiontrendintervalpage.h"
 #include "session/filedatastorage.h"
 #include "system/instrumentconfig.h"
-#include "vantel/frontpanelmanager.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
@@ -30,22 +29,6 @@
 namespace nivra_ui {
 
 namespace {
-
-// Flow actions that are not plain page numbers.
-enum ACTION {
-    ACTION_DURATION = 2,
-    ACTION_CUSTOM_DURATION = 3,
-    ACTION_TREND_INTERVAL = 4,
-    ACTION_DEMAND_INTERVAL = 5,
-    ACTION_ACCEPT_CUSTOM_DURATION = 6,
-    ACTION_SET_START_END = 7,
-    ACTION_EDIT_START = 8,
-    ACTION_EDIT_END = 9,
-    ACTION_HOME = 10,
-    ACTION_DETAILS = 11,
-    ACTION_BACK_TO_DURATION = 12,
-    ACTION_NONE = 13,
-};
 
 // A new setup of a session that ended takes the same intervals; one whose
 // active session had none gets these.
@@ -205,9 +188,7 @@ SessionDateTimePage* LoggerSetupScreen::dateTimePage()
                     Qt::QueuedConnection);
             connect(this, &BaseView::enterKeyPressed, page, &SessionDateTimePage::acceptDateTime);
             // A free start follows the clock as the status bar does.
-            if (FrontPanelManager* window = FrontPanelManager::getInstance())
-                connect(window, &FrontPanelManager::statusBarDateTimeUpdated, page,
-                        &SessionDateTimePage::refreshDateTimeEditor);
+            host().onStatusBarClockTick(page, [page] { page->refreshDateTimeEditor(); });
         },
         host(), static_cast<SessionSetupHost&>(*this));
 }
@@ -247,19 +228,19 @@ void LoggerSetupScreen::doScreenFlowAction(int action)
     const auto trend = [&edited]() { return int(edited().getDspConfig().trendInterval); };
     const auto demand = [&edited]() { return int(edited().getDspConfig().demandInterval); };
     switch (action) {
-    case ACTION_DURATION:
+    case PAGE_DURATION:
         if (SessionDurationPage* page = durationPage())
             page->setTiming(edited().getTiming(), trend(), demand());
         break;
-    case ACTION_CUSTOM_DURATION:
+    case PAGE_CUSTOM_DURATION:
         if (SessionCustomDurationPage* page = customDurationPage())
             page->setDuration(durationPage() ? durationPage()->getCustomDuration() : 0, trend(), demand());
         break;
-    case ACTION_TREND_INTERVAL:
+    case PAGE_TREND_INTERVAL:
         if (SessionTrendIntervalPage* page = trendIntervalPage())
             page->setTiming(trend(), edited().getTiming(), demand());
         break;
-    case ACTION_DEMAND_INTERVAL:
+    case PAGE_DEMAND_INTERVAL:
         if (SessionDemandIntervalPage* page = demandIntervalPage())
             page->selectDemandInterval(demand());
         break;
@@ -306,7 +287,7 @@ void LoggerSetupScreen::doScreenFlowAction(int action)
     case ACTION_BACK_TO_DURATION:
         target = PAGE_DURATION;
         break;
-    case ACTION_NONE:
+    case NO_SOFT_KEY_ACTION:
         return;
     default:
         break;
@@ -319,6 +300,21 @@ void LoggerSetupScreen::doScreenFlowAction(int action)
     update();
 }
 
+void LoggerSetupScreen::openOptionPage(OptionPage page)
+{
+    switch (page) {
+    case OPTION_DURATION:
+        doScreenFlowAction(PAGE_DURATION);
+        break;
+    case OPTION_TREND_INTERVAL:
+        doScreenFlowAction(PAGE_TREND_INTERVAL);
+        break;
+    case OPTION_DEMAND_INTERVAL:
+        doScreenFlowAction(PAGE_DEMAND_INTERVAL);
+        break;
+    }
+}
+
 void LoggerSetupScreen::refreshSoftKeys()
 {
     setSoftKeysForPage(currentPageIndex());
@@ -326,12 +322,8 @@ void LoggerSetupScreen::refreshSoftKeys()
 
 void LoggerSetupScreen::setSoftKeysForPage(int page)
 {
-    QString texts[4];
-    int actions[4] = {ACTION_NONE, ACTION_NONE, ACTION_NONE, ACTION_NONE};
-    const auto key = [&](int index, const QString& text, int action) {
-        texts[index] = text;
-        actions[index] = action;
-    };
+    SoftKeyRow row;
+    const auto key = [&row](int index, const QString& text, int action) { row.set(index, text, action); };
     const bool existing = isExistingSession();
     switch (page) {
     case PAGE_SESSION_INFO:
@@ -346,7 +338,7 @@ void LoggerSetupScreen::setSoftKeysForPage(int page)
         key(2, tr("Set Start\nDate && Time", "LoggerSetupScreen"), ACTION_SET_START_END);
         if (auto* duration = qobject_cast<SessionDurationPage*>(m_pageChildren[PAGE_DURATION]);
             duration && duration->isCustomDurationSelected())
-            key(3, tr("Edit Custom\nDuration", "LoggerSetupScreen"), ACTION_CUSTOM_DURATION);
+            key(3, tr("Edit Custom\nDuration", "LoggerSetupScreen"), PAGE_CUSTOM_DURATION);
         break;
     case PAGE_CUSTOM_DURATION:
         key(0, tr("Cancel", "LoggerSetupScreen"), ACTION_BACK_TO_DURATION);
@@ -370,10 +362,7 @@ void LoggerSetupScreen::setSoftKeysForPage(int page)
     default:
         break;
     }
-    QPushButton* buttons[4] = {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4};
-    for (int index = 0; index < 4; ++index)
-        mapSoftKey(Qt::Key_F1 + index, buttons[index], texts[index],
-                   actions[index] >= 0 && actions[index] < ACTION_NONE ? actions[index] : NO_SOFT_KEY_ACTION);
+    showSoftKeys(row, {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4});
 }
 
 bool LoggerSetupScreen::isExistingSession() const

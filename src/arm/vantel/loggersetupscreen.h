@@ -33,6 +33,9 @@ class LoggerSetupScreen : public BaseView, public BASE_InitSingletonT_OF_LoggerS
     Q_OBJECT
 
 public:
+    // The pages, then the flow actions that are not a page of their own:
+    // what the soft keys send and doScreenFlowAction() takes. A page's
+    // value opens it, prepared from the edited session where it has options.
     enum PAGE {
         PAGE_SESSION_INFO = 0,
         PAGE_SESSION_EDITOR,
@@ -41,7 +44,14 @@ public:
         PAGE_TREND_INTERVAL,
         PAGE_DEMAND_INTERVAL,
         PAGE_DATE_TIME_INTERVAL,
-        PAGE_COUNT
+        PAGE_COUNT,
+        ACTION_ACCEPT_CUSTOM_DURATION = PAGE_COUNT,
+        ACTION_SET_START_END,
+        ACTION_EDIT_START,
+        ACTION_EDIT_END,
+        ACTION_HOME,
+        ACTION_DETAILS,
+        ACTION_BACK_TO_DURATION,
     };
 
     explicit LoggerSetupScreen(ViewHost& host);
@@ -54,6 +64,7 @@ public:
     void acceptEdits() override;
     void refreshSoftKeys() override;
     QWidget* setupScreen() override { return this; }
+    void openOptionPage(OptionPage page) override;
 
     int currentPageIndex() const;
     const session::LoggingSession& workingSession() const { return m_session; }
@@ -67,7 +78,7 @@ public:
     SessionDateTimePage* dateTimePage();
 
 public slots:
-    void doScreenFlowAction(int action) override;
+    void doScreenFlowAction(int action);
     void editSession();
     void startNewSession();
     void stopActualSession();

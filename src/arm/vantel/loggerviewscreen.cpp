@@ -20,6 +20,7 @@
 #include "session/sessionclock.h"
 #include "system/instrumentconfig.h"
 #include "vantel/guimodelbuffers.h"
+#include "vantel/loggerviewtable.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
@@ -88,6 +89,13 @@ bool isPowerFactorView(int view)
            view == LoggerViewScreen::VIEW_DPF || view == LoggerViewScreen::VIEW_DPF_SIGNED;
 }
 
+// The top-3 page's direction key: for every view but the unsigned powers.
+bool isDirectional(int view)
+{
+    const LoggerViewTable::Row* row = LoggerViewTable::find(view, false);
+    return !row || row->directional;
+}
+
 bool isRunning(const session::LoggingSession& session)
 {
     return session.isPendingOrActive();
@@ -132,12 +140,6 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
     , m_gridTimer(new QTimer(this))
     , m_stopConnected(false)
     , m_overviewChart(nullptr)
-    , m_overviewChartsBuilt(false)
-    , m_meterChartsBuilt(false)
-    , m_powerChartsBuilt(false)
-    , m_chartTopology(-1)
-    , m_chartStudyType(-1)
-    , m_chartLoadBelowTen(false)
 {
     ViewFormLayout layout;
     layout.stackedPages = true;
@@ -197,12 +199,7 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
     doScreenFlowAction(PAGE_SESSION);
 }
 
-LoggerViewScreen::~LoggerViewScreen()
-{
-    chart::ChartBuilder::deleteAll(m_overviewCharts);
-    chart::ChartBuilder::deleteAll(m_historyTopCharts);
-    chart::ChartBuilder::deleteAll(m_historyBottomCharts);
-}
+LoggerViewScreen::~LoggerViewScreen() = default;
 
 void LoggerViewScreen::buildSummaryPage(QWidget* page)
 {
@@ -465,11 +462,11 @@ void LoggerViewScreen::doScreenFlowAction(int action)
     case ACTION_RELOAD_POWER_HISTORY:
         reloadHistory();
         return;
-    case ACTION_NONE:
+    case NO_SOFT_KEY_ACTION:
         return;
     case ACTION_TOGGLE_DIRECTION: {
         SessionTop3GridPage* top3 = powerTop3GridPage();
-        if (top3 && m_sessionView != VIEW_KVA && m_sessionView != VIEW_KVAR && m_sessionView != VIEW_KVA_FUND)
+        if (top3 && isDirectional(m_sessionView))
             top3->toggleDirection();
         ensurePage(PAGE_POWER_TOP3_GRID);
         updateTitle(PAGE_POWER_TOP3_GRID);
@@ -661,12 +658,8 @@ void LoggerViewScreen::updateSideMenu(int page)
 
 void LoggerViewScreen::updateSoftKeys(int page)
 {
-    QString texts[4];
-    int actions[4] = {ACTION_NONE, ACTION_NONE, ACTION_NONE, ACTION_NONE};
-    const auto key = [&](int index, const QString& text, int action) {
-        texts[index] = text;
-        actions[index] = action;
-    };
+    SoftKeyRow row;
+    const auto key = [&row](int index, const QString& text, int action) { row.set(index, text, action); };
     session::LoggingSession active;
     copyActiveSession(active);
     const bool running = isRunning(active);
@@ -703,7 +696,7 @@ void LoggerViewScreen::updateSoftKeys(int page)
         break;
     case PAGE_POWER_TOP3_GRID:
         key(0, tr("Graph", "LoggerViewScreen"), PAGE_POWER_GRAPH);
-        if (m_sessionView != VIEW_KVA && m_sessionView != VIEW_KVAR && m_sessionView != VIEW_KVA_FUND) {
+        if (isDirectional(m_sessionView)) {
             auto* top3 = qobject_cast<SessionTop3GridPage*>(m_pageChildren[PAGE_POWER_TOP3_GRID]);
             key(1,
                 top3 && top3->isForwardDirection() ? tr("Reverse\nPower", "LoggerViewScreen")
@@ -734,10 +727,7 @@ void LoggerViewScreen::updateSoftKeys(int page)
     default:
         break;
     }
-    QPushButton* buttons[4] = {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4};
-    for (int index = 0; index < 4; ++index)
-        mapSoftKey(Qt::Key_F1 + index, buttons[index], texts[index],
-                   actions[index] < ACTION_NONE ? actions[index] : NO_SOFT_KEY_ACTION);
+    showSoftKeys(row, {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4});
 }
 
 void LoggerViewScreen::refreshPage(int page)
@@ -782,95 +772,37 @@ void LoggerViewScreen::refreshPage(int page)
     }
 }
 
-namespace {
-
-// Wirings without a neutral: their voltages are the line-to-line ones.
-bool measuresLineToLine(uint32_t topology)
-{
-    return topology == 2 || topology == 6 || topology == 7 || topology == 9 || topology == 12;
-}
-
-} // namespace
-
 void LoggerViewScreen::setupGridPage()
 {
     session::LoggingSession active;
     copyActiveSession(active);
-    using namespace model;
-    const auto grid = [&](SessionGridPage* page, MEASUREMENT type) {
-        if (page)
-            page->setMeasurementType(type, active);
-    };
-    const auto top3 = [&](MEASUREMENT type) {
+    const LoggerViewTable::Row* row = viewRow(active);
+    if (!row)
+        row = LoggerViewTable::find(VIEW_V, false);
+    switch (row->fill) {
+    case LoggerViewTable::FILL_MAX_MIN_AVG:
+    case LoggerViewTable::FILL_MAX_AVG:
+        if (SessionGridPage* page = row->page == PAGE_POWER_FACTOR_GRID ? powerFactorGridPage() : meterGridPage())
+            page->setMeasurementType(row->measurement, active);
+        break;
+    case LoggerViewTable::FILL_TOP3:
         if (SessionTop3GridPage* page = powerTop3GridPage())
-            page->setMeasurementType(type, active);
-    };
-    const auto pie = [&](MEASUREMENT type) {
+            page->setMeasurementType(row->measurement, active);
+        break;
+    case LoggerViewTable::FILL_PIE:
         if (SessionPieChartPage* page = energyPieChartPage())
-            page->setMeasurementType(type, active);
-    };
-    switch (m_sessionView) {
-    case VIEW_V:
-        grid(meterGridPage(), measuresLineToLine(active.getDspConfig().topology) ? VOLTAGE_P_P : VOLTAGE_P_N);
+            page->setMeasurementType(row->measurement, active);
         break;
-    case VIEW_A:
-        grid(meterGridPage(), CURRENT);
-        break;
-    case VIEW_HZ:
-        grid(meterGridPage(), FREQUENCY);
-        break;
-    case VIEW_AUX:
-        grid(meterGridPage(), AUX_1);
-        break;
-    case VIEW_THD_V:
-        grid(meterGridPage(), THD_VOLTAGE);
-        break;
-    case VIEW_THD_A:
-        grid(meterGridPage(), THD_CURRENT);
-        break;
-    case VIEW_KW:
-        top3(ACTIVE_POWER);
-        break;
-    case VIEW_KVA:
-        top3(APPARENT_POWER);
-        break;
-    case VIEW_KVAR:
-        top3(REACTIVE_POWER);
-        break;
-    case VIEW_PF:
-    case VIEW_PF_SIGNED:
-        grid(powerFactorGridPage(), POWER_FACTOR_COMBINED);
-        break;
-    case VIEW_KW_FUND:
-        top3(FUNDAMENTAL_ACTIVE_POWER);
-        break;
-    case VIEW_KVA_FUND:
-        top3(FUNDAMENTAL_APPARENT_POWER);
-        break;
-    case VIEW_KVAR_FUND:
-        top3(FUNDAMENTAL_REACTIVE_POWER);
-        break;
-    case VIEW_DPF:
-    case VIEW_DPF_SIGNED:
-        grid(powerFactorGridPage(), FUNDAMENTAL_POWER_FACTOR_COMBINED);
-        break;
-    case VIEW_KWH:
-        pie(ACTIVE_ENERGY);
-        break;
-    case VIEW_KVAH:
-        pie(APPARENT_ENERGY);
-        break;
-    case VIEW_KVARH:
-        pie(REACTIVE_ENERGY);
-        break;
-    case VIEW_DEMAND:
+    case LoggerViewTable::FILL_DEMAND:
         if (SessionDemandPage* page = energyDemandPage())
             page->setSession(active);
         break;
-    default:
-        grid(meterGridPage(), VOLTAGE_P_N);
-        break;
     }
+}
+
+const LoggerViewTable::Row* LoggerViewScreen::viewRow(const session::LoggingSession& active) const
+{
+    return LoggerViewTable::find(m_sessionView, kova::isDeltaTopology(active.getDspConfig().topology));
 }
 
 void LoggerViewScreen::updateTrendReadings()
@@ -922,93 +854,48 @@ void LoggerViewScreen::updateSessionGridViewData(bool force)
     updateDemandReadings();
     reloadOverview();
     updateTotalEnergy();
-    using namespace model;
-    const auto maxMinAvg = [&](SessionGridPage* page, const QList<READING>& readings) {
-        if (page)
-            page->updateMaxMinAvgValues(readings, m_trendReadings, active);
-    };
-    const auto maxAvg = [&](SessionGridPage* page, const QList<READING>& readings) {
-        if (page)
-            page->updateMaxAvgValues(readings, m_trendReadings, active);
-    };
-    const auto top3 = [&](READING a) {
-        if (SessionTop3GridPage* page = powerTop3GridPage())
-            page->updateValues(a, READING(a + 1), READING(a + 2), READING(a + 3), m_trendReadings, active);
-    };
-    const auto pie = [&](READING a) {
-        if (SessionPieChartPage* page = energyPieChartPage())
-            page->updateValues(a, READING(a + 1), READING(a + 2), READING(a + 3), m_trendReadings, active);
-    };
-    switch (m_sessionView) {
-    case VIEW_V:
-        if (measuresLineToLine(active.getDspConfig().topology))
-            maxMinAvg(meterGridPage(), {READING_V_AB, READING_V_BC, READING_V_CA});
-        else
-            maxMinAvg(meterGridPage(), {READING_V_AN, READING_V_BN, READING_V_CN});
-        break;
-    case VIEW_A:
-        maxAvg(meterGridPage(), {READING_I_A, READING_I_B, READING_I_C});
-        break;
-    case VIEW_HZ:
-        maxMinAvg(meterGridPage(), {READING_FREQ});
-        break;
-    case VIEW_AUX:
-        maxMinAvg(meterGridPage(), {READING_AUX_1, READING_AUX_2});
-        updateSessionAuxUnits();
-        break;
-    case VIEW_THD_V:
-        maxAvg(meterGridPage(), {READING_THD_V_A, READING_THD_V_B, READING_THD_V_C});
-        break;
-    case VIEW_THD_A:
-        maxAvg(meterGridPage(), {READING_THD_I_A, READING_THD_I_B, READING_THD_I_C});
-        break;
-    case VIEW_KW:
-        top3(READING_kW_A);
-        break;
-    case VIEW_KVA:
-        top3(READING_kVA_A);
-        break;
-    case VIEW_KVAR:
-        top3(READING_kvar_A);
-        break;
-    case VIEW_PF:
-    case VIEW_PF_SIGNED:
-        maxMinAvg(powerFactorGridPage(), {READING_PF_CMB_A, READING_PF_CMB_B, READING_PF_CMB_C, READING_PF_CMB_Total});
-        break;
-    case VIEW_KW_FUND:
-        top3(READING_kW_F0_A);
-        break;
-    case VIEW_KVA_FUND:
-        top3(READING_kVA_F0_A);
-        break;
-    case VIEW_KVAR_FUND:
-        top3(READING_kvar_F0_A);
-        break;
-    case VIEW_DPF:
-    case VIEW_DPF_SIGNED:
-        maxMinAvg(powerFactorGridPage(),
-                  {READING_DPF_CMB_F0_A, READING_DPF_CMB_F0_B, READING_DPF_CMB_F0_C, READING_DPF_CMB_F0_Total});
-        break;
-    case VIEW_KWH:
-        pie(READING_ACTIVE_ENERGY_A);
-        break;
-    case VIEW_KVAH:
-        pie(READING_APPARENT_ENERGY_A);
-        break;
-    case VIEW_KVARH:
-        pie(READING_NON_ACTIVE_ENERGY_A);
-        break;
-    case VIEW_DEMAND:
-        if (SessionDemandPage* page = energyDemandPage())
-            page->updateValues(m_demandReadings, active);
-        break;
-    default:
-        break;
-    }
+    if (const LoggerViewTable::Row* row = viewRow(active))
+        fillViewPage(*row, active);
     update();
     setUpdatesEnabled(true);
     if (running)
         m_gridTimer->start(5000);
+}
+
+void LoggerViewScreen::fillViewPage(const LoggerViewTable::Row& row, const session::LoggingSession& active)
+{
+    QList<model::READING> readings;
+    for (int index = 0; index < row.readingCount; ++index)
+        readings << row.readings[index];
+    const model::READING first = row.readings[0];
+    const auto next = [first](int phase) { return model::READING(first + phase); };
+    const auto grid = [this, &row]() {
+        return row.page == PAGE_POWER_FACTOR_GRID ? powerFactorGridPage() : meterGridPage();
+    };
+    switch (row.fill) {
+    case LoggerViewTable::FILL_MAX_MIN_AVG:
+        if (SessionGridPage* page = grid())
+            page->updateMaxMinAvgValues(readings, m_trendReadings, active);
+        break;
+    case LoggerViewTable::FILL_MAX_AVG:
+        if (SessionGridPage* page = grid())
+            page->updateMaxAvgValues(readings, m_trendReadings, active);
+        break;
+    case LoggerViewTable::FILL_TOP3:
+        if (SessionTop3GridPage* page = powerTop3GridPage())
+            page->updateValues(first, next(1), next(2), next(3), m_trendReadings, active);
+        break;
+    case LoggerViewTable::FILL_PIE:
+        if (SessionPieChartPage* page = energyPieChartPage())
+            page->updateValues(first, next(1), next(2), next(3), m_trendReadings, active);
+        break;
+    case LoggerViewTable::FILL_DEMAND:
+        if (SessionDemandPage* page = energyDemandPage())
+            page->updateValues(m_demandReadings, active);
+        break;
+    }
+    if (row.view == VIEW_AUX)
+        updateSessionAuxUnits();
 }
 
 void LoggerViewScreen::updateTotalEnergy()
@@ -1260,52 +1147,36 @@ void LoggerViewScreen::reloadOverview()
         overview->loadSession(active);
 }
 
-chart::ChartBuilder LoggerViewScreen::sessionChartBuilder(int mode) const
+void LoggerViewScreen::setupOverviewCharts(bool force)
 {
     session::LoggingSession active;
     copyActiveSession(active);
-    return chart::ChartBuilder(active.getDspConfig(), mode);
-}
-
-void LoggerViewScreen::setupOverviewCharts(bool force)
-{
-    if (m_overviewChartsBuilt && !force)
-        return;
-    m_overviewChartsBuilt = true;
-    sessionChartBuilder(2).buildOverviewCharts(m_overviewCharts);
+    m_charts.buildOverview(active, force);
 }
 
 void LoggerViewScreen::setupMeterCharts(bool force)
 {
-    if (m_meterChartsBuilt && !force)
-        return;
-    m_meterChartsBuilt = true;
-    sessionChartBuilder(1).buildSessionMeterCharts(m_historyTopCharts, m_historyBottomCharts);
+    session::LoggingSession active;
+    copyActiveSession(active);
+    m_charts.buildMeter(active, force);
 }
 
 void LoggerViewScreen::setupPowerCharts(bool force)
 {
-    if (m_powerChartsBuilt && !force)
-        return;
-    m_powerChartsBuilt = true;
-    sessionChartBuilder(1).buildPowerCharts(m_historyTopCharts, m_historyBottomCharts);
+    session::LoggingSession active;
+    copyActiveSession(active);
+    m_charts.buildPower(active, force);
 }
 
 void LoggerViewScreen::rebuildChartsOnSessionChange()
 {
     session::LoggingSession active;
     copyActiveSession(active);
-    const int topology = int(active.getDspConfig().topology);
-    const int study = active.getStudyType();
-    const bool belowTen = active.isLoadStudyBelowTen();
-    if (topology == m_chartTopology && study == m_chartStudyType && belowTen == m_chartLoadBelowTen)
+    if (!m_charts.takeSession(active))
         return;
-    m_chartTopology = topology;
-    m_chartStudyType = study;
-    m_chartLoadBelowTen = belowTen;
-    setupOverviewCharts(true);
-    setupMeterCharts(true);
-    setupPowerCharts(true);
+    m_charts.buildOverview(active, true);
+    m_charts.buildMeter(active, true);
+    m_charts.buildPower(active, true);
     updateOverviewChart();
     if (m_form.pages->currentIndex() == PAGE_METER_GRAPH || m_form.pages->currentIndex() == PAGE_POWER_GRAPH)
         updateSessionChart();
@@ -1318,10 +1189,10 @@ void LoggerViewScreen::updateOverviewChart()
     const chart::ChartSettings* upper = nullptr;
     const chart::ChartSettings* lower = nullptr;
     if (active.getStudyType() == kova::STUDY_TYPE_ENERGY) {
-        upper = m_overviewCharts.value(chart::CHART_ACTIVE_POWER);
-        lower = m_overviewCharts.value(chart::CHART_PF_IC);
+        upper = m_charts.overview().value(chart::CHART_ACTIVE_POWER);
+        lower = m_charts.overview().value(chart::CHART_PF_IC);
     } else if (active.getStudyType() == kova::STUDY_TYPE_LOAD) {
-        upper = m_overviewCharts.value(chart::CHART_CURRENT);
+        upper = m_charts.overview().value(chart::CHART_CURRENT);
     } else {
         update();
         return;
@@ -1333,49 +1204,27 @@ void LoggerViewScreen::updateOverviewChart()
 
 void LoggerViewScreen::updateSessionChart()
 {
-    if (m_sessionView > VIEW_DPF_SIGNED)
+    if (!LoggerViewTable::hasChart(m_sessionView))
         return;
     const bool meter = m_sessionView <= VIEW_THD_A;
     HistoryChartWidget* widget = meter ? meterGraphChart() : powerGraphChart();
     if (!widget)
         return;
-    int upper = m_sessionView + chart::CHART_ACTIVE_POWER - VIEW_KW;
-    int lower = upper;
-    switch (m_sessionView) {
-    case VIEW_V:
-        upper = chart::CHART_VOLTAGE;
-        break;
-    case VIEW_A:
-        upper = chart::CHART_CURRENT;
-        break;
-    case VIEW_HZ:
-        upper = chart::CHART_FREQUENCY;
-        break;
-    case VIEW_AUX:
-        updateSessionAuxUnits();
-        if (formatting::unitText(model::Measured::AUX_1.getUnitId()) ==
-            formatting::unitText(model::Measured::AUX_2.getUnitId())) {
-            upper = chart::CHART_AUX;
-        } else {
-            upper = chart::CHART_AUX_1;
-            lower = chart::CHART_AUX_2;
-        }
-        break;
-    case VIEW_THD_V:
-        upper = chart::CHART_THD_V;
-        break;
-    case VIEW_THD_A:
-        upper = chart::CHART_THD_I;
-        break;
-    default:
-        break;
-    }
-    if (meter && m_sessionView != VIEW_AUX)
-        lower = chart::CHART_NONE;
-    widget->setChartSettings(m_historyTopCharts.value(upper), m_historyBottomCharts.value(lower), true);
-
     session::LoggingSession active;
     copyActiveSession(active);
+    const LoggerViewTable::Row* row = viewRow(active);
+    if (!row)
+        return;
+    int upper = row->upperChart;
+    int lower = row->lowerChart;
+    if (m_sessionView == VIEW_AUX) {
+        updateSessionAuxUnits();
+        if (formatting::unitText(model::Measured::AUX_1.getUnitId()) ==
+            formatting::unitText(model::Measured::AUX_2.getUnitId()))
+            upper = lower = chart::CHART_AUX;
+    }
+    widget->setChartSettings(m_charts.historyTop().value(upper), m_charts.historyBottom().value(lower), true);
+
     QDateTime first = active.getActualStartTime();
     QDateTime last = active.getActualEndTime();
     model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
@@ -1392,8 +1241,7 @@ void LoggerViewScreen::updateChartSettings()
 {
     // New phase labels and colours reach the history charts; the overview
     // keeps the curves it was built with.
-    chart::ChartBuilder::refreshCurves(m_historyTopCharts);
-    chart::ChartBuilder::refreshCurves(m_historyBottomCharts);
+    m_charts.refreshHistoryCurves();
 }
 
 } // namespace nivra_ui

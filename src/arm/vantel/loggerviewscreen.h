@@ -1,10 +1,11 @@
 #pragma once
 
-#include "chart/chartbuilder.h"
 #include "ipc/ipcmsg.h"
 #include "model/readings/sessiondemandreadings.h"
 #include "model/readings/sessiontrendreadings.h"
 #include "shared/initsingleton.h"
+#include "vantel/loggerviewcharts.h"
+#include "vantel/loggerviewtable.h"
 #include "views/baseview.h"
 #include "views/viewform.h"
 
@@ -17,6 +18,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+
+namespace session {
+class LoggingSession;
+}
 
 namespace nivra_ui {
 
@@ -54,7 +59,12 @@ public:
         PAGE_POWER_GRAPH,
         PAGE_ENERGY_PIE_CHART,
         PAGE_ENERGY_DEMAND,
-        PAGE_COUNT
+        PAGE_COUNT,
+        // Flow actions beyond the pages.
+        ACTION_SHOW_MENU = PAGE_COUNT,
+        ACTION_RELOAD_METER_HISTORY,
+        ACTION_RELOAD_POWER_HISTORY,
+        ACTION_TOGGLE_DIRECTION,
     };
     // Session views, the side-menu choices.
     enum VIEW {
@@ -80,14 +90,6 @@ public:
         VIEW_DEMAND,
         VIEW_NONE
     };
-    // Flow actions beyond the page numbers.
-    enum ACTION {
-        ACTION_SHOW_MENU = 10,
-        ACTION_RELOAD_METER_HISTORY = 11,
-        ACTION_RELOAD_POWER_HISTORY = 12,
-        ACTION_TOGGLE_DIRECTION = 13,
-        ACTION_NONE = 14
-    };
 
     explicit LoggerViewScreen(ViewHost& host);
     ~LoggerViewScreen() override;
@@ -104,9 +106,9 @@ public:
     QFrame* totalEnergyFrame() const { return m_frameTotalEnergy; }
     const ViewForm& form() const { return m_form; }
     OverviewChartWidget* overviewChart() const { return m_overviewChart; }
-    const chart::ChartMap& overviewCharts() const { return m_overviewCharts; }
-    const chart::ChartMap& historyTopCharts() const { return m_historyTopCharts; }
-    const chart::ChartMap& historyBottomCharts() const { return m_historyBottomCharts; }
+    const chart::ChartMap& overviewCharts() const { return m_charts.overview(); }
+    const chart::ChartMap& historyTopCharts() const { return m_charts.historyTop(); }
+    const chart::ChartMap& historyBottomCharts() const { return m_charts.historyBottom(); }
 
     // Made on first use.
     SessionInfoPage* sessionInfoPage();
@@ -152,12 +154,14 @@ private:
     void showSideMenu();
     void reloadHistory();
     void setupGridPage();
+    // The table's row of the view shown, for the wiring of `active`.
+    const LoggerViewTable::Row* viewRow(const session::LoggingSession& active) const;
+    void fillViewPage(const LoggerViewTable::Row& row, const session::LoggingSession& active);
     void updateTrendReadings();
     void updateDemandReadings();
     void resetReadings();
     void updateTotalEnergy();
     void reloadOverview();
-    chart::ChartBuilder sessionChartBuilder(int mode) const;
     void setupOverviewCharts(bool force);
     void setupMeterCharts(bool force);
     void setupPowerCharts(bool force);
@@ -189,16 +193,7 @@ private:
     QTimer* m_gridTimer;
     bool m_stopConnected;
     OverviewChartWidget* m_overviewChart;
-    chart::ChartMap m_overviewCharts;
-    chart::ChartMap m_historyTopCharts;
-    chart::ChartMap m_historyBottomCharts;
-    bool m_overviewChartsBuilt;
-    bool m_meterChartsBuilt;
-    bool m_powerChartsBuilt;
-    // What the charts were last built for: a change rebuilds them.
-    int m_chartTopology;
-    int m_chartStudyType;
-    bool m_chartLoadBelowTen;
+    LoggerViewCharts m_charts;
 };
 
 } // namespace nivra_ui

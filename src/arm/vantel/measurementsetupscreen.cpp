@@ -306,7 +306,7 @@ void MeasurementSetupScreen::showPage(int page)
         index = page;
         break;
     case PAGE_TOPOLOGY:
-        m_topologyPage->selectPowerType(static_cast<POWER_TYPE>(m_dspConfig.topology));
+        m_topologyPage->selectPowerType(powerTypeOfTopology(m_dspConfig.topology));
         index = page;
         break;
     case PAGE_NOMINAL_VOLTAGE:
@@ -343,7 +343,7 @@ void MeasurementSetupScreen::showPage(int page)
         index = page;
         break;
     case PAGE_CONFIG_DIAGRAM:
-        m_diagram->showConfigDiagram(static_cast<POWER_TYPE>(m_dspConfig.topology),
+        m_diagram->showConfigDiagram(powerTypeOfTopology(m_dspConfig.topology),
                                      static_cast<kova::STUDY_TYPE>(m_dspConfig.studyType));
         index = page;
         break;
@@ -379,12 +379,8 @@ void MeasurementSetupScreen::updateTitle()
 
 void MeasurementSetupScreen::updateSoftKeys()
 {
-    QString texts[4];
-    int actions[4] = {NO_PAGE, NO_PAGE, NO_PAGE, NO_PAGE};
-    const auto set = [&](int key, const QString& text, int page) {
-        texts[key] = text;
-        actions[key] = page;
-    };
+    SoftKeyRow row;
+    const auto set = [&row](int key, const QString& text, int page) { row.set(key, text, page); };
     switch (getPage()) {
     case PAGE_STUDY_TYPE:
     case PAGE_TOPOLOGY:
@@ -417,10 +413,7 @@ void MeasurementSetupScreen::updateSoftKeys()
         set(3, tr("Back"), ACTION_CLOSE);
         break;
     }
-    QPushButton* buttons[4] = {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4};
-    for (int key = 0; key < 4; ++key)
-        mapSoftKey(Qt::Key_F1 + key, buttons[key], texts[key],
-                   actions[key] == NO_PAGE ? NO_SOFT_KEY_ACTION : actions[key]);
+    showSoftKeys(row, {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4});
 }
 
 void MeasurementSetupScreen::setEditVoltageAvailable(bool available)
@@ -495,8 +488,7 @@ void MeasurementSetupScreen::setOptionsEnabled(bool enabled)
 void MeasurementSetupScreen::initializeConfiguration()
 {
     m_dspConfig = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
-    m_nominalVoltagePage->fillNominalVoltageList(static_cast<POWER_TYPE>(m_dspConfig.topology),
-                                                 m_dspConfig.nominalVoltage);
+    m_nominalVoltagePage->fillNominalVoltageList(powerTypeOfTopology(m_dspConfig.topology), m_dspConfig.nominalVoltage);
 }
 
 void MeasurementSetupScreen::onUpdatedInstrumentConfiguration()
@@ -532,9 +524,8 @@ void MeasurementSetupScreen::listSelectedStudyType()
 
 void MeasurementSetupScreen::listSelectedPowerTypes()
 {
-    m_dspConfig.topology = static_cast<uint16_t>(m_topologyPage->selectedPowerType());
-    m_nominalVoltagePage->fillNominalVoltageList(static_cast<POWER_TYPE>(m_dspConfig.topology),
-                                                 m_dspConfig.nominalVoltage);
+    m_dspConfig.topology = topologyOfPowerType(m_topologyPage->selectedPowerType());
+    m_nominalVoltagePage->fillNominalVoltageList(powerTypeOfTopology(m_dspConfig.topology), m_dspConfig.nominalVoltage);
     m_dspConfig.nominalVoltage = m_nominalVoltagePage->selectedNominalVoltage();
     applyDspConfiguration();
 }

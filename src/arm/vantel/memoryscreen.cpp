@@ -24,8 +24,6 @@
 #include "widgets/pageonfirstuse.h"
 #include "widgets/selectionbutton.h"
 
-#include "vantel/frontpanelmanager.h"
-#include "vantel/nivracoreapplication.h"
 #include "vantel/touchscreencalibrationpage.h"
 
 #include <QApplication>
@@ -181,9 +179,7 @@ MemoryScreen::MemoryScreen(ViewHost& host)
     connect(this, &BaseView::softKeyActionChosen, this, &MemoryScreen::showPage);
     connect(m_mainPage, &MemoryMainPage::saveToUsbClicked, this, &MemoryScreen::processSaveToUsb);
     // The overview's figures follow the status bar's clock while it shows.
-    if (FrontPanelManager* window = FrontPanelManager::getInstance())
-        connect(window, &FrontPanelManager::statusBarDateTimeUpdated, m_mainPage,
-                &MemoryMainPage::updateAllStatisticsPeriodically);
+    host.onStatusBarClockTick(m_mainPage, [page = m_mainPage] { page->updateAllStatisticsPeriodically(); });
     connect(m_buttonInstrumentInformation, &QPushButton::released, this, &MemoryScreen::showVersions);
     connect(m_buttonTouchScreenCalibration, &QPushButton::released, this, &MemoryScreen::touchScreenCalibration);
     connect(m_buttonWlanConfiguration, &QPushButton::released, this, &MemoryScreen::wlanConfiguration);
@@ -194,8 +190,7 @@ MemoryScreen::MemoryScreen(ViewHost& host)
         connect(buffer, &model::ModelBufferBase::updated, this, &MemoryScreen::showWlanConfiguration);
     if (InstrumentConfigBuffer* buffer = InstrumentConfigBuffer::getInstance())
         connect(buffer, &model::ModelBufferBase::updated, this, &MemoryScreen::updateIntrumentSettings);
-    if (FrontPanelManager* window = FrontPanelManager::getInstance())
-        connect(window, &FrontPanelManager::statusBarDateTimeUpdated, this, [this] { refreshDateTime(true); });
+    host.onStatusBarClockTick(this, [this] { refreshDateTime(true); });
     connect(qApp, &QApplication::focusChanged, this, &MemoryScreen::backupSettingsOptionFocus);
     showWlanConfiguration();
     updateIntrumentSettings();
@@ -356,10 +351,7 @@ MemorySessionListPage* MemoryScreen::sessionListPage()
     return wiredPageOnFirstUse<MemorySessionListPage>(
         m_pageChildren[PAGE_LOGGING_SESSIONS],
         [this](MemorySessionListPage* page) {
-            // The application tells when a removal has been carried out.
-            if (NivraCoreApplication* app = NivraCoreApplication::instance())
-                connect(app, &NivraCoreApplication::removeSessionsFinished, page,
-                        static_cast<void (MemorySessionListPage::*)()>(&MemorySessionListPage::updateSessionList));
+            host().onSessionRemovalFinished(page, [page] { page->updateSessionList(); });
             connect(page, &MemorySessionListPage::softKeysChanged, this, &MemoryScreen::updateSoftKeys);
         },
         host());
@@ -400,9 +392,7 @@ MemoryDateTimePage* MemoryScreen::dateTimePage()
             // The page takes Enter only while it shows.
             connect(this, &BaseView::enterKeyPressed, page, &MemoryDateTimePage::acceptDateTime);
             // An untouched editor follows the status bar's clock.
-            if (FrontPanelManager* window = FrontPanelManager::getInstance())
-                connect(window, &FrontPanelManager::statusBarDateTimeUpdated, page,
-                        &MemoryDateTimePage::refreshDateTimeEditor);
+            host().onStatusBarClockTick(page, [page] { page->refreshDateTimeEditor(); });
         },
         host());
 }
@@ -460,7 +450,13 @@ MemoryWlanConfiguration* MemoryScreen::wlanConfigurationPage()
 
 TouchScreenCalibrationPage* MemoryScreen::touchScreenCalibrationPage()
 {
-    return pageOnFirstUse<TouchScreenCalibrationPage>(m_pageChildren[PAGE_TOUCH_CALIBRATION]);
+    return wiredPageOnFirstUse<TouchScreenCalibrationPage>(
+        m_pageChildren[PAGE_TOUCH_CALIBRATION], [this](TouchScreenCalibrationPage* page) {
+            // The page opens once on request; after its run the screen starts
+            // on its own pages again.
+            connect(page, &TouchScreenCalibrationPage::calibrationFinished, this,
+                    [this] { setTouchCalibrationPage(false); });
+        });
 }
 
 void MemoryScreen::ensurePage(int page)
@@ -565,10 +561,8 @@ void MemoryScreen::showPage(int code)
         switchTo(code);
         break;
     case PAGE_INFO:
-        if (MemoryInfoScreenPage* page = infoScreenPage()) {
-            const NivraCoreApplication* app = NivraCoreApplication::instance();
-            page->setInstrumentIdentity(app ? app->getSerialNumber() : QString());
-        }
+        if (MemoryInfoScreenPage* page = infoScreenPage())
+            page->setInstrumentIdentity(host().serialNumber());
         switchTo(code);
         break;
     case PAGE_LICENSES:
@@ -577,10 +571,8 @@ void MemoryScreen::showPage(int code)
         switchTo(code);
         break;
     case PAGE_WLAN:
-        if (MemoryWlanConfiguration* page = wlanConfigurationPage()) {
-            const NivraCoreApplication* app = NivraCoreApplication::instance();
-            page->updateWlanConfiguration(app ? app->getSerialNumber() : QString());
-        }
+        if (MemoryWlanConfiguration* page = wlanConfigurationPage())
+            page->updateWlanConfiguration(host().serialNumber());
         switchTo(code);
         break;
     case PAGE_TOUCH_CALIBRATION:
@@ -720,12 +712,8 @@ void MemoryScreen::updateSoftKeys()
 
 void MemoryScreen::updateWizardSoftKeys()
 {
-    QString texts[4];
-    int codes[4] = {ACTION_NONE, ACTION_NONE, ACTION_NONE, ACTION_NONE};
-    const auto key = [&](int index, const QString& text, int code) {
-        texts[index] = text;
-        codes[index] = code;
-    };
+    SoftKeyRow row;
+    const auto key = [&row](int index, const QString& text, int action) { row.set(index, text, action); };
     switch (getPage()) {
     case PAGE_TOOLS:
     case PAGE_INFO:
@@ -774,20 +762,13 @@ void MemoryScreen::updateWizardSoftKeys()
     default:
         break;
     }
-    QPushButton* buttons[4] = {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4};
-    for (int index = 0; index < 4; ++index)
-        mapSoftKey(Qt::Key_F1 + index, buttons[index], texts[index],
-                   codes[index] == ACTION_NONE ? NO_SOFT_KEY_ACTION : codes[index]);
+    showSoftKeys(row, {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4});
 }
 
 void MemoryScreen::updateMenuSoftKeys()
 {
-    QString texts[4];
-    int codes[4] = {ACTION_NONE, ACTION_NONE, ACTION_NONE, ACTION_NONE};
-    const auto key = [&](int index, const QString& text, int code) {
-        texts[index] = text;
-        codes[index] = code;
-    };
+    SoftKeyRow row;
+    const auto key = [&row](int index, const QString& text, int action) { row.set(index, text, action); };
     const int page = getPage();
     switch (page) {
     case PAGE_MEMORY:
@@ -875,10 +856,7 @@ void MemoryScreen::updateMenuSoftKeys()
     default:
         break;
     }
-    QPushButton* buttons[4] = {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4};
-    for (int index = 0; index < 4; ++index)
-        mapSoftKey(Qt::Key_F1 + index, buttons[index], texts[index],
-                   codes[index] == ACTION_NONE ? NO_SOFT_KEY_ACTION : codes[index]);
+    showSoftKeys(row, {m_form.buttonF1, m_form.buttonF2, m_form.buttonF3, m_form.buttonF4});
 }
 
 void MemoryScreen::showVersions()

@@ -34,59 +34,56 @@ typedef shared::InitSingletonT<MemoryScreen> BASE_InitSingletonT_OF_MemoryScreen
 // and their tools. One page code leads everywhere: page numbers switch
 // pages, the others are actions of the page shown. The pages other than
 // the overview are made on first use. Two flags choose the page it starts
-// on: the first-start settings sequence (page 6) and, once, the
-// touch-screen calibration page (page 16).
+// on: the first-start settings sequence (PAGE_LANGUAGE) and, once, the
+// touch-screen calibration page (PAGE_TOUCH_CALIBRATION).
 class MemoryScreen : public BaseView, public BASE_InitSingletonT_OF_MemoryScreen
 {
     Q_OBJECT
 
 public:
+    // The pages, then the actions of the page shown: what the soft keys
+    // send and showPage() takes.
     enum PAGE {
         PAGE_MEMORY = 0,
-        PAGE_LOGGING_SESSIONS = 1,
-        PAGE_SCREENSHOTS = 2,
-        PAGE_SAVED_SETUPS = 3,
-        PAGE_INSTRUMENT_SETTINGS = 4,
-        PAGE_TOOLS = 5,
-        PAGE_LANGUAGE = 6,
-        PAGE_PHASE_COLORS = 7,
-        PAGE_TIME_ZONE = 8,
-        PAGE_DATE_FORMAT = 9,
-        PAGE_DATE_TIME = 10,
-        PAGE_CURRENCY = 11,
-        PAGE_INFO = 12,
-        PAGE_LICENSES = 13,
-        PAGE_VERSIONS = 14,
-        PAGE_WLAN = 15,
-        PAGE_TOUCH_CALIBRATION = 16,
-        PAGE_COUNT = 17,
-    };
-    // Codes beyond the pages: actions of the page shown.
-    enum ACTION {
-        ACTION_NOTHING = 17,
-        ACTION_DELETE_SESSION = 18,
-        ACTION_DELETE_ALL_SESSIONS = 19,
-        ACTION_SAVE_SESSION_TO_USB = 20,
-        ACTION_TOGGLE_PHASE_LABELS = 24,
-        ACTION_TOGGLE_CLOCK_FORMAT = 25,
-        ACTION_EDIT_CUSTOM_CURRENCY = 26,
-        ACTION_CANCEL_TIME_ZONE = 27,
-        ACTION_DELETE_SCREENSHOT = 21,
-        ACTION_DELETE_ALL_SCREENSHOTS = 22,
-        ACTION_SAVE_SCREENSHOTS_TO_USB = 23,
+        PAGE_LOGGING_SESSIONS,
+        PAGE_SCREENSHOTS,
+        PAGE_SAVED_SETUPS,
+        PAGE_INSTRUMENT_SETTINGS,
+        PAGE_TOOLS,
+        PAGE_LANGUAGE,
+        PAGE_PHASE_COLORS,
+        PAGE_TIME_ZONE,
+        PAGE_DATE_FORMAT,
+        PAGE_DATE_TIME,
+        PAGE_CURRENCY,
+        PAGE_INFO,
+        PAGE_LICENSES,
+        PAGE_VERSIONS,
+        PAGE_WLAN,
+        PAGE_TOUCH_CALIBRATION,
+        PAGE_COUNT,
+        ACTION_NOTHING = PAGE_COUNT,
+        ACTION_DELETE_SESSION,
+        ACTION_DELETE_ALL_SESSIONS,
+        ACTION_SAVE_SESSION_TO_USB,
+        ACTION_DELETE_SCREENSHOT,
+        ACTION_DELETE_ALL_SCREENSHOTS,
+        ACTION_SAVE_SCREENSHOTS_TO_USB,
+        ACTION_TOGGLE_PHASE_LABELS,
+        ACTION_TOGGLE_CLOCK_FORMAT,
+        ACTION_EDIT_CUSTOM_CURRENCY,
+        ACTION_CANCEL_TIME_ZONE,
         // The settings sequence's soft keys.
-        ACTION_WIZARD_NEXT_LANGUAGE = 28,
-        ACTION_WIZARD_NEXT_PHASE_COLORS = 29,
-        ACTION_WIZARD_NEXT_TIME_ZONE = 30,
-        ACTION_WIZARD_PREVIOUS_TIME_ZONE = 31,
-        ACTION_WIZARD_CANCEL_TIME_ZONE = 32,
-        ACTION_WIZARD_NEXT_DATE_FORMAT = 33,
-        ACTION_WIZARD_NEXT_DATE_TIME = 34,
-        ACTION_WIZARD_FINISH = 35,
-        ACTION_END_SETTINGS_SEQUENCE = 36,
-        ACTION_CANCEL_CALIBRATION = 37,
-        // A key that leads nowhere.
-        ACTION_NONE = 38,
+        ACTION_WIZARD_NEXT_LANGUAGE,
+        ACTION_WIZARD_NEXT_PHASE_COLORS,
+        ACTION_WIZARD_NEXT_TIME_ZONE,
+        ACTION_WIZARD_PREVIOUS_TIME_ZONE,
+        ACTION_WIZARD_CANCEL_TIME_ZONE,
+        ACTION_WIZARD_NEXT_DATE_FORMAT,
+        ACTION_WIZARD_NEXT_DATE_TIME,
+        ACTION_WIZARD_FINISH,
+        ACTION_END_SETTINGS_SEQUENCE,
+        ACTION_CANCEL_CALIBRATION,
     };
     static constexpr int SETTINGS_PAGE = PAGE_LANGUAGE;
     static constexpr int TOUCH_CALIBRATION_PAGE = PAGE_TOUCH_CALIBRATION;

@@ -235,36 +235,36 @@ MeterViewTable::Wiring MeterScreen::wiring()
 void MeterScreen::updateSoftKeys()
 {
     const bool energy = isEnergyStudy();
-    SoftKey keys[4];
+    SoftKeyRow keys;
     const QString vahz = energy ? tr("V, A, Hz", "MeterScreen") : tr("A, Hz", "MeterScreen");
     switch (m_currentView) {
     case MeterViewTable::VIEW_PHASE_TO_NEUTRAL:
     case MeterViewTable::VIEW_PHASE_TO_PHASE:
-        keys[0] = {tr("Live\nTrend", "MeterScreen"), m_currentView == MeterViewTable::VIEW_PHASE_TO_NEUTRAL
-                                                         ? MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL
-                                                         : MeterViewTable::VIEW_TREND_PHASE_TO_PHASE};
-        keys[1] = {tr("Aux Input", "MeterScreen"), MeterViewTable::VIEW_AUX};
-        keys[2] = {tr("THD", "MeterScreen"),
-                   energy ? MeterViewTable::VIEW_THD_VOLTAGE : MeterViewTable::VIEW_THD_CURRENT};
+        keys.set(0, tr("Live\nTrend", "MeterScreen"),
+                 m_currentView == MeterViewTable::VIEW_PHASE_TO_NEUTRAL ? MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL
+                                                                        : MeterViewTable::VIEW_TREND_PHASE_TO_PHASE);
+        keys.set(1, tr("Aux Input", "MeterScreen"), MeterViewTable::VIEW_AUX);
+        keys.set(2, tr("THD", "MeterScreen"),
+                 energy ? MeterViewTable::VIEW_THD_VOLTAGE : MeterViewTable::VIEW_THD_CURRENT);
         if (m_currentView == MeterViewTable::VIEW_PHASE_TO_NEUTRAL && energy && !isSinglePhaseTopology())
-            keys[3] = {tr("Phase to\nPhase", "MeterScreen"), MeterViewTable::VIEW_PHASE_TO_PHASE};
+            keys.set(3, tr("Phase to\nPhase", "MeterScreen"), MeterViewTable::VIEW_PHASE_TO_PHASE);
         if (m_currentView == MeterViewTable::VIEW_PHASE_TO_PHASE && !isDeltaTopology())
-            keys[3] = {tr("Phase to\nNeutral", "MeterScreen"), MeterViewTable::VIEW_PHASE_TO_NEUTRAL};
+            keys.set(3, tr("Phase to\nNeutral", "MeterScreen"), MeterViewTable::VIEW_PHASE_TO_NEUTRAL);
         break;
     case MeterViewTable::VIEW_AUX:
-        keys[0] = {tr("Live\nTrend", "MeterScreen"), MeterViewTable::VIEW_TREND_AUX};
-        keys[1] = {vahz, MeterViewTable::VIEW_LAST_TABLE};
+        keys.set(0, tr("Live\nTrend", "MeterScreen"), MeterViewTable::VIEW_TREND_AUX);
+        keys.set(1, vahz, MeterViewTable::VIEW_LAST_TABLE);
         break;
     case MeterViewTable::VIEW_THD_VOLTAGE:
-        keys[0] = {tr("Live\nTrend", "MeterScreen"), MeterViewTable::VIEW_TREND_THD_VOLTAGE};
-        keys[1] = {tr("THD\nCurrent", "MeterScreen"), MeterViewTable::VIEW_THD_CURRENT};
-        keys[2] = {tr("V, A, Hz", "MeterScreen"), MeterViewTable::VIEW_LAST_TABLE};
+        keys.set(0, tr("Live\nTrend", "MeterScreen"), MeterViewTable::VIEW_TREND_THD_VOLTAGE);
+        keys.set(1, tr("THD\nCurrent", "MeterScreen"), MeterViewTable::VIEW_THD_CURRENT);
+        keys.set(2, tr("V, A, Hz", "MeterScreen"), MeterViewTable::VIEW_LAST_TABLE);
         break;
     case MeterViewTable::VIEW_THD_CURRENT:
-        keys[0] = {tr("Live\nTrend", "MeterScreen"), MeterViewTable::VIEW_TREND_THD_CURRENT};
+        keys.set(0, tr("Live\nTrend", "MeterScreen"), MeterViewTable::VIEW_TREND_THD_CURRENT);
         if (energy)
-            keys[1] = {tr("THD\nVoltage", "MeterScreen"), MeterViewTable::VIEW_THD_VOLTAGE};
-        keys[2] = {vahz, MeterViewTable::VIEW_LAST_TABLE};
+            keys.set(1, tr("THD\nVoltage", "MeterScreen"), MeterViewTable::VIEW_THD_VOLTAGE);
+        keys.set(2, vahz, MeterViewTable::VIEW_LAST_TABLE);
         break;
     case MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL:
     case MeterViewTable::VIEW_TREND_PHASE_TO_PHASE:
@@ -274,16 +274,16 @@ void MeterScreen::updateSoftKeys()
         const int tables[] = {MeterViewTable::VIEW_PHASE_TO_NEUTRAL, MeterViewTable::VIEW_PHASE_TO_PHASE,
                               MeterViewTable::VIEW_AUX, MeterViewTable::VIEW_THD_VOLTAGE,
                               MeterViewTable::VIEW_THD_CURRENT};
-        keys[0] = {tr("Table", "MeterScreen"), tables[m_currentView - MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL]};
-        keys[1] = {tr("Reset", "MeterScreen"), VIEW_RESET};
+        keys.set(0, tr("Table", "MeterScreen"), tables[m_currentView - MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL]);
+        keys.set(1, tr("Reset", "MeterScreen"), VIEW_RESET);
         if (m_currentView != MeterViewTable::VIEW_TREND_THD_CURRENT || energy)
-            keys[3] = {tr("Show Menu", "MeterScreen"), VIEW_SHOW_MENU};
+            keys.set(3, tr("Show Menu", "MeterScreen"), VIEW_SHOW_MENU);
         break;
     }
     default:
         break;
     }
-    setViewSoftKeys(keys, m_form->buttonF);
+    showSoftKeys(keys, m_form->buttonF);
 }
 
 void MeterScreen::updateTitle()

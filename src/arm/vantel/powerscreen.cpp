@@ -241,7 +241,7 @@ void PowerScreen::updateSideMenu()
 
 void PowerScreen::updateSoftKeys()
 {
-    SoftKey keys[4];
+    SoftKeyRow keys;
     const bool energy = isEnergyStudy();
     const bool energyPage = tableViewGroup(getCurrentTableView()) == 6;
     const SideSelector* menu = getSideSelector();
@@ -250,30 +250,30 @@ void PowerScreen::updateSoftKeys()
     case VIEW_RMS_TABLE:
     case VIEW_FUNDAMENTAL_TABLE:
         if (energyPage) {
-            keys[1] = {tr("Reset", "PowerScreen"), VIEW_RESET};
+            keys.set(1, tr("Reset", "PowerScreen"), VIEW_RESET);
         } else if (m_currentView == VIEW_RMS_TABLE) {
-            keys[0] = {tr("Live\nTrend", "PowerScreen"), VIEW_RMS_TREND};
+            keys.set(0, tr("Live\nTrend", "PowerScreen"), VIEW_RMS_TREND);
             if (energy)
-                keys[1] = {tr("Fundamental", "PowerScreen"), VIEW_FUNDAMENTAL_TABLE};
+                keys.set(1, tr("Fundamental", "PowerScreen"), VIEW_FUNDAMENTAL_TABLE);
         } else {
-            keys[0] = {tr("Live\nTrend", "PowerScreen"), VIEW_FUNDAMENTAL_TREND};
-            keys[1] = {tr("RMS", "PowerScreen"), VIEW_RMS_TABLE};
+            keys.set(0, tr("Live\nTrend", "PowerScreen"), VIEW_FUNDAMENTAL_TREND);
+            keys.set(1, tr("RMS", "PowerScreen"), VIEW_RMS_TABLE);
         }
         if (menuWorthOpening)
-            keys[3] = {tr("Show Menu", "PowerScreen"), VIEW_SHOW_MENU};
+            keys.set(3, tr("Show Menu", "PowerScreen"), VIEW_SHOW_MENU);
         break;
     case VIEW_RMS_TREND:
     case VIEW_FUNDAMENTAL_TREND:
-        keys[0] = {tr("Table", "PowerScreen"),
-                   m_currentView == VIEW_RMS_TREND ? VIEW_RMS_TABLE : VIEW_FUNDAMENTAL_TABLE};
-        keys[1] = {tr("Reset", "PowerScreen"), VIEW_RESET};
+        keys.set(0, tr("Table", "PowerScreen"),
+                 m_currentView == VIEW_RMS_TREND ? VIEW_RMS_TABLE : VIEW_FUNDAMENTAL_TABLE);
+        keys.set(1, tr("Reset", "PowerScreen"), VIEW_RESET);
         if (energy)
-            keys[3] = {tr("Show Menu", "PowerScreen"), VIEW_SHOW_MENU};
+            keys.set(3, tr("Show Menu", "PowerScreen"), VIEW_SHOW_MENU);
         break;
     default:
         break;
     }
-    setViewSoftKeys(keys, m_form->buttonF);
+    showSoftKeys(keys, m_form->buttonF);
 }
 
 void PowerScreen::updateTitle()

@@ -97,14 +97,6 @@ void ReadingScreenBase::setLiveChartWidget(LiveChartWidget* chart)
         m_liveChart = chart;
 }
 
-void ReadingScreenBase::setViewSoftKeys(const SoftKey (&keys)[4], QPushButton* const (&buttons)[4])
-{
-    const int codes[] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4};
-    for (int key = 0; key < 4; ++key)
-        mapSoftKey(codes[key], buttons[key], keys[key].text,
-                   keys[key].view == VIEW_NONE ? NO_SOFT_KEY_ACTION : keys[key].view);
-}
-
 void ReadingScreenBase::showTitle(QLabel* titleLabel, QLabel* midTitleLabel, const QString& title)
 {
     titleLabel->setText(title);

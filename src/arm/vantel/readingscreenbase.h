@@ -89,13 +89,6 @@ public slots:
     void onResetCharts() override;
 
 protected:
-    // What a soft key shows and the view code it sends.
-    struct SoftKey
-    {
-        QString text;
-        int view = VIEW_NONE;
-    };
-
     // Carries out a view code: the menu and reset codes act on the view
     // on show, VIEW_NONE does nothing, any other becomes the current view.
     void showView(int view);
@@ -116,8 +109,6 @@ protected:
 
     void initialize(int initialView);
     void setLiveChartWidget(LiveChartWidget* chart);
-    // Maps F1 to F4 to their keys.
-    void setViewSoftKeys(const SoftKey (&keys)[4], QPushButton* const (&buttons)[4]);
     void showTitle(QLabel* titleLabel, QLabel* midTitleLabel, const QString& title);
     // Makes the charts if need be and puts the live chart in place.
     void prepareTrendView();

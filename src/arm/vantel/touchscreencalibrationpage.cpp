@@ -2,8 +2,6 @@
 
 #include "melody/melody.h"
 #include "nivra/logging.h"
-#include "thread/lockguard.h"
-#include "vantel/memoryscreen.h"
 #include "vantel/pointercalibration.h"
 #include "views/baseview.h"
 
@@ -224,11 +222,7 @@ void TouchScreenCalibrationPage::finish(const PointerCalibrationData& calibratio
     m_handlerCleared = false;
     m_running = false;
     releaseMouse();
-    {
-        thread::LockGuard guard(MemoryScreen::getClassLock());
-        if (MemoryScreen* memory = MemoryScreen::getInstance())
-            memory->setTouchCalibrationPage(false);
-    }
+    emit calibrationFinished();
     if (auto* view = qobject_cast<BaseView*>(window()))
         view->host().requestInstrumentMode(ViewHost::MODE_METER);
 }

@@ -41,6 +41,11 @@ public:
     static int touchOrder(int location);
     static bool isPointInWindow(int location, const QPoint& device);
 
+signals:
+    // A run ended, taken or cancelled; the instrument goes back to the
+    // meter right after.
+    void calibrationFinished();
+
 public slots:
     void actionCancelCalibration();
     void acceptTouchScreenCalibration();

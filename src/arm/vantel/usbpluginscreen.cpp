@@ -2,7 +2,6 @@
 
 #include "ipc/usbavailableactions.h"
 #include "vantel/memoryscreen.h"
-#include "views/screenof.h"
 #include "views/stovikrequests.h"
 #include "widgets/formwidgets.h"
 
@@ -27,10 +26,6 @@ const char* const SCREEN_STYLE_SHEET =
     "background-image: url(:/images/vertical-arrows-black-on-orange.png); "
     "background-position: right center; background-repeat: no-repeat; }\n"
     "#frameBottom QPushButton { min-width: 100px; min-height: 35px; max-height: 35px; }\n";
-
-// Which memory screen pages list the sessions and the screenshots.
-constexpr int SESSIONS_PAGE = 1;
-constexpr int SCREENSHOTS_PAGE = 2;
 
 // The form's texts are translated under the form's name.
 QString formText(const char* source)
@@ -152,20 +147,19 @@ void UsbPluginScreen::copyEverything()
 
 void UsbPluginScreen::copyMeasurements()
 {
-    openMemoryOnPage(SESSIONS_PAGE);
+    openMemoryOnPage(MemoryScreen::PAGE_LOGGING_SESSIONS);
 }
 
 void UsbPluginScreen::copyScreenshots()
 {
-    openMemoryOnPage(SCREENSHOTS_PAGE);
+    openMemoryOnPage(MemoryScreen::PAGE_SCREENSHOTS);
 }
 
 void UsbPluginScreen::openMemoryOnPage(int page)
 {
     // The memory screen keeps its page when it comes from this screen, so
     // the user lands on the list to choose from.
-    host().requestInstrumentMode(ViewHost::MODE_MEMORY);
-    screenOf<MemoryScreen>(host())->showPage(page);
+    host().openScreenPage(ViewHost::MODE_MEMORY, page);
 }
 
 void UsbPluginScreen::copyConfigurations() { }

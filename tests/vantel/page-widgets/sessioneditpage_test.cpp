@@ -33,11 +33,11 @@ using session::SessionTiming;
 class RecordingSetupHost : public nivra_ui::SessionSetupHost
 {
 public:
-    void doScreenFlowAction(int action) override { actions << action; }
+    void openOptionPage(OptionPage page) override { opened << page; }
     void acceptEdits() override { ++edits; }
     QWidget* setupScreen() override { return &screen; }
 
-    QList<int> actions;
+    QList<OptionPage> opened;
     int edits = 0;
     QWidget screen;
 };
@@ -154,21 +154,22 @@ TEST_F(SessionEditPageTest, OneValueIsOrangeTheOneOfTheFocusedRow)
 TEST_F(SessionEditPageTest, RowsReactToTouchOnTheirValueOnly)
 {
     QTest::mouseClick(child<nivra_ui::SelectionButton>("buttonDuration"), Qt::LeftButton);
-    EXPECT_TRUE(setup->actions.isEmpty());
+    EXPECT_TRUE(setup->opened.isEmpty());
 
+    using Host = nivra_ui::SessionSetupHost;
     const struct
     {
         const char* label;
         const char* button;
-        int action;
-    } rows[] = {{"labelDuration", "buttonDuration", 2},
-                {"labelInterval", "buttonInterval", 4},
-                {"labelSyncToDemand", "buttonSyncToDemand", 5}};
+        Host::OptionPage page;
+    } rows[] = {{"labelDuration", "buttonDuration", Host::OPTION_DURATION},
+                {"labelInterval", "buttonInterval", Host::OPTION_TREND_INTERVAL},
+                {"labelSyncToDemand", "buttonSyncToDemand", Host::OPTION_DEMAND_INTERVAL}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        setup->actions.clear();
+        setup->opened.clear();
         QTest::mouseClick(child<QLabel>(row.label), Qt::LeftButton);
-        EXPECT_EQ(QList<int>{row.action}, setup->actions);
+        EXPECT_EQ(QList<Host::OptionPage>{row.page}, setup->opened);
         EXPECT_TRUE(child<nivra_ui::SelectionButton>(row.button)->hasFocus());
         EXPECT_EQ(QStringList{row.label}, orangeLabels());
     }
@@ -183,7 +184,7 @@ TEST_F(SessionEditPageTest, ARunningSessionKeepsWhatItRecordsWithALoadStudyHasNo
     for (const char* name : {"buttonEnergyCost", "buttonDescription"})
         EXPECT_TRUE(child<nivra_ui::SelectionButton>(name)->isEnabled()) << name;
     QTest::mouseClick(child<QLabel>("labelDuration"), Qt::LeftButton);
-    EXPECT_TRUE(setup->actions.isEmpty());
+    EXPECT_TRUE(setup->opened.isEmpty());
 
     const char* const energyRows[] = {"buttonSyncToDemand", "labelSyncToDemand", "buttonEnergyCost", "labelEnergyCost"};
     makeSession(working, QStringLiteral("LS.002"), SessionTiming(session::DURATION_OPTION_1_HOUR, 60, 300, 0),

@@ -37,12 +37,12 @@ using session::SessionTiming;
 class RecordingSetupHost : public nivra_ui::SessionSetupHost
 {
 public:
-    void doScreenFlowAction(int action) override { actions << action; }
+    void openOptionPage(OptionPage page) override { opened << page; }
     void acceptEdits() override { }
     QWidget* setupScreen() override { return nullptr; }
     void refreshSoftKeys() override { ++softKeyRefreshes; }
 
-    QList<int> actions;
+    QList<OptionPage> opened;
     int softKeyRefreshes = 0;
 };
 

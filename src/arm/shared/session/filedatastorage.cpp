@@ -366,7 +366,19 @@ bool FileDataStorage::openStorage(const QString& name, QIODevice::OpenMode mode,
                                   kova::KOVA_DSP_CONFIG& dspConfig, kova::KOVA_DSP_PROBE_CONFIG& probeConfig,
                                   nivra_system::INSTRUMENT_CONFIG& instrumentConfig)
 {
+    // A name from outside is refused before it is looked for, so that the
+    // log says why rather than that a session is missing.
+    if (!validateSessionFilename(name)) {
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                   "Session name \"" << name << "\" is not valid, it is not opened.");
+        return false;
+    }
     const QString path = sessionDirectory(name, true);
+    if (path.isEmpty() && sessionExists(name)) {
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE,
+                   "Session \"" << name << "\" is not a session directory, it is not opened.");
+        return false;
+    }
     if (path.isEmpty()) {
         NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE,
                   "Directory name: " << baseDir().path() << "/" << name << " does not exist.");
@@ -404,7 +416,7 @@ bool FileDataStorage::reopen(const QString& name, SESSION_CONFIG& sessionConfig,
         return false;
     }
     if (!openStorage(name, QIODevice::ReadOnly, sessionConfig, dspConfig, probeConfig, instrumentConfig)) {
-        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Session \"" << name << "\" does not exist.");
+        NLOG_ERROR(nivra::loggers::FILE_DATA_STORAGE, "Session \"" << name << "\" could not be opened.");
         return false;
     }
     setOverviewRange(sessionConfig, dspConfig);

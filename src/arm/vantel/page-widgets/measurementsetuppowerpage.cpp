@@ -42,7 +42,7 @@ void MeasurementSetupPowerPage::fillPowerTypeList()
 {
     m_form->list->clear();
     for (int topology : nivra_system::supportedTopologies())
-        m_form->addRow(nivra_system::topologyLongText(uint32_t(topology)), POWER_TYPE(topology));
+        m_form->addRow(nivra_system::topologyLongText(uint32_t(topology)), powerTypeOfTopology(uint32_t(topology)));
 }
 
 void MeasurementSetupPowerPage::selectPowerType(POWER_TYPE topology)
@@ -62,8 +62,8 @@ void MeasurementSetupPowerPage::updatePowerTypeListSelectionImage()
     // The overlay follows the study the DSP measures, not the host's working
     // copy: the picture shows what is connected now.
     const kova::KOVA_DSP_CONFIG dsp = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
-    TopologyPicture::show(m_picture, uint32_t(selectedPowerType()), m_instrumentConfig.colorScheme, dsp.studyType,
-                          true);
+    TopologyPicture::show(m_picture, topologyOfPowerType(selectedPowerType()), m_instrumentConfig.colorScheme,
+                          dsp.studyType, true);
 }
 
 void MeasurementSetupPowerPage::retranslateUi()

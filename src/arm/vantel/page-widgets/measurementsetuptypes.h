@@ -28,6 +28,27 @@ enum POWER_TYPE : int32_t {
     POWER_TYPE_DELTA_BALANCED = 12,
 };
 
+// The pages keep the DSP configuration's wiring code as it is: the two
+// spellings are one number, which these conversions alone cross.
+static_assert(int(POWER_TYPE_DELTA) == kova::TOPOLOGY_DELTA &&
+                  int(POWER_TYPE_SPLIT_PHASE) == kova::TOPOLOGY_SPLIT_PHASE &&
+                  int(POWER_TYPE_HIGH_LEG_DELTA) == kova::TOPOLOGY_HIGH_LEG_DELTA &&
+                  int(POWER_TYPE_DELTA_OPEN_LEG) == kova::TOPOLOGY_DELTA_OPEN_LEG &&
+                  int(POWER_TYPE_TWO_ELEMENT_DELTA) == kova::TOPOLOGY_TWO_ELEMENT &&
+                  int(POWER_TYPE_WYE_BALANCED) == kova::TOPOLOGY_WYE_BALANCED &&
+                  int(POWER_TYPE_DELTA_BALANCED) == kova::TOPOLOGY_DELTA_BALANCED,
+              "POWER_TYPE and kova::TOPOLOGY name the same wiring codes");
+
+inline POWER_TYPE powerTypeOfTopology(uint32_t topology)
+{
+    return static_cast<POWER_TYPE>(topology);
+}
+
+inline uint16_t topologyOfPowerType(POWER_TYPE type)
+{
+    return static_cast<uint16_t>(type);
+}
+
 // The range of the current inputs.
 enum I_RANGE : int32_t {
     I_RANGE_AUTO = -1,

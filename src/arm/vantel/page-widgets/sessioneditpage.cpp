@@ -42,11 +42,6 @@ const char* const HIGHLIGHT_STYLE = "* {background: solid #ffc20f;image: "
                                     "url(:/images/vertical-arrows-black-on-orange.png);image-position: right;}";
 const char* const NORMAL_STYLE = "* {background: none;}";
 
-// The flow actions of the host screen that open the option pages.
-constexpr int ACTION_DURATION_PAGE = 2;
-constexpr int ACTION_TREND_PAGE = 4;
-constexpr int ACTION_DEMAND_PAGE = 5;
-
 constexpr int NAME_MAX_LENGTH = 31;
 constexpr int DESCRIPTION_MAX_LENGTH = 127;
 constexpr float ENERGY_COST_MIN = 0.0f;
@@ -339,17 +334,17 @@ QString SessionEditPage::keyboardTitle() const
 
 void SessionEditPage::editDuration()
 {
-    m_setup.doScreenFlowAction(ACTION_DURATION_PAGE);
+    m_setup.openOptionPage(SessionSetupHost::OPTION_DURATION);
 }
 
 void SessionEditPage::editTrendInterval()
 {
-    m_setup.doScreenFlowAction(ACTION_TREND_PAGE);
+    m_setup.openOptionPage(SessionSetupHost::OPTION_TREND_INTERVAL);
 }
 
 void SessionEditPage::editDemandInterval()
 {
-    m_setup.doScreenFlowAction(ACTION_DEMAND_PAGE);
+    m_setup.openOptionPage(SessionSetupHost::OPTION_DEMAND_INTERVAL);
 }
 
 void SessionEditPage::editName()

@@ -14,7 +14,10 @@ class SessionSetupHost
 public:
     virtual ~SessionSetupHost() = default;
 
-    virtual void doScreenFlowAction(int action) = 0;
+    // The option pages the edit page opens, by name: the screen knows where
+    // each of them lies.
+    enum OptionPage { OPTION_DURATION, OPTION_TREND_INTERVAL, OPTION_DEMAND_INTERVAL };
+    virtual void openOptionPage(OptionPage page) = 0;
     virtual void acceptEdits() = 0;
     virtual QWidget* setupScreen() = 0;
     // A page changed what the screen's soft keys offer for it.

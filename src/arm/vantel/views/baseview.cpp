@@ -70,6 +70,14 @@ void BaseView::mapSoftKey(int key, QAbstractButton* button, const QString& text,
         m_softKeyActions->setMapping(button, action);
 }
 
+void BaseView::SoftKeyRow::set(int index, const QString& text, int action)
+{
+    if (index < 0 || index >= 4)
+        return;
+    m_texts[index] = text;
+    m_actions[index] = action;
+}
+
 QAbstractButton* BaseView::softKeyButton(int key) const
 {
     const int index = softKeyIndex(key);

@@ -41,6 +41,27 @@ public:
     static constexpr int NO_SOFT_KEY_ACTION = -1;
     void mapSoftKey(int key, QAbstractButton* button, const QString& text, int action);
 
+    // A page's four soft keys, filled key by key and shown at once: a key
+    // left alone is blank and does nothing.
+    class SoftKeyRow
+    {
+    public:
+        // `index` 0 to 3 is F1 to F4.
+        void set(int index, const QString& text, int action);
+        const QString& text(int index) const { return m_texts[index]; }
+        int action(int index) const { return m_actions[index]; }
+
+    private:
+        QString m_texts[4];
+        int m_actions[4] = {NO_SOFT_KEY_ACTION, NO_SOFT_KEY_ACTION, NO_SOFT_KEY_ACTION, NO_SOFT_KEY_ACTION};
+    };
+    // Puts `row` on the buttons of F1 to F4.
+    template <typename Button> void showSoftKeys(const SoftKeyRow& row, Button* const (&buttons)[4])
+    {
+        for (int index = 0; index < 4; ++index)
+            mapSoftKey(Qt::Key_F1 + index, buttons[index], row.text(index), row.action(index));
+    }
+
     virtual void activateView();
     virtual void deactivateView();
     virtual void showInitialPage();

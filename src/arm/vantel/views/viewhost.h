@@ -4,7 +4,10 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class QKeyEvent;
+class QObject;
 class QWidget;
 
 namespace ipc {
@@ -51,6 +54,10 @@ public:
     // loop.
     virtual void requestInstrumentMode(MODE mode) = 0;
     virtual MODE getMode() const = 0;
+    // Asks for `mode` and shows `page` (a value of that mode's screen's own
+    // page enum) on its screen; the memory screen's pages are the ones
+    // other screens open.
+    virtual void openScreenPage(MODE mode, int page) = 0;
     // The overlays' own ways out: back to the mode they covered.
     virtual void closeUsbPluginScreen() = 0;
     virtual void closeUiLockScreen() = 0;
@@ -64,6 +71,16 @@ public:
     virtual bool execMessage(int id, const QStringList& arguments = QStringList()) = 0;
     virtual void queueMessage(int id) = 0;
     virtual void closeMessage(int id) = 0;
+
+    // What the GUI core announces, for a view or page that follows it:
+    // `slot` runs on each tick of the status bar's clock, or each time a
+    // removal of stored sessions has been carried out, while `context`
+    // lives.
+    virtual void onStatusBarClockTick(QObject* context, std::function<void()> slot) = 0;
+    virtual void onSessionRemovalFinished(QObject* context, std::function<void()> slot) = 0;
+    // The instrument's serial number as shown to the user; "" where no
+    // application runs.
+    virtual QString serialNumber() const = 0;
 
     // A user action: the display lights up again.
     virtual void wakeUpBacklight() = 0;
