@@ -7,8 +7,12 @@
 #include "page-widgets/sessiondurationpage.h"
 #include "page-widgets/sessioneditpage.h"
 #include "page-widgets/sessioninfopage.h"
+#include "session/filedatastorage.h"
 #include "session/sessionclock.h"
+#include "session/sessiondirectory.h"
+#include "support/childprocess.h"
 #include "support/instrumentrig.h"
+#include "support/logcapture.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
 #include "vantel/frontpanelmanager.h"
@@ -18,6 +22,7 @@
 #include "widgets/datetimeeditor.h"
 #include "widgets/selectionlist.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 
@@ -238,6 +244,45 @@ TEST_F(LoggerSetupWithMeltra, ALoadStudyStartsWithoutDemand)
     nivra_ui::copyActiveSession(active);
     EXPECT_EQ(0u, active.getDspConfig().demandInterval);
     EXPECT_EQ(kova::STUDY_TYPE_LOAD, active.getStudyType());
+}
+
+// The logger view opens as soon as Start is pressed, before meltra has laid
+// out the session's files: nothing reads them until meltra has answered
+// (held up here, so that the order does not depend on its speed), while a
+// session whose configuration is truly damaged is still reported.
+TEST_F(LoggerSetupWithMeltra, AStartReadsNoSessionFilesBeforeMeltraAnswersAndADamagedOneIsReported)
+{
+    const QString unreadable = QStringLiteral("Unable to fill configuration settings");
+    nivra_test::LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
+    const QString name = screen->workingSession().getName();
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelName") == name; }, 5000));
+    nivra_test::ChildProcess& meltra = rig.program(QStringLiteral("meltra"));
+    meltra.signal(SIGSTOP);
+    QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonStartStopLogging"),
+                      Qt::LeftButton);
+    const bool viewed =
+        QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_LOGGER_VIEW; }, 10000);
+    meltra.signal(SIGCONT);
+    ASSERT_TRUE(viewed);
+    ASSERT_TRUE(waitForActiveSession(
+        [&](const session::LoggingSession& s) { return s.getName() == name && s.isPendingOrActive(); }));
+    EXPECT_EQ(0, log.count(QStringLiteral("file-data-storage_logger"), QStringLiteral("ERROR"), name)) << log.dump();
+    EXPECT_EQ(0, log.count(unreadable)) << log.dump();
+
+    QFile configuration(session::SessionDirectory::path(name, true) + QStringLiteral("/configuration.bin"));
+    ASSERT_TRUE(configuration.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    configuration.write("damaged");
+    configuration.close();
+    session::FileDataStorage reader;
+    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
+    kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+    kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
+    nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+    EXPECT_FALSE(reader.reopen(name, config, dsp, probes, instrument));
+    EXPECT_EQ(1, log.count(QStringLiteral("file-data-storage_logger"), QStringLiteral("FATAL"), unreadable))
+        << log.dump();
 }
 
 // A PC's disk holds more minutes of records than an int has seconds: the

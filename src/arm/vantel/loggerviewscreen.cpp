@@ -1139,10 +1139,13 @@ void LoggerViewScreen::updateSessionInfo(bool force)
 
 void LoggerViewScreen::reloadOverview()
 {
+    // A start sent from here shows its session as pending at once, while
+    // meltra may still be laying out the session's files; reading them then
+    // fails, so the overview waits for meltra's answer like a stop does.
+    if (isSessionChangeUnanswered())
+        return;
     session::LoggingSession active;
     copyActiveSession(active);
-    if (!active.isPending() && isSessionChangeUnanswered())
-        return;
     if (model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance())
         overview->loadSession(active);
 }
