@@ -1,4 +1,4 @@
-#include "vantel/readingscreenbase.h"
+#include "screens/readingscreenbase.h"
 
 #include "chart/chartsettings.h"
 #include "charts/livechartwidget.h"

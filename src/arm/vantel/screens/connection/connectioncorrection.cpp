@@ -1,4 +1,4 @@
-#include "vantel/connectioncorrection.h"
+#include "screens/connection/connectioncorrection.h"
 
 #include "kova/kovastructures.h"
 

@@ -1,4 +1,4 @@
-#include "vantel/connectionlook.h"
+#include "screens/connection/connectionlook.h"
 
 namespace nivra_ui {
 

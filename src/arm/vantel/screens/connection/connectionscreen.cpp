@@ -1,4 +1,4 @@
-#include "vantel/connectionscreen.h"
+#include "screens/connection/connectionscreen.h"
 
 #include "formatting/valueformatting.h"
 #include "kova/kovastructures.h"
@@ -6,9 +6,9 @@
 #include "model/measured.h"
 #include "model/measurementreading.h"
 #include "nivra/logging.h"
+#include "screens/connection/connectionlook.h"
+#include "screens/connection/connectionscreenform.h"
 #include "system/instrumentconfig.h"
-#include "vantel/connectionlook.h"
-#include "vantel/connectionscreenform.h"
 #include "vantel/infoview.h"
 #include "vantel/messagecatalogue.h"
 #include "views/guibuffers.h"

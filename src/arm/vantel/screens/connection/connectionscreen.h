@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/verificationreadings.h"
+#include "screens/connection/connectioncorrection.h"
 #include "shared/initsingleton.h"
-#include "vantel/connectioncorrection.h"
 #include "verification/verification.h"
 #include "views/baseview.h"
 

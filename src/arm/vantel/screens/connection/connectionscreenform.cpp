@@ -1,4 +1,4 @@
-#include "vantel/connectionscreenform.h"
+#include "screens/connection/connectionscreenform.h"
 
 #include "images/imageresources.h"
 #include "widgets/formwidgets.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page-widgets/sessionsetuphost.h"
+#include "screens/loggersetup/sessionsetuphost.h"
 #include "session/loggingsession.h"
 #include "shared/initsingleton.h"
 #include "views/baseview.h"

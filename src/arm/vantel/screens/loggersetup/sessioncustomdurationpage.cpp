@@ -1,4 +1,4 @@
-#include "page-widgets/sessioncustomdurationpage.h"
+#include "screens/loggersetup/sessioncustomdurationpage.h"
 
 #include "formatting/durationformatting.h"
 #include "keyboard/numerickeyboard.h"

@@ -1,8 +1,8 @@
-#include "page-widgets/sessiondatetimepage.h"
+#include "screens/loggersetup/sessiondatetimepage.h"
 
 #include "formatting/datetimeformatting.h"
 #include "model/buffers/buffertable.h"
-#include "page-widgets/sessionsetuphost.h"
+#include "screens/loggersetup/sessionsetuphost.h"
 #include "session/sessionclock.h"
 #include "session/sessiontiming.h"
 #include "system/instrumentconfig.h"

@@ -1,7 +1,7 @@
-#include "page-widgets/sessiondemandintervalpage.h"
+#include "screens/loggersetup/sessiondemandintervalpage.h"
 
 #include "formatting/durationformatting.h"
-#include "page-widgets/sessionoptionitems.h"
+#include "screens/loggersetup/sessionoptionitems.h"
 #include "widgets/formwidgets.h"
 #include "widgets/selectionlist.h"
 

@@ -1,8 +1,8 @@
-#include "page-widgets/sessiondurationpage.h"
+#include "screens/loggersetup/sessiondurationpage.h"
 
 #include "formatting/datetimeformatting.h"
 #include "formatting/durationformatting.h"
-#include "page-widgets/sessionoptionitems.h"
+#include "screens/loggersetup/sessionoptionitems.h"
 #include "session/filedatastorage.h"
 #include "views/infomessageids.h"
 #include "views/viewhost.h"

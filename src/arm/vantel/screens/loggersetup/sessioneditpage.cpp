@@ -1,4 +1,4 @@
-#include "page-widgets/sessioneditpage.h"
+#include "screens/loggersetup/sessioneditpage.h"
 
 #include "formatting/datetimeformatting.h"
 #include "formatting/durationformatting.h"
@@ -6,7 +6,7 @@
 #include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboardview.h"
 #include "model/buffers/buffertable.h"
-#include "page-widgets/sessionsetuphost.h"
+#include "screens/loggersetup/sessionsetuphost.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
 #include "system/instrumentconfig.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/sessionoptionitems.h"
+#include "screens/loggersetup/sessionoptionitems.h"
 
 #include "formatting/valueformatting.h"
 #include "widgets/formwidgets.h"

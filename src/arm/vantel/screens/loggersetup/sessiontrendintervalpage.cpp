@@ -1,7 +1,7 @@
-#include "page-widgets/sessiontrendintervalpage.h"
+#include "screens/loggersetup/sessiontrendintervalpage.h"
 
 #include "formatting/durationformatting.h"
-#include "page-widgets/sessionoptionitems.h"
+#include "screens/loggersetup/sessionoptionitems.h"
 #include "session/filedatastorage.h"
 #include "views/infomessageids.h"
 #include "views/viewhost.h"

@@ -1,4 +1,4 @@
-#include "vantel/loggerviewcharts.h"
+#include "screens/loggerview/loggerviewcharts.h"
 
 #include "session/loggingsession.h"
 

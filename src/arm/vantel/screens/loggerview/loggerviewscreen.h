@@ -3,9 +3,9 @@
 #include "ipc/ipcmsg.h"
 #include "model/readings/sessiondemandreadings.h"
 #include "model/readings/sessiontrendreadings.h"
+#include "screens/loggerview/loggerviewcharts.h"
+#include "screens/loggerview/loggerviewtable.h"
 #include "shared/initsingleton.h"
-#include "vantel/loggerviewcharts.h"
-#include "vantel/loggerviewtable.h"
 #include "views/baseview.h"
 #include "views/viewform.h"
 

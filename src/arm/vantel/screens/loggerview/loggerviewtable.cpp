@@ -1,7 +1,7 @@
-#include "vantel/loggerviewtable.h"
+#include "screens/loggerview/loggerviewtable.h"
 
 #include "chart/chartsettings.h"
-#include "vantel/loggerviewscreen.h"
+#include "screens/loggerview/loggerviewscreen.h"
 
 namespace nivra_ui {
 

@@ -1,11 +1,11 @@
-#include "page-widgets/sessiondemandpage.h"
+#include "screens/loggerview/sessiondemandpage.h"
 
 #include "formatting/durationformatting.h"
 #include "formatting/valueformatting.h"
 #include "model/buffers/buffertable.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
-#include "page-widgets/sessionelapsedtime.h"
+#include "screens/loggerview/sessionelapsedtime.h"
 #include "session/loggingsession.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/sessionelapsedtime.h"
+#include "screens/loggerview/sessionelapsedtime.h"
 
 #include "formatting/durationformatting.h"
 #include "session/loggingsession.h"

@@ -1,10 +1,10 @@
-#include "page-widgets/sessiongridpage.h"
+#include "screens/loggerview/sessiongridpage.h"
 
 #include "formatting/durationformatting.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
 #include "model/measurementtype.h"
-#include "page-widgets/sessionelapsedtime.h"
+#include "screens/loggerview/sessionelapsedtime.h"
 #include "session/loggingsession.h"
 #include "widgets/channeltext.h"
 #include "widgets/formwidgets.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/sessionmeasconfigpage.h"
+#include "screens/loggerview/sessionmeasconfigpage.h"
 
 #include "kova/kovastructures.h"
 #include "session/loggingsession.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/sessionpiechartpage.h"
+#include "screens/loggerview/sessionpiechartpage.h"
 
 #include "charts/piechartwidget.h"
 #include "kova/kovastructures.h"
@@ -6,7 +6,7 @@
 #include "model/measurementreading.h"
 #include "model/measurementtype.h"
 #include "page-widgets/energypieform.h"
-#include "page-widgets/sessionelapsedtime.h"
+#include "screens/loggerview/sessionelapsedtime.h"
 #include "session/loggingsession.h"
 #include "widgets/channeltext.h"
 #include "widgets/simplereadingwidget.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/sessiontop3gridpage.h"
+#include "screens/loggerview/sessiontop3gridpage.h"
 
 #include "formatting/datetimeformatting.h"
 #include "formatting/durationformatting.h"
@@ -6,7 +6,7 @@
 #include "model/measurementreading.h"
 #include "model/measurementreadingtimestamped.h"
 #include "model/measurementtype.h"
-#include "page-widgets/sessionelapsedtime.h"
+#include "screens/loggerview/sessionelapsedtime.h"
 #include "session/loggingsession.h"
 #include "widgets/channeltext.h"
 #include "widgets/formwidgets.h"

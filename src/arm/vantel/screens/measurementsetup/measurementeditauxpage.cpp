@@ -1,9 +1,9 @@
-#include "page-widgets/measurementeditauxpage.h"
+#include "screens/measurementsetup/measurementeditauxpage.h"
 
 #include "formatting/valueformatting.h"
 #include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboardview.h"
-#include "page-widgets/measurementauxhost.h"
+#include "screens/measurementsetup/measurementauxhost.h"
 #include "views/baseview.h"
 #include "views/infomessageids.h"
 #include "views/screenof.h"

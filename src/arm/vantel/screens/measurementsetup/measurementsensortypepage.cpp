@@ -1,7 +1,7 @@
-#include "page-widgets/measurementsensortypepage.h"
+#include "screens/measurementsetup/measurementsensortypepage.h"
 
-#include "page-widgets/measurementauxhost.h"
-#include "page-widgets/measurementsetuplistform.h"
+#include "screens/measurementsetup/measurementauxhost.h"
+#include "screens/measurementsetup/measurementsetuplistform.h"
 #include "widgets/hiddenwidget.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "page-widgets/measurementsetupauxpage.h"
+#include "screens/measurementsetup/measurementsetupauxpage.h"
 
-#include "page-widgets/measurementauxhost.h"
-#include "page-widgets/measurementsetuplistform.h"
+#include "screens/measurementsetup/measurementauxhost.h"
+#include "screens/measurementsetup/measurementsetuplistform.h"
 
 #include <QCoreApplication>
 #include <QEvent>

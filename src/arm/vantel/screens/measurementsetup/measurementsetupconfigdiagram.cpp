@@ -1,8 +1,8 @@
-#include "page-widgets/measurementsetupconfigdiagram.h"
+#include "screens/measurementsetup/measurementsetupconfigdiagram.h"
 
 #include "model/buffers/buffertable.h"
-#include "page-widgets/measurementsetuplistform.h"
-#include "page-widgets/topologypicture.h"
+#include "screens/measurementsetup/measurementsetuplistform.h"
+#include "screens/measurementsetup/topologypicture.h"
 #include "views/guibuffers.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "page-widgets/measurementsetupcurrentrangepage.h"
+#include "screens/measurementsetup/measurementsetupcurrentrangepage.h"
 
-#include "page-widgets/measurementsetuplistform.h"
+#include "screens/measurementsetup/measurementsetuplistform.h"
 #include "system/instrumentconfig.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page-widgets/measurementsetuptypes.h"
+#include "screens/measurementsetup/measurementsetuptypes.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "page-widgets/measurementsetuplistform.h"
+#include "screens/measurementsetup/measurementsetuplistform.h"
 
 #include "widgets/formwidgets.h"
 

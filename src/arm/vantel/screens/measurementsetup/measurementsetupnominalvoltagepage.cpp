@@ -1,7 +1,7 @@
-#include "page-widgets/measurementsetupnominalvoltagepage.h"
+#include "screens/measurementsetup/measurementsetupnominalvoltagepage.h"
 
 #include "formatting/valueformatting.h"
-#include "page-widgets/measurementsetuplistform.h"
+#include "screens/measurementsetup/measurementsetuplistform.h"
 #include "system/instrumentconfig.h"
 
 #include <QCoreApplication>

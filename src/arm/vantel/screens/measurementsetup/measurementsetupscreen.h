@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kova/kovastructures.h"
-#include "page-widgets/measurementauxhost.h"
+#include "screens/measurementsetup/measurementauxhost.h"
 #include "shared/initsingleton.h"
 #include "system/instrumentconfig.h"
 #include "views/baseview.h"

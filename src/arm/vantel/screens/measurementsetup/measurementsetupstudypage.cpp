@@ -1,6 +1,6 @@
-#include "page-widgets/measurementsetupstudypage.h"
+#include "screens/measurementsetup/measurementsetupstudypage.h"
 
-#include "page-widgets/measurementsetuplistform.h"
+#include "screens/measurementsetup/measurementsetuplistform.h"
 #include "system/instrumentconfig.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "page-widgets/topologypicture.h"
+#include "screens/measurementsetup/topologypicture.h"
 
 #include "images/imageresources.h"
 #include "kova/kovastructures.h"

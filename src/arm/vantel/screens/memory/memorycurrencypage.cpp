@@ -1,4 +1,4 @@
-#include "page-widgets/memorycurrencypage.h"
+#include "screens/memory/memorycurrencypage.h"
 
 #include "keyboard/keyboardview.h"
 #include "views/baseview.h"

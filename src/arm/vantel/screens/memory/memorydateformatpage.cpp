@@ -1,4 +1,4 @@
-#include "page-widgets/memorydateformatpage.h"
+#include "screens/memory/memorydateformatpage.h"
 
 #include "formatting/datetimeformatting.h"
 

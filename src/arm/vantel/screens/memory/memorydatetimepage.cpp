@@ -1,4 +1,4 @@
-#include "page-widgets/memorydatetimepage.h"
+#include "screens/memory/memorydatetimepage.h"
 
 #include "formatting/datetimeformatting.h"
 #include "model/buffers/buffertable.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/memoryinfoscreenpage.h"
+#include "screens/memory/memoryinfoscreenpage.h"
 
 #include "formatting/durationformatting.h"
 #include "formatting/valueformatting.h"

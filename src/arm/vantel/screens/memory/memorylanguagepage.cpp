@@ -1,4 +1,4 @@
-#include "page-widgets/memorylanguagepage.h"
+#include "screens/memory/memorylanguagepage.h"
 
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/memorylicensespage.h"
+#include "screens/memory/memorylicensespage.h"
 
 #include "nivra/loggernames.h"
 #include "nivra/logging.h"

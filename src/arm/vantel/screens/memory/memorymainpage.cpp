@@ -1,4 +1,4 @@
-#include "page-widgets/memorymainpage.h"
+#include "screens/memory/memorymainpage.h"
 
 #include "formatting/durationformatting.h"
 #include "formatting/valueformatting.h"

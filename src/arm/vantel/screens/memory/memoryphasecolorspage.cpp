@@ -1,4 +1,4 @@
-#include "page-widgets/memoryphasecolorspage.h"
+#include "screens/memory/memoryphasecolorspage.h"
 
 #include "views/guibuffers.h"
 #include "views/meltrarequests.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/memoryscreenshotlistpage.h"
+#include "screens/memory/memoryscreenshotlistpage.h"
 
 #include "ipc/lockdevice.h"
 #include "melody/melody.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/memorysessionlistpage.h"
+#include "screens/memory/memorysessionlistpage.h"
 
 #include "formatting/datetimeformatting.h"
 #include "formatting/durationformatting.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/memorytimezonepage.h"
+#include "screens/memory/memorytimezonepage.h"
 
 #include "nivra/common.h"
 #include "nivra/loggernames.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/memoryversioninfopage.h"
+#include "screens/memory/memoryversioninfopage.h"
 
 #include "nivra/syspath.h"
 #include "system/versioninfo.h"

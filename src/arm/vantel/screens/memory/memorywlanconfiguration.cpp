@@ -1,4 +1,4 @@
-#include "page-widgets/memorywlanconfiguration.h"
+#include "screens/memory/memorywlanconfiguration.h"
 
 #include "nivra/common.h"
 #include "nivra/logging.h"

@@ -1,4 +1,4 @@
-#include "vantel/touchscreencalibrationpage.h"
+#include "screens/memory/touchscreencalibrationpage.h"
 
 #include "melody/melody.h"
 #include "nivra/logging.h"

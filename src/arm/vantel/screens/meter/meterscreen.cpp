@@ -1,4 +1,4 @@
-#include "vantel/meterscreen.h"
+#include "screens/meter/meterscreen.h"
 #include "model/buffers/buffertable.h"
 #include "views/guibuffers.h"
 
@@ -7,10 +7,10 @@
 #include "images/imageresources.h"
 #include "kova/kovastructures.h"
 #include "model/measured.h"
+#include "screens/meter/meterscreenform.h"
+#include "screens/meter/meterviewtable.h"
 #include "system/instrumentconfig.h"
 #include "system/instrumentmodel.h"
-#include "vantel/meterscreenform.h"
-#include "vantel/meterviewtable.h"
 #include "views/guibuffers.h"
 #include "views/viewform.h"
 #include "widgets/channeltext.h"

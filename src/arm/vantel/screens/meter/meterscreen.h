@@ -4,9 +4,9 @@
 #include "model/basicreadings.h"
 #include "model/measurementenums.h"
 #include "model/thdreadings.h"
+#include "screens/meter/meterviewtable.h"
+#include "screens/readingscreenbase.h"
 #include "shared/initsingleton.h"
-#include "vantel/meterviewtable.h"
-#include "vantel/readingscreenbase.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "vantel/meterscreenform.h"
+#include "screens/meter/meterscreenform.h"
 
 #include "widgets/formwidgets.h"
 

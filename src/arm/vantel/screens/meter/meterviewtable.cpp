@@ -1,4 +1,4 @@
-#include "vantel/meterviewtable.h"
+#include "screens/meter/meterviewtable.h"
 
 namespace nivra_ui {
 

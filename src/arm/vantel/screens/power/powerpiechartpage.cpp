@@ -1,4 +1,4 @@
-#include "page-widgets/powerpiechartpage.h"
+#include "screens/power/powerpiechartpage.h"
 #include "model/buffers/ipcbuffers.h"
 
 #include "page-widgets/energypieform.h"

@@ -4,8 +4,8 @@
 #include "model/measurementenums.h"
 #include "model/powerreadings.h"
 #include "page-widgets/shownreading.h"
+#include "screens/readingscreenbase.h"
 #include "shared/initsingleton.h"
-#include "vantel/readingscreenbase.h"
 
 #include <QList>
 

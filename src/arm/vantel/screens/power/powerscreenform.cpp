@@ -1,4 +1,4 @@
-#include "vantel/powerscreenform.h"
+#include "screens/power/powerscreenform.h"
 
 #include "views/viewform.h"
 #include "widgets/formwidgets.h"

@@ -1,7 +1,7 @@
-#include "vantel/powerviewtable.h"
+#include "screens/power/powerviewtable.h"
 
 #include "page-widgets/tableviewgroup.h"
-#include "vantel/readingscreenbase.h"
+#include "screens/readingscreenbase.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "vantel/uilockscreen.h"
+#include "screens/uilock/uilockscreen.h"
 
 #include "formatting/durationformatting.h"
 #include "widgets/formwidgets.h"

@@ -1,7 +1,7 @@
-#include "vantel/usbpluginscreen.h"
+#include "screens/usbplugin/usbpluginscreen.h"
 
 #include "ipc/usbavailableactions.h"
-#include "vantel/memoryscreen.h"
+#include "screens/memory/memoryscreen.h"
 #include "views/stovikrequests.h"
 #include "widgets/formwidgets.h"
 
