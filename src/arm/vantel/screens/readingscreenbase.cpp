@@ -1,5 +1,6 @@
 #include "screens/readingscreenbase.h"
 
+#include "chart/chartbuilder.h"
 #include "chart/chartsettings.h"
 #include "charts/livechartwidget.h"
 #include "formatting/valueformatting.h"
@@ -204,7 +205,7 @@ void ReadingScreenBase::showTrendChart(chart::CHART chart)
         case chart::CHART_AUX: {
             const nivra_system::INSTRUMENT_CONFIG* config =
                 InstrumentConfigBuffer::getInstance() ? &InstrumentConfigBuffer::getInstance()->getData() : nullptr;
-            const bool same = !config || config->aux.auxType[0] == config->aux.auxType[1];
+            const bool same = !config || chart::auxInputsShareAPlot(config->aux, chart::AuxPlotAsker::LIVE_TREND);
             if (same) {
                 if (chart::ChartSettings* top = topChart(chart::CHART_AUX))
                     m_liveChart->setChartSettings(top, nullptr, true);

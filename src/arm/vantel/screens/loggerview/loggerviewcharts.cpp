@@ -1,6 +1,8 @@
 #include "screens/loggerview/loggerviewcharts.h"
 
+#include "chart/chartsettings.h"
 #include "session/loggingsession.h"
+#include "screens/loggerview/loggerviewscreen.h"
 
 namespace nivra_ui {
 
@@ -60,6 +62,33 @@ void LoggerViewCharts::refreshHistoryCurves()
 {
     chart::ChartBuilder::refreshCurves(m_historyTop);
     chart::ChartBuilder::refreshCurves(m_historyBottom);
+}
+
+void LoggerViewCharts::historyPlots(const LoggerViewTable::Row& row, const session::LoggingSession& active,
+                                    const chart::ChartSettings*& upper, const chart::ChartSettings*& lower) const
+{
+    int top = row.upperChart;
+    int bottom = row.lowerChart;
+    if (row.view == LoggerViewScreen::VIEW_AUX &&
+        chart::auxInputsShareAPlot(active.getInstrumentConfig().aux, chart::AuxPlotAsker::SESSION_HISTORY))
+        top = bottom = chart::CHART_AUX;
+    upper = m_historyTop.value(top);
+    lower = m_historyBottom.value(bottom);
+}
+
+bool LoggerViewCharts::overviewPlots(const session::LoggingSession& active, const chart::ChartSettings*& upper,
+                                     const chart::ChartSettings*& lower) const
+{
+    upper = lower = nullptr;
+    if (active.getStudyType() == kova::STUDY_TYPE_ENERGY) {
+        upper = m_overview.value(chart::CHART_ACTIVE_POWER);
+        lower = m_overview.value(chart::CHART_PF_IC);
+    } else if (active.getStudyType() == kova::STUDY_TYPE_LOAD) {
+        upper = m_overview.value(chart::CHART_CURRENT);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 } // namespace nivra_ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/chartbuilder.h"
+#include "screens/loggerview/loggerviewtable.h"
 
 namespace session {
 class LoggingSession;
@@ -28,6 +29,14 @@ public:
     bool takeSession(const session::LoggingSession& active);
     // New phase labels and colours reach the history's curves.
     void refreshHistoryCurves();
+    // The history's upper and lower plots of `row` in `active`; the AUX
+    // view's inputs share one plot when their units do.
+    void historyPlots(const LoggerViewTable::Row& row, const session::LoggingSession& active,
+                      const chart::ChartSettings*& upper, const chart::ChartSettings*& lower) const;
+    // The overview's plots for `active`'s study; false for a study without
+    // an overview.
+    bool overviewPlots(const session::LoggingSession& active, const chart::ChartSettings*& upper,
+                       const chart::ChartSettings*& lower) const;
 
     const chart::ChartMap& overview() const { return m_overview; }
     const chart::ChartMap& historyTop() const { return m_historyTop; }

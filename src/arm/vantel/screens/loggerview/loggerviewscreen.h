@@ -6,10 +6,16 @@
 #include "screens/loggerview/loggerviewcharts.h"
 #include "screens/loggerview/loggerviewtable.h"
 #include "shared/initsingleton.h"
+#include "screens/loggerview/loggerviewchoices.h"
+#include "screens/loggerview/loggerviewreadings.h"
+#include "screens/loggerview/loggerviewsidemenu.h"
+#include "screens/loggerview/loggerviewsummary.h"
 #include "views/baseview.h"
 #include "views/viewform.h"
 
 #include <QDateTime>
+
+#include <memory>
 
 class QEvent;
 class QFrame;
@@ -25,6 +31,7 @@ class LoggingSession;
 
 namespace nivra_ui {
 
+class LoggerViewPages;
 class SessionDemandPage;
 class SessionGridPage;
 class SessionInfoPage;
@@ -34,7 +41,6 @@ class SessionTop3GridPage;
 class HistoryChartWidget;
 class OverviewChartWidget;
 class SideSelector;
-class SimpleReadingWidget;
 class LoggerViewScreen;
 typedef shared::InitSingletonT<LoggerViewScreen> BASE_InitSingletonT_OF_LoggerViewScreen;
 
@@ -97,15 +103,15 @@ public:
     void showInitialPage() override;
 
     int currentPageIndex() const;
-    int sessionView() const { return m_sessionView; }
-    SideSelector* sideSelector() const { return m_sideSelector; }
-    QProgressBar* progressBar() const { return m_progress; }
-    QPushButton* stopButton() const { return m_buttonStop; }
-    QLabel* startLabel() const { return m_labelStartDateTime; }
-    QLabel* endLabel() const { return m_labelEndDateTime; }
-    QFrame* totalEnergyFrame() const { return m_frameTotalEnergy; }
+    int sessionView() const { return m_choices.view(); }
+    SideSelector* sideSelector() const { return m_sideMenu.selector(); }
+    QProgressBar* progressBar() const { return m_summary.progressBar(); }
+    QPushButton* stopButton() const { return m_summary.stopButton(); }
+    QLabel* startLabel() const { return m_summary.startLabel(); }
+    QLabel* endLabel() const { return m_summary.endLabel(); }
+    QFrame* totalEnergyFrame() const { return m_summary.totalEnergyFrame(); }
     const ViewForm& form() const { return m_form; }
-    OverviewChartWidget* overviewChart() const { return m_overviewChart; }
+    OverviewChartWidget* overviewChart() const { return m_summary.overviewChart(); }
     const chart::ChartMap& overviewCharts() const { return m_charts.overview(); }
     const chart::ChartMap& historyTopCharts() const { return m_charts.historyTop(); }
     const chart::ChartMap& historyBottomCharts() const { return m_charts.historyBottom(); }
@@ -143,8 +149,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void buildSummaryPage(QWidget* page);
-    void validateSessionViews();
+    LoggerViewTable::STUDY study(const session::LoggingSession& active) const;
     void ensurePage(int page);
     void updateTitle(int page);
     void updateSideMenu(int page);
@@ -156,43 +161,21 @@ private:
     void setupGridPage();
     // The table's row of the view shown, for the wiring of `active`.
     const LoggerViewTable::Row* viewRow(const session::LoggingSession& active) const;
-    void fillViewPage(const LoggerViewTable::Row& row, const session::LoggingSession& active);
-    void updateTrendReadings();
-    void updateDemandReadings();
-    void resetReadings();
     void updateTotalEnergy();
     void reloadOverview();
-    void setupOverviewCharts(bool force);
     void setupMeterCharts(bool force);
     void setupPowerCharts(bool force);
     void rebuildChartsOnSessionChange();
 
     ViewForm m_form;
-    SideSelector* m_sideSelector;
-    QWidget* m_pageChildren[PAGE_COUNT];
-    QProgressBar* m_progress;
-    QLabel* m_labelStart;
-    QLabel* m_labelStartDateTime;
-    QLabel* m_labelEnd;
-    QLabel* m_labelEndDateTime;
-    QFrame* m_frameTotalEnergy;
-    QLabel* m_labelTotalEnergyTitle;
-    SimpleReadingWidget* m_totalEnergyValue;
-    QPushButton* m_buttonStop;
-    QPushButton* m_buttonLockScreen;
-    int m_sessionView;
-    int m_meterSessionView;
-    int m_powerGridSessionView;
-    int m_powerGraphSessionView;
-    int m_energySessionView;
-    QDateTime m_lastInfoUpdate;
-    QTimer* m_infoTimer;
-    model::SessionTrendReadings m_trendReadings;
-    model::SessionDemandReadings m_demandReadings;
+    LoggerViewSummary m_summary;
+    std::unique_ptr<LoggerViewPages> m_pages;
+    LoggerViewSideMenu m_sideMenu;
+    LoggerViewChoices m_choices;
+    LoggerViewReadings m_readings;
     QDateTime m_lastGridUpdate;
     QTimer* m_gridTimer;
     bool m_stopConnected;
-    OverviewChartWidget* m_overviewChart;
     LoggerViewCharts m_charts;
 };
 

@@ -38,6 +38,88 @@ const T::Row ROWS[] = {
 };
 // clang-format on
 
+constexpr unsigned SUMMARY =
+    T::pageBit(S::PAGE_SESSION) | T::pageBit(S::PAGE_DETAILS) | T::pageBit(S::PAGE_MEAS_CONFIG);
+constexpr unsigned METER = T::pageBit(S::PAGE_METER_GRID) | T::pageBit(S::PAGE_METER_GRAPH);
+constexpr unsigned POWER_GRIDS = T::pageBit(S::PAGE_POWER_TOP3_GRID) | T::pageBit(S::PAGE_POWER_FACTOR_GRID);
+constexpr unsigned POWER_GRAPH = T::pageBit(S::PAGE_POWER_GRAPH);
+constexpr unsigned POWER = POWER_GRIDS | POWER_GRAPH;
+constexpr unsigned ENERGY = T::pageBit(S::PAGE_ENERGY_PIE_CHART) | T::pageBit(S::PAGE_ENERGY_DEMAND);
+constexpr unsigned RESULTS = METER | POWER | ENERGY;
+
+// The pages' soft keys; a key's index may take several rows whose
+// conditions exclude one another.
+// clang-format off
+const std::vector<T::SoftKey> SOFT_KEYS = {
+    {SUMMARY, 0, "A, Hz, +", S::PAGE_METER_GRID, T::STUDIES_LOAD, T::WHEN_ALWAYS},
+    {SUMMARY, 0, "V, A, Hz, +", S::PAGE_METER_GRID, T::STUDY_NOT_LOAD, T::WHEN_ALWAYS},
+    {SUMMARY, 1, "Power", S::PAGE_POWER_TOP3_GRID, T::STUDIES_NOT_BELOW_TEN, T::WHEN_ALWAYS},
+    {SUMMARY, 2, "Energy", S::PAGE_ENERGY_PIE_CHART, T::STUDIES_NOT_BELOW_TEN, T::WHEN_ALWAYS},
+    {T::pageBit(S::PAGE_SESSION), 3, "Details", S::PAGE_DETAILS, T::STUDIES_ALL, T::WHEN_ALWAYS},
+    {SUMMARY & ~T::pageBit(S::PAGE_SESSION), 3, "Home", S::PAGE_SESSION, T::STUDIES_ALL, T::WHEN_ALWAYS},
+    {T::pageBit(S::PAGE_METER_GRID), 0, "Graph", S::PAGE_METER_GRAPH, T::STUDIES_ALL, T::WHEN_ALWAYS},
+    {T::pageBit(S::PAGE_METER_GRAPH), 0, "Table", S::PAGE_METER_GRID, T::STUDIES_ALL, T::WHEN_ALWAYS},
+    {T::pageBit(S::PAGE_METER_GRAPH), 1, "Refresh", S::ACTION_RELOAD_METER_HISTORY, T::STUDIES_ALL, T::WHEN_RUNNING},
+    {POWER_GRIDS, 0, "Graph", S::PAGE_POWER_GRAPH, T::STUDIES_ALL, T::WHEN_ALWAYS},
+    {T::pageBit(S::PAGE_POWER_TOP3_GRID), 1, "Reverse\nPower", S::ACTION_TOGGLE_DIRECTION, T::STUDIES_ALL, T::WHEN_FORWARD},
+    {T::pageBit(S::PAGE_POWER_TOP3_GRID), 1, "Forward\nPower", S::ACTION_TOGGLE_DIRECTION, T::STUDIES_ALL, T::WHEN_REVERSE},
+    {POWER_GRAPH, 0, "Table", S::PAGE_POWER_FACTOR_GRID, T::STUDIES_ALL, T::WHEN_POWER_FACTOR},
+    {POWER_GRAPH, 0, "Table", S::PAGE_POWER_TOP3_GRID, T::STUDIES_ALL, T::WHEN_NOT_POWER_FACTOR},
+    {POWER_GRAPH, 1, "Refresh", S::ACTION_RELOAD_POWER_HISTORY, T::STUDIES_ALL, T::WHEN_RUNNING},
+    {RESULTS, 2, "Home", S::PAGE_SESSION, T::STUDIES_ALL, T::WHEN_ALWAYS},
+    {RESULTS, 3, "Show Menu", S::ACTION_SHOW_MENU, T::STUDIES_ALL, T::WHEN_MENU},
+};
+
+// The side menus, in their order: the meter group's, the power group's
+// (whose graph page offers the signed power factors too) and the energy
+// group's.
+const std::vector<T::MenuItem> MENU_ITEMS = {
+    {METER, S::VIEW_V, "V", T::LABEL_PLAIN, T::STUDY_NOT_LOAD},
+    {METER, S::VIEW_A, "A", T::LABEL_PLAIN, T::STUDIES_ALL},
+    {METER, S::VIEW_HZ, "Hz", T::LABEL_PLAIN, T::STUDIES_ALL},
+    {METER, S::VIEW_AUX, "Aux", T::LABEL_PLAIN, T::STUDIES_ALL},
+    {METER, S::VIEW_THD_V, "THD V", T::LABEL_PLAIN, T::STUDY_NOT_LOAD},
+    {METER, S::VIEW_THD_A, "THD A", T::LABEL_PLAIN, T::STUDIES_ALL},
+    {POWER, S::VIEW_KW, "kW", T::LABEL_PLAIN, T::STUDY_NOT_LOAD},
+    {POWER, S::VIEW_KVA, "kVA", T::LABEL_PLAIN, T::STUDIES_NOT_BELOW_TEN},
+    {POWER, S::VIEW_KVAR, "kvar", T::LABEL_PLAIN, T::STUDY_NOT_LOAD},
+    {POWER_GRIDS, S::VIEW_PF, "PF", T::LABEL_TRANSLATED, T::STUDY_NOT_LOAD},
+    {POWER_GRAPH, S::VIEW_PF, "PF", T::LABEL_ICON, T::STUDY_NOT_LOAD},
+    {POWER_GRAPH, S::VIEW_PF_SIGNED, "PF +/\u2212", T::LABEL_TRANSLATED, T::STUDY_NOT_LOAD},
+    {POWER, S::VIEW_KW_FUND, "kW fund.", T::LABEL_TRANSLATED, T::STUDY_NOT_LOAD},
+    {POWER, S::VIEW_KVA_FUND, "kVA fund.", T::LABEL_TRANSLATED, T::STUDY_NOT_LOAD},
+    {POWER, S::VIEW_KVAR_FUND, "kvar fund.", T::LABEL_TRANSLATED, T::STUDY_NOT_LOAD},
+    {POWER_GRIDS, S::VIEW_DPF, "DPF", T::LABEL_TRANSLATED, T::STUDY_NOT_LOAD},
+    {POWER_GRAPH, S::VIEW_DPF, "DPF", T::LABEL_ICON, T::STUDY_NOT_LOAD},
+    {POWER_GRAPH, S::VIEW_DPF_SIGNED, "DPF +/\u2212", T::LABEL_TRANSLATED, T::STUDY_NOT_LOAD},
+    {ENERGY, S::VIEW_KWH, "kWh", T::LABEL_PLAIN, T::STUDY_NOT_LOAD},
+    {ENERGY, S::VIEW_KVAH, "kVAh", T::LABEL_PLAIN, T::STUDIES_NOT_BELOW_TEN},
+    {ENERGY, S::VIEW_KVARH, "kvarh", T::LABEL_PLAIN, T::STUDY_NOT_LOAD},
+    {ENERGY, S::VIEW_DEMAND, "Demand", T::LABEL_TRANSLATED, T::STUDY_NOT_LOAD},
+};
+// clang-format on
+
+bool holds(const T::SoftKey& key, const T::KeyState& state)
+{
+    switch (key.when) {
+    case T::WHEN_ALWAYS:
+        return true;
+    case T::WHEN_RUNNING:
+        return state.running;
+    case T::WHEN_MENU:
+        return state.menuItems >= 2;
+    case T::WHEN_FORWARD:
+        return T::isDirectional(state.view) && state.forward;
+    case T::WHEN_REVERSE:
+        return T::isDirectional(state.view) && !state.forward;
+    case T::WHEN_POWER_FACTOR:
+        return T::isPowerFactorView(state.view);
+    case T::WHEN_NOT_POWER_FACTOR:
+        return !T::isPowerFactorView(state.view);
+    }
+    return false;
+}
+
 } // namespace
 
 const LoggerViewTable::Row* LoggerViewTable::find(int view, bool lineToLine)
@@ -52,6 +134,48 @@ const LoggerViewTable::Row* LoggerViewTable::find(int view, bool lineToLine)
 bool LoggerViewTable::hasChart(int view)
 {
     return view >= 0 && view <= S::VIEW_DPF_SIGNED;
+}
+
+bool LoggerViewTable::isPowerFactorView(int view)
+{
+    const Row* row = find(view, false);
+    return row && row->page == S::PAGE_POWER_FACTOR_GRID;
+}
+
+bool LoggerViewTable::isDirectional(int view)
+{
+    const Row* row = find(view, false);
+    return !row || row->directional;
+}
+
+std::vector<const LoggerViewTable::SoftKey*> LoggerViewTable::softKeys(const KeyState& state)
+{
+    std::vector<const SoftKey*> keys;
+    for (const SoftKey& key : SOFT_KEYS)
+        if ((key.pages & pageBit(state.page)) && (key.studies & state.study) && holds(key, state))
+            keys.push_back(&key);
+    return keys;
+}
+
+const std::vector<LoggerViewTable::SoftKey>& LoggerViewTable::allSoftKeys()
+{
+    return SOFT_KEYS;
+}
+
+std::vector<const LoggerViewTable::MenuItem*> LoggerViewTable::menuItems(int page, STUDY study)
+{
+    std::vector<const MenuItem*> items;
+    if (page < 0 || page >= S::PAGE_COUNT)
+        return items;
+    for (const MenuItem& item : MENU_ITEMS)
+        if ((item.pages & pageBit(page)) && (item.studies & study))
+            items.push_back(&item);
+    return items;
+}
+
+const std::vector<LoggerViewTable::MenuItem>& LoggerViewTable::allMenuItems()
+{
+    return MENU_ITEMS;
 }
 
 } // namespace nivra_ui

@@ -11,7 +11,6 @@
 #include "screens/meter/meterviewtable.h"
 #include "system/instrumentconfig.h"
 #include "system/instrumentmodel.h"
-#include "views/guibuffers.h"
 #include "views/viewform.h"
 #include "widgets/channeltext.h"
 #include "widgets/formwidgets.h"
