@@ -122,16 +122,25 @@ TEST_F(SideSelectorTest, FrontPanelKeys)
     menu->moveIn();
     press(Qt::Key_F4);
     EXPECT_TRUE(menu->isShown());
-    press(Qt::Key_F6);
+    // A soft key only closes the menu.
+    press(Qt::Key_F1);
     EXPECT_FALSE(menu->isShown());
-    EXPECT_TRUE(screen.keys.isEmpty()) << "a mode key only closes the menu";
-    press(Qt::Key_F6);
-    EXPECT_EQ(screen.keys, QList<int>({Qt::Key_F6}));
+    EXPECT_TRUE(screen.keys.isEmpty());
+    // A mode key closes it and goes on to the screen, which switches the
+    // mode with this one press.
+    for (int key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8}) {
+        menu->moveIn();
+        press(key);
+        EXPECT_FALSE(menu->isShown()) << key;
+        EXPECT_EQ(screen.keys.value(screen.keys.size() - 1), key);
+    }
+    EXPECT_EQ(screen.keys, QList<int>({Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8}));
 
     // Keys the menu does not know go on to the screen.
+    screen.keys.clear();
     menu->moveIn();
     press(Qt::Key_Escape);
-    EXPECT_EQ(screen.keys, QList<int>({Qt::Key_F6, Qt::Key_Escape}));
+    EXPECT_EQ(screen.keys, QList<int>({Qt::Key_Escape}));
     EXPECT_TRUE(menu->isShown());
 
     press(Qt::Key_Down);

@@ -203,13 +203,18 @@ void SideSelector::keyPressEvent(QKeyEvent* event)
     case Qt::Key_F1:
     case Qt::Key_F2:
     case Qt::Key_F3:
+        hideOut();
+        event->accept();
+        break;
     case Qt::Key_F5:
     case Qt::Key_F6:
     case Qt::Key_F7:
     case Qt::Key_F8:
-        // A mode key only closes the menu; the screen sees the next one.
+        // A mode key promises its screen: the menu makes way and the key
+        // goes on to the screen below, whose main window switches the mode.
+        // Taken here, it would need a second press that nothing asks for.
         hideOut();
-        event->accept();
+        event->ignore();
         break;
     case Qt::Key_F4:
         event->accept();
