@@ -7,6 +7,7 @@
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "views/guibuffers.h"
+#include "views/instrumentmode.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -104,28 +105,30 @@ bool RealMeltraFixture::pressRemoteKey(Qt::Key key)
     return true;
 }
 
+bool isModeOfKey(int key, int mode)
+{
+    using M = nivra_ui::InstrumentMode;
+    switch (key) {
+    case Qt::Key_F5:
+        return mode == M::MODE_METER;
+    case Qt::Key_F6:
+        return mode == M::MODE_POWER;
+    case Qt::Key_F7:
+        return mode >= M::MODE_LOGGER && mode <= M::MODE_LOGGER_VIEW_DETAILS;
+    case Qt::Key_F8:
+        return mode == M::MODE_MEMORY || mode == M::MODE_MEMORY_SETTINGS;
+    default:
+        return false;
+    }
+}
+
 bool RealMeltraFixture::reachesModeOf(Qt::Key key)
 {
-    using M = nivra_ui::FrontPanelManager;
-    const auto opened = [key](int mode) {
-        switch (key) {
-        case Qt::Key_F5:
-            return mode == M::MODE_METER;
-        case Qt::Key_F6:
-            return mode == M::MODE_POWER;
-        case Qt::Key_F7:
-            return mode >= M::MODE_LOGGER && mode <= M::MODE_LOGGER_VIEW_DETAILS;
-        case Qt::Key_F8:
-            return mode == M::MODE_MEMORY || mode == M::MODE_MEMORY_SETTINGS;
-        default:
-            return false;
-        }
-    };
-    M* main = M::getInstance();
+    nivra_ui::FrontPanelManager* main = nivra_ui::FrontPanelManager::getInstance();
     return main && QTest::qWaitFor(
                        [&] {
                            const nivra_ui::BaseView* view = main->getCurrentView();
-                           return opened(main->getMode()) && view && view->isVisible();
+                           return isModeOfKey(key, main->getMode()) && view && view->isVisible();
                        },
                        10000);
 }

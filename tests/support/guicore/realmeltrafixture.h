@@ -17,6 +17,10 @@ class FrontPanelManager;
 
 namespace nivra_test {
 
+// Whether `mode` is one that the mode key `key` opens: the logger key opens
+// the set-up or the view, the memory key the memory or its settings.
+bool isModeOfKey(int key, int mode);
+
 // The application object for a test on the real meltra and the board
 // simulator: memory limits lifted so that sessions are accepted, the rig
 // and the application torn down in order after each test.
@@ -42,9 +46,8 @@ protected:
     // sends a key; false when vantel refused it (no widget had the keyboard
     // focus to take it).
     bool pressRemoteKey(Qt::Key key);
-    // Whether the main window comes to the mode that the mode key `key`
-    // opens: the logger key opens the set-up or the view, the memory key
-    // the memory or its settings.
+    // Whether the main window comes to a mode that the mode key `key` opens
+    // (isModeOfKey), its screen shown.
     bool reachesModeOf(Qt::Key key);
     // meltra records a session of 1 s trend records, started now, as if
     // the GUI had never been asked; with `records` it is stopped once that
