@@ -289,8 +289,16 @@ void MeasurementSetupScreen::showRootPage()
 
 void MeasurementSetupScreen::focusOption()
 {
-    if (m_focusButton)
+    if (m_focusButton && m_focusButton->isEnabled()) {
         m_focusButton->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // While a session records every option is locked and none can take
+    // the cursor. The screen keeps the keyboard itself, so that its soft
+    // keys (the diagram, "Back") and the mode keys still reach it; without
+    // a focus widget the keys would go nowhere.
+    if (getPage() == PAGE_ROOT)
+        setFocus(Qt::OtherFocusReason);
 }
 
 void MeasurementSetupScreen::showPage(int page)
