@@ -74,7 +74,8 @@ bool isModeOf(int key, int mode)
     case Qt::Key_F6:
         return mode == M::MODE_POWER;
     case Qt::Key_F7:
-        return mode >= M::MODE_LOGGER && mode <= M::MODE_LOGGER_VIEW_DETAILS;
+        return mode == M::MODE_LOGGER || mode == M::MODE_LOGGER_SETUP_NEW || mode == M::MODE_LOGGER_SETUP_EDIT ||
+               mode == M::MODE_LOGGER_VIEW || mode == M::MODE_LOGGER_VIEW_DETAILS;
     case Qt::Key_F8:
         return mode == M::MODE_MEMORY || mode == M::MODE_MEMORY_SETTINGS;
     default:
@@ -222,9 +223,14 @@ Look readLook(int answers)
     for (const char* name : {"labelTitle", "labelMidTitle"})
         if (const auto* label = view->findChild<QLabel*>(QString::fromLatin1(name)); label && label->isVisible())
             place << label->text().simplified();
+    // A page by its name, not its number: pages renumbered are the same
+    // places.
     for (const QStackedWidget* pages : view->findChildren<QStackedWidget*>())
-        if (pages->isVisible())
-            place << QString::number(pages->currentIndex());
+        if (pages->isVisible()) {
+            const QWidget* page = pages->currentWidget();
+            place << (page && !page->objectName().isEmpty() ? page->objectName()
+                                                            : QString::number(pages->currentIndex()));
+        }
     if (const auto* box = qobject_cast<nivra_ui::InfoView*>(view)) {
         look.messageBox = true;
         place << QStringLiteral("message %1").arg(box->getMessageId());
@@ -539,11 +545,17 @@ Look Walk::settle(const Look* before, int timeoutMs)
         return last;
     QElapsedTimer steady;
     steady.start();
+    // A reset of the live data shows as fewer samples than before, also
+    // when new ones came in since: the fewest seen count.
+    int fewestSamples = last.liveSamples;
+    int fewestEnergySec = last.liveEnergySec;
     while (clock.elapsed() < timeoutMs) {
         QThread::msleep(POLL_MS);
-        const Look next = look();
+        Look next = look();
         if (!next.sameAs(last))
             steady.restart();
+        fewestSamples = next.liveSamples = qMin(fewestSamples, next.liveSamples);
+        fewestEnergySec = next.liveEnergySec = qMin(fewestEnergySec, next.liveEnergySec);
         last = next;
         // Unchanged so far: keep waiting for the key's effect.
         if (last.ready && steady.elapsed() >= STEADY_MS && (!before || last.changedFrom(*before))) {
@@ -925,6 +937,14 @@ void Walk::explore(const QString& place, const QList<Press>& path)
             continue;
         }
         Look before = settle();
+        const bool readingScreen =
+            before.mode == FrontPanelManager::MODE_METER || before.mode == FrontPanelManager::MODE_POWER;
+        const bool renews = key.label == QLatin1String("Reset") || key.label == QLatin1String("Refresh");
+        // Two samples at least before a reset, so that one coming in right
+        // after it cannot hide it.
+        if (renews && readingScreen && before.hasLiveData() &&
+            waitFor([](const Look& now) { return now.liveSamples >= 2 || now.liveEnergySec >= 2; }, QString(), 5000))
+            before = settle();
         if (!key.row.isEmpty() && before.focusRow != key.row)
             before = moveCursorToRow(key.row, before);
         if (!key.row.isEmpty() && (before.place != place || before.focusRow != key.row)) {
@@ -939,9 +959,6 @@ void Walk::explore(const QString& place, const QList<Press>& path)
             // live curves not yet begun, a correction not yet made, a graph
             // with no newer records. The reading screens' reset of running
             // curves must act.
-            const bool readingScreen =
-                before.mode == FrontPanelManager::MODE_METER || before.mode == FrontPanelManager::MODE_POWER;
-            const bool renews = key.label == QLatin1String("Reset") || key.label == QLatin1String("Refresh");
             if (renews && !(readingScreen && before.hasLiveData()))
                 pressed << QStringLiteral("%1 | %2: nothing new").arg(place, key.text());
             else
@@ -1077,17 +1094,14 @@ qint64 runWalk(Walk& walk)
 // Take a line out with its mend, so that the walk guards it from then on.
 const char* const KNOWN_DEAD_ENDS[] = {
     // The side menu takes the mode keys while it shows.
-    "MODE_POWER/PowerScreen/Power/3-ɸ Wye/0: the mode key F7 opens no other screen",
-    "MODE_POWER/PowerScreen/Power/3-ɸ Wye/2: the mode key F7 opens no other screen",
+    "MODE_POWER/PowerScreen/Power/3-ɸ Wye/pageMeasureView: the mode key F7 opens no other screen",
+    "MODE_POWER/PowerScreen/Power/3-ɸ Wye/pageDetailView: the mode key F7 opens no other screen",
     // The connection correction's buttons take no touch yet.
-    "MODE_CONNECTION_VERIFICATION/ConnectionScreen/Meter/3-ɸ Wye/1: touch buttonV",
-    "MODE_CONNECTION_VERIFICATION/ConnectionScreen/Meter/3-ɸ Wye/1: touch buttonI",
+    "MODE_CONNECTION_VERIFICATION/ConnectionScreen/Meter/3-ɸ Wye/pageCorrection: touch buttonV",
+    "MODE_CONNECTION_VERIFICATION/ConnectionScreen/Meter/3-ɸ Wye/pageCorrection: touch buttonI",
     // The measurement set-up opened while a session records shows no row
     // and gives no widget the keyboard focus.
-    "MODE_MEASUREMENT_SETUP/MeasurementSetupScreen/Configuration/3-ɸ Wye/0: no widget has the keyboard focus",
-    // Without a stick the memory's "Save to USB" keys do nothing.
-    "MODE_MEMORY/MemoryScreen/Memory/Settings//0: touch buttonSaveToUsb changes nothing",
-    "MODE_MEMORY/MemoryScreen/Memory/Settings//1/1 rows: F3 \"Save to USB\" changes nothing",
+    "MODE_MEASUREMENT_SETUP/MeasurementSetupScreen/Configuration/3-ɸ Wye/pageRoot: no widget has the keyboard focus",
 };
 
 class KeyWalk : public nivra_test::RealMeltraFixture
