@@ -22,6 +22,7 @@
 #include "widgets/datetimeeditor.h"
 #include "widgets/selectionlist.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,6 +304,37 @@ TEST_F(LoggerSetupWithMeltra, TheNoEndRowOfAVastDiskReadsMoreThanTwoYears)
     auto* durations = nivra_test::screenChild<LoggerSetupScreen, nivra_ui::SelectionList>("listDurations");
     EXPECT_EQ(QStringLiteral("No end (> 2 years)"), durations->item(0)->text());
     unsetenv("NIVRA_DATA_FREE_BYTES");
+}
+
+// Back from a keyboard view with "Cancel" the edit page's cursor stands on
+// the row that opened it, for the name, the price and the description.
+TEST_F(LoggerSetupWithMeltra, CancelOnAKeyboardGivesTheCursorBackToItsRow)
+{
+    ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
+    const QString name = screen->workingSession().getName();
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    // The big button takes no key: touched.
+    QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup"), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_SESSION_EDITOR; }, 10000));
+    const auto focused = [] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == QLatin1String("buttonName"); }, 5000));
+    for (const char* row : {"buttonName", "buttonEnergyCost", "buttonDescription"}) {
+        SCOPED_TRACE(row);
+        for (int i = 0; i < 6 && focused() != QLatin1String(row); ++i)
+            ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Down));
+        ASSERT_EQ(QLatin1String(row), focused());
+        ASSERT_TRUE(enterAndCancel());
+        EXPECT_EQ(LoggerSetupScreen::PAGE_SESSION_EDITOR, screen->currentPageIndex());
+        EXPECT_EQ(QString::fromLatin1(row), focused());
+    }
+    // And the cursor keys go on from there.
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Up));
+    EXPECT_EQ(QStringLiteral("buttonEnergyCost"), focused());
+    EXPECT_EQ(name, screen->workingSession().getName());
 }
 
 } // namespace

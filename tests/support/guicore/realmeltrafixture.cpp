@@ -5,10 +5,12 @@
 #include "session/sessiontiming.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
+#include "views/baseview.h"
 #include "views/guibuffers.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QVariant>
@@ -73,6 +75,35 @@ void RealMeltraFixture::pressKey(Qt::Key key)
     // Soft keys reach their screen through queued connections.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+bool RealMeltraFixture::enterAndCancel()
+{
+    nivra_ui::FrontPanelManager* main = nivra_ui::FrontPanelManager::getInstance();
+    nivra_ui::BaseView* screen = main ? main->getCurrentView() : nullptr;
+    if (!screen)
+        return false;
+    // A user's finger is slower than the window system.
+    if (!QTest::qWaitFor(
+            [screen] {
+                return QGuiApplication::focusWindow() == screen->windowHandle() && !screen->isKeyInputDisabled();
+            },
+            10000))
+        return false;
+    bool cancelled = false;
+    QTimer overlay;
+    QObject::connect(&overlay, &QTimer::timeout, [&] {
+        nivra_ui::BaseView* view = main->getCurrentView();
+        if (cancelled || !view || view == screen || !view->isActiveWindow() || view->isKeyInputDisabled())
+            return;
+        cancelled = true;
+        pressKey(Qt::Key_F1);
+    });
+    overlay.start(20);
+    QWidget* row = QApplication::focusWidget();
+    QTest::keyPress(row ? row : screen, Qt::Key_Enter);
+    QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Enter);
+    return cancelled && main->getCurrentView() == screen;
 }
 
 void RealMeltraFixture::recordSession(const QString& name, int records)

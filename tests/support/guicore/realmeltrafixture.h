@@ -37,6 +37,11 @@ protected:
     // screen take keys again: it goes to the focus widget, as the panel's
     // keys and the remote line's do.
     void pressKey(Qt::Key key);
+    // Enter on a row that opens a keyboard view or message box, which F1
+    // leaves at once from inside its own event loop. Returns once the row's
+    // screen is back, before any further pass of the event loop: what the
+    // remote line's next key would meet there. False when nothing opened.
+    bool enterAndCancel();
     // meltra records a session of 1 s trend records, started now, as if
     // the GUI had never been asked; with `records` it is stopped once that
     // many are stored.
