@@ -15,6 +15,7 @@
 #include "support/logcapture.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
+#include "support/widgetgrab.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "vantel/loggersetupscreen.h"
@@ -335,6 +336,27 @@ TEST_F(LoggerSetupWithMeltra, CancelOnAKeyboardGivesTheCursorBackToItsRow)
     ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Up));
     EXPECT_EQ(QStringLiteral("buttonEnergyCost"), focused());
     EXPECT_EQ(name, screen->workingSession().getName());
+}
+
+// A session that records shows its measurement configuration in the logger
+// view only: the setup's own info page, refilled with a session started
+// from elsewhere, offers no button that would do nothing.
+TEST_F(LoggerSetupWithMeltra, TheInfoPageOffersNoConfigurationItCannotShow)
+{
+    ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
+    auto* start = nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonStartStopLogging");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelName") == screen->workingSession().getName(); }, 10000));
+    EXPECT_TRUE(start->isVisible());
+    EXPECT_EQ(QStringLiteral("Start Logging"), start->text().simplified());
+
+    ASSERT_NO_FATAL_FAILURE(recordSession(QStringLiteral("FromThePC"), 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelName") == QLatin1String("FromThePC"); }, 10000));
+    EXPECT_EQ(FrontPanelManager::MODE_LOGGER_SETUP_NEW, window->getMode());
+    EXPECT_EQ(LoggerSetupScreen::PAGE_SESSION_INFO, screen->currentPageIndex());
+    EXPECT_FALSE(start->isVisible());
+    auto* edit = nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup");
+    EXPECT_TRUE(edit->isVisible());
+    nivra_test::WidgetGrab(screen).save(QStringLiteral("loggersetup-info-of-a-recording-session"));
 }
 
 } // namespace
