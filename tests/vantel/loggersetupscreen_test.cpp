@@ -1,6 +1,7 @@
 // The logger setup screen on the real meltra and the DSP board simulator:
 // a new setup reaches meltra and comes back as its active session, starts,
 // stops, and takes later changes of its price and description.
+#include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboard.h"
 #include "keyboard/numerickeyboardview.h"
 #include "page-widgets/sessiondatetimepage.h"
@@ -20,7 +21,9 @@
 #include "vantel/infoview.h"
 #include "vantel/loggersetupscreen.h"
 #include "views/guibuffers.h"
+#include "views/viewform.h"
 #include "widgets/datetimeeditor.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/selectionlist.h"
 
 #include <QApplication>
@@ -357,6 +360,55 @@ TEST_F(LoggerSetupWithMeltra, TheInfoPageOffersNoConfigurationItCannotShow)
     auto* edit = nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup");
     EXPECT_TRUE(edit->isVisible());
     nivra_test::WidgetGrab(screen).save(QStringLiteral("loggersetup-info-of-a-recording-session"));
+}
+
+// A name of the full 31 characters, typed on the keyboard view, stays in
+// its row of the edit page: it ends in "…" where it is wider, rather than
+// pushing the page past the screen's edge.
+TEST_F(LoggerSetupWithMeltra, ALongNameStaysInItsRowOfTheEditPage)
+{
+    ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
+    const QString old = screen->workingSession().getName();
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == old; }));
+    QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup"), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_SESSION_EDITOR; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == "buttonName"; }, 5000));
+    // Wide letters: the longest name the row may have to show.
+    const QString name = QStringLiteral("WAREHOUSE_WEST_MAIN_MW_MONITOR1");
+    ASSERT_EQ(31, name.size());
+    bool typed = false;
+    QTimer keyboard;
+    QObject::connect(&keyboard, &QTimer::timeout, [&] {
+        nivra_ui::KeyboardView* view = nivra_ui::KeyboardView::getInstance();
+        if (typed || !view || !view->isActiveWindow() || view->isKeyInputDisabled())
+            return;
+        typed = true;
+        view->lineEdit()->setText(name);
+        pressKey(Qt::Key_Enter);
+    });
+    keyboard.start(20);
+    ASSERT_TRUE(screenTakesKeys());
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Enter));
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isVisible() && screen->isActiveWindow(); }, 10000));
+
+    nivra_ui::SessionEditPage* page = screen->sessionEditPage();
+    auto* label = page->findChild<QLabel*>(QStringLiteral("labelName"));
+    ASSERT_NE(nullptr, label);
+    nivra_test::WidgetGrab(screen).save(QStringLiteral("loggersetup-edit-long-name"));
+    EXPECT_EQ(name, label->text());
+    // Every row ends inside the screen, the soft keys keep their places.
+    for (const QLabel* value : page->findChildren<QLabel*>())
+        EXPECT_LE(value->mapTo(screen, QPoint(value->width(), 0)).x(), screen->width())
+            << value->objectName().toStdString();
+    EXPECT_EQ(nivra_ui::ViewForm::WIDTH, screen->width());
+    auto* elided = qobject_cast<nivra_ui::ElidedLabel*>(label);
+    ASSERT_NE(nullptr, elided);
+    const QString shown = elided->shownText();
+    EXPECT_TRUE(shown == name || shown.endsWith(QChar(0x2026))) << shown.toStdString();
 }
 
 } // namespace

@@ -77,18 +77,24 @@ void RealMeltraFixture::pressKey(Qt::Key key)
     QCoreApplication::processEvents();
 }
 
+bool RealMeltraFixture::screenTakesKeys()
+{
+    nivra_ui::FrontPanelManager* main = nivra_ui::FrontPanelManager::getInstance();
+    nivra_ui::BaseView* screen = main ? main->getCurrentView() : nullptr;
+    // A user's finger is slower than the window system.
+    return screen && QTest::qWaitFor(
+                         [screen] {
+                             return QGuiApplication::focusWindow() == screen->windowHandle() &&
+                                    !screen->isKeyInputDisabled();
+                         },
+                         10000);
+}
+
 bool RealMeltraFixture::enterAndCancel()
 {
     nivra_ui::FrontPanelManager* main = nivra_ui::FrontPanelManager::getInstance();
     nivra_ui::BaseView* screen = main ? main->getCurrentView() : nullptr;
-    if (!screen)
-        return false;
-    // A user's finger is slower than the window system.
-    if (!QTest::qWaitFor(
-            [screen] {
-                return QGuiApplication::focusWindow() == screen->windowHandle() && !screen->isKeyInputDisabled();
-            },
-            10000))
+    if (!screen || !screenTakesKeys())
         return false;
     bool cancelled = false;
     QTimer overlay;

@@ -42,6 +42,9 @@ protected:
     // screen is back, before any further pass of the event loop: what the
     // remote line's next key would meet there. False when nothing opened.
     bool enterAndCancel();
+    // Until the window system has caught up with the screen shown now and
+    // it takes keys, as a user's finger is slower; false when it never did.
+    bool screenTakesKeys();
     // meltra records a session of 1 s trend records, started now, as if
     // the GUI had never been asked; with `records` it is stopped once that
     // many are stored.
