@@ -95,6 +95,23 @@ protected:
             10000));
         screen = LoggerSetupScreen::getInstance();
     }
+    // A new setup stored by meltra, its edit page opened with the big
+    // button (which takes no key) and the cursor on the name.
+    void openEditPage()
+    {
+        ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
+        const QString name = screen->workingSession().getName();
+        ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+        QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_SESSION_EDITOR; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return focused() == QLatin1String("buttonName"); }, 5000));
+    }
+    static QString focused()
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    }
     // Confirms every message box that opens and keeps which ones did.
     void confirmBoxes() { answerMessageBoxes(SharedInfoView::LEFT_OPEN); }
     // Runs `edit` while the numeric keyboard is answered with `value`.
@@ -314,18 +331,8 @@ TEST_F(LoggerSetupWithMeltra, TheNoEndRowOfAVastDiskReadsMoreThanTwoYears)
 // the row that opened it, for the name, the price and the description.
 TEST_F(LoggerSetupWithMeltra, CancelOnAKeyboardGivesTheCursorBackToItsRow)
 {
-    ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
+    ASSERT_NO_FATAL_FAILURE(openEditPage());
     const QString name = screen->workingSession().getName();
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
-    // The big button takes no key: touched.
-    QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup"), Qt::LeftButton);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_SESSION_EDITOR; }, 10000));
-    const auto focused = [] {
-        const QWidget* focus = QApplication::focusWidget();
-        return focus ? focus->objectName() : QString();
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == QLatin1String("buttonName"); }, 5000));
     for (const char* row : {"buttonName", "buttonEnergyCost", "buttonDescription"}) {
         SCOPED_TRACE(row);
         for (int i = 0; i < 6 && focused() != QLatin1String(row); ++i)
@@ -367,14 +374,7 @@ TEST_F(LoggerSetupWithMeltra, TheInfoPageOffersNoConfigurationItCannotShow)
 // pushing the page past the screen's edge.
 TEST_F(LoggerSetupWithMeltra, ALongNameStaysInItsRowOfTheEditPage)
 {
-    ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
-    const QString old = screen->workingSession().getName();
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == old; }));
-    QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup"), Qt::LeftButton);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_SESSION_EDITOR; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == "buttonName"; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(openEditPage());
     // Wide letters: the longest name the row may have to show.
     const QString name = QStringLiteral("WAREHOUSE_WEST_MAIN_MW_MONITOR1");
     ASSERT_EQ(31, name.size());

@@ -114,6 +114,26 @@ void enterNumbers(const std::function<void()>& edit, QStringList values)
     edit();
 }
 
+// The instrument as it starts on a fresh root, the meter screen's "Change
+// Configuration" touched (it takes no key).
+void openMeasurementSetup(nivra_test::InstrumentRig& rig, NivraCoreApplication& app, FrontPanelManager*& window,
+                          MeasurementSetupScreen*& screen)
+{
+    const QString failure = nivra_test::startOnRealMeltra(rig, app);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    window = FrontPanelManager::getInstance();
+    window->start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return nivra_ui::MeterScreen::getInstance() && nivra_ui::MeterScreen::getInstance()->isVisible(); },
+        10000));
+    QTest::mouseClick(nivra_test::screenChild<nivra_ui::MeterScreen, QPushButton>("buttonInstrumentConfiguration"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return MeasurementSetupScreen::getInstance() && MeasurementSetupScreen::getInstance()->isVisible(); },
+        10000));
+    screen = MeasurementSetupScreen::getInstance();
+}
+
 class MeasurementSetupWithMeltra : public ::testing::Test
 {
 protected:
@@ -130,21 +150,7 @@ protected:
 
     // The instrument as it starts on a fresh root, the meter screen's
     // "Change Configuration" pressed.
-    void openFromMeter()
-    {
-        const QString failure = nivra_test::startOnRealMeltra(rig, *app);
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        window = FrontPanelManager::getInstance();
-        window->start();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return nivra_ui::MeterScreen::getInstance() && nivra_ui::MeterScreen::getInstance()->isVisible(); },
-            10000));
-        nivra_test::screenChild<nivra_ui::MeterScreen, QPushButton>("buttonInstrumentConfiguration")->click();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return MeasurementSetupScreen::getInstance() && MeasurementSetupScreen::getInstance()->isVisible(); },
-            10000));
-        screen = MeasurementSetupScreen::getInstance();
-    }
+    void openFromMeter() { ASSERT_NO_FATAL_FAILURE(openMeasurementSetup(rig, *app, window, screen)); }
     // Confirms every message box and keeps its id and text.
     void confirmBoxes()
     {
@@ -514,22 +520,9 @@ class MeasurementSetupOnKeys : public nivra_test::RealMeltraFixture
 protected:
     MeasurementSetupOnKeys() : RealMeltraFixture("measurementsetupscreen_test") { }
 
-    // The meter screen's "Change Configuration" takes no key: touched.
     void openFromMeter()
     {
-        const QString failure = nivra_test::startOnRealMeltra(rig, *app);
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        window = FrontPanelManager::getInstance();
-        window->start();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return nivra_ui::MeterScreen::getInstance() && nivra_ui::MeterScreen::getInstance()->isVisible(); },
-            10000));
-        QTest::mouseClick(nivra_test::screenChild<nivra_ui::MeterScreen, QPushButton>("buttonInstrumentConfiguration"),
-                          Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return MeasurementSetupScreen::getInstance() && MeasurementSetupScreen::getInstance()->isVisible(); },
-            10000));
-        screen = MeasurementSetupScreen::getInstance();
+        ASSERT_NO_FATAL_FAILURE(openMeasurementSetup(rig, *app, window, screen));
         ASSERT_TRUE(QTest::qWaitFor([] { return button("valueButtonStudyType")->hasFocus(); }, 5000));
     }
     static QString focused()
