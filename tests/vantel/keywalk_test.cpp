@@ -16,6 +16,7 @@
 #include "ipc/emulateevent.h"
 #include "ipc/ipcclient.h"
 #include "model/readings/energyreadings.h"
+#include "screens/connection/connectionlook.h"
 #include "session/loggingsession.h"
 #include "support/freeport.h"
 #include "support/readingscreenfixture.h"
@@ -57,6 +58,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 using nivra_ui::FrontPanelManager;
 
@@ -98,6 +100,7 @@ struct Look
     QStringList touchables;
     QStringList touchableTexts;
     QStringList touchableStates; // with whether each is checked
+    QStringList touchablesChosen; // those that show as the choice made
     int rowCount = 0; // rows, or the items of a list with the cursor
     bool rowFocused = false;
     bool messageBox = false;
@@ -249,7 +252,10 @@ Look readLook(int answers)
                 button && !button->text().trimmed().isEmpty() && !button->objectName().isEmpty()) {
                 look.touchables << button->objectName();
                 look.touchableTexts << button->text().simplified();
-                look.touchableStates << describeWidget(button);
+                // A choice among such buttons shows in their colours.
+                look.touchableStates << describeWidget(button) + QString::number(qHash(button->styleSheet()));
+                if (button->styleSheet() == nivra_ui::ConnectionLook::correctionKeyStyle(true, false))
+                    look.touchablesChosen << button->objectName();
             }
             continue;
         }
@@ -953,6 +959,9 @@ void Walk::explore(const QString& place, const QList<Press>& path)
             // curves must act.
             if (renews && !(readingScreen && before.hasLiveData()))
                 pressed << QStringLiteral("%1 | %2: nothing new").arg(place, key.text());
+            // The input a phase already has promises nothing more.
+            else if (key.key == TOUCH && before.touchablesChosen.contains(key.label))
+                pressed << QStringLiteral("%1 | %2: already the choice").arg(place, key.text());
             else
                 deadEnds << place + ": " + key.text() + " changes nothing";
         }
@@ -1085,11 +1094,7 @@ qint64 runWalk(Walk& walk)
 
 // Dead ends met and not mended yet: listed in the output, not failed on.
 // Take a line out with its mend, so that the walk guards it from then on.
-const char* const KNOWN_DEAD_ENDS[] = {
-    // The connection correction's buttons take no touch yet.
-    "MODE_CONNECTION_VERIFICATION/ConnectionScreen/Meter/3-ɸ Wye/pageCorrection: touch buttonV",
-    "MODE_CONNECTION_VERIFICATION/ConnectionScreen/Meter/3-ɸ Wye/pageCorrection: touch buttonI",
-};
+const std::vector<const char*> KNOWN_DEAD_ENDS = {};
 
 class KeyWalk : public nivra_test::RealMeltraFixture
 {

@@ -1,6 +1,7 @@
 // The logger setup screen on the real meltra and the DSP board simulator:
 // a new setup reaches meltra and comes back as its active session, starts,
 // stops, and takes later changes of its price and description.
+#include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboard.h"
 #include "keyboard/numerickeyboardview.h"
 #include "page-widgets/sessioninfopage.h"
@@ -16,12 +17,16 @@
 #include "support/logcapture.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
+#include "support/widgetgrab.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "views/guibuffers.h"
+#include "views/viewform.h"
 #include "widgets/datetimeeditor.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/selectionlist.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +94,23 @@ protected:
             },
             10000));
         screen = LoggerSetupScreen::getInstance();
+    }
+    // A new setup stored by meltra, its edit page opened with the big
+    // button (which takes no key) and the cursor on the name.
+    void openEditPage()
+    {
+        ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
+        const QString name = screen->workingSession().getName();
+        ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+        QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_SESSION_EDITOR; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return focused() == QLatin1String("buttonName"); }, 5000));
+    }
+    static QString focused()
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
     }
     // Confirms every message box that opens and keeps which ones did.
     void confirmBoxes() { answerMessageBoxes(SharedInfoView::LEFT_OPEN); }
@@ -303,6 +325,90 @@ TEST_F(LoggerSetupWithMeltra, TheNoEndRowOfAVastDiskReadsMoreThanTwoYears)
     auto* durations = nivra_test::screenChild<LoggerSetupScreen, nivra_ui::SelectionList>("listDurations");
     EXPECT_EQ(QStringLiteral("No end (> 2 years)"), durations->item(0)->text());
     unsetenv("NIVRA_DATA_FREE_BYTES");
+}
+
+// Back from a keyboard view with "Cancel" the edit page's cursor stands on
+// the row that opened it, for the name, the price and the description.
+TEST_F(LoggerSetupWithMeltra, CancelOnAKeyboardGivesTheCursorBackToItsRow)
+{
+    ASSERT_NO_FATAL_FAILURE(openEditPage());
+    const QString name = screen->workingSession().getName();
+    for (const char* row : {"buttonName", "buttonEnergyCost", "buttonDescription"}) {
+        SCOPED_TRACE(row);
+        for (int i = 0; i < 6 && focused() != QLatin1String(row); ++i)
+            ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Down));
+        ASSERT_EQ(QLatin1String(row), focused());
+        ASSERT_TRUE(enterAndCancel());
+        EXPECT_EQ(LoggerSetupScreen::PAGE_SESSION_EDITOR, screen->currentPageIndex());
+        EXPECT_EQ(QString::fromLatin1(row), focused());
+    }
+    // And the cursor keys go on from there.
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Up));
+    EXPECT_EQ(QStringLiteral("buttonEnergyCost"), focused());
+    EXPECT_EQ(name, screen->workingSession().getName());
+}
+
+// A session that records shows its measurement configuration in the logger
+// view only: the setup's own info page, refilled with a session started
+// from elsewhere, offers no button that would do nothing.
+TEST_F(LoggerSetupWithMeltra, TheInfoPageOffersNoConfigurationItCannotShow)
+{
+    ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
+    auto* start = nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonStartStopLogging");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelName") == screen->workingSession().getName(); }, 10000));
+    EXPECT_TRUE(start->isVisible());
+    EXPECT_EQ(QStringLiteral("Start Logging"), start->text().simplified());
+
+    ASSERT_NO_FATAL_FAILURE(recordSession(QStringLiteral("FromThePC"), 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelName") == QLatin1String("FromThePC"); }, 10000));
+    EXPECT_EQ(FrontPanelManager::MODE_LOGGER_SETUP_NEW, window->getMode());
+    EXPECT_EQ(LoggerSetupScreen::PAGE_SESSION_INFO, screen->currentPageIndex());
+    EXPECT_FALSE(start->isVisible());
+    auto* edit = nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup");
+    EXPECT_TRUE(edit->isVisible());
+    nivra_test::WidgetGrab(screen).save(QStringLiteral("loggersetup-info-of-a-recording-session"));
+}
+
+// A name of the full 31 characters, typed on the keyboard view, stays in
+// its row of the edit page: it ends in "…" where it is wider, rather than
+// pushing the page past the screen's edge.
+TEST_F(LoggerSetupWithMeltra, ALongNameStaysInItsRowOfTheEditPage)
+{
+    ASSERT_NO_FATAL_FAILURE(openEditPage());
+    // Wide letters: the longest name the row may have to show.
+    const QString name = QStringLiteral("WAREHOUSE_WEST_MAIN_MW_MONITOR1");
+    ASSERT_EQ(31, name.size());
+    bool typed = false;
+    QTimer keyboard;
+    QObject::connect(&keyboard, &QTimer::timeout, [&] {
+        nivra_ui::KeyboardView* view = nivra_ui::KeyboardView::getInstance();
+        if (typed || !view || !view->isActiveWindow() || view->isKeyInputDisabled())
+            return;
+        typed = true;
+        view->lineEdit()->setText(name);
+        pressKey(Qt::Key_Enter);
+    });
+    keyboard.start(20);
+    ASSERT_TRUE(screenTakesKeys());
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Enter));
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isVisible() && screen->isActiveWindow(); }, 10000));
+
+    nivra_ui::SessionEditPage* page = screen->sessionEditPage();
+    auto* label = page->findChild<QLabel*>(QStringLiteral("labelName"));
+    ASSERT_NE(nullptr, label);
+    nivra_test::WidgetGrab(screen).save(QStringLiteral("loggersetup-edit-long-name"));
+    EXPECT_EQ(name, label->text());
+    // Every row ends inside the screen, the soft keys keep their places.
+    for (const QLabel* value : page->findChildren<QLabel*>())
+        EXPECT_LE(value->mapTo(screen, QPoint(value->width(), 0)).x(), screen->width())
+            << value->objectName().toStdString();
+    EXPECT_EQ(nivra_ui::ViewForm::WIDTH, screen->width());
+    auto* elided = qobject_cast<nivra_ui::ElidedLabel*>(label);
+    ASSERT_NE(nullptr, elided);
+    const QString shown = elided->shownText();
+    EXPECT_TRUE(shown == name || shown.endsWith(QChar(0x2026))) << shown.toStdString();
 }
 
 } // namespace

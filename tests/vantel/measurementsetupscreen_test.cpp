@@ -120,6 +120,26 @@ void enterNumbers(const std::function<void()>& edit, QStringList values)
     edit();
 }
 
+// The instrument as it starts on a fresh root, the meter screen's "Change
+// Configuration" touched (it takes no key).
+void openMeasurementSetup(nivra_test::InstrumentRig& rig, NivraCoreApplication& app, FrontPanelManager*& window,
+                          MeasurementSetupScreen*& screen)
+{
+    const QString failure = nivra_test::startOnRealMeltra(rig, app);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    window = FrontPanelManager::getInstance();
+    window->start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return nivra_ui::MeterScreen::getInstance() && nivra_ui::MeterScreen::getInstance()->isVisible(); },
+        10000));
+    QTest::mouseClick(nivra_test::screenChild<nivra_ui::MeterScreen, QPushButton>("buttonInstrumentConfiguration"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return MeasurementSetupScreen::getInstance() && MeasurementSetupScreen::getInstance()->isVisible(); },
+        10000));
+    screen = MeasurementSetupScreen::getInstance();
+}
+
 class MeasurementSetupWithMeltra : public ::testing::Test
 {
 protected:
@@ -136,21 +156,7 @@ protected:
 
     // The instrument as it starts on a fresh root, the meter screen's
     // "Change Configuration" pressed.
-    void openFromMeter()
-    {
-        const QString failure = nivra_test::startOnRealMeltra(rig, *app);
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        window = FrontPanelManager::getInstance();
-        window->start();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return nivra_ui::MeterScreen::getInstance() && nivra_ui::MeterScreen::getInstance()->isVisible(); },
-            10000));
-        nivra_test::screenChild<nivra_ui::MeterScreen, QPushButton>("buttonInstrumentConfiguration")->click();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return MeasurementSetupScreen::getInstance() && MeasurementSetupScreen::getInstance()->isVisible(); },
-            10000));
-        screen = MeasurementSetupScreen::getInstance();
-    }
+    void openFromMeter() { ASSERT_NO_FATAL_FAILURE(openMeasurementSetup(rig, *app, window, screen)); }
     // Confirms every message box and keeps its id and text.
     void confirmBoxes()
     {
@@ -581,6 +587,89 @@ TEST_F(MeasurementSetupWhileRecording, ShowsTheLockedOptionsAndTakesItsKeys)
     ASSERT_NO_FATAL_FAILURE(openFromMeter());
     ASSERT_TRUE(pressRemoteKey(Qt::Key_F8));
     EXPECT_TRUE(reachesModeOf(Qt::Key_F8));
+}
+
+// The measurement setup as a user with only the front panel goes through
+// it: the cursor moved with Up and Down, pages opened with Enter and left
+// with the soft keys.
+class MeasurementSetupOnKeys : public nivra_test::RealMeltraFixture
+{
+protected:
+    MeasurementSetupOnKeys() : RealMeltraFixture("measurementsetupscreen_test") { }
+
+    void openFromMeter()
+    {
+        ASSERT_NO_FATAL_FAILURE(openMeasurementSetup(rig, *app, window, screen));
+        ASSERT_TRUE(QTest::qWaitFor([] { return button("valueButtonStudyType")->hasFocus(); }, 5000));
+    }
+    static QString focused()
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    }
+    // Down, then Up, until the cursor stands on the row `name`.
+    void cursorTo(const QString& name)
+    {
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up})
+            for (int i = 0; i < 10 && focused() != name; ++i)
+                ASSERT_NO_FATAL_FAILURE(pressKey(key));
+        ASSERT_EQ(name, focused());
+    }
+    bool pageIs(int page) const
+    {
+        return QTest::qWaitFor([this, page] { return screen->getPage() == page; }, 5000);
+    }
+
+    MeasurementSetupScreen* screen = nullptr;
+};
+
+// Back from every list page and from a keyboard with "Cancel" the cursor
+// stands on the row the user came from, so that Up, Down and Enter go on
+// where they left off.
+TEST_F(MeasurementSetupOnKeys, CancelGivesTheCursorBackToTheRowItCameFrom)
+{
+    ASSERT_NO_FATAL_FAILURE(openFromMeter());
+    // A load study, so that the nominal voltage has its row too.
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Enter));
+    ASSERT_TRUE(pageIs(MeasurementSetupScreen::PAGE_STUDY_TYPE));
+    auto* studies = screen->studyPage()->findChild<nivra_ui::SelectionList*>();
+    for (int i = 0; i < 4 && studies->currentItem()->text() != QLatin1String("Load Study"); ++i)
+        ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Down));
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Enter));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return applied().studyType == kova::STUDY_TYPE_LOAD && button("valueButtonNominalVoltage")->isVisible(); },
+        10000));
+
+    const struct
+    {
+        const char* row;
+        int page;
+    } rows[] = {
+        {"valueButtonStudyType", MeasurementSetupScreen::PAGE_STUDY_TYPE},
+        {"valueButtonTopology", MeasurementSetupScreen::PAGE_TOPOLOGY},
+        {"valueButtonNominalVoltage", MeasurementSetupScreen::PAGE_NOMINAL_VOLTAGE},
+        {"valueButtonCurrentRange", MeasurementSetupScreen::PAGE_CURRENT_RANGE},
+        {"valueButtonAux1", MeasurementSetupScreen::PAGE_AUX_CONFIG},
+        {"valueButtonAux2", MeasurementSetupScreen::PAGE_AUX_CONFIG},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        ASSERT_NO_FATAL_FAILURE(cursorTo(QString::fromLatin1(row.row)));
+        ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Enter));
+        ASSERT_TRUE(pageIs(row.page));
+        // A move on the list must not decide where the cursor comes back.
+        ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Down));
+        ASSERT_EQ(QStringLiteral("Cancel"), button("buttonF1")->text());
+        ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F1));
+        ASSERT_TRUE(pageIs(MeasurementSetupScreen::PAGE_ROOT));
+        EXPECT_TRUE(QTest::qWaitFor([&row] { return focused() == QLatin1String(row.row); }, 2000))
+            << "the cursor is on \"" << focused().toStdString() << '"';
+    }
+    // From under the keyboard of a ratio the cursor is back at once.
+    ASSERT_NO_FATAL_FAILURE(cursorTo(QStringLiteral("valueButtonCurrentRatio")));
+    ASSERT_TRUE(enterAndCancel());
+    EXPECT_EQ(QStringLiteral("valueButtonCurrentRatio"), focused());
+    nivra_test::WidgetGrab(screen).save(QStringLiteral("measurementsetup-after-cancel"));
 }
 
 // Keeps the order and the last record of the configurations the screen

@@ -6,11 +6,13 @@
 #include "session/sessiontiming.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
+#include "views/baseview.h"
 #include "views/guibuffers.h"
 #include "views/instrumentmode.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QVariant>
@@ -132,6 +134,41 @@ bool RealMeltraFixture::reachesModeOf(Qt::Key key)
                            return isModeOfKey(key, main->getMode()) && view && view->isVisible();
                        },
                        10000);
+}
+
+bool RealMeltraFixture::screenTakesKeys()
+{
+    nivra_ui::FrontPanelManager* main = nivra_ui::FrontPanelManager::getInstance();
+    nivra_ui::BaseView* screen = main ? main->getCurrentView() : nullptr;
+    // A user's finger is slower than the window system.
+    return screen && QTest::qWaitFor(
+                         [screen] {
+                             return QGuiApplication::focusWindow() == screen->windowHandle() &&
+                                    !screen->isKeyInputDisabled();
+                         },
+                         10000);
+}
+
+bool RealMeltraFixture::enterAndCancel()
+{
+    nivra_ui::FrontPanelManager* main = nivra_ui::FrontPanelManager::getInstance();
+    nivra_ui::BaseView* screen = main ? main->getCurrentView() : nullptr;
+    if (!screen || !screenTakesKeys())
+        return false;
+    bool cancelled = false;
+    QTimer overlay;
+    QObject::connect(&overlay, &QTimer::timeout, [&] {
+        nivra_ui::BaseView* view = main->getCurrentView();
+        if (cancelled || !view || view == screen || !view->isActiveWindow() || view->isKeyInputDisabled())
+            return;
+        cancelled = true;
+        pressKey(Qt::Key_F1);
+    });
+    overlay.start(20);
+    QWidget* row = QApplication::focusWidget();
+    QTest::keyPress(row ? row : screen, Qt::Key_Enter);
+    QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Enter);
+    return cancelled && main->getCurrentView() == screen;
 }
 
 void RealMeltraFixture::recordSession(const QString& name, int records)

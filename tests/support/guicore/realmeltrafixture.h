@@ -49,6 +49,14 @@ protected:
     // Whether the main window comes to a mode that the mode key `key` opens
     // (isModeOfKey), its screen shown.
     bool reachesModeOf(Qt::Key key);
+    // Enter on a row that opens a keyboard view or message box, which F1
+    // leaves at once from inside its own event loop. Returns once the row's
+    // screen is back, before any further pass of the event loop: what the
+    // remote line's next key would meet there. False when nothing opened.
+    bool enterAndCancel();
+    // Until the window system has caught up with the screen shown now and
+    // it takes keys, as a user's finger is slower; false when it never did.
+    bool screenTakesKeys();
     // meltra records a session of 1 s trend records, started now, as if
     // the GUI had never been asked; with `records` it is stopped once that
     // many are stored.

@@ -2,6 +2,9 @@
 
 #include "support/guiapplication.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -32,6 +35,26 @@ TEST(HiddenWidget, HidesWhileItLivesAndShowsAgainHoweverTheCodeIsLeft)
     } catch (const std::runtime_error&) {
     }
     EXPECT_TRUE(screen.isVisible());
+}
+
+// While a screen is hidden for a keyboard that is not up yet, a key of the
+// remote line needs a widget with the focus, or it is refused: the window
+// below the screen holds it meanwhile.
+TEST(HiddenWidget, TheWindowBelowHoldsTheFocusMeanwhile)
+{
+    nivra_test::ensureGuiApplication();
+    QWidget main;
+    main.show();
+    QDialog screen(&main);
+    auto* row = new QPushButton(&screen);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    row->setFocus();
+    ASSERT_EQ(row, QApplication::focusWidget());
+    {
+        HiddenWidget guard(&screen);
+        EXPECT_EQ(&main, QApplication::focusWidget());
+    }
 }
 
 TEST(HiddenWidget, NoWidgetOrOneDeletedMeanwhileIsLeftAlone)

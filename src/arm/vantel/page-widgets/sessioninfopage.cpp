@@ -142,6 +142,10 @@ struct SessionInfoPage::Form
         buttonLayout->setContentsMargins(5, 5, 5, 5);
         buttonLayout->setSpacing(4);
         buttonStartStopLogging = bigButton(buttons, "buttonStartStopLogging");
+        // Where the start button is not offered, the edit button stays put.
+        QSizePolicy keepPlace = buttonStartStopLogging->sizePolicy();
+        keepPlace.setRetainSizeWhenHidden(true);
+        buttonStartStopLogging->setSizePolicy(keepPlace);
         buttonStartStopLogging->setStyleSheet(QString::fromLatin1(START_STYLE));
         buttonEditSetup = bigButton(buttons, "buttonEditSetup");
         buttonEditSetup->setStyleSheet(QString::fromLatin1(EDIT_STYLE));
@@ -170,7 +174,7 @@ struct SessionInfoPage::Form
 };
 
 SessionInfoPage::SessionInfoPage(ViewHost& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_form(new Form), m_requestPending(false)
+    : QWidget(parent), m_host(host), m_form(new Form), m_requestPending(false), m_configurationOffered(true)
 {
     m_form->setupUi(this);
     m_form->retranslateUi();
@@ -217,12 +221,14 @@ void SessionInfoPage::updateStartButton(int state)
     // the button must not send another.
     const bool connectable = !isSessionChangeUnanswered();
     if (state == session::SESSION_STATE_IDLE) {
+        setVisibleWhenDifferent(button, true);
         button->setEnabled(true);
         setTextWhenDifferent(button, tr(START_TEXT));
         setStyleSheetWhenDifferent(button, QString::fromLatin1(START_STYLE));
         if (connectable)
             connect(button, &QPushButton::released, this, &SessionInfoPage::requestSessionStart, Qt::QueuedConnection);
     } else if (state >= session::SESSION_STATE_PENDING && state <= session::SESSION_STATE_DONE) {
+        setVisibleWhenDifferent(button, m_configurationOffered);
         button->setEnabled(true);
         setTextWhenDifferent(button, tr(CONFIGURATION_TEXT));
         setStyleSheetWhenDifferent(button, QString::fromLatin1(CONFIGURATION_STYLE));
@@ -231,6 +237,11 @@ void SessionInfoPage::updateStartButton(int state)
                     Qt::QueuedConnection);
     }
     m_requestPending = false;
+}
+
+void SessionInfoPage::setConfigurationOffered(bool offered)
+{
+    m_configurationOffered = offered;
 }
 
 bool SessionInfoPage::startChecksPass()

@@ -30,6 +30,10 @@ public:
 
     void setSession(const session::LoggingSession& session);
     void updateStartButton(int state);
+    // Whether the screen showing the page can show a session's measurement
+    // configuration; where it cannot, a session that is no longer idle gets
+    // no button for it.
+    void setConfigurationOffered(bool offered);
     // A start or stop was asked for and the screens were not refilled since.
     bool isRequestPending() const { return m_requestPending; }
 
@@ -58,6 +62,7 @@ private:
     ViewHost& m_host;
     std::unique_ptr<Form> m_form;
     bool m_requestPending;
+    bool m_configurationOffered;
 };
 
 } // namespace nivra_ui

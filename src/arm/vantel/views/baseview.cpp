@@ -1,6 +1,7 @@
 #include "views/baseview.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QSignalMapper>
 #include <QTimer>
@@ -109,6 +110,12 @@ void BaseView::openAsModal()
 {
     delayKeyInput();
     QDialog::open();
+    // The window system activates a window when it gets round to it (a VNC
+    // screen not before the next touch); until then no widget has the
+    // focus, and the remote line's keys are refused. A view that comes back
+    // from under a keyboard view or message box takes the keys at once, on
+    // the row it had.
+    QApplication::setActiveWindow(this);
     activateView();
 }
 

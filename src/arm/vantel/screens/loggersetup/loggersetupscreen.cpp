@@ -80,6 +80,9 @@ LoggerSetupScreen::LoggerSetupScreen(ViewHost& host) : BaseView(host), m_infoPag
         QWidget* child = nullptr;
         if (page == PAGE_SESSION_INFO) {
             m_infoPage = new SessionInfoPage(host, holder);
+            // A session's measurement configuration is a page of the logger
+            // view; this screen has none to show.
+            m_infoPage->setConfigurationOffered(false);
             child = m_infoPage;
         } else {
             child = new QWidget(holder);

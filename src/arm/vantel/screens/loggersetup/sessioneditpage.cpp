@@ -14,6 +14,7 @@
 #include "views/infomessageids.h"
 #include "views/screenof.h"
 #include "views/viewhost.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/formwidgets.h"
 #include "widgets/hiddenwidget.h"
 #include "widgets/selectionbutton.h"
@@ -42,6 +43,8 @@ const char* const HIGHLIGHT_STYLE = "* {background: solid #ffc20f;image: "
                                     "url(:/images/vertical-arrows-black-on-orange.png);image-position: right;}";
 const char* const NORMAL_STYLE = "* {background: none;}";
 
+// The room the highlighted row's up and down arrows take at its right end.
+constexpr int ARROWS_WIDTH = 12;
 constexpr int NAME_MAX_LENGTH = 31;
 constexpr int DESCRIPTION_MAX_LENGTH = 127;
 constexpr float ENERGY_COST_MIN = 0.0f;
@@ -103,7 +106,16 @@ struct SessionEditPage::Form
             button->setFocusPolicy(Qt::StrongFocus);
             button->setMinimumHeight(23);
             buttons[row] = button;
-            labels[row] = namedLabel(options, QString::fromLatin1(ROWS[row].label));
+            if (row == ROW_NAME) {
+                // A name of the full 31 characters in wide letters is wider
+                // than the row: it ends in "…" before the cursor's arrows,
+                // as on the info page.
+                labels[row] = new ElidedLabel(options);
+                labels[row]->setObjectName(QString::fromLatin1(ROWS[row].label));
+                labels[row]->setContentsMargins(0, 0, ARROWS_WIDTH, 0);
+            } else {
+                labels[row] = namedLabel(options, QString::fromLatin1(ROWS[row].label));
+            }
             labels[row]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             if (description) {
                 description->layout()->addWidget(button);
