@@ -955,9 +955,6 @@ const char* const KNOWN_DEAD_ENDS[] = {
     // The measurement set-up opened while a session records shows no row
     // and gives no widget the keyboard focus.
     "MODE_MEASUREMENT_SETUP/MeasurementSetupScreen/Configuration/3-ɸ Wye/0: no widget has the keyboard focus",
-    // Without a stick the memory's "Save to USB" keys do nothing.
-    "MODE_MEMORY/MemoryScreen/Memory/Settings//0: touch buttonSaveToUsb changes nothing",
-    "MODE_MEMORY/MemoryScreen/Memory/Settings//1/1 rows: F3 \"Save to USB\" changes nothing",
 };
 
 class KeyWalk : public nivra_test::RealMeltraFixture
