@@ -53,7 +53,8 @@ endfunction()
 
 # nivra_area_headers(<target> <prefix> [DIRECTORY <dir>] [HEADERS <name.h>...])
 # Makes the headers of <dir> (default: the current source folder; only the
-# HEADERS named, when given, for a folder that two targets share) reachable
+# HEADERS named, when given, for a folder that two targets share; a HEADERS
+# entry may be an absolute path, for an area gathered from several folders) reachable
 # as "<prefix>/<name>.h", and only from targets that link <target>: each
 # header is linked into an include root of the target's own under
 # build/include/. Sibling areas thus never see each other by accident, and a
@@ -71,7 +72,13 @@ function(nivra_area_headers target prefix)
         file(REMOVE ${stale})
     endif()
     if(A_HEADERS)
-        list(TRANSFORM A_HEADERS PREPEND ${A_DIRECTORY}/ OUTPUT_VARIABLE headers)
+        set(headers "")
+        foreach(header ${A_HEADERS})
+            if(NOT IS_ABSOLUTE ${header})
+                set(header ${A_DIRECTORY}/${header})
+            endif()
+            list(APPEND headers ${header})
+        endforeach()
     else()
         file(GLOB headers CONFIGURE_DEPENDS ${A_DIRECTORY}/*.h)
     endif()
@@ -105,4 +112,51 @@ function(nivra_refuse_core_reach target)
         VERBATIM)
     add_custom_target(${target}_core_reach DEPENDS ${stamp})
     add_dependencies(${target} ${target}_core_reach)
+endfunction()
+
+# nivra_path_headers(<target> <root> <file>...)
+# Makes the header of each file (the file itself when it is one, else the
+# header of the same name beside it, where there is one) reachable as
+# "<folder>/<name>.h", <folder> being its folder below <root>: an area
+# whose headers spread over several folders, each reached by its path.
+function(nivra_path_headers target root)
+    set(prefixes "")
+    foreach(file ${ARGN})
+        if(NOT IS_ABSOLUTE ${file})
+            set(file ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+        endif()
+        string(REGEX REPLACE "\\.[a-z]+$" ".h" header ${file})
+        if(NOT EXISTS ${header})
+            continue()
+        endif()
+        get_filename_component(folder ${header} DIRECTORY)
+        file(RELATIVE_PATH prefix ${root} ${folder})
+        string(MAKE_C_IDENTIFIER "${prefix}" key)
+        list(APPEND prefixes ${prefix})
+        list(APPEND headers_${key} ${header})
+    endforeach()
+    list(REMOVE_DUPLICATES prefixes)
+    foreach(prefix ${prefixes})
+        string(MAKE_C_IDENTIFIER "${prefix}" key)
+        list(REMOVE_DUPLICATES headers_${key})
+        nivra_area_headers(${target} ${prefix} HEADERS ${headers_${key}})
+    endforeach()
+endfunction()
+
+# nivra_refuse_screen_crossing(<screens dir> <target>...)
+# Each folder of <screens dir> holds one screen and its own pages: building
+# the targets fails while a file of one screen folder includes a file of
+# another (cmake/RefuseScreenCrossing.cmake says which crossing it allows).
+function(nivra_refuse_screen_crossing screens)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${screens}/*.h ${screens}/*.cpp)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/screen_crossing.stamp)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DSCREENS=${screens} -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/RefuseScreenCrossing.cmake
+        DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/RefuseScreenCrossing.cmake
+        COMMENT "Checking that no screen includes another screen's files"
+        VERBATIM)
+    add_custom_target(vantel_screen_crossing DEPENDS ${stamp})
+    foreach(target ${ARGN})
+        add_dependencies(${target} vantel_screen_crossing)
+    endforeach()
 endfunction()

@@ -1,7 +1,7 @@
 // The connection screen's correction without any widget: keys by name in,
 // the DSP configuration out.
 #include "kova/kovastructures.h"
-#include "vantel/connectioncorrection.h"
+#include "screens/connection/connectioncorrection.h"
 
 #include <gtest/gtest.h>
 

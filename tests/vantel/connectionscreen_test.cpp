@@ -4,11 +4,11 @@
 // once against the real meltra with the DSP board simulator.
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
+#include "screens/connection/connectionscreen.h"
 #include "session/loggingsession.h"
 #include "support/instrumentrig.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
-#include "vantel/connectionscreen.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "vantel/nivracoreapplication.h"

@@ -3,6 +3,8 @@
 // the placeholder screens, the application's event filter installed, a
 // fake backlight and buzzer below a fresh root.
 #include "nivra/common.h"
+#include "screens/loggersetup/loggersetupscreen.h"
+#include "screens/meter/meterscreen.h"
 #include "session/loggingsession.h"
 #include "support/guicorefixture.h"
 #include "support/logcapture.h"
@@ -11,9 +13,7 @@
 #include "system/versioninfo.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
-#include "vantel/loggersetupscreen.h"
 #include "vantel/messagecatalogue.h"
-#include "vantel/meterscreen.h"
 #include "vantel/nivracoreapplication.h"
 #include "views/guibuffers.h"
 

@@ -55,6 +55,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 using nivra_ui::FrontPanelManager;
 
@@ -948,14 +949,9 @@ void runWalk(Walk& walk)
 }
 
 // Dead ends met and not mended yet: listed in the output, not failed on.
-// Take a line out with its mend, so that the walk guards it from then on.
-const char* const KNOWN_DEAD_ENDS[] = {
-    // The side menu takes the mode keys while it shows.
-    "MODE_POWER/PowerScreen/Power/3-ɸ Wye/0: the mode key F7 opens no other screen",
-    // The measurement set-up opened while a session records shows no row
-    // and gives no widget the keyboard focus.
-    "MODE_MEASUREMENT_SETUP/MeasurementSetupScreen/Configuration/3-ɸ Wye/0: no widget has the keyboard focus",
-};
+// Take a line out with its mend, so that the walk guards it from then on
+// (a vector, which may be empty once all are mended).
+const std::vector<const char*> KNOWN_DEAD_ENDS = {};
 
 class KeyWalk : public nivra_test::RealMeltraFixture
 {

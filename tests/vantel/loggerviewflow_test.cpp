@@ -7,13 +7,14 @@
 #include "charts/yaxiswidget.h"
 #include "model/measured.h"
 #include "model/measurementchannel.h"
-#include "page-widgets/sessiontop3gridpage.h"
+#include "screens/loggerview/loggerviewscreen.h"
+#include "screens/loggerview/sessiontop3gridpage.h"
 #include "session/loggingsession.h"
 #include "support/guiapplication.h"
 #include "support/recordingviewhost.h"
 #include "support/sessiontestclock.h"
 #include "system/instrumentconfig.h"
-#include "vantel/loggerviewscreen.h"
+#include "screens/loggerview/loggerviewtable.h"
 #include "views/baseuilayout.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
@@ -32,6 +33,8 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -388,6 +391,96 @@ TEST_F(LoggerViewFlow, TheChartsLeaveTheirTextsRoomOnTheScreen)
     ASSERT_TRUE(axis->isVisible());
     const int plotMargin = 10; // the overview's settings
     EXPECT_GE((axis->height() - 2 * plotMargin) / 2, axis->fontMetrics().height());
+}
+
+// The logger view's table as a whole, in every study: every view sits in a
+// side menu of its page's group, every page of a view the study offers is
+// reached from the summary by soft keys and side-menu choices and leads back
+// home, and the keys of a page never share an F key, whatever the session's
+// state. (The configuration page is the details page's button's.)
+TEST(LoggerViewTable, EveryViewAndPageIsReachedAndEveryKeyLeadsIntoTheTable)
+{
+    using T = nivra_ui::LoggerViewTable;
+    using S = LoggerViewScreen;
+    const auto menuOf = [](int page) {
+        if (page == S::PAGE_METER_GRID || page == S::PAGE_METER_GRAPH)
+            return 1;
+        if (page >= S::PAGE_POWER_TOP3_GRID && page <= S::PAGE_POWER_GRAPH)
+            return 2;
+        return page == S::PAGE_ENERGY_PIE_CHART || page == S::PAGE_ENERGY_DEMAND ? 3 : 0;
+    };
+    const auto isFlowAction = [](int action) {
+        return (action >= 0 && action < S::PAGE_COUNT) || action == S::ACTION_SHOW_MENU ||
+               action == S::ACTION_RELOAD_METER_HISTORY || action == S::ACTION_RELOAD_POWER_HISTORY ||
+               action == S::ACTION_TOGGLE_DIRECTION;
+    };
+
+    std::set<int> offered;
+    for (const T::MenuItem& item : T::allMenuItems()) {
+        SCOPED_TRACE(item.text);
+        const T::Row* row = T::find(item.view, false);
+        ASSERT_NE(nullptr, row);
+        for (int page = 0; page < S::PAGE_COUNT; ++page) {
+            if (item.pages & T::pageBit(page)) {
+                EXPECT_EQ(menuOf(page), menuOf(row->page)) << "offered on page " << page;
+            }
+        }
+        EXPECT_EQ(T::hasChart(item.view), row->upperChart != chart::CHART_NONE);
+        offered.insert(item.view);
+    }
+    for (int view = S::VIEW_V; view < S::VIEW_NONE; ++view)
+        EXPECT_TRUE(offered.count(view)) << "view " << view << " is in no side menu";
+
+    for (const T::STUDY study : {T::STUDY_NOT_LOAD, T::STUDY_LOAD_FROM_TEN, T::STUDY_LOAD_BELOW_TEN}) {
+        for (const bool running : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "study " << study << (running ? ", running" : ""));
+            std::set<int> reached = {S::PAGE_SESSION};
+            std::vector<int> next = {S::PAGE_SESSION};
+            while (!next.empty()) {
+                const int page = next.back();
+                next.pop_back();
+                const int menuItems = int(T::menuItems(page, study).size());
+                bool home = page == S::PAGE_SESSION;
+                for (const int view : {int(S::VIEW_KW), int(S::VIEW_KVA), int(S::VIEW_PF)}) {
+                    for (const bool forward : {true, false}) {
+                        T::KeyState state;
+                        state.page = page;
+                        state.study = study;
+                        state.running = running;
+                        state.menuItems = menuItems;
+                        state.forward = forward;
+                        state.view = view;
+                        std::set<int> indexes;
+                        for (const T::SoftKey* key : T::softKeys(state)) {
+                            EXPECT_TRUE(indexes.insert(key->index).second)
+                                << "page " << page << " has two keys on F" << key->index + 1;
+                            EXPECT_TRUE(isFlowAction(key->action)) << key->text;
+                            if (key->action == S::ACTION_SHOW_MENU) {
+                                EXPECT_GE(menuItems, 2) << "page " << page;
+                            }
+                            home = home || key->action == S::PAGE_SESSION;
+                            if (key->action < S::PAGE_COUNT && reached.insert(key->action).second)
+                                next.push_back(key->action);
+                        }
+                    }
+                }
+                EXPECT_TRUE(home) << "page " << page << " has no way home";
+                for (const T::MenuItem* item : T::menuItems(page, study)) {
+                    const int viewPage = T::find(item->view, false)->page;
+                    if (reached.insert(viewPage).second)
+                        next.push_back(viewPage);
+                }
+            }
+            std::set<int> needed = {S::PAGE_SESSION, S::PAGE_DETAILS, S::PAGE_METER_GRAPH};
+            for (const T::MenuItem& item : T::allMenuItems())
+                if (item.studies & study)
+                    needed.insert(T::find(item.view, false)->page);
+            for (const int page : needed)
+                EXPECT_TRUE(reached.count(page)) << "page " << page << " is not reached";
+            // A load study below 10 V offers no power and no energy.
+            EXPECT_EQ(study != T::STUDY_LOAD_BELOW_TEN, reached.count(S::PAGE_POWER_GRAPH) == 1);
+        }
+    }
 }
 
 } // namespace

@@ -7,16 +7,16 @@
 #include "charts/chartrange.h"
 #include "charts/historychartwidget.h"
 #include "charts/overviewchartwidget.h"
-#include "page-widgets/sessioneditpage.h"
-#include "page-widgets/sessiongridpage.h"
 #include "page-widgets/sessioninfopage.h"
+#include "screens/loggersetup/loggersetupscreen.h"
+#include "screens/loggersetup/sessioneditpage.h"
+#include "screens/loggerview/loggerviewscreen.h"
+#include "screens/loggerview/sessiongridpage.h"
 #include "support/instrumentrig.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
-#include "vantel/loggersetupscreen.h"
-#include "vantel/loggerviewscreen.h"
 #include "vantel/nivracoreapplication.h"
 #include "views/guibuffers.h"
 #include "widgets/elidedlabel.h"
@@ -289,6 +289,37 @@ TEST_F(LoggerViewOfAnEarlierSession, TheDetailsButtonsShowItsConfigurationAndEdi
     EXPECT_EQ(QStringLiteral("Logger: Details"), title());
     ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F4));
     ASSERT_TRUE(showing(FrontPanelManager::MODE_LOGGER_VIEW_DETAILS, view, LoggerViewScreen::PAGE_DETAILS));
+}
+
+// The side menu over the session's table, opened with Up as a user opens
+// it, makes way for every mode key: one press closes it and opens the key's
+// screen.
+TEST_F(LoggerViewOfAnEarlierSession, AModeKeyClosesItsSideMenuAndTheNextOpensItsScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::openOnRealMeltra(rig, *app, kova::STUDY_TYPE_ENERGY, FrontPanelManager::MODE_METER, Qt::Key_F5));
+    window = FrontPanelManager::getInstance();
+    ASSERT_NO_FATAL_FAILURE(recordSession(QStringLiteral("Side menu"), 0));
+    for (Qt::Key key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8}) {
+        SCOPED_TRACE(testing::Message() << "F" << key - Qt::Key_F1 + 1);
+        ASSERT_TRUE(pressRemoteKey(Qt::Key_F7));
+        ASSERT_TRUE(QTest::qWaitFor([] { return LoggerViewScreen::getInstance() != nullptr; }, 10000));
+        LoggerViewScreen* view = LoggerViewScreen::getInstance();
+        ASSERT_TRUE(showing(FrontPanelManager::MODE_LOGGER_VIEW, view, LoggerViewScreen::PAGE_SESSION));
+        ASSERT_TRUE(pressRemoteKey(Qt::Key_F1));
+        ASSERT_TRUE(showing(FrontPanelManager::MODE_LOGGER_VIEW, view, LoggerViewScreen::PAGE_METER_GRID));
+        ASSERT_TRUE(pressRemoteKey(Qt::Key_Up));
+        ASSERT_TRUE(view->sideSelector()->isShown());
+        // The first press only closes the menu; the screen takes the next.
+        ASSERT_TRUE(pressRemoteKey(key));
+        EXPECT_FALSE(view->sideSelector()->isShown());
+        EXPECT_TRUE(showing(FrontPanelManager::MODE_LOGGER_VIEW, view, LoggerViewScreen::PAGE_METER_GRID));
+        ASSERT_TRUE(pressRemoteKey(key));
+        EXPECT_TRUE(reachesModeOf(key));
+        if (key != Qt::Key_F7) {
+            EXPECT_FALSE(view->isVisible());
+        }
+    }
 }
 
 } // namespace

@@ -5,28 +5,32 @@
 #include "keyboard/numerickeyboard.h"
 #include "keyboard/numerickeyboardview.h"
 #include "model/buffers/buffertable.h"
-#include "page-widgets/measurementeditauxpage.h"
-#include "page-widgets/measurementsensortypepage.h"
-#include "page-widgets/measurementsetupauxpage.h"
-#include "page-widgets/measurementsetupnominalvoltagepage.h"
-#include "page-widgets/measurementsetuppowerpage.h"
-#include "page-widgets/measurementsetupstudypage.h"
+#include "screens/loggersetup/loggersetupscreen.h"
+#include "screens/measurementsetup/measurementeditauxpage.h"
+#include "screens/measurementsetup/measurementsensortypepage.h"
+#include "screens/measurementsetup/measurementsetupauxpage.h"
+#include "screens/measurementsetup/measurementsetupnominalvoltagepage.h"
+#include "screens/measurementsetup/measurementsetuppowerpage.h"
+#include "screens/measurementsetup/measurementsetupscreen.h"
+#include "screens/measurementsetup/measurementsetupstudypage.h"
+#include "screens/meter/meterscreen.h"
 #include "session/loggingsession.h"
 #include "support/acceptingmeltra.h"
 #include "support/instrumentrig.h"
 #include "support/readingscreenfixture.h"
+#include "support/realmeltrafixture.h"
 #include "support/recordingviewhost.h"
 #include "support/screenfixture.h"
+#include "support/widgetgrab.h"
 #include "thread/lockguard.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
-#include "vantel/measurementsetupscreen.h"
-#include "vantel/meterscreen.h"
 #include "vantel/nivracoreapplication.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "widgets/selectionlist.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,6 +52,11 @@ namespace {
 int g_argc = 1;
 char g_name[] = "measurementsetupscreen_test";
 char* g_argv[] = {g_name, nullptr};
+
+// The root page's option buttons, top to bottom.
+const char* const OPTIONS[] = {"valueButtonStudyType",    "valueButtonTopology",     "valueButtonNominalVoltage",
+                               "valueButtonCurrentRange", "valueButtonVoltageRatio", "valueButtonCurrentRatio",
+                               "valueButtonAux1",         "valueButtonAux2"};
 
 QPushButton* button(const char* name)
 {
@@ -477,16 +486,13 @@ TEST_F(MeasurementSetupWithMeltra, EditsACustomSensor)
 TEST_F(MeasurementSetupWithMeltra, APendingSessionDisablesTheOptions)
 {
     ASSERT_NO_FATAL_FAILURE(openFromMeter());
-    const char* const options[] = {"valueButtonStudyType",    "valueButtonTopology",     "valueButtonNominalVoltage",
-                                   "valueButtonCurrentRange", "valueButtonVoltageRatio", "valueButtonCurrentRatio",
-                                   "valueButtonAux1",         "valueButtonAux2"};
     const auto setState = [](int state) {
         thread::LockGuard guard(nivra_ui::LoggingSessionBuffer::getClassLock());
         nivra_ui::LoggingSessionBuffer::getInstance()->getData().getMetaSessionData().state = state;
     };
     setState(session::SESSION_STATE_PENDING);
     screen->showPage(MeasurementSetupScreen::PAGE_ROOT);
-    for (const char* option : options)
+    for (const char* option : OPTIONS)
         EXPECT_FALSE(button(option)->isEnabled()) << option;
     button("buttonF1")->click();
     QCoreApplication::processEvents();
@@ -494,13 +500,87 @@ TEST_F(MeasurementSetupWithMeltra, APendingSessionDisablesTheOptions)
     button("buttonF1")->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(MeasurementSetupScreen::PAGE_ROOT, screen->getPage());
-    for (const char* option : options)
+    for (const char* option : OPTIONS)
         EXPECT_FALSE(button(option)->isEnabled()) << option;
 
     setState(session::SESSION_STATE_DONE);
     screen->showPage(MeasurementSetupScreen::PAGE_ROOT);
-    for (const char* option : options)
+    for (const char* option : OPTIONS)
         EXPECT_TRUE(button(option)->isEnabled()) << option;
+}
+
+// The screen reached while a session records, the way a user reaches it:
+// "Start Logging" on the logger's new set-up, then the meter's "Change
+// Configuration" (a touch: it takes no key). The options show, locked; the
+// screen itself holds the keyboard, so that its diagram, its "Back" and the
+// mode keys act.
+class MeasurementSetupWhileRecording : public nivra_test::RealMeltraFixture
+{
+protected:
+    MeasurementSetupWhileRecording() : RealMeltraFixture("measurementsetupscreen_test") { }
+
+    void openFromMeter()
+    {
+        ASSERT_TRUE(pressRemoteKey(Qt::Key_F5));
+        ASSERT_TRUE(reachesModeOf(Qt::Key_F5));
+        QTest::mouseClick(nivra_test::screenChild<nivra_ui::MeterScreen, QPushButton>("buttonInstrumentConfiguration"),
+                          Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                return window->getMode() == FrontPanelManager::MODE_MEASUREMENT_SETUP &&
+                       MeasurementSetupScreen::getInstance() && MeasurementSetupScreen::getInstance()->isVisible();
+            },
+            10000));
+        // The root page shows a moment after the screen's first opening.
+        ASSERT_TRUE(QTest::qWaitFor([] { return button("valueButtonStudyType")->isVisible(); }, 10000));
+    }
+};
+
+TEST_F(MeasurementSetupWhileRecording, ShowsTheLockedOptionsAndTakesItsKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::openOnRealMeltra(rig, *app, kova::STUDY_TYPE_ENERGY, FrontPanelManager::MODE_METER, Qt::Key_F5));
+    window = FrontPanelManager::getInstance();
+    ASSERT_TRUE(pressRemoteKey(Qt::Key_F7));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            return window->getMode() == FrontPanelManager::MODE_LOGGER_SETUP_NEW &&
+                   nivra_ui::LoggerSetupScreen::getInstance() &&
+                   nivra_ui::LoggerSetupScreen::getInstance()->isVisible();
+        },
+        10000));
+    QTest::mouseClick(nivra_test::screenChild<nivra_ui::LoggerSetupScreen, QPushButton>("buttonStartStopLogging"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            session::LoggingSession active;
+            nivra_ui::copyActiveSession(active);
+            return active.isPendingOrActive();
+        },
+        30000));
+
+    ASSERT_NO_FATAL_FAILURE(openFromMeter());
+    MeasurementSetupScreen* screen = MeasurementSetupScreen::getInstance();
+    for (const char* option : OPTIONS) {
+        if (button(option)->isHidden())
+            continue; // the nominal voltage of an energy study
+        EXPECT_TRUE(button(option)->isVisible()) << option;
+        EXPECT_FALSE(button(option)->isEnabled()) << option;
+    }
+    EXPECT_EQ(screen, QApplication::focusWidget());
+    // For a person to look at: the options greyed, no cursor among them.
+    nivra_test::WidgetGrab(screen->grab().toImage()).save(QStringLiteral("measurement-setup-while-recording"));
+    ASSERT_TRUE(pressRemoteKey(Qt::Key_F1));
+    EXPECT_EQ(MeasurementSetupScreen::PAGE_CONFIG_DIAGRAM, screen->getPage());
+    ASSERT_TRUE(pressRemoteKey(Qt::Key_F1));
+    EXPECT_EQ(MeasurementSetupScreen::PAGE_ROOT, screen->getPage());
+    EXPECT_EQ(screen, QApplication::focusWidget());
+    ASSERT_TRUE(pressRemoteKey(Qt::Key_F4));
+    EXPECT_TRUE(reachesModeOf(Qt::Key_F5));
+
+    ASSERT_NO_FATAL_FAILURE(openFromMeter());
+    ASSERT_TRUE(pressRemoteKey(Qt::Key_F8));
+    EXPECT_TRUE(reachesModeOf(Qt::Key_F8));
 }
 
 // Keeps the order and the last record of the configurations the screen

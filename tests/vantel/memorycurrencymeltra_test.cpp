@@ -3,12 +3,12 @@
 // meltra's configuration, and the sequence ends at the meter.
 #include "keyboard/keyboardview.h"
 #include "model/buffers/buffertable.h"
+#include "screens/memory/memoryscreen.h"
 #include "settingstesthelpers.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
 #include "system/configurationhandler.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
 
 #include <QLineEdit>

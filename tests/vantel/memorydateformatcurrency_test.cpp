@@ -4,10 +4,10 @@
 // sequence's date format and last step.
 #include "keyboard/keyboardview.h"
 #include "memoryscreenfixture.h"
-#include "page-widgets/memorydateformatpage.h"
+#include "screens/memory/memorydateformatpage.h"
+#include "screens/memory/memoryscreen.h"
 #include "support/configstoringmeltra.h"
 #include "system/instrumentconfig.h"
-#include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
 
 #include <QDateTime>

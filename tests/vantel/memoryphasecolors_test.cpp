@@ -2,12 +2,12 @@
 // and sends, the labelling toggle kept until the page is shown again, and
 // the scheme icons of the settings page.
 #include "images/imageresources.h"
-#include "page-widgets/memoryphasecolorspage.h"
+#include "screens/memory/memoryphasecolorspage.h"
+#include "screens/memory/memoryscreen.h"
 #include "support/acceptingmeltra.h"
 #include "support/recordingviewhost.h"
 #include "support/screenfixture.h"
 #include "system/instrumentconfig.h"
-#include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "keyboard/keyboardview.h"
+#include "screens/memory/memoryscreen.h"
 #include "support/recordingviewhost.h"
 #include "support/screenfixture.h"
-#include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
 
 #include <QCoreApplication>

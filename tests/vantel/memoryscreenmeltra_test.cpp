@@ -8,7 +8,8 @@
 // first visit, and the list's keys go with its last session.
 #include "formatting/datetimeformatting.h"
 #include "model/buffers/buffertable.h"
-#include "page-widgets/memorysessionlistpage.h"
+#include "screens/memory/memoryscreen.h"
+#include "screens/memory/memorysessionlistpage.h"
 #include "session/filedatastorage.h"
 #include "session/sessiontiming.h"
 #include "support/instrumentrig.h"
@@ -17,7 +18,6 @@
 #include "support/widgetgrab.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
-#include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"

@@ -8,10 +8,10 @@
 #include "ipc/devicelockclient.h"
 #include "ipc/ipcclienttimeouthandler.h"
 #include "ipc/ipcendpoints.h"
+#include "screens/memory/memoryscreen.h"
 #include "support/logcapture.h"
 #include "support/vantelstandin.h"
 #include "vantel/infoview.h"
-#include "vantel/memoryscreen.h"
 
 #include <QLabel>
 #include <QListWidget>

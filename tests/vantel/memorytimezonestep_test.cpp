@@ -4,10 +4,10 @@
 // script, and the settings menu's "Cancel" ends it and goes back.
 #include "memoryscreenfixture.h"
 #include "nivra/common.h"
-#include "page-widgets/memorytimezonepage.h"
+#include "screens/memory/memoryscreen.h"
+#include "screens/memory/memorytimezonepage.h"
 #include "support/configstoringmeltra.h"
 #include "system/instrumentconfig.h"
-#include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
 
 #include <QDir>

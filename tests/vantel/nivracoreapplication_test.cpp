@@ -2,11 +2,11 @@
 // the status texts, the device lock and the key mask around the inner
 // screen.
 #include "ipc/lockdevice.h"
+#include "screens/uilock/uilockscreen.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/graphicaluserinterfacelock.h"
 #include "vantel/nivracoreapplication.h"
-#include "vantel/uilockscreen.h"
 
 #include <QImage>
 #include <QKeyEvent>

@@ -9,16 +9,18 @@
 #include "model/buffers/modeldefaults.h"
 #include "model/measured.h"
 #include "model/readings/energyreadings.h"
-#include "page-widgets/powerdetailpage.h"
-#include "page-widgets/powerpiechartpage.h"
+#include "screens/meter/meterscreen.h"
+#include "screens/power/powerdetailpage.h"
+#include "screens/power/powerpiechartpage.h"
+#include "screens/power/powerscreen.h"
 #include "support/instrumentrig.h"
 #include "support/readingscreenfixture.h"
+#include "support/realmeltrafixture.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "vantel/nivracoreapplication.h"
-#include "vantel/powerscreen.h"
 #include "views/guibuffers.h"
 #include "widgets/sideselector.h"
 #include "widgets/simplereadingwidget.h"
@@ -34,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using nivra_ui::FrontPanelManager;
@@ -446,6 +449,61 @@ TEST(PowerWithMeltra, ShowsTheSimulatorsPowers)
     // The active power's sign follows the simulator.
     const QString active = valueText(child<QWidget>("widgetReadingA1")).trimmed();
     EXPECT_EQ(live.activePower[0] < 0.0f, active.startsWith(QChar(0x2013))) << active.toStdString();
+}
+
+// The side menu over the reading screens, opened with "Show Menu" as the
+// walk over every key opened it, makes way for every mode key: one press
+// closes it and opens the key's screen (the screen's own key keeps the
+// screen).
+class SideMenuWithMeltra : public nivra_test::RealMeltraFixture
+{
+protected:
+    SideMenuWithMeltra() : RealMeltraFixture("powerscreen_test") { }
+
+    // The soft key that shows `label` on the current screen.
+    Qt::Key softKey(const QString& label) const
+    {
+        for (int i = 0; i < 4; ++i) {
+            const auto* button =
+                window->getCurrentView()->findChild<QPushButton*>(QStringLiteral("buttonF%1").arg(i + 1));
+            if (button && button->isEnabled() && button->text().simplified() == label)
+                return Qt::Key(Qt::Key_F1 + i);
+        }
+        return Qt::Key_unknown;
+    }
+};
+
+TEST_F(SideMenuWithMeltra, AModeKeyClosesTheOpenMenuAndTheNextOpensItsScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::openOnRealMeltra(rig, *app, kova::STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F5));
+    window = FrontPanelManager::getInstance();
+    const struct
+    {
+        Qt::Key key;
+        std::function<nivra_ui::ReadingScreenBase*()> screen;
+    } screens[] = {{Qt::Key_F5, [] { return nivra_ui::MeterScreen::getInstance(); }},
+                   {Qt::Key_F6, [] { return PowerScreen::getInstance(); }}};
+    for (const auto& shown : screens)
+        for (Qt::Key key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8}) {
+            SCOPED_TRACE(testing::Message()
+                         << "menu over the screen of F" << shown.key - Qt::Key_F1 + 1 << ", F" << key - Qt::Key_F1 + 1);
+            ASSERT_TRUE(pressRemoteKey(shown.key));
+            ASSERT_TRUE(reachesModeOf(shown.key));
+            // The meter offers its menu over its live trend.
+            if (softKey(QStringLiteral("Show Menu")) == Qt::Key_unknown) {
+                ASSERT_TRUE(pressRemoteKey(softKey(QStringLiteral("Live Trend"))));
+            }
+            nivra_ui::SideSelector* menu = shown.screen()->getSideSelector();
+            ASSERT_TRUE(pressRemoteKey(softKey(QStringLiteral("Show Menu"))));
+            ASSERT_TRUE(menu->isShown());
+            // The first press only closes the menu; the screen takes the next.
+            ASSERT_TRUE(pressRemoteKey(key));
+            EXPECT_FALSE(menu->isShown());
+            EXPECT_TRUE(nivra_test::isModeOfKey(shown.key, window->getMode()));
+            ASSERT_TRUE(pressRemoteKey(key));
+            EXPECT_TRUE(reachesModeOf(key));
+        }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The power screen's choice of table view, without widgets: what the screen
 // knows goes in, a table view comes out.
-#include "vantel/powerviewtable.h"
-#include "vantel/readingscreenbase.h"
+#include "screens/power/powerviewtable.h"
+#include "screens/readingscreenbase.h"
 
 #include <gtest/gtest.h>
 

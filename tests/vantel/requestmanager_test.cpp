@@ -5,11 +5,11 @@
 #include "ipc/emulateevent.h"
 #include "ipc/filecopyprogress.h"
 #include "ipc/lockdevice.h"
+#include "screens/memory/memoryscreen.h"
+#include "screens/meter/meterscreen.h"
+#include "screens/uilock/uilockscreen.h"
 #include "support/logcapture.h"
 #include "vantel/infoview.h"
-#include "vantel/memoryscreen.h"
-#include "vantel/meterscreen.h"
-#include "vantel/uilockscreen.h"
 
 #include <QApplication>
 #include <QPushButton>

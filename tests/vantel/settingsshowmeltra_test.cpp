@@ -3,6 +3,8 @@
 // real meltra and the board simulator: in the status bar and on the
 // settings page's "Time:" row at once, and again after the GUI starts anew.
 #include "nivra/common.h"
+#include "screens/memory/memoryscreen.h"
+#include "screens/meter/meterscreen.h"
 #include "settingstesthelpers.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
@@ -10,8 +12,6 @@
 #include "system/localtimezone.h"
 #include "system/programstartup.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/memoryscreen.h"
-#include "vantel/meterscreen.h"
 
 #include <QApplication>
 #include <QDir>

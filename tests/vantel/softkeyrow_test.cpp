@@ -3,11 +3,11 @@
 // over the same front-panel keys on every screen.
 #include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboardview.h"
+#include "screens/connection/connectionscreen.h"
+#include "screens/meter/meterscreen.h"
+#include "screens/power/powerscreen.h"
 #include "support/guicorefixture.h"
-#include "vantel/connectionscreen.h"
 #include "vantel/infoview.h"
-#include "vantel/meterscreen.h"
-#include "vantel/powerscreen.h"
 #include "views/screenof.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 // request, with touches given where the panel reports chosen raw values.
 #include "support/guicorefixture.h"
 
-#include "vantel/memoryscreen.h"
+#include "screens/memory/memoryscreen.h"
+#include "screens/memory/touchscreencalibrationpage.h"
 #include "vantel/pointercalibration.h"
-#include "vantel/touchscreencalibrationpage.h"
 
 #include <QMouseEvent>
 #include <QPushButton>

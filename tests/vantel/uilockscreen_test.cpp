@@ -6,11 +6,11 @@
 #include "ipc/devicelockclient.h"
 #include "ipc/ipcclienttimeouthandler.h"
 #include "ipc/ipcendpoints.h"
+#include "screens/uilock/uilockscreen.h"
 #include "support/childprocess.h"
 #include "support/freeport.h"
 #include "support/instrumentrig.h"
 #include "support/vantelstandin.h"
-#include "vantel/uilockscreen.h"
 
 #include <QEvent>
 #include <QLabel>

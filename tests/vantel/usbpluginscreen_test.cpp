@@ -5,6 +5,9 @@
 #include "ipc/usbavailableactions.h"
 #include "kova/kovastructures.h"
 #include "records/batterystatus.h"
+#include "screens/memory/memoryscreen.h"
+#include "screens/uilock/uilockscreen.h"
+#include "screens/usbplugin/usbpluginscreen.h"
 #include "support/firmwarepackage.h"
 #include "support/instrumentrig.h"
 #include "support/largesession.h"
@@ -13,9 +16,6 @@
 #include "support/servicestandin.h"
 #include "support/storagetestsupport.h"
 #include "vantel/infoview.h"
-#include "vantel/memoryscreen.h"
-#include "vantel/uilockscreen.h"
-#include "vantel/usbpluginscreen.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,11 +4,11 @@
 #include "nivra/common.h"
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
+#include "screens/usbplugin/usbpluginscreen.h"
 #include "session/filedatastorage.h"
 #include "system/backlightbutton.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/messagecatalogue.h"
-#include "vantel/usbpluginscreen.h"
 #include "views/guibuffers.h"
 #include "views/screenof.h"
 

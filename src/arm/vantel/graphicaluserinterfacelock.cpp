@@ -2,8 +2,8 @@
 
 #include "ipc/filecopyprogress.h"
 #include "nivra/logging.h"
+#include "screens/uilock/uilockscreen.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/uilockscreen.h"
 #include "views/screenof.h"
 
 #include <QString>

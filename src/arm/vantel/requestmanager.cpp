@@ -6,11 +6,11 @@
 #include "ipc/ipcserver.h"
 #include "ipc/lockdevice.h"
 #include "nivra/logging.h"
+#include "screens/memory/memoryscreen.h"
+#include "screens/memory/touchscreencalibrationpage.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/memoryscreen.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/nivracoreapplication.h"
-#include "vantel/touchscreencalibrationpage.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,11 +1,13 @@
 #include "support/realmeltrafixture.h"
 
+#include "ipc/emulateevent.h"
 #include "model/buffers/buffertable.h"
 #include "session/loggingsession.h"
 #include "session/sessiontiming.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "views/guibuffers.h"
+#include "views/instrumentmode.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -33,6 +35,7 @@ void RealMeltraFixture::SetUp()
 void RealMeltraFixture::TearDown()
 {
     poll.stop();
+    m_remote.reset();
     app.reset();
     unsetenv("NIVRA_DATA_FREE_BYTES");
 }
@@ -52,7 +55,7 @@ void RealMeltraFixture::answerMessageBoxes(SharedInfoView shared)
     poll.start(10);
 }
 
-void RealMeltraFixture::pressKey(Qt::Key key)
+void RealMeltraFixture::waitForKeyInput()
 {
     nivra_ui::FrontPanelManager* main = nivra_ui::FrontPanelManager::getInstance();
     ASSERT_NE(nullptr, main);
@@ -65,6 +68,12 @@ void RealMeltraFixture::pressKey(Qt::Key key)
                    (!view || (view->isVisible() && view->isActiveWindow() && !view->isKeyInputDisabled()));
         },
         10000));
+}
+
+void RealMeltraFixture::pressKey(Qt::Key key)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForKeyInput());
+    nivra_ui::FrontPanelManager* main = nivra_ui::FrontPanelManager::getInstance();
     QWidget* target = QApplication::focusWidget();
     if (!target)
         target = main->getCurrentView() ? static_cast<QWidget*>(main->getCurrentView()) : main;
@@ -73,6 +82,55 @@ void RealMeltraFixture::pressKey(Qt::Key key)
     // Soft keys reach their screen through queued connections.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+bool RealMeltraFixture::pressRemoteKey(Qt::Key key)
+{
+    waitForKeyInput();
+    if (::testing::Test::HasFatalFailure())
+        return false;
+    if (!m_remote)
+        m_remote = std::make_unique<VantelRequester>(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE);
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        ipc::EMULATE_KEY_EVENT event{};
+        event.type = static_cast<int16_t>(type);
+        event.key = static_cast<uint32_t>(key);
+        if (m_remote->status(ipc::IPC_MSG_EMULATE_KEY, event) != 0)
+            return false;
+    }
+    // The key was posted to the focus widget; soft keys then reach their
+    // screen through queued connections.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool isModeOfKey(int key, int mode)
+{
+    using M = nivra_ui::InstrumentMode;
+    switch (key) {
+    case Qt::Key_F5:
+        return mode == M::MODE_METER;
+    case Qt::Key_F6:
+        return mode == M::MODE_POWER;
+    case Qt::Key_F7:
+        return mode >= M::MODE_LOGGER && mode <= M::MODE_LOGGER_VIEW_DETAILS;
+    case Qt::Key_F8:
+        return mode == M::MODE_MEMORY || mode == M::MODE_MEMORY_SETTINGS;
+    default:
+        return false;
+    }
+}
+
+bool RealMeltraFixture::reachesModeOf(Qt::Key key)
+{
+    nivra_ui::FrontPanelManager* main = nivra_ui::FrontPanelManager::getInstance();
+    return main && QTest::qWaitFor(
+                       [&] {
+                           const nivra_ui::BaseView* view = main->getCurrentView();
+                           return isModeOfKey(key, main->getMode()) && view && view->isVisible();
+                       },
+                       10000);
 }
 
 void RealMeltraFixture::recordSession(const QString& name, int records)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/instrumentrig.h"
+#include "support/vantelrequester.h"
 #include "vantel/nivracoreapplication.h"
 
 #include <QList>
@@ -15,6 +16,10 @@ class FrontPanelManager;
 }
 
 namespace nivra_test {
+
+// Whether `mode` is one that the mode key `key` opens: the logger key opens
+// the set-up or the view, the memory key the memory or its settings.
+bool isModeOfKey(int key, int mode);
 
 // The application object for a test on the real meltra and the board
 // simulator: memory limits lifted so that sessions are accepted, the rig
@@ -37,6 +42,13 @@ protected:
     // screen take keys again: it goes to the focus widget, as the panel's
     // keys and the remote line's do.
     void pressKey(Qt::Key key);
+    // The same through the remote line's EK, the way brisko's remote side
+    // sends a key; false when vantel refused it (no widget had the keyboard
+    // focus to take it).
+    bool pressRemoteKey(Qt::Key key);
+    // Whether the main window comes to a mode that the mode key `key` opens
+    // (isModeOfKey), its screen shown.
+    bool reachesModeOf(Qt::Key key);
     // meltra records a session of 1 s trend records, started now, as if
     // the GUI had never been asked; with `records` it is stopped once that
     // many are stored.
@@ -49,6 +61,10 @@ protected:
     QList<int> asked;
 
 private:
+    // Until the main window and its screen take keys again.
+    void waitForKeyInput();
+
+    std::unique_ptr<VantelRequester> m_remote;
     QByteArray m_name;
     int m_argc = 1;
     char* m_argv[2] = {nullptr, nullptr};

@@ -4,9 +4,13 @@
 #include "model/measured.h"
 #include "model/measurementchannel.h"
 #include "model/measurementtype.h"
+#include "system/instrumentconfig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -266,6 +270,47 @@ TEST(ChartBuilder, CurveResolvesItsMissingParts)
     EXPECT_TRUE(builder.addCurve(settings, 0, READING_V_AN, MEASUREMENT_NONE, CHANNEL_NONE, true));
     EXPECT_EQ(int(CHANNEL_AN), settings->getChannel(READING_V_AN).channel);
     EXPECT_EQ(Measured::VOLTAGE_P_N.getNominalValue(), settings->getChannel(READING_V_AN).nominal);
+}
+
+// Whether AUX 1 and AUX 2 share a plot: the live trend asks for one sensor,
+// a session's history for one unit text, so two sensors of one unit part
+// only on the live trend.
+TEST(AuxPlots, TheLiveTrendSharesOneSensorTheSessionHistoryOneUnit)
+{
+    using nivra_system::AUX_TYPE;
+    const struct
+    {
+        const char* name;
+        AUX_TYPE aux1;
+        AUX_TYPE aux2;
+        const wchar_t* unit1; // of custom sensor 1
+        const wchar_t* unit2; // of custom sensor 2
+        bool live;
+        bool history;
+    } cases[] = {
+        {"both plain inputs", nivra_system::AUX_TYPE_PLAIN_10V, nivra_system::AUX_TYPE_PLAIN_10V, L"", L"", true, true},
+        {"volts and degrees", nivra_system::AUX_TYPE_PLAIN_10V, nivra_system::AUX_TYPE_59QA_CELSIUS, L"", L"", false,
+         false},
+        {"one sensor on both", nivra_system::AUX_TYPE_CUSTOM_1, nivra_system::AUX_TYPE_CUSTOM_1, L"bar", L"psi", true,
+         true},
+        {"two sensors in bar", nivra_system::AUX_TYPE_CUSTOM_1, nivra_system::AUX_TYPE_CUSTOM_2, L"bar", L"bar", false,
+         true},
+        {"a sensor in volts and the plain input", nivra_system::AUX_TYPE_CUSTOM_1, nivra_system::AUX_TYPE_PLAIN_10V,
+         L"V", L"", false, true},
+        {"bar and psi", nivra_system::AUX_TYPE_CUSTOM_1, nivra_system::AUX_TYPE_CUSTOM_2, L"bar", L"psi", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nivra_system::AUX_CONFIG aux = nivra_system::DEFAULT_INSTRUMENT_CONFIG.aux;
+        aux.auxType[0] = c.aux1;
+        aux.auxType[1] = c.aux2;
+        std::fill(std::begin(aux.customSensors[0].unit), std::end(aux.customSensors[0].unit), L'\0');
+        std::fill(std::begin(aux.customSensors[1].unit), std::end(aux.customSensors[1].unit), L'\0');
+        std::wcsncpy(aux.customSensors[0].unit, c.unit1, 8);
+        std::wcsncpy(aux.customSensors[1].unit, c.unit2, 8);
+        EXPECT_EQ(c.live, chart::auxInputsShareAPlot(aux, chart::AuxPlotAsker::LIVE_TREND));
+        EXPECT_EQ(c.history, chart::auxInputsShareAPlot(aux, chart::AuxPlotAsker::SESSION_HISTORY));
+    }
 }
 
 } // namespace

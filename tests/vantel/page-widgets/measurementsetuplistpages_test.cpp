@@ -1,8 +1,8 @@
 #include "measurementsetuppagefixture.h"
 
-#include "page-widgets/measurementsetupcurrentrangepage.h"
-#include "page-widgets/measurementsetupnominalvoltagepage.h"
-#include "page-widgets/measurementsetupstudypage.h"
+#include "screens/measurementsetup/measurementsetupcurrentrangepage.h"
+#include "screens/measurementsetup/measurementsetupnominalvoltagepage.h"
+#include "screens/measurementsetup/measurementsetupstudypage.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "measurementsetuppagefixture.h"
 
 #include "images/imageresources.h"
-#include "page-widgets/measurementsetupconfigdiagram.h"
-#include "page-widgets/measurementsetuppowerpage.h"
+#include "screens/measurementsetup/measurementsetupconfigdiagram.h"
+#include "screens/measurementsetup/measurementsetuppowerpage.h"
 #include "support/widgetgrab.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // Up and Down paging the text. The information page's probe table from
 // the probe and DSP configuration buffers, and what a language change
 // empties until the host shows it again.
-#include "page-widgets/memoryinfoscreenpage.h"
-#include "page-widgets/memorylicensespage.h"
-#include "page-widgets/memoryversioninfopage.h"
+#include "screens/memory/memoryinfoscreenpage.h"
+#include "screens/memory/memorylicensespage.h"
+#include "screens/memory/memoryversioninfopage.h"
 #include "support/guiapplication.h"
 #include "support/logcapture.h"
 #include "support/qtprinters.h"

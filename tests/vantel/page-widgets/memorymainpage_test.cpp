@@ -2,7 +2,7 @@
 // tests set: the share available, the count of recommended sessions at the
 // edge of one session's size, a failing query, the save key and the
 // refreshes that follow the status bar only while the page shows.
-#include "page-widgets/memorymainpage.h"
+#include "screens/memory/memorymainpage.h"
 #include "session/filedatastorage.h"
 #include "support/logcapture.h"
 #include "support/sessiontestclock.h"

@@ -3,7 +3,7 @@
 // and the deletions under the device lock of a recording host, granted or
 // refused, with their log lines and beeps.
 #include "nivra/common.h"
-#include "page-widgets/memoryscreenshotlistpage.h"
+#include "screens/memory/memoryscreenshotlistpage.h"
 #include "support/guiapplication.h"
 #include "support/idlestovik.h"
 #include "support/logcapture.h"

@@ -2,7 +2,7 @@
 // fresh root: order and current entry, details, preview into the active
 // session's buffer, and deletions asked of a recording stand-in for
 // meltra with the session that runs spared.
-#include "page-widgets/memorysessionlistpage.h"
+#include "screens/memory/memorysessionlistpage.h"
 #include "session/filedatastorage.h"
 #include "support/acceptingmeltra.h"
 #include "support/idlestovik.h"

@@ -3,7 +3,7 @@
 // prints becoming the "localtime" link and the configuration's time zone,
 // refused names, and ending a script; once with the system's own script.
 #include "nivra/common.h"
-#include "page-widgets/memorytimezonepage.h"
+#include "screens/memory/memorytimezonepage.h"
 #include "support/configstoringmeltra.h"
 #include "support/guiapplication.h"
 #include "support/logcapture.h"

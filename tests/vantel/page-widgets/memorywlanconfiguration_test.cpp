@@ -3,7 +3,7 @@
 // away; each showing asks again, the pass phrase never reaches the log, and
 // a daemon that does not answer leaves the caller free.
 #include "fakewlandaemon.h"
-#include "page-widgets/memorywlanconfiguration.h"
+#include "screens/memory/memorywlanconfiguration.h"
 #include "support/guiapplication.h"
 #include "support/logcapture.h"
 #include "support/qtprinters.h"

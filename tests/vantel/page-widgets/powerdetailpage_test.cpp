@@ -1,4 +1,4 @@
-#include "page-widgets/powerdetailpage.h"
+#include "screens/power/powerdetailpage.h"
 
 #include "kova/kovastructures.h"
 #include "model/buffers/modelbuffer.h"

@@ -1,4 +1,4 @@
-#include "page-widgets/powerpiechartpage.h"
+#include "screens/power/powerpiechartpage.h"
 
 #include "charts/piechartwidget.h"
 #include "kova/kovastructures.h"

@@ -1,6 +1,6 @@
 // The session demand page: consumed energy, maximum demand, the cost in the
 // instrument's present currency and the demand interval.
-#include "page-widgets/sessiondemandpage.h"
+#include "screens/loggerview/sessiondemandpage.h"
 
 #include "sessionresultfixture.h"
 

@@ -1,13 +1,13 @@
 // The session edit page: the orange value that follows the focus, rows
 // that react on their value side only, the rows a running session keeps,
 // and the keyboards for name, energy cost and description.
-#include "page-widgets/sessioneditpage.h"
+#include "screens/loggersetup/sessioneditpage.h"
 
 #include "keyboard/keyboardview.h"
 #include "keyboard/numerickeyboard.h"
 #include "keyboard/numerickeyboardview.h"
 #include "nivra/common.h"
-#include "page-widgets/sessionsetuphost.h"
+#include "screens/loggersetup/sessionsetuphost.h"
 #include "sessionpagefixture.h"
 #include "views/infomessageids.h"
 #include "widgets/selectionbutton.h"

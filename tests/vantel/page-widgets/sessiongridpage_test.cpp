@@ -1,6 +1,6 @@
 // The session grid page: columns by wiring and channel, the note and
 // minimum row by quantity, and the elapsed time of a session.
-#include "page-widgets/sessiongridpage.h"
+#include "screens/loggerview/sessiongridpage.h"
 
 #include "formatting/durationformatting.h"
 #include "sessionresultfixture.h"

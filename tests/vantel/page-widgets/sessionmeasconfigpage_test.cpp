@@ -1,6 +1,6 @@
 // The session measurement configuration page: the stored configurations
 // of a session as the user reads them.
-#include "page-widgets/sessionmeasconfigpage.h"
+#include "screens/loggerview/sessionmeasconfigpage.h"
 
 #include "kova/kovamessages.h"
 #include "sessionresultfixture.h"

@@ -1,6 +1,6 @@
 // The session energy pie page: rows by energy and wiring, and the pie of
 // the phases' shares.
-#include "page-widgets/sessionpiechartpage.h"
+#include "screens/loggerview/sessionpiechartpage.h"
 
 #include "charts/piechartwidget.h"
 #include "sessionresultfixture.h"

@@ -1,10 +1,10 @@
 // The logger view's result pages on a session read back from its files:
 // every page shows what the stored records hold.
-#include "page-widgets/sessiondemandpage.h"
-#include "page-widgets/sessiongridpage.h"
-#include "page-widgets/sessionmeasconfigpage.h"
-#include "page-widgets/sessionpiechartpage.h"
-#include "page-widgets/sessiontop3gridpage.h"
+#include "screens/loggerview/sessiondemandpage.h"
+#include "screens/loggerview/sessiongridpage.h"
+#include "screens/loggerview/sessionmeasconfigpage.h"
+#include "screens/loggerview/sessionpiechartpage.h"
+#include "screens/loggerview/sessiontop3gridpage.h"
 
 #include "session/filedatastorage.h"
 #include "sessionresultfixture.h"

@@ -1,6 +1,6 @@
 // The session top-3 grid page: the averages, and the total's three highest
 // values forward or reverse with their moments.
-#include "page-widgets/sessiontop3gridpage.h"
+#include "screens/loggerview/sessiontop3gridpage.h"
 
 #include "formatting/datetimeformatting.h"
 #include "sessionresultfixture.h"

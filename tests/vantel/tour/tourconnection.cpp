@@ -5,9 +5,9 @@
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
 #include "model/buffers/modeldefaults.h"
+#include "screens/connection/connectionscreen.h"
 #include "support/readingscreenfixture.h"
 #include "support/temproot.h"
-#include "vantel/connectionscreen.h"
 #include "vantel/frontpanelmanager.h"
 #include "views/guibuffers.h"
 

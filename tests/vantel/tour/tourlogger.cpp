@@ -3,13 +3,13 @@
 #include "tourdata.h"
 
 #include "ipc/ipcmsg.h"
-#include "page-widgets/sessiondurationpage.h"
-#include "page-widgets/sessioneditpage.h"
+#include "screens/loggersetup/loggersetupscreen.h"
+#include "screens/loggersetup/sessiondurationpage.h"
+#include "screens/loggersetup/sessioneditpage.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/loggersetupscreen.h"
 #include "views/guibuffers.h"
 
 #include <QByteArray>

@@ -4,11 +4,11 @@
 
 #include "model/readings/sessiondemandreadings.h"
 #include "model/readings/sessiontrendreadings.h"
-#include "page-widgets/sessiondemandpage.h"
-#include "page-widgets/sessiongridpage.h"
-#include "page-widgets/sessionmeasconfigpage.h"
-#include "page-widgets/sessionpiechartpage.h"
-#include "page-widgets/sessiontop3gridpage.h"
+#include "screens/loggerview/sessiondemandpage.h"
+#include "screens/loggerview/sessiongridpage.h"
+#include "screens/loggerview/sessionmeasconfigpage.h"
+#include "screens/loggerview/sessionpiechartpage.h"
+#include "screens/loggerview/sessiontop3gridpage.h"
 #include "session/loggingsession.h"
 
 #include <QCoreApplication>

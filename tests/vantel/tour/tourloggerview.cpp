@@ -4,10 +4,10 @@
 
 #include "ipc/ipcmsg.h"
 #include "page-widgets/sessioninfopage.h"
+#include "screens/loggerview/loggerviewscreen.h"
 #include "session/loggingsession.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/loggerviewscreen.h"
 #include "views/guibuffers.h"
 
 #include <QCoreApplication>

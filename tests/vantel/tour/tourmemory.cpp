@@ -5,13 +5,13 @@
 #include "fakewlandaemon.h"
 #include "nivra/common.h"
 #include "nivra/syspath.h"
-#include "page-widgets/memorydateformatpage.h"
-#include "page-widgets/memorydatetimepage.h"
-#include "page-widgets/memorylicensespage.h"
-#include "page-widgets/memorymainpage.h"
+#include "screens/memory/memorydateformatpage.h"
+#include "screens/memory/memorydatetimepage.h"
+#include "screens/memory/memorylicensespage.h"
+#include "screens/memory/memorymainpage.h"
+#include "screens/memory/memoryscreen.h"
 #include "session/sessionclock.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/memoryscreen.h"
 #include "views/guibuffers.h"
 
 #include <QCoreApplication>

@@ -5,10 +5,10 @@
 #include "ipc/ipcmsg.h"
 #include "kova/kovastructures.h"
 #include "model/readings/energyreadings.h"
+#include "screens/meter/meterscreen.h"
+#include "screens/power/powerscreen.h"
 #include "support/temproot.h"
 #include "vantel/frontpanelmanager.h"
-#include "vantel/meterscreen.h"
-#include "vantel/powerscreen.h"
 #include "views/guibuffers.h"
 #include "widgets/sideselector.h"
 

@@ -4,6 +4,7 @@
 #include "model/measured.h"
 #include "model/measurementchannel.h"
 #include "model/measurementtype.h"
+#include "system/instrumentconfig.h"
 #include "widgets/channeltext.h"
 
 #include <initializer_list>
@@ -215,6 +216,16 @@ void ChartBuilder::deleteAll(ChartMap& charts)
     for (ChartSettings* settings : qAsConst(charts))
         delete settings;
     charts.clear();
+}
+
+bool auxInputsShareAPlot(const nivra_system::AUX_CONFIG& aux, AuxPlotAsker asker)
+{
+    if (asker == AuxPlotAsker::LIVE_TREND)
+        return aux.auxType[0] == aux.auxType[1];
+    const auto unit = [&aux](int input) {
+        return nivra_system::wideFieldText(nivra_system::getAuxSensor(&aux, aux.auxType[input])->unit);
+    };
+    return unit(0) == unit(1);
 }
 
 } // namespace chart

@@ -11,6 +11,10 @@ class MeasurementChannel;
 class MeasurementType;
 }
 
+namespace nivra_system {
+struct AUX_CONFIG;
+}
+
 namespace chart {
 
 class ChartSettings;
@@ -106,5 +110,20 @@ private:
     kova::KOVA_DSP_CONFIG m_config;
     int m_mode;
 };
+
+// Who asks whether the AUX inputs share a plot (CHART_AUX) or take one
+// each (CHART_AUX_1 above CHART_AUX_2).
+enum class AuxPlotAsker {
+    // The live trend draws the inputs as their sensors are set now: one plot
+    // only for one sensor, whose range scales both curves alike.
+    LIVE_TREND,
+    // A session's history is read back with the units saved with it: inputs
+    // whose values carry the same unit text share the axis, whichever sensors
+    // gave them.
+    SESSION_HISTORY,
+};
+// The one answer to whether AUX 1 and AUX 2 share a plot, given the AUX part
+// of the instrument configuration the asker draws with.
+bool auxInputsShareAPlot(const nivra_system::AUX_CONFIG& aux, AuxPlotAsker asker);
 
 } // namespace chart

@@ -1,0 +1,37 @@
+# Run as a script (cmake -P) by nivra_refuse_screen_crossing: fails when a
+# file of one screen folder (SCREENS/<a>/) includes a file of another
+# (SCREENS/<b>/), whatever path the include names it by. The one crossing
+# allowed is <b>'s screen header, <b>screen.h, for the page numbers that
+# ViewHost::openScreenPage takes. Files right in SCREENS are the screens'
+# shared base: every screen may include them.
+file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SCREENS} ${SCREENS}/*)
+set(screens "")
+foreach(folder ${folders})
+    if(IS_DIRECTORY ${SCREENS}/${folder})
+        list(APPEND screens ${folder})
+        file(GLOB headers RELATIVE ${SCREENS}/${folder} ${SCREENS}/${folder}/*.h)
+        foreach(header ${headers})
+            set(owner_${header} ${folder})
+        endforeach()
+    endif()
+endforeach()
+set(found "")
+foreach(screen ${screens})
+    file(GLOB files ${SCREENS}/${screen}/*.h ${SCREENS}/${screen}/*.cpp)
+    foreach(file ${files})
+        file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+        foreach(include ${includes})
+            string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" path "${include}")
+            get_filename_component(name "${path}" NAME)
+            set(owner "${owner_${name}}")
+            if(owner AND NOT owner STREQUAL screen AND NOT name STREQUAL "${owner}screen.h")
+                file(RELATIVE_PATH shown ${SCREENS} ${file})
+                string(APPEND found "\n  ${shown}: ${path}")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+if(found)
+    message(FATAL_ERROR "A screen includes another screen's files:${found}")
+endif()
+file(TOUCH ${STAMP})

@@ -1,0 +1,208 @@
+#include "screens/loggerview/loggerviewpages.h"
+
+#include "charts/historychartwidget.h"
+#include "screens/loggerview/sessiondemandpage.h"
+#include "screens/loggerview/sessiongridpage.h"
+#include "page-widgets/sessioninfopage.h"
+#include "screens/loggerview/sessionmeasconfigpage.h"
+#include "screens/loggerview/sessionpiechartpage.h"
+#include "screens/loggerview/sessiontop3gridpage.h"
+#include "session/loggingsession.h"
+#include "screens/loggerview/loggerviewreadings.h"
+#include "screens/loggerview/loggerviewsummary.h"
+#include "widgets/formwidgets.h"
+#include "widgets/pageonfirstuse.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace nivra_ui {
+
+namespace {
+
+using S = LoggerViewScreen;
+using T = LoggerViewTable;
+
+const struct
+{
+    const char* page;
+    const char* child;
+} PAGE_NAMES[S::PAGE_COUNT] = {
+    {"pageSession", "widgetSession"},
+    {"pageSessionDetails", "widgetDetails"},
+    {"pageMeasConfig", "widgetMeasConfig"},
+    {"pageMeterGrid", "pageMeterGrid"},
+    {"pageMeterGraph", "widgetMeterGraphChart"},
+    {"pagePowerTop3Grid", "widgetPowerTop3Grid"},
+    {"pagePowerFactorGrid", "widgetPowerFactorGrid"},
+    {"pagePowerGraph", "widgetPowerGraphChart"},
+    {"pageEnergyPieChart", "widgetEnergyPieChart"},
+    {"pageEnergyDemand", "widgetEnergyDemand"},
+};
+
+} // namespace
+
+LoggerViewPages::LoggerViewPages(ViewHost& host) : m_host(host), m_children{} { }
+
+void LoggerViewPages::build(QStackedWidget* stack, LoggerViewSummary& summary)
+{
+    for (int page = 0; page < S::PAGE_COUNT; ++page) {
+        QWidget* holder = namedWidget(stack, QString::fromLatin1(PAGE_NAMES[page].page));
+        if (page == S::PAGE_SESSION) {
+            summary.build(holder);
+        } else {
+            auto* column = new QVBoxLayout(holder);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            QWidget* child = namedWidget(holder, QString::fromLatin1(PAGE_NAMES[page].child));
+            column->addWidget(child);
+            m_children[page] = child;
+        }
+        stack->addWidget(holder);
+    }
+}
+
+SessionInfoPage* LoggerViewPages::sessionInfoPage()
+{
+    return pageOnFirstUse<SessionInfoPage>(m_children[S::PAGE_DETAILS], m_host);
+}
+
+SessionMeasConfigPage* LoggerViewPages::measConfigPage()
+{
+    return pageOnFirstUse<SessionMeasConfigPage>(m_children[S::PAGE_MEAS_CONFIG]);
+}
+
+SessionGridPage* LoggerViewPages::meterGridPage()
+{
+    return pageOnFirstUse<SessionGridPage>(m_children[S::PAGE_METER_GRID]);
+}
+
+HistoryChartWidget* LoggerViewPages::meterGraphChart()
+{
+    return pageOnFirstUse<HistoryChartWidget>(m_children[S::PAGE_METER_GRAPH]);
+}
+
+SessionTop3GridPage* LoggerViewPages::powerTop3GridPage()
+{
+    return pageOnFirstUse<SessionTop3GridPage>(m_children[S::PAGE_POWER_TOP3_GRID]);
+}
+
+SessionGridPage* LoggerViewPages::powerFactorGridPage()
+{
+    return pageOnFirstUse<SessionGridPage>(m_children[S::PAGE_POWER_FACTOR_GRID]);
+}
+
+HistoryChartWidget* LoggerViewPages::powerGraphChart()
+{
+    return pageOnFirstUse<HistoryChartWidget>(m_children[S::PAGE_POWER_GRAPH]);
+}
+
+SessionPieChartPage* LoggerViewPages::energyPieChartPage()
+{
+    return pageOnFirstUse<SessionPieChartPage>(m_children[S::PAGE_ENERGY_PIE_CHART]);
+}
+
+SessionDemandPage* LoggerViewPages::energyDemandPage()
+{
+    return pageOnFirstUse<SessionDemandPage>(m_children[S::PAGE_ENERGY_DEMAND]);
+}
+
+void LoggerViewPages::ensure(int page)
+{
+    switch (page) {
+    case S::PAGE_DETAILS:
+        sessionInfoPage();
+        break;
+    case S::PAGE_MEAS_CONFIG:
+        measConfigPage();
+        break;
+    case S::PAGE_METER_GRID:
+        meterGridPage();
+        break;
+    case S::PAGE_METER_GRAPH:
+        meterGraphChart();
+        break;
+    case S::PAGE_POWER_TOP3_GRID:
+        powerTop3GridPage();
+        break;
+    case S::PAGE_POWER_FACTOR_GRID:
+        powerFactorGridPage();
+        break;
+    case S::PAGE_POWER_GRAPH:
+        powerGraphChart();
+        break;
+    case S::PAGE_ENERGY_PIE_CHART:
+        energyPieChartPage();
+        break;
+    case S::PAGE_ENERGY_DEMAND:
+        energyDemandPage();
+        break;
+    default:
+        break;
+    }
+}
+
+SessionGridPage* LoggerViewPages::gridOf(const LoggerViewTable::Row& row)
+{
+    return row.page == S::PAGE_POWER_FACTOR_GRID ? powerFactorGridPage() : meterGridPage();
+}
+
+void LoggerViewPages::setUp(const LoggerViewTable::Row* row, const session::LoggingSession& active)
+{
+    if (!row)
+        row = T::find(S::VIEW_V, false);
+    switch (row->fill) {
+    case T::FILL_MAX_MIN_AVG:
+    case T::FILL_MAX_AVG:
+        if (SessionGridPage* page = gridOf(*row))
+            page->setMeasurementType(row->measurement, active);
+        break;
+    case T::FILL_TOP3:
+        if (SessionTop3GridPage* page = powerTop3GridPage())
+            page->setMeasurementType(row->measurement, active);
+        break;
+    case T::FILL_PIE:
+        if (SessionPieChartPage* page = energyPieChartPage())
+            page->setMeasurementType(row->measurement, active);
+        break;
+    case T::FILL_DEMAND:
+        if (SessionDemandPage* page = energyDemandPage())
+            page->setSession(active);
+        break;
+    }
+}
+
+void LoggerViewPages::fill(const LoggerViewTable::Row& row, LoggerViewReadings& readings,
+                           const session::LoggingSession& active)
+{
+    QList<model::READING> list;
+    for (int index = 0; index < row.readingCount; ++index)
+        list << row.readings[index];
+    const model::READING first = row.readings[0];
+    const auto next = [first](int phase) { return model::READING(first + phase); };
+    model::SessionTrendReadings& trend = readings.trend();
+    switch (row.fill) {
+    case T::FILL_MAX_MIN_AVG:
+        if (SessionGridPage* page = gridOf(row))
+            page->updateMaxMinAvgValues(list, trend, active);
+        break;
+    case T::FILL_MAX_AVG:
+        if (SessionGridPage* page = gridOf(row))
+            page->updateMaxAvgValues(list, trend, active);
+        break;
+    case T::FILL_TOP3:
+        if (SessionTop3GridPage* page = powerTop3GridPage())
+            page->updateValues(first, next(1), next(2), next(3), trend, active);
+        break;
+    case T::FILL_PIE:
+        if (SessionPieChartPage* page = energyPieChartPage())
+            page->updateValues(first, next(1), next(2), next(3), trend, active);
+        break;
+    case T::FILL_DEMAND:
+        if (SessionDemandPage* page = energyDemandPage())
+            page->updateValues(readings.demand(), active);
+        break;
+    }
+}
+
+} // namespace nivra_ui

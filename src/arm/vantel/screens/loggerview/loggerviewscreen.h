@@ -1,0 +1,182 @@
+#pragma once
+
+#include "ipc/ipcmsg.h"
+#include "model/readings/sessiondemandreadings.h"
+#include "model/readings/sessiontrendreadings.h"
+#include "screens/loggerview/loggerviewcharts.h"
+#include "screens/loggerview/loggerviewtable.h"
+#include "shared/initsingleton.h"
+#include "screens/loggerview/loggerviewchoices.h"
+#include "screens/loggerview/loggerviewreadings.h"
+#include "screens/loggerview/loggerviewsidemenu.h"
+#include "screens/loggerview/loggerviewsummary.h"
+#include "views/baseview.h"
+#include "views/viewform.h"
+
+#include <QDateTime>
+
+#include <memory>
+
+class QEvent;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace session {
+class LoggingSession;
+}
+
+namespace nivra_ui {
+
+class LoggerViewPages;
+class SessionDemandPage;
+class SessionGridPage;
+class SessionInfoPage;
+class SessionMeasConfigPage;
+class SessionPieChartPage;
+class SessionTop3GridPage;
+class HistoryChartWidget;
+class OverviewChartWidget;
+class SideSelector;
+class LoggerViewScreen;
+typedef shared::InitSingletonT<LoggerViewScreen> BASE_InitSingletonT_OF_LoggerViewScreen;
+
+// The view of the pending, running or last logging session: a summary with
+// the session's progress and the big stop or new button, its details and
+// configuration, and the result pages, each group remembering the quantity
+// the user last chose in the side menu. The main window makes it on first use
+// and keeps it.
+class LoggerViewScreen : public BaseView, public BASE_InitSingletonT_OF_LoggerViewScreen
+{
+    Q_OBJECT
+
+public:
+    enum PAGE {
+        PAGE_SESSION = 0,
+        PAGE_DETAILS,
+        PAGE_MEAS_CONFIG,
+        PAGE_METER_GRID,
+        PAGE_METER_GRAPH,
+        PAGE_POWER_TOP3_GRID,
+        PAGE_POWER_FACTOR_GRID,
+        PAGE_POWER_GRAPH,
+        PAGE_ENERGY_PIE_CHART,
+        PAGE_ENERGY_DEMAND,
+        PAGE_COUNT,
+        // Flow actions beyond the pages.
+        ACTION_SHOW_MENU = PAGE_COUNT,
+        ACTION_RELOAD_METER_HISTORY,
+        ACTION_RELOAD_POWER_HISTORY,
+        ACTION_TOGGLE_DIRECTION,
+    };
+    // Session views, the side-menu choices.
+    enum VIEW {
+        VIEW_V = 0,
+        VIEW_A,
+        VIEW_HZ,
+        VIEW_AUX,
+        VIEW_THD_V,
+        VIEW_THD_A,
+        VIEW_KW,
+        VIEW_KVA,
+        VIEW_KVAR,
+        VIEW_PF,
+        VIEW_PF_SIGNED,
+        VIEW_KW_FUND,
+        VIEW_KVA_FUND,
+        VIEW_KVAR_FUND,
+        VIEW_DPF,
+        VIEW_DPF_SIGNED,
+        VIEW_KWH,
+        VIEW_KVAH,
+        VIEW_KVARH,
+        VIEW_DEMAND,
+        VIEW_NONE
+    };
+
+    explicit LoggerViewScreen(ViewHost& host);
+    ~LoggerViewScreen() override;
+
+    void showInitialPage() override;
+
+    int currentPageIndex() const;
+    int sessionView() const { return m_choices.view(); }
+    SideSelector* sideSelector() const { return m_sideMenu.selector(); }
+    QProgressBar* progressBar() const { return m_summary.progressBar(); }
+    QPushButton* stopButton() const { return m_summary.stopButton(); }
+    QLabel* startLabel() const { return m_summary.startLabel(); }
+    QLabel* endLabel() const { return m_summary.endLabel(); }
+    QFrame* totalEnergyFrame() const { return m_summary.totalEnergyFrame(); }
+    const ViewForm& form() const { return m_form; }
+    OverviewChartWidget* overviewChart() const { return m_summary.overviewChart(); }
+    const chart::ChartMap& overviewCharts() const { return m_charts.overview(); }
+    const chart::ChartMap& historyTopCharts() const { return m_charts.historyTop(); }
+    const chart::ChartMap& historyBottomCharts() const { return m_charts.historyBottom(); }
+
+    // Made on first use.
+    SessionInfoPage* sessionInfoPage();
+    SessionMeasConfigPage* measConfigPage();
+    SessionGridPage* meterGridPage();
+    HistoryChartWidget* meterGraphChart();
+    SessionTop3GridPage* powerTop3GridPage();
+    SessionGridPage* powerFactorGridPage();
+    HistoryChartWidget* powerGraphChart();
+    SessionPieChartPage* energyPieChartPage();
+    SessionDemandPage* energyDemandPage();
+
+public slots:
+    void doScreenFlowAction(int action);
+    void setSessionView(int view);
+    void showSessionMeasurementConfiguration();
+    void showSessionDetails();
+    void startNewSessionSetup();
+    void stopActualSession();
+    void onSessionBufferUpdated(ipc::IPC_MSG message = ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+    void updateSessionInfo(bool force = true);
+    void updateSessionDetails();
+    void updateSessionMeasConfig();
+    void updateSessionAuxUnits();
+    void updateSessionGridViewData(bool force = true);
+    void updateOverviewChart();
+    void updateSessionChart();
+    void updateChartSettings();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    LoggerViewTable::STUDY study(const session::LoggingSession& active) const;
+    void ensurePage(int page);
+    void updateTitle(int page);
+    void updateSideMenu(int page);
+    void updateSoftKeys(int page);
+    void refreshPage(int page);
+    void updateBigButtons();
+    void showSideMenu();
+    void reloadHistory();
+    void setupGridPage();
+    // The table's row of the view shown, for the wiring of `active`.
+    const LoggerViewTable::Row* viewRow(const session::LoggingSession& active) const;
+    void updateTotalEnergy();
+    void reloadOverview();
+    void setupMeterCharts(bool force);
+    void setupPowerCharts(bool force);
+    void rebuildChartsOnSessionChange();
+
+    ViewForm m_form;
+    LoggerViewSummary m_summary;
+    std::unique_ptr<LoggerViewPages> m_pages;
+    LoggerViewSideMenu m_sideMenu;
+    LoggerViewChoices m_choices;
+    LoggerViewReadings m_readings;
+    QDateTime m_lastGridUpdate;
+    QTimer* m_gridTimer;
+    bool m_stopConnected;
+    LoggerViewCharts m_charts;
+};
+
+} // namespace nivra_ui

@@ -1,0 +1,3 @@
+#include "screens/beta/betapage.h"
+
+#include "screens/beta/betaform.h"
