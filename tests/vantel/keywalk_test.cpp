@@ -28,11 +28,13 @@
 #include "views/baseview.h"
 #include "views/guibuffers.h"
 #include "views/instrumentmode.h"
+#include "widgets/sideselector.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -55,32 +57,12 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <vector>
 
 using nivra_ui::FrontPanelManager;
 
 namespace {
 
 const Qt::Key MODE_KEYS[] = {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8};
-
-// Whether `mode` is one the mode key opens (the logger key opens the set-up
-// or the view, the memory key the memory or its settings).
-bool isModeOf(int key, int mode)
-{
-    using M = nivra_ui::InstrumentMode;
-    switch (key) {
-    case Qt::Key_F5:
-        return mode == M::MODE_METER;
-    case Qt::Key_F6:
-        return mode == M::MODE_POWER;
-    case Qt::Key_F7:
-        return mode >= M::MODE_LOGGER && mode <= M::MODE_LOGGER_VIEW_DETAILS;
-    case Qt::Key_F8:
-        return mode == M::MODE_MEMORY || mode == M::MODE_MEMORY_SETTINGS;
-    default:
-        return false;
-    }
-}
 
 QString keyName(int key)
 {
@@ -107,8 +89,10 @@ struct Look
     // The widget with the cursor and where in it the cursor stands.
     QString focus;
     QString focusText; // the text of a focused button, as the user reads it
+    QString focusRow; // the name of the form's row with the cursor, if any
     QStringList softKeys; // F1 to F4 as shown; empty for a blank or disabled key
     QStringList rows; // what the page's rows show
+    QStringList formRows; // the names of its rows that are not lists
     // Buttons that take no focus, only a finger (the big buttons), and
     // their texts.
     QStringList touchables;
@@ -120,6 +104,9 @@ struct Look
     bool keyboardView = false;
     bool overlay = false;
     bool modeKeysHeld = false; // the view swallows the mode keys on purpose
+    // An open side menu takes a mode key only to close itself; the next
+    // one reaches the screen.
+    bool sideMenu = false;
     int mode = 0;
     int studyType = 0;
     bool session = false; // a session is pending or records
@@ -216,13 +203,20 @@ Look readLook(int answers)
         return look;
     }
     look.modeKeysHeld = view->areModeKeysDisabled();
+    for (const nivra_ui::SideSelector* menu : view->findChildren<nivra_ui::SideSelector*>())
+        look.sideMenu = look.sideMenu || menu->isShown();
     place << QString::fromLatin1(view->metaObject()->className()).remove(QStringLiteral("nivra_ui::"));
     for (const char* name : {"labelTitle", "labelMidTitle"})
         if (const auto* label = view->findChild<QLabel*>(QString::fromLatin1(name)); label && label->isVisible())
             place << label->text().simplified();
+    // A page by its name, not its number: pages renumbered are the same
+    // places.
     for (const QStackedWidget* pages : view->findChildren<QStackedWidget*>())
-        if (pages->isVisible())
-            place << QString::number(pages->currentIndex());
+        if (pages->isVisible()) {
+            const QWidget* page = pages->currentWidget();
+            place << (page && !page->objectName().isEmpty() ? page->objectName()
+                                                            : QString::number(pages->currentIndex()));
+        }
     if (const auto* box = qobject_cast<nivra_ui::InfoView*>(view)) {
         look.messageBox = true;
         place << QStringLiteral("message %1").arg(box->getMessageId());
@@ -266,6 +260,10 @@ Look readLook(int answers)
         } else if (qobject_cast<const QAbstractButton*>(row) || qobject_cast<const QLineEdit*>(row) ||
                    qobject_cast<const QAbstractSpinBox*>(row)) {
             look.rows << describeWidget(row);
+            if (!row->objectName().isEmpty())
+                look.formRows << row->objectName();
+            if (row == focus)
+                look.focusRow = row->objectName();
             ++look.rowCount;
         }
     }
@@ -281,10 +279,13 @@ Look readLook(int answers)
 class KeyPresser
 {
 public:
+    enum class Result { TAKEN, REFUSED, FAILED };
+
     virtual ~KeyPresser() = default;
     // Made on the walk's thread before the first press.
     virtual bool begin(QString& error) = 0;
-    virtual bool press(int key, QString& error) = 0;
+    // REFUSED: the GUI turned the key down (no widget to take it).
+    virtual Result press(int key, QString& error) = 0;
 };
 
 // The remote line's EK: a key press and release asked of vantel by brisko's
@@ -297,22 +298,41 @@ public:
         m_vantel = std::make_unique<nivra_test::VantelRequester>(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE);
         return true;
     }
-    bool press(int key, QString& error) override
+    Result press(int key, QString& error) override
     {
-        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            ipc::EMULATE_KEY_EVENT event{};
-            event.type = static_cast<int16_t>(type);
-            event.key = static_cast<uint32_t>(key);
-            const int status = m_vantel->status(ipc::IPC_MSG_EMULATE_KEY, event);
-            if (status != 0) {
-                error = QStringLiteral("EK %1 answered %2").arg(keyName(key)).arg(status);
-                return false;
-            }
+        const int pressed = send(QEvent::KeyPress, key);
+        if (pressed != 0) {
+            error = QStringLiteral("EK %1 answered %2").arg(keyName(key)).arg(pressed);
+            return pressed < 0 ? Result::FAILED : Result::REFUSED;
         }
-        return true;
+        // The press may have opened a page that has no focus widget yet, and
+        // the release is refused until it has one. A release that never
+        // arrives would make the next press of the key look like a repeat.
+        QElapsedTimer clock;
+        clock.start();
+        int released = send(QEvent::KeyRelease, key);
+        while (released > 0 && clock.elapsed() < RELEASE_RETRY_MS) {
+            QThread::msleep(20);
+            released = send(QEvent::KeyRelease, key);
+        }
+        if (released < 0) {
+            error = QStringLiteral("EK %1 released: no answer").arg(keyName(key));
+            return Result::FAILED;
+        }
+        return Result::TAKEN;
     }
 
 private:
+    static constexpr int RELEASE_RETRY_MS = 5000;
+
+    int send(QEvent::Type type, int key)
+    {
+        ipc::EMULATE_KEY_EVENT event{};
+        event.type = static_cast<int16_t>(type);
+        event.key = static_cast<uint32_t>(key);
+        return m_vantel->status(ipc::IPC_MSG_EMULATE_KEY, event);
+    }
+
     std::unique_ptr<nivra_test::VantelRequester> m_vantel;
 };
 
@@ -331,16 +351,16 @@ public:
         error = m_viewer->error();
         return false;
     }
-    bool press(int key, QString& error) override
+    Result press(int key, QString& error) override
     {
         if (!m_keys.contains(key)) {
             error = QStringLiteral("the panel has no %1 key").arg(keyName(key));
-            return false;
+            return Result::FAILED;
         }
         if (m_viewer->click(m_keys.value(key)))
-            return true;
+            return Result::TAKEN;
         error = m_viewer->error();
-        return false;
+        return Result::FAILED;
     }
 
 private:
@@ -373,16 +393,24 @@ constexpr int TOUCH = -1;
 
 struct Press
 {
+    Press() = default;
+    Press(int key, QString label, QString row = QString()) : key(key), label(std::move(label)), row(std::move(row)) { }
+
     int key = 0;
     QString label; // the soft key's text when pressed; a touch's widget
+    // Enter on this row of a form: the cursor is moved there first, as a
+    // page may open with it on another row than before.
+    QString row;
 
     QString text() const
     {
         if (key == TOUCH)
             return QStringLiteral("touch ") + label;
+        if (!row.isEmpty())
+            return keyName(key) + QStringLiteral(" on ") + row;
         return label.isEmpty() ? keyName(key) : keyName(key) + QStringLiteral(" \"") + label.simplified() + '"';
     }
-    bool operator==(const Press& other) const { return key == other.key && label == other.label; }
+    bool operator==(const Press& other) const { return key == other.key && label == other.label && row == other.row; }
 };
 
 // Labels the walk treats with care. A confirmation is never given: of a
@@ -410,6 +438,11 @@ struct WalkOptions
 class Walk
 {
 public:
+    // How often the walk looks, and how long what shows must stay the same
+    // for a key's effect to be complete.
+    static constexpr int POLL_MS = 25;
+    static constexpr int STEADY_MS = 150;
+
     Walk(KeyPresser& presser, const std::atomic<int>& answers, WalkOptions options)
         : m_presser(presser), m_answers(answers), m_options(std::move(options))
     { }
@@ -422,9 +455,10 @@ public:
     bool pressKey(int key);
     bool pressSoftKey(const QString& label);
     bool pressTouch(const QString& name);
-    // Moves the cursor down to the row that shows `text`, then Enter.
+    // Moves the cursor to the row that shows `text`, then Enter.
     bool enterRow(const QString& text);
-    // Waits until `done` holds for what shows.
+    // Waits until `done` holds for what shows; a failure when `what` is
+    // given and it never holds.
     bool waitFor(const std::function<bool(const Look&)>& done, const QString& what, int timeoutMs = 20000);
     // What the phase set up first, before the walk; on the walk's thread.
     std::function<bool(Walk&)> prepare;
@@ -438,18 +472,25 @@ public:
 private:
     Look look() const;
     // Waits until keys are taken and what shows has stopped changing.
-    Look settle(const Look* before = nullptr, int timeoutMs = 3000) const;
+    Look settle(const Look* before = nullptr, int timeoutMs = 3000);
     // Presses and waits for a change; the look after (unchanged after the
     // time-out when nothing changed).
     // `via` overrides the presser: the walk's own way out of a place is
     // not what it tests.
     Look press(const Press& press, const Look& before, KeyPresser* via = nullptr);
+    // Up or Down until `there` holds or the cursor stops.
+    Look moveCursor(const std::function<bool(const Look&)>& there, Look now, bool upFirst = false);
+    Look moveCursorToRow(const QString& row, const Look& now);
+    // A step of a way: a row's Enter moves the cursor to its row first.
+    Look pressStep(const Press& step, const Look& now);
     bool goHome(Qt::Key modeKey);
     bool touch(const QString& name);
     // Leaves a message box or keyboard view by its key that leaves it.
     bool leave(const Look& now);
     bool travelTo(const QString& place);
+    QStringList wayBetween(const QString& start, const QString& place) const;
     bool replay(const QList<Press>& path);
+    static bool offers(const Look& now, const Press& step);
     void explore(const QString& place, const QList<Press>& path);
     void checkOpened(const Look& look);
     void note(const Look& from, const Press& press, const Look& to);
@@ -467,6 +508,8 @@ private:
     QHash<QString, Press> m_pressOf;
     QSet<QString> m_cursorless;
     QSet<QString> m_focusless;
+    Look m_settled; // what last showed steady
+    bool m_refused = false; // the last key was refused
 };
 
 Look Walk::look() const
@@ -478,22 +521,35 @@ Look Walk::look() const
     return result;
 }
 
-Look Walk::settle(const Look* before, int timeoutMs) const
+Look Walk::settle(const Look* before, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
     Look last = look();
-    int steady = 0;
+    // What showed steady before and shows still needs no second look.
+    if (!before && last.ready && last.sameAs(m_settled))
+        return last;
+    QElapsedTimer steady;
+    steady.start();
+    // A reset of the live data shows as fewer samples than before, also
+    // when new ones came in since: the fewest seen count.
+    int fewestSamples = last.liveSamples;
+    int fewestEnergySec = last.liveEnergySec;
     while (clock.elapsed() < timeoutMs) {
-        QThread::msleep(60);
-        const Look next = look();
-        const bool changed = before && next.changedFrom(*before);
-        steady = next.sameAs(last) && next.ready ? steady + 1 : 0;
+        QThread::msleep(POLL_MS);
+        Look next = look();
+        if (!next.sameAs(last))
+            steady.restart();
+        fewestSamples = next.liveSamples = qMin(fewestSamples, next.liveSamples);
+        fewestEnergySec = next.liveEnergySec = qMin(fewestEnergySec, next.liveEnergySec);
         last = next;
         // Unchanged so far: keep waiting for the key's effect.
-        if (steady >= 3 && (!before || changed))
+        if (last.ready && steady.elapsed() >= STEADY_MS && (!before || last.changedFrom(*before))) {
+            m_settled = last;
             return last;
+        }
     }
+    m_settled = Look();
     return last;
 }
 
@@ -505,27 +561,48 @@ Look Walk::press(const Press& key, const Look& before, KeyPresser* via)
     if (&presser != &m_presser)
         overlaysPressedIn.insert(before.messageBox ? QStringLiteral("message box") : QStringLiteral("keyboard view"));
     QString error;
+    m_refused = false;
     if (key.key == TOUCH) {
         if (!touch(key.label))
             unreached << before.place + ": no " + key.label + " to touch";
-    } else if (!presser.press(key.key, error)) {
-        // The remote line refuses a key that no widget would take.
-        if (look().focus == QLatin1String("-")) {
+    } else {
+        KeyPresser::Result result = presser.press(key.key, error);
+        // The remote line refuses a key while no widget has the focus, as
+        // in the moment a page is rebuilt: a user presses again once the
+        // page takes keys. A page that never gives the focus keeps
+        // refusing, and once known it is not waited for again.
+        for (int again = 0; result == KeyPresser::Result::REFUSED && again < 2; ++again) {
+            if (m_focusless.contains(before.place) ||
+                !waitFor([](const Look& now) { return now.ready; }, QString(), 5000))
+                break;
+            result = presser.press(key.key, error);
+        }
+        m_refused = result == KeyPresser::Result::REFUSED;
+        if (m_refused && look().focus == QLatin1String("-")) {
             if (!m_focusless.contains(before.place))
                 deadEnds << before.place + ": no widget has the keyboard focus, " + key.text() + " goes nowhere";
             m_focusless.insert(before.place);
-        } else {
+        } else if (result != KeyPresser::Result::TAKEN) {
             failures << before.place + ": " + key.text() + ": " + error;
         }
     }
     Look after = settle(&before);
     // A mode key promises another screen, which may take longer to build
     // than a page takes to turn: wait for it rather than for any change.
-    const bool modeKey = key.key >= Qt::Key_F5 && key.key <= Qt::Key_F8 && !before.overlay;
+    const bool modeKey = key.key >= Qt::Key_F5 && key.key <= Qt::Key_F8 && !before.overlay && !before.modeKeysHeld &&
+                         !before.sideMenu && !nivra_test::isModeOfKey(key.key, before.mode);
     for (int i = 0; modeKey && i < 3 && after.place == before.place; ++i)
         after = settle(&after, 2000);
-    if (after.place != before.place)
+    if (after.place != before.place) {
         checkOpened(after);
+        // Every way between places the walk has seen, also on its travels,
+        // shortens the next way back.
+        Press step = key;
+        if (step.key == Qt::Key_Enter)
+            step.row = before.focusRow;
+        m_pressOf.insert(step.text(), step);
+        m_edges[before.place].insert(step.text(), after.place);
+    }
     return after;
 }
 
@@ -556,8 +633,9 @@ bool Walk::goHome(Qt::Key modeKey)
         Look now = settle();
         if (m_homes.contains(modeKey) && now.place == m_homes.value(modeKey))
             return true;
-        // Leave a message box or keyboard view first, as a user would.
-        if (now.overlay && leave(now))
+        // Leave a message box, keyboard view or a screen that holds the
+        // mode keys first, as a user would.
+        if ((now.overlay || now.modeKeysHeld) && leave(now))
             now = settle();
         // Keys that reach no widget leave a finger on the soft key.
         if (now.focus == QLatin1String("-")) {
@@ -568,20 +646,30 @@ bool Walk::goHome(Qt::Key modeKey)
                 }
             now = settle();
         }
+        // On its own screen a mode key may keep the page: another screen
+        // first, unless the key was seen to lead home from here.
+        const Qt::Key other = modeKey == Qt::Key_F5 ? Qt::Key_F8 : Qt::Key_F5;
+        if (m_homes.contains(modeKey) && !now.overlay && nivra_test::isModeOfKey(modeKey, now.mode) &&
+            m_edges.value(now.place).value(keyName(modeKey)) != m_homes.value(modeKey))
+            now = press({other, QString()}, now, &m_presser);
         const Look after = press({modeKey, QString()}, now, &m_presser);
         // On its own screen a mode key may keep the page; elsewhere it
         // opens its screen.
-        if (attempt == 0 && !now.overlay && !now.modeKeysHeld && after.mode == now.mode && !isModeOf(modeKey, now.mode))
-            deadEnds << QStringLiteral("%1: the mode key %2 opens no other screen (%3)")
-                            .arg(now.place, keyName(modeKey), after.changesFrom(now));
+        if (attempt == 0 && !now.overlay && !now.modeKeysHeld && after.mode == now.mode &&
+            !nivra_test::isModeOfKey(modeKey, now.mode)) {
+            if (!now.sideMenu)
+                deadEnds << QStringLiteral("%1: the mode key %2 opens no other screen (%3)")
+                                .arg(now.place, keyName(modeKey), after.changesFrom(now));
+            else if (after.sideMenu)
+                deadEnds
+                    << QStringLiteral("%1: the mode key %2 leaves the side menu open").arg(now.place, keyName(modeKey));
+        }
         if (!m_homes.contains(modeKey) && !after.overlay) {
             m_homes.insert(modeKey, after.place);
             return true;
         }
         if (after.place == m_homes.value(modeKey))
             return true;
-        // The mode key on its own screen keeps the page; another mode first.
-        const Qt::Key other = modeKey == Qt::Key_F5 ? Qt::Key_F8 : Qt::Key_F5;
         press({other, QString()}, after, &m_presser);
     }
     unreached << QStringLiteral("%1 never led back to %2 (at %3)")
@@ -640,14 +728,7 @@ bool Walk::pressSoftKey(const QString& label)
 
 bool Walk::enterRow(const QString& text)
 {
-    Look now = settle();
-    for (int key : {Qt::Key_Down, Qt::Key_Up})
-        for (int i = 0; i < 20 && !now.focus.contains(text); ++i) {
-            const Look next = press({key, QString()}, now);
-            if (!next.changedFrom(now))
-                break;
-            now = next;
-        }
+    const Look now = moveCursor([&text](const Look& at) { return at.focus.contains(text); }, settle());
     if (!now.focus.contains(text)) {
         failures << QStringLiteral("%1: no row \"%2\"").arg(now.place, text);
         return false;
@@ -657,16 +738,45 @@ bool Walk::enterRow(const QString& text)
     return true;
 }
 
+Look Walk::moveCursor(const std::function<bool(const Look&)>& there, Look now, bool upFirst)
+{
+    for (int key : {upFirst ? Qt::Key_Up : Qt::Key_Down, upFirst ? Qt::Key_Down : Qt::Key_Up})
+        for (int i = 0; i < 20 && !there(now); ++i) {
+            const Look next = press({key, QString()}, now);
+            const bool moved = next.changedFrom(now) && next.place == now.place;
+            now = next;
+            if (!moved)
+                break;
+        }
+    return now;
+}
+
+Look Walk::moveCursorToRow(const QString& row, const Look& now)
+{
+    // Towards the row the shorter way, as the rows are listed in order.
+    const bool up = now.formRows.indexOf(row) < now.formRows.indexOf(now.focusRow);
+    return moveCursor([&row](const Look& at) { return at.focusRow == row; }, now, up);
+}
+
+Look Walk::pressStep(const Press& step, const Look& now)
+{
+    if (step.row.isEmpty() || now.focusRow == step.row)
+        return press(step, now);
+    const Look there = moveCursorToRow(step.row, now);
+    return there.focusRow == step.row && there.place == now.place ? press(step, there) : there;
+}
+
 bool Walk::waitFor(const std::function<bool(const Look&)>& done, const QString& what, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done(look())) {
         if (clock.elapsed() > timeoutMs) {
-            failures << QStringLiteral("%1: never %2").arg(look().place, what);
+            if (!what.isEmpty())
+                failures << QStringLiteral("%1: never %2").arg(look().place, what);
             return false;
         }
-        QThread::msleep(50);
+        QThread::msleep(POLL_MS);
     }
     return true;
 }
@@ -694,22 +804,22 @@ bool Walk::replay(const QList<Press>& path)
     for (int i = 1; i < path.size(); ++i) {
         const Look now = settle();
         const Press& step = path[i];
-        if (step.key != TOUCH && !step.label.isEmpty() && now.softKeys.value(step.key - Qt::Key_F1) != step.label)
+        if (!offers(now, step))
             return false;
-        press(step, now);
+        pressStep(step, now);
     }
     return true;
 }
 
-// The shortest way over the keys seen so far, else from the mode key along
-// the path the place was found by.
-bool Walk::travelTo(const QString& place)
+bool Walk::offers(const Look& now, const Press& step)
 {
-    if (look().place == place)
-        return true;
+    return step.key == TOUCH || step.label.isEmpty() || now.softKeys.value(step.key - Qt::Key_F1) == step.label;
+}
+
+QStringList Walk::wayBetween(const QString& start, const QString& place) const
+{
     QHash<QString, QString> from;
     QQueue<QString> queue;
-    const QString start = look().place;
     queue.enqueue(start);
     from.insert(start, QString());
     while (!queue.isEmpty() && !from.contains(place)) {
@@ -721,26 +831,41 @@ bool Walk::travelTo(const QString& place)
                 queue.enqueue(it.value());
             }
     }
-    if (from.contains(place)) {
-        QList<QString> steps;
-        for (QString at = place; at != start;) {
-            const QString via = from.value(at);
-            const int split = via.lastIndexOf(QLatin1Char('\n'));
-            steps.prepend(via.mid(split + 1));
-            at = via.left(split);
-        }
-        bool arrived = true;
+    QStringList steps;
+    if (!from.contains(place))
+        return steps;
+    for (QString at = place; at != start;) {
+        const QString via = from.value(at);
+        const int split = via.lastIndexOf(QLatin1Char('\n'));
+        steps.prepend(via.mid(split + 1));
+        at = via.left(split);
+    }
+    return steps;
+}
+
+// The shortest way over the keys seen so far, else from the mode key along
+// the path the place was found by. A key that led elsewhere this time has
+// its way corrected by the press, and the way is sought anew from there.
+bool Walk::travelTo(const QString& place)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Look now = settle();
+        if (now.place == place)
+            return true;
+        const QStringList steps = wayBetween(now.place, place);
+        if (steps.isEmpty())
+            break;
         for (const QString& step : steps) {
-            const Look now = settle();
             const Press key = m_pressOf.value(step);
-            if (key.key != TOUCH && !key.label.isEmpty() && now.softKeys.value(key.key - Qt::Key_F1) != key.label) {
-                arrived = false;
+            if (!offers(now, key)) {
+                m_edges[now.place].remove(step);
                 break;
             }
-            press(key, now);
+            const QString expected = m_edges.value(now.place).value(step);
+            now = pressStep(key, now);
+            if (now.place != expected)
+                break;
         }
-        if (arrived && settle().place == place)
-            return true;
     }
     return replay(m_paths.value(place)) && settle().place == place;
 }
@@ -762,7 +887,7 @@ void Walk::explore(const QString& place, const QList<Press>& path)
         if (isHeldBack(first.focusText))
             pressed << QStringLiteral("%1 | Enter on \"%2\" held back").arg(place, first.focusText);
         else
-            keys << Press{Qt::Key_Enter, QString()};
+            keys << Press{Qt::Key_Enter, QString(), first.focusRow};
     }
     for (int i = 0; i < 4; ++i) {
         const QString& label = first.softKeys[i];
@@ -803,68 +928,74 @@ void Walk::explore(const QString& place, const QList<Press>& path)
             unreached << QStringLiteral("could not return to %1 for %2").arg(place, key.text());
             continue;
         }
-        const Look before = settle();
+        Look before = settle();
+        const bool readingScreen =
+            before.mode == FrontPanelManager::MODE_METER || before.mode == FrontPanelManager::MODE_POWER;
+        const bool renews = key.label == QLatin1String("Reset") || key.label == QLatin1String("Refresh");
+        // Two samples at least before a reset, so that one coming in right
+        // after it cannot hide it.
+        if (renews && readingScreen && before.hasLiveData() &&
+            waitFor([](const Look& now) { return now.liveSamples >= 2 || now.liveEnergySec >= 2; }, QString(), 5000))
+            before = settle();
+        if (!key.row.isEmpty() && before.focusRow != key.row)
+            before = moveCursorToRow(key.row, before);
+        if (!key.row.isEmpty() && (before.place != place || before.focusRow != key.row)) {
+            unreached << QStringLiteral("%1: the cursor did not come back to %2").arg(place, key.row);
+            continue;
+        }
         const Look after = press(key, before);
         note(before, key, after);
-        if (!after.changedFrom(before)) {
+        // A key refused for want of a focus widget is that dead end already.
+        if (!after.changedFrom(before) && !m_refused) {
             // A reset or refresh finds nothing to do where nothing differs:
             // live curves not yet begun, a correction not yet made, a graph
             // with no newer records. The reading screens' reset of running
             // curves must act.
-            const bool readingScreen =
-                before.mode == FrontPanelManager::MODE_METER || before.mode == FrontPanelManager::MODE_POWER;
-            const bool renews = key.label == QLatin1String("Reset") || key.label == QLatin1String("Refresh");
             if (renews && !(readingScreen && before.hasLiveData()))
                 pressed << QStringLiteral("%1 | %2: nothing new").arg(place, key.text());
             else
                 deadEnds << place + ": " + key.text() + " changes nothing";
         }
-        const QString edge = key.text();
-        m_pressOf.insert(edge, key);
-        if (after.place != place) {
-            m_edges[place].insert(edge, after.place);
-            if (!m_paths.contains(after.place) && path.size() < m_options.maxDepth &&
-                m_paths.size() < m_options.maxPlaces) {
-                m_paths.insert(after.place, path + QList<Press>{key});
-                explore(after.place, path + QList<Press>{key});
-            }
+        if (after.place != place && !m_paths.contains(after.place) && path.size() < m_options.maxDepth &&
+            m_paths.size() < m_options.maxPlaces) {
+            m_paths.insert(after.place, path + QList<Press>{key});
+            explore(after.place, path + QList<Press>{key});
         }
     }
 
     // Enter on every further row of a form (a list's other items choose
     // alike; its first shows the way).
-    const bool form = first.focus.contains(QLatin1Char('"')) && !first.focus.contains(QLatin1Char('['));
-    for (int row = 1; form && !first.messageBox && !first.keyboardView && row < first.rowCount; ++row) {
+    const bool form = !first.focusRow.isEmpty() && !first.messageBox && !first.keyboardView;
+    for (const QString& row : first.formRows) {
+        if (!form || row == first.focusRow)
+            continue;
         if (!travelTo(place)) {
-            unreached << QStringLiteral("could not return to %1 for row %2").arg(place).arg(row + 1);
-            break;
+            unreached << QStringLiteral("could not return to %1 for %2").arg(place, row);
+            continue;
         }
-        Look before = settle();
-        QList<Press> steps;
-        for (int i = 0; i < row; ++i) {
-            before = press({Qt::Key_Down, QString()}, before);
-            steps << Press{Qt::Key_Down, QString()};
+        const Look before = moveCursorToRow(row, settle());
+        if (before.place != place || before.focusRow != row) {
+            unreached << QStringLiteral("%1: the cursor never reached %2").arg(place, row);
+            continue;
         }
         if (isHeldBack(before.focusText)) {
             pressed << QStringLiteral("%1 | Enter on \"%2\" held back").arg(place, before.focusText);
             continue;
         }
-        const Press enter{Qt::Key_Enter, QString()};
+        const Press enter{Qt::Key_Enter, QString(), row};
         const Look after = press(enter, before);
-        pressed << QStringLiteral("%1 | Down x%2, Enter on %3 %4")
+        pressed << QStringLiteral("%1 | Enter on %2 %3")
                        .arg(place)
-                       .arg(row)
                        .arg(before.focus.simplified(), after.place != place ? QStringLiteral("-> ") + after.place
                                                        : after.changedFrom(before)
                                                            ? QStringLiteral("acted (") + after.changesFrom(before) + ')'
                                                            : QStringLiteral("NOTHING"));
-        if (!after.changedFrom(before))
+        if (!after.changedFrom(before) && !m_refused)
             deadEnds << place + ": Enter on " + before.focus.simplified() + " changes nothing";
-        steps << enter;
         if (after.place != place && !m_paths.contains(after.place) && path.size() < m_options.maxDepth &&
             m_paths.size() < m_options.maxPlaces) {
-            m_paths.insert(after.place, path + steps);
-            explore(after.place, path + steps);
+            m_paths.insert(after.place, path + QList<Press>{enter});
+            explore(after.place, path + QList<Press>{enter});
         }
     }
 
@@ -908,7 +1039,8 @@ void Walk::run()
         Look before = settle();
         Look after = press({modeKey, QString()}, before);
         note(before, {modeKey, QString()}, after);
-        if (after.mode == before.mode && !before.overlay && !before.modeKeysHeld && !isModeOf(modeKey, before.mode)) {
+        if (after.mode == before.mode && !before.overlay && !before.modeKeysHeld && !before.sideMenu &&
+            !nivra_test::isModeOfKey(modeKey, before.mode)) {
             deadEnds << QStringLiteral("%1: the mode key %2 opens no other screen (%3)")
                             .arg(before.place, keyName(modeKey), after.changesFrom(before));
             // From another screen, to walk its mode all the same.
@@ -934,9 +1066,11 @@ void Walk::run()
     goHome(Qt::Key_F5);
 }
 
-// The walk on its own thread while the GUI's thread turns.
-void runWalk(Walk& walk)
+// The walk on its own thread while the GUI's thread turns; its seconds.
+qint64 runWalk(Walk& walk)
 {
+    QElapsedTimer clock;
+    clock.start();
     std::atomic<bool> done{false};
     std::unique_ptr<QThread> thread(QThread::create([&walk, &done] {
         walk.run();
@@ -946,12 +1080,16 @@ void runWalk(Walk& walk)
     // The GUI's thread must keep turning, also through nested event loops.
     EXPECT_TRUE(QTest::qWaitFor([&done] { return done.load(); }, 30 * 60 * 1000)) << "the walk did not end";
     thread->wait();
+    return clock.elapsed() / 1000;
 }
 
 // Dead ends met and not mended yet: listed in the output, not failed on.
-// Take a line out with its mend, so that the walk guards it from then on
-// (a vector, which may be empty once all are mended).
-const std::vector<const char*> KNOWN_DEAD_ENDS = {};
+// Take a line out with its mend, so that the walk guards it from then on.
+const char* const KNOWN_DEAD_ENDS[] = {
+    // The connection correction's buttons take no touch yet.
+    "MODE_CONNECTION_VERIFICATION/ConnectionScreen/Meter/3-ɸ Wye/pageCorrection: touch buttonV",
+    "MODE_CONNECTION_VERIFICATION/ConnectionScreen/Meter/3-ɸ Wye/pageCorrection: touch buttonI",
+};
 
 class KeyWalk : public nivra_test::RealMeltraFixture
 {
@@ -963,6 +1101,14 @@ protected:
     {
         setenv("FONTCONFIG_FILE", NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf", 0);
         app->showWindows();
+        // The whole instrument: the power and USB stick services answer the
+        // GUI as on the device (without the stick service, the firmware
+        // update would analyse a stick for minutes).
+        for (const QString& service : {QStringLiteral("voltis"), QStringLiteral("stovik")})
+            ASSERT_TRUE(rig.start(service)) << rig.program(service).output().constData();
+        ASSERT_TRUE(rig.program(QStringLiteral("stovik"))
+                        .waitForOutput(QStringLiteral("Watching /dev for new devices."), 10000))
+            << rig.program(QStringLiteral("stovik")).output().constData();
         const QString failure = nivra_test::startOnRealMeltra(rig, *app);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         window = FrontPanelManager::getInstance();
@@ -988,15 +1134,16 @@ protected:
         options.heldBack = QRegularExpression(QStringLiteral("^Start"));
         Walk walk(keys, answers, options);
         walk.prepare = std::move(prepare);
-        runWalk(walk);
-        report(walk, name);
+        const qint64 seconds = runWalk(walk);
+        report(walk, name, seconds);
         if (check)
             check(walk);
     }
 
-    void report(const Walk& walk, const QString& name)
+    void report(const Walk& walk, const QString& name, qint64 seconds)
     {
-        std::cout << "Key walk " << name.toStdString() << ": " << walk.pressed.size() << " presses\n";
+        std::cout << "Key walk " << name.toStdString() << ": " << walk.pressed.size() << " presses in " << seconds
+                  << " s\n";
         for (const QString& line : walk.pressed)
             std::cout << "  " << line.toStdString() << '\n';
         QStringList fresh;

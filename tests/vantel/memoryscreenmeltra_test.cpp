@@ -91,6 +91,14 @@ protected:
     QPushButton* button(const char* name) const { return nivra_test::screenChild<MemoryScreen, QPushButton>(name); }
     QStringList softKeys() const { return nivra_test::screenSoftKeys<MemoryScreen>(); }
     void select(const QString& name) { list()->setCurrentItem(list()->findItems(name, Qt::MatchExactly).value(0)); }
+    // The real stovik, with no stick plugged in.
+    void startStovik()
+    {
+        nivra_test::ChildProcess& stovik = rig.program(QStringLiteral("stovik"));
+        ASSERT_TRUE(rig.start(QStringLiteral("stovik"))) << stovik.output().constData();
+        ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("Watching /dev for new devices."), 10000))
+            << stovik.output().constData();
+    }
     // From now on every message box is read, kept as a picture named
     // `picture`-N and closed with its F4 key. Modal boxes run a loop of
     // their own, so this is done from a timer.
@@ -295,6 +303,7 @@ TEST_F(MemoryScreenWithMeltra, TheListKeysGoWithTheLastSessionThatDeleteAllRemov
 // the session list's F3.
 TEST_F(MemoryScreenWithMeltra, SaveToUsbWithoutAStickSaysTheStickCannotBeUsed)
 {
+    ASSERT_NO_FATAL_FAILURE(startStovik());
     ASSERT_NO_FATAL_FAILURE(openMemory());
     poll.stop();
     ASSERT_NO_FATAL_FAILURE(recordSession(QStringLiteral("ES.120"), 1));
@@ -321,6 +330,7 @@ TEST_F(MemoryScreenWithMeltra, SaveToUsbWithoutAStickSaysTheStickCannotBeUsed)
 // use, and the tools come back with the cursor where it was.
 TEST_F(MemoryScreenWithMeltra, UpdateFirmwareWithoutAStickSaysSoAndReturnsToTheTools)
 {
+    ASSERT_NO_FATAL_FAILURE(startStovik());
     ASSERT_NO_FATAL_FAILURE(openMemory());
     poll.stop();
     ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F4));

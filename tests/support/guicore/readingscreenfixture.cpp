@@ -27,10 +27,6 @@ QString startOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& ap
     ChildProcess& meltra = rig.program(QStringLiteral("meltra"));
     if (!rig.startMeltra())
         return QStringLiteral("meltra did not start\n") + QString::fromLocal8Bit(meltra.output());
-    ChildProcess& stovik = rig.program(QStringLiteral("stovik"));
-    if (!rig.start(QStringLiteral("stovik")) ||
-        !stovik.waitForOutput(QStringLiteral("Watching /dev for new devices."), 10000))
-        return QStringLiteral("stovik did not start\n") + QString::fromLocal8Bit(stovik.output());
     app.initialize();
     nivra_ui::FrontPanelManager::getInstance()->show();
     const bool live = QTest::qWaitFor(

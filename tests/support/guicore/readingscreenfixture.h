@@ -109,10 +109,8 @@ private:
 };
 
 // The GUI on the instrument as far as a PC has one: the board simulator,
-// the real meltra and stovik (no stick plugged in: the keys that ask for
-// one are answered as on the instrument) and the application object bound
-// to them, its main window shown; waits for meltra's DSP configuration and
-// a first live record.
+// the real meltra and the application object bound to it, its main window
+// shown; waits for meltra's DSP configuration and a first live record.
 // Empty when all is up, otherwise what failed (with the program's output).
 QString startOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& app);
 

@@ -114,7 +114,8 @@ bool isModeOfKey(int key, int mode)
     case Qt::Key_F6:
         return mode == M::MODE_POWER;
     case Qt::Key_F7:
-        return mode >= M::MODE_LOGGER && mode <= M::MODE_LOGGER_VIEW_DETAILS;
+        return mode == M::MODE_LOGGER || mode == M::MODE_LOGGER_SETUP_NEW || mode == M::MODE_LOGGER_SETUP_EDIT ||
+               mode == M::MODE_LOGGER_VIEW || mode == M::MODE_LOGGER_VIEW_DETAILS;
     case Qt::Key_F8:
         return mode == M::MODE_MEMORY || mode == M::MODE_MEMORY_SETTINGS;
     default:
