@@ -15,6 +15,7 @@
 #include "support/instrumentrig.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
+#include "support/widgetgrab.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/infoview.h"
 #include "views/guibuffers.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -89,8 +91,55 @@ protected:
     QPushButton* button(const char* name) const { return nivra_test::screenChild<MemoryScreen, QPushButton>(name); }
     QStringList softKeys() const { return nivra_test::screenSoftKeys<MemoryScreen>(); }
     void select(const QString& name) { list()->setCurrentItem(list()->findItems(name, Qt::MatchExactly).value(0)); }
+    // The real stovik, with no stick plugged in.
+    void startStovik()
+    {
+        nivra_test::ChildProcess& stovik = rig.program(QStringLiteral("stovik"));
+        ASSERT_TRUE(rig.start(QStringLiteral("stovik"))) << stovik.output().constData();
+        ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("Watching /dev for new devices."), 10000))
+            << stovik.output().constData();
+    }
+    // From now on every message box is read, kept as a picture named
+    // `picture`-N and closed with its F4 key. Modal boxes run a loop of
+    // their own, so this is done from a timer.
+    void watchMessageBoxes(const QString& picture)
+    {
+        QObject::connect(&watch, &QTimer::timeout, [this, picture] {
+            auto* box = qobject_cast<InfoView*>(window->getCurrentView());
+            const bool shown = box && box->isVisible() && box->isActiveWindow() && !box->isKeyInputDisabled();
+            // The queued messages share one box: it counts again once it
+            // was hidden.
+            if (!shown || box == closing) {
+                if (!shown)
+                    closing = nullptr;
+                return;
+            }
+            closing = box;
+            boxes << box->getMessageId();
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                boxTexts << label->text();
+            nivra_test::WidgetGrab(window->composeScreenImage())
+                .save(picture + QStringLiteral("-%1").arg(boxes.size()));
+            QTest::keyClick(box, Qt::Key_F4);
+        });
+        watch.start(10);
+    }
+    // Until `count` boxes were closed and the memory screen is back.
+    bool boxesClosed(int count)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return boxes.size() >= count && window->getMode() == FrontPanelManager::MODE_MEMORY &&
+                       screen->isVisible();
+            },
+            60000);
+    }
 
     MemoryScreen* screen = nullptr;
+    QTimer watch;
+    QPointer<InfoView> closing;
+    QList<int> boxes;
+    QStringList boxTexts;
 };
 
 TEST_F(MemoryScreenWithMeltra, RecordedSessionsAreListedPreviewedDeletedAndResetReachesMeltra)
@@ -247,6 +296,62 @@ TEST_F(MemoryScreenWithMeltra, TheListKeysGoWithTheLastSessionThatDeleteAllRemov
     EXPECT_EQ(QList<int>{nivra_ui::InfoMessageIds::MESSAGE_DELETE_ALL_LOGGING_SESSIONS}, asked);
     EXPECT_EQ(QStringList({"", "", "", "Back"}), softKeys());
     EXPECT_FALSE(button("buttonF2")->isEnabled());
+}
+
+// Without a stick stovik cannot mount one for the copy; the user is told
+// so, from the overview's big button (a touch: it takes no key) and from
+// the session list's F3.
+TEST_F(MemoryScreenWithMeltra, SaveToUsbWithoutAStickSaysTheStickCannotBeUsed)
+{
+    ASSERT_NO_FATAL_FAILURE(startStovik());
+    ASSERT_NO_FATAL_FAILURE(openMemory());
+    poll.stop();
+    ASSERT_NO_FATAL_FAILURE(recordSession(QStringLiteral("ES.120"), 1));
+    watchMessageBoxes(QStringLiteral("memory-save-to-usb-without-stick"));
+    QTest::mouseClick(button("buttonSaveToUsb"), Qt::LeftButton);
+    ASSERT_TRUE(boxesClosed(1)) << rig.program(QStringLiteral("stovik")).output().constData();
+    EXPECT_EQ(MemoryScreen::PAGE_MEMORY, screen->getPage());
+
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->getPage() == MemoryScreen::PAGE_LOGGING_SESSIONS; }, 5000));
+    EXPECT_EQ(QStringList({"ES.120"}), listed());
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F3));
+    ASSERT_TRUE(boxesClosed(2)) << rig.program(QStringLiteral("stovik")).output().constData();
+    const int notMountable = nivra_ui::InfoMessageIds::MESSAGE_USB_STORAGE_NOT_MOUNTABLE;
+    EXPECT_EQ(QList<int>({notMountable, notMountable}), boxes);
+    EXPECT_TRUE(boxTexts.join(QLatin1Char('|')).contains(QStringLiteral("Unable to use attached USB flash drive.")))
+        << boxTexts.join('|').toStdString();
+    EXPECT_EQ(MemoryScreen::PAGE_LOGGING_SESSIONS, screen->getPage());
+    EXPECT_EQ(QStringList({"ES.120"}), listed());
+}
+
+// The firmware update from the tools without a stick: the USB screen waits
+// for stovik's look at the stick, the user is told that there is none to
+// use, and the tools come back with the cursor where it was.
+TEST_F(MemoryScreenWithMeltra, UpdateFirmwareWithoutAStickSaysSoAndReturnsToTheTools)
+{
+    ASSERT_NO_FATAL_FAILURE(startStovik());
+    ASSERT_NO_FATAL_FAILURE(openMemory());
+    poll.stop();
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->getPage() == MemoryScreen::PAGE_INSTRUMENT_SETTINGS; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->getPage() == MemoryScreen::PAGE_TOOLS; }, 5000));
+    QPushButton* update = button("buttonFirmwareUpdate");
+    for (int row = 0; row < 6 && QApplication::focusWidget() != update; ++row)
+        ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Down));
+    ASSERT_EQ(update, QApplication::focusWidget());
+
+    watchMessageBoxes(QStringLiteral("memory-update-firmware-without-stick"));
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Enter));
+    ASSERT_TRUE(boxesClosed(2)) << rig.program(QStringLiteral("stovik")).output().constData();
+    EXPECT_EQ(QList<int>({nivra_ui::InfoMessageIds::MESSAGE_FIRMWARE_UPDATE_FAILURE,
+                          nivra_ui::InfoMessageIds::MESSAGE_USB_STORAGE_NOT_MOUNTABLE}),
+              boxes);
+    EXPECT_TRUE(boxTexts.join(QLatin1Char('|')).contains(QStringLiteral("Reason: Unable to mount.")))
+        << boxTexts.join('|').toStdString();
+    EXPECT_EQ(MemoryScreen::PAGE_TOOLS, screen->getPage());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == update; }, 5000));
 }
 
 } // namespace
