@@ -15,6 +15,7 @@
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
+#include "views/pagenames.h"
 #include "widgets/formwidgets.h"
 #include "widgets/pageonfirstuse.h"
 
@@ -35,19 +36,16 @@ namespace {
 constexpr int FALLBACK_TREND_INTERVAL = 60;
 constexpr int FALLBACK_DEMAND_INTERVAL = 300;
 
-const struct
-{
-    const char* page;
-    const char* child;
-} PAGE_NAMES[LoggerSetupScreen::PAGE_COUNT] = {
-    {"pageSessionInfo", "widgetSessionInfo"},
-    {"pageSessionEditor", "widgetSessionEditor"},
-    {"pageDuration", "widgetDuration"},
-    {"pageCustomDuration", "widgetCustomDuration"},
-    {"pageTrendInterval", "widgetTrendInterval"},
-    {"pageDemandInterval", "widgetDemandInterval"},
-    {"pageDateTimeInterval", "widgetDateTimeInterval"},
+constexpr PageName PAGE_NAMES[] = {
+    {LoggerSetupScreen::PAGE_SESSION_INFO, "pageSessionInfo", "widgetSessionInfo"},
+    {LoggerSetupScreen::PAGE_SESSION_EDITOR, "pageSessionEditor", "widgetSessionEditor"},
+    {LoggerSetupScreen::PAGE_DURATION, "pageDuration", "widgetDuration"},
+    {LoggerSetupScreen::PAGE_CUSTOM_DURATION, "pageCustomDuration", "widgetCustomDuration"},
+    {LoggerSetupScreen::PAGE_TREND_INTERVAL, "pageTrendInterval", "widgetTrendInterval"},
+    {LoggerSetupScreen::PAGE_DEMAND_INTERVAL, "pageDemandInterval", "widgetDemandInterval"},
+    {LoggerSetupScreen::PAGE_DATE_TIME_INTERVAL, "pageDateTimeInterval", "widgetDateTimeInterval"},
 };
+static_assert(namesEveryPageOnce(PAGE_NAMES, LoggerSetupScreen::PAGE_COUNT), "a page without its names");
 
 const char* const SCREEN_STYLE_SHEET = "#labelTitle, #labelMidTitle { min-width: 140px; max-width: 140px; "
                                        "font-size: 14px; font-weight: bold; }\n"
@@ -76,7 +74,7 @@ LoggerSetupScreen::LoggerSetupScreen(ViewHost& host) : BaseView(host), m_infoPag
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     m_form.labelMidTitle->setAlignment(Qt::AlignCenter);
     for (int page = 0; page < PAGE_COUNT; ++page) {
-        QWidget* holder = namedWidget(m_form.pages, QString::fromLatin1(PAGE_NAMES[page].page));
+        QWidget* holder = namedWidget(m_form.pages, QString::fromLatin1(pageName(PAGE_NAMES, page).holder));
         QWidget* child = nullptr;
         if (page == PAGE_SESSION_INFO) {
             m_infoPage = new SessionInfoPage(host, holder);
@@ -87,7 +85,7 @@ LoggerSetupScreen::LoggerSetupScreen(ViewHost& host) : BaseView(host), m_infoPag
         } else {
             child = new QWidget(holder);
         }
-        m_pageChildren[page] = holdPage(holder, child, QString::fromLatin1(PAGE_NAMES[page].child));
+        m_pageChildren[page] = holdPage(holder, child, QString::fromLatin1(pageName(PAGE_NAMES, page).child));
         m_form.pages->addWidget(holder);
     }
     initStatusBar();

@@ -1,15 +1,16 @@
 #include "screens/loggerview/loggerviewpages.h"
 
 #include "charts/historychartwidget.h"
+#include "page-widgets/sessioninfopage.h"
+#include "screens/loggerview/loggerviewreadings.h"
+#include "screens/loggerview/loggerviewsummary.h"
 #include "screens/loggerview/sessiondemandpage.h"
 #include "screens/loggerview/sessiongridpage.h"
-#include "page-widgets/sessioninfopage.h"
 #include "screens/loggerview/sessionmeasconfigpage.h"
 #include "screens/loggerview/sessionpiechartpage.h"
 #include "screens/loggerview/sessiontop3gridpage.h"
 #include "session/loggingsession.h"
-#include "screens/loggerview/loggerviewreadings.h"
-#include "screens/loggerview/loggerviewsummary.h"
+#include "views/pagenames.h"
 #include "widgets/formwidgets.h"
 #include "widgets/pageonfirstuse.h"
 
@@ -23,22 +24,19 @@ namespace {
 using S = LoggerViewScreen;
 using T = LoggerViewTable;
 
-const struct
-{
-    const char* page;
-    const char* child;
-} PAGE_NAMES[S::PAGE_COUNT] = {
-    {"pageSession", "widgetSession"},
-    {"pageSessionDetails", "widgetDetails"},
-    {"pageMeasConfig", "widgetMeasConfig"},
-    {"pageMeterGrid", "pageMeterGrid"},
-    {"pageMeterGraph", "widgetMeterGraphChart"},
-    {"pagePowerTop3Grid", "widgetPowerTop3Grid"},
-    {"pagePowerFactorGrid", "widgetPowerFactorGrid"},
-    {"pagePowerGraph", "widgetPowerGraphChart"},
-    {"pageEnergyPieChart", "widgetEnergyPieChart"},
-    {"pageEnergyDemand", "widgetEnergyDemand"},
+constexpr PageName PAGE_NAMES[] = {
+    {S::PAGE_SESSION, "pageSession", "widgetSession"},
+    {S::PAGE_DETAILS, "pageSessionDetails", "widgetDetails"},
+    {S::PAGE_MEAS_CONFIG, "pageMeasConfig", "widgetMeasConfig"},
+    {S::PAGE_METER_GRID, "pageMeterGrid", "pageMeterGrid"},
+    {S::PAGE_METER_GRAPH, "pageMeterGraph", "widgetMeterGraphChart"},
+    {S::PAGE_POWER_TOP3_GRID, "pagePowerTop3Grid", "widgetPowerTop3Grid"},
+    {S::PAGE_POWER_FACTOR_GRID, "pagePowerFactorGrid", "widgetPowerFactorGrid"},
+    {S::PAGE_POWER_GRAPH, "pagePowerGraph", "widgetPowerGraphChart"},
+    {S::PAGE_ENERGY_PIE_CHART, "pageEnergyPieChart", "widgetEnergyPieChart"},
+    {S::PAGE_ENERGY_DEMAND, "pageEnergyDemand", "widgetEnergyDemand"},
 };
+static_assert(namesEveryPageOnce(PAGE_NAMES, S::PAGE_COUNT), "a page without its names");
 
 } // namespace
 
@@ -47,14 +45,14 @@ LoggerViewPages::LoggerViewPages(ViewHost& host) : m_host(host), m_children{} { 
 void LoggerViewPages::build(QStackedWidget* stack, LoggerViewSummary& summary)
 {
     for (int page = 0; page < S::PAGE_COUNT; ++page) {
-        QWidget* holder = namedWidget(stack, QString::fromLatin1(PAGE_NAMES[page].page));
+        QWidget* holder = namedWidget(stack, QString::fromLatin1(pageName(PAGE_NAMES, page).holder));
         if (page == S::PAGE_SESSION) {
             summary.build(holder);
         } else {
             auto* column = new QVBoxLayout(holder);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(0);
-            QWidget* child = namedWidget(holder, QString::fromLatin1(PAGE_NAMES[page].child));
+            QWidget* child = namedWidget(holder, QString::fromLatin1(pageName(PAGE_NAMES, page).child));
             column->addWidget(child);
             m_children[page] = child;
         }

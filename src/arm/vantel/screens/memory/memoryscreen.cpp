@@ -19,6 +19,7 @@
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
 #include "views/meltrarequests.h"
+#include "views/pagenames.h"
 #include "views/stovikrequests.h"
 #include "widgets/formwidgets.h"
 #include "widgets/pageonfirstuse.h"
@@ -46,29 +47,26 @@ namespace {
 
 // The pages' form names and the names of their content; an empty content
 // name is a page whose content the screen builds itself.
-const struct
-{
-    const char* page;
-    const char* child;
-} PAGE_NAMES[MemoryScreen::PAGE_COUNT] = {
-    {"pageMemory", "widgetMemoryMain"},
-    {"pageLoggingSessions", "widgetLoggingSessions"},
-    {"pageSavedScreens", "widgetScreenshots"},
-    {"pageSavedSetups", ""},
-    {"pageInstrumentSettings", "frameInstrumentSettings"},
-    {"pageTools", ""},
-    {"pageLanguage", "widgetLanguagePage"},
-    {"pagePhaseColors", "widgetPhaseColorsPage"},
-    {"pageTimeZone", "widgetTimeZonePage"},
-    {"pageDateFormat", "widgetDateFormatPage"},
-    {"pageSetDateTime", "widgetDateTimePage"},
-    {"pageCurrency", "widgetCurrencyPage"},
-    {"pageInfoScreen", "widgetInfoScreen"},
-    {"pageLicenses", "widgetLicenses"},
-    {"pageFwVersions", "widgetFwVersions"},
-    {"pageWlanConfiguration", "widgetWlanConfiguration"},
-    {"page", "widgetTouchScreenCalibration"},
+constexpr PageName PAGE_NAMES[] = {
+    {MemoryScreen::PAGE_MEMORY, "pageMemory", "widgetMemoryMain"},
+    {MemoryScreen::PAGE_LOGGING_SESSIONS, "pageLoggingSessions", "widgetLoggingSessions"},
+    {MemoryScreen::PAGE_SCREENSHOTS, "pageSavedScreens", "widgetScreenshots"},
+    {MemoryScreen::PAGE_SAVED_SETUPS, "pageSavedSetups", ""},
+    {MemoryScreen::PAGE_INSTRUMENT_SETTINGS, "pageInstrumentSettings", "frameInstrumentSettings"},
+    {MemoryScreen::PAGE_TOOLS, "pageTools", ""},
+    {MemoryScreen::PAGE_LANGUAGE, "pageLanguage", "widgetLanguagePage"},
+    {MemoryScreen::PAGE_PHASE_COLORS, "pagePhaseColors", "widgetPhaseColorsPage"},
+    {MemoryScreen::PAGE_TIME_ZONE, "pageTimeZone", "widgetTimeZonePage"},
+    {MemoryScreen::PAGE_DATE_FORMAT, "pageDateFormat", "widgetDateFormatPage"},
+    {MemoryScreen::PAGE_DATE_TIME, "pageSetDateTime", "widgetDateTimePage"},
+    {MemoryScreen::PAGE_CURRENCY, "pageCurrency", "widgetCurrencyPage"},
+    {MemoryScreen::PAGE_INFO, "pageInfoScreen", "widgetInfoScreen"},
+    {MemoryScreen::PAGE_LICENSES, "pageLicenses", "widgetLicenses"},
+    {MemoryScreen::PAGE_VERSIONS, "pageFwVersions", "widgetFwVersions"},
+    {MemoryScreen::PAGE_WLAN, "pageWlanConfiguration", "widgetWlanConfiguration"},
+    {MemoryScreen::PAGE_TOUCH_CALIBRATION, "page", "widgetTouchScreenCalibration"},
 };
+static_assert(namesEveryPageOnce(PAGE_NAMES, MemoryScreen::PAGE_COUNT), "a page without its names");
 
 const char* const SCREEN_STYLE_SHEET =
     "#labelTitle, #labelMidTitle { font-size: 14px; font-weight: bold; }\n"
@@ -149,7 +147,7 @@ MemoryScreen::MemoryScreen(ViewHost& host)
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     m_form.labelMidTitle->setAlignment(Qt::AlignCenter);
     for (int page = 0; page < PAGE_COUNT; ++page) {
-        QWidget* holder = namedWidget(m_form.pages, QString::fromLatin1(PAGE_NAMES[page].page));
+        QWidget* holder = namedWidget(m_form.pages, QString::fromLatin1(pageName(PAGE_NAMES, page).holder));
         if (page == PAGE_TOOLS) {
             buildToolsPage(holder);
         } else if (page == PAGE_INSTRUMENT_SETTINGS) {
@@ -167,7 +165,7 @@ MemoryScreen::MemoryScreen(ViewHost& host)
             } else {
                 child = new QWidget(holder);
             }
-            m_pageChildren[page] = holdPage(holder, child, QString::fromLatin1(PAGE_NAMES[page].child));
+            m_pageChildren[page] = holdPage(holder, child, QString::fromLatin1(pageName(PAGE_NAMES, page).child));
         }
         m_form.pages->addWidget(holder);
     }
