@@ -15,6 +15,7 @@
 #include "vantel/infoview.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/nivracoreapplication.h"
+#include "views/baseview.h"
 #include "views/guibuffers.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +325,25 @@ TEST_F(GuiCore, EachModeChangeLogsOneLineWithBothModes)
     EXPECT_EQ(1, log.count(QStringLiteral("Instrument mode: MODE_METER -> MODE_POWER"))) << log.dump();
     EXPECT_EQ(1, log.count(QStringLiteral("Instrument mode: MODE_POWER -> MODE_METER"))) << log.dump();
     EXPECT_EQ(2, log.count(QStringLiteral("Instrument mode: "))) << log.dump();
+}
+
+// A screen that is left keeps its widgets but not its window and the
+// surface behind it; showing it again makes them anew.
+TEST_F(GuiCore, AScreenLeftGivesBackItsWindowAndComesBackTheSame)
+{
+    ASSERT_EQ(FrontPanelManager::MODE_METER, window->getMode());
+    QPointer<nivra_ui::BaseView> meter = window->getCurrentView();
+    ASSERT_TRUE(meter && meter->windowHandle());
+    tapOnScreen(Qt::Key_F6);
+    ASSERT_EQ(FrontPanelManager::MODE_POWER, window->getMode());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meter && !meter->windowHandle(); }, 10000));
+
+    tapOnScreen(Qt::Key_F5);
+    ASSERT_EQ(FrontPanelManager::MODE_METER, window->getMode());
+    ASSERT_EQ(meter.data(), window->getCurrentView());
+    ASSERT_TRUE(meter->windowHandle());
+    EXPECT_TRUE(meter->windowHandle()->isVisible());
+    EXPECT_EQ(meter.data(), QApplication::activeWindow());
 }
 
 } // namespace

@@ -8,8 +8,19 @@
 
 #include <exception>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Window surfaces and long texts come and go as screens open and close.
+    // The C library would raise its threshold for mapping large blocks with
+    // each such block freed and then keep them in the heap, where a freed
+    // one stays resident; a fixed threshold gives each back when freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     // The application object opens its endpoints below the root already.
     nivra_system::refuseHostRoot();
     nivra_ui::ensureImageResources();

@@ -248,4 +248,21 @@ void BaseView::showEvent(QShowEvent* event)
     updateStatusBar();
 }
 
+void BaseView::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // A hidden view is covered by the next one anyway; its window and the
+    // backing store behind it (half a MiB for the screen) would only sit
+    // there until it shows again, and showing makes them anew. Not from
+    // inside the hide, which goes on with the view's children after this.
+    if (isWindow() && !event->spontaneous())
+        QTimer::singleShot(0, this, &BaseView::releaseWindowIfHidden);
+}
+
+void BaseView::releaseWindowIfHidden()
+{
+    if (isHidden() && testAttribute(Qt::WA_WState_Created))
+        destroy();
+}
+
 } // namespace nivra_ui

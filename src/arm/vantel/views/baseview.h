@@ -97,6 +97,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     void setViewResultValue(const QVariant& value) { m_viewResultValue = value; }
 
@@ -104,6 +105,7 @@ private:
     bool isAutoRepeat(int key);
     void resetAutoRepeat();
     static bool isModeKey(int key);
+    void releaseWindowIfHidden();
 
     ViewHost& m_host;
     QAbstractButton* m_softKeys[4];

@@ -23,19 +23,24 @@ PagedTextView::PagedTextView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(1);
-    setPlainText(QString());
+    setPlainText(QByteArray());
 }
 
 void PagedTextView::setPlainText(const QString& text)
 {
+    setPlainText(text.toUtf8());
+}
+
+void PagedTextView::setPlainText(const QByteArray& utf8)
+{
     // The same text again (the licence page sets it at each showing) keeps
     // its lines and rows.
-    if (!m_lineStarts.isEmpty() && text.constData() == m_text.constData() && text.size() == m_text.size())
+    if (!m_lineStarts.isEmpty() && utf8 == m_text)
         return;
-    m_text = text;
+    m_text = utf8;
     m_lineStarts.clear();
     m_lineStarts.append(0);
-    for (int at = m_text.indexOf(QLatin1Char('\n')); at >= 0; at = m_text.indexOf(QLatin1Char('\n'), at + 1))
+    for (int at = m_text.indexOf('\n'); at >= 0; at = m_text.indexOf('\n', at + 1))
         m_lineStarts.append(at + 1);
     m_lineStarts.append(m_text.size() + 1);
     m_lineStarts.squeeze();
@@ -48,7 +53,8 @@ void PagedTextView::setPlainText(const QString& text)
 
 QString PagedTextView::line(int index) const
 {
-    return m_text.mid(m_lineStarts.at(index), m_lineStarts.at(index + 1) - 1 - m_lineStarts.at(index));
+    return QString::fromUtf8(m_text.constData() + m_lineStarts.at(index),
+                             m_lineStarts.at(index + 1) - 1 - m_lineStarts.at(index));
 }
 
 int PagedTextView::textWidth() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 
@@ -12,8 +13,9 @@ namespace nivra_ui {
 // shows. A QPlainTextEdit holds a text block for every line beside a copy
 // of the text, and keeps the layout of each line it once drew: for the
 // seventeen thousand lines of the licence texts that cost the GUI several
-// MiB of its budget. Here the text is shared with its owner, and the view
-// keeps where each line starts and how many rows it wraps into.
+// MiB of its budget. Here the text is kept as UTF-8 (half the size of
+// UTF-16 for these texts) and shared with its owner, and the view keeps
+// where each line starts and how many rows it wraps into.
 //
 // Lines wrap at word boundaries (anywhere in a word longer than a row) to
 // the view's width. The vertical scroll bar counts rows, and a page step is
@@ -26,7 +28,8 @@ public:
     explicit PagedTextView(QWidget* parent = nullptr);
 
     void setPlainText(const QString& text);
-    const QString& toPlainText() const { return m_text; }
+    void setPlainText(const QByteArray& utf8);
+    QString toPlainText() const { return QString::fromUtf8(m_text); }
     // All rows of the text wrapped to the current width (while shown).
     int rowCount() const { return m_firstRows.isEmpty() ? 0 : m_firstRows.last(); }
 
@@ -48,7 +51,7 @@ private:
     void rewrap();
     void updateScrollBar();
 
-    QString m_text;
+    QByteArray m_text;
     // Where each line starts in the text, and one past the end.
     QVector<int> m_lineStarts;
     // Each line's width, measured once for the font.

@@ -95,8 +95,6 @@ void MemoryLicensesPage::ensureLicensesAreLoaded()
         m_licenses.clear();
         QFile file(nivra::sysPath(LICENSES_FILE));
         if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            // UTF-8 takes at least a byte for each UTF-16 unit: the text
-            // fits the file's size and is cut to its own at the end.
             m_licenses.reserve(int(file.size()));
             int lines = 0;
             while (!file.atEnd()) {
@@ -104,8 +102,8 @@ void MemoryLicensesPage::ensureLicensesAreLoaded()
                 // The file may come from any system: its line ends too.
                 if (line.endsWith("\r\n"))
                     line.remove(line.size() - 2, 1);
-                // UTF-8 whatever the locale the program runs in.
-                m_licenses += QString::fromUtf8(line);
+                // Kept as UTF-8, whatever the locale the program runs in.
+                m_licenses += line;
                 ++lines;
             }
             m_licenses.squeeze();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 
@@ -38,7 +39,8 @@ private:
     void postToScrollBar(int key);
 
     std::unique_ptr<Form> m_form;
-    QString m_licenses;
+    // UTF-8: half the size of UTF-16 for these texts.
+    QByteArray m_licenses;
 };
 
 } // namespace nivra_ui
