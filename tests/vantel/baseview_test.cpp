@@ -123,6 +123,38 @@ TEST_F(Views, MappedSoftKeysSendTheirLatestActionNumberAndAnUnmappedOneNone)
     EXPECT_EQ(9, chosen.at(2).at(0).toInt());
 }
 
+// A button that tells how many connections its signals have.
+class WatchedButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    int destroyedReceivers() const { return receivers(SIGNAL(destroyed(QObject*))); }
+    int clickedReceivers() const { return receivers(SIGNAL(clicked())); }
+};
+
+// Screens map their soft keys again on every page change: the button must
+// not collect a connection each time.
+TEST_F(Views, MappingASoftKeyAgainAndAgainKeepsItsConnections)
+{
+    BaseView view(*FrontPanelManager::getInstance());
+    auto* button = new WatchedButton(&view);
+    view.mapSoftKey(Qt::Key_F1, button, QStringLiteral("Table"), 7);
+    const int destroyed = button->destroyedReceivers();
+    const int clicked = button->clickedReceivers();
+    for (int round = 0; round < 50; ++round) {
+        view.mapSoftKey(Qt::Key_F1, button, QStringLiteral("Table"), round % 5);
+        view.mapSoftKey(Qt::Key_F1, button, QStringLiteral("Table"), BaseView::NO_SOFT_KEY_ACTION);
+    }
+    view.mapSoftKey(Qt::Key_F1, button, QStringLiteral("Table"), 8);
+    EXPECT_EQ(destroyed, button->destroyedReceivers());
+    EXPECT_EQ(clicked, button->clickedReceivers());
+
+    QSignalSpy chosen(&view, &BaseView::softKeyActionChosen);
+    button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.count() == 1; }, 5000));
+    EXPECT_EQ(8, chosen.at(0).at(0).toInt());
+}
+
 TEST_F(Views, ModeKeysAreSwallowedOnceDisabledAndEnterIsAnnounced)
 {
     CountingView view;

@@ -247,10 +247,14 @@ TEST_F(MemoryPhaseColorsTest, TheSettingsButtonShowsTheSchemeIconFocusedOrNot)
         setConfig(configured(icon.scheme, icon.labels));
         EXPECT_EQ(QSize(80, 18), phases->iconSize());
         EXPECT_EQ(plain, iconImage(phases->icon())) << icon.plain;
+        const qint64 shown = phases->icon().cacheKey();
         phases->setFocus();
         EXPECT_EQ(focused, iconImage(phases->icon())) << icon.focused;
         button("valueButtonLanguage")->setFocus();
         EXPECT_EQ(plain, iconImage(phases->icon())) << icon.plain;
+        // The same icon again, not a new one: each new icon drawn leaves a
+        // copy of its picture in the pixmap cache.
+        EXPECT_EQ(shown, phases->icon().cacheKey()) << icon.plain;
     }
 }
 

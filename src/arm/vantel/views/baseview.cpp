@@ -66,7 +66,11 @@ void BaseView::mapSoftKey(int key, QAbstractButton* button, const QString& text,
         connect(m_softKeyActions, &QSignalMapper::mappedInt, this, &BaseView::softKeyActionChosen);
     }
     setSoftKey(key, button, text, m_softKeyActions, SLOT(map()));
+    // removeMappings() leaves the mapper watching the button's destruction
+    // and every setMapping() watches it once more: a key mapped anew on each
+    // page change would pile up connections on its button.
     m_softKeyActions->removeMappings(button);
+    disconnect(button, &QObject::destroyed, m_softKeyActions, nullptr);
     if (action != NO_SOFT_KEY_ACTION)
         m_softKeyActions->setMapping(button, action);
 }

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QPixmap>
@@ -49,12 +50,21 @@ int schemeRow(int32_t scheme)
     return scheme >= 0 && scheme < SCHEME_COUNT ? int(scheme) : 0;
 }
 
+// One icon per picture for the whole process: every new QIcon read from a
+// file draws into the pixmap cache under a key of its own, so an icon made
+// anew on each focus change or visit left a copy there each time.
 QIcon schemeIcon(nivra_system::PHASE_LABELS labels, nivra_system::COLOR_SCHEME scheme, bool focused)
 {
+    static QHash<QString, QIcon> icons;
     const auto& row = SCHEMES[schemeRow(scheme)];
-    return QIcon(QStringLiteral(":/images/phase-colors/%1-%2%3.png")
-                     .arg(QLatin1String(labels == nivra_system::PHASE_LABELS_ABC ? "ABC" : "L1L2L3"),
-                          QLatin1String(row.iconColours), QLatin1String(focused && row.focusedInverted ? "-inv" : "")));
+    const QString path =
+        QStringLiteral(":/images/phase-colors/%1-%2%3.png")
+            .arg(QLatin1String(labels == nivra_system::PHASE_LABELS_ABC ? "ABC" : "L1L2L3"),
+                 QLatin1String(row.iconColours), QLatin1String(focused && row.focusedInverted ? "-inv" : ""));
+    auto it = icons.find(path);
+    if (it == icons.end())
+        it = icons.insert(path, QIcon(path));
+    return it.value();
 }
 
 // An entry's scheme; -1 without an entry or a scheme in it.
