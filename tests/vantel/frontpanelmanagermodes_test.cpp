@@ -19,10 +19,12 @@
 #include "views/guibuffers.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -344,6 +346,22 @@ TEST_F(GuiCore, AScreenLeftGivesBackItsWindowAndComesBackTheSame)
     ASSERT_TRUE(meter->windowHandle());
     EXPECT_TRUE(meter->windowHandle()->isVisible());
     EXPECT_EQ(meter.data(), QApplication::activeWindow());
+}
+
+// Without a drawn front panel the black background lies below the views
+// only, not across the whole (here 800x600) screen.
+TEST_F(GuiCore, WithoutAPanelTheBackgroundCoversTheInnerScreenOnly)
+{
+    ASSERT_GT(QGuiApplication::primaryScreen()->geometry().width(), FrontPanelManager::SCREEN_WIDTH);
+    QWidget* background = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("RootWidget"))
+            background = widget;
+    ASSERT_NE(nullptr, background);
+    EXPECT_TRUE(background->isVisible());
+    EXPECT_EQ(QRect(0, 0, FrontPanelManager::SCREEN_WIDTH, FrontPanelManager::SCREEN_HEIGHT),
+              background->geometry());
+    EXPECT_EQ(background->geometry(), window->geometry());
 }
 
 } // namespace

@@ -12,8 +12,10 @@
 #include "vantel/messagecatalogue.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QWindow>
@@ -126,6 +128,7 @@ TEST_F(GuiCoreOnPanel, AClickOnADrawnKeyPressesThatKey)
     app->installEventFilter(&posted);
     QWindow* picture = panel();
     ASSERT_NE(nullptr, picture);
+    EXPECT_EQ(QGuiApplication::primaryScreen()->geometry(), picture->geometry());
 
     // A click on the inner screen is a touch there, never a key.
     posted.keys.clear();

@@ -128,9 +128,13 @@ void NivraCoreApplication::showRootWidget()
     // Qt 5 has no window server whose background could be painted; a
     // frameless window below every view takes its place.
     m_rootWidget.reset(new RootWidget(m_input.keyMask()));
+    // With the front panel drawn around it, the background is the whole
+    // screen. Without, it only has to lie below the views: a larger screen
+    // (a PC's, the offscreen one's 800x600) would only make its backing
+    // store larger.
+    const QRect inner(0, 0, FrontPanelManager::SCREEN_WIDTH, FrontPanelManager::SCREEN_HEIGHT);
     QScreen* screen = QGuiApplication::primaryScreen();
-    m_rootWidget->setGeometry(screen ? screen->geometry() : QRect(0, 0, FrontPanelManager::SCREEN_WIDTH,
-                                                                  FrontPanelManager::SCREEN_HEIGHT));
+    m_rootWidget->setGeometry(screen && !m_input.keyMask().isNull() ? screen->geometry() : inner);
     m_rootWidget->show();
 }
 
