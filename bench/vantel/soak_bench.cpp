@@ -17,15 +17,25 @@
 // and --walk replaces the round's lines: both to see where the walk goes
 // when screens change. Other arguments (those of scripts/bench) are
 // ignored.
+//
+// The same walk on an instrument that already runs, as scripts/run starts
+// it on VNC with the drawn front panel, as a user of a VNC viewer makes it:
+// clicks on the drawn keys and on the inner screen, F5 twice to come back to
+// the meter screen.
+//   soak_bench --attach=VNC_PORT --pid=VANTEL_PID [--rounds=N] [--warmup=N]
+// The key mask and the inner screen's place are those scripts/run gives
+// (QT_VNC_SCREEN_KEY_MASK and QT_VNC_SCREEN_POSITION override them).
 #include "bench/processmemory.h"
 #include "bench/settledinstrument.h"
 #include "ipc/emulateevent.h"
 #include "ipc/ipcmsg.h"
 #include "nivra/syspath.h"
+#include "support/drawnkeys.h"
 #include "support/freeport.h"
 #include "support/instrumentrig.h"
 #include "support/rfbclient.h"
 #include "support/vantelrequester.h"
+#include "vantel/keyinputfilter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,10 +83,14 @@ const char* const WALK[] = {
     // Tools: firmware versions and the licence texts, paged.
     "F8 F4 F1 Return F2 Down Down Down Up F4 F4 F4",
     // The measurement setup and the connection check, by their big buttons.
-    "@419,75 F1 F4 F4",
+    "@419,75 F1 F1 F4",
     "@419,180 F1 F1 F4",
 };
 
+// A new instrument measures nothing until a study is chosen: from the meter
+// screen, the measurement setup's study list takes its first entry, the
+// energy study, whose screens have the most pages.
+const char* const CHOOSE_STUDY = "@419,75 Return Return F4";
 // From the meter screen, the logger's big button starts a session.
 const char* const START_SESSION = "F7 @425,72";
 
@@ -88,6 +102,9 @@ struct Options
     QString frames;
     QStringList walk;
     bool startSession = true;
+    // An instrument that runs already: its VNC port and vantel's process.
+    quint16 attachPort = 0;
+    qint64 pid = 0;
 };
 
 Options parse(const QStringList& arguments)
@@ -109,7 +126,13 @@ Options parse(const QStringList& arguments)
             options.walk = value.split(QLatin1Char('|'));
         else if (argument == QLatin1String("--no-session"))
             options.startSession = false;
+        else if (argument.startsWith(QLatin1String("--attach=")))
+            options.attachPort = quint16(value.toUInt());
+        else if (argument.startsWith(QLatin1String("--pid=")))
+            options.pid = value.toLongLong();
     }
+    if (options.attachPort != 0)
+        options.platforms = QStringList{QStringLiteral("VNC port %1").arg(options.attachPort)};
     return options;
 }
 
@@ -150,6 +173,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_client.frame();
     }
+    bool click(const QPoint& at)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_client.click(at);
+    }
     ~Viewer()
     {
         m_stop = true;
@@ -170,7 +198,10 @@ class Soak
 public:
     Soak(const QString& platform, const Options& options) : m_platform(platform), m_options(options) { }
 
-    bool run()
+    bool run() { return m_options.attachPort != 0 ? attach() : startAndWalk(); }
+
+private:
+    bool startAndWalk()
     {
         if (!m_rig.hasDeviceTree() || !nivra_bench::storeSettledConfiguration())
             return fail("no root");
@@ -192,7 +223,34 @@ public:
             return fail("no VNC viewer");
         if (!nivra_test::waitFor([this] { return m_keys->status(ipc::IPC_MSG_RESET_STATE) == 0; }, 30000))
             return fail("vantel does not answer");
+        return walkRounds();
+    }
+
+    bool attach()
+    {
+        if (m_options.pid <= 0 || resident() <= 0)
+            return fail("no vantel with the --pid given");
+        if (qEnvironmentVariableIsEmpty("QT_VNC_SCREEN_KEY_MASK"))
+            qputenv("QT_VNC_SCREEN_KEY_MASK", KEY_MASK_FILE);
+        if (qEnvironmentVariableIsEmpty("QT_VNC_SCREEN_POSITION"))
+            qputenv("QT_VNC_SCREEN_POSITION", "40,40");
+        nivra_ui::KeyInputFilter panel;
+        panel.loadFromEnvironment();
+        m_drawnKeys = nivra_test::drawnKeyCentres(panel);
+        m_innerScreen = panel.vncPosition();
+        if (m_drawnKeys.isEmpty())
+            return fail("no drawn keys in the key mask");
+        if (!m_viewer.connectTo(m_options.attachPort))
+            return fail("no VNC server on that port");
+        return walkRounds();
+    }
+
+    bool walkRounds()
+    {
         pause(3000);
+        if (!press(QString::fromLatin1(CHOOSE_STUDY)))
+            return fail("no study chosen");
+        pause(1000);
         if (m_options.startSession) {
             if (!press(QString::fromLatin1(START_SESSION)))
                 return fail("no session started");
@@ -216,13 +274,14 @@ public:
             std::fflush(stdout);
         }
         const double slope = growthPerRound(start, figures);
+        if (m_refused != 0)
+            std::printf("%s: vantel refused %d emulated key presses or releases\n", qPrintable(m_platform), m_refused);
         std::printf("%s: growth per round %.1f kB (goal below %ld kB: %s), peak %ld kB (goal below %ld kB: %s)\n",
                     qPrintable(m_platform), slope, GROWTH_GOAL_KB, slope < GROWTH_GOAL_KB ? "met" : "MISSED", peak,
                     PEAK_GOAL_KB, peak < PEAK_GOAL_KB ? "met" : "MISSED");
         return true;
     }
 
-private:
     bool fail(const char* what)
     {
         std::fprintf(stderr, "soak_bench (%s): %s\n", qPrintable(m_platform), what);
@@ -234,7 +293,10 @@ private:
         nivra_test::waitFor([] { return false; }, ms);
     }
 
-    long resident() const { return nivra_bench::processMemory(m_pid).residentKb; }
+    long resident() const
+    {
+        return nivra_bench::processMemory(m_options.attachPort != 0 ? m_options.pid : m_pid).residentKb;
+    }
 
     // The least-squares slope of the figures over the rounds, the warm-up's
     // figure as round 0.
@@ -256,12 +318,25 @@ private:
 
     bool key(int code, const QString& frames)
     {
+        if (m_options.attachPort != 0) {
+            // The panel draws one key for Return and Enter.
+            const QPoint at = m_drawnKeys.value(code == Qt::Key_Return ? int(Qt::Key_Enter) : code, QPoint(-1, -1));
+            if (at.x() < 0)
+                return fail("a key the panel does not draw");
+            if (!m_viewer.click(at))
+                return fail("the viewer's click was not sent");
+            return settle(frames);
+        }
         for (int type : {QEvent::KeyPress, QEvent::KeyRelease}) {
             ipc::EMULATE_KEY_EVENT event{};
             event.type = int16_t(type);
             event.key = uint32_t(code);
-            if (m_keys->status(ipc::IPC_MSG_EMULATE_KEY, event) < 0)
+            const int status = m_keys->status(ipc::IPC_MSG_EMULATE_KEY, event);
+            if (status < 0)
                 return fail("vantel does not answer a key");
+            // No widget had the focus: the walk goes astray from here.
+            if (status != 0)
+                ++m_refused;
         }
         return settle(frames);
     }
@@ -269,13 +344,18 @@ private:
     bool settle(const QString& frames)
     {
         pause(KEY_PAUSE_MS);
-        if (!frames.isEmpty() && m_platform == QLatin1String("vnc"))
+        if (!frames.isEmpty() && (m_platform == QLatin1String("vnc") || m_options.attachPort != 0))
             m_viewer.frame().save(QStringLiteral("%1/%2.png").arg(frames).arg(++m_frame, 4, 10, QLatin1Char('0')));
         return true;
     }
 
     bool touch(const QPoint& at, const QString& frames)
     {
+        if (m_options.attachPort != 0) {
+            if (!m_viewer.click(m_innerScreen + at))
+                return fail("the viewer's click was not sent");
+            return settle(frames);
+        }
         for (int type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             ipc::EMULATE_TOUCH_EVENT event{};
             event.type = int16_t(type);
@@ -311,7 +391,10 @@ private:
     bool walk(const QString& frames)
     {
         for (const QString& line : m_options.walk) {
-            if (m_keys->status(ipc::IPC_MSG_RESET_STATE) != 0)
+            // A mode key first closes a side menu, and on its own screen
+            // brings back the screen's first page.
+            if (m_options.attachPort != 0 ? !press(QStringLiteral("F5 F5"))
+                                          : m_keys->status(ipc::IPC_MSG_RESET_STATE) != 0)
                 return fail("vantel does not answer a reset");
             pause(KEY_PAUSE_MS);
             if (!press(line, frames))
@@ -327,6 +410,9 @@ private:
     std::unique_ptr<nivra_test::VantelRequester> m_keys;
     Viewer m_viewer;
     int m_frame = 0;
+    int m_refused = 0;
+    QHash<int, QPoint> m_drawnKeys;
+    QPoint m_innerScreen;
 };
 
 } // namespace

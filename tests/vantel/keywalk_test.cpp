@@ -18,6 +18,7 @@
 #include "model/readings/energyreadings.h"
 #include "screens/connection/connectionlook.h"
 #include "session/loggingsession.h"
+#include "support/drawnkeys.h"
 #include "support/freeport.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
@@ -374,24 +375,6 @@ private:
     QHash<int, QPoint> m_keys;
     std::unique_ptr<nivra_test::RfbClient> m_viewer;
 };
-
-// The middle of every key's area of the key mask, in screen coordinates.
-QHash<int, QPoint> drawnKeyCentres(const nivra_ui::KeyInputFilter& filter)
-{
-    QHash<int, QPoint> sums;
-    QHash<int, int> counts;
-    const QImage& mask = filter.keyMask();
-    for (int y = 0; y < mask.height(); ++y)
-        for (int x = 0; x < mask.width(); ++x)
-            if (const int key = filter.keyAtMaskPosition(x, y); key != Qt::Key_unknown) {
-                sums[key] += QPoint(x, y);
-                ++counts[key];
-            }
-    QHash<int, QPoint> centres;
-    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
-        centres.insert(it.key(), it.value() / counts.value(it.key()));
-    return centres;
-}
 
 // A touch of the screen's widget of that name, where the keys reach no
 // widget (the meter's big buttons take no focus).
@@ -1265,7 +1248,7 @@ TEST_F(KeyWalkOnVnc, TheDrawnKeysActInAKeyboardViewAndAMessageBox)
     ASSERT_NO_FATAL_FAILURE(startInstrument());
     nivra_ui::KeyInputFilter filter;
     filter.loadFromEnvironment();
-    const QHash<int, QPoint> centres = drawnKeyCentres(filter);
+    const QHash<int, QPoint> centres = nivra_test::drawnKeyCentres(filter);
     for (int key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8,
                     Qt::Key_Up, Qt::Key_Down, Qt::Key_Enter})
         EXPECT_TRUE(centres.contains(key)) << keyName(key).toStdString();

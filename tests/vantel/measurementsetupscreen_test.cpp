@@ -587,6 +587,23 @@ TEST_F(MeasurementSetupWhileRecording, ShowsTheLockedOptionsAndTakesItsKeys)
     ASSERT_NO_FATAL_FAILURE(openFromMeter());
     ASSERT_TRUE(pressRemoteKey(Qt::Key_F8));
     EXPECT_TRUE(reachesModeOf(Qt::Key_F8));
+
+    // Touched through the remote line, left on its diagram with the meter
+    // key, touched again: its keys are still taken.
+    ASSERT_TRUE(pressRemoteKey(Qt::Key_F5));
+    ASSERT_TRUE(reachesModeOf(Qt::Key_F5));
+    nivra_ui::MeterScreen* meter = nivra_ui::MeterScreen::getInstance();
+    auto* bigButton = nivra_test::screenChild<nivra_ui::MeterScreen, QPushButton>("buttonInstrumentConfiguration");
+    const QPoint onBigButton = bigButton->mapTo(meter, bigButton->rect().center());
+    for (int visit = 0; visit < 2; ++visit) {
+        ASSERT_TRUE(touchRemotely(onBigButton)) << visit;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_MEASUREMENT_SETUP; }, 10000));
+        ASSERT_TRUE(pressRemoteKey(Qt::Key_F1)) << visit;
+        EXPECT_EQ(MeasurementSetupScreen::PAGE_CONFIG_DIAGRAM, screen->getPage()) << visit;
+        ASSERT_TRUE(pressRemoteKey(Qt::Key_F5)) << visit;
+        ASSERT_TRUE(reachesModeOf(Qt::Key_F5)) << visit;
+    }
 }
 
 // The measurement setup as a user with only the front panel goes through

@@ -14,6 +14,7 @@
 #include "screens/power/powerscreen.h"
 #include "support/instrumentrig.h"
 #include "support/readingscreenfixture.h"
+#include "support/realmeltrafixture.h"
 #include "support/recordimage.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
@@ -346,6 +347,53 @@ TEST(MeterWithMeltra, ShowsTheSimulatorsReadings)
     // The frequency cell shows the simulator's mains frequency.
     const float frequency = text("labelValueA3").trimmed().toFloat();
     EXPECT_NEAR(live.frequency, frequency, 0.5f);
+}
+
+// The remote line gives a widget it touches the keyboard focus, and the
+// meter's big button is such a widget: once its page hid it, and then the
+// trend page that had the focus next, the keys of the remote line found no
+// widget to take them and were refused from then on.
+class MeterOnRemoteKeys : public nivra_test::RealMeltraFixture
+{
+protected:
+    MeterOnRemoteKeys() : RealMeltraFixture("meterscreen_test") { }
+};
+
+TEST_F(MeterOnRemoteKeys, AHiddenFocusWidgetLeavesTheKeysWithTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::openOnRealMeltra(rig, *app, kova::STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F5));
+    window = FrontPanelManager::getInstance();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return MeterScreen::getInstance() && MeterScreen::getInstance()->isVisible(); }, 10000));
+    MeterScreen* meter = MeterScreen::getInstance();
+    // "Change Configuration" touched, and Back from the measurement setup.
+    auto* bigButton = nivra_test::screenChild<MeterScreen, QPushButton>("buttonInstrumentConfiguration");
+    ASSERT_TRUE(touchRemotely(bigButton->mapTo(meter, bigButton->rect().center())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_MEASUREMENT_SETUP; }, 10000));
+    ASSERT_TRUE(pressRemoteKey(Qt::Key_F4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_METER; }, 10000));
+
+    using nivra_ui::MeterViewTable;
+    const struct
+    {
+        Qt::Key key;
+        int view;
+    } steps[] = {
+        {Qt::Key_F2, MeterViewTable::VIEW_AUX},
+        {Qt::Key_F1, MeterViewTable::VIEW_TREND_AUX},
+        {Qt::Key_F1, MeterViewTable::VIEW_AUX},
+        {Qt::Key_F2, MeterViewTable::VIEW_PHASE_TO_NEUTRAL},
+        {Qt::Key_F1, MeterViewTable::VIEW_TREND_PHASE_TO_NEUTRAL},
+        {Qt::Key_F1, MeterViewTable::VIEW_PHASE_TO_NEUTRAL},
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+        EXPECT_TRUE(pressRemoteKey(s.key)) << "step " << step;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return meter->getCurrentView() == s.view; }, 3000))
+            << "step " << step << ": view " << meter->getCurrentView();
+        ++step;
+    }
 }
 
 } // namespace

@@ -88,20 +88,39 @@ void RealMeltraFixture::pressKey(Qt::Key key)
 
 bool RealMeltraFixture::pressRemoteKey(Qt::Key key)
 {
+    return sendRemotely<ipc::EMULATE_KEY_EVENT>(
+        ipc::IPC_MSG_EMULATE_KEY, {QEvent::KeyPress, QEvent::KeyRelease},
+        [key](ipc::EMULATE_KEY_EVENT& event) { event.key = static_cast<uint32_t>(key); });
+}
+
+bool RealMeltraFixture::touchRemotely(const QPoint& at)
+{
+    return sendRemotely<ipc::EMULATE_TOUCH_EVENT>(ipc::IPC_MSG_EMULATE_TOUCH,
+                                                  {QEvent::MouseButtonPress, QEvent::MouseButtonRelease},
+                                                  [at](ipc::EMULATE_TOUCH_EVENT& event) {
+                                                      event.x = at.x();
+                                                      event.y = at.y();
+                                                  });
+}
+
+template <class Event>
+bool RealMeltraFixture::sendRemotely(ipc::IPC_MSG id, std::initializer_list<QEvent::Type> types,
+                                     const std::function<void(Event&)>& fill)
+{
     waitForKeyInput();
     if (::testing::Test::HasFatalFailure())
         return false;
     if (!m_remote)
         m_remote = std::make_unique<VantelRequester>(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE);
-    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        ipc::EMULATE_KEY_EVENT event{};
+    for (QEvent::Type type : types) {
+        Event event{};
         event.type = static_cast<int16_t>(type);
-        event.key = static_cast<uint32_t>(key);
-        if (m_remote->status(ipc::IPC_MSG_EMULATE_KEY, event) != 0)
+        fill(event);
+        if (m_remote->status(id, event) != 0)
             return false;
     }
-    // The key was posted to the focus widget; soft keys then reach their
-    // screen through queued connections.
+    // The event was posted to its widget; soft keys and buttons then reach
+    // their screen through queued connections.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     return true;

@@ -4,11 +4,15 @@
 #include "support/vantelrequester.h"
 #include "vantel/nivracoreapplication.h"
 
+#include <QEvent>
 #include <QList>
+#include <QPoint>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace nivra_ui {
@@ -46,6 +50,10 @@ protected:
     // sends a key; false when vantel refused it (no widget had the keyboard
     // focus to take it).
     bool pressRemoteKey(Qt::Key key);
+    // A touch of the instrument's screen at `at` through the remote line,
+    // which also gives the widget there the keyboard focus; false when
+    // vantel refused it (no widget there).
+    bool touchRemotely(const QPoint& at);
     // Whether the main window comes to a mode that the mode key `key` opens
     // (isModeOfKey), its screen shown.
     bool reachesModeOf(Qt::Key key);
@@ -71,6 +79,10 @@ protected:
 private:
     // Until the main window and its screen take keys again.
     void waitForKeyInput();
+    // One request per event type, as the remote line sends them.
+    template <class Event>
+    bool sendRemotely(ipc::IPC_MSG id, std::initializer_list<QEvent::Type> types,
+                      const std::function<void(Event&)>& fill);
 
     std::unique_ptr<VantelRequester> m_remote;
     QByteArray m_name;

@@ -29,9 +29,25 @@ BaseView::BaseView(ViewHost& host)
     , m_softKeyActions(nullptr)
 {
     m_host.attachView(this);
+    // A control with the focus that its page hides hands it on to the next
+    // one that takes it; on a page without such a control it is simply
+    // lost, and every key of the remote line is refused from then on.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && !now && old->window() == this)
+            QTimer::singleShot(0, this, &BaseView::holdFocusIfNoneHasIt);
+    });
 }
 
 BaseView::~BaseView() = default;
+
+void BaseView::holdFocusIfNoneHasIt()
+{
+    if (!isVisible() || !isActiveWindow())
+        return;
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this || !focus->isVisible())
+        setFocus(Qt::OtherFocusReason);
+}
 
 void BaseView::setSoftKey(int key, QAbstractButton* button, const QString& text, const QObject* receiver,
                           const char* slot)
@@ -162,6 +178,11 @@ void BaseView::onResetCharts() { }
 bool BaseView::event(QEvent* event)
 {
     const bool result = QWidget::event(event);
+    // The window system gives an activated window the focus widget it had
+    // when it was left, if that is still shown; a view that came back on
+    // another page (and one whose controls are all locked) would get none.
+    if (event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, &BaseView::holdFocusIfNoneHasIt);
     if (event->type() == QEvent::Polish) {
         updateStatusBar();
         return true;

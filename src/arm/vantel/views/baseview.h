@@ -106,6 +106,7 @@ private:
     void resetAutoRepeat();
     static bool isModeKey(int key);
     void releaseWindowIfHidden();
+    void holdFocusIfNoneHasIt();
 
     ViewHost& m_host;
     QAbstractButton* m_softKeys[4];
