@@ -88,8 +88,9 @@ const char* const WALK[] = {
 };
 
 // A new instrument measures nothing until a study is chosen: from the meter
-// screen, the measurement setup's study list takes its first entry, the
-// energy study, whose screens have the most pages.
+// screen, the measurement setup's study list takes the entry it offers
+// first, on a new instrument the energy study, whose screens have the most
+// pages.
 const char* const CHOOSE_STUDY = "@419,75 Return Return F4";
 // From the meter screen, the logger's big button starts a session.
 const char* const START_SESSION = "F7 @425,72";

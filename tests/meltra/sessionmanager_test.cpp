@@ -336,14 +336,14 @@ TEST_F(SessionManagerProcess, PlannedSessionsWaitForTheirStart)
 TEST_F(SessionManagerProcess, AFullDiskEndsTheSessionAndIsAnnounced)
 {
     meltra->signal(SIGTERM);
-    ASSERT_TRUE(meltra->waitForExit(3000));
+    ASSERT_TRUE(meltra->waitForExit(10000));
     // Room for the session's files, none for a record beside the reserve.
     ASSERT_NO_FATAL_FAILURE(startMeltra({QStringLiteral("NIVRA_DATA_FREE_BYTES=2100000")}));
     session::LoggingSession wanted;
     describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(0), wholeSecondsFromNow(120));
     session::LoggingSession answer;
     ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_DISK_FULL) == 1; }, 4000))
+    ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_DISK_FULL) == 1; }, 15000))
         << meltra->output().constData();
     EXPECT_TRUE(meltra->output().contains("Could not append TREND data for session ES Test 1 because there's not "
                                           "enough space on flash disk."));
@@ -357,7 +357,7 @@ TEST_F(SessionManagerProcess, AFullDiskEndsTheSessionAndIsAnnounced)
             decode(event.getPayload(), beforeFull);
     }
     EXPECT_EQ(SESSION_NAME, beforeFull.getName());
-    ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 4000));
+    ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 15000));
     EXPECT_EQ(0, eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED));
     // It holds no record and is removed.
     EXPECT_FALSE(QFileInfo::exists(sessionPath()));

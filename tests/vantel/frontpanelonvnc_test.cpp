@@ -9,6 +9,7 @@
 #include "support/logcapture.h"
 #include "support/qtprinters.h"
 #include "vantel/infoview.h"
+#include "vantel/keyinputfilter.h"
 #include "vantel/messagecatalogue.h"
 
 #include <QApplication>
@@ -155,6 +156,12 @@ TEST_F(GuiCoreOnPanel, AClickOnADrawnKeyPressesThatKey)
         {{585, 274}, Qt::Key_Enter},   {{20, 20}, Qt::Key_unknown}, {{300, 200}, Qt::Key_unknown},
         {{530, 330}, Qt::Key_unknown},
     };
+    // The mask is kept with its palette, at a quarter of its 32-bit size.
+    nivra_ui::KeyInputFilter filter;
+    filter.loadFromEnvironment();
+    EXPECT_EQ(QImage::Format_Indexed8, filter.keyMask().format());
+    EXPECT_EQ(QImage(QStringLiteral(":/images/keymask-panel.png")).convertToFormat(QImage::Format_ARGB32),
+              filter.keyMask().convertToFormat(QImage::Format_ARGB32));
     for (const auto& click : clicks) {
         SCOPED_TRACE(testing::Message() << "click at " << click.at.x() << "," << click.at.y());
         // A key goes to the focus widget or the active window; the screen a

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QVector>
 #include <QWidget>
 #include <QWindow>
 
@@ -27,6 +29,26 @@ const QHash<QRgb, int>& keyMaskColours()
         {0xFF007800u, Qt::Key_F12},
     };
     return colours;
+}
+
+// A key mask is a picture of a few flat colours. With its own palette it
+// takes a quarter of its 32-bit size, for good, and every pixel keeps its
+// colour exactly; a picture of more colours stays as it is.
+QImage withPalette(const QImage& picture)
+{
+    QVector<QRgb> palette;
+    QHash<QRgb, int> seen;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb colour = picture.pixel(x, y);
+            if (seen.contains(colour))
+                continue;
+            if (palette.size() == 256)
+                return picture;
+            seen.insert(colour, palette.size());
+            palette.append(colour);
+        }
+    return picture.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither | Qt::AvoidDither);
 }
 
 bool isHeldKey(int key)
@@ -49,7 +71,7 @@ void KeyInputFilter::loadFromEnvironment()
     if (!maskFile.isEmpty()) {
         m_keyMaskFileName = maskFile;
         NLOG_INFO(nivra::loggers::VANTEL, "VNC server key mask is in image file: " << maskFile);
-        m_keyMask.load(maskFile);
+        m_keyMask = withPalette(QImage(maskFile));
     }
 
     const QByteArray position = qgetenv("QT_VNC_SCREEN_POSITION");
