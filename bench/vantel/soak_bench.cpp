@@ -229,7 +229,8 @@ private:
 
     bool attach()
     {
-        if (m_options.pid <= 0 || resident() <= 0)
+        m_pid = m_options.pid;
+        if (m_pid <= 0 || resident() <= 0)
             return fail("no vantel with the --pid given");
         if (qEnvironmentVariableIsEmpty("QT_VNC_SCREEN_KEY_MASK"))
             qputenv("QT_VNC_SCREEN_KEY_MASK", KEY_MASK_FILE);
@@ -294,10 +295,7 @@ private:
         nivra_test::waitFor([] { return false; }, ms);
     }
 
-    long resident() const
-    {
-        return nivra_bench::processMemory(m_options.attachPort != 0 ? m_options.pid : m_pid).residentKb;
-    }
+    long resident() const { return nivra_bench::processMemory(m_pid).residentKb; }
 
     // The least-squares slope of the figures over the rounds, the warm-up's
     // figure as round 0.

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 #include <QWindow>
@@ -37,7 +38,7 @@ const QHash<QRgb, int>& keyMaskColours()
 QImage withPalette(const QImage& picture)
 {
     QVector<QRgb> palette;
-    QHash<QRgb, int> seen;
+    QSet<QRgb> seen;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             const QRgb colour = picture.pixel(x, y);
@@ -45,7 +46,7 @@ QImage withPalette(const QImage& picture)
                 continue;
             if (palette.size() == 256)
                 return picture;
-            seen.insert(colour, palette.size());
+            seen.insert(colour);
             palette.append(colour);
         }
     return picture.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither | Qt::AvoidDither);
