@@ -119,5 +119,73 @@ for root in "" /tmp/nivra /tmp/nivra/../nivra-other "$WORK"; do
     [ "$out" = passed ] || fail "root \"$root\" was refused: $out"
 done
 
+# A root that passes is the one the script goes on with, wherever it
+# changes to: a relative root is taken from where the script was called.
+# scripts/run is run from a copy of the tree below $WORK, as "scripts/run
+# priven" with a stand-in for the flash tool that prints the root it was
+# given: it lays the root out and ends. Each run is sandboxed as above but
+# for one directory it may write, bound over itself before the rest is made
+# read-only.
+TREE="$WORK/tree"
+mkdir -p "$TREE/sim" "$WORK/build/src/arm/priven"
+cp -R "$SOURCE_DIR/scripts" "$TREE/scripts"
+cp -R "$SOURCE_DIR/sim/bin" "$SOURCE_DIR/sim/etc" "$TREE/sim/"
+printf '#!/bin/sh\nprintf "%%s\\n" "$NIVRA_ROOT"\n' >"$WORK/build/src/arm/priven/priven"
+chmod -R a+rX "$TREE" "$WORK/build"
+chmod 0755 "$WORK/build/src/arm/priven/priven"
+if [ "$(id -u)" -eq 0 ]; then
+    OWNER=65534:65534
+else
+    OWNER=$(id -u):$(id -g)
+fi
+READ_ONLY_BUT_ONE=true
+if [ "$READ_ONLY" != true ]; then
+    READ_ONLY_BUT_ONE='mount --bind "$0" "$0" && awk "{ print \$2 }" /proc/self/mounts | while read -r m; do
+    [ "$m" = "$0" ] || mount -o remount,bind,ro "$m" 2>/dev/null || true
+done'
+fi
+
+# run_from NAME WRITABLE CWD ROOT: scripts/run of the copy from CWD with
+# NIVRA_ROOT set to ROOT, only WRITABLE writable; the root it lays out is
+# checked by the caller.
+run_from() {
+    name=$1 writable=$2 cwd=$3 root=$4
+    mkdir -p "$writable" "$cwd"
+    chown -R "$OWNER" "$writable"
+    status=0
+    NIVRA_ROOT=$root RUN_PREBUILT=1 BUILD_DIR="$WORK/build" \
+        $SANDBOX sh -c "$READ_ONLY_BUT_ONE && cd \"\$1\" && shift && exec \"\$@\"" "$writable" "$cwd" \
+        "$TREE/scripts/run" priven check image.bin >"$WORK/$name.out" 2>"$WORK/$name.err" || status=$?
+    [ "$status" -eq 0 ] || fail "$name: exit status $status: $(cat "$WORK/$name.err")"
+}
+
+# laid_out NAME ROOT: the run printed ROOT as its root and laid it out.
+laid_out() {
+    [ "$(cat "$WORK/$1.out")" = "$2" ] || fail "$1: the flash tool was given the root \"$(cat "$WORK/$1.out")\", not \"$2\""
+    [ -d "$2/var/lib/nivra/log" ] && [ -x "$2/sbin/shutdown" ] || fail "$1: nothing was laid out in $2"
+}
+
+# "../root" from $WORK/caller/here is $WORK/caller/root; from the tree it
+# would be $WORK/root. Both are harmless, so this case runs first: only a
+# script that takes the root from where it was called runs the next one.
+run_from relative "$WORK/caller" "$WORK/caller/here" ../root
+laid_out relative "$WORK/caller/root"
+[ ! -e "$WORK/root" ] || fail "relative: a root was laid out from the tree, in $WORK/root"
+
+# As many "../" as the tree is deep: "/" from the tree, $WORK/deep from a
+# folder as deep again below $WORK/deep.
+depth=$(printf '%s' "$TREE" | tr -cd / | wc -c)
+up="" deep="$WORK/deep"
+for _ in $(seq "$depth"); do
+    up="../$up"
+    deep="$deep/d"
+done
+if [ "$failures" -eq 0 ]; then
+    run_from slash-from-tree "$WORK/deep" "$deep" "$up"
+    laid_out slash-from-tree "$WORK/deep"
+else
+    fail "a root that resolves to \"/\" from the tree was not tried: the script did not keep the root it checked"
+fi
+
 [ "$failures" -eq 0 ] || exit 1
-echo "every script refused the host's root before touching anything"
+echo "every script refused the host's root before touching anything and went on with the root it checked"
