@@ -29,8 +29,12 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +107,11 @@ public:
     {
         client.reset();
         ASSERT_TRUE(rig.startMeltra(environment)) << meltra->output().constData();
+        connectClient();
+    }
+
+    void connectClient()
+    {
         client.reset(new ipc::IpcClient(true));
         client->connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
                                 ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_MELTRA).c_str(),
@@ -361,6 +370,178 @@ TEST_F(SessionManagerProcess, AFullDiskEndsTheSessionAndIsAnnounced)
     EXPECT_EQ(0, eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED));
     // It holds no record and is removed.
     EXPECT_FALSE(QFileInfo::exists(sessionPath()));
+}
+
+// meltra on a data partition of its own that really fills up: a small
+// tmpfs over the root's data directory, in a private mount namespace held by
+// a process of the test, so that nothing is mounted on this computer and
+// the partition outlives a restart of meltra. The test reaches its files
+// through the holder's view of them.
+class SessionManagerFullDisk : public SessionManagerProcess
+{
+public:
+    // The reserve kept beside sessions (2 MiB and ten log files) and room
+    // for a session's records.
+    static constexpr const char* PARTITION_SIZE = "16m";
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a data partition of its own takes root";
+        ASSERT_NO_FATAL_FAILURE(startSimulator());
+        const QString data = root(QStringLiteral("/var/lib/nivra"));
+        const QString script = QStringLiteral(
+            "set -e; cp -a \"$1\" \"$1.seed\"; mount -t tmpfs -o size=$2 nivra-data \"$1\"; "
+            "cp -a \"$1.seed/.\" \"$1/\"; rm -rf \"$1.seed\"; echo mounted; exec sleep 100000");
+        if (!rig.start(QStringLiteral("/usr/bin/unshare"),
+                       {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                        QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), data,
+                        QLatin1String(PARTITION_SIZE)}) ||
+            !holder().waitForOutput(QStringLiteral("mounted"), 10000))
+            GTEST_SKIP() << "no private mount namespace: " << holder().errors().constData();
+        holderPid = holder().pid();
+        ASSERT_NO_FATAL_FAILURE(startMeltraOnPartition());
+    }
+
+    nivra_test::ChildProcess& holder() { return rig.program(QStringLiteral("/usr/bin/unshare")); }
+
+    void startMeltraOnPartition()
+    {
+        client.reset();
+        const QString name = QStringLiteral("/usr/bin/nsenter");
+        meltra = &rig.program(name);
+        ASSERT_TRUE(rig.start(name, {QStringLiteral("--mount=/proc/%1/ns/mnt").arg(holderPid), QStringLiteral("--"),
+                                     nivra_test::ChildProcess::buildPath(QStringLiteral("src/arm/meltra/meltra"))}) &&
+                    meltra->waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 10000))
+            << meltra->output().constData();
+        connectClient();
+    }
+
+    void restartMeltraOnPartition(int signalNumber)
+    {
+        client.reset();
+        meltra->signal(signalNumber);
+        ASSERT_TRUE(meltra->waitForExit(10000));
+        events.clear();
+        ASSERT_NO_FATAL_FAILURE(startMeltraOnPartition());
+    }
+
+    // A path below the root as meltra sees it.
+    QString onPartition(const QString& devicePath) const
+    {
+        return QStringLiteral("/proc/%1/root%2").arg(holderPid).arg(root(devicePath));
+    }
+
+    int stateWordOnPartition() const
+    {
+        QFile file(onPartition(meltra::SessionManager::stateFilePath()));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray image = file.readAll();
+        return image.size() > 15 ? int(quint8(image.at(15))) : -1;
+    }
+
+    qint64 trendBytes() const
+    {
+        return QFileInfo(onPartition(nivra::Common::SESSION_DIR + SESSION_NAME + QStringLiteral("/") +
+                                     session::FileDataStorage::s_trend))
+            .size();
+    }
+
+    // A session records until a stored session of the test, "Filler", takes
+    // the partition's last byte; meltra closes the session for the full disk.
+    void recordUntilTheDiskIsFull()
+    {
+        session::LoggingSession wanted;
+        describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(0), wholeSecondsFromNow(300));
+        session::LoggingSession answer;
+        ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+        ASSERT_TRUE(nivra_test::waitFor(
+            [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 2; }, 15000))
+            << meltra->output().constData();
+
+        const QString filler = onPartition(nivra::Common::SESSION_DIR + QStringLiteral("Filler"));
+        ASSERT_TRUE(QDir().mkpath(filler));
+        const int fd = ::open(QFile::encodeName(filler + QStringLiteral("/trend.bin")).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        static const char chunk[4096] = {};
+        while (::write(fd, chunk, sizeof(chunk)) > 0) {
+        }
+        ::close(fd);
+
+        ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_DISK_FULL) >= 1; }, 15000))
+            << meltra->output().constData();
+        ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 15000)) << meltra->output().constData();
+        EXPECT_TRUE(meltra->output().contains("reason to close: no free space to add trend data"));
+        EXPECT_GT(trendBytes(), 0);
+        // The full disk took the state file's last writes.
+        EXPECT_EQ(int(meltra::STATE_SESSION_ACTIVE), stateWordOnPartition());
+    }
+
+    // What a user does on the memory screen: the stored session goes.
+    void removeFiller()
+    {
+        ipc::IpcMessage message(ipc::IPC_MSG_REMOVE_SESSIONS, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+        message.appendSerialized(QStringList{QStringLiteral("Filler")});
+        responses.clear();
+        ASSERT_TRUE(client->sendRequestAsZmqMessage(message));
+        ASSERT_TRUE(nivra_test::waitFor([&] { return !responses.isEmpty(); }, 5000));
+        ASSERT_EQ(int(sizeof(ipc::DEFAULT_RESPONSE)), responses.first().getPayload().size());
+        ipc::DEFAULT_RESPONSE answer;
+        std::memcpy(&answer, responses.first().getPayload().constData(), sizeof(answer));
+        EXPECT_EQ(1, answer.status);
+    }
+
+    // Started again, meltra leaves the session closed and records nothing.
+    void expectStaysClosed(qint64 bytesAtClose)
+    {
+        EXPECT_FALSE(meltra->output().contains("Trying to restart the session")) << meltra->output().constData();
+        session::LoggingSession status;
+        ASSERT_TRUE(request(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, status));
+        EXPECT_EQ(session::SESSION_STATE_DONE, status.getState());
+        // Two trend periods in which a resumed session would have grown.
+        EXPECT_FALSE(nivra_test::waitFor([&] { return trendBytes() > bytesAtClose; }, 2500));
+        EXPECT_EQ(bytesAtClose, trendBytes());
+    }
+
+    qint64 holderPid = 0;
+};
+
+TEST_F(SessionManagerFullDisk, StateThatCouldNotBeWrittenIsWrittenOnceSpaceIsFreed)
+{
+    ASSERT_NO_FATAL_FAILURE(recordUntilTheDiskIsFull());
+    const qint64 bytesAtClose = trendBytes();
+
+    ASSERT_NO_FATAL_FAILURE(removeFiller());
+    EXPECT_TRUE(nivra_test::waitFor([&] { return stateWordOnPartition() == int(meltra::STATE_NO_SESSION); }, 5000))
+        << meltra->output().constData();
+    // The status configuration (the DSP's stopped logging) got there too.
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] { return meltra->output().contains("for the status manager was written again."); }, 5000))
+        << meltra->output().constData();
+
+    ASSERT_NO_FATAL_FAILURE(restartMeltraOnPartition(SIGTERM));
+    EXPECT_TRUE(meltra->output().contains("Starting SESSION MANAGER in state STATE_NO_SESSION."))
+        << meltra->output().constData();
+    ASSERT_NO_FATAL_FAILURE(expectStaysClosed(bytesAtClose));
+}
+
+TEST_F(SessionManagerFullDisk, SessionClosedWhileItsStateFileWasFullIsNotResumed)
+{
+    ASSERT_NO_FATAL_FAILURE(recordUntilTheDiskIsFull());
+    const qint64 bytesAtClose = trendBytes();
+
+    // Killed before any space came back: the state file still says ACTIVE.
+    ASSERT_NO_FATAL_FAILURE(restartMeltraOnPartition(SIGKILL));
+    EXPECT_TRUE(meltra->output().contains("Starting SESSION MANAGER in state STATE_SESSION_ACTIVE."));
+    EXPECT_TRUE(meltra->output().contains("was closed after the state file was written last: it is not resumed."))
+        << meltra->output().constData();
+    ASSERT_NO_FATAL_FAILURE(expectStaysClosed(bytesAtClose));
+
+    ASSERT_NO_FATAL_FAILURE(removeFiller());
+    EXPECT_TRUE(nivra_test::waitFor([&] { return stateWordOnPartition() == int(meltra::STATE_NO_SESSION); }, 5000))
+        << meltra->output().constData();
 }
 
 TEST_F(SessionManagerProcess, SessionConfirmedWithUnderASecondLeftEnds)

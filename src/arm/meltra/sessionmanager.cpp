@@ -105,6 +105,7 @@ SessionManager::SessionManager()
     , m_startTimer(new QTimer(this))
     , m_startTimerInPieces(false)
     , m_stateFileLoaded(false)
+    , m_stateFile([this] { return writeStateFile(); }, [this] { stateFileWrittenAgain(); })
 {
     connect(&m_ipcClient, &ipc::IpcClient::responseReceived, this, &SessionManager::processIpcResponse);
     connect(&m_ipcClient, &ipc::IpcClient::eventPublished, this, &SessionManager::processIpcEvent);
@@ -526,18 +527,29 @@ void SessionManager::closeSession(QString reason, bool atPlannedEnd, bool useDef
             m_sessionTimer->stop();
         m_startTimer->stop();
         m_startTimerInPieces = false;
-        kova::KOVA_DSP_CONFIG config = m_session.getDspConfig();
-        config.trendInterval = 0;
-        config.demandInterval = 0;
-        if (atPlannedEnd)
-            config.timestamp = session::toKovaDateTime(m_session.getPlannedEndTime());
-        sendSetDspConfigRequest(useDefaultDspConfig ? kova::DEFAULT_DSP_CONFIG : config);
+        sendSetDspConfigRequest(useDefaultDspConfig ? kova::DEFAULT_DSP_CONFIG : loggingStoppedConfig(atPlannedEnd));
     } else {
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER,
                    "Closing session with filename \""
                        << m_session.getName() << "\" in wrong state: " << sessionManagerStateName(m_state) << ".");
     }
     publishSessionStatusChangedEvent();
+    // The end was announced: when the state file could not take it, the
+    // session's own record holds it, so that a restart does not resume the
+    // session (see endedSinceStateFile).
+    if (m_state == STATE_SESSION_ENDING && m_stateFile.isPending() && m_storage.markClosed())
+        NLOG_WARN(nivra::loggers::SESSION_MANAGER,
+                  "Session with filename \"" << m_session.getName() << "\" is marked closed in its own record.");
+}
+
+kova::KOVA_DSP_CONFIG SessionManager::loggingStoppedConfig(bool atPlannedEnd) const
+{
+    kova::KOVA_DSP_CONFIG config = m_session.getDspConfig();
+    config.trendInterval = 0;
+    config.demandInterval = 0;
+    if (atPlannedEnd)
+        config.timestamp = session::toKovaDateTime(m_session.getPlannedEndTime());
+    return config;
 }
 
 void SessionManager::waitForSessionFinishAsynchronously()
@@ -555,19 +567,40 @@ void SessionManager::finishSessionClosing()
         return;
     NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Finishing closing of the session : \"" << m_session.getName() << "\".");
     m_storage.close();
+    settleClosedSession();
+}
+
+// An empty session is removed, unless the state file could not be written:
+// its directory, closed, is then the only mark of its end that a restart
+// would find; it goes once the state file holds the end.
+void SessionManager::settleClosedSession()
+{
     StoredConfiguration stored;
     if (stored.reopen(m_storage, m_session.getName())) {
         m_storage.read(m_session.getMetaSessionData());
         const bool empty = m_storage.isEmpty();
         m_storage.close();
-        if (empty) {
-            NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Removing empty " << m_session.getName() << " session.");
-            m_storage.remove(QStringList{m_session.getName()});
-        }
+        if (empty)
+            m_keptEmptySession = m_session.getName();
+        if (empty && !m_stateFile.isPending())
+            removeKeptEmptySession();
     }
     setState(STATE_NO_SESSION, false);
     m_session.markDone();
     publishSessionStatusChangedEvent();
+    if (!m_stateFile.isPending())
+        removeKeptEmptySession();
+}
+
+void SessionManager::removeKeptEmptySession()
+{
+    const QString name = m_keptEmptySession;
+    m_keptEmptySession.clear();
+    // Taken up again meanwhile (a start under the same name, a review).
+    if (name.isEmpty() || (m_storage.isSessionOpen() && m_session.getName() == name))
+        return;
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Removing empty " << name << " session.");
+    m_storage.remove(QStringList{name});
 }
 
 void SessionManager::reopenSession(QString name)
@@ -625,7 +658,10 @@ bool SessionManager::removeSessions(const QStringList& names)
     QMutexLocker locker(&m_lock);
     if (names.contains(m_session.getName(), Qt::CaseSensitive))
         closeSession(QStringLiteral("Session is going to be removed."), false, false);
-    return m_storage.remove(names);
+    const bool removed = m_storage.remove(names);
+    // The space a full partition lacked may be there now.
+    m_stateFile.retryNow();
+    return removed;
 }
 
 void SessionManager::processResponseTimeout()
@@ -747,6 +783,17 @@ void SessionManager::saveToStateFile(QString fileName)
         NLOG_WARN(nivra::loggers::SESSION_MANAGER, "The state file is not written before it was loaded.");
         return;
     }
+    m_stateFileName = fileName;
+    // What could not be written is written again until it is: the state and
+    // the session of that moment.
+    if (!m_stateFile.write())
+        NLOG_FATAL(nivra::loggers::SESSION_MANAGER,
+                   "Could not create the serialized state file \"" << fileName << "\" for the session manager.");
+}
+
+bool SessionManager::writeStateFile()
+{
+    QMutexLocker locker(&m_lock);
     QByteArray image;
     {
         QDataStream stream(&image, QIODevice::WriteOnly);
@@ -755,9 +802,15 @@ void SessionManager::saveToStateFile(QString fileName)
                << qint32(m_state) << m_session;
     }
     // Replaced whole, so that a power cut leaves the old or the new state.
-    if (!nivra::writeFileAtomically(nivra::sysPath(fileName), image))
-        NLOG_FATAL(nivra::loggers::SESSION_MANAGER,
-                   "Could not create the serialized state file \"" << fileName << "\" for the session manager.");
+    return nivra::writeFileAtomically(nivra::sysPath(m_stateFileName), image);
+}
+
+void SessionManager::stateFileWrittenAgain()
+{
+    QMutexLocker locker(&m_lock);
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+              "The serialized state file \"" << m_stateFileName << "\" for the session manager was written again.");
+    removeKeptEmptySession();
 }
 
 void SessionManager::loadFromStateFile(QString fileName)
@@ -818,7 +871,10 @@ void SessionManager::start()
     case STATE_SESSION_STARTING:
     case STATE_SESSION_RESTARTING:
     case STATE_SESSION_ACTIVE:
-        restartSessionAfterPowerOff();
+        if (!recovery && endedSinceStateFile())
+            settleSessionEndedSinceStateFile();
+        else
+            restartSessionAfterPowerOff();
         break;
     case STATE_SESSION_ENDING:
         finishEndingSessionAtStart();
@@ -827,6 +883,41 @@ void SessionManager::start()
         reopenSession(QString());
         break;
     }
+}
+
+// A session's end reaches its own record in place, with no free space
+// needed, where the state file, replaced whole, may not be written on a full
+// partition: a record that says closed while the state file's copy of it
+// does not tells of an end that the state file missed. A session started
+// again under the name of a closed one is not taken for ended: the state
+// file's copy says closed too.
+bool SessionManager::endedSinceStateFile()
+{
+    const QString name = m_session.getName();
+    if (name.isEmpty() || m_storage.isSessionOpen() || m_session.getState() == session::SESSION_STATE_DONE ||
+        !session::FileDataStorage::sessionExists(name))
+        return false;
+    StoredConfiguration stored;
+    if (!stored.reopen(m_storage, name))
+        return false;
+    session::META_SESSION_DATA record = session::DEFAULT_META_SESSION_DATA;
+    const bool read = m_storage.read(record);
+    m_storage.close();
+    return read && record.state == session::SESSION_STATE_DONE;
+}
+
+// The session is not resumed: the DSP stops logging for it as at its close,
+// and the state file takes its end before an empty session is removed.
+void SessionManager::settleSessionEndedSinceStateFile()
+{
+    NLOG_WARN(nivra::loggers::SESSION_MANAGER,
+              "Session with filename \"" << m_session.getName()
+                                         << "\" was closed after the state file was written last: it is not resumed.");
+    sendSetDspConfigRequest(loggingStoppedConfig(false));
+    setState(STATE_NO_SESSION, false);
+    m_session.markDone();
+    saveToStateFile(stateFilePath());
+    settleClosedSession();
 }
 
 // A power cut while the session was ending left its files closed; they are

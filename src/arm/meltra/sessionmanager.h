@@ -3,6 +3,7 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
+#include "meltra/writeretry.h"
 #include "model/buffers/buffertable.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
@@ -102,6 +103,17 @@ public slots:
 private:
     void setState(SESSION_MANAGER_STATE state, bool publish);
     void finishEndingSessionAtStart();
+    bool writeStateFile();
+    void stateFileWrittenAgain();
+    // The DSP configuration that ends the session's logging.
+    kova::KOVA_DSP_CONFIG loggingStoppedConfig(bool atPlannedEnd) const;
+    // After the session's files were closed: NO_SESSION, the session done.
+    void settleClosedSession();
+    void removeKeptEmptySession();
+    // Whether the session that the state file holds as pending or recording
+    // was closed after the file was last written.
+    bool endedSinceStateFile();
+    void settleSessionEndedSinceStateFile();
     template <class Record>
     void appendRecord(const Record& record);
     void armStartTimer(qint64 msecs);
@@ -132,6 +144,11 @@ private:
     // Nothing is written to the state file before it was read: a request
     // that comes early must not wipe a session that can be resumed.
     bool m_stateFileLoaded;
+    QString m_stateFileName;
+    WriteRetry m_stateFile;
+    // An empty closed session whose directory stays while the state file
+    // cannot be written: it marks the session's end for a restart.
+    QString m_keptEmptySession;
 };
 
 } // namespace meltra

@@ -16,7 +16,13 @@ const QString& StatusConfigFile::defaultPath()
     return path;
 }
 
-StatusConfigFile::StatusConfigFile(const QString& path) : m_path(path)
+StatusConfigFile::StatusConfigFile(const QString& path)
+    : m_path(path)
+    , m_write([this] { return nivra_system::ConfigurationHandler::saveConfiguration(m_path, m_configuration); },
+              [this] {
+                  NLOG_INFO(nivra::loggers::STATUS_MANAGER,
+                            "The configuration file \"" << m_path << "\" for the status manager was written again.");
+              })
 {
     nivra_system::setDefaultConfiguration(m_configuration);
 }
@@ -47,8 +53,8 @@ void StatusConfigFile::load()
 void StatusConfigFile::save()
 {
     // The handler replaces the file atomically: a failed write leaves the
-    // previous file whole.
-    if (!nivra_system::ConfigurationHandler::saveConfiguration(m_path, m_configuration))
+    // previous file whole until the retry gets the configuration there.
+    if (!m_write.write())
         NLOG_FATAL(nivra::loggers::STATUS_MANAGER,
                    "Could not create the configuration file \"" << m_path << "\" for the status manager.");
 }

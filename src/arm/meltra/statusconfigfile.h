@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meltra/writeretry.h"
 #include "system/configurationhandler.h"
 
 #include <QString>
@@ -8,7 +9,8 @@ namespace meltra {
 
 // The status configuration file and the configuration it holds: the DSP
 // configuration, the instrument configuration, the backup time and the
-// recovery flag. Not locked: its owner serialises the calls.
+// recovery flag. Not locked: its owner serialises the calls. A save that
+// fails is repeated until the file holds the configuration.
 class StatusConfigFile
 {
 public:
@@ -34,6 +36,7 @@ public:
 private:
     QString m_path;
     nivra_system::CONFIGURATION m_configuration;
+    WriteRetry m_write;
 };
 
 } // namespace meltra

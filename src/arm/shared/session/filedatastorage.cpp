@@ -432,13 +432,19 @@ bool FileDataStorage::close()
                    "No session is opened, you need to open a session before you can close it.");
         return false;
     }
-    const int32_t state = m_sessionMetaData.state;
-    if (m_sessionMetaFile.file().isOpen() && (m_sessionMetaFile.file().openMode() & QIODevice::WriteOnly) &&
-        (state == SESSION_STATE_PLANNED || state == SESSION_STATE_RECORDING))
-        updateSessionMetaData(SESSION_STATE_CLOSED, 0);
+    markClosed();
     closeDataFiles();
     m_currentDir = baseDir();
     return true;
+}
+
+bool FileDataStorage::markClosed()
+{
+    const int32_t state = m_sessionMetaData.state;
+    return isSessionOpen() && m_sessionMetaFile.file().isOpen() &&
+           (m_sessionMetaFile.file().openMode() & QIODevice::WriteOnly) &&
+           (state == SESSION_STATE_PLANNED || state == SESSION_STATE_RECORDING) &&
+           updateSessionMetaData(SESSION_STATE_CLOSED, 0);
 }
 
 void FileDataStorage::setOverviewRange(const SESSION_CONFIG& sessionConfig, const kova::KOVA_DSP_CONFIG& dspConfig)

@@ -99,6 +99,10 @@ public:
     uint32_t getSessionInode(const QString& name) override;
 
     bool isSessionOpen() const;
+    // Marks a writer's session that is pending or recording closed in its
+    // record now, its files staying open (close() does it too). The record
+    // is rewritten in place, so this needs no free space.
+    bool markClosed();
     // Passes the tables of `device` to the sink, one whole table at a time.
     bool transferContent(const QString& name, QIODevice& device, IDataSink& sink, COPY_INFO& info);
     // Writes the three configuration tables of the open session.
