@@ -19,12 +19,14 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -72,7 +74,7 @@ protected:
 
     void startStovik()
     {
-        ASSERT_TRUE(stovik.start(STOVIK, {}, {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
+        ASSERT_TRUE(stovik.start(STOVIK, {}, QStringList{QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")} + environment));
         ASSERT_TRUE(stovik.waitForOutput(READY)) << stovik.output().constData();
     }
     bool waitForResponses(int count, int timeoutMs = 30000)
@@ -122,6 +124,8 @@ protected:
         return nivra_test::waitFor([&] { return mountCalls().endsWith("umount /update ok\n"); }, 10000);
     }
 
+    // On top of stovik's own environment.
+    QStringList environment;
     nivra_test::TempRoot root;
     std::unique_ptr<nivra_test::ServiceStandIn> meltra;
     std::unique_ptr<nivra_test::VantelStandIn> vantel;
@@ -273,6 +277,96 @@ TEST_F(StovikRequests, AnInstallationOfAPackagesVersionStartsTheUpdate)
     EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_UPDATE_STARTED) << log();
     EXPECT_FALSE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
 }
+
+// A package of about 7 MB whose update folder lists a member of 1 GiB, on
+// a data partition with 64 MiB free: refused before anything is unpacked,
+// whether the plug's check (a script) or only the installation (an image)
+// would unpack the member.
+struct LargeMemberCase
+{
+    const char* name;
+    const char* member;
+    ipc::FW_STATUS plugStatus;
+};
+
+void PrintTo(const LargeMemberCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StovikLargeMember : public StovikRequests, public testing::WithParamInterface<LargeMemberCase>
+{
+protected:
+    void SetUp() override
+    {
+        environment << QStringLiteral("NIVRA_DATA_FREE_BYTES=%1").arg(64 * 1024 * 1024);
+        StovikRequests::SetUp();
+    }
+
+    // Nothing of the package lies in the data directory.
+    void expectNothingUnpacked()
+    {
+        EXPECT_FALSE(QFileInfo::exists(root("/var/lib/nivra/4719_firmware")));
+        qint64 largest = 0;
+        QDirIterator it(root("/var/lib/nivra"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            largest = std::max(largest, it.fileInfo().size());
+        }
+        EXPECT_LT(largest, 1024 * 1024);
+    }
+};
+
+TEST_P(StovikLargeMember, IsRefusedBeforeAnythingIsUnpacked)
+{
+    const quint64 gib = 1024ull * 1024 * 1024;
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
+    nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", QString::fromLatin1(GetParam().member), gib);
+    const QString package = root("/update/Tarvo4719/4719_firmware_2.0.zip");
+    EXPECT_LT(QFileInfo(root("/stick/Tarvo4719/4719_firmware_2.0.zip")).size(), 8 * 1024 * 1024);
+    const QString refusal = QStringLiteral("Firmware %1 unpacks to ").arg(package);
+
+    plug(root("/stick"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 60000)) << log();
+    ipc::USB_AVAILABLE_ACTIONS actions;
+    ASSERT_TRUE(events.last().readRecord(actions));
+    EXPECT_EQ(actions.fwInfo.status, GetParam().plugStatus) << log();
+    ASSERT_TRUE(waitForStickReleased()) << log();
+    expectNothingUnpacked();
+
+    if (GetParam().plugStatus == ipc::FW_STATUS_OK) {
+        EXPECT_EQ(count(refusal), 0) << log();
+        QByteArray version(64, '\0');
+        version.replace(0, 3, "2.0");
+        ipc::IpcMessage install(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+        install.payload() = version;
+        // Busy while the plug's job still ends: asked again then.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            responses.clear();
+            ASSERT_TRUE(gui.sendRequestAsZmqMessage(install));
+            ASSERT_TRUE(waitForResponses(1, 60000)) << log();
+            if (status(responses.first()) != ipc::FW_STATUS_BUSY)
+                break;
+        }
+        EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_UNPACKING_FAILED) << log();
+        EXPECT_TRUE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
+        expectNothingUnpacked();
+    }
+    // Why, with the sizes.
+    EXPECT_EQ(count(refusal), 1) << log();
+    EXPECT_TRUE(stovik.output().contains(
+        "bytes the data partition can spare beside a recording session: it is not unpacked"))
+        << log();
+}
+
+const LargeMemberCase LARGE_MEMBERS[] = {
+    {"AScriptRefusedAtThePlug", "update.sh", ipc::FW_STATUS_UNPACKING_FAILED},
+    {"AnImageRefusedAtTheInstallation", "rootfs.img", ipc::FW_STATUS_OK},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stovik, StovikLargeMember, testing::ValuesIn(LARGE_MEMBERS),
+                         [](const testing::TestParamInfo<LargeMemberCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StovikRequests, AStickPluggedDuringACopyIsDroppedAsBusy)
 {

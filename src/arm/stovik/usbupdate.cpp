@@ -2,12 +2,15 @@
 
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
+#include "session/sessionspace.h"
 #include "stovik/entrylist.h"
 #include "stovik/filesystemmount.h"
 #include "system/instrumentmodel.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -34,6 +37,17 @@ const char* const SCRATCH_DIR = "/var/lib/nivra/tmp_update";
 constexpr int NOT_STARTED = 127;
 // The version script prints one line; more than this is cut off.
 constexpr size_t VERSION_READ_BYTES = 63;
+// unzip's totals come as the last line of its listing, of about 80
+// characters.
+constexpr size_t TOTALS_READ_BYTES = 255;
+
+// Kept free beside an unpacked package: an hour of a recording session at
+// the shortest periods, so that a session that records while the package
+// is checked and prepared goes on.
+size_t recordingReserveBytes()
+{
+    return session::SessionSpace::getRequiredSpace(3600, 1, 1);
+}
 
 std::string commandLine(const std::vector<std::string>& command)
 {
@@ -52,8 +66,10 @@ std::string commandLine(const std::vector<std::string>& command)
 // could be made. A command killed by a signal counts as failed (128 plus
 // the signal, as shells report it): a script that crashed has not
 // succeeded. With `output`, keeps its standard output up to its end, at
-// most VERSION_READ_BYTES.
-int runCommand(const std::vector<std::string>& command, std::string* output = nullptr)
+// most `outputBytes`; with `lastBytes`, reads it to its end and keeps the
+// last `outputBytes` of it.
+int runCommand(const std::vector<std::string>& command, std::string* output = nullptr,
+               size_t outputBytes = VERSION_READ_BYTES, bool lastBytes = false)
 {
     std::vector<char*> argv;
     for (const std::string& word : command)
@@ -86,17 +102,26 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
     if (output != nullptr) {
         // A script may print its line in pieces: gather them until it
         // closes its output or the limit is reached.
-        char buffer[VERSION_READ_BYTES] = {};
+        std::string buffer(outputBytes, '\0');
         size_t total = 0;
-        while (total < VERSION_READ_BYTES) {
-            const ssize_t count = ::read(pipeFds[0], buffer + total, VERSION_READ_BYTES - total);
+        for (;;) {
+            if (total == outputBytes) {
+                if (!lastBytes)
+                    break;
+                // Room for the next piece: the oldest half goes.
+                buffer.erase(0, outputBytes / 2);
+                total -= outputBytes / 2;
+                buffer.resize(outputBytes);
+            }
+            const ssize_t count = ::read(pipeFds[0], &buffer[total], outputBytes - total);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
                 break;
             total += static_cast<size_t>(count);
         }
-        output->assign(buffer, total);
+        buffer.resize(total);
+        *output = buffer;
         ::close(pipeFds[0]);
     }
 
@@ -138,6 +163,66 @@ bool onlyFilesAndDirectories(const std::string& directory, std::string& offendin
 bool endsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The bytes that the members of `packagePath` matching `patterns` take
+// unpacked, as the archive lists them ("N files, B bytes uncompressed, C
+// bytes compressed: R%"). False when the archive cannot be listed. A pattern
+// that matches nothing is left to the unpack, which fails on it.
+bool listedUnpackedBytes(const std::string& packagePath, const std::vector<std::string>& patterns,
+                         uint64_t& bytes)
+{
+    std::vector<std::string> command{"unzip", "-Z", "-t", packagePath};
+    command.insert(command.end(), patterns.begin(), patterns.end());
+    std::string output;
+    const int status = runCommand(command, &output, TOTALS_READ_BYTES, true);
+    // 11: a pattern matched no member.
+    if (status != 0 && status != 11)
+        return false;
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    const size_t lineStart = output.rfind('\n');
+    if (lineStart != std::string::npos)
+        output.erase(0, lineStart + 1);
+    const size_t comma = output.find(", ");
+    if (comma == std::string::npos || output.find(" uncompressed", comma) == std::string::npos)
+        return false;
+    const char* digits = output.c_str() + comma + 2;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long listed = std::strtoull(digits, &end, 10);
+    if (end == digits || errno != 0)
+        return false;
+    bytes = listed;
+    return true;
+}
+
+// A package is unpacked only when the data partition holds what the
+// archive lists beside the room kept for sessions and logs and for an
+// hour of recording: unpacked in full, a small package may hold a member
+// that fills the partition under a recording session.
+bool fitsOnDataPartition(const std::string& packagePath, const std::vector<std::string>& patterns)
+{
+    uint64_t bytes = 0;
+    if (!listedUnpackedBytes(packagePath, patterns, bytes)) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " cannot be listed, it is not unpacked");
+        return false;
+    }
+    size_t used = 0;
+    size_t available = 0;
+    if (!session::SessionSpace::getStorageInfo(used, available)) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE,
+                   "Free space of the data partition unknown, firmware " << packagePath << " is not unpacked");
+        return false;
+    }
+    const uint64_t reserve = recordingReserveBytes();
+    const uint64_t room = available > reserve ? available - reserve : 0;
+    if (bytes <= room)
+        return true;
+    NLOG_ERROR(nivra::loggers::USB_UPDATE,
+               "Firmware " << packagePath << " unpacks to " << bytes << " bytes, more than the " << room
+                           << " bytes the data partition can spare beside a recording session: it is not unpacked");
+    return false;
 }
 
 // A package's program run as the update steps log it: "Executing" with
@@ -256,6 +341,8 @@ bool UsbUpdate::unpack(const std::string& packagePath, const std::vector<std::st
 
 bool UsbUpdate::unpackAndVet(const std::string& packagePath, const std::vector<std::string>& patterns)
 {
+    if (!fitsOnDataPartition(packagePath, patterns))
+        return false;
     // The package path is absolute, so unzip never takes it for an option;
     // the member patterns are matched by unzip itself.
     std::vector<std::string> command{"unzip", packagePath};

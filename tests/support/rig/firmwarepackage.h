@@ -14,4 +14,10 @@ namespace nivra_test {
 // running. Failures are reported as test failures.
 void makeFirmwarePackage(const QString& stickDir, const QByteArray& version = "2.0", bool hold = false);
 
+// The same package with one more member in its update folder, `memberName`
+// of `zeroBytes` zero bytes, deflated: a package of a few megabytes that
+// lists a gigabyte, written without ever holding or reading that much.
+void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& version, const QString& memberName,
+                                  quint64 zeroBytes);
+
 } // namespace nivra_test
