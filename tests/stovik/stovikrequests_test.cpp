@@ -117,6 +117,23 @@ protected:
     {
         ASSERT_EQ(QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("pull")}), 0);
     }
+    // Asks for the installation of `version`; its answer is the first of
+    // `responses`. While the device job still releases the stick the answer
+    // is 1: asked again then.
+    void install(const QByteArray& version)
+    {
+        QByteArray text(64, '\0');
+        text.replace(0, version.size(), version);
+        ipc::IpcMessage request(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+        request.payload() = text;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            responses.clear();
+            ASSERT_TRUE(gui.sendRequestAsZmqMessage(request));
+            ASSERT_TRUE(waitForResponses(1, 60000)) << log();
+            if (status(responses.first()) != ipc::FW_STATUS_BUSY)
+                return;
+        }
+    }
     QByteArray mountCalls() const { return root.readFile(QStringLiteral("/var/lib/nivra-sim/mount.calls")); }
     // The device job of a plugged stick has ended and released it.
     bool waitForStickReleased()
@@ -261,19 +278,7 @@ TEST_F(StovikRequests, AnInstallationOfAPackagesVersionStartsTheUpdate)
     EXPECT_EQ(actions.newFirmwareFound, 1);
     EXPECT_STREQ(actions.fwInfo.newVersion, "2.0");
 
-    QByteArray version(64, '\0');
-    version.replace(0, 3, "2.0");
-    ipc::IpcMessage install(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-    install.payload() = version;
-    // While the device job still releases the stick the answer is 1: ask
-    // again then.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        responses.clear();
-        ASSERT_TRUE(gui.sendRequestAsZmqMessage(install));
-        ASSERT_TRUE(waitForResponses(1, 60000)) << log();
-        if (status(responses.first()) != ipc::FW_STATUS_BUSY)
-            break;
-    }
+    ASSERT_NO_FATAL_FAILURE(install("2.0"));
     EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_UPDATE_STARTED) << log();
     EXPECT_FALSE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
 }
@@ -337,18 +342,7 @@ TEST_P(StovikLargeMember, IsRefusedBeforeAnythingIsUnpacked)
 
     if (GetParam().plugStatus == ipc::FW_STATUS_OK) {
         EXPECT_EQ(count(refusal), 0) << log();
-        QByteArray version(64, '\0');
-        version.replace(0, 3, "2.0");
-        ipc::IpcMessage install(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-        install.payload() = version;
-        // Busy while the plug's job still ends: asked again then.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            responses.clear();
-            ASSERT_TRUE(gui.sendRequestAsZmqMessage(install));
-            ASSERT_TRUE(waitForResponses(1, 60000)) << log();
-            if (status(responses.first()) != ipc::FW_STATUS_BUSY)
-                break;
-        }
+        ASSERT_NO_FATAL_FAILURE(install("2.0"));
         EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_UNPACKING_FAILED) << log();
         EXPECT_TRUE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
         expectNothingUnpacked();

@@ -178,42 +178,41 @@ struct ZipEntry
     uint32_t mode;
 };
 
+// The fields that an entry's local header and its directory record share:
+// from the version needed to the length of its name.
+void putEntryFields(QByteArray& out, const ZipEntry& e)
+{
+    const uint16_t time = 0, date = (46u << 9) | (1u << 5) | 1u; // 2026-01-01
+    put16(out, 20);
+    put16(out, 0);
+    put16(out, e.method);
+    put16(out, time);
+    put16(out, date);
+    put32(out, e.crc);
+    put32(out, uint32_t(e.data.size()));
+    put32(out, uint32_t(e.size));
+    put16(out, uint16_t(e.name.size()));
+}
+
 // A zip archive as a maker of packages writes one, every entry whole.
 QByteArray zipArchive(const std::vector<ZipEntry>& entries)
 {
     QByteArray archive;
     QByteArray directory;
-    const uint16_t time = 0, date = (46u << 9) | (1u << 5) | 1u; // 2026-01-01
     for (const ZipEntry& e : entries) {
         const uint32_t offset = uint32_t(archive.size());
         put32(archive, 0x04034b50);
-        put16(archive, 20);
-        put16(archive, 0);
-        put16(archive, e.method);
-        put16(archive, time);
-        put16(archive, date);
-        put32(archive, e.crc);
-        put32(archive, uint32_t(e.data.size()));
-        put32(archive, uint32_t(e.size));
-        put16(archive, uint16_t(e.name.size()));
-        put16(archive, 0);
+        putEntryFields(archive, e);
+        put16(archive, 0); // extra field
         archive.append(e.name).append(e.data);
 
         put32(directory, 0x02014b50);
         put16(directory, (3u << 8) | 20u); // made on Unix
-        put16(directory, 20);
-        put16(directory, 0);
-        put16(directory, e.method);
-        put16(directory, time);
-        put16(directory, date);
-        put32(directory, e.crc);
-        put32(directory, uint32_t(e.data.size()));
-        put32(directory, uint32_t(e.size));
-        put16(directory, uint16_t(e.name.size()));
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
+        putEntryFields(directory, e);
+        put16(directory, 0); // extra field
+        put16(directory, 0); // comment
+        put16(directory, 0); // disk
+        put16(directory, 0); // internal attributes
         put32(directory, e.mode << 16);
         put32(directory, offset);
         directory.append(e.name);
