@@ -28,7 +28,8 @@ bool ClientRequestQueue::push(const IpcMessage& request)
     const IPC_ORIGIN origin = request.getOrigin();
     Client& client = m_clients[origin];
     const qint64 now = m_clock.elapsed();
-    if (client.waiting >= m_maxPerClient) {
+    const int waiting = int(client.requests.size());
+    if (waiting >= m_maxPerClient) {
         ++client.unreported;
         if (!client.refusing) {
             client.refusing = true;
@@ -37,7 +38,7 @@ bool ClientRequestQueue::push(const IpcMessage& request)
             // last.
             if (!countedRecently(client, now)) {
                 client.reportedAt = now;
-                NLOG_WARN(m_logger, "Requests from " << toString(origin) << " are refused: " << client.waiting
+                NLOG_WARN(m_logger, "Requests from " << toString(origin) << " are refused: " << waiting
                                                      << " are already waiting.");
             }
         } else if (now - client.reportedAt >= m_reportIntervalMsec) {
@@ -51,12 +52,14 @@ bool ClientRequestQueue::push(const IpcMessage& request)
     // line per request served. A flood faster than the service catches up
     // whenever the service has served a whole share; within an interval
     // after a count that is the flood going on, not its end.
-    if (client.refusing && client.waiting == 0 && !countedRecently(client, now)) {
+    if (client.refusing && waiting == 0 && !countedRecently(client, now)) {
         reportRefused(origin, client, now);
         client.refusing = false;
     }
-    ++client.waiting;
-    m_requests.push_back(request);
+    if (waiting == 0 && m_lastServed != origin)
+        m_turns.push_back(origin);
+    client.requests.push_back(request);
+    ++m_size;
     return true;
 }
 
@@ -75,23 +78,38 @@ void ClientRequestQueue::reportRefused(IPC_ORIGIN origin, Client& client, qint64
     client.reportedAt = now;
 }
 
+int ClientRequestQueue::waiting(IPC_ORIGIN origin) const
+{
+    const auto client = m_clients.constFind(origin);
+    return client == m_clients.constEnd() ? 0 : int(client->requests.size());
+}
+
 std::unique_ptr<IpcMessage> ClientRequestQueue::take()
 {
-    if (m_requests.empty())
+    if (m_lastServed) {
+        if (!m_clients[*m_lastServed].requests.empty())
+            m_turns.push_back(*m_lastServed);
+        m_lastServed.reset();
+    }
+    if (m_turns.empty())
         return nullptr;
-    std::unique_ptr<IpcMessage> first(new IpcMessage(m_requests.front()));
-    m_requests.pop_front();
-    auto client = m_clients.find(first->getOrigin());
-    if (client != m_clients.end() && client->waiting > 0)
-        --client->waiting;
+    const IPC_ORIGIN origin = m_turns.front();
+    m_turns.pop_front();
+    std::deque<IpcMessage>& requests = m_clients[origin].requests;
+    std::unique_ptr<IpcMessage> first(new IpcMessage(requests.front()));
+    requests.pop_front();
+    --m_size;
+    m_lastServed = origin;
     return first;
 }
 
 void ClientRequestQueue::clear()
 {
-    m_requests.clear();
     for (Client& client : m_clients)
-        client.waiting = 0;
+        client.requests.clear();
+    m_turns.clear();
+    m_lastServed.reset();
+    m_size = 0;
 }
 
 } // namespace ipc
