@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ipc/ipcmessage.h"
+#include "ipc/refusalrun.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -56,15 +57,10 @@ private:
     struct Client
     {
         std::deque<IpcMessage> requests;
-        bool refusing = false;
-        int unreported = 0;
-        qint64 reportedAt = 0;
-        // When the last count was written; -1 before the first.
-        qint64 countedAt = -1;
+        RefusalRun refused;
     };
 
-    bool countedRecently(const Client& client, qint64 now) const;
-    void reportRefused(IPC_ORIGIN origin, Client& client, qint64 now);
+    void writeCount(IPC_ORIGIN origin, Client& client, qint64 now);
 
     const char* m_logger;
     int m_maxPerClient;
