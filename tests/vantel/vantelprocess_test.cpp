@@ -1,6 +1,8 @@
 // The real vantel program under the offscreen platform: its version record,
 // start-up lines, the first requests a meltra peer receives, the end on
-// SIGTERM and a second instance that finds the endpoints taken.
+// SIGTERM and a second instance that finds the endpoints taken, and the
+// refusals of a flood still counted in its log at the end.
+#include "ipc/ipcendpoints.h"
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
 #include "support/childprocess.h"
@@ -18,8 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <zmq.hpp>
+
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <signal.h>
 
 using nivra_test::ChildProcess;
@@ -111,6 +117,55 @@ TEST_F(VantelProcess, StartsAsksMeltraAndEndsOnSigterm)
     EXPECT_FALSE(vantel.crashed());
     EXPECT_EQ(1, vantel.exitCode());
     EXPECT_TRUE(vantel.output().contains("Exiting application normally.")) << vantel.output().constData();
+}
+
+// A flood's last refusals are still being counted when the GUI is told to
+// end: the count goes to the log file, which is still open then.
+TEST_F(VantelProcess, WritesThePendingRefusalCountToItsLogAtExit)
+{
+    ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
+    ChildProcess vantel;
+    QStringList environment = ENVIRONMENT;
+    environment.replaceInStrings(QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"), QStringLiteral("LOG4CPLUS_APPENDER=ALL"));
+    ASSERT_TRUE(vantel.start(VANTEL, {}, environment));
+    ASSERT_TRUE(vantel.waitForOutput(QStringLiteral("Sending buffer initialization request"), START_MS))
+        << vantel.output().constData();
+    {
+        // A burst on several connections while vantel stands still: it
+        // reads them all at once, queues a share and refuses the rest, and
+        // ends before it has anything more to read, so that no request of
+        // a client that has caught up writes the count before the end.
+        vantel.signal(SIGSTOP);
+        zmq::context_t context(1);
+        std::vector<std::unique_ptr<zmq::socket_t>> connections;
+        const ipc::IPC_MSG id = ipc::IPC_MSG_RESET_STATE;
+        const ipc::IPC_ORIGIN origin = ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE;
+        char request[ipc::IPC_MESSAGE_HEADER_SIZE];
+        std::memcpy(request, &id, sizeof(id));
+        std::memcpy(request + sizeof(id), &origin, sizeof(origin));
+        for (int c = 0; c < 8; ++c) {
+            connections.push_back(std::make_unique<zmq::socket_t>(context, zmq::socket_type::push));
+            connections.back()->set(zmq::sockopt::linger, 0);
+            connections.back()->set(zmq::sockopt::sndtimeo, 5000);
+            connections.back()->connect(ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_VANTEL));
+            for (int i = 0; i < 16; ++i)
+                ASSERT_TRUE(connections.back()->send(zmq::buffer(request, sizeof(request))));
+        }
+        vantel.signal(SIGCONT);
+        ASSERT_TRUE(vantel.waitForOutput(QStringLiteral("Requests from IPC_ORIGIN_CLIENT_BRISKO_REMOTE are refused"),
+                                         START_MS))
+            << vantel.output().right(3000).constData();
+        vantel.signal(SIGTERM);
+        ASSERT_TRUE(vantel.waitForExit(START_MS));
+    }
+    EXPECT_FALSE(vantel.output().contains("log4cplus:ERROR")) << vantel.output().right(3000).constData();
+    const QString log = QString::fromUtf8(root.readFile(QStringLiteral("/var/lib/nivra/log/vantel.log")));
+    const int exiting = log.indexOf(QStringLiteral("Exiting application normally."));
+    ASSERT_GE(exiting, 0) << log.right(3000).toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\d+ request\\(s\\) from IPC_ORIGIN_CLIENT_BRISKO_REMOTE were refused\\."))
+                    .match(log, exiting)
+                    .hasMatch())
+        << log.mid(exiting).toStdString();
 }
 
 // The instrument's language comes from the stored configuration; its

@@ -88,6 +88,10 @@ NivraCoreApplication::~NivraCoreApplication()
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
     }
+    // Released while logging still runs: the queue writes the refusals it
+    // still counts when it goes, and a process-wide instance left to the
+    // end of the program would go after the log file has closed.
+    nivra_system::releaseService<RequestManager>();
     nivra_system::releaseService<ipc::IpcServer>();
     m_rootWidget.reset();
 }

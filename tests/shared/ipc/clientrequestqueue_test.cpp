@@ -1,5 +1,5 @@
-// The bounded request queue on its own: each client's share, arrival order,
-// and the refusals as a few counted lines instead of one per request.
+// The bounded request queue on its own: each client's share, the clients
+// served in turn, and the refusals as a few counted lines instead of one per request.
 #include "ipc/clientrequestqueue.h"
 #include "nivra/loggernames.h"
 #include "support/logcapture.h"
@@ -16,7 +16,7 @@ ipc::IpcMessage from(ipc::IPC_ORIGIN origin, ipc::IPC_MSG id = ipc::IPC_MSG_GET_
 const ipc::IPC_ORIGIN FLOODER = ipc::IPC_ORIGIN_CLIENT_VANTEL;
 const ipc::IPC_ORIGIN OTHER = ipc::IPC_ORIGIN_CLIENT_STOVIK;
 
-TEST(ClientRequestQueue, EachClientGetsABoundedShareInArrivalOrder)
+TEST(ClientRequestQueue, EachClientGetsABoundedShare)
 {
     nivra_test::LogCapture log;
     ipc::ClientRequestQueue queue(nivra::loggers::REQUEST_MANAGER, 4);
@@ -33,14 +33,13 @@ TEST(ClientRequestQueue, EachClientGetsABoundedShareInArrivalOrder)
                                                       "IPC_ORIGIN_CLIENT_VANTEL are refused: 4 are already waiting.")});
 
     // Caught up: the refusals of the run are counted.
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(queue.take()->getOrigin(), FLOODER);
+    QList<ipc::IPC_ORIGIN> served;
+    for (int i = 0; i < 5; ++i)
+        served << queue.take()->getOrigin();
+    EXPECT_EQ(served, (QList<ipc::IPC_ORIGIN>{FLOODER, OTHER, FLOODER, FLOODER, FLOODER}));
     EXPECT_TRUE(queue.push(from(FLOODER, ipc::IPC_MSG_GET_DEVICE_INFO)));
     EXPECT_TRUE(log.contains("100 request(s) from IPC_ORIGIN_CLIENT_VANTEL were refused."));
-    QList<ipc::IPC_MSG> order;
-    while (std::unique_ptr<ipc::IpcMessage> next = queue.take())
-        order << next->getId();
-    EXPECT_EQ(order, (QList<ipc::IPC_MSG>{ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_MSG_GET_DEVICE_INFO}));
+    EXPECT_EQ(queue.take()->getId(), ipc::IPC_MSG_GET_DEVICE_INFO);
     EXPECT_TRUE(queue.isEmpty());
     EXPECT_EQ(queue.waiting(FLOODER), 0);
     EXPECT_EQ(queue.take(), nullptr);
@@ -50,6 +49,44 @@ TEST(ClientRequestQueue, EachClientGetsABoundedShareInArrivalOrder)
         queue.push(from(FLOODER));
     queue.clear();
     EXPECT_TRUE(queue.push(from(FLOODER)));
+}
+
+// Each client with waiting requests takes one in turn, its own in arrival
+// order; one that comes in while another's request is carried out goes
+// before that client's next.
+TEST(ClientRequestQueue, ClientsAreServedInTurn)
+{
+    const ipc::IPC_ORIGIN A = ipc::IPC_ORIGIN_CLIENT_VANTEL;
+    const ipc::IPC_ORIGIN B = ipc::IPC_ORIGIN_CLIENT_VOLTIS;
+    const ipc::IPC_ORIGIN C = ipc::IPC_ORIGIN_CLIENT_STOVIK;
+    ipc::ClientRequestQueue queue(nivra::loggers::REQUEST_MANAGER);
+    const ipc::IPC_MSG ids[] = {ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_MSG_GET_DSP_CONFIG,
+                                ipc::IPC_MSG_GET_DEVICE_INFO};
+    for (const ipc::IPC_MSG id : ids)
+        queue.push(from(A, id));
+    queue.push(from(B, ipc::IPC_MSG_GET_DSP_STATUS));
+    queue.push(from(B, ipc::IPC_MSG_GET_DSP_CONFIG));
+    QList<QPair<ipc::IPC_ORIGIN, ipc::IPC_MSG>> order;
+    const auto takeOne = [&] {
+        std::unique_ptr<ipc::IpcMessage> next = queue.take();
+        order << qMakePair(next->getOrigin(), next->getId());
+    };
+    takeOne();
+    queue.push(from(C));
+    while (!queue.isEmpty())
+        takeOne();
+    // The client served last and caught up comes in again behind the others.
+    queue.push(from(C, ipc::IPC_MSG_GET_DSP_CONFIG));
+    queue.push(from(A, ipc::IPC_MSG_GET_DSP_STATUS));
+    takeOne();
+    takeOne();
+    EXPECT_EQ(queue.take(), nullptr);
+    const QList<QPair<ipc::IPC_ORIGIN, ipc::IPC_MSG>> expected{
+        {A, ipc::IPC_MSG_GET_DSP_STATUS},  {B, ipc::IPC_MSG_GET_DSP_STATUS}, {C, ipc::IPC_MSG_GET_DSP_STATUS},
+        {A, ipc::IPC_MSG_GET_DSP_CONFIG},  {B, ipc::IPC_MSG_GET_DSP_CONFIG}, {A, ipc::IPC_MSG_GET_DEVICE_INFO},
+        {C, ipc::IPC_MSG_GET_DSP_CONFIG},  {A, ipc::IPC_MSG_GET_DSP_STATUS}};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(queue.size(), 0);
 }
 
 // A flood that goes on while the service serves the flooder one request

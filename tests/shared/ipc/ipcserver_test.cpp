@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <array>
 #include <atomic>
@@ -302,6 +303,70 @@ TEST(IpcServer, RefusedBurstsAreCountedAndHugeRequestsAreNotRead)
           "with 10 bytes instead of 136 was dropped. (repeated 299 times in the last",
           "Request of 1 bytes was dropped. (repeated 299 times in the last"})
         EXPECT_EQ(log.count(QString::fromLatin1(count)), 1) << count << "\n" << log.dump();
+}
+
+// A peer that connects to an answer endpoint and never reads: the server
+// keeps a bounded share of its answers and drops the rest, counted as
+// refused requests are, while a client that reads gets every answer.
+TEST(IpcServer, AClientThatNeverReadsCostsABoundedShare)
+{
+    LogCapture log;
+    int refused = 0;
+    {
+        IpcPair pair;
+        const std::string stovikResponses = ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_STOVIK_TO_MELTRA);
+        pair.server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_STOVIK, stovikResponses.c_str());
+        zmq::context_t context(1);
+        zmq::socket_t silent(context, zmq::socket_type::pull);
+        silent.set(zmq::sockopt::linger, 0);
+        silent.set(zmq::sockopt::rcvhwm, 1);
+        silent.set(zmq::sockopt::rcvbuf, 4096);
+        silent.connect(stovikResponses);
+        struct
+        {
+            uint8_t bytes[4096];
+        } answer{};
+        // Its first answer arriving shows the connection up; it is never read.
+        ASSERT_TRUE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_STOVIK, ipc::IPC_MSG_GET_DSP_STATUS, answer));
+        ASSERT_TRUE(waitFor([&] { return (silent.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0; }));
+
+        const int total = 3000;
+        const int readerEvery = 30;
+        int accepted = 0;
+        for (int i = 0; i < total; ++i) {
+            if (pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_STOVIK, ipc::IPC_MSG_GET_DSP_STATUS, answer))
+                ++accepted;
+            if (i % readerEvery == 0) {
+                ASSERT_TRUE(
+                    pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::IPC_MSG_EMULATE_KEY, int32_t(i)));
+            }
+        }
+        refused = total - accepted;
+        // What the connection, the socket buffers and the held queue take,
+        // far below the 12 MB sent.
+        EXPECT_LT(accepted, 1000);
+        ASSERT_TRUE(waitFor([&] { return pair.responses.size() == total / readerEvery; }, 30000))
+            << pair.responses.size();
+        for (int i = 0; i < total / readerEvery; ++i) {
+            const int32_t expected = i * readerEvery;
+            ASSERT_EQ(pair.responses[i].getPayload(), QByteArray(reinterpret_cast<const char*>(&expected), 4)) << i;
+        }
+        EXPECT_EQ(log.count(QStringLiteral("Responses to IPC_ORIGIN_CLIENT_STOVIK are not taken; "
+                                           "IPC_MSG_GET_DSP_STATUS and those after it are dropped.")),
+                  1)
+            << log.dump();
+    }
+    // The server's end writes the count still pending; held ones that
+    // expired meanwhile are in it too.
+    int counted = 0;
+    const QRegularExpression count(QStringLiteral("(\\d+) response\\(s\\) to IPC_ORIGIN_CLIENT_STOVIK were dropped\\."));
+    for (const QString& line : log.lines()) {
+        const QRegularExpressionMatch match = count.match(line);
+        if (match.hasMatch())
+            counted += match.captured(1).toInt();
+    }
+    EXPECT_GE(counted, refused) << log.dump();
+    EXPECT_GT(refused, 0);
 }
 
 TEST(IpcServer, ClientDropsEventsOfWrongSize)

@@ -17,7 +17,7 @@ ClientRequestQueue::~ClientRequestQueue()
     try {
         const qint64 now = m_clock.elapsed();
         for (auto client = m_clients.begin(); client != m_clients.end(); ++client)
-            reportRefused(static_cast<IPC_ORIGIN>(client.key()), *client, now);
+            writeCount(static_cast<IPC_ORIGIN>(client.key()), *client, now);
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
     }
@@ -28,70 +28,65 @@ bool ClientRequestQueue::push(const IpcMessage& request)
     const IPC_ORIGIN origin = request.getOrigin();
     Client& client = m_clients[origin];
     const qint64 now = m_clock.elapsed();
-    if (client.waiting >= m_maxPerClient) {
-        ++client.unreported;
-        if (!client.refusing) {
-            client.refusing = true;
-            // Refused again right after a count: the same flood goes on
-            // and is counted on, its next count due an interval after the
-            // last.
-            if (!countedRecently(client, now)) {
-                client.reportedAt = now;
-                NLOG_WARN(m_logger, "Requests from " << toString(origin) << " are refused: " << client.waiting
-                                                     << " are already waiting.");
-            }
-        } else if (now - client.reportedAt >= m_reportIntervalMsec) {
-            reportRefused(origin, client, now);
-        }
+    const int waiting = int(client.requests.size());
+    if (waiting >= m_maxPerClient) {
+        const RefusalRun::Line line = client.refused.refuse(now, m_reportIntervalMsec);
+        if (line == RefusalRun::Line::Opening)
+            NLOG_WARN(m_logger, "Requests from " << toString(origin) << " are refused: " << waiting
+                                                 << " are already waiting.");
+        else if (line == RefusalRun::Line::Count)
+            writeCount(origin, client, now);
         return false;
     }
     // A client that has caught up has stopped flooding: its run of
-    // refusals is over. One that only got a place free is still in it, and
-    // its refusals are counted on, so that a flood that goes on costs no
-    // line per request served. A flood faster than the service catches up
-    // whenever the service has served a whole share; within an interval
-    // after a count that is the flood going on, not its end.
-    if (client.refusing && client.waiting == 0 && !countedRecently(client, now)) {
-        reportRefused(origin, client, now);
-        client.refusing = false;
-    }
-    ++client.waiting;
-    m_requests.push_back(request);
+    // refusals is over.
+    if (waiting == 0 && client.refused.caughtUp(now, m_reportIntervalMsec) == RefusalRun::Line::Count)
+        writeCount(origin, client, now);
+    if (waiting == 0 && m_lastServed != origin)
+        m_turns.push_back(origin);
+    client.requests.push_back(request);
+    ++m_size;
     return true;
 }
 
-bool ClientRequestQueue::countedRecently(const Client& client, qint64 now) const
+void ClientRequestQueue::writeCount(IPC_ORIGIN origin, Client& client, qint64 now)
 {
-    return client.countedAt >= 0 && now - client.countedAt < m_reportIntervalMsec;
+    if (const int count = client.refused.takeCount(now))
+        NLOG_WARN(m_logger, count << " request(s) from " << toString(origin) << " were refused.");
 }
 
-void ClientRequestQueue::reportRefused(IPC_ORIGIN origin, Client& client, qint64 now)
+int ClientRequestQueue::waiting(IPC_ORIGIN origin) const
 {
-    if (client.unreported > 0) {
-        NLOG_WARN(m_logger, client.unreported << " request(s) from " << toString(origin) << " were refused.");
-        client.countedAt = now;
-    }
-    client.unreported = 0;
-    client.reportedAt = now;
+    const auto client = m_clients.constFind(origin);
+    return client == m_clients.constEnd() ? 0 : int(client->requests.size());
 }
 
 std::unique_ptr<IpcMessage> ClientRequestQueue::take()
 {
-    if (m_requests.empty())
+    if (m_lastServed) {
+        if (!m_clients[*m_lastServed].requests.empty())
+            m_turns.push_back(*m_lastServed);
+        m_lastServed.reset();
+    }
+    if (m_turns.empty())
         return nullptr;
-    std::unique_ptr<IpcMessage> first(new IpcMessage(m_requests.front()));
-    m_requests.pop_front();
-    auto client = m_clients.find(first->getOrigin());
-    if (client != m_clients.end() && client->waiting > 0)
-        --client->waiting;
+    const IPC_ORIGIN origin = m_turns.front();
+    m_turns.pop_front();
+    std::deque<IpcMessage>& requests = m_clients[origin].requests;
+    std::unique_ptr<IpcMessage> first(new IpcMessage(requests.front()));
+    requests.pop_front();
+    --m_size;
+    m_lastServed = origin;
     return first;
 }
 
 void ClientRequestQueue::clear()
 {
-    m_requests.clear();
     for (Client& client : m_clients)
-        client.waiting = 0;
+        client.requests.clear();
+    m_turns.clear();
+    m_lastServed.reset();
+    m_size = 0;
 }
 
 } // namespace ipc

@@ -1,24 +1,29 @@
 #pragma once
 
 #include "ipc/ipcmessage.h"
+#include "ipc/refusalrun.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace ipc {
 
-// The waiting requests of a service, in arrival order, with a bound per
-// client: a client that sends faster than the service serves would
-// otherwise grow the queue (and the memory) without end, and every other
-// client would wait behind it. A request beyond its client's bound is
-// refused: dropped without an answer, as a request the service does not
-// know, so the client's own time-out applies. The first refusal of a run
-// is logged at once; the refusals after it are logged as a count, once per
-// report interval and when the client has caught up (none of its requests
-// waits any more), at most one count per interval.
+// The waiting requests of a service, with a bound per client, served in
+// turn: the clients with waiting requests take one each, in the order they
+// came in, and each client's requests go in their arrival order. One
+// client's flood so costs every other client at most one of its requests
+// instead of its whole share. A client that sends faster than the service
+// serves would otherwise grow the queue (and the memory) without end, so a
+// request beyond its client's bound is refused: dropped without an answer,
+// as a request the service does not know, so the client's own time-out
+// applies. The first refusal of a run is logged at once; the refusals after
+// it are logged as a count, once per report interval and when the client
+// has caught up (none of its requests waits any more), at most one count
+// per interval.
 //
 // Not locked: the owner guards it with its own lock.
 class ClientRequestQueue
@@ -36,13 +41,13 @@ public:
 
     // False when the request was refused.
     bool push(const IpcMessage& request);
-    // The first request; null when there is none.
+    // The next client's first request; null when there is none.
     std::unique_ptr<IpcMessage> take();
     void clear();
 
-    bool isEmpty() const { return m_requests.empty(); }
-    int size() const { return int(m_requests.size()); }
-    int waiting(IPC_ORIGIN origin) const { return m_clients.value(origin).waiting; }
+    bool isEmpty() const { return m_size == 0; }
+    int size() const { return m_size; }
+    int waiting(IPC_ORIGIN origin) const;
     int maxPerClient() const { return m_maxPerClient; }
 
     // Tests shorten the interval.
@@ -51,22 +56,23 @@ public:
 private:
     struct Client
     {
-        int waiting = 0;
-        bool refusing = false;
-        int unreported = 0;
-        qint64 reportedAt = 0;
-        // When the last count was written; -1 before the first.
-        qint64 countedAt = -1;
+        std::deque<IpcMessage> requests;
+        RefusalRun refused;
     };
 
-    bool countedRecently(const Client& client, qint64 now) const;
-    void reportRefused(IPC_ORIGIN origin, Client& client, qint64 now);
+    void writeCount(IPC_ORIGIN origin, Client& client, qint64 now);
 
     const char* m_logger;
     int m_maxPerClient;
     int m_reportIntervalMsec = DEFAULT_REPORT_INTERVAL_MSEC;
-    std::deque<IpcMessage> m_requests;
     QHash<int, Client> m_clients;
+    // The clients with waiting requests, the next one to be served first;
+    // the client served last is not among them. It takes its next turn
+    // behind every client that waits when the next request is taken, so
+    // that a client whose request came in meanwhile goes first.
+    std::deque<IPC_ORIGIN> m_turns;
+    std::optional<IPC_ORIGIN> m_lastServed;
+    int m_size = 0;
     QElapsedTimer m_clock;
 };
 

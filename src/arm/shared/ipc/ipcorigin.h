@@ -30,7 +30,8 @@ enum IPC_ORIGIN : int32_t {
 bool isServerOrigin(IPC_ORIGIN origin);
 bool isClientOrigin(IPC_ORIGIN origin);
 
-// Fixed text of an identity; "IPC_ORIGIN_???" for those without one.
+// Fixed text of an identity, its enumerator's name; "IPC_ORIGIN_???" for
+// 0 and every value outside the catalogue.
 const char* toString(IPC_ORIGIN origin);
 
 } // namespace ipc

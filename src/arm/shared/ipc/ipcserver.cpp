@@ -1,11 +1,14 @@
 #include "ipc/ipcserver.h"
 
+#include "ipc/clientrequestqueue.h"
 #include "ipc/ipcendpoints.h"
+#include "ipc/refusalrun.h"
 #include "ipc/zmqsupport.h"
 #include "nivra/logging.h"
 #include "shared/repeatedlog.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -33,11 +36,12 @@ constexpr std::size_t REQUESTS_PER_PASS = 64;
 
 // A bound PUSH socket has nowhere to put a message until the client's
 // connection has finished its handshake, and a client that has just
-// connected may have its first request here before that. Such a response
-// is held and sent as soon as the connection is up (the socket's descriptor
-// signals it), so no send ever waits. A client that never comes (or went
-// away) costs a bounded queue for a bounded time: a response older than a
-// requester waits for is of no use to anyone.
+// connected may have its first request here before that; nor once the
+// connection's share of answers is full (a client that does not read). Such
+// a response is held and sent as soon as the socket takes it (its
+// descriptor signals it), so no send ever waits. A client that never comes,
+// went away or never reads costs a bounded queue for a bounded time: a
+// response older than a requester waits for is of no use to anyone.
 struct IpcServer::ResponseChannel
 {
     struct Held
@@ -49,16 +53,31 @@ struct IpcServer::ResponseChannel
     std::shared_ptr<zmq::socket_t> socket;
     std::unique_ptr<QSocketNotifier> notifier;
     std::deque<Held> held;
-    bool overflowLogged = false;
+    std::size_t heldBytes = 0;
+    RefusalRun dropped;
 
-    // With nothing held, the descriptor's signals are of no interest and a
-    // later overflow is worth a line again.
+    void popHeld()
+    {
+        heldBytes -= bytesOf(held.front().message);
+        held.pop_front();
+    }
+
+    void clearHeld()
+    {
+        held.clear();
+        heldBytes = 0;
+    }
+
+    // With nothing held, the descriptor's signals are of no interest.
     void quietWhenEmpty()
     {
-        if (!held.empty())
-            return;
-        notifier->setEnabled(false);
-        overflowLogged = false;
+        if (held.empty())
+            notifier->setEnabled(false);
+    }
+
+    static std::size_t bytesOf(const IpcMessage& message)
+    {
+        return IPC_MESSAGE_HEADER_SIZE + static_cast<std::size_t>(message.getPayload().size());
     }
 };
 
@@ -75,6 +94,8 @@ struct IpcServer::Sockets
     // A flood of requests that are refused before they are queued must not
     // write one line each.
     shared::RepeatedLog dropped{nivra::loggers::IPC_SERVER, nivra::LOG_LEVEL_WARN};
+    // The times of the dropped responses' counts.
+    QElapsedTimer clock;
 };
 
 IpcServer::IpcServer()
@@ -86,12 +107,19 @@ IpcServer::IpcServer()
 {
     configureSocket(m_sockets->events);
     configureRequestSocket(m_sockets->requests);
+    m_sockets->clock.start();
     m_expiryTimer->setInterval(HELD_RESPONSE_CHECK_MS);
     connect(m_expiryTimer, &QTimer::timeout, this, &IpcServer::dropExpiredResponses);
 }
 
 IpcServer::~IpcServer()
 {
+    try {
+        for (auto channel = m_sockets->responses.begin(); channel != m_sockets->responses.end(); ++channel)
+            writeDropCount(channel.key(), **channel);
+    } catch (...) {
+        NLOG_UNEXPECTED_EXCEPTION();
+    }
     try {
         delete m_requestNotifier;
         m_requestNotifier = nullptr;
@@ -134,7 +162,7 @@ void IpcServer::bindServerEndpoints(IPC_ORIGIN own)
 void IpcServer::addResponseEndpoint(IPC_ORIGIN client, const char* responses)
 {
     auto socket = std::make_shared<zmq::socket_t>(m_sockets->context, zmq::socket_type::push);
-    configureSocket(*socket);
+    configureResponseSocket(*socket);
     // The replaced socket is closed: it would otherwise linger unused for
     // the life of the program. Responses held for the identity stay held.
     std::shared_ptr<ResponseChannel> channel = m_sockets->responses.value(client);
@@ -178,7 +206,9 @@ bool IpcServer::sendResponseMessage(IPC_ORIGIN to, const IpcMessage& message)
         logSendFailure("Response", message, e.what());
         return false;
     }
-    if (!sent)
+    if (sent)
+        caughtUp(to, *channel);
+    else
         sent = holdResponse(to, *channel, message);
     scheduleRecheck();
     return sent;
@@ -194,19 +224,43 @@ void IpcServer::logSendFailure(const char* kind, const IpcMessage& message, cons
 
 bool IpcServer::holdResponse(IPC_ORIGIN to, ResponseChannel& channel, const IpcMessage& message)
 {
-    if (channel.held.size() >= MAX_HELD_RESPONSES) {
-        if (!channel.overflowLogged)
-            NLOG_WARN(nivra::loggers::IPC_SERVER, "Responses to " << toString(to) << " are not taken; "
-                                                                  << toString(message.getId())
-                                                                  << " and those after it are dropped.");
-        channel.overflowLogged = true;
+    if (channel.held.size() >= MAX_HELD_RESPONSES ||
+        channel.heldBytes + ResponseChannel::bytesOf(message) > MAX_HELD_RESPONSE_BYTES) {
+        dropResponse(to, channel, message);
         return false;
     }
     channel.held.push_back(ResponseChannel::Held{message, QDeadlineTimer(HELD_RESPONSE_MS)});
+    channel.heldBytes += ResponseChannel::bytesOf(message);
     channel.notifier->setEnabled(true);
     if (!m_expiryTimer->isActive())
         m_expiryTimer->start();
     return true;
+}
+
+void IpcServer::dropResponse(IPC_ORIGIN to, ResponseChannel& channel, const IpcMessage& message)
+{
+    const RefusalRun::Line line =
+        channel.dropped.refuse(m_sockets->clock.elapsed(), ClientRequestQueue::DEFAULT_REPORT_INTERVAL_MSEC);
+    if (line == RefusalRun::Line::Opening)
+        NLOG_WARN(nivra::loggers::IPC_SERVER, "Responses to " << toString(to) << " are not taken; "
+                                                              << toString(message.getId())
+                                                              << " and those after it are dropped.");
+    else if (line == RefusalRun::Line::Count)
+        writeDropCount(to, channel);
+}
+
+void IpcServer::writeDropCount(IPC_ORIGIN to, ResponseChannel& channel)
+{
+    if (const int count = channel.dropped.takeCount(m_sockets->clock.elapsed()))
+        NLOG_WARN(nivra::loggers::IPC_SERVER, count << " response(s) to " << toString(to) << " were dropped.");
+}
+
+// Its client takes its responses again: a run of dropped ones is over.
+void IpcServer::caughtUp(IPC_ORIGIN to, ResponseChannel& channel)
+{
+    if (channel.dropped.caughtUp(m_sockets->clock.elapsed(), ClientRequestQueue::DEFAULT_REPORT_INTERVAL_MSEC) ==
+        RefusalRun::Line::Count)
+        writeDropCount(to, channel);
 }
 
 void IpcServer::sendHeldResponses(IPC_ORIGIN to)
@@ -218,13 +272,18 @@ void IpcServer::sendHeldResponses(IPC_ORIGIN to)
         // Reading the socket's events takes in what its descriptor signalled
         // (a peer's connection among it) and quiets the descriptor.
         const bool writable = (channel->socket->get(zmq::sockopt::events) & ZMQ_POLLOUT) != 0;
+        bool sent = false;
         while (writable && !channel->held.empty() &&
-               sendMessage(*channel->socket, channel->held.front().message, ZMQ_DONTWAIT))
-            channel->held.pop_front();
+               sendMessage(*channel->socket, channel->held.front().message, ZMQ_DONTWAIT)) {
+            channel->popHeld();
+            sent = true;
+        }
+        if (sent && channel->held.empty())
+            caughtUp(to, *channel);
     } catch (const zmq::error_t& e) {
         NLOG_ERROR(nivra::loggers::IPC_SERVER,
                    "Held responses to " << toString(to) << " could not be sent: " << e.what());
-        channel->held.clear();
+        channel->clearHeld();
     }
     channel->quietWhenEmpty();
 }
@@ -238,14 +297,10 @@ void IpcServer::dropExpiredResponses()
         // usual way, this only makes sure none is missed.
         if (!channel.held.empty())
             sendHeldResponses(it.key());
-        int dropped = 0;
         while (!channel.held.empty() && channel.held.front().expiry.hasExpired()) {
-            channel.held.pop_front();
-            ++dropped;
+            dropResponse(it.key(), channel, channel.held.front().message);
+            channel.popHeld();
         }
-        if (dropped > 0)
-            NLOG_WARN(nivra::loggers::IPC_SERVER, dropped << " response(s) to " << toString(it.key())
-                                                          << " dropped: the client did not connect in time.");
         channel.quietWhenEmpty();
         anyHeld = anyHeld || !channel.held.empty();
     }

@@ -54,15 +54,20 @@ public:
     IPC_ORIGIN getOwnOrigin() const { return m_ownOrigin; }
 
     // A response that cannot go out yet (the client's connection is still
-    // on its way) is held for at most this long, this many per client.
+    // on its way, or its client does not read) is held for at most this
+    // long, this many and this many bytes per client.
     static constexpr int HELD_RESPONSE_MS = 3000;
     static constexpr std::size_t MAX_HELD_RESPONSES = 64;
+    static constexpr std::size_t MAX_HELD_RESPONSE_BYTES = 1024 * 1024;
     static constexpr int HELD_RESPONSE_CHECK_MS = 500;
 
     // Senders: true when handed to the message library (a response: or held
     // until its client's connection is up), false when it would block, or
     // for responses, when the client has no response endpoint here or too
-    // many are held for it (refused with a log line). Sending never waits:
+    // many are held for it. A response that is dropped so, or held until
+    // it expired, is logged as refused requests are: the first at once,
+    // the rest as a count per interval, when the client takes its
+    // responses again and when the server ends. Sending never waits:
     // a client that went away must not freeze the server. Other failures of
     // the message library are logged and give false; none is thrown.
     template <class Structure>
@@ -116,6 +121,9 @@ private:
     bool admits(const zmq::message_t& received);
     void scheduleRecheck();
     bool holdResponse(IPC_ORIGIN to, ResponseChannel& channel, const IpcMessage& message);
+    void dropResponse(IPC_ORIGIN to, ResponseChannel& channel, const IpcMessage& message);
+    void writeDropCount(IPC_ORIGIN to, ResponseChannel& channel);
+    void caughtUp(IPC_ORIGIN to, ResponseChannel& channel);
     void sendHeldResponses(IPC_ORIGIN to);
     void dropExpiredResponses();
     static void logSendFailure(const char* kind, const IpcMessage& message, const char* reason);

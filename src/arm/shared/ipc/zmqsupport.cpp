@@ -35,6 +35,12 @@ void configureRequestSocket(zmq::socket_t& socket)
     socket.set(zmq::sockopt::maxmsgsize, int64_t(IPC_MESSAGE_HEADER_SIZE) + 4 * MAX_VARIABLE_REQUEST_PAYLOAD);
 }
 
+void configureResponseSocket(zmq::socket_t& socket)
+{
+    configureSocket(socket);
+    socket.set(zmq::sockopt::sndhwm, RESPONSES_PER_CONNECTION);
+}
+
 namespace {
 
 const char IPC_SCHEME[] = "ipc://";

@@ -34,6 +34,15 @@ void configureSocket(zmq::socket_t& socket);
 // named in the log.
 void configureRequestSocket(zmq::socket_t& socket);
 
+// A server's answer socket holds at most this many answers for each
+// connection to it: a peer that connects and never reads costs a bounded
+// share, and once its share is full the socket passes it by (or, with no
+// other peer, reports that it would block, and the server holds and then
+// drops the answer). A peer that reads is never near it: its own side takes
+// in whatever arrives.
+constexpr int RESPONSES_PER_CONNECTION = 64;
+void configureResponseSocket(zmq::socket_t& socket);
+
 // The server side of an endpoint: takes the endpoint's lock file (so a
 // second server on the same endpoint fails instead of silently taking the
 // socket file away from the first), binds, and leaves the socket file
