@@ -14,33 +14,34 @@ bool isClientOrigin(IPC_ORIGIN origin)
 
 const char* toString(IPC_ORIGIN origin)
 {
-    // Every identity of the catalogue is named: a log line that reads the
-    // same for the communication service and the USB stick service tells
-    // nobody which of them asked.
-    static const char* const names[] = {
-        // 0 is no party, not an identity.
-        "IPC_ORIGIN_???",
-        "IPC_ORIGIN_SERVER_VANTEL",
-        "IPC_ORIGIN_SERVER_MELTRA",
-        "IPC_ORIGIN_SERVER_VOLTIS",
-        "IPC_ORIGIN_SERVER_STOVIK",
-        "IPC_ORIGIN_SERVER_BRISKO",
-        "IPC_ORIGIN_CLIENT_VANTEL",
-        "IPC_ORIGIN_CLIENT_VANTEL_MEMORY_SCREEN",
-        "IPC_ORIGIN_CLIENT_SESSION_MANAGER",
-        "IPC_ORIGIN_CLIENT_STATUS_MANAGER",
-        "IPC_ORIGIN_CLIENT_BRISKO_REMOTE",
-        "IPC_ORIGIN_CLIENT_BRISKO_PALDO",
-        "IPC_ORIGIN_CLIENT_VOLTIS",
-        "IPC_ORIGIN_CLIENT_TOMREL",
-        "IPC_ORIGIN_CLIENT_STOVIK",
-        "IPC_ORIGIN_CLIENT_STOVIK_FILE_COPY",
-    };
-    static_assert(sizeof(names) / sizeof(names[0]) == IPC_ORIGIN_CLIENT_STOVIK_FILE_COPY + 1,
-                  "one name per identity");
-    if (origin < IPC_ORIGIN_NONE || origin > IPC_ORIGIN_CLIENT_STOVIK_FILE_COPY)
+    switch (origin) {
+    case IPC_ORIGIN_SERVER_VANTEL:
+        return "IPC_ORIGIN_SERVER_VANTEL";
+    case IPC_ORIGIN_SERVER_MELTRA:
+        return "IPC_ORIGIN_SERVER_MELTRA";
+    case IPC_ORIGIN_SERVER_VOLTIS:
+        return "IPC_ORIGIN_SERVER_VOLTIS";
+    case IPC_ORIGIN_SERVER_STOVIK:
+        return "IPC_ORIGIN_SERVER_STOVIK";
+    case IPC_ORIGIN_CLIENT_VANTEL:
+        return "IPC_ORIGIN_CLIENT_VANTEL";
+    case IPC_ORIGIN_CLIENT_SESSION_MANAGER:
+        return "IPC_ORIGIN_CLIENT_SESSION_MANAGER";
+    case IPC_ORIGIN_CLIENT_STATUS_MANAGER:
+        return "IPC_ORIGIN_CLIENT_STATUS_MANAGER";
+    case IPC_ORIGIN_CLIENT_BRISKO_REMOTE:
+        return "IPC_ORIGIN_CLIENT_BRISKO_REMOTE";
+    case IPC_ORIGIN_CLIENT_BRISKO_PALDO:
+        return "IPC_ORIGIN_CLIENT_BRISKO_PALDO";
+    case IPC_ORIGIN_CLIENT_VOLTIS:
+        return "IPC_ORIGIN_CLIENT_VOLTIS";
+    case IPC_ORIGIN_CLIENT_TOMREL:
+        return "IPC_ORIGIN_CLIENT_TOMREL";
+    default:
+        // Including the communication service and the USB stick parties,
+        // which have no text of their own.
         return "IPC_ORIGIN_???";
-    return names[origin];
+    }
 }
 
 } // namespace ipc

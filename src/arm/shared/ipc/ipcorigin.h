@@ -30,8 +30,7 @@ enum IPC_ORIGIN : int32_t {
 bool isServerOrigin(IPC_ORIGIN origin);
 bool isClientOrigin(IPC_ORIGIN origin);
 
-// Fixed text of an identity, its enumerator's name; "IPC_ORIGIN_???" for
-// 0 and every value outside the catalogue.
+// Fixed text of an identity; "IPC_ORIGIN_???" for those without one.
 const char* toString(IPC_ORIGIN origin);
 
 } // namespace ipc
