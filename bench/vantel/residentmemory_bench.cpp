@@ -40,8 +40,10 @@ bool prepareRoot(const QString& root, bool languageChosen)
 }
 
 // Starts the program, lets it settle and reads its memory: each figure the
-// largest of a few readings over three seconds.
-Memory measure(const QString& program, const QStringList& arguments, const QString& root)
+// largest of a few readings over three seconds. A program that ends
+// meanwhile is no measurement: the readings before its end say nothing of
+// the program running, and `failure` says how it ended.
+Memory measure(const QString& program, const QStringList& arguments, const QString& root, QString& failure)
 {
     nivra::GuardedProcess child;
     QProcess& process = child.process();
@@ -50,16 +52,29 @@ Memory measure(const QString& program, const QStringList& arguments, const QStri
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("LOG4CPLUS_APPENDER"), QStringLiteral("FILE"));
     environment.insert(QStringLiteral("FONTCONFIG_FILE"), QStringLiteral(NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf"));
+    // The limit is judged here over the whole measurement: the GUI's own
+    // watchdog would end it at the limit, in the middle of it.
+    environment.insert(QStringLiteral("VANTEL_MEMORY_LIMIT_BYTES"), QStringLiteral("0"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
     Memory peak;
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(10000)) {
+        failure = QStringLiteral("did not start: ") + process.errorString();
         return peak;
+    }
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 3000 && process.state() == QProcess::Running) {
-        QThread::msleep(250);
+    // Waiting for the end is also what notices it: without an event loop
+    // the process's state would stay "running" after its end.
+    while (timer.elapsed() < 3000) {
+        if (process.waitForFinished(250)) {
+            failure = process.exitStatus() == QProcess::CrashExit
+                          ? QStringLiteral("ended by a signal")
+                          : QStringLiteral("ended with exit code %1").arg(process.exitCode());
+            failure += QStringLiteral(" after %1 ms").arg(timer.elapsed());
+            return Memory();
+        }
         const Memory now = nivra_bench::processMemory(process.processId());
         peak.residentKb = std::max(peak.residentKb, now.residentKb);
         peak.privateDirtyKb = std::max(peak.privateDirtyKb, now.privateDirtyKb);
@@ -68,6 +83,8 @@ Memory measure(const QString& program, const QStringList& arguments, const QStri
     child.terminate();
     if (!process.waitForFinished(10000))
         child.killAndWait();
+    if (peak.residentKb <= 0)
+        failure = QStringLiteral("its memory could not be read");
     return peak;
 }
 
@@ -95,16 +112,34 @@ int main(int argc, char** argv)
     if (!root.isValid())
         return 1;
     const QString vantel = QStringLiteral(VANTEL_PROGRAM);
+    // The first failure ends the run: a figure beside a failed one would
+    // read as a comparison that was made.
+    struct Run
+    {
+        const char* what;
+        QString program;
+        QStringList arguments;
+        bool languageChosen;
+        Memory* memory;
+    };
     Memory wizard, meter, bare;
-    if (prepareRoot(root.path(), false))
-        wizard = measure(vantel, {}, root.path());
-    if (prepareRoot(root.path(), true))
-        meter = measure(vantel, {}, root.path());
-    if (prepareRoot(root.path(), false))
-        bare = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, root.path());
-    if (wizard.residentKb <= 0 || meter.residentKb <= 0 || bare.residentKb <= 0) {
-        std::fprintf(stderr, "residentmemory_bench: could not read the memory\n");
-        return 1;
+    const Run runs[] = {
+        {"vantel (first-start wizard)", vantel, {}, false, &wizard},
+        {"vantel (meter screen)", vantel, {}, true, &meter},
+        {"the bare Qt widget program", QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, false,
+         &bare},
+    };
+    for (const Run& run : runs) {
+        QString failure;
+        if (!prepareRoot(root.path(), run.languageChosen))
+            failure = QStringLiteral("its root could not be prepared");
+        else
+            *run.memory = measure(run.program, run.arguments, root.path(), failure);
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "residentmemory_bench: no measurement of %s: %s\n", run.what,
+                         failure.toUtf8().constData());
+            return 1;
+        }
     }
     printRow("vantel start-up, meter screen:", meter, bare);
     printRow("vantel start-up, first-start wizard:", wizard, bare);

@@ -5,17 +5,26 @@
 // of the remote line's EK (and, on a VNC screen, through clicks of a VNC
 // viewer on the drawn panel). A key whose label promises an action and that
 // changes nothing a user could notice is a dead end; so is a page with rows
-// that opens without a cursor. The walk prints every place and key it
-// pressed.
+// that opens without a cursor, a chart that draws no curve while its data
+// holds points, and a chart's refresh that shows nothing of the session's
+// newer records. A place the walk found and could not walk fails it; one
+// left at the walk's limits of depth and places is named. The walk prints
+// every place and key it pressed.
 //
 // The walk runs in a thread of its own, as the user beside the instrument:
 // the GUI runs message boxes and keyboard views in nested event loops, out
 // of which a walk on the GUI's thread could not press the keys that close
 // them. Everything the walk reads of the GUI it reads on the GUI's thread.
+#include "chart/chartsettings.h"
+#include "charts/overviewplotwidget.h"
+#include "charts/twopanechartwidget.h"
 #include "images/imageresources.h"
 #include "ipc/emulateevent.h"
 #include "ipc/ipcclient.h"
+#include "model/history/sessionhistorybuffer.h"
+#include "model/history/sessionoverviewbuffer.h"
 #include "model/readings/energyreadings.h"
+#include "model/readingvalues.h"
 #include "screens/connection/connectionlook.h"
 #include "session/loggingsession.h"
 #include "support/drawnkeys.h"
@@ -36,6 +45,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
@@ -55,6 +65,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -119,6 +130,17 @@ struct Look
     // starts both anew.
     int liveSamples = 0;
     int liveEnergySec = 0;
+    // What each chart on the screen shows (a fingerprint of its picture),
+    // whether any of them has data to draw, and each pane that has data and
+    // draws no curve of it.
+    QStringList charts;
+    bool chartData = false;
+    QStringList emptyCharts;
+    // A history chart drawn before the session's newest trend record: a
+    // refresh has that record to show.
+    bool chartBehind = false;
+    uint32_t sessionRecords = 0; // the trend records of the session
+    int trendIntervalSec = 0;
     bool ready = false;
 
     bool sameAs(const Look& other) const
@@ -171,6 +193,93 @@ QString describeWidget(const QWidget* widget)
     return name;
 }
 
+// The points a plot's data holds for its curves, as the chart's source
+// gives them: the live-data ring for a live plot, the session history, and
+// for the overview the session's trend records (its points are made of
+// them). -1 while the source is still being computed, when the plot shows
+// its progress instead of curves.
+int dataPoints(const nivra_ui::LivePlotWidget& plot, uint32_t sessionRecords)
+{
+    const chart::ChartSettings* settings = plot.chartSettings();
+    if (!settings)
+        return 0;
+    const QList<model::READING> curves = settings->getChannels();
+    const auto anyNumber = [&curves](const std::function<float(model::READING)>& value) {
+        return std::any_of(curves.begin(), curves.end(),
+                           [&value](model::READING reading) { return std::isfinite(value(reading)); });
+    };
+    int points = 0;
+    if (qobject_cast<const nivra_ui::OverviewPlotWidget*>(&plot)) {
+        const model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();
+        if (overview && overview->isBusy())
+            return -1;
+        points = static_cast<int>(sessionRecords);
+    } else if (qobject_cast<const nivra_ui::HistoryPlotWidget*>(&plot)) {
+        const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
+        if (!history)
+            return 0;
+        if (history->isFilling())
+            return -1;
+        for (int i = 0; i < model::SESSION_HISTORY_POINT_COUNT; ++i)
+            points += anyNumber([history, i](model::READING reading) { return history->getPoint(reading, i).avg; });
+    } else {
+        thread::LockGuard guard(nivra_ui::LiveTrendBuffer::getClassLock());
+        const nivra_ui::LiveTrendBuffer* ring = nivra_ui::LiveTrendBuffer::getInstance();
+        for (int k = 0; ring && k < ring->getCount(); ++k) {
+            const nivra_ui::LiveTrendBuffer::Item& item = ring->getItem(k);
+            points += item.received && anyNumber([&item](model::READING reading) {
+                return model::getReadingValue(reading, item.data);
+            });
+        }
+    }
+    return points;
+}
+
+// The pixels inside a plot's frame drawn in the colour of one of its curves.
+int curvePixels(const nivra_ui::LivePlotWidget& plot, const QImage& picture)
+{
+    QSet<QRgb> colours;
+    for (model::READING reading : plot.chartSettings()->getChannels())
+        colours.insert(plot.chartSettings()->getChannel(reading).colour.rgb());
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int pixels = 0;
+    // The frame is black, as one phase's curves are: only inside it.
+    for (int y = 1; y < image.height() - 1; ++y)
+        for (int x = 1; x < image.width() - 2; ++x)
+            pixels += colours.contains(image.pixel(x, y));
+    return pixels;
+}
+
+// Each chart on the view as it shows now, read from its picture.
+void readCharts(QWidget& view, const QDateTime& sessionEnd, Look& look)
+{
+    for (nivra_ui::TwoPaneChartWidget* chart : view.findChildren<nivra_ui::TwoPaneChartWidget*>()) {
+        if (!chart->isVisible())
+            continue;
+        const QString name = QString::fromLatin1(chart->metaObject()->className()).remove(QStringLiteral("nivra_ui::"));
+        const QImage picture = chart->grab().toImage();
+        look.charts << name + QLatin1Char(' ') +
+                           QString::number(qHashBits(picture.constBits(), static_cast<size_t>(picture.sizeInBytes())));
+        for (const nivra_ui::LivePlotWidget* plot : chart->findChildren<nivra_ui::LivePlotWidget*>()) {
+            if (!plot->isVisible() || !plot->chartSettings())
+                continue;
+            const int points = dataPoints(*plot, look.sessionRecords);
+            if (points >= 0 && qobject_cast<const nivra_ui::HistoryPlotWidget*>(plot) &&
+                !qobject_cast<const nivra_ui::OverviewPlotWidget*>(plot))
+                if (const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance())
+                    look.chartBehind = look.chartBehind || sessionEnd > kova::toQDateTime(history->getHistoryEnd());
+            if (points <= 0)
+                continue;
+            look.chartData = true;
+            const QRect area(plot->mapTo(chart, QPoint(0, 0)), plot->size());
+            if (curvePixels(*plot, picture.copy(area)) == 0)
+                look.emptyCharts << QStringLiteral("%1 %2 (%3) draws no curve of its %4 points")
+                                        .arg(name, plot->objectName(), plot->chartSettings()->getTitle())
+                                        .arg(points);
+        }
+    }
+}
+
 // Read on the GUI's thread.
 Look readLook(int answers)
 {
@@ -180,10 +289,14 @@ Look readLook(int answers)
         return look;
     look.mode = window->getMode();
     look.studyType = model::BufferTable::snapshot<nivra_ui::DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG).studyType;
+    QDateTime sessionEnd;
     {
         session::LoggingSession active;
         nivra_ui::copyActiveSession(active);
         look.session = active.isPendingOrActive();
+        look.sessionRecords = active.getTrendRecordCount();
+        look.trendIntervalSec = active.getTiming().getTrendInterval();
+        sessionEnd = kova::toQDateTime(active.getTrendMetaEndTime());
     }
     look.answers = answers;
     {
@@ -242,6 +355,7 @@ Look readLook(int answers)
                         : QString();
         look.softKeys << label;
     }
+    readCharts(*view, sessionEnd, look);
     const QWidget* main = view->findChild<QWidget*>(QStringLiteral("frameMain"));
     if (!main)
         return look;
@@ -456,6 +570,7 @@ public:
     QStringList deadEnds; // what a user finds doing nothing
     QStringList failures; // what kept the walk from pressing keys at all
     QStringList unreached; // places the walk found and could not return to
+    QStringList limits; // places found and left unwalked at a limit of the walk
     QSet<QString> overlaysPressedIn;
 
 private:
@@ -482,6 +597,10 @@ private:
     static bool offers(const Look& now, const Press& step);
     void explore(const QString& place, const QList<Press>& path);
     void checkOpened(const Look& look);
+    void checkCharts(const Look& look);
+    // Walks a place `key` found from `from` unless it is known or a limit
+    // of the walk is reached.
+    void follow(const QString& from, const Look& after, const QList<Press>& path, const Press& key);
     void note(const Look& from, const Press& press, const Look& to);
     bool isHeldBack(const QString& text) const
     {
@@ -497,6 +616,8 @@ private:
     QHash<QString, Press> m_pressOf;
     QSet<QString> m_cursorless;
     QSet<QString> m_focusless;
+    QSet<QString> m_emptyCharts; // place and chart, each listed once
+    QHash<QString, QString> m_beyondLimits; // place -> the limit that kept it
     Look m_settled; // what last showed steady
     bool m_refused = false; // the last key was refused
 };
@@ -605,6 +726,33 @@ void Walk::note(const Look& from, const Press& key, const Look& to)
     else
         result = QStringLiteral("NOTHING");
     pressed << QStringLiteral("%1 | %2 %3").arg(from.place, key.text(), result);
+    checkCharts(to);
+}
+
+// A chart draws from the event loop once its data has come: one that stays
+// empty while its data holds points is what a user finds.
+void Walk::checkCharts(const Look& look)
+{
+    const auto key = [&look](const QString& chart) {
+        return look.place + QStringLiteral(": ") + chart.section(QStringLiteral(" of its"), 0, 0);
+    };
+    if (std::all_of(look.emptyCharts.begin(), look.emptyCharts.end(),
+                    [this, &key](const QString& chart) { return m_emptyCharts.contains(key(chart)); }))
+        return;
+    Look now = look;
+    waitFor(
+        [&now, &look](const Look& at) {
+            now = at;
+            return at.emptyCharts.isEmpty() || at.place != look.place;
+        },
+        QString(), 10000);
+    if (now.place != look.place)
+        return;
+    for (const QString& chart : now.emptyCharts)
+        if (!m_emptyCharts.contains(key(chart))) {
+            m_emptyCharts.insert(key(chart));
+            deadEnds << now.place + QStringLiteral(": ") + chart;
+        }
 }
 
 // Every time a page opens, however it was reached; each page once in the list.
@@ -867,6 +1015,7 @@ void Walk::explore(const QString& place, const QList<Press>& path)
     }
     const Look first = settle();
     checkOpened(first);
+    checkCharts(first);
     pressed << QStringLiteral("%1 | shows keys [%2], rows [%3], cursor on %4")
                    .arg(place, first.softKeys.join(QStringLiteral(", ")).simplified(),
                         first.rows.join(QStringLiteral(", ")).simplified(), first.focus.simplified());
@@ -926,6 +1075,16 @@ void Walk::explore(const QString& place, const QList<Press>& path)
         if (renews && readingScreen && before.hasLiveData() &&
             waitFor([](const Look& now) { return now.liveSamples >= 2 || now.liveEnergySec >= 2; }, QString(), 5000))
             before = settle();
+        // A session chart's refresh shows the records that came since it was
+        // drawn: wait until it is drawn and the session holds a newer record,
+        // so that a refresh that acts has something to show.
+        bool chartBehind = false;
+        if (renews && !readingScreen && before.sessionRecords > 0) {
+            chartBehind = waitFor([](const Look& now) { return now.chartBehind; }, QString(),
+                                  (qMax(before.trendIntervalSec, 1) + 20) * 1000);
+            before = settle();
+            chartBehind = chartBehind && before.place == place && before.chartBehind;
+        }
         if (!key.row.isEmpty() && before.focusRow != key.row)
             before = moveCursorToRow(key.row, before);
         if (!key.row.isEmpty() && (before.place != place || before.focusRow != key.row)) {
@@ -934,8 +1093,14 @@ void Walk::explore(const QString& place, const QList<Press>& path)
         }
         const Look after = press(key, before);
         note(before, key, after);
+        if (chartBehind && after.place == place) {
+            if (after.charts == before.charts)
+                deadEnds << place + ": " + key.text() + " changes nothing the chart shows (newer records to show)";
+            else
+                pressed << QStringLiteral("%1 | %2: the chart shows the newer records").arg(place, key.text());
+        }
         // A key refused for want of a focus widget is that dead end already.
-        if (!after.changedFrom(before) && !m_refused) {
+        else if (!after.changedFrom(before) && !m_refused) {
             // A reset or refresh finds nothing to do where nothing differs:
             // live curves not yet begun, a correction not yet made, a graph
             // with no newer records. The reading screens' reset of running
@@ -948,11 +1113,7 @@ void Walk::explore(const QString& place, const QList<Press>& path)
             else
                 deadEnds << place + ": " + key.text() + " changes nothing";
         }
-        if (after.place != place && !m_paths.contains(after.place) && path.size() < m_options.maxDepth &&
-            m_paths.size() < m_options.maxPlaces) {
-            m_paths.insert(after.place, path + QList<Press>{key});
-            explore(after.place, path + QList<Press>{key});
-        }
+        follow(place, after, path, key);
     }
 
     // Enter on every further row of a form (a list's other items choose
@@ -984,11 +1145,7 @@ void Walk::explore(const QString& place, const QList<Press>& path)
                                                            : QStringLiteral("NOTHING"));
         if (!after.changedFrom(before) && !m_refused)
             deadEnds << place + ": Enter on " + before.focus.simplified() + " changes nothing";
-        if (after.place != place && !m_paths.contains(after.place) && path.size() < m_options.maxDepth &&
-            m_paths.size() < m_options.maxPlaces) {
-            m_paths.insert(after.place, path + QList<Press>{enter});
-            explore(after.place, path + QList<Press>{enter});
-        }
+        follow(place, after, path, enter);
     }
 
     // The cursor: Down, and Up where Down found the end.
@@ -1010,6 +1167,26 @@ void Walk::explore(const QString& place, const QList<Press>& path)
         if (!moved)
             deadEnds << place + ": Up and Down move no cursor over " + QString::number(first.rowCount) + " rows";
     }
+}
+
+void Walk::follow(const QString& from, const Look& after, const QList<Press>& path, const Press& key)
+{
+    if (after.place == from || m_paths.contains(after.place))
+        return;
+    if (path.size() >= m_options.maxDepth) {
+        m_beyondLimits.insert(after.place, QStringLiteral("%1 keys deep: %2 from %3")
+                                               .arg(m_options.maxDepth + 1)
+                                               .arg(key.text(), from));
+        return;
+    }
+    if (m_paths.size() >= m_options.maxPlaces) {
+        m_beyondLimits.insert(after.place, QStringLiteral("%1 places walked already: %2 from %3")
+                                               .arg(m_options.maxPlaces)
+                                               .arg(key.text(), from));
+        return;
+    }
+    m_paths.insert(after.place, path + QList<Press>{key});
+    explore(after.place, path + QList<Press>{key});
 }
 
 void Walk::run()
@@ -1056,6 +1233,10 @@ void Walk::run()
     }
     // Nothing left open: the GUI's thread returns from every nested loop.
     goHome(Qt::Key_F5);
+    // A place left at a limit and found by no other way is not walked.
+    for (auto it = m_beyondLimits.cbegin(); it != m_beyondLimits.cend(); ++it)
+        if (!m_paths.contains(it.key()))
+            limits << it.key() + QStringLiteral(" (") + it.value() + QLatin1Char(')');
 }
 
 // The walk on its own thread while the GUI's thread turns; its seconds.
@@ -1146,9 +1327,16 @@ protected:
         }
         for (const QString& line : walk.unreached)
             std::cout << "  not walked: " << line.toStdString() << '\n';
+        for (const QString& line : walk.limits)
+            std::cout << "  limit reached, not walked: " << line.toStdString() << '\n';
         std::cout.flush();
         EXPECT_TRUE(walk.failures.isEmpty()) << walk.failures.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(fresh.isEmpty()) << "dead ends:\n" << fresh.join(QLatin1Char('\n')).toStdString();
+        // A place the walk found and could not walk keys on hides its dead
+        // ends.
+        EXPECT_TRUE(walk.unreached.isEmpty())
+            << "places not walked:\n"
+            << walk.unreached.join(QLatin1Char('\n')).toStdString();
     }
 
     std::atomic<int> answers{0};
@@ -1169,7 +1357,8 @@ std::function<bool(Walk&)> chooseStudy(const QString& study, uint16_t studyType)
 }
 
 // A session started as a user starts one: the logger's "Start Logging"
-// touched on a new set-up.
+// touched on a new set-up. The walk begins once the session holds its first
+// trend record, so that its charts have data to draw.
 std::function<bool(Walk&)> startSession(const QString& study, uint16_t studyType)
 {
     const std::function<bool(Walk&)> choose = chooseStudy(study, studyType);
@@ -1178,7 +1367,9 @@ std::function<bool(Walk&)> startSession(const QString& study, uint16_t studyType
             return false;
         walk.pressKey(Qt::Key_F7);
         return walk.pressTouch(QStringLiteral("buttonStartStopLogging")) &&
-               walk.waitFor([](const Look& look) { return look.session; }, QStringLiteral("started a session"));
+               walk.waitFor([](const Look& look) { return look.session; }, QStringLiteral("started a session")) &&
+               walk.waitFor([](const Look& look) { return look.sessionRecords > 0; },
+                            QStringLiteral("recorded a trend record"), 3 * 60 * 1000);
     };
 }
 

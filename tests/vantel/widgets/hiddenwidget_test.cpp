@@ -60,16 +60,51 @@ TEST(HiddenWidget, TheWindowBelowHoldsTheFocusMeanwhile)
 TEST(HiddenWidget, NoWidgetOrOneDeletedMeanwhileIsLeftAlone)
 {
     nivra_test::ensureGuiApplication();
+    QWidget main;
+    auto* button = new QPushButton(&main);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    button->setFocus();
     {
         HiddenWidget guard(nullptr);
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_EQ(button, QApplication::focusWidget());
     }
-    auto screen = std::make_unique<QWidget>();
-    screen->show();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(button, QApplication::focusWidget());
+
+    // The screen is made in storage of the test's own, so that a widget made
+    // at its address after it is gone shows whether the guard still reaches
+    // for the old one: without a sanitizer a use of the deleted widget need
+    // not crash.
+    struct Place
     {
-        HiddenWidget guard(screen.get());
-        screen.reset();
+        alignas(QDialog) unsigned char storage[sizeof(QDialog)];
+        QDialog* dialog = nullptr;
+        QDialog* make(QWidget* parent) { return dialog = new (storage) QDialog(parent); }
+        void remove()
+        {
+            if (dialog)
+                dialog->~QDialog();
+            dialog = nullptr;
+        }
+        ~Place() { remove(); }
+    } place;
+    QDialog* screen = place.make(&main);
+    auto* row = new QPushButton(screen);
+    screen->show();
+    QApplication::setActiveWindow(screen);
+    row->setFocus();
+    ASSERT_EQ(row, QApplication::focusWidget());
+    {
+        HiddenWidget guard(screen);
+        EXPECT_EQ(&main, QApplication::focusWidget());
+        place.remove();
+        screen = place.make(&main);
     }
-    SUCCEED();
+    EXPECT_FALSE(screen->isVisible());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(&main, QApplication::focusWidget());
 }
 
 } // namespace

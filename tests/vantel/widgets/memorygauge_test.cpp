@@ -4,6 +4,7 @@
 #include "support/widgetgrab.h"
 
 #include <QLabel>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,16 @@ std::ostream& operator<<(std::ostream& out, const Widths& w)
     return out << "{" << w.value1 << ", " << w.tail1 << ", " << w.value2 << ", " << w.tail2 << ", " << w.value3 << "}";
 }
 
+// The maximum widths the gauge gave its parts.
+Widths widthsOf(const nivra_ui::MemoryGauge& gauge)
+{
+    const auto width = [&gauge](const char* name) {
+        return gauge.findChild<QLabel*>(QString::fromLatin1(name))->maximumWidth();
+    };
+    return {width("labelValue1"), width("labelTail1"), width("labelValue2"), width("labelTail2"),
+            width("labelValue3")};
+}
+
 class MemoryGaugeTest : public ::testing::Test
 {
 protected:
@@ -37,12 +48,7 @@ protected:
 
     QLabel* label(const char* name) const { return gauge.findChild<QLabel*>(QString::fromLatin1(name)); }
 
-    Widths widths() const
-    {
-        return {label("labelValue1")->maximumWidth(), label("labelTail1")->maximumWidth(),
-                label("labelValue2")->maximumWidth(), label("labelTail2")->maximumWidth(),
-                label("labelValue3")->maximumWidth()};
-    }
+    Widths widths() const { return widthsOf(gauge); }
 
     nivra_ui::MemoryGauge gauge;
 };
@@ -107,17 +113,48 @@ TEST_F(MemoryGaugeTest, ShowingAgainEmptiesTheGauge)
     EXPECT_EQ(widths(), (Widths{0, 0, 0, 0, 150}));
 }
 
+// Qt clamps a negative maximum width to 0 itself and only warns: the
+// widths alone cannot show a negative part, the warning does.
+QStringList qtWarnings;
+
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        qtWarnings << message;
+}
+
 TEST(MemoryGauge, ANarrowGaugeHasNoNegativeParts)
 {
     nivra_test::ensureGuiApplication();
-    nivra_ui::MemoryGauge gauge;
-    gauge.setFixedWidth(1);
-    gauge.show();
-    gauge.setUsage(25, 75);
-    EXPECT_EQ(gauge.findChild<QLabel*>(QStringLiteral("labelValue3"))->maximumWidth(), 0);
-    gauge.setUsageWithSession(25, 25, 50, true);
-    for (const char* name : {"labelValue1", "labelTail1", "labelValue2", "labelTail2", "labelValue3"})
-        EXPECT_GE(gauge.findChild<QLabel*>(QString::fromLatin1(name))->maximumWidth(), 0) << name;
+    struct Case
+    {
+        int width;
+        bool withSession;
+        Widths want;
+    };
+    const Case cases[] = {
+        {1, false, {0, 0, 0, 0, 0}},
+        {1, true, {0, 0, 0, 0, 0}},
+        {2, false, {0, 0, 0, 0, 0}},
+        // The session's two pixels show even where nothing else fits.
+        {2, true, {0, 0, 1, 1, 0}},
+        {3, false, {0, 0, 0, 0, 1}},
+        {3, true, {0, 0, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        nivra_ui::MemoryGauge gauge;
+        gauge.setFixedWidth(c.width);
+        gauge.show();
+        qtWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+        if (c.withSession)
+            gauge.setUsageWithSession(25, 25, 50, true);
+        else
+            gauge.setUsage(25, 75);
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(widthsOf(gauge), c.want) << c.width << (c.withSession ? " with a session" : "");
+        EXPECT_TRUE(qtWarnings.isEmpty()) << qtWarnings.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 } // namespace

@@ -27,6 +27,8 @@ public:
 
     // Borrowed; null hides the plot.
     void setChartSettings(const chart::ChartSettings* settings);
+    // The curves it draws; null while hidden.
+    const chart::ChartSettings* chartSettings() const { return m_settings; }
     void setRange(float minimum, float maximum);
     // The pixel row of a value; not a number without settings or with a
     // range that cannot be mapped.
