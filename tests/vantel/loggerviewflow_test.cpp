@@ -402,13 +402,7 @@ TEST(LoggerViewTable, EveryViewAndPageIsReachedAndEveryKeyLeadsIntoTheTable)
 {
     using T = nivra_ui::LoggerViewTable;
     using S = LoggerViewScreen;
-    const auto menuOf = [](int page) {
-        if (page == S::PAGE_METER_GRID || page == S::PAGE_METER_GRAPH)
-            return 1;
-        if (page >= S::PAGE_POWER_TOP3_GRID && page <= S::PAGE_POWER_GRAPH)
-            return 2;
-        return page == S::PAGE_ENERGY_PIE_CHART || page == S::PAGE_ENERGY_DEMAND ? 3 : 0;
-    };
+    const auto menuOf = [](int page) { return T::page(page)->group; };
     const auto isFlowAction = [](int action) {
         return (action >= 0 && action < S::PAGE_COUNT) || action == S::ACTION_SHOW_MENU ||
                action == S::ACTION_RELOAD_METER_HISTORY || action == S::ACTION_RELOAD_POWER_HISTORY ||

@@ -8,6 +8,7 @@
 #include "screens/memory/memorydatetimepage.h"
 #include "screens/memory/memorylicensespage.h"
 #include "screens/memory/memoryscreen.h"
+#include "screens/memory/memoryscreentable.h"
 #include "screens/memory/memoryscreenshotlistpage.h"
 #include "screens/memory/memorysessionlistpage.h"
 #include "screens/memory/memoryversioninfopage.h"
@@ -36,6 +37,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -514,6 +517,78 @@ TEST_F(MemoryScreenTest, WifiKeyFollowsTheInterfaceAndGetsTheFocusBackOnce)
     setWlan(ipc::NetworkInterfaceStatus::INTERFACE_ACTIVE);
     EXPECT_EQ(button("buttonFirmwareUpdate"), QApplication::focusWidget());
     screen->hide();
+}
+
+// The memory screen's table as a whole: every page has its row, every key
+// leads to a page or an action, no page offers two keys on one F key, the
+// keys reach every page from the overview and from the pages the tools'
+// buttons open (all but the saved set-ups' draft) and every page has a way
+// back, and the settings sequence's steps follow one another through their
+// Previous keys.
+TEST(MemoryScreenTable, EveryKeyLeadsIntoTheTableAndTheStepsFollowOneAnother)
+{
+    using T = nivra_ui::MemoryScreenTable;
+    for (const bool sequence : {false, true}) {
+        for (int page = 0; page < T::PAGE_COUNT; ++page) {
+            ASSERT_NE(nullptr, T::page(page)) << "page " << page;
+            for (const bool listed : {false, true}) {
+                for (const bool custom : {false, true}) {
+                    T::KeyState state;
+                    state.page = page;
+                    state.sequence = sequence;
+                    state.listed = listed;
+                    state.customCurrency = custom;
+                    std::set<int> indexes;
+                    for (const T::SoftKey* key : T::softKeys(state)) {
+                        EXPECT_TRUE(indexes.insert(key->index).second)
+                            << "page " << page << " has two keys on F" << key->index + 1;
+                        EXPECT_TRUE(key->action >= 0 && key->action <= T::ACTION_CANCEL_CALIBRATION);
+                    }
+                }
+            }
+        }
+    }
+
+    std::set<int> reached = {T::PAGE_MEMORY, T::PAGE_VERSIONS, T::PAGE_WLAN, T::PAGE_TOUCH_CALIBRATION};
+    std::vector<int> next(reached.begin(), reached.end());
+    while (!next.empty()) {
+        T::KeyState state;
+        state.page = next.back();
+        state.listed = true;
+        next.pop_back();
+        bool back = state.page == T::PAGE_MEMORY;
+        for (const T::SoftKey* key : T::softKeys(state)) {
+            back = back || (key->action < T::PAGE_COUNT && key->action != state.page) ||
+                   key->action == T::ACTION_CANCEL_TIME_ZONE || key->action == T::ACTION_CANCEL_CALIBRATION;
+            if (key->action < T::PAGE_COUNT && reached.insert(key->action).second)
+                next.push_back(key->action);
+        }
+        for (int setting = 0; setting < T::SETTING_COUNT; ++setting)
+            if (state.page == T::PAGE_INSTRUMENT_SETTINGS && T::setting(setting).page < T::PAGE_COUNT &&
+                reached.insert(T::setting(setting).page).second)
+                next.push_back(T::setting(setting).page);
+        EXPECT_TRUE(back) << "page " << state.page << " has no way back";
+    }
+    for (int page = 0; page < T::PAGE_COUNT; ++page) {
+        if (page != T::PAGE_SAVED_SETUPS) {
+            EXPECT_TRUE(reached.count(page)) << "page " << page << " is not reached";
+        }
+    }
+
+    ASSERT_EQ(6, T::stepCount());
+    EXPECT_EQ(T::PAGE_LANGUAGE, T::pageOfStep(1));
+    EXPECT_EQ(-1, T::pageOfStep(T::stepCount() + 1));
+    for (int step = 2; step <= T::stepCount(); ++step) {
+        T::KeyState state;
+        state.page = T::pageOfStep(step);
+        state.sequence = true;
+        bool previous = false;
+        for (const T::SoftKey* key : T::softKeys(state))
+            if (key->index == 0)
+                previous = key->action == T::pageOfStep(step - 1) ||
+                           key->action == T::ACTION_WIZARD_PREVIOUS_TIME_ZONE;
+        EXPECT_TRUE(previous) << "step " << step << " does not lead back to its previous step";
+    }
 }
 
 } // namespace

@@ -23,15 +23,25 @@ template <std::size_t N> constexpr const PageName& pageName(const PageName (&row
     return rows[0];
 }
 
-// Whether `rows` names each of the pages 0 to count - 1 exactly once: for a
-// static_assert beside each table.
-template <std::size_t N> constexpr bool namesEveryPageOnce(const PageName (&rows)[N], int count)
+// The row (of names, or any row with its `page`) of `page`, null where no
+// row names it.
+template <class Row, std::size_t N> constexpr const Row* findPage(const Row (&rows)[N], int page)
+{
+    for (const Row& row : rows)
+        if (row.page == page)
+            return &row;
+    return nullptr;
+}
+
+// Whether `rows` (of names, or any row with its `page`) names each of the
+// pages 0 to count - 1 exactly once: for a static_assert beside each table.
+template <class Row, std::size_t N> constexpr bool namesEveryPageOnce(const Row (&rows)[N], int count)
 {
     if (N != static_cast<std::size_t>(count))
         return false;
     for (int page = 0; page < count; ++page) {
         int seen = 0;
-        for (const PageName& row : rows)
+        for (const Row& row : rows)
             seen += row.page == page ? 1 : 0;
         if (seen != 1)
             return false;

@@ -2,7 +2,6 @@
 
 #include "chart/chartsettings.h"
 #include "session/loggingsession.h"
-#include "screens/loggerview/loggerviewscreen.h"
 
 namespace nivra_ui {
 
@@ -69,7 +68,7 @@ void LoggerViewCharts::historyPlots(const LoggerViewTable::Row& row, const sessi
 {
     int top = row.upperChart;
     int bottom = row.lowerChart;
-    if (row.view == LoggerViewScreen::VIEW_AUX &&
+    if (row.view == LoggerViewTable::VIEW_AUX &&
         chart::auxInputsShareAPlot(active.getInstrumentConfig().aux, chart::AuxPlotAsker::SESSION_HISTORY))
         top = bottom = chart::CHART_AUX;
     upper = m_historyTop.value(top);

@@ -1,8 +1,6 @@
 #include "screens/loggerview/loggerviewchoices.h"
 
 #include "session/loggingsession.h"
-#include "screens/loggerview/loggerviewscreen.h"
-#include "screens/loggerview/loggerviewtable.h"
 
 #include <QList>
 
@@ -10,30 +8,50 @@ namespace nivra_ui {
 
 namespace {
 
-using S = LoggerViewScreen;
 using T = LoggerViewTable;
+
+// The choice `page` shows again, none off the result pages.
+T::CHOICE choiceOf(int page)
+{
+    const T::Page* row = T::page(page);
+    return row ? row->choice : T::CHOICE_NONE;
+}
+
+// The grids show a power factor unsigned; the graph offers both.
+int unsignedView(int view)
+{
+    if (view == T::VIEW_PF_SIGNED)
+        return T::VIEW_PF;
+    if (view == T::VIEW_DPF_SIGNED)
+        return T::VIEW_DPF;
+    return view;
+}
 
 } // namespace
 
-LoggerViewChoices::LoggerViewChoices()
-    : m_view(S::VIEW_V), m_meter(S::VIEW_V), m_powerGrid(S::VIEW_KW), m_powerGraph(S::VIEW_KW), m_energy(S::VIEW_KWH)
-{ }
+LoggerViewChoices::LoggerViewChoices() : m_view(T::VIEW_V), m_chosen{}
+{
+    m_chosen[T::CHOICE_METER] = T::VIEW_V;
+    m_chosen[T::CHOICE_POWER_GRID] = T::VIEW_KW;
+    m_chosen[T::CHOICE_POWER_GRAPH] = T::VIEW_KW;
+    m_chosen[T::CHOICE_ENERGY] = T::VIEW_KWH;
+}
 
 void LoggerViewChoices::validate(const session::LoggingSession& active)
 {
     QList<int> allowed;
-    int meterDefault = S::VIEW_V;
-    int powerDefault = S::VIEW_KW;
-    int energyDefault = S::VIEW_KWH;
+    int meterDefault = T::VIEW_V;
+    int powerDefault = T::VIEW_KW;
+    int energyDefault = T::VIEW_KWH;
     if (active.isLoadStudyBelowTen()) {
-        allowed = {S::VIEW_A, S::VIEW_AUX, S::VIEW_THD_A};
-        meterDefault = S::VIEW_A;
-        powerDefault = energyDefault = S::VIEW_NONE;
+        allowed = {T::VIEW_A, T::VIEW_AUX, T::VIEW_THD_A};
+        meterDefault = T::VIEW_A;
+        powerDefault = energyDefault = T::VIEW_NONE;
     } else if (active.isLoadStudyFromTen()) {
-        allowed = {S::VIEW_A, S::VIEW_HZ, S::VIEW_AUX, S::VIEW_THD_A, S::VIEW_KVA, S::VIEW_KVAH};
-        meterDefault = S::VIEW_A;
-        powerDefault = S::VIEW_KVA;
-        energyDefault = S::VIEW_KVAH;
+        allowed = {T::VIEW_A, T::VIEW_HZ, T::VIEW_AUX, T::VIEW_THD_A, T::VIEW_KVA, T::VIEW_KVAH};
+        meterDefault = T::VIEW_A;
+        powerDefault = T::VIEW_KVA;
+        energyDefault = T::VIEW_KVAH;
     } else {
         return;
     }
@@ -42,113 +60,61 @@ void LoggerViewChoices::validate(const session::LoggingSession& active)
             view = fallback;
     };
     check(m_view, meterDefault);
-    check(m_meter, meterDefault);
-    check(m_powerGrid, powerDefault);
-    check(m_powerGraph, powerDefault);
-    check(m_energy, energyDefault);
+    check(m_chosen[T::CHOICE_METER], meterDefault);
+    check(m_chosen[T::CHOICE_POWER_GRID], powerDefault);
+    check(m_chosen[T::CHOICE_POWER_GRAPH], powerDefault);
+    check(m_chosen[T::CHOICE_ENERGY], energyDefault);
 }
 
 void LoggerViewChoices::takeGroupView(int page)
 {
-    switch (page) {
-    case S::PAGE_METER_GRID:
-    case S::PAGE_METER_GRAPH:
-        m_view = m_meter;
-        break;
-    case S::PAGE_POWER_TOP3_GRID:
-    case S::PAGE_POWER_FACTOR_GRID:
-        m_view = m_powerGrid;
-        break;
-    case S::PAGE_POWER_GRAPH:
-        m_view = m_powerGraph;
-        break;
-    case S::PAGE_ENERGY_PIE_CHART:
-    case S::PAGE_ENERGY_DEMAND:
-        m_view = m_energy;
-        break;
-    default:
-        break;
-    }
+    const T::CHOICE choice = choiceOf(page);
+    if (choice != T::CHOICE_NONE)
+        m_view = m_chosen[choice];
 }
 
 int LoggerViewChoices::enter(int page)
 {
     takeGroupView(page);
-    switch (page) {
-    case S::PAGE_POWER_TOP3_GRID:
-    case S::PAGE_POWER_FACTOR_GRID:
-        return T::isPowerFactorView(m_view) ? int(S::PAGE_POWER_FACTOR_GRID) : page;
-    case S::PAGE_ENERGY_PIE_CHART:
-    case S::PAGE_ENERGY_DEMAND:
-        return m_view == S::VIEW_DEMAND ? int(S::PAGE_ENERGY_DEMAND) : page;
-    default:
-        return page;
-    }
+    return T::pageShowing(m_view, page);
 }
 
 bool LoggerViewChoices::choose(int view, int page, Next& next)
 {
-    if (view == m_view || view < 0 || view > S::VIEW_DEMAND)
+    if (view == m_view || view < 0 || view > T::VIEW_DEMAND)
         return false;
     m_view = view;
-    const auto flow = [&next](int to) { next = {true, to}; };
-    const auto refresh = [&next](int to) { next = {false, to}; };
-    refresh(S::PAGE_COUNT);
-    switch (page) {
-    case S::PAGE_METER_GRID:
-    case S::PAGE_METER_GRAPH:
-        m_meter = view;
-        break;
-    case S::PAGE_POWER_TOP3_GRID:
-        m_powerGrid = m_powerGraph = view;
-        if (T::isPowerFactorView(view))
-            flow(S::PAGE_POWER_FACTOR_GRID);
-        else
-            refresh(S::PAGE_POWER_TOP3_GRID);
-        break;
-    case S::PAGE_POWER_FACTOR_GRID:
-        if (!T::isPowerFactorView(view)) {
-            m_powerGraph = m_powerGrid = view;
-            flow(S::PAGE_POWER_TOP3_GRID);
-            break;
+    const T::CHOICE choice = choiceOf(page);
+    // Off the result pages nothing is refreshed.
+    if (choice == T::CHOICE_NONE)
+        return false;
+    // A view shown on a page of its own leads there; otherwise the page
+    // shows it in place.
+    const int shows = T::pageShowing(view, page);
+    next = {shows != page, shows};
+    int& grid = m_chosen[T::CHOICE_POWER_GRID];
+    int& graph = m_chosen[T::CHOICE_POWER_GRAPH];
+    switch (choice) {
+    case T::CHOICE_POWER_GRID:
+        // On the power factors' grid the graph keeps a signed power factor
+        // of the same kind.
+        if (shows == page && T::isPowerFactorView(view)) {
+            if (unsignedView(graph) != unsignedView(view))
+                graph = unsignedView(view);
+        } else {
+            graph = view;
         }
-        // The graph keeps a signed power factor of the same kind.
-        if (view == S::VIEW_PF || view == S::VIEW_PF_SIGNED) {
-            if (m_powerGraph != S::VIEW_PF && m_powerGraph != S::VIEW_PF_SIGNED)
-                m_powerGraph = S::VIEW_PF;
-        } else if (m_powerGraph != S::VIEW_DPF && m_powerGraph != S::VIEW_DPF_SIGNED) {
-            m_powerGraph = S::VIEW_DPF;
-        }
-        m_powerGrid = view;
-        refresh(S::PAGE_POWER_FACTOR_GRID);
+        grid = view;
         break;
-    case S::PAGE_POWER_GRAPH:
-        m_powerGraph = view;
-        if (view == S::VIEW_PF || view == S::VIEW_PF_SIGNED)
-            m_powerGrid = S::VIEW_PF;
-        else if (view == S::VIEW_DPF || view == S::VIEW_DPF_SIGNED)
-            m_powerGrid = S::VIEW_DPF;
-        else
-            m_powerGrid = view;
-        flow(S::PAGE_POWER_GRAPH);
-        break;
-    case S::PAGE_ENERGY_PIE_CHART:
-        m_energy = view;
-        if (view == S::VIEW_DEMAND)
-            flow(S::PAGE_ENERGY_DEMAND);
-        else
-            refresh(S::PAGE_ENERGY_PIE_CHART);
-        break;
-    case S::PAGE_ENERGY_DEMAND:
-        m_energy = view;
-        if (view != S::VIEW_DEMAND)
-            flow(S::PAGE_ENERGY_PIE_CHART);
-        else
-            refresh(S::PAGE_ENERGY_DEMAND);
+    case T::CHOICE_POWER_GRAPH:
+        // The graph lays out its keys and menu again for the new view.
+        graph = view;
+        grid = unsignedView(view);
+        next = {true, page};
         break;
     default:
-        // Off the result pages nothing is refreshed.
-        return false;
+        m_chosen[choice] = view;
+        break;
     }
     return true;
 }

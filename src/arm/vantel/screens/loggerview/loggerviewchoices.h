@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/loggerview/loggerviewtable.h"
+
 namespace session {
 class LoggingSession;
 }
@@ -29,7 +31,7 @@ public:
     struct Next
     {
         bool flow; // a flow action to `page`, else a refresh of `page`
-        int page; // LoggerViewScreen::PAGE, PAGE_COUNT for the current one
+        int page; // LoggerViewTable::PAGE, PAGE_COUNT for the current one
     };
     // `view` chosen on `page`; false when nothing follows (the view on
     // show, no view, or a page without views).
@@ -37,10 +39,8 @@ public:
 
 private:
     int m_view;
-    int m_meter;
-    int m_powerGrid;
-    int m_powerGraph;
-    int m_energy;
+    // The view each of the table's choices remembers.
+    int m_chosen[LoggerViewTable::CHOICE_COUNT];
 };
 
 } // namespace nivra_ui

@@ -10,7 +10,6 @@
 #include "screens/loggerview/sessionpiechartpage.h"
 #include "screens/loggerview/sessiontop3gridpage.h"
 #include "session/loggingsession.h"
-#include "views/pagenames.h"
 #include "widgets/formwidgets.h"
 #include "widgets/pageonfirstuse.h"
 
@@ -21,22 +20,7 @@ namespace nivra_ui {
 
 namespace {
 
-using S = LoggerViewScreen;
 using T = LoggerViewTable;
-
-constexpr PageName PAGE_NAMES[] = {
-    {S::PAGE_SESSION, "pageSession", "widgetSession"},
-    {S::PAGE_DETAILS, "pageSessionDetails", "widgetDetails"},
-    {S::PAGE_MEAS_CONFIG, "pageMeasConfig", "widgetMeasConfig"},
-    {S::PAGE_METER_GRID, "pageMeterGrid", "pageMeterGrid"},
-    {S::PAGE_METER_GRAPH, "pageMeterGraph", "widgetMeterGraphChart"},
-    {S::PAGE_POWER_TOP3_GRID, "pagePowerTop3Grid", "widgetPowerTop3Grid"},
-    {S::PAGE_POWER_FACTOR_GRID, "pagePowerFactorGrid", "widgetPowerFactorGrid"},
-    {S::PAGE_POWER_GRAPH, "pagePowerGraph", "widgetPowerGraphChart"},
-    {S::PAGE_ENERGY_PIE_CHART, "pageEnergyPieChart", "widgetEnergyPieChart"},
-    {S::PAGE_ENERGY_DEMAND, "pageEnergyDemand", "widgetEnergyDemand"},
-};
-static_assert(namesEveryPageOnce(PAGE_NAMES, S::PAGE_COUNT), "a page without its names");
 
 } // namespace
 
@@ -44,15 +28,16 @@ LoggerViewPages::LoggerViewPages(ViewHost& host) : m_host(host), m_children{} { 
 
 void LoggerViewPages::build(QStackedWidget* stack, LoggerViewSummary& summary)
 {
-    for (int page = 0; page < S::PAGE_COUNT; ++page) {
-        QWidget* holder = namedWidget(stack, QString::fromLatin1(pageName(PAGE_NAMES, page).holder));
-        if (page == S::PAGE_SESSION) {
+    for (int page = 0; page < T::PAGE_COUNT; ++page) {
+        const T::Page& row = *T::page(page);
+        QWidget* holder = namedWidget(stack, QString::fromLatin1(row.holder));
+        if (row.kind == T::KIND_SUMMARY) {
             summary.build(holder);
         } else {
             auto* column = new QVBoxLayout(holder);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(0);
-            QWidget* child = namedWidget(holder, QString::fromLatin1(pageName(PAGE_NAMES, page).child));
+            QWidget* child = namedWidget(holder, QString::fromLatin1(row.child));
             column->addWidget(child);
             m_children[page] = child;
         }
@@ -62,93 +47,91 @@ void LoggerViewPages::build(QStackedWidget* stack, LoggerViewSummary& summary)
 
 SessionInfoPage* LoggerViewPages::sessionInfoPage()
 {
-    return pageOnFirstUse<SessionInfoPage>(m_children[S::PAGE_DETAILS], m_host);
+    return pageOnFirstUse<SessionInfoPage>(m_children[T::PAGE_DETAILS], m_host);
 }
 
 SessionMeasConfigPage* LoggerViewPages::measConfigPage()
 {
-    return pageOnFirstUse<SessionMeasConfigPage>(m_children[S::PAGE_MEAS_CONFIG]);
+    return pageOnFirstUse<SessionMeasConfigPage>(m_children[T::PAGE_MEAS_CONFIG]);
 }
 
 SessionGridPage* LoggerViewPages::meterGridPage()
 {
-    return pageOnFirstUse<SessionGridPage>(m_children[S::PAGE_METER_GRID]);
+    return pageOnFirstUse<SessionGridPage>(m_children[T::PAGE_METER_GRID]);
 }
 
 HistoryChartWidget* LoggerViewPages::meterGraphChart()
 {
-    return pageOnFirstUse<HistoryChartWidget>(m_children[S::PAGE_METER_GRAPH]);
+    return pageOnFirstUse<HistoryChartWidget>(m_children[T::PAGE_METER_GRAPH]);
 }
 
 SessionTop3GridPage* LoggerViewPages::powerTop3GridPage()
 {
-    return pageOnFirstUse<SessionTop3GridPage>(m_children[S::PAGE_POWER_TOP3_GRID]);
+    return pageOnFirstUse<SessionTop3GridPage>(m_children[T::PAGE_POWER_TOP3_GRID]);
 }
 
 SessionGridPage* LoggerViewPages::powerFactorGridPage()
 {
-    return pageOnFirstUse<SessionGridPage>(m_children[S::PAGE_POWER_FACTOR_GRID]);
+    return pageOnFirstUse<SessionGridPage>(m_children[T::PAGE_POWER_FACTOR_GRID]);
 }
 
 HistoryChartWidget* LoggerViewPages::powerGraphChart()
 {
-    return pageOnFirstUse<HistoryChartWidget>(m_children[S::PAGE_POWER_GRAPH]);
+    return pageOnFirstUse<HistoryChartWidget>(m_children[T::PAGE_POWER_GRAPH]);
 }
 
 SessionPieChartPage* LoggerViewPages::energyPieChartPage()
 {
-    return pageOnFirstUse<SessionPieChartPage>(m_children[S::PAGE_ENERGY_PIE_CHART]);
+    return pageOnFirstUse<SessionPieChartPage>(m_children[T::PAGE_ENERGY_PIE_CHART]);
 }
 
 SessionDemandPage* LoggerViewPages::energyDemandPage()
 {
-    return pageOnFirstUse<SessionDemandPage>(m_children[S::PAGE_ENERGY_DEMAND]);
+    return pageOnFirstUse<SessionDemandPage>(m_children[T::PAGE_ENERGY_DEMAND]);
 }
 
 void LoggerViewPages::ensure(int page)
 {
-    switch (page) {
-    case S::PAGE_DETAILS:
-        sessionInfoPage();
+    const T::Page* row = T::page(page);
+    if (!row)
+        return;
+    QWidget*& slot = m_children[page];
+    switch (row->kind) {
+    case T::KIND_SUMMARY:
         break;
-    case S::PAGE_MEAS_CONFIG:
-        measConfigPage();
+    case T::KIND_INFO:
+        pageOnFirstUse<SessionInfoPage>(slot, m_host);
         break;
-    case S::PAGE_METER_GRID:
-        meterGridPage();
+    case T::KIND_MEAS_CONFIG:
+        pageOnFirstUse<SessionMeasConfigPage>(slot);
         break;
-    case S::PAGE_METER_GRAPH:
-        meterGraphChart();
+    case T::KIND_GRID:
+        pageOnFirstUse<SessionGridPage>(slot);
         break;
-    case S::PAGE_POWER_TOP3_GRID:
-        powerTop3GridPage();
+    case T::KIND_CHART:
+        pageOnFirstUse<HistoryChartWidget>(slot);
         break;
-    case S::PAGE_POWER_FACTOR_GRID:
-        powerFactorGridPage();
+    case T::KIND_TOP3:
+        pageOnFirstUse<SessionTop3GridPage>(slot);
         break;
-    case S::PAGE_POWER_GRAPH:
-        powerGraphChart();
+    case T::KIND_PIE:
+        pageOnFirstUse<SessionPieChartPage>(slot);
         break;
-    case S::PAGE_ENERGY_PIE_CHART:
-        energyPieChartPage();
-        break;
-    case S::PAGE_ENERGY_DEMAND:
-        energyDemandPage();
-        break;
-    default:
+    case T::KIND_DEMAND:
+        pageOnFirstUse<SessionDemandPage>(slot);
         break;
     }
 }
 
 SessionGridPage* LoggerViewPages::gridOf(const LoggerViewTable::Row& row)
 {
-    return row.page == S::PAGE_POWER_FACTOR_GRID ? powerFactorGridPage() : meterGridPage();
+    return pageOnFirstUse<SessionGridPage>(m_children[row.page]);
 }
 
 void LoggerViewPages::setUp(const LoggerViewTable::Row* row, const session::LoggingSession& active)
 {
     if (!row)
-        row = T::find(S::VIEW_V, false);
+        row = T::find(T::VIEW_V, false);
     switch (row->fill) {
     case T::FILL_MAX_MIN_AVG:
     case T::FILL_MAX_AVG:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "screens/loggerview/loggerviewscreen.h"
 #include "screens/loggerview/loggerviewtable.h"
 
 #include <QWidget>
@@ -13,8 +12,16 @@ class LoggingSession;
 
 namespace nivra_ui {
 
+class HistoryChartWidget;
 class LoggerViewReadings;
 class LoggerViewSummary;
+class SessionDemandPage;
+class SessionGridPage;
+class SessionInfoPage;
+class SessionMeasConfigPage;
+class SessionPieChartPage;
+class SessionTop3GridPage;
+class ViewHost;
 
 // The logger view's pages in its stack: the summary first, then the details,
 // the configuration and the result pages, each made on first use in the
@@ -38,7 +45,7 @@ public:
     SessionDemandPage* energyDemandPage();
     // The page made already, null before its first use.
     template <class Page> Page* made(int page) const { return qobject_cast<Page*>(m_children[page]); }
-    // Makes `page`.
+    // Makes `page`, what its row holds.
     void ensure(int page);
 
     // `row`'s page set up for its quantity, falling back on the voltages'.
@@ -50,7 +57,7 @@ private:
     SessionGridPage* gridOf(const LoggerViewTable::Row& row);
 
     ViewHost& m_host;
-    QWidget* m_children[LoggerViewScreen::PAGE_COUNT];
+    QWidget* m_children[LoggerViewTable::PAGE_COUNT];
 };
 
 } // namespace nivra_ui

@@ -8,7 +8,6 @@
 #include "model/history/sessionoverviewbuffer.h"
 #include "nivra/logging.h"
 #include "page-widgets/sessioninfopage.h"
-#include "screens/loggerview/loggerviewtable.h"
 #include "screens/loggerview/sessiondemandpage.h"
 #include "screens/loggerview/sessiongridpage.h"
 #include "screens/loggerview/sessionmeasconfigpage.h"
@@ -47,6 +46,13 @@ const char* const SCREEN_STYLE_SHEET =
     "#progressBarDuration::chunk { background-color: grey; }\n"
     "#frameBigButtons QPushButton { color: white; font-size: 12px; font-weight: bold; border: none; "
     "min-width: 97px; max-width: 97px; min-height: 97px; max-height: 97px; }\n";
+
+// Whether `page` is one of the graphs, which plot the session's history.
+bool holdsChart(int page)
+{
+    const LoggerViewTable::Page* row = LoggerViewTable::page(page);
+    return row && row->kind == LoggerViewTable::KIND_CHART;
+}
 
 bool isRunning(const session::LoggingSession& session)
 {
@@ -204,17 +210,18 @@ SessionDemandPage* LoggerViewScreen::energyDemandPage()
 
 void LoggerViewScreen::ensurePage(int page)
 {
-    if (page == PAGE_DETAILS)
+    // The details come with their buttons wired, a graph with its group's
+    // charts built.
+    const Page* row = LoggerViewTable::page(page);
+    if (row && row->kind == KIND_INFO)
         sessionInfoPage();
-    else if (page == PAGE_METER_GRAPH)
-        meterGraphChart();
-    else if (page == PAGE_POWER_GRAPH)
-        powerGraphChart();
+    else if (row && row->kind == KIND_CHART)
+        row->group == GROUP_METER ? meterGraphChart() : powerGraphChart();
     else
         m_pages->ensure(page);
 }
 
-LoggerViewTable::STUDY LoggerViewScreen::study(const session::LoggingSession& active) const
+LoggerViewScreen::STUDY LoggerViewScreen::study(const session::LoggingSession& active) const
 {
     if (!active.isLoadStudy())
         return LoggerViewTable::STUDY_NOT_LOAD;
@@ -282,35 +289,15 @@ void LoggerViewScreen::updateTitle(int page)
 {
     session::LoggingSession active;
     copyActiveSession(active);
-    QString group;
-    switch (page) {
-    case PAGE_DETAILS:
-    case PAGE_MEAS_CONFIG:
-        group = tr("Details");
-        break;
-    case PAGE_METER_GRID:
-    case PAGE_METER_GRAPH:
-        group = active.isLoadStudy() ? tr("A,Hz,+") : tr("V,A,Hz,+");
-        break;
-    case PAGE_POWER_TOP3_GRID:
-    case PAGE_POWER_FACTOR_GRID:
-    case PAGE_POWER_GRAPH:
-        group = tr("Power");
-        break;
-    case PAGE_ENERGY_PIE_CHART:
-    case PAGE_ENERGY_DEMAND:
-        group = tr("Energy");
-        break;
-    default:
-        break;
-    }
+    const Page* row = LoggerViewTable::page(page);
     const QString logger = QStringLiteral("Logger");
-    if (page == PAGE_SESSION)
-        setTextWhenDifferent(m_form.labelTitle, logger);
-    else if (page > PAGE_SESSION && page < PAGE_COUNT)
-        setTextWhenDifferent(m_form.labelTitle, QStringLiteral("%1: %2").arg(logger, group));
-    else
-        setTextWhenDifferent(m_form.labelTitle, QString());
+    QString title;
+    if (row && row->title)
+        title = QStringLiteral("%1: %2").arg(
+            logger, tr(active.isLoadStudy() && row->loadTitle ? row->loadTitle : row->title));
+    else if (row)
+        title = logger;
+    setTextWhenDifferent(m_form.labelTitle, title);
     setTextWhenDifferent(m_form.labelMidTitle, nivra_system::topologyText(active.getDspConfig().topology));
 }
 
@@ -344,37 +331,32 @@ void LoggerViewScreen::refreshPage(int page)
 {
     if (page == PAGE_COUNT)
         page = currentPageIndex();
-    switch (page) {
-    case PAGE_SESSION:
+    const Page* row = LoggerViewTable::page(page);
+    if (!row)
+        return;
+    switch (row->refresh) {
+    case REFRESH_SUMMARY:
         m_readings.updateTrend(ActiveSession());
         reloadOverview();
         updateSessionInfo(true);
         updateTotalEnergy();
         break;
-    case PAGE_DETAILS:
+    case REFRESH_DETAILS:
         updateSessionDetails();
         break;
-    case PAGE_MEAS_CONFIG:
+    case REFRESH_MEAS_CONFIG:
         updateSessionMeasConfig();
         break;
-    case PAGE_METER_GRAPH:
-    case PAGE_POWER_GRAPH:
+    case REFRESH_HISTORY:
         if (model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance())
             history->loadSession(ActiveSession(), false);
         break;
-    case PAGE_POWER_TOP3_GRID:
-        updateSoftKeys(PAGE_POWER_TOP3_GRID);
+    case REFRESH_GRID_AND_KEYS:
+        updateSoftKeys(page);
+        [[fallthrough]];
+    case REFRESH_GRID:
         setupGridPage();
         updateSessionGridViewData(true);
-        break;
-    case PAGE_METER_GRID:
-    case PAGE_POWER_FACTOR_GRID:
-    case PAGE_ENERGY_PIE_CHART:
-    case PAGE_ENERGY_DEMAND:
-        setupGridPage();
-        updateSessionGridViewData(true);
-        break;
-    default:
         break;
     }
 }
@@ -386,7 +368,7 @@ void LoggerViewScreen::setupGridPage()
     m_pages->setUp(viewRow(active), active);
 }
 
-const LoggerViewTable::Row* LoggerViewScreen::viewRow(const session::LoggingSession& active) const
+const LoggerViewScreen::Row* LoggerViewScreen::viewRow(const session::LoggingSession& active) const
 {
     return LoggerViewTable::find(m_choices.view(), kova::isDeltaTopology(active.getDspConfig().topology));
 }
@@ -493,8 +475,7 @@ void LoggerViewScreen::onSessionBufferUpdated(ipc::IPC_MSG message)
         updateSoftKeys(page);
         updateSessionDetails();
         updateSessionAuxUnits();
-        if (message == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED &&
-            (page == PAGE_METER_GRAPH || page == PAGE_POWER_GRAPH) &&
+        if (message == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED && holdsChart(page) &&
             ActiveSession().getState() == session::SESSION_STATE_DONE)
             reloadHistory();
     }
@@ -562,7 +543,7 @@ void LoggerViewScreen::rebuildChartsOnSessionChange()
     m_charts.buildMeter(active, true);
     m_charts.buildPower(active, true);
     updateOverviewChart();
-    if (m_form.pages->currentIndex() == PAGE_METER_GRAPH || m_form.pages->currentIndex() == PAGE_POWER_GRAPH)
+    if (holdsChart(m_form.pages->currentIndex()))
         updateSessionChart();
 }
 
@@ -581,14 +562,14 @@ void LoggerViewScreen::updateSessionChart()
 {
     if (!LoggerViewTable::hasChart(m_choices.view()))
         return;
-    const bool meter = m_choices.view() <= VIEW_THD_A;
-    HistoryChartWidget* widget = meter ? meterGraphChart() : powerGraphChart();
-    if (!widget)
-        return;
     session::LoggingSession active;
     copyActiveSession(active);
-    const LoggerViewTable::Row* row = viewRow(active);
+    const Row* row = viewRow(active);
     if (!row)
+        return;
+    HistoryChartWidget* widget =
+        LoggerViewTable::page(row->page)->group == GROUP_METER ? meterGraphChart() : powerGraphChart();
+    if (!widget)
         return;
     if (row->view == VIEW_AUX)
         updateSessionAuxUnits();

@@ -48,55 +48,13 @@ typedef shared::InitSingletonT<LoggerViewScreen> BASE_InitSingletonT_OF_LoggerVi
 // the session's progress and the big stop or new button, its details and
 // configuration, and the result pages, each group remembering the quantity
 // the user last chose in the side menu. The main window makes it on first use
-// and keeps it.
-class LoggerViewScreen : public BaseView, public BASE_InitSingletonT_OF_LoggerViewScreen
+// and keeps it. Its pages and views are its table's: others name them as
+// the screen's own (LoggerViewScreen::PAGE_DETAILS).
+class LoggerViewScreen : public BaseView, public BASE_InitSingletonT_OF_LoggerViewScreen, public LoggerViewTable
 {
     Q_OBJECT
 
 public:
-    enum PAGE {
-        PAGE_SESSION = 0,
-        PAGE_DETAILS,
-        PAGE_MEAS_CONFIG,
-        PAGE_METER_GRID,
-        PAGE_METER_GRAPH,
-        PAGE_POWER_TOP3_GRID,
-        PAGE_POWER_FACTOR_GRID,
-        PAGE_POWER_GRAPH,
-        PAGE_ENERGY_PIE_CHART,
-        PAGE_ENERGY_DEMAND,
-        PAGE_COUNT,
-        // Flow actions beyond the pages.
-        ACTION_SHOW_MENU = PAGE_COUNT,
-        ACTION_RELOAD_METER_HISTORY,
-        ACTION_RELOAD_POWER_HISTORY,
-        ACTION_TOGGLE_DIRECTION,
-    };
-    // Session views, the side-menu choices.
-    enum VIEW {
-        VIEW_V = 0,
-        VIEW_A,
-        VIEW_HZ,
-        VIEW_AUX,
-        VIEW_THD_V,
-        VIEW_THD_A,
-        VIEW_KW,
-        VIEW_KVA,
-        VIEW_KVAR,
-        VIEW_PF,
-        VIEW_PF_SIGNED,
-        VIEW_KW_FUND,
-        VIEW_KVA_FUND,
-        VIEW_KVAR_FUND,
-        VIEW_DPF,
-        VIEW_DPF_SIGNED,
-        VIEW_KWH,
-        VIEW_KVAH,
-        VIEW_KVARH,
-        VIEW_DEMAND,
-        VIEW_NONE
-    };
-
     explicit LoggerViewScreen(ViewHost& host);
     ~LoggerViewScreen() override;
 
@@ -149,7 +107,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    LoggerViewTable::STUDY study(const session::LoggingSession& active) const;
+    STUDY study(const session::LoggingSession& active) const;
     void ensurePage(int page);
     void updateTitle(int page);
     void updateSideMenu(int page);
@@ -160,7 +118,7 @@ private:
     void reloadHistory();
     void setupGridPage();
     // The table's row of the view shown, for the wiring of `active`.
-    const LoggerViewTable::Row* viewRow(const session::LoggingSession& active) const;
+    const Row* viewRow(const session::LoggingSession& active) const;
     void updateTotalEnergy();
     void reloadOverview();
     void setupMeterCharts(bool force);

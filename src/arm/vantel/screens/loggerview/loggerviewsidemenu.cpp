@@ -1,6 +1,5 @@
 #include "screens/loggerview/loggerviewsidemenu.h"
 
-#include "screens/loggerview/loggerviewscreen.h"
 #include "widgets/sideselector.h"
 
 namespace nivra_ui {
@@ -45,7 +44,8 @@ void LoggerViewSideMenu::fill(int page, LoggerViewTable::STUDY study)
 
 void LoggerViewSideMenu::show(int page, int view)
 {
-    if (page >= LoggerViewScreen::PAGE_METER_GRID && page < LoggerViewScreen::PAGE_COUNT)
+    const LoggerViewTable::Page* row = LoggerViewTable::page(page);
+    if (row && row->choice != LoggerViewTable::CHOICE_NONE)
         m_selector->moveIn(view);
 }
 

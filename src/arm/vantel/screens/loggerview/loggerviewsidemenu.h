@@ -25,7 +25,7 @@ public:
     int itemCount() const;
     // The menu of `page` in `study`; none off the result pages.
     void fill(int page, LoggerViewTable::STUDY study);
-    // Slides the menu in with `view` focused, on a page that has one.
+    // Slides the menu in with `view` focused, on a result page.
     void show(int page, int view);
 
 private:

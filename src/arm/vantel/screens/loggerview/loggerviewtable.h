@@ -6,8 +6,9 @@
 
 namespace nivra_ui {
 
-// What each side-menu view of the logger view shows: the page that holds
-// it, the quantity that page is set up for, the readings it fills, and the
+// The logger view's pages, one row each: its group, its title, what it
+// holds and what showing it refreshes. Then what each side-menu view of the
+// logger view shows: the page that holds it, the quantity that page is set up for, the readings it fills, and the
 // history chart's plots. A view measured line to line (a wiring without a
 // neutral) has a row of its own where it differs. Beside the views, the
 // soft keys of each page and the side menu's items, as rows the screen
@@ -16,6 +17,93 @@ namespace nivra_ui {
 class LoggerViewTable
 {
 public:
+    // The pages in the screen's stack, then the flow actions a soft key may
+    // send besides a page.
+    enum PAGE {
+        PAGE_SESSION = 0,
+        PAGE_DETAILS,
+        PAGE_MEAS_CONFIG,
+        PAGE_METER_GRID,
+        PAGE_METER_GRAPH,
+        PAGE_POWER_TOP3_GRID,
+        PAGE_POWER_FACTOR_GRID,
+        PAGE_POWER_GRAPH,
+        PAGE_ENERGY_PIE_CHART,
+        PAGE_ENERGY_DEMAND,
+        PAGE_COUNT,
+        // Flow actions beyond the pages.
+        ACTION_SHOW_MENU = PAGE_COUNT,
+        ACTION_RELOAD_METER_HISTORY,
+        ACTION_RELOAD_POWER_HISTORY,
+        ACTION_TOGGLE_DIRECTION,
+    };
+    // Session views, the side-menu choices.
+    enum VIEW {
+        VIEW_V = 0,
+        VIEW_A,
+        VIEW_HZ,
+        VIEW_AUX,
+        VIEW_THD_V,
+        VIEW_THD_A,
+        VIEW_KW,
+        VIEW_KVA,
+        VIEW_KVAR,
+        VIEW_PF,
+        VIEW_PF_SIGNED,
+        VIEW_KW_FUND,
+        VIEW_KVA_FUND,
+        VIEW_KVAR_FUND,
+        VIEW_DPF,
+        VIEW_DPF_SIGNED,
+        VIEW_KWH,
+        VIEW_KVAH,
+        VIEW_KVARH,
+        VIEW_DEMAND,
+        VIEW_NONE
+    };
+
+    // The group of result pages a page belongs to; the group's charts are
+    // built together.
+    enum GROUP { GROUP_SUMMARY, GROUP_DETAILS, GROUP_METER, GROUP_POWER, GROUP_ENERGY };
+    // Which of the views the user chose a page shows again when it opens:
+    // each of these remembers its own.
+    enum CHOICE { CHOICE_NONE = -1, CHOICE_METER, CHOICE_POWER_GRID, CHOICE_POWER_GRAPH, CHOICE_ENERGY, CHOICE_COUNT };
+    // What a page holds, made on its first use.
+    enum KIND { KIND_SUMMARY, KIND_INFO, KIND_MEAS_CONFIG, KIND_GRID, KIND_CHART, KIND_TOP3, KIND_PIE, KIND_DEMAND };
+    // What the screen brings up to date when the page shows.
+    enum REFRESH {
+        REFRESH_SUMMARY, // the progress, the overview and the total energy
+        REFRESH_DETAILS,
+        REFRESH_MEAS_CONFIG,
+        REFRESH_HISTORY, // the session's history for the charts
+        REFRESH_GRID, // the view's page set up and filled
+        REFRESH_GRID_AND_KEYS, // as REFRESH_GRID, after the keys (a direction key follows the view)
+    };
+    struct Page
+    {
+        int page; // PAGE
+        GROUP group;
+        CHOICE choice;
+        // The group's name in the title ("Logger: <name>"), null for the
+        // summary; a load study's meter group has a name of its own.
+        const char* title;
+        const char* loadTitle;
+        KIND kind;
+        REFRESH refresh;
+        // The form names of its holder in the stack and of its content.
+        const char* holder;
+        const char* child;
+    };
+    // The row of `page`, null for a code that is no page.
+    static const Page* page(int page);
+    // Whether the views' rows name `page` as theirs: the page then follows
+    // the view chosen (the power factors and the demand have pages of
+    // their own).
+    static bool isViewPage(int page);
+    // The page that shows `view` when `page` is asked for: the view's own
+    // page on a page of views, else `page`.
+    static int pageShowing(int view, int page);
+
     // How the view's page takes its readings.
     enum FILL {
         FILL_MAX_MIN_AVG, // a grid of the readings' maximum, minimum and mean
@@ -28,9 +116,9 @@ public:
 
     struct Row
     {
-        int view; // LoggerViewScreen::VIEW
+        int view; // VIEW
         bool lineToLine;
-        int page; // LoggerViewScreen::PAGE
+        int page; // PAGE
         model::MEASUREMENT measurement;
         FILL fill;
         model::READING readings[MAX_READINGS];
@@ -64,7 +152,7 @@ public:
         STUDIES_LOAD = STUDY_LOAD_FROM_TEN | STUDY_LOAD_BELOW_TEN,
         STUDIES_NOT_BELOW_TEN = STUDY_NOT_LOAD | STUDY_LOAD_FROM_TEN,
     };
-    // A set of pages (LoggerViewScreen::PAGE), one bit a page.
+    // A set of pages (PAGE), one bit a page.
     static constexpr unsigned pageBit(int page) { return 1u << page; }
 
     // What else a soft key waits for.
@@ -82,7 +170,7 @@ public:
         unsigned pages;
         int index; // 0 to 3: F1 to F4
         const char* text; // translated in the screen's context
-        int action; // LoggerViewScreen::PAGE or a flow action
+        int action; // PAGE or a flow action
         unsigned studies;
         WHEN when;
     };
@@ -109,7 +197,7 @@ public:
     struct MenuItem
     {
         unsigned pages;
-        int view; // LoggerViewScreen::VIEW
+        int view; // VIEW
         const char* text;
         LABEL label;
         unsigned studies;

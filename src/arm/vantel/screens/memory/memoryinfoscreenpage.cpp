@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QSpacerItem>
 #include <QVBoxLayout>
-#include <QVariant>
 
 #include <cmath>
 #include <cstring>
@@ -97,22 +96,13 @@ struct MemoryInfoScreenPage::Form
 
     void setupUi(QWidget* page)
     {
-        if (page->objectName().isEmpty())
-            page->setObjectName(QStringLiteral("MemoryInfoScreenPage"));
-        page->resize(480, 213);
         QFont font(QStringLiteral("Tahoma"));
         font.setBold(true);
-        page->setFont(font);
-        page->setWindowTitle(QString());
+        QFrame* frameMain =
+            setUpMainFramePage(page, QStringLiteral("MemoryInfoScreenPage"), QSize(480, 213), font, PAGE_STYLE_SHEET);
+        // The frame fills the page to its edges, left to right in every language.
         page->setLayoutDirection(Qt::LeftToRight);
-        page->setProperty("dockNestingEnabled", QVariant(false));
-        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
-
-        auto* layout = new QVBoxLayout(page);
-        layout->setObjectName(QStringLiteral("verticalLayout"));
-        layout->setSpacing(0);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QFrame* frameMain = namedFrame(page, QStringLiteral("frameMain"));
+        page->layout()->setContentsMargins(0, 0, 0, 0);
         frameMain->setStyleSheet(QString::fromLatin1(MAIN_STYLE_SHEET));
         auto* mainLayout = new QVBoxLayout(frameMain);
         mainLayout->setObjectName(QStringLiteral("verticalLayout_2"));
@@ -199,7 +189,6 @@ struct MemoryInfoScreenPage::Form
         row(right, labelTemperature, "labelTemperature", valueTemperature, "valueTemperature");
         mainLayout->addWidget(frameBatteryStatus);
         mainLayout->addStretch();
-        layout->addWidget(frameMain);
     }
 };
 

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QVariant>
 
 namespace nivra_ui {
 
@@ -49,22 +48,14 @@ struct MemoryLicensesPage::Form
 
     void setupUi(QWidget* page)
     {
-        if (page->objectName().isEmpty())
-            page->setObjectName(QStringLiteral("MemoryLicensesPage"));
-        page->resize(480, 213);
         QFont font(QStringLiteral("Tahoma"));
         font.setBold(true);
-        page->setFont(font);
-        page->setWindowTitle(QString());
+        QFrame* frame =
+            setUpMainFramePage(page, QStringLiteral("MemoryLicensesPage"), QSize(480, 213), font, PAGE_STYLE_SHEET);
+        // The frame fills the page to its edges, left to right in every language.
+        frame->setObjectName(QStringLiteral("frameLicenses"));
         page->setLayoutDirection(Qt::LeftToRight);
-        page->setProperty("dockNestingEnabled", QVariant(false));
-        page->setStyleSheet(QString::fromLatin1(PAGE_STYLE_SHEET));
-
-        auto* layout = new QVBoxLayout(page);
-        layout->setObjectName(QStringLiteral("verticalLayout"));
-        layout->setSpacing(0);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QFrame* frame = namedFrame(page, QStringLiteral("frameLicenses"));
+        page->layout()->setContentsMargins(0, 0, 0, 0);
         frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         auto* column = new QVBoxLayout(frame);
         column->setObjectName(QStringLiteral("verticalLayout_2"));
@@ -77,7 +68,6 @@ struct MemoryLicensesPage::Form
         plainTextEditLicenses->setFocusPolicy(Qt::NoFocus);
         column->addWidget(labelLicenses);
         column->addWidget(plainTextEditLicenses);
-        layout->addWidget(frame);
     }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/memory/memoryscreentable.h"
+#include "screens/memory/memorysettingsform.h"
 #include "shared/initsingleton.h"
 #include "views/baseview.h"
 #include "views/viewform.h"
@@ -31,60 +33,18 @@ typedef shared::InitSingletonT<MemoryScreen> BASE_InitSingletonT_OF_MemoryScreen
 
 // The memory and settings screen behind the memory key: the memory
 // overview, the stored sessions and screenshots, the instrument settings
-// and their tools. One page code leads everywhere: page numbers switch
-// pages, the others are actions of the page shown. The pages other than
-// the overview are made on first use. Two flags choose the page it starts
-// on: the first-start settings sequence (PAGE_LANGUAGE) and, once, the
+// and their tools. One code leads everywhere: a page's switches to it, an
+// action's acts on the page shown; its table's rows say what each page loads
+// and which keys it offers, and others name its pages as the screen's own
+// (MemoryScreen::PAGE_SCREENSHOTS). The pages other than the overview are
+// made on first use. Two flags choose the page it starts on: the
+// first-start settings sequence (PAGE_LANGUAGE) and, once, the
 // touch-screen calibration page (PAGE_TOUCH_CALIBRATION).
-class MemoryScreen : public BaseView, public BASE_InitSingletonT_OF_MemoryScreen
+class MemoryScreen : public BaseView, public BASE_InitSingletonT_OF_MemoryScreen, public MemoryScreenTable
 {
     Q_OBJECT
 
 public:
-    // The pages, then the actions of the page shown: what the soft keys
-    // send and showPage() takes.
-    enum PAGE {
-        PAGE_MEMORY = 0,
-        PAGE_LOGGING_SESSIONS,
-        PAGE_SCREENSHOTS,
-        PAGE_SAVED_SETUPS,
-        PAGE_INSTRUMENT_SETTINGS,
-        PAGE_TOOLS,
-        PAGE_LANGUAGE,
-        PAGE_PHASE_COLORS,
-        PAGE_TIME_ZONE,
-        PAGE_DATE_FORMAT,
-        PAGE_DATE_TIME,
-        PAGE_CURRENCY,
-        PAGE_INFO,
-        PAGE_LICENSES,
-        PAGE_VERSIONS,
-        PAGE_WLAN,
-        PAGE_TOUCH_CALIBRATION,
-        PAGE_COUNT,
-        ACTION_NOTHING = PAGE_COUNT,
-        ACTION_DELETE_SESSION,
-        ACTION_DELETE_ALL_SESSIONS,
-        ACTION_SAVE_SESSION_TO_USB,
-        ACTION_DELETE_SCREENSHOT,
-        ACTION_DELETE_ALL_SCREENSHOTS,
-        ACTION_SAVE_SCREENSHOTS_TO_USB,
-        ACTION_TOGGLE_PHASE_LABELS,
-        ACTION_TOGGLE_CLOCK_FORMAT,
-        ACTION_EDIT_CUSTOM_CURRENCY,
-        ACTION_CANCEL_TIME_ZONE,
-        // The settings sequence's soft keys.
-        ACTION_WIZARD_NEXT_LANGUAGE,
-        ACTION_WIZARD_NEXT_PHASE_COLORS,
-        ACTION_WIZARD_NEXT_TIME_ZONE,
-        ACTION_WIZARD_PREVIOUS_TIME_ZONE,
-        ACTION_WIZARD_CANCEL_TIME_ZONE,
-        ACTION_WIZARD_NEXT_DATE_FORMAT,
-        ACTION_WIZARD_NEXT_DATE_TIME,
-        ACTION_WIZARD_FINISH,
-        ACTION_END_SETTINGS_SEQUENCE,
-        ACTION_CANCEL_CALIBRATION,
-    };
     static constexpr int SETTINGS_PAGE = PAGE_LANGUAGE;
     static constexpr int TOUCH_CALIBRATION_PAGE = PAGE_TOUCH_CALIBRATION;
 
@@ -122,8 +82,6 @@ public:
 
 public slots:
     void updateIntrumentSettings();
-    void focusedPhaseLabelsIcon();
-    void unfocusedPhaseLabelsIcon();
     void refreshDateTime(bool onlyWhenVisible = true);
     void showPage(int code);
     void showVersions();
@@ -133,9 +91,6 @@ public slots:
     void resetToFactoryDefaults();
     void updateFirmware();
     void processSaveToUsb();
-    void backupSettingsOptionFocus(QWidget* old, QWidget* now);
-    void backupToolsOptionFocus();
-    void restoreToolsOptionFocus();
     void showWlanConfiguration();
 
 protected:
@@ -143,14 +98,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void buildToolsPage(QWidget* page);
-    void buildSettingsPage(QWidget* page);
     void retranslateUi();
-    void ensurePage(int page);
+    // Makes the page of `load` and loads it.
+    void load(LOAD load);
+    // Acts on `action`; false when the action showed its next page itself
+    // or leaves the title and keys as they are.
+    bool act(int action);
     void updateTitle();
-    void updateMenuSoftKeys();
-    void updateWizardSoftKeys();
-    void showPhaseLabelsIcon(bool focused);
+    // The text of a key whose page gives it.
+    QString pageKeyText(int action) const;
     // True (and the user told) when a session waits or runs.
     bool refusedWhileSessionBusy();
 
@@ -159,22 +115,9 @@ private:
     // Each page's content: a placeholder until its page is first needed.
     QWidget* m_pageChildren[PAGE_COUNT];
     QLabel* m_labelSavedSetupsDraft;
-    // The settings page: per row its label and the button opening the
-    // setting's page.
-    QLabel* m_settingLabels[7];
-    QPushButton* m_settingButtons[7];
-    QLabel* m_labelToolsTitle;
-    QFrame* m_frameTools;
-    QPushButton* m_buttonInstrumentInformation;
-    QPushButton* m_buttonTouchScreenCalibration;
-    QPushButton* m_buttonWlanConfiguration;
-    QPushButton* m_buttonCopyInternalData;
-    QPushButton* m_buttonResetToFactoryDefaults;
-    QPushButton* m_buttonFirmwareUpdate;
+    MemorySettingsForm m_settings;
     bool m_wizardActive;
     bool m_calibrationOnce;
-    QWidget* m_toolsFocusButton;
-    QWidget* m_settingsFocusButton;
 };
 
 } // namespace nivra_ui
