@@ -4,6 +4,7 @@
 // bar's report of a new minute.
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
+#include "model/buffers/buffertable.h"
 #include "model/buffers/modeldefaults.h"
 #include "model/readings/energyreadings.h"
 #include "session/loggingsession.h"
@@ -46,8 +47,17 @@ protected:
         setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
         app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
         meltra = std::make_unique<ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
+        // The handlers act only on what meltra has sent.
+        meltra->answer(ipc::IPC_MSG_GET_DSP_CONFIG, kova::DEFAULT_DSP_CONFIG);
+        meltra->answer(ipc::IPC_MSG_GET_DSP_PROBE_INFO, kova::DEFAULT_DSP_PROBE_CONFIG);
         app->initialize();
         ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_GET_DEVICE_INFO, 1, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return model::BufferTable::hasArrived<nivra_ui::DspConfigBuffer>() &&
+                       model::BufferTable::hasArrived<nivra_ui::ProbeConfigBuffer>();
+            },
+            20000));
         window = FrontPanelManager::getInstance();
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 // that key.
 #include "images/imageresources.h"
 #include "ipc/emulateevent.h"
+#include "support/drawnkeys.h"
 #include "support/guicorefixture.h"
 #include "support/logcapture.h"
 #include "support/qtprinters.h"
@@ -14,10 +15,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QSet>
 #include <QTest>
 #include <QWindow>
 
@@ -43,11 +44,12 @@ QImage pictureOf(QWidget* widget)
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The keys the key mask posts (they carry the Meta mark), wherever they go.
+// The keys the key mask posts (they carry the Meta mark), in the order
+// they are pressed, wherever they go.
 class MaskKeys : public QObject
 {
 public:
-    QSet<int> keys;
+    QList<int> keys;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -55,7 +57,7 @@ protected:
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->modifiers() & Qt::MetaModifier)
-                keys.insert(key->key());
+                keys.append(key->key());
         }
         return false;
     }
@@ -170,7 +172,33 @@ TEST_F(GuiCoreOnPanel, AClickOnADrawnKeyPressesThatKey)
         posted.keys.clear();
         QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, click.at);
         QCoreApplication::processEvents();
-        EXPECT_EQ(click.key == Qt::Key_unknown ? QSet<int>() : QSet<int>{click.key}, posted.keys);
+        EXPECT_EQ(click.key == Qt::Key_unknown ? QList<int>() : QList<int>{click.key}, posted.keys);
+    }
+    app->removeEventFilter(&posted);
+}
+
+// Two clicks on a drawn key within the double-click time press it twice:
+// the window system delivers the second one as a press and then a double
+// click, which is the same click. Every drawn key, the soft keys and the
+// ones held as long as the button is included.
+TEST_F(GuiCoreOnPanel, AQuickSecondClickOnADrawnKeyPressesItOnceMore)
+{
+    ASSERT_EQ(1000, QApplication::doubleClickInterval());
+    MaskKeys posted;
+    app->installEventFilter(&posted);
+    QWindow* picture = panel();
+    ASSERT_NE(nullptr, picture);
+    nivra_ui::KeyInputFilter filter;
+    filter.loadFromEnvironment();
+    const QHash<int, QPoint> keys = nivra_test::drawnKeyCentres(filter);
+    ASSERT_FALSE(keys.isEmpty());
+    for (auto key = keys.cbegin(); key != keys.cend(); ++key) {
+        SCOPED_TRACE(testing::Message() << "key " << std::hex << key.key());
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() || QApplication::activeWindow(); }, 5000));
+        posted.keys.clear();
+        QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, key.value());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QList<int>({key.key(), key.key()}), posted.keys);
     }
     app->removeEventFilter(&posted);
 }

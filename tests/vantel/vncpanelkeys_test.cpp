@@ -3,6 +3,7 @@
 // clicked through a VNC viewer: the panel stays as drawn around the inner
 // screen, the drawn keys press also while a view runs modally, and the
 // backlight and screenshot keys are held as long as the mouse button.
+#include "ipc/emulateevent.h"
 #include "nivra/common.h"
 #include "support/childprocess.h"
 #include "support/freeport.h"
@@ -10,6 +11,7 @@
 #include "support/rfbclient.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
+#include "support/vantelrequester.h"
 #include "system/configurationhandler.h"
 
 #include <QDir>
@@ -40,6 +42,7 @@ const QRgb F9 = 0xFF006400u;
 const QRgb F12 = 0xFF007800u;
 const QRgb ENTER = 0xFF0000DCu;
 const QRgb F4 = 0xFFA00000u;
+const QRgb DOWN = 0xFF0000C8u;
 // Points of the instrument's screen: the meter screen's "Change
 // Configuration", the measurement setup's voltage ratio and digits of the
 // numeric keyboard.
@@ -142,6 +145,19 @@ protected:
         ASSERT_NO_FATAL_FAILURE(click(colour));
         ASSERT_NO_FATAL_FAILURE(waitForChange());
     }
+    // A key as the remote line's EK sends it: pressed exactly once.
+    void remoteKeyAndWait(nivra_test::VantelRequester& remote, Qt::Key key)
+    {
+        ipc::EMULATE_KEY_EVENT event{};
+        event.key = key;
+        for (int16_t type : {int16_t(QEvent::KeyPress), int16_t(QEvent::KeyRelease)}) {
+            event.type = type;
+            ASSERT_EQ(0, remote.status(ipc::IPC_MSG_EMULATE_KEY, event));
+        }
+        ASSERT_NO_FATAL_FAILURE(waitForChange());
+    }
+    // The inner screen below its status bar as last seen settled.
+    const QImage& lastView() const { return m_lastView; }
     QStringList screenshots() const
     {
         return QDir(rig.root()(nivra::Common::SCREENSHOT_DIR)).entryList({QStringLiteral("*.png")}, QDir::Files);
@@ -217,6 +233,55 @@ TEST_F(VantelOnVncPanel, TheDrawnKeysWorkWhileAKeyboardOrAMessageBoxIsOpen)
         ASSERT_NO_FATAL_FAILURE(touchAndWait(point));
     ASSERT_NO_FATAL_FAILURE(click(ENTER));
     EXPECT_TRUE(nivra_test::waitFor([this] { return storedVoltageRatio() == 8.0f; }, START_MS)) << storedVoltageRatio();
+}
+
+// Clicks on the drawn Down key move the cursor one row each, however
+// quickly they follow each other: a second click within the double-click
+// time comes as a press and a double click.
+TEST_F(VantelOnVncPanel, QuickClicksOnADrawnKeyMoveTheCursorOnceEach)
+{
+    ASSERT_NO_FATAL_FAILURE(touch(CHANGE_CONFIGURATION));
+    ASSERT_TRUE(vantel().waitForOutput(QStringLiteral("-> MODE_MEASUREMENT_SETUP"), START_MS))
+        << vantel().output().constData();
+    // The set-up fills its rows once meltra's configuration is read.
+    const auto showsRows = [](const QImage& view) {
+        for (int y = 0; y < view.height() - 40; ++y)
+            for (int x = 0; x < view.width(); ++x)
+                if (qGray(view.pixel(x, y)) < 64)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(nivra_test::waitFor([&] { return showsRows(belowStatusBar(viewer.frame())); }, START_MS));
+    ASSERT_NO_FATAL_FAILURE(waitForChange());
+
+    // The rows the cursor comes to, one key of the remote line at a time.
+    nivra_test::VantelRequester remote(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE);
+    QList<QImage> rows{lastView()};
+    for (int row = 1; row <= 5; ++row) {
+        ASSERT_NO_FATAL_FAILURE(remoteKeyAndWait(remote, Qt::Key_Down));
+        rows << lastView();
+    }
+    for (int row = 4; row >= 0; --row) {
+        ASSERT_NO_FATAL_FAILURE(remoteKeyAndWait(remote, Qt::Key_Up));
+        ASSERT_EQ(rows[row], lastView()) << "row " << row;
+    }
+
+    const struct
+    {
+        int clicks;
+        int gapMs;
+        int row; // where the cursor ends
+    } series[] = {{3, 250, 3}, {2, 600, 5}};
+    for (const auto& quick : series) {
+        SCOPED_TRACE(testing::Message() << quick.clicks << " clicks " << quick.gapMs << " ms apart");
+        for (int i = 0; i < quick.clicks; ++i) {
+            if (i > 0)
+                QTest::qWait(quick.gapMs);
+            ASSERT_NO_FATAL_FAILURE(click(DOWN));
+        }
+        EXPECT_TRUE(nivra_test::waitFor([&] { return belowStatusBar(viewer.frame()) == rows[quick.row]; }, START_MS));
+        EXPECT_EQ(rows[quick.row], belowStatusBar(settled()));
+    }
 }
 
 TEST_F(VantelOnVncPanel, TheDrawnBacklightAndScreenshotKeysAreHeldAsLongAsTheButton)

@@ -84,6 +84,13 @@ void DspConfigWatcher::onDspConfigChange()
     if (intervalMs <= 0)
         intervalMs = FALLBACK_LIVE_INTERVAL_MS;
 
+    // Until meltra's configuration has come the buffer holds its default:
+    // kept as the first configuration, it would make meltra's own look like
+    // a change, and the mapping and fixed current ranges would be reset.
+    if (!model::BufferTable::hasArrived<DspConfigBuffer>()) {
+        m_liveEnergy.updateRanges();
+        return;
+    }
     if (!m_hasPreviousDspConfig) {
         m_previousDspConfig = config;
         m_hasPreviousDspConfig = true;
@@ -133,6 +140,11 @@ void DspConfigWatcher::onDspConfigChange()
 
 bool DspConfigWatcher::checkCurrentRanges()
 {
+    // An empty probe buffer reads as no probe connected, and the default
+    // DSP configuration is not meltra's: neither may set fixed ranges to
+    // automatic.
+    if (!model::BufferTable::hasArrived<DspConfigBuffer>() || !model::BufferTable::hasArrived<ProbeConfigBuffer>())
+        return false;
     kova::KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
     const kova::KOVA_DSP_PROBE_CONFIG probes =
         model::BufferTable::snapshot<ProbeConfigBuffer>(kova::DEFAULT_DSP_PROBE_CONFIG);

@@ -97,6 +97,14 @@ int KeyInputFilter::keyAtMaskPosition(int x, int y) const
     return keyMaskColours().value(m_keyMask.pixel(x, y), Qt::Key_unknown);
 }
 
+int KeyInputFilter::drawnKeyAt(const QPoint& position) const
+{
+    const FrontPanelManager* window = FrontPanelManager::getInstance();
+    if (!window || QRect(0, 0, window->width(), window->height()).contains(position))
+        return Qt::Key_unknown;
+    return keyAtMaskPosition(position.x() + m_vncX, position.y() + m_vncY);
+}
+
 bool KeyInputFilter::translateMaskPress(const QMouseEvent* event)
 {
     if (!event)
@@ -105,15 +113,8 @@ bool KeyInputFilter::translateMaskPress(const QMouseEvent* event)
         return releaseHeldKey();
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
         return false;
-    // The second press of a double click is also a double-click event.
-    if (m_heldKey != Qt::Key_unknown && event->type() == QEvent::MouseButtonDblClick)
-        return true;
     releaseHeldKey();
-    const QPoint position = event->pos();
-    if (QRect(0, 0, FrontPanelManager::getInstance()->width(), FrontPanelManager::getInstance()->height())
-            .contains(position))
-        return false;
-    const int key = keyAtMaskPosition(position.x() + m_vncX, position.y() + m_vncY);
+    const int key = drawnKeyAt(event->pos());
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     if (key == Qt::Key_unknown || !target)
         return false;
@@ -158,6 +159,13 @@ bool KeyInputFilter::translatePressOn(const QObject* receiver, const QMouseEvent
     else if (const auto* window = qobject_cast<const QWindow*>(receiver))
         global = window->mapToGlobal(event->pos());
     const QPointF inner = global - QPointF(m_vncX, m_vncY);
+    // A window is given the press of every click, the second one of a
+    // double click too, and then the double click: the same click again,
+    // which must not press the key a second time. It stops here, so that
+    // the widget below does not take it for a press either (a widget gets
+    // the double click in place of that press).
+    if (event->type() == QEvent::MouseButtonDblClick && qobject_cast<const QWindow*>(receiver))
+        return drawnKeyAt(inner.toPoint()) != Qt::Key_unknown;
     const QMouseEvent moved(event->type(), inner, inner, global, event->button(), event->buttons(), event->modifiers());
     return translateMaskPress(&moved);
 }

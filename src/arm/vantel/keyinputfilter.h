@@ -49,6 +49,9 @@ public:
 
 private:
     bool releaseHeldKey();
+    // The key drawn at a position relative to the inner screen; none on
+    // the inner screen itself.
+    int drawnKeyAt(const QPoint& position) const;
 
     bool m_f12ShortPress;
     int m_heldKey;

@@ -2,6 +2,7 @@
 // stand-in vantel (the real GUI's side is tested with the GUI).
 #include "remotesession.h"
 
+#include "brisko/remote/nivraremoteprotocol.h"
 #include "hal/nivra/hwabstractionlayer.h"
 #include "ipc/emulateevent.h"
 #include "kova/kovastructures.h"
@@ -11,6 +12,11 @@
 #include "support/temproot.h"
 #include "support/testapplication.h"
 #include "support/vantelstandin.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +90,48 @@ TEST_F(GuiCommands, KeysByNameAndRaw)
     EXPECT_EQ(session->ask("EK F2"), "2\r");
     EXPECT_EQ(takeKeys(), (Keys{{6, 0x01000031u}}));
     EXPECT_EQ(session->ask("EK3 6,16777264,33554432"), "2\r");
+}
+
+// The key names of EK as the README's Remote commands section lists them:
+// the first column of its table of names and keys.
+QStringList readmeKeyNames()
+{
+    QFile readme(QStringLiteral(NIVRA_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(readme.readAll());
+    const int section = text.indexOf(QLatin1String("\n## Remote commands\n"));
+    const QStringList lines = text.mid(section, text.indexOf(QLatin1String("\n## "), section + 1) - section)
+                                  .split(QLatin1Char('\n'));
+    const int header = lines.indexOf(QStringLiteral("| name | key |"));
+    QStringList names;
+    if (section < 0 || header < 0)
+        return names;
+    const QRegularExpression name(QStringLiteral("`([^`]+)`"));
+    for (int i = header + 2; i < lines.size() && lines[i].startsWith(QLatin1Char('|')); ++i) {
+        auto match = name.globalMatch(lines[i].section(QLatin1Char('|'), 1, 1));
+        while (match.hasNext())
+            names << match.next().captured(1);
+    }
+    return names;
+}
+
+// The README names every key name EK takes, and each name there presses
+// and releases a key of its own.
+TEST_F(GuiCommands, TheReadmeNamesEveryKeyEkTakes)
+{
+    QStringList listed = readmeKeyNames();
+    listed.sort();
+    EXPECT_EQ(remote::NivraRemoteProtocol::keyNames().join(QLatin1Char(' ')).toStdString(),
+              listed.join(QLatin1Char(' ')).toStdString());
+    QSet<uint32_t> pressed;
+    for (const QString& name : qAsConst(listed)) {
+        EXPECT_EQ(session->ask("EK " + name.toLatin1()), "0\r") << name.toStdString();
+        const auto keys = takeKeys();
+        ASSERT_EQ(2u, keys.size()) << name.toStdString();
+        pressed << keys[0].second;
+    }
+    EXPECT_EQ(listed.size(), pressed.size());
 }
 
 TEST_F(GuiCommands, TouchMessageBoxAndScreenshot)

@@ -40,6 +40,9 @@ public:
     void registerCommand(const QString& name, const QString& argumentTypes, bool flag, const QString& shortHelp,
                          const QString& longHelp, InstrumentHandler handler);
 
+    // The key names EK takes, in name order (the README lists them).
+    static QStringList keyNames();
+
     // Lives as long as this remote session: a deferred command still
     // pending when the session ends is dropped with it.
     brisko::TestBase* testBase() const { return m_testBase; }

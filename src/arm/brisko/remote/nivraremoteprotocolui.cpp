@@ -149,6 +149,12 @@ void NivraRemoteProtocol::fillNameTablesOnce()
     filled = true;
 }
 
+QStringList NivraRemoteProtocol::keyNames()
+{
+    fillNameTablesOnce();
+    return g_keyNames.keys();
+}
+
 ACK_CODE NivraRemoteProtocol::command_EK(QStringList arguments, QByteArray&, RemoteProtocol*, ipc::IpcClient* vantel,
                                          ipc::IpcClient*, ipc::IpcClient*, ipc::IpcClient*)
 {

@@ -138,6 +138,16 @@ public:
         return buffer ? buffer->getData() : fallback;
     }
 
+    // Whether the buffer holds what its program sent; false while it holds
+    // only its initial value or does not exist.
+    template <class Buffer>
+    static bool hasArrived()
+    {
+        thread::LockGuard guard(Buffer::getClassLock());
+        const Buffer* buffer = Buffer::getInstance();
+        return buffer && buffer->isInitialized();
+    }
+
 private:
     struct Row
     {
