@@ -13,6 +13,7 @@
 #include "session/sessiontiming.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
+#include "support/storagetestsupport.h"
 #include "support/widgetgrab.h"
 #include "vantel/frontpanelmanager.h"
 #include "views/guibuffers.h"
@@ -26,29 +27,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using nivra_ui::FrontPanelManager;
 using nivra_ui::LoggerSetupScreen;
 using nivra_ui::LoggerViewScreen;
 using nivra_ui::MemoryScreen;
 
 namespace {
-
-// meltra's view of the active session, once no change sent from here
-// waits for its answer.
-bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds, int timeoutMs = 30000)
-{
-    return QTest::qWaitFor(
-        [&] {
-            if (nivra_ui::isSessionChangeUnanswered())
-                return false;
-            session::LoggingSession active;
-            nivra_ui::copyActiveSession(active);
-            return holds(active);
-        },
-        timeoutMs);
-}
 
 QString focused()
 {
@@ -148,7 +132,8 @@ TEST_F(NoEndSessionWithMeltra, ItsOverviewDrawsWhatItRecordedLiveAndOpenedFromTh
         10000));
     LoggerSetupScreen* setup = LoggerSetupScreen::getInstance();
     const QString name = setup->workingSession().getName();
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(
+        nivra_test::waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
 
     // Edit Setup (a touch), then "No end" and averages of 1 second with the
     // keys.
@@ -159,14 +144,14 @@ TEST_F(NoEndSessionWithMeltra, ItsOverviewDrawsWhatItRecordedLiveAndOpenedFromTh
     ASSERT_NO_FATAL_FAILURE(moveTo("buttonDuration"));
     ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Return));
     ASSERT_NO_FATAL_FAILURE(takeFirstRow("listDurations", QStringLiteral("No end")));
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+    ASSERT_TRUE(nivra_test::waitForActiveSession([&](const session::LoggingSession& s) {
         return s.getName() == name && s.getDurationOption() == session::DURATION_OPTION_NO_END;
     }));
     ASSERT_TRUE(QTest::qWaitFor([] { return focused().startsWith(QLatin1String("button")); }, 5000));
     ASSERT_NO_FATAL_FAILURE(moveTo("buttonInterval"));
     ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Return));
     ASSERT_NO_FATAL_FAILURE(takeFirstRow("listIntervals", QStringLiteral("1 second")));
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+    ASSERT_TRUE(nivra_test::waitForActiveSession([&](const session::LoggingSession& s) {
         return s.getTiming().getTrendInterval() == 1 && s.getDurationOption() == session::DURATION_OPTION_NO_END;
     }));
 
@@ -181,7 +166,7 @@ TEST_F(NoEndSessionWithMeltra, ItsOverviewDrawsWhatItRecordedLiveAndOpenedFromTh
     LoggerViewScreen* view = LoggerViewScreen::getInstance();
 
     // A minute of records.
-    ASSERT_TRUE(waitForActiveSession(
+    ASSERT_TRUE(nivra_test::waitForActiveSession(
         [&](const session::LoggingSession& s) {
             return s.getName() == name && s.getState() == session::SESSION_STATE_ACTIVE &&
                    s.getDurationOption() == session::DURATION_OPTION_NO_END && s.getTrendRecordCount() >= 60;
@@ -194,7 +179,7 @@ TEST_F(NoEndSessionWithMeltra, ItsOverviewDrawsWhatItRecordedLiveAndOpenedFromTh
     // Stop Logging, confirmed.
     answerMessageBoxes(SharedInfoView::ANSWERED);
     QTest::mouseClick(view->stopButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+    ASSERT_TRUE(nivra_test::waitForActiveSession([&](const session::LoggingSession& s) {
         return s.getName() == name && s.getState() == session::SESSION_STATE_DONE;
     }));
     EXPECT_EQ(QList<int>{nivra_ui::InfoMessageIds::MESSAGE_STOPPING_ACTIVE_SESSION}, asked);
@@ -222,13 +207,10 @@ TEST_F(NoEndSessionWithMeltra, ItsOverviewDrawsWhatItRecordedLiveAndOpenedFromTh
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             session::FileDataStorage storage;
-            session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-            kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
-            kova::KOVA_DSP_PROBE_CONFIG probes = kova::DEFAULT_DSP_PROBE_CONFIG;
-            nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
+            storage_test::SessionSetup scratch;
             session::META_TREND_OVERVIEW overview;
-            return storage.reopen(name, config, dsp, probes, instrument) && storage.read(overview) &&
-                   overview.buffer.count == session::TREND_OVERVIEW_POINT_COUNT;
+            return storage.reopen(name, scratch.config, scratch.dsp, scratch.probes, scratch.instrument) &&
+                   storage.read(overview) && overview.buffer.count == session::TREND_OVERVIEW_POINT_COUNT;
         },
         20000));
 }
