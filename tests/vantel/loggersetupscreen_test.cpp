@@ -52,22 +52,6 @@ QString text(const char* name)
     return nivra_test::screenText<LoggerSetupScreen>(name);
 }
 
-// meltra's view of the active session, once no change sent from here
-// waits for its answer.
-bool activeSessionIs(const std::function<bool(const session::LoggingSession&)>& holds)
-{
-    if (nivra_ui::isSessionChangeUnanswered())
-        return false;
-    session::LoggingSession active;
-    nivra_ui::copyActiveSession(active);
-    return holds(active);
-}
-
-bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds)
-{
-    return QTest::qWaitFor([&] { return activeSessionIs(holds); }, 30000);
-}
-
 // A soft key reaches the screen on a later pass of the event loop.
 void clickSoftKeyOf(LoggerSetupScreen* screen, const char* name)
 {
@@ -101,7 +85,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
         const QString name = screen->workingSession().getName();
-        ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+        ASSERT_TRUE(
+            nivra_test::waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
         QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup"), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_SESSION_EDITOR; }, 10000));
@@ -139,7 +124,8 @@ TEST_F(LoggerSetupWithMeltra, ANewSetupStartsStopsAndTakesLaterChanges)
     const QString name = screen->workingSession().getName();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^ES\\.\\d{3}$")).match(name).hasMatch()) << name.toStdString();
     // meltra stores the setup, and its answer fills the page.
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(
+        nivra_test::waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelName") == name; }, 5000));
     EXPECT_EQ(QStringLiteral("Logger: Setup"), text("labelTitle"));
     EXPECT_EQ(QStringList({"", "", "", ""}), nivra_test::screenSoftKeys<LoggerSetupScreen>());
@@ -151,7 +137,7 @@ TEST_F(LoggerSetupWithMeltra, ANewSetupStartsStopsAndTakesLaterChanges)
     edit->setTrendInterval(1);
     edit->setDemandInterval(2);
     screen->acceptEdits();
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+    ASSERT_TRUE(nivra_test::waitForActiveSession([&](const session::LoggingSession& s) {
         return s.getName() == name && s.getTiming().getTrendInterval() == 1;
     }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelInterval") == QStringLiteral("every 1 second"); }, 5000))
@@ -160,14 +146,14 @@ TEST_F(LoggerSetupWithMeltra, ANewSetupStartsStopsAndTakesLaterChanges)
     QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonStartStopLogging"),
                       Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_LOGGER_VIEW; }, 10000));
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+    ASSERT_TRUE(nivra_test::waitForActiveSession([&](const session::LoggingSession& s) {
         return s.getName() == name && s.getState() == session::SESSION_STATE_ACTIVE && s.getTrendRecordCount() > 0;
     }));
 
     // Stop asks first; meltra then reports the session done.
     confirmBoxes();
     screen->sessionInfoPage()->requestSessionStop();
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+    ASSERT_TRUE(nivra_test::waitForActiveSession([&](const session::LoggingSession& s) {
         return s.getName() == name && s.getState() == session::SESSION_STATE_DONE;
     }));
     EXPECT_EQ(QList<int>{InfoView::MESSAGE_STOPPING_ACTIVE_SESSION}, asked);
@@ -184,12 +170,12 @@ TEST_F(LoggerSetupWithMeltra, ANewSetupStartsStopsAndTakesLaterChanges)
     EXPECT_EQ(QStringLiteral("Logger: Details"), text("labelTitle"));
     const int before = meltraModifications();
     enterNumber([&] { edit->editEnergyCost(); }, QStringLiteral("0.3"));
-    ASSERT_TRUE(
-        waitForActiveSession([](const session::LoggingSession& s) { return qFuzzyCompare(s.getEnergyCost(), 0.3f); }));
+    ASSERT_TRUE(nivra_test::waitForActiveSession(
+        [](const session::LoggingSession& s) { return qFuzzyCompare(s.getEnergyCost(), 0.3f); }));
     enterNumber([&] { edit->editEnergyCost(); }, QStringLiteral("0.3"));
     enterNumber([&] { edit->editEnergyCost(); }, QStringLiteral("0.5"));
-    ASSERT_TRUE(
-        waitForActiveSession([](const session::LoggingSession& s) { return qFuzzyCompare(s.getEnergyCost(), 0.5f); }));
+    ASSERT_TRUE(nivra_test::waitForActiveSession(
+        [](const session::LoggingSession& s) { return qFuzzyCompare(s.getEnergyCost(), 0.5f); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return meltraModifications() >= before + 2; }, 5000));
     EXPECT_EQ(before + 2, meltraModifications());
 }
@@ -198,7 +184,8 @@ TEST_F(LoggerSetupWithMeltra, EachOptionPageReachesMeltraAndAFixedStartIsPending
 {
     ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
     const QString name = screen->workingSession().getName();
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(
+        nivra_test::waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
     screen->editSession();
     // Picks a row of an option page's list and presses Enter on it.
     const auto choose = [this](int action, const char* list, int row) {
@@ -215,14 +202,14 @@ TEST_F(LoggerSetupWithMeltra, EachOptionPageReachesMeltraAndAFixedStartIsPending
     };
 
     ASSERT_NO_FATAL_FAILURE(choose(LoggerSetupScreen::PAGE_DURATION, "listDurations", 4));
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+    ASSERT_TRUE(nivra_test::waitForActiveSession([&](const session::LoggingSession& s) {
         return s.getName() == name && s.getDurationOption() == session::DURATION_OPTION_1_HOUR;
     }));
     ASSERT_NO_FATAL_FAILURE(choose(LoggerSetupScreen::PAGE_TREND_INTERVAL, "listIntervals", 2));
-    ASSERT_TRUE(
-        waitForActiveSession([&](const session::LoggingSession& s) { return s.getTiming().getTrendInterval() == 10; }));
+    ASSERT_TRUE(nivra_test::waitForActiveSession(
+        [&](const session::LoggingSession& s) { return s.getTiming().getTrendInterval() == 10; }));
     ASSERT_NO_FATAL_FAILURE(choose(LoggerSetupScreen::PAGE_DEMAND_INTERVAL, "listIntervals", 2));
-    ASSERT_TRUE(waitForActiveSession(
+    ASSERT_TRUE(nivra_test::waitForActiveSession(
         [&](const session::LoggingSession& s) { return s.getTiming().getDemandInterval() == 600; }));
 
     // A start two minutes ahead, typed on the start and end page.
@@ -238,7 +225,7 @@ TEST_F(LoggerSetupWithMeltra, EachOptionPageReachesMeltraAndAFixedStartIsPending
     dates->acceptDateTime();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_DURATION; }, 5000));
     QTest::keyClick(screen->findChild<QWidget*>(QStringLiteral("listDurations")), Qt::Key_Return);
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+    ASSERT_TRUE(nivra_test::waitForActiveSession([&](const session::LoggingSession& s) {
         return s.getTiming().isStartTimeSet() && s.getPlannedStartTime() == start;
     }));
 
@@ -246,7 +233,7 @@ TEST_F(LoggerSetupWithMeltra, EachOptionPageReachesMeltraAndAFixedStartIsPending
     screen->showInitialPage();
     QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonStartStopLogging"),
                       Qt::LeftButton);
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+    ASSERT_TRUE(nivra_test::waitForActiveSession([&](const session::LoggingSession& s) {
         return s.getName() == name && s.isPending() && s.getPlannedStartTime() == start;
     }));
 }
@@ -256,11 +243,12 @@ TEST_F(LoggerSetupWithMeltra, ALoadStudyStartsWithoutDemand)
     ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_LOAD));
     const QString name = screen->workingSession().getName();
     EXPECT_TRUE(name.startsWith(QStringLiteral("LS."))) << name.toStdString();
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(
+        nivra_test::waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelName") == name; }, 5000));
     QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonStartStopLogging"),
                       Qt::LeftButton);
-    ASSERT_TRUE(waitForActiveSession(
+    ASSERT_TRUE(nivra_test::waitForActiveSession(
         [&](const session::LoggingSession& s) { return s.getName() == name && s.isPendingOrActive(); }));
     session::LoggingSession active;
     nivra_ui::copyActiveSession(active);
@@ -278,7 +266,8 @@ TEST_F(LoggerSetupWithMeltra, AStartReadsNoSessionFilesBeforeMeltraAnswersAndADa
     nivra_test::LogCapture log;
     ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
     const QString name = screen->workingSession().getName();
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(
+        nivra_test::waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return text("labelName") == name; }, 5000));
     nivra_test::ChildProcess& meltra = rig.program(QStringLiteral("meltra"));
     meltra.signal(SIGSTOP);
@@ -288,7 +277,7 @@ TEST_F(LoggerSetupWithMeltra, AStartReadsNoSessionFilesBeforeMeltraAnswersAndADa
         QTest::qWaitFor([&] { return window->getMode() == FrontPanelManager::MODE_LOGGER_VIEW; }, 10000);
     meltra.signal(SIGCONT);
     ASSERT_TRUE(viewed);
-    ASSERT_TRUE(waitForActiveSession(
+    ASSERT_TRUE(nivra_test::waitForActiveSession(
         [&](const session::LoggingSession& s) { return s.getName() == name && s.isPendingOrActive(); }));
     EXPECT_EQ(0, log.count(QStringLiteral("file-data-storage_logger"), QStringLiteral("ERROR"), name)) << log.dump();
     EXPECT_EQ(0, log.count(unreadable)) << log.dump();
@@ -314,7 +303,8 @@ TEST_F(LoggerSetupWithMeltra, TheNoEndRowOfAVastDiskReadsMoreThanTwoYears)
     setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
     ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
     const QString name = screen->workingSession().getName();
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(
+        nivra_test::waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
     QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonEditSetup"), Qt::LeftButton);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_SESSION_EDITOR; }, 10000));
@@ -392,7 +382,8 @@ TEST_F(LoggerSetupWithMeltra, ALongNameStaysInItsRowOfTheEditPage)
     ASSERT_TRUE(screenTakesKeys());
     ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Enter));
     ASSERT_TRUE(typed);
-    ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+    ASSERT_TRUE(
+        nivra_test::waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->isVisible() && screen->isActiveWindow(); }, 10000));
 
     nivra_ui::SessionEditPage* page = screen->sessionEditPage();

@@ -32,7 +32,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 using nivra_ui::BaseView;
 using nivra_ui::FrontPanelManager;
@@ -50,19 +49,6 @@ char* g_argv[] = {g_name, nullptr};
 QString text(const char* name)
 {
     return nivra_test::screenText<LoggerViewScreen>(name);
-}
-
-bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds)
-{
-    return QTest::qWaitFor(
-        [&] {
-            if (nivra_ui::isSessionChangeUnanswered())
-                return false;
-            session::LoggingSession active;
-            nivra_ui::copyActiveSession(active);
-            return holds(active);
-        },
-        30000);
 }
 
 class LoggerViewWithMeltra : public ::testing::Test
@@ -94,13 +80,14 @@ protected:
             10000));
         LoggerSetupScreen* setup = LoggerSetupScreen::getInstance();
         const QString name = setup->workingSession().getName();
-        ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
+        ASSERT_TRUE(
+            nivra_test::waitForActiveSession([&](const session::LoggingSession& s) { return s.getName() == name; }));
         nivra_ui::SessionEditPage* edit = setup->sessionEditPage();
         ASSERT_NE(nullptr, edit);
         edit->setTrendInterval(1);
         edit->setDemandInterval(2);
         setup->acceptEdits();
-        ASSERT_TRUE(waitForActiveSession([&](const session::LoggingSession& s) {
+        ASSERT_TRUE(nivra_test::waitForActiveSession([&](const session::LoggingSession& s) {
             return s.getName() == name && s.getTiming().getTrendInterval() == 1;
         }));
         QTest::mouseClick(nivra_test::screenChild<LoggerSetupScreen, QPushButton>("buttonStartStopLogging"),
@@ -150,7 +137,7 @@ TEST_F(LoggerViewWithMeltra, ASessionStartedFromTheSetupRunsShowsItsProgressAndS
             statuses << bar->format();
     });
     watch.start(5);
-    ASSERT_TRUE(waitForActiveSession([](const session::LoggingSession& s) {
+    ASSERT_TRUE(nivra_test::waitForActiveSession([](const session::LoggingSession& s) {
         return s.getState() == session::SESSION_STATE_ACTIVE && s.getTrendRecordCount() > 2;
     }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isTextVisible() && bar->value() > 0; }, 10000))
@@ -208,7 +195,7 @@ TEST_F(LoggerViewWithMeltra, ASessionStartedFromTheSetupRunsShowsItsProgressAndS
     QTest::mouseClick(screen->stopButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 10000));
     EXPECT_EQ(QList<int>{InfoView::MESSAGE_STOPPING_ACTIVE_SESSION}, asked);
-    ASSERT_TRUE(waitForActiveSession(
+    ASSERT_TRUE(nivra_test::waitForActiveSession(
         [](const session::LoggingSession& s) { return s.getState() == session::SESSION_STATE_DONE; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->format() == QStringLiteral("Session has ended"); }, 10000))
         << bar->format().toStdString();

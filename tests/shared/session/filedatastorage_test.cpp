@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,6 +187,74 @@ TEST_F(StorageFixture, CreateOfAStoredSessionContinuesIt)
     session::META_SESSION_DATA session;
     storage.read(session);
     EXPECT_EQ(session.storedByteCount, CONFIG_TABLES + 3 * TREND);
+}
+
+// A session without an end is planned to the free space: years on a vast
+// disk, and at 1-minute records more seconds than 32 bits hold. Its
+// overview covers what it has recorded instead, and a session continued
+// (as meltra continues one after a restart) goes on where it stopped.
+TEST_F(StorageFixture, TheOverviewOfASessionWithoutAnEndCoversWhatItRecorded)
+{
+    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+    const auto overviewOf = [](session::FileDataStorage& storage) {
+        session::META_TREND_OVERVIEW overview;
+        storage.read(overview);
+        return overview;
+    };
+    const auto append = [](session::FileDataStorage& storage, int from, int to, int interval) {
+        for (int k = from; k < to; ++k)
+            ASSERT_EQ(storage.append(trendRecord(k, interval)), session::IDataStorage::APPEND_OK) << k;
+    };
+    for (const int interval : {1, 60}) {
+        SCOPED_TRACE(interval);
+        SessionSetup s(interval);
+        s.dsp.studyType = kova::STUDY_TYPE_ENERGY;
+        s.config.timing = session::SessionTiming(plannedStart(), session::DURATION_OPTION_NO_END, interval, 300, 0);
+        ASSERT_GT(plannedStart().secsTo(s.config.timing.getPlannedEndTime()), 2 * 365 * 86400);
+        const QString continued = QStringLiteral("Continued %1").arg(interval);
+        const QString whole = QStringLiteral("Whole %1").arg(interval);
+
+        session::FileDataStorage storage;
+        SessionSetup first = s;
+        ASSERT_TRUE(storage.create(continued, first.config, first.dsp, first.probes, first.instrument));
+        ASSERT_NO_FATAL_FAILURE(append(storage, 0, 60, interval));
+        session::META_TREND_OVERVIEW overview = overviewOf(storage);
+        EXPECT_EQ(overview.buffer.count, 60);
+        EXPECT_FLOAT_EQ(overview.buffer.points[59][0].avg, 2300.0f);
+        ASSERT_NO_FATAL_FAILURE(append(storage, 60, 400, interval));
+        ASSERT_TRUE(storage.close());
+
+        SessionSetup again = s;
+        ASSERT_TRUE(storage.create(continued, again.config, again.dsp, again.probes, again.instrument));
+        ASSERT_NO_FATAL_FAILURE(append(storage, 400, 600, interval));
+        overview = overviewOf(storage);
+        ASSERT_TRUE(storage.close());
+        // Slots of two records each by now.
+        EXPECT_EQ(overview.buffer.count, 300);
+
+        session::FileDataStorage uninterrupted;
+        SessionSetup other = s;
+        ASSERT_TRUE(uninterrupted.create(whole, other.config, other.dsp, other.probes, other.instrument));
+        ASSERT_NO_FATAL_FAILURE(append(uninterrupted, 0, 600, interval));
+        const session::META_TREND_OVERVIEW expected = overviewOf(uninterrupted);
+        EXPECT_EQ(0, std::memcmp(&expected, &overview, sizeof(overview)));
+    }
+}
+
+// A planned end further than 68 years away is held in 64 bits: the first
+// records close none of its slots.
+TEST_F(StorageFixture, AnOverviewPlannedBeyond32BitsOfSecondsClosesNoSlotEarly)
+{
+    SessionSetup s(60);
+    s.dsp.studyType = kova::STUDY_TYPE_ENERGY;
+    s.config.timing.setStartAndEndTime(plannedStart(), plannedStart().addYears(100));
+    session::FileDataStorage storage;
+    ASSERT_TRUE(storage.create("ES.100", s.config, s.dsp, s.probes, s.instrument));
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(storage.append(trendRecord(k)), session::IDataStorage::APPEND_OK);
+    session::META_TREND_OVERVIEW overview;
+    ASSERT_TRUE(storage.read(overview));
+    EXPECT_EQ(overview.buffer.count, 0);
 }
 
 TEST_F(StorageFixture, OneOpenSessionAtATime)

@@ -138,13 +138,86 @@ TEST_F(OverviewFixture, SampleBeforeTheRangeCountsAsElapsedZero)
     EXPECT_FLOAT_EQ(point(319).min, 4.0f);
 }
 
-TEST_F(OverviewFixture, RangeLongerThan24DaysSpreadsEvenly)
+TEST_F(OverviewFixture, RangesLongerThan24DaysOr68YearsSpreadEvenly)
 {
-    ov->setRange(BASE, 3000000, 60);
-    feed(0, 1500000000, 1.0f, 0.5f, 60);
-    EXPECT_EQ(count(), 160);
-    feed(1500000000, 3000000000LL, 2.0f, 0.5f, 60);
-    EXPECT_EQ(count(), 320);
+    // Milliseconds beyond 32 bits, then seconds beyond them too.
+    for (const int64_t seconds : {int64_t(3000000), int64_t(3000000000)}) {
+        SetUp();
+        ov->setRange(BASE, seconds, 60);
+        // Half a slot past the middle: single-precision boundaries of so
+        // long a range lie a fraction of a second off.
+        feed(0, seconds * 500 + seconds * 1000 / 640, 1.0f, 0.5f, 60);
+        EXPECT_EQ(count(), 160) << seconds;
+        feed(seconds * 500 + seconds * 1000 / 640, seconds * 1000, 2.0f, 0.5f, 60);
+        EXPECT_EQ(count(), 320) << seconds;
+    }
+}
+
+// A session without an end: a slot per sample at first, then slots that
+// double whenever the samples reach the last one, so that the closed points
+// always span what was recorded and end as a fixed range of that length
+// would. Power factors of both signs check that points merge on the
+// averaging scale.
+TEST_F(OverviewFixture, AGrowingRangeDoublesItsSlotsAsAFixedRangeOfItsLengthWouldHoldThem)
+{
+    const auto pf = [](int i) { return i % 3 == 0 ? -0.9f : 0.8f + 0.001f * float(i % 50); };
+    ov->setGrowingRange(BASE, 1);
+    EXPECT_EQ(ov->getRangeSeconds(), 320);
+    auto fixedRecord = std::make_unique<session::META_TREND_OVERVIEW>();
+    storage::MetaTrendOverview fixed(fixedRecord.get());
+    fixed.setRange(BASE, 1280, 1);
+    for (int i = 0; i < 1000; ++i) {
+        feed(int64_t(i) * 1000, int64_t(i + 1) * 1000, float(i), pf(i), 1);
+        fixed.decimateSample(record(float(i), pf(i)), at(int64_t(i) * 1000), at(int64_t(i + 1) * 1000), 1);
+        if (i == 59) {
+            EXPECT_EQ(count(), 60);
+            EXPECT_FLOAT_EQ(point(59).avg, 59.0f);
+        }
+    }
+    EXPECT_EQ(ov->getRangeSeconds(), 1280);
+    ASSERT_EQ(count(), 250);
+    ASSERT_EQ(fixedRecord->buffer.count, 250);
+    for (int c = 0; c < 250; ++c) {
+        const auto& grown = rec->buffer.points[c];
+        const auto& planned = fixedRecord->buffer.points[c];
+        for (int channel = 0; channel < 2; ++channel) {
+            EXPECT_NEAR(grown[channel].avg, planned[channel].avg, 1e-4f) << c << " " << channel;
+            EXPECT_FLOAT_EQ(grown[channel].min, planned[channel].min) << c << " " << channel;
+            EXPECT_FLOAT_EQ(grown[channel].max, planned[channel].max) << c << " " << channel;
+        }
+    }
+    EXPECT_FLOAT_EQ(point(0).avg, 1.5f);
+    EXPECT_TRUE(std::isnan(point(250).avg));
+
+    // A gap doubles it as often as it takes to hold the next sample: slots
+    // of 32 s, up to the gap's end at 10000 s.
+    feed(10000000, 10001000, 5.0f, 0.5f, 1);
+    EXPECT_EQ(ov->getRangeSeconds(), 10240);
+    EXPECT_EQ(count(), 312);
+    EXPECT_FLOAT_EQ(point(0).avg, 15.5f);
+}
+
+// The range of a record read back follows from its last end: decimation
+// goes on there as if it had never stopped.
+TEST_F(OverviewFixture, AGrowingRecordReadBackResumesAtItsRange)
+{
+    ov->setGrowingRange(BASE, 10);
+    for (int i = 0; i < 700; ++i)
+        feed(int64_t(i) * 10000, int64_t(i + 1) * 10000, float(i));
+    ASSERT_EQ(ov->getRangeSeconds(), 12800);
+
+    auto readBack = std::make_unique<session::META_TREND_OVERVIEW>();
+    storage::MetaTrendOverview resumed(readBack.get());
+    *readBack = *rec;
+    resumed.setGrowingRange(BASE, 10);
+    EXPECT_EQ(resumed.getRangeSeconds(), 12800);
+    for (int i = 700; i < 1500; ++i) {
+        feed(int64_t(i) * 10000, int64_t(i + 1) * 10000, float(i));
+        resumed.decimateSample(record(float(i)), at(int64_t(i) * 10000), at(int64_t(i + 1) * 10000), 10);
+    }
+    EXPECT_EQ(ov->getRangeSeconds(), 25600);
+    EXPECT_EQ(0, std::memcmp(readBack.get(), rec.get(), sizeof(*rec)));
+    EXPECT_GE(count(), 160);
 }
 
 TEST_F(OverviewFixture, PowerFactorFoldingAcrossTheSignChange)

@@ -22,6 +22,19 @@
 
 namespace nivra_test {
 
+bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (nivra_ui::isSessionChangeUnanswered())
+                return false;
+            session::LoggingSession active;
+            nivra_ui::copyActiveSession(active);
+            return holds(active);
+        },
+        timeoutMs);
+}
+
 RealMeltraFixture::RealMeltraFixture(const char* programName) : m_name(programName)
 {
     m_argv[0] = m_name.data();

@@ -18,8 +18,15 @@
 namespace nivra_ui {
 class FrontPanelManager;
 }
+namespace session {
+class LoggingSession;
+}
 
 namespace nivra_test {
+
+// Until meltra's view of the active session, once no change sent from the
+// GUI waits for its answer, `holds`; false when it never did.
+bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds, int timeoutMs = 30000);
 
 // Whether `mode` is one that the mode key `key` opens: the logger key opens
 // the set-up or the view, the memory key the memory or its settings.

@@ -11,6 +11,12 @@
 // the owner (the overview record, the history buffer), so a stored record
 // carries the decimation state across processes and decimation resumes on a
 // record read back from disk.
+//
+// A range is either fixed (the planned length of a session) or growing (a
+// session without an end): a growing range starts at one sample interval
+// per slot and doubles, merging neighbouring points pairwise, whenever the
+// samples reach its last slot. Its length then follows from the last end
+// alone, so a record read back resumes at the range it was left at.
 
 #include "nivra/intervalmsec.h"
 #include "nivra/logging.h"
@@ -19,6 +25,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -33,6 +40,9 @@ public:
     static constexpr int POINT_COUNT = BUFFER_SAMPLE_COUNT;
     // A sample that ends this close before a slot boundary closes the slot.
     static constexpr int64_t BOUNDARY_TOLERANCE_MS = 50;
+    // A growing range stops doubling here (some 35000 years), far beyond
+    // any time stamp, so that its milliseconds always fit 64 bits.
+    static constexpr int64_t MAX_GROWING_RANGE_SECONDS = int64_t(1) << 40;
 
     virtual ~DecimationBase() = default;
 
@@ -69,6 +79,7 @@ public:
         const float weight = lengthUs / static_cast<float>(intervalSeconds * 1000000);
         addSample(b.accumulator, sample, weight);
         incrementCounters(b.counters, sample, weight);
+        growRange(true);
 
         if (!isDue())
             return;
@@ -95,21 +106,32 @@ public:
     Buffer* buffer() const { return m_buffer; }
     const MinMaxIndexType& getMinMax() const { return minMax; }
 
-    void setRange(const kova::KOVA_DATE_TIME& begin, int32_t seconds, int32_t interval)
+    void setRange(const kova::KOVA_DATE_TIME& begin, int64_t seconds, int32_t interval)
     {
         rangeBegin = begin;
         rangeSeconds = seconds;
         intervalSeconds = interval;
+        growing = false;
+    }
+    // A range without an end from `begin`: one slot per sample interval
+    // (a missing interval counts as one second) until the samples outgrow
+    // it. On a record read back, the range it had grown to.
+    void setGrowingRange(const kova::KOVA_DATE_TIME& begin, uint32_t interval)
+    {
+        const int32_t slot = interval == 0 ? 1 : static_cast<int32_t>(std::min<uint32_t>(interval, INT32_MAX));
+        setRange(begin, int64_t(slot) * BUFFER_SAMPLE_COUNT, slot);
+        growing = true;
+        growRange(false);
     }
     // The range of a stored trend: from its start, the whole seconds up to
     // its end, at its interval (a missing interval counts as one second).
     void setTrendRange(const kova::KOVA_DATE_TIME& start, const kova::KOVA_DATE_TIME& end, uint32_t interval)
     {
         const kova::KOVA_DATE_TIME span = end - start;
-        setRange(start, static_cast<int32_t>(span.seconds), interval == 0 ? 1 : static_cast<int32_t>(interval));
+        setRange(start, int64_t(span.seconds), interval == 0 ? 1 : static_cast<int32_t>(interval));
     }
     kova::KOVA_DATE_TIME getRangeBegin() const { return rangeBegin; }
-    int32_t getRangeSeconds() const { return rangeSeconds; }
+    int64_t getRangeSeconds() const { return rangeSeconds; }
     int32_t getIntervalSeconds() const { return intervalSeconds; }
 
 protected:
@@ -137,6 +159,7 @@ protected:
         rangeBegin = kova::DEFAULT_NIVRA_DATE_TIME;
         rangeSeconds = 0;
         intervalSeconds = 0;
+        growing = false;
     }
 
     void setBuffer(Buffer* buffer) { m_buffer = buffer; }
@@ -145,10 +168,69 @@ protected:
     Buffer* m_buffer;
     MinMaxIndexType minMax;
     kova::KOVA_DATE_TIME rangeBegin = kova::DEFAULT_NIVRA_DATE_TIME;
-    int32_t rangeSeconds = 0;
+    int64_t rangeSeconds = 0;
     int32_t intervalSeconds = 0;
+    bool growing = false;
 
 private:
+    // A growing range doubles while the last end reaches its last slot;
+    // with `mergePoints` the points closed so far merge pairwise into the
+    // doubled slots (a record read back already holds them merged).
+    void growRange(bool mergePoints)
+    {
+        while (growing && rangeSeconds > 0 && rangeSeconds <= MAX_GROWING_RANGE_SECONDS / 2 &&
+               elapsedMs() >= boundaryMs(BUFFER_SAMPLE_COUNT - 1) - BOUNDARY_TOLERANCE_MS) {
+            if (mergePoints)
+                mergePointPairs();
+            rangeSeconds *= 2;
+        }
+    }
+
+    // Points 2k and 2k + 1 become point k, both counted as whole slots. An
+    // odd last point joins the open point, weighed as one whole slot of
+    // samples at the nominal interval, as the doubled slot it starts is
+    // still open.
+    void mergePointPairs()
+    {
+        Buffer& b = *m_buffer;
+        const int closed = std::clamp<int>(b.count, 0, BUFFER_SAMPLE_COUNT);
+        const int kept = closed / 2;
+        for (int k = 0; k < kept; ++k) {
+            DecimatedSampleType merged;
+            DecimationCounterType weights;
+            resetSample(merged);
+            resetCounters(weights);
+            foldPoint(merged, weights, b.points[2 * k], 1.0f);
+            foldPoint(merged, weights, b.points[2 * k + 1], 1.0f);
+            averageSample(merged, weights);
+            convertSample(merged);
+            copySample(b.points[k], merged);
+        }
+        if (closed % 2 == 1) {
+            const float slotWeight = static_cast<float>(rangeSeconds) / BUFFER_SAMPLE_COUNT /
+                                     static_cast<float>(std::max<int32_t>(intervalSeconds, 1));
+            foldPoint(b.accumulator, b.counters, b.points[closed - 1], slotWeight);
+        }
+        for (int i = kept; i < BUFFER_SAMPLE_COUNT; ++i)
+            copySample(b.points[i], emptySample);
+        b.count = kept;
+        resetMinMax(minMax);
+        for (int k = 0; k < kept; ++k)
+            setMinMax(minMax, k, b.points[k]);
+    }
+
+    // Adds a closed point (on the point scale) to an open one (on the
+    // accumulation scale).
+    void foldPoint(DecimatedSampleType& open, DecimationCounterType& weights, const DecimatedSampleType& point,
+                   float weight)
+    {
+        DecimatedSampleType s;
+        copySample(s, point);
+        convertSample(s);
+        addSample(open, s, weight);
+        incrementCounters(weights, s, weight);
+    }
+
     // Milliseconds from rangeBegin to lastEnd at millisecond resolution, 0
     // when lastEnd lies before the range.
     int64_t elapsedMs() const

@@ -447,13 +447,20 @@ bool FileDataStorage::markClosed()
            updateSessionMetaData(SESSION_STATE_CLOSED, 0);
 }
 
+// A session without an end is planned to the free space, years at times:
+// spread over that, its overview would close no point for days. Its range
+// grows with what it records instead.
 void FileDataStorage::setOverviewRange(const SESSION_CONFIG& sessionConfig, const kova::KOVA_DSP_CONFIG& dspConfig)
 {
     const QDateTime start = sessionConfig.timing.getPlannedStartTime();
+    const uint32_t interval = dspConfig.trendInterval != 0 ? dspConfig.trendInterval : 1;
+    if (sessionConfig.timing.getDurationOption() == DURATION_OPTION_NO_END) {
+        m_overview.setGrowingRange(toKovaDateTime(start), interval);
+        return;
+    }
     const QDateTime end = sessionConfig.timing.getPlannedEndTime();
     const qint64 seconds = start.isValid() && end.isValid() ? start.secsTo(end) : 0;
-    const uint32_t interval = dspConfig.trendInterval != 0 ? dspConfig.trendInterval : 1;
-    m_overview.setRange(toKovaDateTime(start), static_cast<int32_t>(seconds), static_cast<int32_t>(interval));
+    m_overview.setRange(toKovaDateTime(start), seconds, static_cast<int32_t>(interval));
 }
 
 // A session with a planned start is planned until its first record.

@@ -176,3 +176,37 @@ TEST_F(SessionOverviewBufferTest, LoadingAnotherSessionCancelsARecalculation)
     ASSERT_TRUE(buffer->getMinMax(model::READING_kW_Total, min, max));
     EXPECT_FLOAT_EQ(max, 99.0f);
 }
+
+// A session without an end has no planned span for the width: while it
+// runs, what it has recorded so far fills the width; once it has ended, its
+// overview is recomputed over the recorded time as any cut-short one is.
+TEST_F(SessionOverviewBufferTest, ASessionWithoutAnEndFillsTheWidthWithWhatItRecorded)
+{
+    session::FileDataStorage writer;
+    SessionSetup setup(10);
+    setup.dsp.studyType = kova::STUDY_TYPE_ENERGY;
+    setup.config.timing = session::SessionTiming(plannedStart(), session::DURATION_OPTION_NO_END, 10, 300, 0);
+    ASSERT_TRUE(writer.create("ES.001", setup.config, setup.dsp, setup.probes, setup.instrument));
+    appendRecords(writer, 0, 40, rampRecord);
+    auto running = loadRecord("ES.001", session::SESSION_STATE_ACTIVE);
+    ASSERT_EQ(session::DURATION_OPTION_NO_END, running->getDurationOption());
+    buffer->loadSession(*running);
+    EXPECT_EQ(updated, 1);
+    EXPECT_EQ(buffer->getSampleCount(), 40);
+    for (int i : {0, 7, 8, 160, 319}) {
+        EXPECT_TRUE(buffer->isPointValid(model::READING_kW_Total, i)) << i;
+        EXPECT_FLOAT_EQ(buffer->getPoint(model::READING_kW_Total, i).avg, float(i / 8)) << i;
+    }
+    float min = NAN, max = NAN;
+    ASSERT_TRUE(buffer->getMinMax(model::READING_kW_Total, min, max));
+    EXPECT_FLOAT_EQ(min, 0.0f);
+    EXPECT_FLOAT_EQ(max, 39.0f);
+    ASSERT_TRUE(writer.close());
+
+    auto finished = loadRecord("ES.001");
+    buffer->loadSession(*finished);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return recalculated == 1 && !buffer->isTaskRunning(); }));
+    EXPECT_TRUE(buffer->isComplete());
+    EXPECT_FLOAT_EQ(buffer->getPoint(model::READING_kW_Total, 0).avg, 0.0f);
+    EXPECT_FLOAT_EQ(buffer->getPoint(model::READING_kW_Total, 319).avg, 39.0f);
+}

@@ -79,7 +79,10 @@ void SessionOverviewBuffer::clear()
     m_busy.store(false);
 }
 
-void SessionOverviewBuffer::takeOverview(const session::META_TREND_OVERVIEW& record)
+// A session without an end has no planned span for the chart's width:
+// what it has recorded so far fills the width (`acrossWidth`), each closed
+// point repeated as often as it takes.
+void SessionOverviewBuffer::takeOverview(const session::META_TREND_OVERVIEW& record, bool acrossWidth)
 {
     std::lock_guard<std::mutex> lock(m_publishLock);
     m_columns.clear();
@@ -100,7 +103,13 @@ void SessionOverviewBuffer::takeOverview(const session::META_TREND_OVERVIEW& rec
     default:
         break;
     }
-    std::memcpy(m_points, record.buffer.points, sizeof(m_points));
+    const int closed = std::clamp<int32_t>(record.buffer.count, 0, POINT_COUNT);
+    if (acrossWidth && closed > 0 && closed < POINT_COUNT) {
+        for (int i = 0; i < POINT_COUNT; ++i)
+            std::memcpy(m_points[i], record.buffer.points[i * closed / POINT_COUNT], sizeof(m_points[i]));
+    } else {
+        std::memcpy(m_points, record.buffer.points, sizeof(m_points));
+    }
     m_sampleCount = std::max<int32_t>(0, record.buffer.count);
     for (int i = 0; i < session::TREND_OVERVIEW_CHANNEL_COUNT; ++i) {
         m_openMin[i] = record.buffer.accumulator[i].min;
@@ -140,7 +149,7 @@ void SessionOverviewBuffer::loadSession(const session::LoggingSession& session)
         unlockTask();
         return;
     }
-    takeOverview(stored);
+    takeOverview(stored, session.isPendingOrActive() && session.getDurationOption() == session::DURATION_OPTION_NO_END);
     if (isComplete() || session.isPendingOrActive()) {
         emit updated();
         unlockTask();

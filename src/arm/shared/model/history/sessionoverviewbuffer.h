@@ -5,7 +5,9 @@
 // session's stored overview is incomplete (it ended before its planned
 // end), it recomputes the overview from the stored trend records on the
 // task's worker thread, spreading the points over the time the records
-// cover, and offers the result for storing with the session.
+// cover, and offers the result for storing with the session. A running
+// session without an end shows what it has recorded so far across the
+// whole width, as its range grows with it.
 //
 // The worker publishes intermediate and final results while the screens
 // read them, so the published copy is replaced and read under one lock.
@@ -67,7 +69,7 @@ protected:
     void executeTask(session::IDataStorage& storage) override;
 
 private:
-    void takeOverview(const session::META_TREND_OVERVIEW& record);
+    void takeOverview(const session::META_TREND_OVERVIEW& record, bool acrossWidth = false);
     void startRecalculation(const session::LoggingSession& session);
     // The channel of a reading in the published copy, -1 when none.
     int channelOf(READING reading) const;
