@@ -99,15 +99,17 @@ endfunction()
 # nivra_refuse_core_reach(<target> <file>...)
 # The screens sit in the GUI core's library but reach the core only through
 # their ViewHost, as the pages below them do: building <target> fails while
-# one of the files includes the main window, the application object or the
-# mode machine, or asks for their instances.
+# one of the files includes a header of the core (the headers of the
+# current source folder, beside main.cpp).
 function(nivra_refuse_core_reach target)
     list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE files)
     list(JOIN files "|" joined)
+    file(GLOB core_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_core_reach.stamp)
     add_custom_command(OUTPUT ${stamp}
-        COMMAND ${CMAKE_COMMAND} -DFILES=${joined} -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/RefuseCoreReach.cmake
-        DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/RefuseCoreReach.cmake
+        COMMAND ${CMAKE_COMMAND} -DFILES=${joined} -DCORE=${CMAKE_CURRENT_SOURCE_DIR} -DSTAMP=${stamp}
+                -P ${PROJECT_SOURCE_DIR}/cmake/RefuseCoreReach.cmake
+        DEPENDS ${files} ${core_headers} ${PROJECT_SOURCE_DIR}/cmake/RefuseCoreReach.cmake
         COMMENT "Checking that the screens of ${target} reach the GUI core through ViewHost only"
         VERBATIM)
     add_custom_target(${target}_core_reach DEPENDS ${stamp})

@@ -2,6 +2,7 @@
 
 #include "images/imageresources.h"
 #include "model/buffers/buffertable.h"
+#include "model/history/sessionhistorybuffer.h"
 #include "model/history/sessionoverviewbuffer.h"
 #include "model/measured.h"
 #include "nivra/logging.h"
@@ -12,6 +13,7 @@
 #include "vantel/infoview.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/nivracoreapplication.h"
+#include "vantel/pointercalibration.h"
 #include "views/guibuffers.h"
 #include "views/screenof.h"
 #include "views/viewform.h"
@@ -533,6 +535,16 @@ VoltisRequests* FrontPanelManager::voltisRequests()
 {
     NivraCoreApplication* app = NivraCoreApplication::instance();
     return app ? &app->voltisRequests() : nullptr;
+}
+
+model::SessionHistoryBuffer* FrontPanelManager::sessionHistory()
+{
+    return model::SessionHistoryBuffer::instanceOnFirstUse();
+}
+
+TouchPanel* FrontPanelManager::touchPanel()
+{
+    return &PointerCalibration::instance();
 }
 
 bool FrontPanelManager::createScreenShotFile()

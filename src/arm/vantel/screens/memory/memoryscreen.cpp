@@ -454,7 +454,8 @@ TouchScreenCalibrationPage* MemoryScreen::touchScreenCalibrationPage()
             // on its own pages again.
             connect(page, &TouchScreenCalibrationPage::calibrationFinished, this,
                     [this] { setTouchCalibrationPage(false); });
-        });
+        },
+        host());
 }
 
 void MemoryScreen::ensurePage(int page)
