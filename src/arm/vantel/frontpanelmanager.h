@@ -192,6 +192,9 @@ private slots:
 
 private:
     void buildForm();
+    // A mode key's mode, unless it has nothing to show (power values of a
+    // load study without a nominal voltage: a message says so instead).
+    void openModeOfKey(MODE mode);
 
     QFrame* m_frameTop;
     QLabel* m_labelLoggerStatus;

@@ -21,8 +21,9 @@ class FrontPanelManager;
 
 namespace nivra_test {
 
-// Whether `mode` is one that the mode key `key` opens: the logger key opens
-// the set-up or the view, the memory key the memory or its settings.
+// Whether `mode` is one that the mode key `key` opens, as the GUI answers
+// it (InstrumentMode::isModeOfKey): the logger key opens the set-up or the
+// view, the memory key the memory or its settings.
 bool isModeOfKey(int key, int mode);
 
 // The application object for a test on the real meltra and the board
