@@ -145,6 +145,28 @@ function(nivra_path_headers target root)
     endforeach()
 endfunction()
 
+# nivra_screen(SCREEN <file>... [PAGES <file>...])
+# The build list of a folder below src/arm/vantel/screens/: the screen's own
+# files (screen, form, view table), built in the GUI core (vantel_core), and
+# the pages only it shows, built in the pages library (vantel_pagewidgets).
+# Each header is reached by its path ("screens/<screen>/<name>.h"), a
+# header-only file once it is listed.
+function(nivra_screen)
+    cmake_parse_arguments(S "" "" "SCREEN;PAGES" ${ARGN})
+    foreach(part SCREEN PAGES)
+        if(part STREQUAL "SCREEN")
+            set(target vantel_core)
+        else()
+            set(target vantel_pagewidgets)
+        endif()
+        list(TRANSFORM S_${part} PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE files)
+        if(files)
+            target_sources(${target} PRIVATE ${files})
+            nivra_path_headers(${target} ${PROJECT_SOURCE_DIR}/src/arm/vantel ${files})
+        endif()
+    endforeach()
+endfunction()
+
 # nivra_refuse_screen_crossing(<screens dir> <target>...)
 # Each folder of <screens dir> holds one screen and its own pages: building
 # the targets fails while a file of one screen folder includes a file of
