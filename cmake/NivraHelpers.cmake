@@ -15,11 +15,14 @@ function(nivra_add_subdirectories)
     endforeach()
 endfunction()
 
-# nivra_add_test(<name> SOURCES ... LIBS ... LABELS ...)
+# nivra_add_test(<name> SOURCES ... LIBS ... LABELS ... [TIMEOUT <s>])
 # One GoogleTest executable per area, each test case run as its own ctest
 # entry so every case gets a fresh process (and a fresh NIVRA_ROOT).
 function(nivra_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE nivra_testsupport ${T_LIBS})
     if(NOT T_LABELS)
@@ -27,7 +30,7 @@ function(nivra_add_test name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+        PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # nivra_add_fuzz_target(<name> SOURCES ... LIBS ... CORPUS <dir>)
@@ -99,15 +102,17 @@ endfunction()
 # nivra_refuse_core_reach(<target> <file>...)
 # The screens sit in the GUI core's library but reach the core only through
 # their ViewHost, as the pages below them do: building <target> fails while
-# one of the files includes the main window, the application object or the
-# mode machine, or asks for their instances.
+# one of the files includes a header of the core (the headers of the
+# current source folder, beside main.cpp).
 function(nivra_refuse_core_reach target)
     list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE files)
     list(JOIN files "|" joined)
+    file(GLOB core_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_core_reach.stamp)
     add_custom_command(OUTPUT ${stamp}
-        COMMAND ${CMAKE_COMMAND} -DFILES=${joined} -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/RefuseCoreReach.cmake
-        DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/RefuseCoreReach.cmake
+        COMMAND ${CMAKE_COMMAND} -DFILES=${joined} -DCORE=${CMAKE_CURRENT_SOURCE_DIR} -DSTAMP=${stamp}
+                -P ${PROJECT_SOURCE_DIR}/cmake/RefuseCoreReach.cmake
+        DEPENDS ${files} ${core_headers} ${PROJECT_SOURCE_DIR}/cmake/RefuseCoreReach.cmake
         COMMENT "Checking that the screens of ${target} reach the GUI core through ViewHost only"
         VERBATIM)
     add_custom_target(${target}_core_reach DEPENDS ${stamp})
@@ -140,6 +145,28 @@ function(nivra_path_headers target root)
         string(MAKE_C_IDENTIFIER "${prefix}" key)
         list(REMOVE_DUPLICATES headers_${key})
         nivra_area_headers(${target} ${prefix} HEADERS ${headers_${key}})
+    endforeach()
+endfunction()
+
+# nivra_screen(SCREEN <file>... [PAGES <file>...])
+# The build list of a folder below src/arm/vantel/screens/: the screen's own
+# files (screen, form, view table), built in the GUI core (vantel_core), and
+# the pages only it shows, built in the pages library (vantel_pagewidgets).
+# Each header is reached by its path ("screens/<screen>/<name>.h"), a
+# header-only file once it is listed.
+function(nivra_screen)
+    cmake_parse_arguments(S "" "" "SCREEN;PAGES" ${ARGN})
+    foreach(part SCREEN PAGES)
+        if(part STREQUAL "SCREEN")
+            set(target vantel_core)
+        else()
+            set(target vantel_pagewidgets)
+        endif()
+        list(TRANSFORM S_${part} PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE files)
+        if(files)
+            target_sources(${target} PRIVATE ${files})
+            nivra_path_headers(${target} ${PROJECT_SOURCE_DIR}/src/arm/vantel ${files})
+        endif()
     endforeach()
 endfunction()
 

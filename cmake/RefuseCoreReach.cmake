@@ -1,19 +1,20 @@
 # Run as a script (cmake -P) by nivra_refuse_core_reach: fails when one of
-# FILES ("|"-separated) includes or calls the GUI core directly.
+# FILES ("|"-separated) includes a header of the GUI core, the headers right
+# in CORE (beside main.cpp), by whatever path the include names it. Without
+# the core's headers a screen cannot name the main window, the application
+# object or anything else of the core, so the include is the one reach to
+# look for: what a screen needs of the core comes through its ViewHost.
+cmake_policy(SET CMP0057 NEW)
 string(REPLACE "|" ";" files "${FILES}")
-set(reaches
-    "#include \"vantel/frontpanelmanager.h\""
-    "#include \"vantel/nivracoreapplication.h\""
-    "#include \"vantel/modemachine.h\""
-    "FrontPanelManager::getInstance"
-    "NivraCoreApplication::instance")
+file(GLOB core_headers RELATIVE ${CORE} ${CORE}/*.h)
 set(found "")
 foreach(file ${files})
-    file(READ ${file} text)
-    foreach(reach ${reaches})
-        string(FIND "${text}" "${reach}" at)
-        if(NOT at EQUAL -1)
-            string(APPEND found "\n  ${file}: ${reach}")
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(include ${includes})
+        string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" path "${include}")
+        get_filename_component(name "${path}" NAME)
+        if(name IN_LIST core_headers)
+            string(APPEND found "\n  ${file}: ${path}")
         endif()
     endforeach()
 endforeach()

@@ -16,7 +16,7 @@ TEST(EventManager, LinkEventsArePublishedInHostOrder)
 {
     meltra_test::MeltraHarness h;
     ASSERT_TRUE(h.startSimulator({}));
-    meltra::EventManager::createInstance();
+    meltra::EventManager::createInstance(h.app->probeEmulation());
     for (ipc::IPC_MSG id : {ipc::IPC_MSG_EVENT_LIVE_DATA, ipc::IPC_MSG_EVENT_TREND_DATA, ipc::IPC_MSG_EVENT_DEMAND_DATA,
                             ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED})
         h.observer->subscribe(id);
@@ -29,7 +29,7 @@ TEST(EventManager, LinkEventsArePublishedInHostOrder)
     // it yet: it must be republished before the emulation starts.
     ASSERT_TRUE(
         nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED) == 1; }, 10000));
-    h.app->setProbeEmulationActive(true);
+    h.app->probeEmulation().setActive(true);
     ASSERT_TRUE(h.control(QStringLiteral("send probe")));
     ASSERT_TRUE(
         nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED) == 2; }, 10000));

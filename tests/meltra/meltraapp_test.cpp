@@ -16,8 +16,5 @@ TEST(MeltraApp, CreatesTheConfigurationDirectoryAndStartsWithoutProbeEmulation)
     char* argv[] = {name, nullptr};
     meltra::MeltraApp app(argc, argv);
     EXPECT_TRUE(QDir(root(nivra::Common::CONFIG_DIR)).exists());
-    ASSERT_EQ(meltra::MeltraApp::instance(), &app);
-    EXPECT_FALSE(app.isProbeEmulationActive());
-    app.setProbeEmulationActive(true);
-    EXPECT_TRUE(meltra::MeltraApp::instance()->isProbeEmulationActive());
+    EXPECT_FALSE(app.probeEmulation().isActive());
 }

@@ -64,7 +64,7 @@ bool MeltraHarness::startSimulator(const QStringList& options)
     if (!rig.startSimulator(QStringList{QStringLiteral("--live-ms"), QStringLiteral("0")} + options))
         return false;
     bridge = meltra::DspBridge::createInstance();
-    requestManager = meltra::RequestManager::createInstance();
+    requestManager = meltra::RequestManager::createInstance(app->probeEmulation());
     requestManager->setAnswerTimeout(60);
     QObject::connect(ipc::IpcServer::getInstance(), &ipc::IpcServer::requestReceived,
                      [this](const ipc::IpcMessage& request) { requests.append(request); });

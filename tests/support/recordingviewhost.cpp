@@ -1,5 +1,6 @@
 #include "support/recordingviewhost.h"
 
+#include "model/history/sessionhistorybuffer.h"
 #include "model/readings/energyreadings.h"
 #include "views/baseview.h"
 
@@ -52,6 +53,11 @@ void RecordingViewHost::requestInstrumentMode(MODE requested)
 {
     requestedModes.append(requested);
     mode = requested;
+}
+
+model::SessionHistoryBuffer* RecordingViewHost::sessionHistory()
+{
+    return model::SessionHistoryBuffer::instanceOnFirstUse();
 }
 
 bool RecordingViewHost::execMessage(int id, const QStringList& arguments)

@@ -53,6 +53,9 @@ public:
     nivra_ui::MeltraRequests* meltraRequests() override { return meltra; }
     nivra_ui::StovikRequests* stovikRequests() override { return stovik; }
     nivra_ui::VoltisRequests* voltisRequests() override { return voltis; }
+    // Made on first use, as the GUI core makes it.
+    model::SessionHistoryBuffer* sessionHistory() override;
+    nivra_ui::TouchPanel* touchPanel() override { return panel; }
     // Records each request as sent and answers it with `lockAnswer` for a
     // lock and `unlockAnswer` for a release.
     bool lockDevice(ipc::LOCK_DEVICE& record) override;
@@ -93,6 +96,8 @@ public:
     nivra_ui::MeltraRequests* meltra = nullptr;
     nivra_ui::StovikRequests* stovik = nullptr;
     nivra_ui::VoltisRequests* voltis = nullptr;
+    // The panel a test hands in; none by default.
+    nivra_ui::TouchPanel* panel = nullptr;
     QList<ipc::LOCK_DEVICE> lockRequests;
     bool lockAnswer = true;
     bool unlockAnswer = true;

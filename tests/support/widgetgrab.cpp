@@ -79,15 +79,15 @@ QRect WidgetGrab::inkBounds(const QRect& area, const QColor& background) const
     return bounds;
 }
 
-QString WidgetGrab::screensDirectory()
+QString WidgetGrab::picturesDirectory()
 {
-    return QStringLiteral(NIVRA_BINARY_DIR "/tests/vantel/screens");
+    return QStringLiteral(NIVRA_BINARY_DIR "/tests/vantel/pictures");
 }
 
 QString WidgetGrab::save(const QString& name) const
 {
-    QDir().mkpath(screensDirectory());
-    const QString path = screensDirectory() + QLatin1Char('/') + name + QStringLiteral(".png");
+    QDir().mkpath(picturesDirectory());
+    const QString path = picturesDirectory() + QLatin1Char('/') + name + QStringLiteral(".png");
     return m_image.save(path, "PNG") ? path : QString();
 }
 

@@ -33,11 +33,11 @@ public:
     // The bounding box of those pixels; null when there are none.
     QRect inkBounds(const QRect& area, const QColor& background) const;
 
-    // Writes the picture to build/tests/vantel/screens/<name>.png so a person
+    // Writes the picture to build/tests/vantel/pictures/<name>.png so a person
     // can look at it; returns the path (empty on failure).
     QString save(const QString& name) const;
 
-    static QString screensDirectory();
+    static QString picturesDirectory();
 
 private:
     QImage m_image;

@@ -5,8 +5,10 @@
 #include "vantel/frontpanelmanager.h"
 #include "views/baseview.h"
 #include "views/guibuffers.h"
+#include "views/instrumentmode.h"
 
 #include <QLabel>
+#include <QList>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -167,6 +169,33 @@ TEST_F(Views, ModeKeysAreSwallowedOnceDisabledAndEnterIsAnnounced)
     EXPECT_FALSE(keyPress(&view, Qt::Key_Return));
     EXPECT_FALSE(keyPress(&view, Qt::Key_Enter));
     EXPECT_EQ(2, enter.count());
+}
+
+// The one answer the main window, the views and the key walks take for
+// what a mode key opens.
+TEST(ModeKeys, EachOpensItsModeAndTheScreensThatModeLeadsTo)
+{
+    using M = nivra_ui::InstrumentMode;
+    const struct
+    {
+        int key;
+        M::MODE asked;
+        QList<M::MODE> shown;
+    } keys[] = {
+        {Qt::Key_F5, M::MODE_METER, {M::MODE_METER}},
+        {Qt::Key_F6, M::MODE_POWER, {M::MODE_POWER}},
+        {Qt::Key_F7, M::MODE_LOGGER,
+         {M::MODE_LOGGER, M::MODE_LOGGER_SETUP_NEW, M::MODE_LOGGER_SETUP_EDIT, M::MODE_LOGGER_VIEW,
+          M::MODE_LOGGER_VIEW_DETAILS}},
+        {Qt::Key_F8, M::MODE_MEMORY, {M::MODE_MEMORY, M::MODE_MEMORY_SETTINGS}},
+        {Qt::Key_F4, M::MODE_NONE, {}},
+        {Qt::Key_F9, M::MODE_NONE, {}},
+    };
+    for (const auto& k : keys) {
+        EXPECT_EQ(k.asked, M::modeOfKey(k.key)) << k.key;
+        for (int mode = M::MODE_NONE; mode <= M::MODE_UI_LOCK; ++mode)
+            EXPECT_EQ(k.shown.contains(M::MODE(mode)), M::isModeOfKey(k.key, mode)) << k.key << " " << mode;
+    }
 }
 
 TEST_F(Views, DoneReportsItsResult)

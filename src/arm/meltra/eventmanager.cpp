@@ -3,7 +3,7 @@
 #include "ipc/ipcserver.h"
 #include "meltra/dspbridge.h"
 #include "meltra/emulatedprobeconfig.h"
-#include "meltra/meltraapp.h"
+#include "meltra/probeemulation.h"
 #include "nivra/logging.h"
 
 #include <cctype>
@@ -35,7 +35,8 @@ void publish(ipc::IPC_MSG id, const Record& record)
 
 } // namespace
 
-EventManager::EventManager() : QObject(nullptr), m_live(), m_probes(), m_trend(), m_demand()
+EventManager::EventManager(const ProbeEmulation& probeEmulation)
+    : QObject(nullptr), m_probeEmulation(probeEmulation), m_live(), m_probes(), m_trend(), m_demand()
 {
     DspBridge* bridge = DspBridge::getInstance();
     connect(bridge, &DspBridge::liveDataReady, this, &EventManager::processLiveData);
@@ -68,8 +69,7 @@ void EventManager::processProbeChanged(const QByteArray& payload)
 {
     if (!hostRecord(payload, m_probes))
         return;
-    const MeltraApp* app = MeltraApp::instance();
-    if (app && app->isProbeEmulationActive())
+    if (m_probeEmulation.isActive())
         m_probes = EMULATED_DSP_PROBE_CONFIG;
     publish(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, m_probes);
     NLOG_INFO(nivra::loggers::EVENT_MANAGER, probeLogText(m_probes));

@@ -9,6 +9,8 @@
 
 namespace meltra {
 
+class ProbeEmulation;
+
 // Republishes the DSP's unsolicited link events (live data, probe changes,
 // session trend and demand records) as IPC events on meltra's events
 // endpoint, in the host's byte order. Probe changes are also logged, and
@@ -19,8 +21,9 @@ class EventManager : public QObject, public shared::InitSingletonT<EventManager>
     Q_OBJECT
 
 public:
-    // Connects to the DSP bridge's instance, which must exist.
-    EventManager();
+    // Connects to the DSP bridge's instance, which must exist; reads
+    // `probeEmulation`, which must outlive the manager.
+    explicit EventManager(const ProbeEmulation& probeEmulation);
     ~EventManager() override;
 
     void initialize() {}
@@ -35,6 +38,7 @@ public slots:
     void processDemandData(const QByteArray& payload);
 
 private:
+    const ProbeEmulation& m_probeEmulation;
     kova::KOVA_METERS_ENERGY m_live;
     kova::KOVA_DSP_PROBE_CONFIG m_probes;
     kova::KOVA_TREND_ENERGY m_trend;

@@ -17,7 +17,7 @@
 
 namespace meltra {
 
-MeltraApp::MeltraApp(int& argc, char** argv) : QCoreApplication(argc, argv), m_probeEmulationActive(false)
+MeltraApp::MeltraApp(int& argc, char** argv) : QCoreApplication(argc, argv)
 {
     QDir().mkpath(nivra::sysPath(nivra::Common::CONFIG_DIR));
 }
@@ -38,8 +38,8 @@ void MeltraApp::initialize()
 
     ipc::IpcServer::createInstance()->bindServerEndpoints(ipc::IPC_ORIGIN_SERVER_MELTRA);
 
-    EventManager::createInstance()->initialize();
-    RequestManager::createInstance()->initialize();
+    EventManager::createInstance(m_probeEmulation)->initialize();
+    RequestManager::createInstance(m_probeEmulation)->initialize();
     StatusManager::createInstance()->initialize();
     SessionManager::createInstance()->initialize();
 }
@@ -48,11 +48,6 @@ void MeltraApp::start()
 {
     NLOG_INFO(nivra::loggers::MELTRA_APP, "Meltra application was started.");
     StatusManager::getInstance()->start();
-}
-
-MeltraApp* MeltraApp::instance()
-{
-    return qobject_cast<MeltraApp*>(QCoreApplication::instance());
 }
 
 } // namespace meltra

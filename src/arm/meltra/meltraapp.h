@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meltra/probeemulation.h"
+
 #include <QCoreApplication>
 
 namespace meltra {
@@ -7,9 +9,9 @@ namespace meltra {
 // meltra's application object. It creates and wires the service objects in
 // a fixed order (each constructor finds the earlier ones through their
 // singleton accessors), starts the DSP start-up sequence, and releases the
-// objects in the reverse order. It also carries the probe-emulation flag,
-// which lives as long as the process: every start of meltra begins with it
-// off.
+// objects in the reverse order. It also holds the probe-emulation switch,
+// which lives as long as the process, and hands it to the request and event
+// managers.
 class MeltraApp : public QCoreApplication
 {
     Q_OBJECT
@@ -29,16 +31,10 @@ public:
     // Begins the DSP start-up sequence.
     void start();
 
-    // The running application, or null when the process's application is
-    // not a MeltraApp.
-    static MeltraApp* instance();
-
-    // Read and written on the event-loop thread only, so not locked.
-    bool isProbeEmulationActive() const { return m_probeEmulationActive; }
-    void setProbeEmulationActive(bool active) { m_probeEmulationActive = active; }
+    ProbeEmulation& probeEmulation() { return m_probeEmulation; }
 
 private:
-    bool m_probeEmulationActive;
+    ProbeEmulation m_probeEmulation;
 };
 
 } // namespace meltra

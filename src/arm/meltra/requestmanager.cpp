@@ -6,8 +6,8 @@
 #include "kova/kovastructures.h"
 #include "meltra/dspbridge.h"
 #include "meltra/emulatedprobeconfig.h"
-#include "meltra/meltraapp.h"
 #include "meltra/meltraresponses.h"
+#include "meltra/probeemulation.h"
 #include "meltra/sessionmanager.h"
 #include "meltra/statusmanager.h"
 #include "nivra/datastreamversion.h"
@@ -72,8 +72,9 @@ QString reasonText(const char* pattern, const ipc::IpcMessage& request)
 
 } // namespace
 
-RequestManager::RequestManager()
+RequestManager::RequestManager(ProbeEmulation& probeEmulation)
     : QObject(nullptr)
+    , m_probeEmulation(probeEmulation)
     , m_state(REQUEST_STATE_IDLE)
     , m_transactionId(0)
     , m_responseTimer(new QTimer(this))
@@ -365,8 +366,7 @@ RequestManager::Outcome RequestManager::forwardRecord(const ipc::IpcMessage& req
 // in use.
 RequestManager::Outcome RequestManager::stopProbeEmulation(const ipc::IpcMessage& request)
 {
-    if (MeltraApp* app = MeltraApp::instance())
-        app->setProbeEmulationActive(false);
+    m_probeEmulation.setActive(false);
     const Outcome outcome = forward<kova::KOVA_MSG_REQ_GET_PROBE_INFO>(request);
     m_publishProbeOnAnswer = true;
     return outcome;
@@ -388,8 +388,7 @@ RequestManager::Outcome RequestManager::setAndSynchronizeDateTime(const ipc::Ipc
 
 RequestManager::Outcome RequestManager::startProbeEmulation(const ipc::IpcMessage&)
 {
-    if (MeltraApp* app = MeltraApp::instance())
-        app->setProbeEmulationActive(true);
+    m_probeEmulation.setActive(true);
     return done(server()->publishEvent(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, EMULATED_DSP_PROBE_CONFIG));
 }
 
@@ -583,8 +582,7 @@ bool RequestManager::useProbeAnswer(const QByteArray& payload)
     kova::KOVA_DSP_PROBE_CONFIG probes;
     if (!ipc::readLinkRecord(payload, probes))
         return false;
-    const MeltraApp* app = MeltraApp::instance();
-    const bool emulation = app && app->isProbeEmulationActive();
+    const bool emulation = m_probeEmulation.isActive();
     bool result = false;
     if (m_currentRequest->getId() == ipc::IPC_MSG_GET_DSP_PROBE_INFO)
         result = server()->sendResponse(m_currentRequest->getOrigin(), ipc::IPC_MSG_GET_DSP_PROBE_INFO,

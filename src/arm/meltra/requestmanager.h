@@ -16,6 +16,7 @@ class QTimer;
 
 namespace meltra {
 
+class ProbeEmulation;
 class SessionManager;
 
 // The one gate between the requests of all clients (meltra's own status
@@ -44,8 +45,9 @@ public:
     static constexpr int MAX_QUEUED_REQUESTS_PER_ORIGIN = ipc::ClientRequestQueue::DEFAULT_MAX_PER_CLIENT;
 
     // Connects to the messaging server's and the DSP bridge's instances,
-    // which must exist.
-    RequestManager();
+    // which must exist. The probe emulation's start and stop requests switch
+    // `probeEmulation`, which must outlive the manager.
+    explicit RequestManager(ProbeEmulation& probeEmulation);
     ~RequestManager() override;
 
     void initialize() {}
@@ -116,6 +118,7 @@ private:
     void logRefusal(const ipc::IpcMessage& request);
     void finishRequest();
 
+    ProbeEmulation& m_probeEmulation;
     int m_state;
     QRecursiveMutex m_lock;
     kova::kova_transaction_id_jt m_transactionId;

@@ -2,6 +2,7 @@
 
 #include "images/imageresources.h"
 #include "model/buffers/buffertable.h"
+#include "model/history/sessionhistorybuffer.h"
 #include "model/history/sessionoverviewbuffer.h"
 #include "model/measured.h"
 #include "nivra/logging.h"
@@ -12,6 +13,7 @@
 #include "vantel/infoview.h"
 #include "vantel/messagecatalogue.h"
 #include "vantel/nivracoreapplication.h"
+#include "vantel/pointercalibration.h"
 #include "views/guibuffers.h"
 #include "views/screenof.h"
 #include "views/viewform.h"
@@ -29,6 +31,21 @@
 namespace nivra_ui {
 
 namespace {
+
+// What the log says of a mode key, by the mode it asks for.
+const char* modeKeyLogLine(InstrumentMode::MODE mode)
+{
+    switch (mode) {
+    case InstrumentMode::MODE_METER:
+        return "NIVRA_KEY_VAHZ_MODE (METER)";
+    case InstrumentMode::MODE_POWER:
+        return "NIVRA_KEY_POWER_MODE";
+    case InstrumentMode::MODE_LOGGER:
+        return "NIVRA_KEY_LOGGER_MODE";
+    default:
+        return "NIVRA_KEY_MEMORY";
+    }
+}
 
 const char* const STYLE_SHEET =
     "#frameTop { background-color: #333333; min-height: 20px; max-height: 20px; }"
@@ -378,45 +395,32 @@ void FrontPanelManager::handleKeyPressEvent(QKeyEvent* event)
 {
     if (!event || m_keyInputDisabled)
         return;
-    switch (event->key()) {
-    case Qt::Key_F5:
-        NLOG_INFO(nivra::loggers::NIVRA_UI, "NIVRA_KEY_VAHZ_MODE (METER)");
+    const MODE keyMode = modeOfKey(event->key());
+    if (keyMode != MODE_NONE) {
         event->accept();
-        requestInstrumentMode(MODE_METER);
-        break;
-    case Qt::Key_F6: {
-        const kova::KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
-        event->accept();
-        if (kova::isLoadStudy(config) && !kova::hasNominalVoltage(config)) {
-            NLOG_INFO(nivra::loggers::NIVRA_UI, "Mode is not supported without nominal value");
-            InfoView::queueMessage(InfoView::MESSAGE_NO_POWER_VALUES_AVAILABLE);
-        } else {
-            NLOG_INFO(nivra::loggers::NIVRA_UI, "NIVRA_KEY_POWER_MODE");
-            requestInstrumentMode(MODE_POWER);
-        }
-        break;
-    }
-    case Qt::Key_F7:
-        NLOG_INFO(nivra::loggers::NIVRA_UI, "NIVRA_KEY_LOGGER_MODE");
-        event->accept();
-        requestInstrumentMode(MODE_LOGGER);
-        break;
-    case Qt::Key_F8:
-        NLOG_INFO(nivra::loggers::NIVRA_UI, "NIVRA_KEY_MEMORY");
-        event->accept();
-        requestInstrumentMode(MODE_MEMORY);
-        break;
-    case Qt::Key_F9:
+        openModeOfKey(keyMode);
+    } else if (event->key() == Qt::Key_F9) {
         event->accept();
         m_backlightTimer->start(LONG_PRESS_MS);
         nivra_system::BacklightButton::getInstance()->toggleBacklight();
-        break;
-    default:
-        break;
     }
     // Unlike showPendingMessage, a key does not wait for a modal result.
     if (!m_pendingMessages.isEmpty() && !isOverlay(getMode()))
         requestInstrumentMode(MODE_INFO_MESSAGE);
+}
+
+void FrontPanelManager::openModeOfKey(MODE mode)
+{
+    if (mode == MODE_POWER) {
+        const kova::KOVA_DSP_CONFIG config = model::BufferTable::snapshot<DspConfigBuffer>(kova::DEFAULT_DSP_CONFIG);
+        if (kova::isLoadStudy(config) && !kova::hasNominalVoltage(config)) {
+            NLOG_INFO(nivra::loggers::NIVRA_UI, "Mode is not supported without nominal value");
+            InfoView::queueMessage(InfoView::MESSAGE_NO_POWER_VALUES_AVAILABLE);
+            return;
+        }
+    }
+    NLOG_INFO(nivra::loggers::NIVRA_UI, modeKeyLogLine(mode));
+    requestInstrumentMode(mode);
 }
 
 void FrontPanelManager::handleKeyReleaseEvent(QKeyEvent* event)
@@ -533,6 +537,16 @@ VoltisRequests* FrontPanelManager::voltisRequests()
 {
     NivraCoreApplication* app = NivraCoreApplication::instance();
     return app ? &app->voltisRequests() : nullptr;
+}
+
+model::SessionHistoryBuffer* FrontPanelManager::sessionHistory()
+{
+    return model::SessionHistoryBuffer::instanceOnFirstUse();
+}
+
+TouchPanel* FrontPanelManager::touchPanel()
+{
+    return &PointerCalibration::instance();
 }
 
 bool FrontPanelManager::createScreenShotFile()

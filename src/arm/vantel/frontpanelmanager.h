@@ -27,6 +27,7 @@ class QTimer;
 
 namespace model {
 class EnergyReadings;
+class SessionHistoryBuffer;
 }
 
 namespace nivra_ui {
@@ -134,6 +135,8 @@ public:
     MeltraRequests* meltraRequests() override;
     StovikRequests* stovikRequests() override;
     VoltisRequests* voltisRequests() override;
+    model::SessionHistoryBuffer* sessionHistory() override;
+    TouchPanel* touchPanel() override;
     bool lockDevice(ipc::LOCK_DEVICE& record) override;
     void openScreenPage(MODE mode, int page) override;
     void onStatusBarClockTick(QObject* context, std::function<void()> slot) override;
@@ -189,6 +192,9 @@ private slots:
 
 private:
     void buildForm();
+    // A mode key's mode, unless it has nothing to show (power values of a
+    // load study without a nominal voltage: a message says so instead).
+    void openModeOfKey(MODE mode);
 
     QFrame* m_frameTop;
     QLabel* m_labelLoggerStatus;

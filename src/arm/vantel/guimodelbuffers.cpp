@@ -80,7 +80,7 @@ void GuiModelBuffers::create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc
             },
             &releaseLiveTrend)
         .mirror<ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS>()
-        // Made by sessionHistory() when first asked for; released in this place.
+        // Made when a screen first asks for it; released in this place.
         .addCustom([](ipc::IpcClient*) {}, &model::BufferTable::releaseBuffer<model::SessionHistoryBuffer>)
         .addCustom(
             [](ipc::IpcClient*) {
@@ -108,17 +108,6 @@ void GuiModelBuffers::release()
 {
     formatting::setInstrumentConfigSource(nullptr);
     m_table.release();
-}
-
-model::SessionHistoryBuffer* GuiModelBuffers::sessionHistory()
-{
-    thread::LockGuard guard(model::SessionHistoryBuffer::getClassLock());
-    model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
-    if (!history) {
-        history = model::SessionHistoryBuffer::createInstance();
-        history->clear();
-    }
-    return history;
 }
 
 } // namespace nivra_ui

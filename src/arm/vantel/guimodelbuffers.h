@@ -6,15 +6,13 @@ namespace ipc {
 class IpcClient;
 }
 
-namespace model {
-class SessionHistoryBuffer;
-}
-
 namespace nivra_ui {
 
 // The model buffers the GUI's screens read, each bound to the client of the
 // service that feeds it; their first values come from the global
-// configuration file until the services answer.
+// configuration file until the services answer. A session's history chart
+// is made when a screen first asks for it (ViewHost::sessionHistory()), not
+// with the others, and released with them.
 class GuiModelBuffers
 {
 public:
@@ -23,12 +21,6 @@ public:
     // configuration the buffers hold from then on, until release().
     void create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc::IpcClient& brisko);
     void release();
-
-    // The points of a logging session's history chart (about 400 KB) are
-    // needed only once the logger view shows a session, so they are made
-    // and cleared on first use rather than with the other buffers; they go
-    // with the others at release().
-    static model::SessionHistoryBuffer* sessionHistory();
 
 private:
     model::BufferTable m_table;

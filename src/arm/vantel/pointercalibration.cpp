@@ -3,7 +3,6 @@
 #include "nivra/atomicfile.h"
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
-#include "views/viewform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,11 +79,6 @@ PointerCalibrationData PointerCalibration::factoryCalibration()
     for (int i = 0; i < PointerCalibrationData::POINT_COUNT; ++i)
         data.devPoints[i] = rawPoint(data.screenPoints[i]);
     return data;
-}
-
-QSize PointerCalibration::deviceSize()
-{
-    return QSize(ViewForm::WIDTH, ViewForm::HEIGHT);
 }
 
 QPoint PointerCalibration::mapToDevice(const QPoint& point, const QSize&) const

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "vantel/pointercalibrationdata.h"
+#include "views/touchpanel.h"
 
-#include <QPointF>
+#include <QString>
 
 class QEvent;
 class QObject;
 class QWidget;
-#include <QSize>
-#include <QString>
 
 namespace nivra_ui {
 
@@ -23,7 +21,7 @@ namespace nivra_ui {
 // a linear model of the panel makes the raw values from the screen point,
 // wired like the instrument's panel, whose axes run opposite to the
 // screen's.
-class PointerCalibration
+class PointerCalibration : public TouchPanel
 {
 public:
     static const char* const FILE_PATH;
@@ -31,28 +29,20 @@ public:
     // The process's panel; reads the stored calibration on first use.
     static PointerCalibration& instance();
 
-    // The device points the calibration in force gives for the screen
-    // points already in `data`.
-    void getCalibration(PointerCalibrationData& data) const;
-    // Raw values are passed on as they come until the next calibrate().
-    void clearCalibration();
-    // Fits the map to the five point pairs and stores them. False, and the
-    // calibration in force kept, when the points span no area.
-    bool calibrate(const PointerCalibrationData& data);
+    void getCalibration(PointerCalibrationData& data) const override;
+    void clearCalibration() override;
+    bool calibrate(const PointerCalibrationData& data) override;
     bool isCleared() const { return m_cleared; }
 
-    // The display's size in device pixels.
-    static QSize deviceSize();
     // The display is not rotated: screen and device points coincide.
-    QPoint mapToDevice(const QPoint& point, const QSize& screenSize) const;
-    QPoint mapFromDevice(const QPoint& point, const QSize& deviceSize) const;
+    QPoint mapToDevice(const QPoint& point, const QSize& screenSize) const override;
+    QPoint mapFromDevice(const QPoint& point, const QSize& deviceSize) const override;
 
     // The panel's raw value for a touch at a screen point.
     static QPoint rawPoint(const QPointF& screenPoint);
     // Where a raw value lands under the calibration in force.
     QPoint transform(const QPoint& raw) const;
-    // A touch at a screen point as the GUI receives it.
-    QPoint touchPoint(const QPointF& screenPoint) const { return transform(rawPoint(screenPoint)); }
+    QPoint touchPoint(const QPointF& screenPoint) const override { return transform(rawPoint(screenPoint)); }
 
     // A touch the platform delivered (a spontaneous mouse event) goes where
     // the calibration in force puts it: `screen` is the widget whose

@@ -141,20 +141,7 @@ bool RealMeltraFixture::sendRemotely(ipc::IPC_MSG id, std::initializer_list<QEve
 
 bool isModeOfKey(int key, int mode)
 {
-    using M = nivra_ui::InstrumentMode;
-    switch (key) {
-    case Qt::Key_F5:
-        return mode == M::MODE_METER;
-    case Qt::Key_F6:
-        return mode == M::MODE_POWER;
-    case Qt::Key_F7:
-        return mode == M::MODE_LOGGER || mode == M::MODE_LOGGER_SETUP_NEW || mode == M::MODE_LOGGER_SETUP_EDIT ||
-               mode == M::MODE_LOGGER_VIEW || mode == M::MODE_LOGGER_VIEW_DETAILS;
-    case Qt::Key_F8:
-        return mode == M::MODE_MEMORY || mode == M::MODE_MEMORY_SETTINGS;
-    default:
-        return false;
-    }
+    return nivra_ui::InstrumentMode::isModeOfKey(key, mode);
 }
 
 bool RealMeltraFixture::reachesModeOf(Qt::Key key)

@@ -28,8 +28,9 @@ namespace nivra_test {
 // GUI waits for its answer, `holds`; false when it never did.
 bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds, int timeoutMs = 30000);
 
-// Whether `mode` is one that the mode key `key` opens: the logger key opens
-// the set-up or the view, the memory key the memory or its settings.
+// Whether `mode` is one that the mode key `key` opens, as the GUI answers
+// it (InstrumentMode::isModeOfKey): the logger key opens the set-up or the
+// view, the memory key the memory or its settings.
 bool isModeOfKey(int key, int mode);
 
 // The application object for a test on the real meltra and the board

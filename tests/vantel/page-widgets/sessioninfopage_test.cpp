@@ -5,7 +5,7 @@
 
 #include "formatting/datetimeformatting.h"
 #include "session/filedatastorage.h"
-#include "sessionpagefixture.h"
+#include "support/sessionpagefixture.h"
 #include "views/infomessageids.h"
 
 #include <QLabel>

@@ -10,7 +10,6 @@
 #include "session/sessiontiming.h"
 #include "support/instrumentrig.h"
 #include "support/temproot.h"
-#include "vantel/guimodelbuffers.h"
 #include "vantel/nivracoreapplication.h"
 #include "views/guibuffers.h"
 
@@ -110,7 +109,7 @@ bool TourSession::load(QString& failure)
     }
     storage.close();
     m_stored.setData(TOUR_SESSION, config, sessionData, dsp, probes, instrument, trendMeta, demandMeta);
-    model::SessionHistoryBuffer* history = nivra_ui::GuiModelBuffers::sessionHistory();
+    model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::instanceOnFirstUse();
     model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();
     history->loadSession(m_stored, true);
     overview->loadSession(m_stored);

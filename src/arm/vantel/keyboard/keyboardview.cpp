@@ -2,6 +2,7 @@
 
 #include "images/imageresources.h"
 #include "keyboard/additionalkeyspopup.h"
+#include "keyboard/backspacekeystyle.h"
 #include "keyboard/keyboardlayout.h"
 #include "keyboard/keyboardlayoutmanager.h"
 #include "system/instrumentconfig.h"
@@ -51,19 +52,6 @@ const char* const FRAME_MAIN_STYLE = "QFrame {\n"
                                      "\tfont-size: 16px;\n"
                                      "\tfont-weight: bold;\n"
                                      "}";
-
-const char* const ROW3_STYLE =
-    "#keyBackspace {\n"
-    "\tmin-width: 66px;\n"
-    "\tmax-width: 66px;\n"
-    "\theight: 36px;\n"
-    "\tbackground-image: url(:/images/keyboard-buttons/static_keyboard_key_66px_x_36px.png);\n"
-    "\timage: url(:/images/keyboard-buttons/backspace_icon_42px_x_22px.png);\n"
-    "}\n"
-    "\n"
-    "#keyBackspace:pressed {\n"
-    "\tbackground-image: url(:/images/keyboard-buttons/click_keyboard_key_66px_x_36px.png);\n"
-    "}";
 
 const char* const ROW4_STYLE =
     "#keyNumeric {\n"
@@ -273,7 +261,7 @@ struct KeyboardView::Form : public ViewForm
         verticalLayout_3->addWidget(frameKeyRow2);
 
         frameKeyRow3 = makeFrame(frameKeyboard, "frameKeyRow3");
-        frameKeyRow3->setStyleSheet(QString::fromLatin1(ROW3_STYLE));
+        frameKeyRow3->setStyleSheet(QString::fromLatin1(BACKSPACE_KEY_STYLE));
         horizontalLayout_5 = makeRow(frameKeyRow3, "horizontalLayout_5", 5);
         horizontalLayout_5->addItem(expanding());
         addKeys(frameKeyRow3, horizontalLayout_5, "ZXCVBNM", "3", row3);

@@ -2,6 +2,7 @@
 
 #include "formatting/valueformatting.h"
 #include "images/imageresources.h"
+#include "keyboard/backspacekeystyle.h"
 #include "keyboard/nivradoublevalidator.h"
 
 #include <QFrame>
@@ -48,18 +49,7 @@ const char* const FORM_STYLE =
     "QPushButton:pressed {\n"
     "\tbackground-image: url(:/images/keyboard-buttons/click_keyboard_key_35px_x_36px.png);\n"
     "}\n"
-    "\n"
-    "#keyBackspace {\n"
-    "\tmin-width: 66px;\n"
-    "\tmax-width: 66px;\n"
-    "\theight: 36px;\n"
-    "\tbackground-image: url(:/images/keyboard-buttons/static_keyboard_key_66px_x_36px.png);\n"
-    "\timage: url(:/images/keyboard-buttons/backspace_icon_42px_x_22px.png);\n"
-    "}\n"
-    "\n"
-    "#keyBackspace:pressed {\n"
-    "\tbackground-image: url(:/images/keyboard-buttons/click_keyboard_key_66px_x_36px.png);\n"
-    "}";
+    "\n";
 
 } // namespace
 
@@ -102,7 +92,7 @@ struct NumericKeyboard::Form
             form->setObjectName(QStringLiteral("NumericKeyboard"));
         form->setWindowTitle(QStringLiteral("Form"));
         form->resize(189, 197);
-        form->setStyleSheet(QString::fromLatin1(FORM_STYLE));
+        form->setStyleSheet(QString::fromLatin1(FORM_STYLE) + QLatin1String(BACKSPACE_KEY_STYLE));
         verticalLayout = new QVBoxLayout(form);
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
         verticalLayout->setSpacing(5);

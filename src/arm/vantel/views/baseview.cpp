@@ -208,7 +208,7 @@ void BaseView::resetAutoRepeat()
 
 bool BaseView::isModeKey(int key)
 {
-    return key >= Qt::Key_F5 && key <= Qt::Key_F8;
+    return InstrumentMode::modeOfKey(key) != InstrumentMode::MODE_NONE;
 }
 
 void BaseView::keyPressEvent(QKeyEvent* event)

@@ -36,6 +36,13 @@ public:
 
     // The overlays open above a screen and return to it when they close.
     static bool isOverlay(int mode);
+    // The mode a mode key asks for (F5 meter, F6 power, F7 logger, F8
+    // memory); MODE_NONE for any other key.
+    static MODE modeOfKey(int key);
+    // Whether `mode` shows what the mode key `key` opened: the mode it asks
+    // for or one that mode leads to (the logger key's set-up and view, the
+    // memory key's settings).
+    static bool isModeOfKey(int key, int mode);
     // "MODE_METER" and so on; "?" for a number that names no mode.
     static const char* modeName(int mode);
 };

@@ -16,6 +16,7 @@ struct LOCK_DEVICE;
 
 namespace model {
 class EnergyReadings;
+class SessionHistoryBuffer;
 }
 
 namespace nivra_ui {
@@ -23,13 +24,15 @@ namespace nivra_ui {
 class BaseView;
 class MeltraRequests;
 class StovikRequests;
+class TouchPanel;
 class VoltisRequests;
 
 // What a view, page or keyboard may ask of the GUI around it: the mode to
 // show, message boxes, modal views, keys it does not take, the status bar,
-// the backlight, the live energy and the requests to each service. The main window implements it; a view gets it at
-// construction, so a page or keyboard view runs in a test with a recording
-// stand-in instead of the whole GUI core.
+// the backlight, the live energy, the requests to each service, a
+// session's history chart and the touch panel. The main window implements
+// it; a view gets it at construction, so a page or keyboard view runs in a
+// test with a recording stand-in instead of the whole GUI core.
 class ViewHost : public InstrumentMode
 {
 public:
@@ -98,6 +101,13 @@ public:
     virtual MeltraRequests* meltraRequests() = 0;
     virtual StovikRequests* stovikRequests() = 0;
     virtual VoltisRequests* voltisRequests() = 0;
+
+    // The points of a logging session's history chart, made on first use
+    // (they are large and only the logger view shows them).
+    virtual model::SessionHistoryBuffer* sessionHistory() = 0;
+    // The touch panel a calibration page calibrates; null where there is
+    // none to calibrate.
+    virtual TouchPanel* touchPanel() = 0;
 };
 
 } // namespace nivra_ui

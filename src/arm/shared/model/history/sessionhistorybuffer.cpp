@@ -78,6 +78,17 @@ SessionHistoryBuffer::SessionHistoryBuffer()
 
 SessionHistoryBuffer::~SessionHistoryBuffer() = default;
 
+SessionHistoryBuffer* SessionHistoryBuffer::instanceOnFirstUse()
+{
+    thread::LockGuard guard(getClassLock());
+    SessionHistoryBuffer* history = getInstance();
+    if (!history) {
+        history = createInstance();
+        history->clear();
+    }
+    return history;
+}
+
 void SessionHistoryBuffer::initialize()
 {
     resetSample(emptySample);

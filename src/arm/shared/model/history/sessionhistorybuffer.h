@@ -40,6 +40,10 @@ public:
     SessionHistoryBuffer();
     ~SessionHistoryBuffer() override;
 
+    // The process's instance, made empty when first asked for: its points
+    // (about 400 KB) are needed only once a screen shows a session.
+    static SessionHistoryBuffer* instanceOnFirstUse();
+
     void initialize();
     virtual void clear();
     void loadSession(const session::LoggingSession& session, bool force);

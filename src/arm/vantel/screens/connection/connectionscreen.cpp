@@ -9,10 +9,10 @@
 #include "screens/connection/connectionlook.h"
 #include "screens/connection/connectionscreenform.h"
 #include "system/instrumentconfig.h"
-#include "vantel/infoview.h"
-#include "vantel/messagecatalogue.h"
 #include "views/guibuffers.h"
+#include "views/infomessageids.h"
 #include "views/meltrarequests.h"
+#include "views/viewhost.h"
 #include "views/viewform.h"
 #include "widgets/channeltext.h"
 #include "widgets/formwidgets.h"
@@ -311,7 +311,7 @@ bool ConnectionScreen::refuseDuringSession()
     }
     if (!current.isPendingOrActive())
         return false;
-    InfoView::execMessage(buildInfoMessage(InfoView::MESSAGE_ACTION_NOT_ALLOWED_DURING_ACTIVE_LOGGING_SESSION));
+    host().execMessage(InfoMessageIds::MESSAGE_ACTION_NOT_ALLOWED_DURING_ACTIVE_LOGGING_SESSION);
     return true;
 }
 

@@ -15,7 +15,6 @@
 #include "screens/loggerview/sessiontop3gridpage.h"
 #include "session/loggingsession.h"
 #include "system/instrumentconfig.h"
-#include "vantel/guimodelbuffers.h"
 #include "screens/loggerview/loggerviewpages.h"
 #include "views/guibuffers.h"
 #include "views/infomessageids.h"
@@ -88,7 +87,7 @@ LoggerViewScreen::LoggerViewScreen(ViewHost& host)
         connect(buffer, &model::ModelBufferBase::updated, this, &LoggerViewScreen::onSessionBufferUpdated,
                 Qt::QueuedConnection);
     connect(m_summary.infoTimer(), &QTimer::timeout, this, [this]() { updateSessionInfo(true); });
-    if (model::SessionHistoryBuffer* history = GuiModelBuffers::sessionHistory()) {
+    if (model::SessionHistoryBuffer* history = host.sessionHistory()) {
         connect(history, &model::SessionHistoryBuffer::updated, this, &LoggerViewScreen::updateSessionChart);
         connect(history, &model::SessionHistoryBuffer::updatedPartially, this, &LoggerViewScreen::updateSessionChart,
                 Qt::QueuedConnection);

@@ -279,7 +279,8 @@ TouchScreenCalibrationPage* MemoryScreen::touchScreenCalibrationPage()
             // on its own pages again.
             connect(page, &TouchScreenCalibrationPage::calibrationFinished, this,
                     [this] { setTouchCalibrationPage(false); });
-        });
+        },
+        host());
 }
 
 bool MemoryScreen::refusedWhileSessionBusy()

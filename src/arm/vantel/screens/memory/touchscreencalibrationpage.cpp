@@ -2,8 +2,9 @@
 
 #include "melody/melody.h"
 #include "nivra/logging.h"
-#include "vantel/pointercalibration.h"
 #include "views/baseview.h"
+#include "views/touchpanel.h"
+#include "views/viewhost.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -47,8 +48,9 @@ constexpr int CROSS_HALF_WIDTH = 1;
 
 } // namespace
 
-TouchScreenCalibrationPage::TouchScreenCalibrationPage(QWidget* parent)
+TouchScreenCalibrationPage::TouchScreenCalibrationPage(ViewHost& host, QWidget* parent)
     : QWidget(parent)
+    , m_panel(host.touchPanel())
     , m_handlerCleared(false)
     , m_running(false)
     , m_calibrationData{}
@@ -76,7 +78,7 @@ void TouchScreenCalibrationPage::startCalibration()
 
 void TouchScreenCalibrationPage::resetCalibration()
 {
-    const QSize size = PointerCalibration::deviceSize();
+    const QSize size = TouchPanel::deviceSize();
     const int w = size.width();
     const int h = size.height();
     m_calibrationData.screenPoints[PointerCalibrationData::TopLeft] = QPoint(TARGET_MARGIN, TARGET_MARGIN);
@@ -149,14 +151,13 @@ QString TouchScreenCalibrationPage::calibrationPointText(bool accepted) const
 
 void TouchScreenCalibrationPage::paintEvent(QPaintEvent*)
 {
-    PointerCalibration& panel = PointerCalibration::instance();
-    if (m_running && !m_handlerCleared) {
+    if (m_running && !m_handlerCleared && m_panel) {
         // Touches of this run must reach the page as the panel measures
         // them, not through the calibration being replaced.
         PointerCalibrationData inForce = m_calibrationData;
-        panel.getCalibration(inForce);
+        m_panel->getCalibration(inForce);
         m_savedCalibrationData = inForce;
-        panel.clearCalibration();
+        m_panel->clearCalibration();
         m_handlerCleared = true;
     }
     QPainter painter(this);
@@ -164,8 +165,8 @@ void TouchScreenCalibrationPage::paintEvent(QPaintEvent*)
     if (m_currentPoint > PointerCalibrationData::LastLocation)
         return;
     // Targets are screen points; the page sits somewhere on the screen.
-    const QPoint p = mapFrom(window(), panel.mapFromDevice(m_calibrationData.screenPoints[m_currentPoint],
-                                                           PointerCalibration::deviceSize()));
+    const QPoint target = m_calibrationData.screenPoints[m_currentPoint];
+    const QPoint p = mapFrom(window(), m_panel ? m_panel->mapFromDevice(target, TouchPanel::deviceSize()) : target);
     painter.fillRect(
         QRect(QPoint(p.x() - CROSS_ARM, p.y() - CROSS_HALF_WIDTH), QPoint(p.x() + CROSS_ARM, p.y() + CROSS_HALF_WIDTH)),
         Qt::black);
@@ -180,12 +181,12 @@ void TouchScreenCalibrationPage::mouseReleaseEvent(QMouseEvent* event)
     // mode change takes the page away, has nowhere to go.
     if (!m_running || m_currentPoint > PointerCalibrationData::LastLocation)
         return;
-    // Before the first cross shows, a touch has no target yet.
+    // Before the first cross shows, a touch has no target yet (and without
+    // a panel none shows).
     if (!m_handlerCleared)
         return;
-    PointerCalibration& panel = PointerCalibration::instance();
     const QPointF screenPoint = QPointF(mapTo(window(), QPoint(0, 0))) + event->localPos();
-    const QPoint device = panel.mapToDevice(panel.touchPoint(screenPoint), window()->size());
+    const QPoint device = m_panel->mapToDevice(m_panel->touchPoint(screenPoint), window()->size());
     m_calibrationData.devPoints[m_currentPoint] = device;
     if (isPointInWindow(m_currentPoint, device)) {
         setCalibrationText(calibrationPointText(true));
@@ -217,8 +218,8 @@ void TouchScreenCalibrationPage::finish(const PointerCalibrationData& calibratio
     // Before the first paint nothing was saved and nothing cleared: the
     // calibration in force stays.
     // A record the layer refuses must not leave the panel uncalibrated.
-    if (m_handlerCleared && !PointerCalibration::instance().calibrate(calibration))
-        PointerCalibration::instance().calibrate(m_savedCalibrationData);
+    if (m_handlerCleared && !m_panel->calibrate(calibration))
+        m_panel->calibrate(m_savedCalibrationData);
     m_handlerCleared = false;
     m_running = false;
     releaseMouse();
@@ -240,7 +241,7 @@ void TouchScreenCalibrationPage::hideEvent(QHideEvent* event)
     // the panel calibrated and the touches free; the run goes on if the
     // page shows again.
     if (m_handlerCleared)
-        PointerCalibration::instance().calibrate(m_savedCalibrationData);
+        m_panel->calibrate(m_savedCalibrationData);
     m_handlerCleared = false;
     releaseMouse();
     QWidget::hideEvent(event);

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "vantel/pointercalibrationdata.h"
+#include "views/pointercalibrationdata.h"
 
 #include <QString>
 #include <QWidget>
 
 namespace nivra_ui {
+
+class TouchPanel;
+class ViewHost;
 
 // The memory screen's touch-screen calibration page: one cross at a time
 // at five targets, each touch checked against a window of raw values the
@@ -23,7 +26,8 @@ public:
     // Targets lie this far in from the display's edges.
     static constexpr int TARGET_MARGIN = 50;
 
-    explicit TouchScreenCalibrationPage(QWidget* parent = nullptr);
+    // The panel it calibrates is the host's.
+    explicit TouchScreenCalibrationPage(ViewHost& host, QWidget* parent = nullptr);
     ~TouchScreenCalibrationPage() override;
 
     // A new run: targets from the display's size, the first target, no
@@ -65,6 +69,9 @@ private:
     void finish(const PointerCalibrationData& calibration, const char* logLine);
     static void setCalibrationText(const QString& text);
 
+    // Null where the host has no panel: the page then shows its targets
+    // and takes no touches.
+    TouchPanel* m_panel;
     bool m_handlerCleared;
     bool m_running;
     PointerCalibrationData m_calibrationData;

@@ -8,7 +8,7 @@
 #include "keyboard/numerickeyboardview.h"
 #include "nivra/common.h"
 #include "screens/loggersetup/sessionsetuphost.h"
-#include "sessionpagefixture.h"
+#include "support/sessionpagefixture.h"
 #include "views/infomessageids.h"
 #include "widgets/selectionbutton.h"
 

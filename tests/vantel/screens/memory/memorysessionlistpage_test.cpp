@@ -12,7 +12,7 @@
 #include "views/meltrarequests.h"
 #include "views/stovikrequests.h"
 
-#include "sessionpagefixture.h"
+#include "support/sessionpagefixture.h"
 
 #include <QDir>
 #include <QLabel>

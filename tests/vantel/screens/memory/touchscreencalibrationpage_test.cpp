@@ -230,7 +230,7 @@ TEST_F(TouchCalibration, ACancelBeforeTheFirstPaintLeavesThePanelAlone)
     ASSERT_TRUE(panel.calibrate(shiftedCalibration()));
     const QByteArray stored = root.readFile(QString::fromLatin1(PointerCalibration::FILE_PATH));
 
-    TouchScreenCalibrationPage page;
+    TouchScreenCalibrationPage page(*window);
     page.startCalibration();
     // No cross shown yet: a touch has no target.
     touch(&page, QPointF(50, 50));

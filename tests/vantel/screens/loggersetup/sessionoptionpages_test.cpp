@@ -12,7 +12,7 @@
 #include "screens/loggersetup/sessionsetuphost.h"
 #include "screens/loggersetup/sessiontrendintervalpage.h"
 #include "session/filedatastorage.h"
-#include "sessionpagefixture.h"
+#include "support/sessionpagefixture.h"
 #include "views/infomessageids.h"
 #include "widgets/datetimeeditor.h"
 #include "widgets/selectionlist.h"

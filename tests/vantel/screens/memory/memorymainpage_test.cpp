@@ -7,7 +7,7 @@
 #include "support/logcapture.h"
 #include "support/sessiontestclock.h"
 
-#include "sessionpagefixture.h"
+#include "support/sessionpagefixture.h"
 
 #include <QLabel>
 #include <QPushButton>
