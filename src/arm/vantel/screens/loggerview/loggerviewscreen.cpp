@@ -235,7 +235,7 @@ void LoggerViewScreen::doScreenFlowAction(int action)
         return;
     case ACTION_RELOAD_METER_HISTORY:
     case ACTION_RELOAD_POWER_HISTORY:
-        reloadHistory();
+        reloadHistory(true);
         return;
     case NO_SOFT_KEY_ACTION:
         return;
@@ -359,8 +359,7 @@ void LoggerViewScreen::refreshPage(int page)
         break;
     case PAGE_METER_GRAPH:
     case PAGE_POWER_GRAPH:
-        if (model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance())
-            history->loadSession(ActiveSession(), false);
+        reloadHistory(false);
         break;
     case PAGE_POWER_TOP3_GRID:
         updateSoftKeys(PAGE_POWER_TOP3_GRID);
@@ -458,10 +457,12 @@ void LoggerViewScreen::showSideMenu()
     m_sideMenu.show(m_form.pages->currentIndex(), m_choices.view());
 }
 
-void LoggerViewScreen::reloadHistory()
+void LoggerViewScreen::reloadHistory(bool force)
 {
+    if (!maySessionBeRead())
+        return;
     if (model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance())
-        history->loadSession(ActiveSession(), true);
+        history->loadSession(ActiveSession(), force);
 }
 
 void LoggerViewScreen::keyPressEvent(QKeyEvent* event)
@@ -496,7 +497,7 @@ void LoggerViewScreen::onSessionBufferUpdated(ipc::IPC_MSG message)
         if (message == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED &&
             (page == PAGE_METER_GRAPH || page == PAGE_POWER_GRAPH) &&
             ActiveSession().getState() == session::SESSION_STATE_DONE)
-            reloadHistory();
+            reloadHistory(true);
     }
     updateSessionInfo(false);
     if (message == ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED ||
@@ -531,14 +532,25 @@ void LoggerViewScreen::updateSessionInfo(bool force)
     setUpdatesEnabled(true);
 }
 
-void LoggerViewScreen::reloadOverview()
+bool LoggerViewScreen::maySessionBeRead() const
 {
     // A start sent from here shows its session as pending at once, while
     // meltra may still be laying out the session's files; reading them then
-    // fails, so the overview waits for meltra's answer like a stop does.
-    if (isSessionChangeUnanswered())
+    // fails, so the files wait for meltra's answer like a stop does. Sessions
+    // that meltra removes go while they would be read.
+    return !isSessionChangeUnanswered() && !isRemovingSessions(host().meltraRequests());
+}
+
+void LoggerViewScreen::reloadOverview()
+{
+    model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();
+    if (!overview)
         return;
-    if (model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance())
+    // Even unread, an overview held of an earlier session (one of the same
+    // name, removed) is not shown for this one.
+    if (!maySessionBeRead())
+        overview->forgetOtherThan(ActiveSession());
+    else
         overview->loadSession(ActiveSession());
 }
 
