@@ -52,21 +52,7 @@ QString text(const char* name)
     return nivra_test::screenText<LoggerSetupScreen>(name);
 }
 
-// meltra's view of the active session, once no change sent from here
-// waits for its answer.
-bool activeSessionIs(const std::function<bool(const session::LoggingSession&)>& holds)
-{
-    if (nivra_ui::isSessionChangeUnanswered())
-        return false;
-    session::LoggingSession active;
-    nivra_ui::copyActiveSession(active);
-    return holds(active);
-}
-
-bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds)
-{
-    return QTest::qWaitFor([&] { return activeSessionIs(holds); }, 30000);
-}
+using nivra_test::waitForActiveSession;
 
 // A soft key reaches the screen on a later pass of the event loop.
 void clickSoftKeyOf(LoggerSetupScreen* screen, const char* name)

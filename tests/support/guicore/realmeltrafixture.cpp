@@ -144,6 +144,20 @@ bool isModeOfKey(int key, int mode)
     }
 }
 
+bool activeSessionIs(const std::function<bool(const session::LoggingSession&)>& holds)
+{
+    if (nivra_ui::isSessionChangeUnanswered())
+        return false;
+    session::LoggingSession active;
+    nivra_ui::copyActiveSession(active);
+    return holds(active);
+}
+
+bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return activeSessionIs(holds); }, timeoutMs);
+}
+
 bool RealMeltraFixture::reachesModeOf(Qt::Key key)
 {
     nivra_ui::FrontPanelManager* main = nivra_ui::FrontPanelManager::getInstance();

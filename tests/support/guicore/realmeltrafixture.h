@@ -18,12 +18,20 @@
 namespace nivra_ui {
 class FrontPanelManager;
 }
+namespace session {
+class LoggingSession;
+}
 
 namespace nivra_test {
 
 // Whether `mode` is one that the mode key `key` opens: the logger key opens
 // the set-up or the view, the memory key the memory or its settings.
 bool isModeOfKey(int key, int mode);
+
+// meltra's view of the active session, once no change sent from here
+// waits for its answer.
+bool activeSessionIs(const std::function<bool(const session::LoggingSession&)>& holds);
+bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds, int timeoutMs = 30000);
 
 // The application object for a test on the real meltra and the board
 // simulator: memory limits lifted so that sessions are accepted, the rig
