@@ -2,6 +2,9 @@
 // session directory.
 #include "session/sessiondirectory.h"
 
+#include "support/logcapture.h"
+#include "support/temproot.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -18,4 +21,23 @@ TEST(SessionDirectory, OnlyPortableNamesBecomePaths)
                           {"a\tb", false},  {"a..b", true},  {"Messung 1", true}, {"a|b", false}, {"a*b", true}};
     for (const Case& c : cases)
         EXPECT_EQ(session::SessionDirectory::isValidName(QString::fromUtf8(c.name)), c.valid) << c.name;
+}
+
+// Screens ask whether a session exists for names that are none yet (a
+// setup before it has its name): the answer is no, and no warning; a name
+// given to be used as a session's is still refused with one.
+TEST(SessionDirectory, AskingForANameThatCannotBeASessionIsNoWarning)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(session::SessionDirectory::baseDir().mkpath(QStringLiteral("ES.001")));
+    nivra_test::LogCapture log;
+    for (const char* name : {"", ".", "..", "a:b", "ES "})
+        EXPECT_FALSE(session::SessionDirectory::exists(QString::fromUtf8(name))) << name;
+    EXPECT_TRUE(session::SessionDirectory::exists(QStringLiteral("ES.001")));
+    EXPECT_EQ(QStringList(), log.lines());
+
+    EXPECT_FALSE(session::SessionDirectory::isValidName(QString()));
+    EXPECT_EQ(1, log.count(QStringLiteral("file-data-storage_logger"), QStringLiteral("WARN"),
+                           QStringLiteral("Session name  is not valid Windows filename.")))
+        << log.dump();
 }

@@ -22,19 +22,6 @@
 
 namespace nivra_test {
 
-bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds, int timeoutMs)
-{
-    return QTest::qWaitFor(
-        [&] {
-            if (nivra_ui::isSessionChangeUnanswered())
-                return false;
-            session::LoggingSession active;
-            nivra_ui::copyActiveSession(active);
-            return holds(active);
-        },
-        timeoutMs);
-}
-
 RealMeltraFixture::RealMeltraFixture(const char* programName) : m_name(programName)
 {
     m_argv[0] = m_name.data();
@@ -142,6 +129,20 @@ bool RealMeltraFixture::sendRemotely(ipc::IPC_MSG id, std::initializer_list<QEve
 bool isModeOfKey(int key, int mode)
 {
     return nivra_ui::InstrumentMode::isModeOfKey(key, mode);
+}
+
+bool activeSessionIs(const std::function<bool(const session::LoggingSession&)>& holds)
+{
+    if (nivra_ui::isSessionChangeUnanswered())
+        return false;
+    session::LoggingSession active;
+    nivra_ui::copyActiveSession(active);
+    return holds(active);
+}
+
+bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return activeSessionIs(holds); }, timeoutMs);
 }
 
 bool RealMeltraFixture::reachesModeOf(Qt::Key key)

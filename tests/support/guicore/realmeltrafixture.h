@@ -24,14 +24,15 @@ class LoggingSession;
 
 namespace nivra_test {
 
-// Until meltra's view of the active session, once no change sent from the
-// GUI waits for its answer, `holds`; false when it never did.
-bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds, int timeoutMs = 30000);
-
 // Whether `mode` is one that the mode key `key` opens, as the GUI answers
 // it (InstrumentMode::isModeOfKey): the logger key opens the set-up or the
 // view, the memory key the memory or its settings.
 bool isModeOfKey(int key, int mode);
+
+// meltra's view of the active session, once no change sent from here
+// waits for its answer.
+bool activeSessionIs(const std::function<bool(const session::LoggingSession&)>& holds);
+bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds, int timeoutMs = 30000);
 
 // The application object for a test on the real meltra and the board
 // simulator: memory limits lifted so that sessions are accepted, the rig

@@ -28,6 +28,12 @@ bool isWindowsName(const QString& name)
     return name.back() != QLatin1Char('.') || name.size() == 1 || name == QLatin1String("..");
 }
 
+// A name that can be a session's directory.
+bool isSessionName(const QString& name)
+{
+    return isWindowsName(name) && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
 QString entryPath(const QString& name)
 {
     return SessionDirectory::baseDir().absolutePath() + QLatin1Char('/') + name;
@@ -42,10 +48,9 @@ QDir SessionDirectory::baseDir()
 
 bool SessionDirectory::isValidName(const QString& name)
 {
-    const bool windowsName = isWindowsName(name);
-    if (!windowsName)
+    if (!isWindowsName(name))
         NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE, "Session name " << name << " is not valid Windows filename.");
-    return windowsName && name != QLatin1String(".") && name != QLatin1String("..");
+    return isSessionName(name);
 }
 
 bool SessionDirectory::hasEntry(const QString& path)
@@ -56,7 +61,9 @@ bool SessionDirectory::hasEntry(const QString& path)
 
 bool SessionDirectory::exists(const QString& name)
 {
-    return isValidName(name) && hasEntry(entryPath(name));
+    // Asked on normal paths with names that are not sessions yet (a setup
+    // still without a name): no such session, nothing worth a warning.
+    return isSessionName(name) && hasEntry(entryPath(name));
 }
 
 QString SessionDirectory::path(const QString& name, bool mustExist)

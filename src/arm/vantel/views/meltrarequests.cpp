@@ -16,4 +16,9 @@ nivra_system::INSTRUMENT_CONFIG instrumentConfigToChange(const MeltraRequests* m
                   : model::BufferTable::snapshot<InstrumentConfigBuffer>(nivra_system::DEFAULT_INSTRUMENT_CONFIG);
 }
 
+bool isRemovingSessions(const MeltraRequests* meltra)
+{
+    return meltra && meltra->isRemovingSessions();
+}
+
 } // namespace nivra_ui

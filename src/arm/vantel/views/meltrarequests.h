@@ -53,4 +53,8 @@ public:
 // The configuration to change through `meltra`, the buffered one without it.
 nivra_system::INSTRUMENT_CONFIG instrumentConfigToChange(const MeltraRequests* meltra);
 
+// Whether a removal of sessions sent through `meltra` still waits for its
+// answer: until then no stored session is read, as it may be going.
+bool isRemovingSessions(const MeltraRequests* meltra);
+
 } // namespace nivra_ui

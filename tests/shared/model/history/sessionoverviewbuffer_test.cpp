@@ -2,10 +2,13 @@
 // complete stored overview is shown as it is, a finished session's
 // incomplete one is recomputed over the recorded time and offered for
 // storing under its own name, a running session is reloaded at most every
-// 2 seconds, and a load of another session cancels a recalculation.
+// 2 seconds, a load of another session cancels a recalculation, and a
+// session without files (not started yet, or removed) is not read: a new
+// session under a removed session's name shows only its own overview.
 #include "model/history/sessionoverviewbuffer.h"
 
 #include "historytestsupport.h"
+#include "support/logcapture.h"
 
 #include <QCoreApplication>
 
@@ -209,4 +212,47 @@ TEST_F(SessionOverviewBufferTest, ASessionWithoutAnEndFillsTheWidthWithWhatItRec
     EXPECT_TRUE(buffer->isComplete());
     EXPECT_FLOAT_EQ(buffer->getPoint(model::READING_kW_Total, 0).avg, 0.0f);
     EXPECT_FLOAT_EQ(buffer->getPoint(model::READING_kW_Total, 319).avg, 39.0f);
+}
+
+// After "Reset to factory defaults" the names start again at .001: the new
+// LS.001 is told apart from the removed one by its later start. Its setup
+// has no files yet at first, which is no failure to log; then it records.
+TEST_F(SessionOverviewBufferTest, ANewSessionUnderARemovedSessionsNameShowsOnlyItsOwnOverview)
+{
+    storeSession("LS.001", 8640, rampRecord, 2, 10);
+    const auto removed = loadRecord("LS.001");
+    buffer->loadSession(*removed);
+    ASSERT_EQ(buffer->getSampleCount(), 320);
+    ASSERT_TRUE(buffer->isPointValid(model::READING_I_A, 0));
+    ASSERT_TRUE(session::FileDataStorage().remove(QStringList{"LS.001"}));
+
+    SessionSetup setup(10);
+    setup.dsp.studyType = 2;
+    setup.config.timing =
+        session::SessionTiming(plannedStart().addDays(3), session::DURATION_OPTION_1_DAY, 10, 300, 0);
+    session::LoggingSession notStarted;
+    notStarted.setName("LS.001");
+    notStarted.setDspConfig(setup.dsp);
+    notStarted.setTiming(setup.config.timing);
+    notStarted.getMetaSessionData().start = kovaTime(3 * 86400);
+    notStarted.getMetaSessionData().state = session::SESSION_STATE_PENDING;
+    nivra_test::LogCapture log;
+    int before = updated;
+    buffer->loadSession(notStarted);
+    EXPECT_EQ(updated, before + 1);
+    EXPECT_EQ(buffer->getSampleCount(), 0);
+    EXPECT_FALSE(buffer->isPointValid(model::READING_I_A, 0));
+    EXPECT_EQ(QStringList(), log.lines());
+
+    session::FileDataStorage writer;
+    ASSERT_TRUE(writer.create("LS.001", setup.config, setup.dsp, setup.probes, setup.instrument));
+    const auto started = loadRecord("LS.001", session::SESSION_STATE_ACTIVE);
+    before = updated;
+    buffer->loadSession(*started);
+    EXPECT_EQ(updated, before + 1);
+    EXPECT_EQ(buffer->getSessionName(), QStringLiteral("LS.001"));
+    EXPECT_EQ(buffer->getSampleCount(), 0);
+    for (const model::READING reading : {model::READING_I_A, model::READING_I_B, model::READING_I_C})
+        EXPECT_FALSE(buffer->isPointValid(reading, 0)) << reading;
+    ASSERT_TRUE(writer.close());
 }

@@ -103,14 +103,17 @@ TEST_F(SessionTaskThreadTest, LockCancelsARunningTaskAndWaitsForItsEnd)
     task.unlockTask();
 }
 
+// A removed session is a normal case on the screens, not a failure to log.
 TEST_F(SessionTaskThreadTest, RemovedSessionRunsNoBodyAndReleasesTheLock)
 {
     session::FileDataStorage storage;
     ASSERT_TRUE(storage.remove(QStringList{"ES.001"}));
+    nivra_test::LogCapture log;
     ProbeTask task;
     task.lockTask();
     task.startTask(*session);
     ASSERT_TRUE(lockIsFree(task));
     EXPECT_EQ(task.bodies.load(), 0);
     EXPECT_EQ(task.thread(), QThread::currentThread());
+    EXPECT_EQ(QStringList(), log.lines());
 }

@@ -125,7 +125,7 @@ void SessionOverviewBuffer::loadSession(const session::LoggingSession& session)
         emit updated();
         return;
     }
-    if (name == m_loadedSessionName) {
+    if (isLoaded(session)) {
         if (!session.isPendingOrActive()) {
             if (isComplete() || isTaskRunning())
                 return;
@@ -133,10 +133,18 @@ void SessionOverviewBuffer::loadSession(const session::LoggingSession& session)
             return;
         }
     }
+    // A setup not started yet, or a session removed: nothing to read, and
+    // what was held is not shown for it.
+    if (!session::FileDataStorage::sessionExists(name)) {
+        if (!m_loadedSessionName.isEmpty())
+            forget();
+        return;
+    }
 
     lockTask();
     clear();
     m_loadedSessionName = name;
+    m_loadedSessionStart = session.getActualStartTime();
     m_lastLoadTime = now;
 
     bool loaded = false;
@@ -156,6 +164,25 @@ void SessionOverviewBuffer::loadSession(const session::LoggingSession& session)
         return;
     }
     startRecalculation(session);
+}
+
+bool SessionOverviewBuffer::isLoaded(const session::LoggingSession& session) const
+{
+    return session.getName() == m_loadedSessionName && session.getActualStartTime() == m_loadedSessionStart;
+}
+
+void SessionOverviewBuffer::forget()
+{
+    lockTask();
+    clear();
+    unlockTask();
+    emit updated();
+}
+
+void SessionOverviewBuffer::forgetOtherThan(const session::LoggingSession& session)
+{
+    if (!m_loadedSessionName.isEmpty() && !isLoaded(session))
+        forget();
 }
 
 void SessionOverviewBuffer::startRecalculation(const session::LoggingSession& session)

@@ -42,6 +42,9 @@ public:
     ~SessionOverviewBuffer() override;
 
     void loadSession(const session::LoggingSession& session);
+    // Reads nothing: drops the loaded overview unless it is `session`'s,
+    // for the moments in which that session's files may not be read.
+    void forgetOtherThan(const session::LoggingSession& session);
     void clear();
 
     virtual kova::KOVA_MIN_MAX_AVG getPoint(READING reading, int index) const;
@@ -69,6 +72,10 @@ protected:
     void executeTask(session::IDataStorage& storage) override;
 
 private:
+    // Whether the loaded overview is `session`'s: a session that reuses the
+    // name of a removed one starts at another time.
+    bool isLoaded(const session::LoggingSession& session) const;
+    void forget();
     void takeOverview(const session::META_TREND_OVERVIEW& record, bool acrossWidth = false);
     void startRecalculation(const session::LoggingSession& session);
     // The channel of a reading in the published copy, -1 when none.
@@ -84,6 +91,7 @@ private:
     mutable std::mutex m_publishLock;
 
     QString m_loadedSessionName;
+    QDateTime m_loadedSessionStart;
     QDateTime m_lastLoadTime;
     session::META_TREND_OVERVIEW m_workRecord;
     storage::MetaTrendOverview m_overview;

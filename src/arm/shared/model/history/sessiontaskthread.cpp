@@ -114,6 +114,10 @@ void SessionTaskThread::terminateTask()
 
 bool SessionTaskThread::reopenForReading(session::FileDataStorage& storage, const QString& name)
 {
+    // A setup not started yet or a removed session has no files: nothing to
+    // read, which is no failure worth a log line.
+    if (!session::FileDataStorage::sessionExists(name))
+        return false;
     session::SESSION_CONFIG sessionConfig = session::DEFAULT_SESSION_CONFIG;
     kova::KOVA_DSP_CONFIG dspConfig = kova::DEFAULT_DSP_CONFIG;
     kova::KOVA_DSP_PROBE_CONFIG probeConfig = kova::DEFAULT_DSP_PROBE_CONFIG;

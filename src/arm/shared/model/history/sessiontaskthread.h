@@ -49,7 +49,7 @@ public:
     void terminateTask();
 
     // Opens a stored session read-only, its configuration read into scratch
-    // records.
+    // records; false without a log line when there is no such session.
     static bool reopenForReading(session::FileDataStorage& storage, const QString& name);
 
 public slots:

@@ -241,7 +241,7 @@ void LoggerViewScreen::doScreenFlowAction(int action)
         return;
     case ACTION_RELOAD_METER_HISTORY:
     case ACTION_RELOAD_POWER_HISTORY:
-        reloadHistory();
+        reloadHistory(true);
         return;
     case NO_SOFT_KEY_ACTION:
         return;
@@ -347,8 +347,7 @@ void LoggerViewScreen::refreshPage(int page)
         updateSessionMeasConfig();
         break;
     case REFRESH_HISTORY:
-        if (model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance())
-            history->loadSession(ActiveSession(), false);
+        reloadHistory(false);
         break;
     case REFRESH_GRID_AND_KEYS:
         updateSoftKeys(page);
@@ -439,10 +438,12 @@ void LoggerViewScreen::showSideMenu()
     m_sideMenu.show(m_form.pages->currentIndex(), m_choices.view());
 }
 
-void LoggerViewScreen::reloadHistory()
+void LoggerViewScreen::reloadHistory(bool force)
 {
+    if (!maySessionBeRead())
+        return;
     if (model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance())
-        history->loadSession(ActiveSession(), true);
+        history->loadSession(ActiveSession(), force);
 }
 
 void LoggerViewScreen::keyPressEvent(QKeyEvent* event)
@@ -476,7 +477,7 @@ void LoggerViewScreen::onSessionBufferUpdated(ipc::IPC_MSG message)
         updateSessionAuxUnits();
         if (message == ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED && holdsChart(page) &&
             ActiveSession().getState() == session::SESSION_STATE_DONE)
-            reloadHistory();
+            reloadHistory(true);
     }
     updateSessionInfo(false);
     if (message == ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED ||
@@ -511,14 +512,25 @@ void LoggerViewScreen::updateSessionInfo(bool force)
     setUpdatesEnabled(true);
 }
 
-void LoggerViewScreen::reloadOverview()
+bool LoggerViewScreen::maySessionBeRead() const
 {
     // A start sent from here shows its session as pending at once, while
     // meltra may still be laying out the session's files; reading them then
-    // fails, so the overview waits for meltra's answer like a stop does.
-    if (isSessionChangeUnanswered())
+    // fails, so the files wait for meltra's answer like a stop does. Sessions
+    // that meltra removes go while they would be read.
+    return !isSessionChangeUnanswered() && !isRemovingSessions(host().meltraRequests());
+}
+
+void LoggerViewScreen::reloadOverview()
+{
+    model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();
+    if (!overview)
         return;
-    if (model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance())
+    // Even unread, an overview held of an earlier session (one of the same
+    // name, removed) is not shown for this one.
+    if (!maySessionBeRead())
+        overview->forgetOtherThan(ActiveSession());
+    else
         overview->loadSession(ActiveSession());
 }
 

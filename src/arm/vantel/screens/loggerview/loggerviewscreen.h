@@ -115,12 +115,14 @@ private:
     void refreshPage(int page);
     void updateBigButtons();
     void showSideMenu();
-    void reloadHistory();
+    void reloadHistory(bool force);
     void setupGridPage();
     // The table's row of the view shown, for the wiring of `active`.
     const Row* viewRow(const session::LoggingSession& active) const;
     void updateTotalEnergy();
     void reloadOverview();
+    // Whether the session's files may be read now.
+    bool maySessionBeRead() const;
     void setupMeterCharts(bool force);
     void setupPowerCharts(bool force);
     void rebuildChartsOnSessionChange();

@@ -208,6 +208,10 @@ void MemorySessionListPage::updateSessionList(bool updateWhenNotVisible)
     SelectionList* list = m_form->listSessions;
     if (!updateWhenNotVisible && !list->isVisible())
         return;
+    // Half removed, the list would offer sessions that are going; it is
+    // filled again once meltra reports the removal done.
+    if (isRemovingSessions(m_host.meltraRequests()))
+        return;
     const QString current = currentSessionName();
     const bool had = hasSessions();
     QList<QString> names;
@@ -235,7 +239,7 @@ void MemorySessionListPage::updateSessionListSelectionInfo()
 {
     const QString name = currentSessionName();
     StoredSession stored;
-    if (name.isEmpty() || !stored.load(name, false)) {
+    if (name.isEmpty() || isRemovingSessions(m_host.meltraRequests()) || !stored.load(name, false)) {
         clearDetails();
         return;
     }
@@ -253,7 +257,7 @@ void MemorySessionListPage::updateSessionListSelectionInfo()
 void MemorySessionListPage::previewSelectedSession()
 {
     const QString name = currentSessionName();
-    if (name.isEmpty())
+    if (name.isEmpty() || isRemovingSessions(m_host.meltraRequests()))
         return;
     QString activeName;
     const bool busy = activeSession(&activeName);
