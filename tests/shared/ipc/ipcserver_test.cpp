@@ -310,6 +310,7 @@ TEST(IpcServer, RefusedBurstsAreCountedAndHugeRequestsAreNotRead)
 // refused requests are, while a client that reads gets every answer.
 TEST(IpcServer, AClientThatNeverReadsCostsABoundedShare)
 {
+    const QString stovikName = QString::fromLatin1(ipc::toString(ipc::IPC_ORIGIN_CLIENT_STOVIK));
     LogCapture log;
     int refused = 0;
     {
@@ -351,15 +352,17 @@ TEST(IpcServer, AClientThatNeverReadsCostsABoundedShare)
             const int32_t expected = i * readerEvery;
             ASSERT_EQ(pair.responses[i].getPayload(), QByteArray(reinterpret_cast<const char*>(&expected), 4)) << i;
         }
-        EXPECT_EQ(log.count(QStringLiteral("Responses to IPC_ORIGIN_CLIENT_STOVIK are not taken; "
-                                           "IPC_MSG_GET_DSP_STATUS and those after it are dropped.")),
+        EXPECT_EQ(log.count(QStringLiteral("Responses to %1 are not taken; "
+                                           "IPC_MSG_GET_DSP_STATUS and those after it are dropped.")
+                                .arg(stovikName)),
                   1)
             << log.dump();
     }
     // The server's end writes the count still pending; held ones that
     // expired meanwhile are in it too.
     int counted = 0;
-    const QRegularExpression count(QStringLiteral("(\\d+) response\\(s\\) to IPC_ORIGIN_CLIENT_STOVIK were dropped\\."));
+    const QRegularExpression count(QStringLiteral("(\\d+) response\\(s\\) to %1 were dropped\\.")
+                                       .arg(QRegularExpression::escape(stovikName)));
     for (const QString& line : log.lines()) {
         const QRegularExpressionMatch match = count.match(line);
         if (match.hasMatch())
