@@ -195,10 +195,11 @@ QString describeWidget(const QWidget* widget)
 
 // The points a plot's data holds for its curves, as the chart's source
 // gives them: the live-data ring for a live plot, the session history, and
-// for the overview the session's trend records (its points are made of
-// them). -1 while the source is still being computed, when the plot shows
-// its progress instead of curves.
-int dataPoints(const nivra_ui::LivePlotWidget& plot, uint32_t sessionRecords)
+// the session overview's points (a point holds once the trend records of
+// its span are in: a session of a week closes its first after half an
+// hour, one without an end with each record). -1 while the source is still
+// being computed, when the plot shows its progress instead of curves.
+int dataPoints(const nivra_ui::LivePlotWidget& plot)
 {
     const chart::ChartSettings* settings = plot.chartSettings();
     if (!settings)
@@ -211,9 +212,13 @@ int dataPoints(const nivra_ui::LivePlotWidget& plot, uint32_t sessionRecords)
     int points = 0;
     if (qobject_cast<const nivra_ui::OverviewPlotWidget*>(&plot)) {
         const model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();
-        if (overview && overview->isBusy())
+        if (!overview)
+            return 0;
+        if (overview->isBusy())
             return -1;
-        points = static_cast<int>(sessionRecords);
+        for (int i = 0; i < model::SessionOverviewBuffer::POINT_COUNT; ++i)
+            points += std::any_of(curves.begin(), curves.end(),
+                                  [overview, i](model::READING reading) { return overview->isPointValid(reading, i); });
     } else if (qobject_cast<const nivra_ui::HistoryPlotWidget*>(&plot)) {
         const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
         if (!history)
@@ -263,7 +268,7 @@ void readCharts(QWidget& view, const QDateTime& sessionEnd, Look& look)
         for (const nivra_ui::LivePlotWidget* plot : chart->findChildren<nivra_ui::LivePlotWidget*>()) {
             if (!plot->isVisible() || !plot->chartSettings())
                 continue;
-            const int points = dataPoints(*plot, look.sessionRecords);
+            const int points = dataPoints(*plot);
             if (points >= 0 && qobject_cast<const nivra_ui::HistoryPlotWidget*>(plot) &&
                 !qobject_cast<const nivra_ui::OverviewPlotWidget*>(plot))
                 if (const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance())
