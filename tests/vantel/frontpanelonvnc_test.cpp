@@ -52,15 +52,24 @@ public:
     QList<int> keys;
 
 protected:
+    // A press that its receiver leaves goes on to the parents, and passes
+    // here once for each of them: it is counted once, until its release.
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::KeyRelease)
+            m_counted = nullptr;
+        if (event->type() == QEvent::KeyPress && event != m_counted) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->modifiers() & Qt::MetaModifier)
+            if (key->modifiers() & Qt::MetaModifier) {
                 keys.append(key->key());
+                m_counted = event;
+            }
         }
         return false;
     }
+
+private:
+    const QEvent* m_counted = nullptr;
 };
 
 // The widgets a press is sent to first.
