@@ -2,11 +2,13 @@
 // touches its big buttons take) on the real meltra and the board
 // simulator: a setup started, recording, stopped and viewed, Delete All on
 // the session list, the next session started and stopped, "Reset to
-// factory defaults" from the tools and the setup after it. The next
-// session shows none of the removed one's data, and neither vantel's nor
-// meltra's log holds a FATAL, nor an ERROR about a session that was never
-// made or was removed.
+// factory defaults" from the tools and the setup after it, and once a
+// study is chosen again the session named after it. The next session shows
+// none of the removed one's data, and neither vantel's nor meltra's log
+// holds a FATAL, nor an ERROR about a session that was never made or was
+// removed.
 #include "model/history/sessionoverviewbuffer.h"
+#include "page-widgets/sessioninfopage.h"
 #include "screens/loggersetup/loggersetupscreen.h"
 #include "screens/loggersetup/sessioneditpage.h"
 #include "screens/loggerview/loggerviewscreen.h"
@@ -22,6 +24,7 @@
 #include "views/meltrarequests.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -222,6 +225,27 @@ TEST_F(SessionLogWalk, SetupStartStopDeleteAllAndResetLogNoFaultAndANewSessionSh
     ASSERT_TRUE(nivra_test::waitForActiveSession([](const session::LoggingSession& s) { return s.getName().isEmpty(); }));
     ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F7));
     ASSERT_TRUE(reachesModeOf(Qt::Key_F7));
+    ASSERT_NO_FATAL_FAILURE(openMemory());
+
+    // A study chosen again: the setup's name carries its prefix and the
+    // numbering starts again, as shown and as meltra starts it.
+    ASSERT_TRUE(meltra().waitForOutput(QStringLiteral("Status Manager - reset to factory done."), 10000));
+    ASSERT_TRUE(nivra_test::chooseStudy(*app, kova::STUDY_TYPE_ENERGY));
+    ASSERT_NO_FATAL_FAILURE(openNewSetup());
+    names << setupShown();
+    EXPECT_EQ("ES.001", names.last().toStdString());
+    auto* info = LoggerSetupScreen::getInstance()->findChild<nivra_ui::SessionInfoPage*>();
+    ASSERT_NE(nullptr, info);
+    auto* shownName = info->findChild<QLabel*>(QStringLiteral("labelName"));
+    ASSERT_NE(nullptr, shownName);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownName->text() == names.last(); }, 5000))
+        << shownName->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(nivra_test::waitForActiveSession(
+        [&](const session::LoggingSession& s) { return s.getName() == names.last() && s.isPendingOrActive(); }));
+    ASSERT_TRUE(app->meltraRequests().stopLoggingSession(QStringLiteral("walk")));
+    ASSERT_TRUE(meltra().waitForOutput(QStringLiteral("Finishing closing of the session : \"%1\"").arg(names.last()),
+                                       10000));
     ASSERT_NO_FATAL_FAILURE(openMemory());
 
     // vantel's records as "<LEVEL> <logger> <message>", meltra's log lines

@@ -52,10 +52,12 @@ const char* const SCREEN_STYLE_SHEET = "#labelTitle, #labelMidTitle { min-width:
                                        "#frameMain { background-color: white; }\n"
                                        "#frameBottom QPushButton { min-width: 100px; min-height: 35px; }\n";
 
-// The names the instrument gives new sessions, as opposed to the user's.
+// The names the instrument gives new sessions, as opposed to the user's;
+// one given while no study was chosen (as after a factory reset) has no
+// study's prefix.
 bool isGeneratedName(const QString& name)
 {
-    static const QRegularExpression generated(QStringLiteral("^[EL]S.\\d{3}$"));
+    static const QRegularExpression generated(QStringLiteral("^([EL]S.|\\.)\\d{3}$"));
     return generated.match(name).hasMatch();
 }
 
@@ -425,7 +427,10 @@ void LoggerSetupScreen::createFromSession()
     session::LoggingSession active;
     copyActiveSession(active);
     const QString ownName = m_session.getName();
-    const bool rebuild = ownName.isEmpty() || ownName == active.getName() ||
+    // A generated name is made again from the study and the name counter
+    // as they are now: either may have changed since, as a factory reset
+    // changes both.
+    const bool rebuild = ownName.isEmpty() || isGeneratedName(ownName) || ownName == active.getName() ||
                          session::FileDataStorage::sessionExists(ownName) ||
                          active.getState() == session::SESSION_STATE_DONE;
     if (rebuild) {
