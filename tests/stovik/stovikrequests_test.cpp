@@ -27,10 +27,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <signal.h>
+#include <sys/statvfs.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -74,7 +79,12 @@ protected:
 
     void startStovik()
     {
-        ASSERT_TRUE(stovik.start(STOVIK, {}, QStringList{QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")} + environment));
+        const QStringList env = QStringList{QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")} + environment;
+        if (launcher.isEmpty())
+            ASSERT_TRUE(stovik.start(STOVIK, {}, env));
+        else
+            ASSERT_TRUE(
+                stovik.start(launcher.first(), launcher.mid(1) << nivra_test::ChildProcess::buildPath(STOVIK), env));
         ASSERT_TRUE(stovik.waitForOutput(READY)) << stovik.output().constData();
     }
     bool waitForResponses(int count, int timeoutMs = 30000)
@@ -143,6 +153,8 @@ protected:
 
     // On top of stovik's own environment.
     QStringList environment;
+    // The program and its arguments that start stovik, when not directly.
+    QStringList launcher;
     nivra_test::TempRoot root;
     std::unique_ptr<nivra_test::ServiceStandIn> meltra;
     std::unique_ptr<nivra_test::VantelStandIn> vantel;
@@ -361,6 +373,90 @@ const LargeMemberCase LARGE_MEMBERS[] = {
 
 INSTANTIATE_TEST_SUITE_P(Stovik, StovikLargeMember, testing::ValuesIn(LARGE_MEMBERS),
                          [](const testing::TestParamInfo<LargeMemberCase>& info) { return std::string(info.param.name); });
+
+// stovik on a data partition of its own that really fills up: a small
+// tmpfs over the root's data directory, in a private mount namespace held by
+// a process of the test, so that nothing is mounted on this computer. The
+// test sees the partition through the holder's view of it.
+class StovikSmallPartition : public StovikRequests
+{
+protected:
+    // The reserve kept for logs (12 MiB) and an hour of recording, and
+    // room for a forged member beside them.
+    static constexpr const char* PARTITION_SIZE = "48m";
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a data partition of its own takes root";
+        const QString data = root(QStringLiteral("/var/lib/nivra"));
+        ASSERT_TRUE(QDir().mkpath(data));
+        const QString script =
+            QStringLiteral("set -e; mount -t tmpfs -o size=$2 nivra-data \"$1\"; echo mounted; exec sleep 100000");
+        if (!holder.start(QStringLiteral("/usr/bin/unshare"),
+                          {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                           QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), data,
+                           QLatin1String(PARTITION_SIZE)}) ||
+            !holder.waitForOutput(QStringLiteral("mounted"), 10000))
+            GTEST_SKIP() << "no private mount namespace: " << holder.errors().constData();
+        launcher = QStringList{QStringLiteral("/usr/bin/nsenter"),
+                               QStringLiteral("--mount=/proc/%1/ns/mnt").arg(holder.pid()), QStringLiteral("--")};
+        StovikRequests::SetUp();
+    }
+
+    // A path below the root as stovik sees it.
+    QString onPartition(const QString& devicePath) const
+    {
+        return QStringLiteral("/proc/%1/root%2").arg(holder.pid()).arg(root(devicePath));
+    }
+
+    quint64 usedBytes() const
+    {
+        struct statvfs figures = {};
+        if (::statvfs(QFile::encodeName(onPartition(QStringLiteral("/var/lib/nivra"))).constData(), &figures) != 0)
+            return 0;
+        return quint64(figures.f_blocks - figures.f_bfree) * figures.f_frsize;
+    }
+
+    nivra_test::ChildProcess holder;
+};
+
+// A package of a few kilobytes whose listing gives a script of 32 MiB of
+// zeros as 100 bytes: the partition never takes more than the listing
+// allows while the stick is checked, and the package is refused.
+TEST_F(StovikSmallPartition, APackageThatUnderstatesAMemberNeverFillsThePartition)
+{
+    nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", QStringLiteral("forged.sh"), 32u << 20, 100);
+    const quint64 before = usedBytes();
+    ASSERT_GT(before, 0u);
+    std::atomic<bool> plugged{true};
+    std::atomic<quint64> peak{before};
+    std::thread sampler([&] {
+        while (plugged) {
+            peak = std::max(peak.load(), usedBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    plug(root("/stick"));
+    const bool checked = waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 60000);
+    const bool released = waitForStickReleased();
+    plugged = false;
+    sampler.join();
+    ASSERT_TRUE(checked) << log();
+    EXPECT_TRUE(released) << log();
+
+    ipc::USB_AVAILABLE_ACTIONS actions;
+    ASSERT_TRUE(events.last().readRecord(actions));
+    EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_UNPACKING_FAILED) << log();
+    // The package's few small files and the scratch copies, in pages.
+    EXPECT_LT(peak - before, 1024u * 1024) << log();
+    EXPECT_EQ(count(QStringLiteral("Firmware %1 holds a member larger than the largest it lists")
+                        .arg(root("/update/Tarvo4719/4719_firmware_2.0.zip"))),
+              1)
+        << log();
+    EXPECT_FALSE(QFileInfo::exists(onPartition(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+    EXPECT_LT(usedBytes(), before + 1024 * 1024);
+}
 
 TEST_F(StovikRequests, AStickPluggedDuringACopyIsDroppedAsBusy)
 {

@@ -1,6 +1,7 @@
 #include "stovik/usbupdate.h"
 
 #include "nivra/guardedprocess.h"
+#include "support/firmwarepackage.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"
 
@@ -420,6 +421,60 @@ TEST(UsbUpdate, APackageThatFailsToUnpackLeavesNothingToRun)
     EXPECT_EQ(root.readFile(QStringLiteral("/var/log/checkversion.calls")), QByteArray()) << log.dump();
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
 }
+
+// A forged package whose listing gives one of its scripts a size other
+// than the one it unpacks to. Its largest honest member is the version
+// script of 166 bytes.
+struct ForgedSizeCase
+{
+    const char* name;
+    quint64 trueBytes;
+    quint64 listedBytes;
+    const char* refusal;
+};
+
+void PrintTo(const ForgedSizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ForgedSize : public ::testing::TestWithParam<ForgedSizeCase>
+{ };
+
+TEST_P(ForgedSize, IsRefusedAndLeavesNothingBehind)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    nivra_test::makeFirmwarePackageWithZeros(root(QStringLiteral("/update")), "2.0", QStringLiteral("forged.sh"),
+                                             GetParam().trueBytes, GetParam().listedBytes);
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    std::vector<stovik::UsbUpdate::_fwInfo> available;
+    std::string current;
+    bool newFound = false;
+    EXPECT_EQ(update.getFirmwareInfo({stickPath(root, "4719_firmware_2.0.zip")}, current, available, newFound),
+              ipc::FW_STATUS_UNPACKING_FAILED)
+        << log.dump();
+    EXPECT_TRUE(log.contains(QStringLiteral("Firmware %1 %2")
+                                 .arg(QString::fromStdString(stickPath(root, "4719_firmware_2.0.zip")),
+                                      QLatin1String(GetParam().refusal))))
+        << log.dump();
+    EXPECT_TRUE(log.contains("it is not unpacked")) << log.dump();
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+}
+
+const ForgedSizeCase FORGED_SIZES[] = {
+    // Cut off by the unpack itself, at the largest size listed.
+    {"FarLargerThanListed", 32u << 20, 100, "holds a member larger than the largest it lists"},
+    // Within the largest size listed: only the result shows it.
+    {"LargerThanListed", 150, 100, "unpacks its member 4719_firmware/update/forged.sh to 150 bytes where it lists 100"},
+    {"SmallerThanListed", 10, 1000, "unpacks its member 4719_firmware/update/forged.sh to 10 bytes where it lists 1000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(UsbUpdate, ForgedSize, ::testing::ValuesIn(FORGED_SIZES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An installation script that records its argument and whether the stick
 // was mounted when it ran, does `action`, and exits with `exitStatus`.

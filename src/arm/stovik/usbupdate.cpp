@@ -7,16 +7,21 @@
 #include "stovik/filesystemmount.h"
 #include "system/instrumentmodel.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,9 +42,11 @@ const char* const SCRATCH_DIR = "/var/lib/nivra/tmp_update";
 constexpr int NOT_STARTED = 127;
 // The version script prints one line; more than this is cut off.
 constexpr size_t VERSION_READ_BYTES = 63;
-// unzip's totals come as the last line of its listing, of about 80
-// characters.
-constexpr size_t TOTALS_READ_BYTES = 255;
+// unzip's listing gives a line of about 70 characters and the name for
+// each member; an update holds a few dozen. More than this is no package.
+constexpr size_t LISTING_READ_BYTES = 1024 * 1024;
+// How a command killed for writing past its file size limit ends.
+constexpr int FILE_SIZE_EXCEEDED = 128 + SIGXFSZ;
 
 // Kept free beside an unpacked package: an hour of a recording session at
 // the shortest periods, so that a session that records while the package
@@ -58,6 +65,20 @@ std::string commandLine(const std::vector<std::string>& command)
         line += word;
     }
     return line;
+}
+
+// Waits for the command of `pid` to end: its exit status, 128 plus the
+// signal that killed it, -1 when it cannot be waited for.
+int waitForCommand(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
 }
 
 // Starts `command` (its first word looked up through PATH unless it holds a
@@ -125,14 +146,66 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
         ::close(pipeFds[0]);
     }
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+    return waitForCommand(pid);
+}
+
+// The places that execvp would try for `name`, in its order: worked out
+// before the fork, as the child of a threaded service may only make
+// async-signal-safe calls.
+std::vector<std::string> executableCandidates(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return {name};
+    const char* path = std::getenv("PATH");
+    const std::string directories = path != nullptr ? path : "/bin:/usr/bin";
+    std::vector<std::string> candidates;
+    size_t start = 0;
+    for (;;) {
+        const size_t colon = directories.find(':', start);
+        const std::string directory = directories.substr(start, colon - start);
+        candidates.push_back(directory.empty() ? name : directory + "/" + name);
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
     }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return 128 + WTERMSIG(status);
+    return candidates;
+}
+
+// Runs `command` as runCommand does (no output kept), but no file it
+// writes may grow past `fileSizeLimit` bytes: a write across the limit is
+// cut short there, one beyond it kills the command with SIGXFSZ whatever
+// this service does with that signal. posix_spawn cannot set a resource
+// limit, so the child is forked.
+int runCommandWithFileSizeLimit(const std::vector<std::string>& command, uint64_t fileSizeLimit)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const std::vector<std::string> candidates = executableCandidates(command.front());
+    const rlim_t bytes = fileSizeLimit < RLIM_INFINITY ? static_cast<rlim_t>(fileSizeLimit) : RLIM_INFINITY - 1;
+    const rlimit limit{bytes, bytes};
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        // Without its limit the command does not run at all.
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(NOT_STARTED);
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        ::sigaction(SIGXFSZ, &action, nullptr);
+        const int input = ::open("/dev/null", O_RDONLY);
+        if (input > 0) {
+            ::dup2(input, 0);
+            ::close(input);
+        }
+        for (const std::string& candidate : candidates)
+            ::execve(candidate.c_str(), argv.data(), environ);
+        ::_exit(NOT_STARTED);
+    }
+    return waitForCommand(pid);
 }
 
 // Only plain files and directories may come out of a package: a link could
@@ -165,49 +238,91 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The bytes that the members of `packagePath` matching `patterns` take
-// unpacked, as the archive lists them ("N files, B bytes uncompressed, C
-// bytes compressed: R%"). False when the archive cannot be listed. A pattern
-// that matches nothing is left to the unpack, which fails on it.
-bool listedUnpackedBytes(const std::string& packagePath, const std::vector<std::string>& patterns,
-                         uint64_t& bytes)
+// One member of a package as the archive lists it.
+struct ListedMember
 {
-    std::vector<std::string> command{"unzip", "-Z", "-t", packagePath};
+    std::string name;
+    uint64_t bytes;
+};
+
+// One line of unzip's short listing: "-rw-r--r--  3.0 unx   4 tx stor
+// 26-Jan-01 00:00 NAME", the name after eight fields and one space.
+bool parseListingLine(const std::string& line, ListedMember& member)
+{
+    std::istringstream fields(line);
+    std::string field;
+    std::string size;
+    for (int n = 0; n < 8 && fields >> field; ++n) {
+        if (n == 3)
+            size = field;
+    }
+    if (!fields || size.empty() || size.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const std::streamoff nameStart = fields.tellg();
+    if (nameStart < 0 || size_t(nameStart) + 1 >= line.size())
+        return false;
+    errno = 0;
+    const unsigned long long bytes = std::strtoull(size.c_str(), nullptr, 10);
+    if (errno != 0)
+        return false;
+    member.name = line.substr(size_t(nameStart) + 1);
+    member.bytes = bytes;
+    return true;
+}
+
+// The members of `packagePath` that match `patterns`, with the sizes the
+// archive lists for them. False when the archive cannot be listed. A
+// pattern that matches nothing is left to the unpack, which fails on it.
+bool listMembers(const std::string& packagePath, const std::vector<std::string>& patterns,
+                 std::vector<ListedMember>& members)
+{
+    // With member patterns unzip prints neither a header nor totals.
+    std::vector<std::string> command{"unzip", "-Z", "-s", packagePath};
     command.insert(command.end(), patterns.begin(), patterns.end());
     std::string output;
-    const int status = runCommand(command, &output, TOTALS_READ_BYTES, true);
+    const int status = runCommand(command, &output, LISTING_READ_BYTES + 1);
     // 11: a pattern matched no member.
-    if (status != 0 && status != 11)
+    if ((status != 0 && status != 11) || output.size() > LISTING_READ_BYTES)
         return false;
-    while (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    const size_t lineStart = output.rfind('\n');
-    if (lineStart != std::string::npos)
-        output.erase(0, lineStart + 1);
-    const size_t comma = output.find(", ");
-    if (comma == std::string::npos || output.find(" uncompressed", comma) == std::string::npos)
-        return false;
-    const char* digits = output.c_str() + comma + 2;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long listed = std::strtoull(digits, &end, 10);
-    if (end == digits || errno != 0)
-        return false;
-    bytes = listed;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        ListedMember member;
+        if (!parseListingLine(line, member))
+            return false;
+        members.push_back(member);
+    }
     return true;
+}
+
+uint64_t saturatingSum(uint64_t a, uint64_t b)
+{
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+// The most any file may take while a package is unpacked: one byte more
+// than its largest listed member, so that a member cut off at the limit
+// stands out from every honest one.
+uint64_t unpackFileSizeLimit(const std::vector<ListedMember>& members)
+{
+    uint64_t largest = 0;
+    for (const ListedMember& member : members)
+        largest = std::max(largest, member.bytes);
+    return saturatingSum(largest, 1);
 }
 
 // A package is unpacked only when the data partition holds what the
 // archive lists beside the room kept for sessions and logs and for an
 // hour of recording: unpacked in full, a small package may hold a member
-// that fills the partition under a recording session.
-bool fitsOnDataPartition(const std::string& packagePath, const std::vector<std::string>& patterns)
+// that fills the partition under a recording session. The listing may
+// understate a member, so the unpack caps every file at the largest listed
+// size: the room must hold that cap for each member too.
+bool fitsOnDataPartition(const std::string& packagePath, const std::vector<ListedMember>& members)
 {
     uint64_t bytes = 0;
-    if (!listedUnpackedBytes(packagePath, patterns, bytes)) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " cannot be listed, it is not unpacked");
-        return false;
-    }
+    for (const ListedMember& member : members)
+        bytes = saturatingSum(bytes, member.bytes);
+    const uint64_t limit = unpackFileSizeLimit(members);
     size_t used = 0;
     size_t available = 0;
     if (!session::SessionSpace::getStorageInfo(used, available)) {
@@ -217,22 +332,74 @@ bool fitsOnDataPartition(const std::string& packagePath, const std::vector<std::
     }
     const uint64_t reserve = recordingReserveBytes();
     const uint64_t room = available > reserve ? available - reserve : 0;
-    if (bytes <= room)
+    if (bytes > room) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE,
+                   "Firmware " << packagePath << " unpacks to " << bytes << " bytes, more than the " << room
+                               << " bytes the data partition can spare beside a recording session: it is not unpacked");
+        return false;
+    }
+    const uint64_t count = members.size();
+    if (count <= room / limit)
         return true;
+    const uint64_t bound =
+        limit > std::numeric_limits<uint64_t>::max() / count ? std::numeric_limits<uint64_t>::max() : count * limit;
     NLOG_ERROR(nivra::loggers::USB_UPDATE,
-               "Firmware " << packagePath << " unpacks to " << bytes << " bytes, more than the " << room
+               "Firmware " << packagePath << " lists " << count << " members of up to " << limit - 1
+                           << " bytes, which may unpack to " << bound << " bytes, more than the " << room
                            << " bytes the data partition can spare beside a recording session: it is not unpacked");
     return false;
 }
 
+// Whether a file below `directory` grew past what its package lists for
+// any member.
+bool anyFileOverLimit(const std::string& directory, uint64_t limit)
+{
+    std::error_code error;
+    fs::recursive_directory_iterator it(directory, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        struct stat info = {};
+        if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) >= limit)
+            return true;
+    }
+    return false;
+}
+
+// What came out of the package holds exactly the members listed, in the
+// sizes listed. False (logged) on the first that differs.
+bool unpackedAsListed(const std::string& packagePath, const std::vector<ListedMember>& members)
+{
+    const std::string target = nivra::sysPath(UNPACK_TARGET);
+    for (const ListedMember& member : members) {
+        if (endsWith(member.name, "/"))
+            continue;
+        struct stat info = {};
+        const std::string path = target + "/" + member.name;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " does not unpack its member "
+                                                               << member.name << " as listed: it is not unpacked");
+            return false;
+        }
+        if (uint64_t(info.st_size) != member.bytes) {
+            NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " unpacks its member " << member.name
+                                                               << " to " << info.st_size << " bytes where it lists "
+                                                               << member.bytes << ": it is not unpacked");
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr uint64_t NO_FILE_SIZE_LIMIT = std::numeric_limits<uint64_t>::max();
+
 // A package's program run as the update steps log it: "Executing" with
 // the command line, a failed fork as an error. The program's exit status;
 // below zero when it could not be forked.
-int runLogged(const std::vector<std::string>& command)
+int runLogged(const std::vector<std::string>& command, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT)
 {
     const std::string line = commandLine(command);
     NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
-    const int status = runCommand(command);
+    const int status = fileSizeLimit == NO_FILE_SIZE_LIMIT ? runCommand(command)
+                                                           : runCommandWithFileSizeLimit(command, fileSizeLimit);
     if (status < 0)
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
     return status;
@@ -341,15 +508,33 @@ bool UsbUpdate::unpack(const std::string& packagePath, const std::vector<std::st
 
 bool UsbUpdate::unpackAndVet(const std::string& packagePath, const std::vector<std::string>& patterns)
 {
-    if (!fitsOnDataPartition(packagePath, patterns))
+    std::vector<ListedMember> members;
+    if (!listMembers(packagePath, patterns, members)) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " cannot be listed, it is not unpacked");
         return false;
+    }
+    if (!fitsOnDataPartition(packagePath, members))
+        return false;
+    const uint64_t limit = unpackFileSizeLimit(members);
+
     // The package path is absolute, so unzip never takes it for an option;
     // the member patterns are matched by unzip itself.
     std::vector<std::string> command{"unzip", packagePath};
     command.insert(command.end(), patterns.begin(), patterns.end());
     command.push_back("-d");
     command.push_back(nivra::sysPath(UNPACK_TARGET));
-    if (!runShell(command))
+    const int status = runLogged(command, limit);
+    // unzip mostly sees the limit as a short write and gives up on a full
+    // disk; the cut-off file shows it.
+    if (status == FILE_SIZE_EXCEEDED || (status != 0 && anyFileOverLimit(nivra::sysPath(UNPACK_DIR), limit))) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath
+                                                           << " holds a member larger than the largest it lists, "
+                                                           << limit - 1 << " bytes: it is not unpacked");
+        return false;
+    }
+    if (status == NOT_STARTED)
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s sh cannot be executed");
+    if (status != 0)
         return false;
 
     const std::string unpackDir = nivra::sysPath(UNPACK_DIR);
@@ -359,6 +544,8 @@ bool UsbUpdate::unpackAndVet(const std::string& packagePath, const std::vector<s
                    "Firmware " << packagePath << " holds " << offending << ", neither a file nor a directory");
         return false;
     }
+    if (!unpackedAsListed(packagePath, members))
+        return false;
 
     // Every script gets made executable; a package without any is broken.
     bool anyScript = false;

@@ -254,7 +254,7 @@ void makeFirmwarePackage(const QString& stickDir, const QByteArray& version, boo
 }
 
 void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& version, const QString& memberName,
-                                  quint64 zeroBytes)
+                                  quint64 zeroBytes, std::optional<quint64> listedBytes)
 {
     ASSERT_LT(zeroBytes, quint64(0xFFFFFFFFu)) << "no zip64 here";
     std::vector<ZipEntry> entries;
@@ -262,8 +262,8 @@ void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& ver
     for (const Member& member : packageMembers(version, false))
         entries.push_back({folder + member.name.toUtf8(), member.content, 0, crc32(member.content),
                            quint64(member.content.size()), member.executable ? 0100755u : 0100644u});
-    entries.push_back({folder + memberName.toUtf8(), deflateZeros(zeroBytes), 8, crc32OfZeros(zeroBytes), zeroBytes,
-                       0100644u});
+    entries.push_back({folder + memberName.toUtf8(), deflateZeros(zeroBytes), 8, crc32OfZeros(zeroBytes),
+                       listedBytes.value_or(zeroBytes), 0100644u});
     ASSERT_TRUE(QDir().mkpath(stickDir + QStringLiteral("/Tarvo4719")));
     QFile file(packagePath(stickDir, version));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

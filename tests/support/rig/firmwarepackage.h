@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace nivra_test {
 
 // Puts a firmware package of `version` on the stick directory `stickDir`
@@ -17,7 +19,9 @@ void makeFirmwarePackage(const QString& stickDir, const QByteArray& version = "2
 // The same package with one more member in its update folder, `memberName`
 // of `zeroBytes` zero bytes, deflated: a package of a few megabytes that
 // lists a gigabyte, written without ever holding or reading that much.
+// With `listedBytes`, the archive's directory and the member's own header
+// give that size instead of the true one, as a forged package would.
 void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& version, const QString& memberName,
-                                  quint64 zeroBytes);
+                                  quint64 zeroBytes, std::optional<quint64> listedBytes = std::nullopt);
 
 } // namespace nivra_test
