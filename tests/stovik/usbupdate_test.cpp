@@ -457,9 +457,9 @@ TEST_P(ForgedSize, IsRefusedAndLeavesNothingBehind)
     EXPECT_EQ(update.getFirmwareInfo({stickPath(root, "4719_firmware_2.0.zip")}, current, available, newFound),
               ipc::FW_STATUS_UNPACKING_FAILED)
         << log.dump();
-    EXPECT_TRUE(log.contains(QStringLiteral("Firmware %1 %2")
-                                 .arg(QString::fromStdString(stickPath(root, "4719_firmware_2.0.zip")),
-                                      QLatin1String(GetParam().refusal))))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Firmware %1 %2")
+            .arg(QString::fromStdString(stickPath(root, "4719_firmware_2.0.zip")), QLatin1String(GetParam().refusal))))
         << log.dump();
     EXPECT_TRUE(log.contains("it is not unpacked")) << log.dump();
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
@@ -470,7 +470,8 @@ const ForgedSizeCase FORGED_SIZES[] = {
     {"FarLargerThanListed", 32u << 20, 100, "holds a member larger than the largest it lists"},
     // Within the largest size listed: only the result shows it.
     {"LargerThanListed", 150, 100, "unpacks its member 4719_firmware/update/forged.sh to 150 bytes where it lists 100"},
-    {"SmallerThanListed", 10, 1000, "unpacks its member 4719_firmware/update/forged.sh to 10 bytes where it lists 1000"},
+    {"SmallerThanListed", 10, 1000,
+     "unpacks its member 4719_firmware/update/forged.sh to 10 bytes where it lists 1000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(UsbUpdate, ForgedSize, ::testing::ValuesIn(FORGED_SIZES),

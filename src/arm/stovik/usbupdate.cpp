@@ -398,8 +398,8 @@ int runLogged(const std::vector<std::string>& command, uint64_t fileSizeLimit = 
 {
     const std::string line = commandLine(command);
     NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
-    const int status = fileSizeLimit == NO_FILE_SIZE_LIMIT ? runCommand(command)
-                                                           : runCommandWithFileSizeLimit(command, fileSizeLimit);
+    const int status =
+        fileSizeLimit == NO_FILE_SIZE_LIMIT ? runCommand(command) : runCommandWithFileSizeLimit(command, fileSizeLimit);
     if (status < 0)
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
     return status;
@@ -524,9 +524,10 @@ bool UsbUpdate::unpackAndVet(const std::string& packagePath, const std::vector<s
     command.push_back("-d");
     command.push_back(nivra::sysPath(UNPACK_TARGET));
     const int status = runLogged(command, limit);
+    const std::string unpackDir = nivra::sysPath(UNPACK_DIR);
     // unzip mostly sees the limit as a short write and gives up on a full
     // disk; the cut-off file shows it.
-    if (status == FILE_SIZE_EXCEEDED || (status != 0 && anyFileOverLimit(nivra::sysPath(UNPACK_DIR), limit))) {
+    if (status == FILE_SIZE_EXCEEDED || (status != 0 && anyFileOverLimit(unpackDir, limit))) {
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath
                                                            << " holds a member larger than the largest it lists, "
                                                            << limit - 1 << " bytes: it is not unpacked");
@@ -537,7 +538,6 @@ bool UsbUpdate::unpackAndVet(const std::string& packagePath, const std::vector<s
     if (status != 0)
         return false;
 
-    const std::string unpackDir = nivra::sysPath(UNPACK_DIR);
     std::string offending;
     if (!onlyFilesAndDirectories(unpackDir, offending)) {
         NLOG_ERROR(nivra::loggers::USB_UPDATE,
