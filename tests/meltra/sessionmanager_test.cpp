@@ -9,6 +9,7 @@
 #include "meltra/sessionmanager.h"
 #include "nivra/common.h"
 #include "nivra/datastreamversion.h"
+#include "nivra/loggernames.h"
 #include "nivra/syspath.h"
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
@@ -695,6 +696,30 @@ public:
         return meta;
     }
 
+    // `name`, removed at the request just answered, stays removed: for
+    // `settleMs` no file of it comes back and neither the session manager
+    // nor the storage logs an error (a silent DSP's is the request
+    // manager's), and meltra holds it, done, with no session, in the state
+    // file as published.
+    void expectRemovedForGood(const QString& name, int settleMs)
+    {
+        const QString directory = root(nivra::Common::SESSION_DIR + name);
+        EXPECT_FALSE(QFileInfo::exists(directory));
+        const auto faulted = [&] {
+            const std::string output = meltra->output().toStdString();
+            return nivra_test::hasLine(output, "FATAL", "") ||
+                   nivra_test::hasLine(output, "ERROR", nivra::loggers::SESSION_MANAGER) ||
+                   nivra_test::hasLine(output, "ERROR", nivra::loggers::FILE_DATA_STORAGE);
+        };
+        EXPECT_FALSE(nivra_test::waitFor([&] { return QFileInfo::exists(directory) || faulted(); }, settleMs))
+            << meltra->output().constData();
+        EXPECT_EQ(int(meltra::STATE_NO_SESSION), storedStateWord());
+        session::LoggingSession published;
+        lastSession(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, published);
+        EXPECT_EQ(name, published.getName());
+        EXPECT_EQ(session::SESSION_STATE_DONE, published.getState());
+    }
+
     // Seconds between the first log line holding `from` and the first later
     // line holding `to`, by the log's own clock.
     double secondsBetween(const QByteArray& from, const QByteArray& to)
@@ -831,21 +856,44 @@ const Course COURSES[] = {
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_ENDING", "NO_SESSION"}},
 
-    {"RemovingTheRunningSessionEndsItThenRemovesItStored",
+    {"RemovingTheRunningSessionEndsAndRemovesItAtOnce",
      nullptr,
      [](SessionManagerCourse& t) {
          ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
          ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
          ASSERT_NO_FATAL_FAILURE(t.waitForBuffersFilled());
-         // The DSP does not answer the close either: the session ends all the same.
+         // The DSP does not answer the close: the removal does not wait for it.
          ASSERT_TRUE(t.control(QStringLiteral("silent 1")));
-         EXPECT_EQ(0, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME}));
-         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 8000, 2)) << t.wholeOutput().constData();
-         EXPECT_TRUE(QFileInfo::exists(t.sessionPath()));
          EXPECT_EQ(1, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME}));
-         EXPECT_FALSE(QFileInfo::exists(t.sessionPath()));
+         // Past the close's response time-out and the finish it would schedule.
+         ASSERT_NO_FATAL_FAILURE(t.expectRemovedForGood(SESSION_NAME, 5000));
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
+
+    {"RemovingTheSessionUnderReviewAfterItsStopRemovesItAtOnce",
+     nullptr,
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         session::LoggingSession answer;
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 5000, 2));
+         // The stopped session's overview comes back, as the GUI sends it,
+         // and meltra holds the session open for review.
+         session::SESSION_OVERVIEW_MODIFICATION_DATA overview;
+         overview.name = SESSION_NAME;
+         std::memset(&overview.overview, 0x5A, sizeof(overview.overview));
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW, overview, answer));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_REVIEW"), 3000));
+         EXPECT_EQ(1, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME}));
+         // Past the DSP's answer to the close and a finish after it.
+         ASSERT_NO_FATAL_FAILURE(t.expectRemovedForGood(SESSION_NAME, 2500));
+         // Nothing is held any more: the next session starts.
+         ASSERT_NO_FATAL_FAILURE(t.startSession(QStringLiteral("Next"), 0, 120));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ACTIVE"), 5000, 2));
+     },
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION", "SESSION_REVIEW",
+      "SESSION_ENDING", "NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE"}},
 
     {"KilledWhileEndingIsFinishedAtTheNextStart",
      nullptr,

@@ -184,14 +184,15 @@ TEST_F(SessionLogWalk, SetupStartStopDeleteAllAndResetLogNoFaultAndANewSessionSh
     ASSERT_NO_FATAL_FAILURE(memoryPage(Qt::Key_F1, MemoryScreen::PAGE_LOGGING_SESSIONS));
     ASSERT_EQ(1, listedSessions());
     // The viewed session's overview, recomputed, went to meltra, which holds
-    // the session open for that: the first removal then keeps it, as a user
-    // sees, and the key is pressed again once meltra has closed it.
-    for (int attempt = 0; attempt < 5 && listedSessions() != 0; ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F2));
-        (void)QTest::qWaitFor(
-            [&] { return listedSessions() == 0 && !app->meltraRequests().isRemovingSessions(); }, 3000);
-    }
-    ASSERT_EQ(0, listedSessions()) << meltra().output().right(4000).constData();
+    // the session open for that: one press removes it all the same.
+    ASSERT_TRUE(meltra().waitForOutput(
+        QStringLiteral("Session overview was updated for session %1").arg(names.last()), 10000))
+        << meltra().output().right(4000).constData();
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_F2));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return listedSessions() == 0 && !app->meltraRequests().isRemovingSessions(); }, 10000))
+        << meltra().output().right(4000).constData();
+    ASSERT_EQ(0, listedSessions());
 
     // The next session has none of the removed one's data, also while its
     // start waits for meltra (held up here).

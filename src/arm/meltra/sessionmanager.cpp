@@ -104,6 +104,7 @@ SessionManager::SessionManager()
     , m_closingAtPlannedEnd(false)
     , m_startTimer(new QTimer(this))
     , m_startTimerInPieces(false)
+    , m_closesEnded(0)
     , m_stateFileLoaded(false)
     , m_stateFile([this] { return writeStateFile(); }, [this] { stateFileWrittenAgain(); })
 {
@@ -557,7 +558,14 @@ void SessionManager::waitForSessionFinishAsynchronously()
     const int delay = m_closingAtPlannedEnd ? 2000 : 1000;
     // Precise: the delay gives the DSP's last record time to arrive, and a
     // coarse single shot of 2000 ms may come up to 100 ms early.
-    QTimer::singleShot(delay, Qt::PreciseTimer, this, &SessionManager::finishSessionClosing);
+    // A finish belongs to the close that scheduled it: once that close was
+    // ended otherwise (the session removed meanwhile), it must not end a
+    // later session that happens to be ending when it comes.
+    const quint64 close = m_closesEnded;
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, close] {
+        if (close == m_closesEnded)
+            finishSessionClosing();
+    });
     NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Scheduling session finish with a delay of " << delay << "msec.");
 }
 
@@ -566,6 +574,7 @@ void SessionManager::finishSessionClosing()
     if (m_state != STATE_SESSION_ENDING)
         return;
     NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Finishing closing of the session : \"" << m_session.getName() << "\".");
+    ++m_closesEnded;
     m_storage.close();
     settleClosedSession();
 }
@@ -590,6 +599,19 @@ void SessionManager::settleClosedSession()
     publishSessionStatusChangedEvent();
     if (!m_stateFile.isPending())
         removeKeptEmptySession();
+}
+
+// The files are closed as they are: whatever the DSP still sends for the
+// session is dropped with it, and its answer to the close finishes nothing.
+void SessionManager::endCloseForRemoval()
+{
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+              "Finishing closing of the session : \"" << m_session.getName() << "\" for its removal.");
+    ++m_closesEnded;
+    stopResponseTimer();
+    m_storage.close();
+    setState(STATE_NO_SESSION, false);
+    m_session.markDone();
 }
 
 void SessionManager::removeKeptEmptySession()
@@ -656,9 +678,23 @@ void SessionManager::reopenSession(QString name)
 bool SessionManager::removeSessions(const QStringList& names)
 {
     QMutexLocker locker(&m_lock);
-    if (names.contains(m_session.getName(), Qt::CaseSensitive))
+    bool closedHere = false;
+    if (names.contains(m_session.getName(), Qt::CaseSensitive)) {
         closeSession(QStringLiteral("Session is going to be removed."), false, false);
+        // The storage refuses to remove the session it holds open, and the
+        // usual finish waits for the DSP's answer: the session is to go
+        // now, so its close is ended here.
+        closedHere = m_storage.isSessionOpen();
+        if (closedHere)
+            endCloseForRemoval();
+    }
     const bool removed = m_storage.remove(names);
+    // Gone already: a later removal of it would find nothing to remove.
+    if (names.contains(m_keptEmptySession, Qt::CaseSensitive))
+        m_keptEmptySession.clear();
+    // Told once the files are gone, so that nobody reads them in between.
+    if (closedHere)
+        publishSessionStatusChangedEvent();
     // The space a full partition lacked may be there now.
     m_stateFile.retryNow();
     return removed;

@@ -109,6 +109,8 @@ private:
     kova::KOVA_DSP_CONFIG loggingStoppedConfig(bool atPlannedEnd) const;
     // After the session's files were closed: NO_SESSION, the session done.
     void settleClosedSession();
+    // Ends the close of the held session at once, for it to be removed.
+    void endCloseForRemoval();
     void removeKeptEmptySession();
     // Whether the session that the state file holds as pending or recording
     // was closed after the file was last written.
@@ -138,6 +140,9 @@ private:
     // The start timer runs in pieces when the start is further ahead than
     // one run may count.
     bool m_startTimerInPieces;
+    // Counts the closes that were ended, so that a finish scheduled for a
+    // close that another path ended does nothing.
+    quint64 m_closesEnded;
     session::FileDataStorage m_storage;
     // The configurations a new session's files are made with.
     model::BufferTable m_buffers;
