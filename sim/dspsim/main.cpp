@@ -224,10 +224,8 @@ public:
             m_held.clear();
         }
         int wait = 500;
-        while (!m_out.empty() && m_out.front().due <= now) {
-            writeAll(m_out.front().bytes);
+        while (!m_out.empty() && m_out.front().due <= now && writeAll(m_out.front().bytes))
             m_out.pop_front();
-        }
         if (!m_out.empty())
             wait = std::min<int64_t>(wait, m_out.front().due - now);
         if (m_nextLive)
@@ -273,10 +271,14 @@ private:
         m_out.push_back({last, bytes});
     }
 
-    void writeAll(const Bytes& bytes)
+    // False when told to stop halfway: a line that nobody reads any more
+    // (meltra stopped or gone) must not keep the simulator from ending.
+    bool writeAll(const Bytes& bytes)
     {
         size_t done = 0;
         while (done < bytes.size()) {
+            if (g_stop)
+                return false;
             const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
             if (n > 0) {
                 done += size_t(n);
@@ -284,9 +286,10 @@ private:
                 pollfd p = {m_master, POLLOUT, 0};
                 ::poll(&p, 1, 100);
             } else {
-                return;
+                break;
             }
         }
+        return true;
     }
 
     void writeTokens()
@@ -394,8 +397,13 @@ int main(int argc, char** argv)
     // Read-write, so the FIFO never reports end of file between writers.
     const int controlFd = ::open(control.c_str(), O_RDWR | O_NONBLOCK);
 
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
+    // Without SA_RESTART: a write blocked on a full standard output gives up
+    // on the signal instead of holding the simulator past it.
+    struct sigaction stop = {};
+    stop.sa_handler = onSignal;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTERM, &stop, nullptr);
+    ::sigaction(SIGINT, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     // The reset line is watched when it exists; without it a board that waits

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdlib>
+
+#include <unistd.h>
 
 TEST(SysPath, RelocatesAbsolutePathsBelowTheRoot)
 {
@@ -34,30 +38,65 @@ TEST(SysPath, DefaultBuildIsAlwaysOffDevice)
     unsetenv("NIVRA_ROOT");
 }
 
-// A root that resolves to "/" would make the PC the instrument after all.
+// A root that resolves to "/" would make the PC the instrument after all,
+// however it is spelt: the programs must refuse what scripts/hostroot
+// refuses, so both resolve as `realpath -m` does.
 TEST(SysPath, DefaultBuildRefusesARootThatIsTheHostsOwn)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString link = dir.filePath(QStringLiteral("host"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/"), link));
+    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("sub"))));
+    // Relative targets, taken from the link's own directory.
+    const QString top = dir.filePath(QStringLiteral("top"));
+    ASSERT_EQ(::symlink(QStringLiteral("../").repeated(40).toLocal8Bit().constData(), QFile::encodeName(top)), 0);
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_EQ(::symlink("sub", QFile::encodeName(home)), 0);
+    const QString loop = dir.filePath(QStringLiteral("loop"));
+    ASSERT_EQ(::symlink("loop", QFile::encodeName(loop)), 0);
+    const QString grow = dir.filePath(QStringLiteral("grow"));
+    ASSERT_EQ(::symlink("grow/x", QFile::encodeName(grow)), 0);
+
+    const QString slash = QStringLiteral("/");
     const struct
     {
         QString root;
+        QString cwd;
         bool refused;
     } cases[] = {
-        {QStringLiteral("/"), true},
-        {QStringLiteral("//"), true},
-        {QStringLiteral("/tmp/.."), true},
-        {QStringLiteral("/./"), true},
-        {link, true},
-        {link + QStringLiteral("/"), true},
-        {dir.path(), false},
-        {dir.filePath(QStringLiteral("not/yet/made")), false},
-        {QString(), false},
+        {QStringLiteral("/"), slash, true},
+        {QStringLiteral("//"), slash, true},
+        {QStringLiteral("/./"), slash, true},
+        {QStringLiteral("/tmp/.."), slash, true},
+        {link, slash, true},
+        {link + QStringLiteral("/"), slash, true},
+        {link + QStringLiteral("/nonexistent/.."), slash, true},
+        {link + QStringLiteral("/.."), slash, true},
+        {link + QStringLiteral("/tmp/.."), slash, true},
+        {top, slash, true},
+        {top + QStringLiteral("/nonexistent/.."), slash, true},
+        {QStringLiteral("."), slash, true},
+        {QStringLiteral("tmp/../.."), slash, true},
+        {QStringLiteral("nonexistent/../.."), slash, true},
+        {QStringLiteral("host/nonexistent/.."), dir.path(), true},
+        // A link met again in a loop stays a name.
+        {loop, slash, false},
+        {loop + QStringLiteral("/.."), slash, false},
+        {QStringLiteral("loop/../../../../../../../../../../../../../../../../../.."), dir.path(), true},
+        {dir.path(), slash, false},
+        {dir.filePath(QStringLiteral("not/yet/made")), slash, false},
+        {dir.filePath(QStringLiteral("not/../made")), slash, false},
+        {home + QStringLiteral("/nonexistent/.."), slash, false},
+        {link + QStringLiteral("/tmp"), slash, false},
+        {QStringLiteral("."), dir.path(), false},
+        {QStringLiteral("sub/../made"), dir.path(), false},
+        {QString(), slash, false},
     };
+    const QString before = QDir::currentPath();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.root.toStdString());
+        SCOPED_TRACE((c.root + QStringLiteral(" from ") + c.cwd).toStdString());
+        ASSERT_TRUE(QDir::setCurrent(c.cwd));
         setenv("NIVRA_ROOT", c.root.toLocal8Bit().constData(), 1);
         const QString refusal = nivra::hostRootRefusal();
         EXPECT_EQ(!refusal.isEmpty(), c.refused) << refusal.toStdString();
@@ -65,6 +104,22 @@ TEST(SysPath, DefaultBuildRefusesARootThatIsTheHostsOwn)
             EXPECT_TRUE(refusal.contains(QStringLiteral("NIVRA_ROOT \"") + c.root + QStringLiteral("\" resolves")))
                 << refusal.toStdString();
         }
+        if (c.root.isEmpty())
+            continue;
+        QProcess realpath;
+        realpath.start(QStringLiteral("realpath"), {QStringLiteral("-m"), QStringLiteral("--"), c.root});
+        ASSERT_TRUE(realpath.waitForFinished());
+        const QString expected = realpath.exitCode() == 0
+                                     ? QString::fromLocal8Bit(realpath.readAllStandardOutput()).trimmed()
+                                     : QString();
+        EXPECT_EQ(nivra::resolvedPath(c.root), expected);
     }
+    QDir::setCurrent(before);
+
+    // A loop that grows the path at every turn never ends in realpath -m;
+    // here it is refused.
+    setenv("NIVRA_ROOT", grow.toLocal8Bit().constData(), 1);
+    EXPECT_EQ(nivra::resolvedPath(grow), QString());
+    EXPECT_FALSE(nivra::hostRootRefusal().isEmpty());
     unsetenv("NIVRA_ROOT");
 }

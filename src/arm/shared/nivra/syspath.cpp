@@ -1,11 +1,38 @@
 #include "nivra/syspath.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
+#include <climits>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nivra {
+
+namespace {
+
+std::vector<std::string> components(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+} // namespace
 
 bool isInstrumentBuild()
 {
@@ -27,13 +54,75 @@ QString sysRoot()
     return r;
 }
 
+QString resolvedPath(const QString& path)
+{
+    std::string absolute = QFile::encodeName(path).toStdString();
+    if (absolute.empty())
+        return QString();
+    if (absolute[0] != '/')
+        absolute = QFile::encodeName(QDir::currentPath()).toStdString() + '/' + absolute;
+    // Components still to walk, the next one last.
+    const std::vector<std::string> given = components(absolute);
+    std::vector<std::string> todo(given.rbegin(), given.rend());
+    std::vector<std::string> done;
+    std::set<std::tuple<dev_t, ino_t, std::string>> seen;
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = todo.back();
+        todo.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (!done.empty())
+                done.pop_back();
+            continue;
+        }
+        std::string here;
+        for (const std::string& d : done)
+            here += '/' + d;
+        here += '/' + part;
+        struct stat info;
+        if (::lstat(here.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            // What does not exist (yet) is taken by its name.
+            done.push_back(part);
+            continue;
+        }
+        // A link met again with the same rest of the path to go is a loop,
+        // which realpath -m keeps by its name; a loop that grows the rest
+        // at every turn is never met so, and realpath -m never returns.
+        std::string rest;
+        for (auto it = todo.rbegin(); it != todo.rend(); ++it)
+            rest += '/' + *it;
+        if (!seen.insert(std::make_tuple(info.st_dev, info.st_ino, rest)).second) {
+            done.push_back(part);
+            continue;
+        }
+        if (++links > 40)
+            return QString();
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(here.c_str(), target, sizeof(target));
+        if (length <= 0 || size_t(length) >= sizeof(target))
+            return QString();
+        const std::string text(target, size_t(length));
+        if (text[0] == '/')
+            done.clear();
+        const std::vector<std::string> through = components(text);
+        todo.insert(todo.end(), through.rbegin(), through.rend());
+    }
+    std::string result;
+    for (const std::string& d : done)
+        result += '/' + d;
+    return QFile::decodeName(result.empty() ? QByteArray("/") : QByteArray::fromStdString(result));
+}
+
 QString hostRootRefusal()
 {
     if (isInstrumentBuild())
         return QString();
-    const QString root = sysRoot();
-    const QString slash = QStringLiteral("/");
-    if (QDir::cleanPath(root) != slash && QFileInfo(root).canonicalFilePath() != slash)
+    // Resolved the way scripts/hostroot does (realpath -m): a root that does
+    // not exist yet may still pass through a link to "/" on its way there.
+    const QString resolved = resolvedPath(sysRoot());
+    if (!resolved.isEmpty() && resolved != QStringLiteral("/"))
         return QString();
     return QStringLiteral("NIVRA_ROOT \"%1\" resolves to \"/\": a build not made for the instrument would take "
                           "this computer for the instrument. Set NIVRA_ROOT to a directory of its own.")

@@ -28,6 +28,13 @@ bool isInstrumentBuild();
 // reboot, mounts, /sys). Always true in a build not made for the instrument.
 inline bool isOffDevice() { return !sysRoot().isEmpty(); }
 
+// `path` made absolute against the working directory and resolved as
+// `realpath -m` does: links followed as far as the path exists, the rest
+// taken by name ("." dropped, ".." the parent), a link met again in a loop
+// taken by its name. "" when it cannot be resolved (a loop that never
+// meets itself again, a link that cannot be read).
+QString resolvedPath(const QString& path);
+
 // Why a build not made for the instrument must not run with the root it was
 // given, or "" when the root is fine. A root that resolves to "/" ("/", "//",
 // "/tmp/..", a link to "/") would make this PC the instrument again: its
