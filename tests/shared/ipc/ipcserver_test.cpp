@@ -8,6 +8,7 @@
 #include <zmq.hpp>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -370,6 +371,79 @@ TEST(IpcServer, AClientThatNeverReadsCostsABoundedShare)
     }
     EXPECT_GE(counted, refused) << log.dump();
     EXPECT_GT(refused, 0);
+}
+
+namespace {
+
+// This process's resident set in KiB, -1 when it cannot be read.
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+// A subscriber that never reads (a process that is stopped, or a peer that
+// connects and does nothing) beside one that reads a burst behind: the
+// server keeps a bounded share of its events for the first and passes it
+// by once that is full, while the second gets every event, in order.
+TEST(IpcServer, ASubscriberThatNeverReadsCostsABoundedShare)
+{
+    IpcPair pair;
+    pair.client->subscribe(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+    pair.client->subscribe(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING);
+    ASSERT_TRUE(pair.waitForSubscription(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING));
+    int32_t received = 0;
+    int32_t firstOutOfOrder = -1;
+    QObject::connect(pair.client.get(), &ipc::IpcClient::eventPublished, [&](const ipc::IpcMessage& event) {
+        if (event.getId() != ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED)
+            return;
+        int32_t number = -1;
+        std::memcpy(&number, event.getPayload().constData(), sizeof(number));
+        if (number != received && firstOutOfOrder < 0)
+            firstOutOfOrder = received;
+        ++received;
+    });
+
+    zmq::context_t context(1);
+    zmq::socket_t silent(context, zmq::socket_type::sub);
+    silent.set(zmq::sockopt::linger, 0);
+    silent.set(zmq::sockopt::rcvhwm, 1);
+    silent.set(zmq::sockopt::rcvbuf, 4096);
+    silent.set(zmq::sockopt::subscribe, "");
+    silent.connect(pair.endpoints.events);
+    // Its first event arriving shows its subscription in; it is never read.
+    ASSERT_TRUE(waitFor([&] {
+        pair.server->publishSimpleEvent(ipc::IPC_MSG_EVENT_BATTERY_LOW);
+        return (silent.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0;
+    }));
+
+    // 80 MiB of events, in bursts the reader takes in before the next: were
+    // they all kept for the silent peer, the server would hold every byte.
+    constexpr int32_t TOTAL = 20000;
+    constexpr int32_t BURST = 500;
+    QByteArray payload(4096, 'x');
+    const long before = residentKb();
+    ASSERT_GT(before, 0);
+    for (int32_t number = 0; number < TOTAL;) {
+        for (const int32_t end = number + BURST; number < end; ++number) {
+            std::memcpy(payload.data(), &number, sizeof(number));
+            ipc::IpcMessage event(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, ipc::IPC_ORIGIN_SERVER_MELTRA);
+            event.payload() = payload;
+            ASSERT_TRUE(pair.server->publishMessage(event));
+        }
+        ASSERT_TRUE(waitFor([&] { return received == number; })) << received << " of " << number;
+        pair.events.clear();
+    }
+    EXPECT_EQ(firstOutOfOrder, -1);
+    const long grownKb = residentKb() - before;
+    EXPECT_LT(grownKb, 32 * 1024) << "the server grew by " << grownKb << " KiB for a peer that never reads";
 }
 
 TEST(IpcServer, ClientDropsEventsOfWrongSize)
