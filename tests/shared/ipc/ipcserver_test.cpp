@@ -8,6 +8,7 @@
 #include <zmq.hpp>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -307,69 +308,165 @@ TEST(IpcServer, RefusedBurstsAreCountedAndHugeRequestsAreNotRead)
 
 // A peer that connects to an answer endpoint and never reads: the server
 // keeps a bounded share of its answers and drops the rest, counted as
-// refused requests are, while a client that reads gets every answer.
+// refused requests are, while a client that reads gets every answer. The
+// share is what the README states: 64 answers in the connection, then 64
+// answers and 1 MiB held. Small answers meet the count first, large ones
+// the bytes.
 TEST(IpcServer, AClientThatNeverReadsCostsABoundedShare)
 {
-    const QString stovikName = QString::fromLatin1(ipc::toString(ipc::IPC_ORIGIN_CLIENT_STOVIK));
-    LogCapture log;
-    int refused = 0;
+    constexpr int PER_CONNECTION = 64;
+    // What the sockets' buffers between the two ends take on top (the
+    // kernel's, and a message in each end's engine): far below the held
+    // share's bytes, so that an answer held beyond either limit shows.
+    constexpr int BUFFERED_BYTES = 512 * 1024;
+    const struct
     {
-        IpcPair pair;
-        const std::string stovikResponses = ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_STOVIK_TO_MELTRA);
-        pair.server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_STOVIK, stovikResponses.c_str());
-        zmq::context_t context(1);
-        zmq::socket_t silent(context, zmq::socket_type::pull);
-        silent.set(zmq::sockopt::linger, 0);
-        silent.set(zmq::sockopt::rcvhwm, 1);
-        silent.set(zmq::sockopt::rcvbuf, 4096);
-        silent.connect(stovikResponses);
-        struct
+        int bytes;
+        int held;
+        int total;
+    } rows[] = {
+        {4096, 64, 3000}, // 1 MiB would hold 255
+        {256 * 1024, 3, 300}, // 64 would be 16 MiB
+    };
+    const QString stovikName = QString::fromLatin1(ipc::toString(ipc::IPC_ORIGIN_CLIENT_STOVIK));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        LogCapture log;
+        int refused = 0;
         {
-            uint8_t bytes[4096];
-        } answer{};
-        // Its first answer arriving shows the connection up; it is never read.
-        ASSERT_TRUE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_STOVIK, ipc::IPC_MSG_GET_DSP_STATUS, answer));
-        ASSERT_TRUE(waitFor([&] { return (silent.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0; }));
+            IpcPair pair;
+            const std::string stovikResponses = ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_STOVIK_TO_MELTRA);
+            pair.server->addResponseEndpoint(ipc::IPC_ORIGIN_CLIENT_STOVIK, stovikResponses.c_str());
+            zmq::context_t context(1);
+            zmq::socket_t silent(context, zmq::socket_type::pull);
+            silent.set(zmq::sockopt::linger, 0);
+            silent.set(zmq::sockopt::rcvhwm, 1);
+            silent.set(zmq::sockopt::rcvbuf, 4096);
+            silent.connect(stovikResponses);
+            ipc::IpcMessage answer(ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_SERVER_MELTRA);
+            answer.payload() = QByteArray(row.bytes, 'x');
+            // Its first answer arriving shows the connection up; it is never
+            // read, and it takes its place in the connection's share. The
+            // reading client's connection is up too before the flood.
+            ASSERT_TRUE(pair.server->sendResponseMessage(ipc::IPC_ORIGIN_CLIENT_STOVIK, answer));
+            ASSERT_TRUE(pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::IPC_MSG_EMULATE_KEY, -1));
+            ASSERT_TRUE(waitFor(
+                [&] { return (silent.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0 && pair.responses.size() == 1; }));
+            pair.responses.clear();
 
-        const int total = 3000;
-        const int readerEvery = 30;
-        int accepted = 0;
-        for (int i = 0; i < total; ++i) {
-            if (pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_STOVIK, ipc::IPC_MSG_GET_DSP_STATUS, answer))
-                ++accepted;
-            if (i % readerEvery == 0) {
-                ASSERT_TRUE(
-                    pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::IPC_MSG_EMULATE_KEY, int32_t(i)));
+            const int readerEvery = 30;
+            int accepted = 1;
+            for (int i = 0; i < row.total; ++i) {
+                if (pair.server->sendResponseMessage(ipc::IPC_ORIGIN_CLIENT_STOVIK, answer))
+                    ++accepted;
+                if (i % readerEvery == 0) {
+                    ASSERT_TRUE(
+                        pair.server->sendResponse(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::IPC_MSG_EMULATE_KEY, int32_t(i)));
+                }
             }
+            refused = row.total + 1 - accepted;
+            // The event loop has not run: nothing held has gone since.
+            const int inConnection = accepted - row.held;
+            EXPECT_GE(inConnection, PER_CONNECTION) << accepted << " accepted";
+            EXPECT_LE(inConnection, PER_CONNECTION + BUFFERED_BYTES / row.bytes + 4) << accepted << " accepted";
+            ASSERT_TRUE(waitFor([&] { return pair.responses.size() == row.total / readerEvery; }, 30000))
+                << pair.responses.size();
+            for (int i = 0; i < row.total / readerEvery; ++i) {
+                const int32_t expected = i * readerEvery;
+                ASSERT_EQ(pair.responses[i].getPayload(), QByteArray(reinterpret_cast<const char*>(&expected), 4)) << i;
+            }
+            EXPECT_EQ(log.count(QStringLiteral("Responses to %1 are not taken; "
+                                               "IPC_MSG_GET_DSP_STATUS and those after it are dropped.")
+                                    .arg(stovikName)),
+                      1)
+                << log.dump();
         }
-        refused = total - accepted;
-        // What the connection, the socket buffers and the held queue take,
-        // far below the 12 MB sent.
-        EXPECT_LT(accepted, 1000);
-        ASSERT_TRUE(waitFor([&] { return pair.responses.size() == total / readerEvery; }, 30000))
-            << pair.responses.size();
-        for (int i = 0; i < total / readerEvery; ++i) {
-            const int32_t expected = i * readerEvery;
-            ASSERT_EQ(pair.responses[i].getPayload(), QByteArray(reinterpret_cast<const char*>(&expected), 4)) << i;
+        // The server's end writes the count still pending; held ones that
+        // expired meanwhile are in it too.
+        int counted = 0;
+        const QRegularExpression count(
+            QStringLiteral("(\\d+) response\\(s\\) to %1 were dropped\\.").arg(QRegularExpression::escape(stovikName)));
+        for (const QString& line : log.lines()) {
+            const QRegularExpressionMatch match = count.match(line);
+            if (match.hasMatch())
+                counted += match.captured(1).toInt();
         }
-        EXPECT_EQ(log.count(QStringLiteral("Responses to %1 are not taken; "
-                                           "IPC_MSG_GET_DSP_STATUS and those after it are dropped.")
-                                .arg(stovikName)),
-                  1)
-            << log.dump();
+        EXPECT_GE(counted, refused) << log.dump();
+        EXPECT_GT(refused, 0);
     }
-    // The server's end writes the count still pending; held ones that
-    // expired meanwhile are in it too.
-    int counted = 0;
-    const QRegularExpression count(QStringLiteral("(\\d+) response\\(s\\) to %1 were dropped\\.")
-                                       .arg(QRegularExpression::escape(stovikName)));
-    for (const QString& line : log.lines()) {
-        const QRegularExpressionMatch match = count.match(line);
-        if (match.hasMatch())
-            counted += match.captured(1).toInt();
+}
+
+namespace {
+
+// This process's resident set in KiB, -1 when it cannot be read.
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+// A subscriber that never reads (a process that is stopped, or a peer that
+// connects and does nothing) beside one that reads a burst behind: the
+// server keeps a bounded share of its events for the first and passes it
+// by once that is full, while the second gets every event, in order.
+TEST(IpcServer, ASubscriberThatNeverReadsCostsABoundedShare)
+{
+    IpcPair pair;
+    pair.client->subscribe(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+    pair.client->subscribe(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING);
+    ASSERT_TRUE(pair.waitForSubscription(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING));
+    int32_t received = 0;
+    int32_t firstOutOfOrder = -1;
+    QObject::connect(pair.client.get(), &ipc::IpcClient::eventPublished, [&](const ipc::IpcMessage& event) {
+        if (event.getId() != ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED)
+            return;
+        int32_t number = -1;
+        std::memcpy(&number, event.getPayload().constData(), sizeof(number));
+        if (number != received && firstOutOfOrder < 0)
+            firstOutOfOrder = received;
+        ++received;
+    });
+
+    zmq::context_t context(1);
+    zmq::socket_t silent(context, zmq::socket_type::sub);
+    silent.set(zmq::sockopt::linger, 0);
+    silent.set(zmq::sockopt::rcvhwm, 1);
+    silent.set(zmq::sockopt::rcvbuf, 4096);
+    silent.set(zmq::sockopt::subscribe, "");
+    silent.connect(pair.endpoints.events);
+    // Its first event arriving shows its subscription in; it is never read.
+    ASSERT_TRUE(waitFor([&] {
+        pair.server->publishSimpleEvent(ipc::IPC_MSG_EVENT_BATTERY_LOW);
+        return (silent.get(zmq::sockopt::events) & ZMQ_POLLIN) != 0;
+    }));
+
+    // 80 MiB of events, in bursts the reader takes in before the next: were
+    // they all kept for the silent peer, the server would hold every byte.
+    constexpr int32_t TOTAL = 20000;
+    constexpr int32_t BURST = 500;
+    QByteArray payload(4096, 'x');
+    const long before = residentKb();
+    ASSERT_GT(before, 0);
+    for (int32_t number = 0; number < TOTAL;) {
+        for (const int32_t end = number + BURST; number < end; ++number) {
+            std::memcpy(payload.data(), &number, sizeof(number));
+            ipc::IpcMessage event(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, ipc::IPC_ORIGIN_SERVER_MELTRA);
+            event.payload() = payload;
+            ASSERT_TRUE(pair.server->publishMessage(event));
+        }
+        ASSERT_TRUE(waitFor([&] { return received == number; })) << received << " of " << number;
+        pair.events.clear();
     }
-    EXPECT_GE(counted, refused) << log.dump();
-    EXPECT_GT(refused, 0);
+    EXPECT_EQ(firstOutOfOrder, -1);
+    const long grownKb = residentKb() - before;
+    EXPECT_LT(grownKb, 32 * 1024) << "the server grew by " << grownKb << " KiB for a peer that never reads";
 }
 
 TEST(IpcServer, ClientDropsEventsOfWrongSize)

@@ -105,7 +105,7 @@ IpcServer::IpcServer()
     , m_recheckScheduled(false)
     , m_expiryTimer(new QTimer(this))
 {
-    configureSocket(m_sockets->events);
+    configureEventSocket(m_sockets->events);
     configureRequestSocket(m_sockets->requests);
     m_sockets->clock.start();
     m_expiryTimer->setInterval(HELD_RESPONSE_CHECK_MS);

@@ -41,6 +41,12 @@ void configureResponseSocket(zmq::socket_t& socket)
     socket.set(zmq::sockopt::sndhwm, RESPONSES_PER_CONNECTION);
 }
 
+void configureEventSocket(zmq::socket_t& socket)
+{
+    configureSocket(socket);
+    socket.set(zmq::sockopt::sndhwm, EVENTS_PER_SUBSCRIBER);
+}
+
 namespace {
 
 const char IPC_SCHEME[] = "ipc://";

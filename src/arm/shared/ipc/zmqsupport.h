@@ -23,6 +23,17 @@ class IpcMessage;
 // close (a program that ends never waits for a peer that went away).
 void configureSocket(zmq::socket_t& socket);
 
+// A server's event socket holds at most this many events for each
+// subscriber that has not taken them in: a peer that subscribes and never
+// reads, or whose process is stopped, costs a bounded share, and once its
+// share is full the socket passes it by (it misses the events published
+// meanwhile; nobody else does, and publishing never waits). A subscriber
+// whose process runs is never near it: the library's own thread takes its
+// events into its unbounded receive queue as they come, however busy the
+// program is. A few minutes of meltra's events while a session records.
+constexpr int EVENTS_PER_SUBSCRIBER = 1000;
+void configureEventSocket(zmq::socket_t& socket);
+
 // A server's request socket is the one queue that any local process can
 // fill, so it holds few messages, each of bounded size, per connection. A
 // connection whose share is full is simply not read on: its sender's own
