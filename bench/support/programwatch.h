@@ -19,12 +19,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QObject>
 #include <QProcess>
 #include <QString>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -52,8 +54,14 @@ public:
                 throw Gone(QStringLiteral("%1 did not come up: it %2").arg(name, ending(process)));
             throw Gone(QStringLiteral("%1 did not come up").arg(name));
         }
-        Program program{name, &process, QElapsedTimer()};
+        Program program{name, &process, QElapsedTimer(), std::make_shared<qint64>(-1)};
         program.since.start();
+        // The end is timed as it comes, though it may be noticed only
+        // after a request that waited for it.
+        QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &m_context,
+                         [since = program.since, endedAfterMs = program.endedAfterMs] {
+                             *endedAfterMs = since.elapsed();
+                         });
         m_programs.push_back(program);
     }
 
@@ -133,6 +141,7 @@ private:
         QString name;
         QProcess* process;
         QElapsedTimer since;
+        std::shared_ptr<qint64> endedAfterMs;
     };
 
     const Program& find(const QString& name) const
@@ -155,12 +164,15 @@ private:
 
     static Gone gone(const Program& program)
     {
+        const qint64 ms = *program.endedAfterMs >= 0 ? *program.endedAfterMs : program.since.elapsed();
         return Gone(QStringLiteral("%1 %2, %3 s after it came up")
                         .arg(program.name, ending(*program.process))
-                        .arg(double(program.since.elapsed()) / 1000.0, 0, 'f', 1));
+                        .arg(double(ms) / 1000.0, 0, 'f', 1));
     }
 
     std::vector<Program> m_programs;
+    // Ends the connections to the programs' ends with the watch.
+    QObject m_context;
 };
 
 } // namespace nivra_bench
