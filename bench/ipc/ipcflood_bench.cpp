@@ -9,7 +9,7 @@
 // firmware information with a package on the stick: one client keeps its
 // whole share of requests waiting while a second one asks, and the bench
 // counts the flooder's answers that came before the second one's.
-#include "bench/processmemory.h"
+#include "bench/programwatch.h"
 #include "ipc/clientrequestqueue.h"
 #include "ipc/fwinfo.h"
 #include "ipc/ipcclient.h"
@@ -28,15 +28,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-using nivra_bench::residentMiB;
-using nivra_bench::runEventsFor;
+using nivra_bench::ProgramWatch;
 
 constexpr int QUIET_MS = 2000;
 constexpr int FLOOD_MS = 3000;
@@ -80,40 +78,39 @@ struct Memory
 // Quiet, the largest reading while `flood` lasts FLOOD_MS, and AFTER_MS
 // after it ended.
 template <class Flood>
-Memory measure(nivra_test::ChildProcess& program, const Flood& startFlood)
+Memory measure(const ProgramWatch& watch, const QString& program, const Flood& startFlood)
 {
     Memory memory;
-    memory.quiet = residentMiB(program.pid());
+    memory.quiet = watch.residentMiB(program);
     memory.peak = memory.quiet;
     {
         const auto flood = startFlood();
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < FLOOD_MS) {
-            QThread::msleep(100);
-            QCoreApplication::processEvents();
-            memory.peak = std::max(memory.peak, residentMiB(program.pid()));
+            watch.runEventsFor(100);
+            memory.peak = std::max(memory.peak, watch.residentMiB(program));
         }
         memory.sent = flood->sent();
     }
-    runEventsFor(AFTER_MS);
-    memory.after = residentMiB(program.pid());
+    watch.runEventsFor(AFTER_MS);
+    memory.after = watch.residentMiB(program);
     return memory;
 }
 
-void print(const char* name, const char* what, const Memory& memory, bool running)
+void print(const char* name, const char* what, const Memory& memory)
 {
     std::printf("%-7s %-13s resident %6.1f MiB quiet, %6.1f MiB at most during %d s of flood (+%.1f MiB, %lld "
-                "requests sent), %6.1f MiB %d s after%s\n",
+                "requests sent), %6.1f MiB %d s after\n",
                 name, what, memory.quiet, memory.peak, FLOOD_MS / 1000, memory.peak - memory.quiet, memory.sent,
-                memory.after, AFTER_MS / 1000, running ? "" : " (it has ended)");
+                memory.after, AFTER_MS / 1000);
 }
 
 // One client keeps its whole share of firmware-information requests
 // waiting at stovik; a second client asks ROUNDS times meanwhile. Prints
 // how many of the flooder's answers came between the second client's
 // request and its answer, and how long one request takes when quiet.
-void stovikTurns()
+void stovikTurns(const ProgramWatch& watch)
 {
     constexpr int ROUNDS = 5;
     const std::string requests = ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_STOVIK);
@@ -139,11 +136,10 @@ void stovikTurns()
     qint64 quietMs = 0;
     for (int i = 0; i < 60 && (i == 0 || info.status == ipc::FW_STATUS_BUSY); ++i) {
         if (i > 0)
-            runEventsFor(500);
+            watch.runEventsFor(500);
         timer.start();
         second.postRequest(ipc::IPC_MSG_GET_FW_INFO);
-        while (secondAnswers == i && timer.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        watch.waitFor([&] { return secondAnswers != i; }, 120000);
         quietMs = timer.elapsed();
     }
     std::printf("stovik  turns         one firmware information alone: %lld ms (status %d)\n",
@@ -167,45 +163,38 @@ void stovikTurns()
         flooder.postRequest(ipc::IPC_MSG_GET_FW_INFO);
     for (int round = 0; round < ROUNDS; ++round) {
         const int before = flooderAnswers;
-        while (flooderAnswers < before + 2 && timer.elapsed() < 600000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        watch.waitFor([&] { return flooderAnswers >= before + 2; }, int(600000 - timer.elapsed()));
         const int asked = flooderAnswers;
         const int askedUnpacked = flooderUnpacked;
         timer.start();
         second.postRequest(ipc::IPC_MSG_GET_FW_INFO);
-        while (secondAnswers == round && timer.elapsed() < 600000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        watch.waitFor([&] { return secondAnswers != round; }, 600000);
         std::printf("stovik  turns         a second client waited %5lld ms for its firmware information during "
                     "the flood; %d of the flooder's answers came in between (%d unpacked, the rest busy)\n",
                     static_cast<long long>(timer.elapsed()), flooderAnswers - asked, flooderUnpacked - askedUnpacked);
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// All five services flooded in turn, then stovik's turns; 1 when the stick
+// could not be plugged.
+int run()
 {
-    QCoreApplication app(argc, argv);
     nivra_test::InstrumentRig rig;
-    const char* failed = nullptr;
-    if (!rig.startSimulator() || !rig.startMeltra())
-        failed = "meltra";
-    else if (!rig.start(QStringLiteral("voltis")))
-        failed = "voltis";
-    else if (!rig.start(QStringLiteral("stovik")))
-        failed = "stovik";
-    else if (!rig.start(QStringLiteral("brisko"), {},
-                        {QStringLiteral("BRISKO_TCP_PORT=%1").arg(nivra_test::freePort())}))
-        failed = "brisko";
-    else if (!rig.start(QStringLiteral("vantel"), {},
-                        {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("VANTEL_MEMORY_LIMIT_BYTES=0"),
-                         QStringLiteral("FONTCONFIG_FILE=" NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf")}))
-        failed = "vantel";
-    if (failed) {
-        std::printf("ipcflood_bench: %s did not start\n", failed);
-        return 1;
-    }
-    runEventsFor(QUIET_MS);
+    ProgramWatch watch;
+    const auto start = [&](const QString& name, bool started) {
+        watch.add(name, rig.program(name).process(), started);
+    };
+    start(QStringLiteral("dspsim"), rig.startSimulator());
+    start(QStringLiteral("meltra"), rig.startMeltra());
+    start(QStringLiteral("voltis"), rig.start(QStringLiteral("voltis")));
+    start(QStringLiteral("stovik"), rig.start(QStringLiteral("stovik")));
+    start(QStringLiteral("brisko"), rig.start(QStringLiteral("brisko"), {},
+                                              {QStringLiteral("BRISKO_TCP_PORT=%1").arg(nivra_test::freePort())}));
+    start(QStringLiteral("vantel"),
+          rig.start(QStringLiteral("vantel"), {},
+                    {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("VANTEL_MEMORY_LIMIT_BYTES=0"),
+                     QStringLiteral("FONTCONFIG_FILE=" NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf")}));
+    watch.runEventsFor(QUIET_MS);
 
     const Service services[] = {{"meltra", ipc::IPC_ORIGIN_SERVER_MELTRA, ipc::IPC_MSG_GET_INSTRUMENT_CONFIG},
                                 {"vantel", ipc::IPC_ORIGIN_SERVER_VANTEL, ipc::IPC_MSG_GET_SCREEN_SHOT},
@@ -213,28 +202,30 @@ int main(int argc, char** argv)
                                 {"voltis", ipc::IPC_ORIGIN_SERVER_VOLTIS, ipc::IPC_MSG_GET_BATTERY_STATUS},
                                 {"brisko", ipc::IPC_ORIGIN_SERVER_BRISKO, ipc::IPC_MSG_GET_NETWORK_INTERFACE_STATUS}};
     for (const Service& service : services) {
-        nivra_test::ChildProcess& program = rig.program(QString::fromLatin1(service.name));
+        const QString program = QString::fromLatin1(service.name);
         const ipc::ServerEndpoints* endpoints = ipc::serverEndpoints(service.server);
         // An identity the service answers; its answers, if any, go to the
         // last client of the table, which is not this bench.
         const ipc::ServerEndpoints::Client& client = endpoints->clients.back();
         const std::string requests = ipc::localEndpoint(endpoints->requests);
-        const Memory flooded = measure(program, [&] {
+        const Memory flooded = measure(watch, program, [&] {
             return std::make_unique<nivra_test::RequestFlood>(requests, ipc::IPC_MSG_GET_DSP_STATUS, client.origin);
         });
-        print(service.name, "", flooded, program.isRunning());
+        print(service.name, "", flooded);
         // Now the answers go to this bench too, which never reads them.
         const NeverReader reader(ipc::localEndpoint(client.responses));
-        const Memory unread = measure(program, [&] {
+        const Memory unread = measure(watch, program, [&] {
             return std::make_unique<nivra_test::RequestFlood>(requests, service.answered, client.origin);
         });
-        print(service.name, "never reading", unread, program.isRunning());
+        print(service.name, "never reading", unread);
     }
 
     // The second client's and the flooder's identities are the GUI's and
     // the remote line's: those two programs end first.
-    rig.stop(QStringLiteral("vantel"));
-    rig.stop(QStringLiteral("brisko"));
+    for (const QString& name : {QStringLiteral("vantel"), QStringLiteral("brisko")}) {
+        watch.remove(name);
+        rig.stop(name);
+    }
     const QString stick = rig.root()(QStringLiteral("/stick"));
     nivra_test::makeFirmwarePackage(stick);
     // A package of some size, so that each request takes a while to unpack
@@ -259,6 +250,19 @@ int main(int argc, char** argv)
         std::printf("ipcflood_bench: the stick could not be plugged\n");
         return 1;
     }
-    stovikTurns();
+    stovikTurns(watch);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return run();
+    } catch (const ProgramWatch::Gone& gone) {
+        std::fprintf(stderr, "ipcflood_bench: %s\n", gone.what());
+        return 1;
+    }
 }

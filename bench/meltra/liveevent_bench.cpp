@@ -13,7 +13,7 @@
 // Usage: liveevent_bench [--seconds=N] [--events=N] [benchmark options]
 // (each latency window N seconds, default 20; the memory run N events,
 // default 10000).
-#include "bench/processmemory.h"
+#include "bench/programwatch.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "kova/kovamessages.h"
@@ -30,7 +30,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -50,9 +49,6 @@
 #include <vector>
 
 namespace {
-
-using nivra_bench::residentMiB;
-using nivra_bench::runEventsFor;
 
 constexpr int LIVE_MS = 20;
 int g_collectMs = 20000;
@@ -90,28 +86,35 @@ Figures figuresOf(std::vector<double> latencies)
 }
 
 // A fresh root with the fake device tree, and the simulator on its line.
-// The programs log to files: console output would be part of what is timed.
+// The programs it starts are watched, and log to files: console output
+// would be part of what is timed.
 class Rig
 {
 public:
-    explicit Rig(int liveMs = LIVE_MS) { m_rig.startSimulator({QStringLiteral("--live-ms"), QString::number(liveMs)}); }
+    explicit Rig(int liveMs = LIVE_MS)
+    {
+        const bool started = m_rig.startSimulator({QStringLiteral("--live-ms"), QString::number(liveMs)});
+        m_watch.add(QStringLiteral("dspsim"), m_rig.simulator().process(), started);
+    }
 
+    const nivra_bench::ProgramWatch& watch() const { return m_watch; }
     QString line() const { return m_rig.root()(QStringLiteral("/dev/ttyS2")); }
-    bool startMeltra()
-    {
-        return m_rig.start(QStringLiteral("meltra"), {}, {QStringLiteral("LOG4CPLUS_APPENDER=FILE")});
-    }
+    void startMeltra() { start(QStringLiteral("meltra"), {}); }
     qint64 meltraPid() { return m_rig.program(QStringLiteral("meltra")).pid(); }
-    bool startWebrin()
+    void startWebrin()
     {
-        return m_rig.start(QStringLiteral("webrin"), {},
-                           {QStringLiteral("LOG4CPLUS_APPENDER=FILE"),
-                            QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort())});
+        start(QStringLiteral("webrin"), {QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort())});
     }
-    qint64 webrinPid() { return m_rig.program(QStringLiteral("webrin")).pid(); }
 
 private:
+    void start(const QString& name, const QStringList& environment)
+    {
+        const bool started = m_rig.start(name, {}, QStringList{QStringLiteral("LOG4CPLUS_APPENDER=FILE")} + environment);
+        m_watch.add(name, m_rig.program(name).process(), started);
+    }
+
     nivra_test::InstrumentRig m_rig;
+    nivra_bench::ProgramWatch m_watch;
 };
 
 // CPU time of every thread of a process so far, in seconds, from the
@@ -188,8 +191,10 @@ Figures readLineDirectly()
         char chunk[512];
         const ssize_t n = ::read(fd, chunk, sizeof(chunk));
         const double received = nowSeconds();
-        if (n <= 0)
-            break;
+        if (n <= 0) {
+            ::close(fd);
+            rig.watch().lost(QStringLiteral("dspsim"), QStringLiteral("its line was closed"));
+        }
         buffer.append(chunk, size_t(n));
         // Frames: CA FE, length, transaction, identifier, payload, CRC.
         for (;;) {
@@ -248,21 +253,21 @@ ThroughMeltra subscribeThroughMeltra()
 {
     ThroughMeltra result;
     Rig rig;
-    if (!rig.startMeltra())
-        return result;
+    rig.startMeltra();
     std::vector<double> latencies;
     bool measuring = false;
     Subscriber subscriber([&](const kova::KOVA_METERS_ENERGY& live, double received) {
         if (measuring)
             latencies.push_back(received - stampSeconds(live.timestamp));
     });
-    runEventsFor(SETTLE_MS);
+    rig.watch().runEventsFor(SETTLE_MS);
     measuring = true;
     const double cpuBefore = cpuSeconds(rig.meltraPid());
     QElapsedTimer window;
     window.start();
-    runEventsFor(g_collectMs);
+    rig.watch().runEventsFor(g_collectMs);
     const double cpuAfter = cpuSeconds(rig.meltraPid());
+    rig.watch().check();
     result.cpuWindowSeconds = double(window.elapsed()) / 1e3;
     result.figures = figuresOf(latencies);
     if (!latencies.empty())
@@ -286,10 +291,11 @@ double bareProgramMiB()
     nivra::GuardedProcess child;
     QProcess& bare = child.process();
     bare.start(QStringLiteral(BAREQTZMQ), {dir.path()});
-    if (!bare.waitForStarted())
-        return 0;
-    QThread::msleep(SETTLE_MS);
-    const double mib = residentMiB(bare.processId());
+    nivra_bench::ProgramWatch watch;
+    const QString name = QStringLiteral("bareqtzmq");
+    watch.add(name, bare, bare.waitForStarted());
+    watch.runEventsFor(SETTLE_MS);
+    const double mib = watch.residentMiB(name);
     child.killAndWait(30000);
     return mib;
 }
@@ -301,24 +307,24 @@ Memory measureMemory()
     Memory memory;
     memory.bareMiB = bareProgramMiB();
     Rig rig(1);
-    if (!rig.startMeltra() || !rig.startWebrin())
-        return memory;
+    rig.startMeltra();
+    rig.startWebrin();
+    const nivra_bench::ProgramWatch& watch = rig.watch();
+    const QString meltra = QStringLiteral("meltra");
     int events = 0;
     Subscriber subscriber([&](const kova::KOVA_METERS_ENERGY&, double) { ++events; });
-    runEventsFor(SETTLE_MS);
-    memory.meltraMiB = residentMiB(rig.meltraPid());
-    memory.webrinMiB = residentMiB(rig.webrinPid());
+    watch.runEventsFor(SETTLE_MS);
+    memory.meltraMiB = watch.residentMiB(meltra);
+    memory.webrinMiB = watch.residentMiB(QStringLiteral("webrin"));
     // The first thousand events fill what is filled once (buffers, caches).
     QElapsedTimer timer;
     timer.start();
     const int warm = events + 1000;
-    while (events < warm && timer.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    memory.meltraBeforeMiB = residentMiB(rig.meltraPid());
+    watch.waitFor([&] { return events >= warm; }, 120000);
+    memory.meltraBeforeMiB = watch.residentMiB(meltra);
     const int start = events;
-    while (events - start < g_memoryEvents && timer.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    memory.meltraAfterMiB = residentMiB(rig.meltraPid());
+    watch.waitFor([&] { return events - start >= g_memoryEvents; }, int(600000 - timer.elapsed()));
+    memory.meltraAfterMiB = watch.residentMiB(meltra);
     memory.events = events - start;
     return memory;
 }
@@ -428,7 +434,12 @@ int main(int argc, char** argv)
     argc = kept;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const nivra_bench::ProgramWatch::Gone& gone) {
+        std::fprintf(stderr, "liveevent_bench: %s\n", gone.what());
+        return 1;
+    }
     printLatency("without added load", g_meltra, g_direct);
     printLatency("with a busy process per core", g_meltraBusy, g_directBusy);
     if (g_meltra.figures.samples > 0)

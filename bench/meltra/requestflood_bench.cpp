@@ -3,36 +3,23 @@
 // support/requestflood.h): resident memory before and after, live events
 // received and the time a GUI request takes, against the same figures over
 // an equally long quiet period of the same meltra.
-#include "bench/processmemory.h"
+#include "bench/programwatch.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
-#include "nivra/guardedprocess.h"
-#include "setup-root/fakesysfs.h"
+#include "support/instrumentrig.h"
 #include "support/requestflood.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace {
 
-using nivra_bench::residentMiB;
-using nivra_bench::runEventsFor;
-
 constexpr int PERIOD_MS = 5000;
-
-QString program(const char* relative)
-{
-    return QStringLiteral(NIVRA_BINARY_DIR "/") + QLatin1String(relative);
-}
 
 struct Period
 {
@@ -51,21 +38,16 @@ struct Figures
 
 void run()
 {
-    char pattern[] = "/tmp/nf.XXXXXX";
-    const QString root = QString::fromLocal8Bit(::mkdtemp(pattern));
-    ::setenv("NIVRA_ROOT", root.toLocal8Bit().constData(), 1);
-    ::setenv("LOG4CPLUS_APPENDER", "FILE", 1);
-    nivra_sim::setUpFakeRoot(root);
-    nivra::GuardedProcess simulatorChild;
-    QProcess& simulator = simulatorChild.process();
-    simulator.start(program("sim/dspsim/dspsim"), {QStringLiteral("--live-ms"), QStringLiteral("200")});
-    while (simulator.waitForReadyRead(5000))
-        if (simulator.readAllStandardOutput().contains("dspsim ready"))
-            break;
-    nivra::GuardedProcess meltraChild;
-    QProcess& meltra = meltraChild.process();
-    meltra.start(program("src/arm/meltra/meltra"), QStringList());
-    meltra.waitForStarted(5000);
+    nivra_test::InstrumentRig rig;
+    nivra_bench::ProgramWatch watch;
+    const QString dspsim = QStringLiteral("dspsim");
+    const QString meltra = QStringLiteral("meltra");
+    const bool simulatorStarted = rig.startSimulator({QStringLiteral("--live-ms"), QStringLiteral("200")});
+    watch.add(dspsim, rig.simulator().process(), simulatorStarted);
+    // meltra logs to a file: its console would be collected here all
+    // through the flood.
+    const bool meltraStarted = rig.start(meltra, {}, {QStringLiteral("LOG4CPLUS_APPENDER=FILE")});
+    watch.add(meltra, rig.program(meltra).process(), meltraStarted);
 
     ipc::IpcClient gui(true);
     gui.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
@@ -74,8 +56,8 @@ void run()
     gui.subscribe(ipc::IPC_MSG_EVENT_LIVE_DATA);
     int live = 0;
     QObject::connect(&gui, &ipc::IpcClient::eventPublished, [&](const ipc::IpcMessage&) { ++live; });
-    runEventsFor(1500);
-    g_figures.rssStartMiB = residentMiB(meltra.processId());
+    watch.runEventsFor(1500);
+    g_figures.rssStartMiB = watch.residentMiB(meltra);
 
     auto measure = [&](Period& period, bool flood) {
         live = 0;
@@ -85,7 +67,7 @@ void run()
             if (flood)
                 flooder.reset(new nivra_test::RequestFlood(ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA),
                                                            ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_CLIENT_VOLTIS));
-            runEventsFor(PERIOD_MS);
+            watch.runEventsFor(PERIOD_MS);
             if (flooder)
                 period.sent = flooder->sent();
         }
@@ -94,17 +76,11 @@ void run()
         if (gui.sendSynchronousRequest(ipc::IPC_MSG_GET_DSP_CONFIG, 3000))
             period.guiAnswerMs = answer.elapsed();
         period.liveEvents = live;
-        runEventsFor(500);
-        period.rssAfterMiB = residentMiB(meltra.processId());
+        watch.runEventsFor(500);
+        period.rssAfterMiB = watch.residentMiB(meltra);
     };
     measure(g_figures.quiet, false);
     measure(g_figures.flood, true);
-
-    for (nivra::GuardedProcess* child : {&meltraChild, &simulatorChild}) {
-        child->terminate();
-        child->process().waitForFinished(3000);
-    }
-    QDir(root).removeRecursively();
 }
 
 void BM_RequestFlood(benchmark::State& state)
@@ -125,7 +101,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const nivra_bench::ProgramWatch::Gone& gone) {
+        std::fprintf(stderr, "requestflood_bench: %s\n", gone.what());
+        return 1;
+    }
     const Figures& f = g_figures;
     std::printf("meltra RSS %.1f MiB at start; after %d s quiet %.1f MiB (live events %d, GUI answer %lld ms); "
                 "after %d s of flood (%lld requests) %.1f MiB (live events %d, GUI answer %lld ms); "

@@ -6,9 +6,6 @@
 // itself: heap, stacks, data) and the resident part of its heap, in kB.
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QString>
 
@@ -58,16 +55,6 @@ inline ProcessMemory processMemory(qint64 pid)
 inline double residentMiB(qint64 pid)
 {
     return procFieldKb(readProcFile(pid, "status"), "VmRSS:") / 1024.0;
-}
-
-// Runs this process's event loop for `ms` (the clients of the programs
-// measured take their messages meanwhile).
-inline void runEventsFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 } // namespace nivra_bench

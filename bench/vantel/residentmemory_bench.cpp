@@ -8,6 +8,7 @@
 // and the heap; the resident sets also as a ratio to the bare program's.
 #include "bench/benchroot.h"
 #include "bench/processmemory.h"
+#include "bench/programwatch.h"
 #include "bench/settledinstrument.h"
 #include "nivra/guardedprocess.h"
 
@@ -42,8 +43,8 @@ bool prepareRoot(const QString& root, bool languageChosen)
 // Starts the program, lets it settle and reads its memory: each figure the
 // largest of a few readings over three seconds. A program that ends
 // meanwhile is no measurement: the readings before its end say nothing of
-// the program running, and `failure` says how it ended.
-Memory measure(const QString& program, const QStringList& arguments, const QString& root, QString& failure)
+// the program running, and the watch's Gone says how it ended.
+Memory measure(const QString& what, const QString& program, const QStringList& arguments, const QString& root)
 {
     nivra::GuardedProcess child;
     QProcess& process = child.process();
@@ -58,24 +59,14 @@ Memory measure(const QString& program, const QStringList& arguments, const QStri
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
+    nivra_bench::ProgramWatch watch;
+    watch.add(what, process, process.waitForStarted(10000));
     Memory peak;
-    if (!process.waitForStarted(10000)) {
-        failure = QStringLiteral("did not start: ") + process.errorString();
-        return peak;
-    }
     QElapsedTimer timer;
     timer.start();
-    // Waiting for the end is also what notices it: without an event loop
-    // the process's state would stay "running" after its end.
     while (timer.elapsed() < 3000) {
-        if (process.waitForFinished(250)) {
-            failure = process.exitStatus() == QProcess::CrashExit
-                          ? QStringLiteral("ended by a signal")
-                          : QStringLiteral("ended with exit code %1").arg(process.exitCode());
-            failure += QStringLiteral(" after %1 ms").arg(timer.elapsed());
-            return Memory();
-        }
-        const Memory now = nivra_bench::processMemory(process.processId());
+        watch.runEventsFor(250);
+        const Memory now = watch.memory(what);
         peak.residentKb = std::max(peak.residentKb, now.residentKb);
         peak.privateDirtyKb = std::max(peak.privateDirtyKb, now.privateDirtyKb);
         peak.heapKb = std::max(peak.heapKb, now.heapKb);
@@ -83,8 +74,6 @@ Memory measure(const QString& program, const QStringList& arguments, const QStri
     child.terminate();
     if (!process.waitForFinished(10000))
         child.killAndWait();
-    if (peak.residentKb <= 0)
-        failure = QStringLiteral("its memory could not be read");
     return peak;
 }
 
@@ -130,14 +119,15 @@ int main(int argc, char** argv)
          &bare},
     };
     for (const Run& run : runs) {
-        QString failure;
-        if (!prepareRoot(root.path(), run.languageChosen))
-            failure = QStringLiteral("its root could not be prepared");
-        else
-            *run.memory = measure(run.program, run.arguments, root.path(), failure);
-        if (!failure.isEmpty()) {
-            std::fprintf(stderr, "residentmemory_bench: no measurement of %s: %s\n", run.what,
-                         failure.toUtf8().constData());
+        if (!prepareRoot(root.path(), run.languageChosen)) {
+            std::fprintf(stderr, "residentmemory_bench: no measurement of %s: its root could not be prepared\n",
+                         run.what);
+            return 1;
+        }
+        try {
+            *run.memory = measure(QString::fromLatin1(run.what), run.program, run.arguments, root.path());
+        } catch (const nivra_bench::ProgramWatch::Gone& gone) {
+            std::fprintf(stderr, "residentmemory_bench: no measurement: %s\n", gone.what());
             return 1;
         }
     }

@@ -26,7 +26,9 @@
 // The key mask and the inner screen's place are those scripts/run gives
 // (QT_VNC_SCREEN_KEY_MASK and QT_VNC_SCREEN_POSITION override them).
 #include "bench/processmemory.h"
+#include "bench/programwatch.h"
 #include "bench/settledinstrument.h"
+#include "ipc/defaultresponse.h"
 #include "ipc/emulateevent.h"
 #include "ipc/ipcmsg.h"
 #include "nivra/syspath.h"
@@ -207,22 +209,31 @@ private:
         if (!m_rig.hasDeviceTree() || !nivra_bench::storeSettledConfiguration())
             return fail("no root");
         writeLicences();
-        if (!m_rig.startSimulator() || !m_rig.startMeltra())
-            return fail("the simulator or meltra did not start");
+        const bool simulatorStarted = m_rig.startSimulator();
+        m_watch.add(QStringLiteral("dspsim"), m_rig.simulator().process(), simulatorStarted);
+        const bool meltraStarted = m_rig.startMeltra();
+        m_watch.add(QStringLiteral("meltra"), m_rig.program(QStringLiteral("meltra")).process(), meltraStarted);
         const quint16 port = nivra_test::freePort();
         const QString qpa =
             m_platform == QLatin1String("vnc") ? QStringLiteral("vnc:size=480x272:port=%1").arg(port) : m_platform;
-        if (!m_rig.start(QStringLiteral("vantel"), {},
-                         QStringList{QStringLiteral("LOG4CPLUS_APPENDER=FILE"),
-                                     QStringLiteral("QT_QPA_PLATFORM=") + qpa,
-                                     QStringLiteral("VANTEL_MEMORY_LIMIT_BYTES=0"),
-                                     QStringLiteral("FONTCONFIG_FILE=" NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf")}))
-            return fail("vantel did not start");
+        const bool vantelStarted =
+            m_rig.start(QStringLiteral("vantel"), {},
+                        QStringList{QStringLiteral("LOG4CPLUS_APPENDER=FILE"), QStringLiteral("QT_QPA_PLATFORM=") + qpa,
+                                    QStringLiteral("VANTEL_MEMORY_LIMIT_BYTES=0"),
+                                    QStringLiteral("FONTCONFIG_FILE=" NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf")});
+        m_watch.add(QStringLiteral("vantel"), m_rig.program(QStringLiteral("vantel")).process(), vantelStarted);
         m_pid = m_rig.program(QStringLiteral("vantel")).pid();
         m_keys.reset(new nivra_test::VantelRequester(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE));
         if (m_platform == QLatin1String("vnc") && !m_viewer.connectTo(port))
             return fail("no VNC viewer");
-        if (!nivra_test::waitFor([this] { return m_keys->status(ipc::IPC_MSG_RESET_STATE) == 0; }, 30000))
+        // Short requests while it starts: a vantel that ends on the way is
+        // named within one of them, not after the requester's long wait.
+        const auto answersReset = [this] {
+            ipc::DEFAULT_RESPONSE answer{};
+            return m_keys->client().sendSynchronousRequest(ipc::IPC_MSG_RESET_STATE, 3000) &&
+                   m_keys->client().getSynchronousResponseData(answer) && answer.status == 0;
+        };
+        if (!m_watch.waitFor(answersReset, 30000))
             return fail("vantel does not answer");
         return walkRounds();
     }
@@ -284,18 +295,21 @@ private:
         return true;
     }
 
+    // A program that has ended is named rather than what it left undone.
     bool fail(const char* what)
     {
+        m_watch.check();
         std::fprintf(stderr, "soak_bench (%s): %s\n", qPrintable(m_platform), what);
         return false;
     }
 
-    static void pause(int ms)
-    {
-        nivra_test::waitFor([] { return false; }, ms);
-    }
+    void pause(int ms) const { m_watch.runEventsFor(ms); }
 
-    long resident() const { return nivra_bench::processMemory(m_pid).residentKb; }
+    long resident() const
+    {
+        return m_options.attachPort != 0 ? nivra_bench::processMemory(m_pid).residentKb
+                                         : m_watch.memory(QStringLiteral("vantel")).residentKb;
+    }
 
     // The least-squares slope of the figures over the rounds, the warm-up's
     // figure as round 0.
@@ -405,6 +419,8 @@ private:
     QString m_platform;
     Options m_options;
     nivra_test::InstrumentRig m_rig;
+    // Empty when attached: that instrument's programs are not ours.
+    nivra_bench::ProgramWatch m_watch;
     qint64 m_pid = 0;
     std::unique_ptr<nivra_test::VantelRequester> m_keys;
     Viewer m_viewer;
@@ -424,8 +440,13 @@ int main(int argc, char** argv)
         QDir().mkpath(options.frames);
     bool ok = true;
     for (const QString& platform : options.platforms) {
-        Soak soak(platform, options);
-        ok = soak.run() && ok;
+        try {
+            Soak soak(platform, options);
+            ok = soak.run() && ok;
+        } catch (const nivra_bench::ProgramWatch::Gone& gone) {
+            std::fprintf(stderr, "soak_bench (%s): %s\n", qPrintable(platform), gone.what());
+            return 1;
+        }
     }
     return ok ? 0 : 1;
 }

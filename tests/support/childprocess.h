@@ -35,6 +35,9 @@ public:
 
     static QString buildPath(const QString& relative);
 
+    // For watching its state and waiting on it; signal it through signal().
+    QProcess& process() { return m_process; }
+
 private:
     nivra::GuardedProcess m_child;
     QProcess& m_process;
