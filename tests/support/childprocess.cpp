@@ -1,11 +1,13 @@
 #include "support/childprocess.h"
 
+#include "support/tiedprocess.h"
+
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 
 namespace nivra_test {
 
-ChildProcess::ChildProcess() : m_process(m_child.process()) { }
+ChildProcess::ChildProcess() : m_child(new TiedProcess), m_process(m_child.process()) { }
 
 // The guard kills and reaps a child that still runs.
 ChildProcess::~ChildProcess() = default;

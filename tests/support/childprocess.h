@@ -10,7 +10,9 @@
 namespace nivra_test {
 
 // A real program started by a test, with the test's NIVRA_ROOT and extra
-// environment, its output collected for assertions.
+// environment, its output collected for assertions. It is killed when the
+// test program ends, also when that crashes or is killed (TiedProcess); start
+// it from the test's own thread.
 class ChildProcess
 {
 public:

@@ -6,8 +6,11 @@ namespace nivra_test {
 
 // Makes sure the process has a QApplication on the offscreen platform, drawn
 // with the project's fonts, in English (United States) and in UTC, so texts
-// and grabs come out the same on every machine. It lives until the process
-// ends; call it before the first widget is made.
+// and grabs come out the same on every machine. Call it before the first
+// widget is made. An application made here ends after the test that asked
+// for it (its fixture gone), so that a later test can make one of its own
+// (the GUI's): there is never more than one application object at a time.
+// An application that is there already, the GUI's, is used as it is.
 void ensureGuiApplication();
 
 // The same surroundings for an application object the caller makes itself

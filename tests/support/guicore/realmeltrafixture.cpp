@@ -38,6 +38,8 @@ void RealMeltraFixture::TearDown()
 {
     poll.stop();
     m_remote.reset();
+    // The programs' notifiers belong to the application's event dispatcher.
+    rig.stopAll();
     app.reset();
     unsetenv("NIVRA_DATA_FREE_BYTES");
 }

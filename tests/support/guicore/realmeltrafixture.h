@@ -35,8 +35,8 @@ bool activeSessionIs(const std::function<bool(const session::LoggingSession&)>& 
 bool waitForActiveSession(const std::function<bool(const session::LoggingSession&)>& holds, int timeoutMs = 30000);
 
 // The application object for a test on the real meltra and the board
-// simulator: memory limits lifted so that sessions are accepted, the rig
-// and the application torn down in order after each test.
+// simulator: memory limits lifted so that sessions are accepted; after each
+// test the rig's programs are stopped before the application goes.
 class RealMeltraFixture : public ::testing::Test
 {
 protected:

@@ -10,6 +10,8 @@ namespace nivra {
 
 GuardedProcess::GuardedProcess() : m_process(new QProcess()) { }
 
+GuardedProcess::GuardedProcess(QProcess* process) : m_process(process) { }
+
 GuardedProcess::~GuardedProcess()
 {
     if (!killAndWait()) {

@@ -15,6 +15,9 @@ class GuardedProcess
 {
 public:
     GuardedProcess();
+    // Takes over `process`, not yet started: a subclass that prepares its
+    // child.
+    explicit GuardedProcess(QProcess* process);
     ~GuardedProcess();
 
     GuardedProcess(const GuardedProcess&) = delete;

@@ -4,6 +4,7 @@
 // Up and Down paging the text. The information page's probe table from
 // the probe and DSP configuration buffers, and what a language change
 // empties until the host shows it again.
+#include "model/measured.h"
 #include "screens/memory/memoryinfoscreenpage.h"
 #include "screens/memory/memorylicensespage.h"
 #include "screens/memory/memoryversioninfopage.h"
@@ -207,6 +208,8 @@ protected:
     void SetUp() override
     {
         MemoryInfoPagesTest::SetUp();
+        // An earlier test of the process may have left other labels.
+        model::Measured::setPhaseLabels(nivra_system::PHASE_LABELS_L123);
         nivra_ui::ProbeConfigBuffer::createInstance()->setData(kova::DEFAULT_DSP_PROBE_CONFIG);
         nivra_ui::DspConfigBuffer::createInstance()->setData(kova::DEFAULT_DSP_CONFIG);
         nivra_ui::BatteryStatusBuffer::createInstance()->setData(nivra_system::BATTERY_STATUS{});

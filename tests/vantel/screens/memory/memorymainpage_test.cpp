@@ -28,6 +28,7 @@ protected:
     void SetUp() override
     {
         nivra_test::SessionPageTest::SetUp();
+        MemoryMainPage::resetProcessState();
         pagePointer.reset(new MemoryMainPage);
     }
     void TearDown() override

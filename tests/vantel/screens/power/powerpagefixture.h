@@ -26,6 +26,12 @@ protected:
     {
         ensureGuiApplication();
         model::Measured::setPhaseLabels(labels);
+        // The colours a process starts with, whatever scheme an earlier
+        // test of the process chose.
+        model::Measured::setPhaseColors(QStringLiteral("#98442f"), QStringLiteral("#98442f"),
+                                        QStringLiteral("#000000"), QStringLiteral("#000000"),
+                                        QStringLiteral("#898b90"), QStringLiteral("#898b90"),
+                                        QStringLiteral("#640064"), QStringLiteral("#640064"));
         setWiring(1);
         page = std::make_unique<Page>();
     }

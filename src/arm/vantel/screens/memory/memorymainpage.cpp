@@ -312,6 +312,11 @@ unsigned MemoryMainPage::maxSessionDuration(unsigned divisor, unsigned trendInte
     return unsigned(std::min<size_t>(seconds, size_t(std::numeric_limits<int>::max())));
 }
 
+void MemoryMainPage::resetProcessState()
+{
+    firstShow = true;
+}
+
 void MemoryMainPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

@@ -30,6 +30,9 @@ public:
     // How many sessions of the recommended size fit into the free space.
     size_t calculateSessionCount();
 
+    // The process-wide first showing; tests start it afresh.
+    static void resetProcessState();
+
 signals:
     void saveToUsbClicked();
 

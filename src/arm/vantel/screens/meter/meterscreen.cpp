@@ -358,11 +358,10 @@ void MeterScreen::updateSideMenu()
 
 void MeterScreen::createCharts(bool force)
 {
-    static bool s_created = false;
-    if (s_created && !force)
+    if (m_chartsBuilt && !force)
         return;
     liveChartBuilder().buildMeterCharts(topCharts(), bottomCharts());
-    s_created = true;
+    m_chartsBuilt = true;
 }
 
 void MeterScreen::rememberTrendChart(chart::CHART chart)

@@ -86,6 +86,9 @@ private:
     model::ThdReadings m_thd;
     model::AuxReadings m_aux;
     Row m_rows[ROW_COUNT];
+    // The charts belong to this screen: a screen made again (a new
+    // application object) builds its own.
+    bool m_chartsBuilt = false;
 };
 
 } // namespace nivra_ui

@@ -380,11 +380,10 @@ void PowerScreen::updateLiveData()
 
 void PowerScreen::createCharts(bool force)
 {
-    static bool s_created = false;
-    if (s_created && !force)
+    if (m_chartsBuilt && !force)
         return;
     liveChartBuilder().buildPowerCharts(topCharts(), bottomCharts());
-    s_created = true;
+    m_chartsBuilt = true;
 }
 
 void PowerScreen::showCurrentTrendChart()

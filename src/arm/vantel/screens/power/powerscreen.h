@@ -94,6 +94,9 @@ private:
     ShownReading m_cells[CELL_COUNT];
     Entry m_entries[CELL_COUNT];
     bool m_tableReady;
+    // The charts belong to this screen: a screen made again (a new
+    // application object) builds its own.
+    bool m_chartsBuilt = false;
 };
 
 } // namespace nivra_ui
