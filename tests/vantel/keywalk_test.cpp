@@ -6,10 +6,11 @@
 // viewer on the drawn panel). A key whose label promises an action and that
 // changes nothing a user could notice is a dead end; so is a page with rows
 // that opens without a cursor, a chart that draws no curve while its data
-// holds points, and a chart's refresh that shows nothing of the session's
-// newer records. A place the walk found and could not walk fails it; one
-// left at the walk's limits of depth and places is named. The walk prints
-// every place and key it pressed.
+// holds points (the markers of its extremes are no curve), and a chart's
+// refresh whose curves show nothing of the session's newer records. A
+// place the walk found and could not walk fails it; one left at the walk's
+// limits of depth and places is named. The walk prints every place and key
+// it pressed.
 //
 // The walk runs in a thread of its own, as the user beside the instrument:
 // the GUI runs message boxes and keyboard views in nested event loops, out
@@ -60,6 +61,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QThread>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
@@ -130,12 +132,11 @@ struct Look
     // starts both anew.
     int liveSamples = 0;
     int liveEnergySec = 0;
-    // What each chart on the screen shows (a fingerprint of its picture),
-    // whether any of them has data to draw, and each pane that has data and
-    // draws no curve of it.
-    QStringList charts;
+    // Whether any chart on the screen has data to draw, each pane that has
+    // data and draws no curve of it, and the curves each history pane shows.
     bool chartData = false;
     QStringList emptyCharts;
+    QHash<QString, QVector<qint64>> historyCurves;
     // A history chart drawn before the session's newest trend record: a
     // refresh has that record to show.
     bool chartBehind = false;
@@ -193,66 +194,123 @@ QString describeWidget(const QWidget* widget)
     return name;
 }
 
-// The points a plot's data holds for its curves, as the chart's source
-// gives them: the live-data ring for a live plot, the session history, and
-// the session overview's points (a point holds once the trend records of
-// its span are in: a session of a week closes its first after half an
-// hour, one without an end with each record). -1 while the source is still
+// The pixel columns where a plot's data holds points for its curves, a
+// column each from the one next to the frame, as the chart's source gives
+// them: the live-data ring for a live plot, the session history, and the
+// session overview's points (a point holds once the trend records of its
+// span are in: a session of a week closes its first after half an hour,
+// one without an end with each record). False while the source is still
 // being computed, when the plot shows its progress instead of curves.
-int dataPoints(const nivra_ui::LivePlotWidget& plot)
+bool dataColumns(const nivra_ui::LivePlotWidget& plot, QVector<int>& columns)
 {
     const chart::ChartSettings* settings = plot.chartSettings();
     if (!settings)
-        return 0;
+        return true;
     const QList<model::READING> curves = settings->getChannels();
     const auto anyNumber = [&curves](const std::function<float(model::READING)>& value) {
         return std::any_of(curves.begin(), curves.end(),
                            [&value](model::READING reading) { return std::isfinite(value(reading)); });
     };
-    int points = 0;
     if (qobject_cast<const nivra_ui::OverviewPlotWidget*>(&plot)) {
         const model::SessionOverviewBuffer* overview = model::SessionOverviewBuffer::getInstance();
         if (!overview)
-            return 0;
+            return true;
         if (overview->isBusy())
-            return -1;
+            return false;
         for (int i = 0; i < model::SessionOverviewBuffer::POINT_COUNT; ++i)
-            points += std::any_of(curves.begin(), curves.end(),
-                                  [overview, i](model::READING reading) { return overview->isPointValid(reading, i); });
+            if (std::any_of(curves.begin(), curves.end(),
+                            [overview, i](model::READING reading) { return overview->isPointValid(reading, i); }))
+                columns << i + 1;
     } else if (qobject_cast<const nivra_ui::HistoryPlotWidget*>(&plot)) {
         const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
         if (!history)
-            return 0;
+            return true;
         if (history->isFilling())
-            return -1;
+            return false;
         for (int i = 0; i < model::SESSION_HISTORY_POINT_COUNT; ++i)
-            points += anyNumber([history, i](model::READING reading) { return history->getPoint(reading, i).avg; });
+            if (anyNumber([history, i](model::READING reading) { return history->getPoint(reading, i).avg; }))
+                columns << i + 1;
     } else {
         thread::LockGuard guard(nivra_ui::LiveTrendBuffer::getClassLock());
         const nivra_ui::LiveTrendBuffer* ring = nivra_ui::LiveTrendBuffer::getInstance();
         for (int k = 0; ring && k < ring->getCount(); ++k) {
             const nivra_ui::LiveTrendBuffer::Item& item = ring->getItem(k);
-            points += item.received && anyNumber([&item](model::READING reading) {
-                return model::getReadingValue(reading, item.data);
-            });
+            if (item.received &&
+                anyNumber([&item](model::READING reading) { return model::getReadingValue(reading, item.data); }))
+                columns << k + 1;
         }
     }
-    return points;
+    return true;
 }
 
-// The pixels inside a plot's frame drawn in the colour of one of its curves.
-int curvePixels(const nivra_ui::LivePlotWidget& plot, const QImage& picture)
+// How far either side of the point it marks an extreme's marker reaches,
+// beyond the width of its outline: the triangle is some nine columns wide.
+const int MARKER_REACH = 6;
+
+// The columns of a history plot that its extreme markers may cover: they
+// are drawn in the curves' own colours, at each curve's minimum and
+// maximum, and show nothing of whether the curve itself is drawn. The
+// overview draws none.
+QVector<bool> markerColumns(const nivra_ui::LivePlotWidget& plot, int width)
+{
+    QVector<bool> marked(width, false);
+    const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
+    if (!history || !qobject_cast<const nivra_ui::HistoryPlotWidget*>(&plot) ||
+        qobject_cast<const nivra_ui::OverviewPlotWidget*>(&plot))
+        return marked;
+    const int reach = MARKER_REACH + plot.chartSettings()->getLineWidth();
+    for (model::READING key : plot.chartSettings()->getChannels()) {
+        const model::READING reading = plot.chartSettings()->getChannel(key).reading;
+        for (bool max : {false, true}) {
+            int position = 0;
+            float value = 0.0f;
+            if (!(max ? history->getMaxPoint(reading, position, value)
+                      : history->getMinPoint(reading, position, value)))
+                continue;
+            for (int x = qMax(0, position - reach); x <= position + reach && x < width; ++x)
+                marked[x] = true;
+        }
+    }
+    return marked;
+}
+
+// A column of a curve trace where an extreme marker may cover the curve.
+const qint64 CURVE_HIDDEN = -1;
+
+// A plot's curves as its picture shows them: per pixel column a
+// fingerprint of the pixels in a curve's colour (0 for none), or
+// CURVE_HIDDEN.
+QVector<qint64> curveTrace(const nivra_ui::LivePlotWidget& plot, const QImage& picture)
 {
     QSet<QRgb> colours;
     for (model::READING reading : plot.chartSettings()->getChannels())
         colours.insert(plot.chartSettings()->getChannel(reading).colour.rgb());
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    int pixels = 0;
+    const QVector<bool> marked = markerColumns(plot, image.width());
+    QVector<qint64> trace(image.width(), CURVE_HIDDEN);
     // The frame is black, as one phase's curves are: only inside it.
-    for (int y = 1; y < image.height() - 1; ++y)
-        for (int x = 1; x < image.width() - 2; ++x)
-            pixels += colours.contains(image.pixel(x, y));
-    return pixels;
+    for (int x = 1; x < image.width() - 2; ++x) {
+        if (marked[x])
+            continue;
+        QVector<QRgb> drawn;
+        for (int y = 1; y < image.height() - 1; ++y)
+            if (colours.contains(image.pixel(x, y)))
+                drawn << static_cast<QRgb>(y) << image.pixel(x, y);
+        trace[x] = drawn.isEmpty() ? 0
+                                   : 1 + static_cast<qint64>(qHashBits(
+                                             drawn.constData(), static_cast<size_t>(drawn.size()) * sizeof(QRgb)));
+    }
+    return trace;
+}
+
+// Whether a history plot's curves differ between two looks at it, in the
+// columns where no marker could hide them either time.
+bool curvesDiffer(const QVector<qint64>& before, const QVector<qint64>& after)
+{
+    for (int x = 0; x < qMin(before.size(), after.size()); ++x)
+        if (before[x] != CURVE_HIDDEN && after[x] != CURVE_HIDDEN && before[x] != after[x])
+            return true;
+    return false;
 }
 
 // Each chart on the view as it shows now, read from its picture.
@@ -263,24 +321,36 @@ void readCharts(QWidget& view, const QDateTime& sessionEnd, Look& look)
             continue;
         const QString name = QString::fromLatin1(chart->metaObject()->className()).remove(QStringLiteral("nivra_ui::"));
         const QImage picture = chart->grab().toImage();
-        look.charts << name + QLatin1Char(' ') +
-                           QString::number(qHashBits(picture.constBits(), static_cast<size_t>(picture.sizeInBytes())));
         for (const nivra_ui::LivePlotWidget* plot : chart->findChildren<nivra_ui::LivePlotWidget*>()) {
             if (!plot->isVisible() || !plot->chartSettings())
                 continue;
-            const int points = dataPoints(*plot);
-            if (points >= 0 && qobject_cast<const nivra_ui::HistoryPlotWidget*>(plot) &&
-                !qobject_cast<const nivra_ui::OverviewPlotWidget*>(plot))
-                if (const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance())
-                    look.chartBehind = look.chartBehind || sessionEnd > kova::toQDateTime(history->getHistoryEnd());
-            if (points <= 0)
+            QVector<int> columns;
+            const bool drawn = dataColumns(*plot, columns);
+            const bool history = qobject_cast<const nivra_ui::HistoryPlotWidget*>(plot) &&
+                                 !qobject_cast<const nivra_ui::OverviewPlotWidget*>(plot);
+            if (drawn && history)
+                if (const model::SessionHistoryBuffer* buffer = model::SessionHistoryBuffer::getInstance())
+                    look.chartBehind = look.chartBehind || sessionEnd > kova::toQDateTime(buffer->getHistoryEnd());
+            if (!drawn || columns.isEmpty())
                 continue;
             look.chartData = true;
             const QRect area(plot->mapTo(chart, QPoint(0, 0)), plot->size());
-            if (curvePixels(*plot, picture.copy(area)) == 0)
-                look.emptyCharts << QStringLiteral("%1 %2 (%3) draws no curve of its %4 points")
-                                        .arg(name, plot->objectName(), plot->chartSettings()->getTitle())
-                                        .arg(points);
+            const QVector<qint64> trace = curveTrace(*plot, picture.copy(area));
+            const QString pane =
+                QStringLiteral("%1 %2 (%3)").arg(name, plot->objectName(), plot->chartSettings()->getTitle());
+            if (history)
+                look.historyCurves.insert(pane, trace);
+            // A curve is judged where its points are and no marker stands;
+            // a plot whose points all lie under markers tells nothing.
+            int judged = 0;
+            int shown = 0;
+            for (int x : columns)
+                if (x < trace.size() && trace[x] != CURVE_HIDDEN) {
+                    ++judged;
+                    shown += trace[x] != 0;
+                }
+            if (judged > 0 && shown == 0)
+                look.emptyCharts << QStringLiteral("%1 draws no curve of its %2 points").arg(pane).arg(columns.size());
         }
     }
 }
@@ -1099,10 +1169,28 @@ void Walk::explore(const QString& place, const QList<Press>& path)
         const Look after = press(key, before);
         note(before, key, after);
         if (chartBehind && after.place == place) {
-            if (after.charts == before.charts)
-                deadEnds << place + ": " + key.text() + " changes nothing the chart shows (newer records to show)";
+            // The chart reads the session anew and shows its progress
+            // meanwhile: the newer records show once its curves are drawn
+            // again, and in the curves, not in the labels around them.
+            bool shows = false;
+            bool left = false;
+            waitFor(
+                [&before, &place, &shows, &left](const Look& now) {
+                    left = now.place != place;
+                    for (auto pane = now.historyCurves.begin(); pane != now.historyCurves.end(); ++pane)
+                        shows = shows || (before.historyCurves.contains(pane.key()) &&
+                                          curvesDiffer(before.historyCurves.value(pane.key()), pane.value()));
+                    return shows || left;
+                },
+                QString(), 30000);
+            if (left)
+                pressed << QStringLiteral("%1 | %2: left before the chart's curves were drawn again")
+                               .arg(place, key.text());
+            else if (!shows)
+                deadEnds << place + ": " + key.text() +
+                                " changes nothing the chart's curves show (newer records to show)";
             else
-                pressed << QStringLiteral("%1 | %2: the chart shows the newer records").arg(place, key.text());
+                pressed << QStringLiteral("%1 | %2: the chart's curves show the newer records").arg(place, key.text());
         }
         // A key refused for want of a focus widget is that dead end already.
         else if (!after.changedFrom(before) && !m_refused) {
