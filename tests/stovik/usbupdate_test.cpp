@@ -80,6 +80,16 @@ std::string stickPath(const nivra_test::TempRoot& root, const char* fileName)
     return root(QStringLiteral("/update/Tarvo4719/") + QString::fromUtf8(fileName)).toStdString();
 }
 
+// What the stick service makes of the one package `fileName` on the stick.
+ipc::FW_STATUS firmwareInfoStatus(const nivra_test::TempRoot& root, const char* fileName)
+{
+    stovik::UsbUpdate update;
+    std::vector<stovik::UsbUpdate::_fwInfo> available;
+    std::string current;
+    bool newFound = false;
+    return update.getFirmwareInfo({stickPath(root, fileName)}, current, available, newFound);
+}
+
 const QByteArray LONG_VERSION = QByteArray(70, '7');
 
 struct DiscoveryCase
@@ -410,13 +420,7 @@ TEST(UsbUpdate, APackageThatFailsToUnpackLeavesNothingToRun)
     });
 
     nivra_test::LogCapture log;
-    stovik::UsbUpdate update;
-    std::vector<stovik::UsbUpdate::_fwInfo> available;
-    std::string current;
-    bool newFound = false;
-    EXPECT_EQ(update.getFirmwareInfo({stickPath(root, "4719_firmware_2.0.zip")}, current, available, newFound),
-              ipc::FW_STATUS_UNPACKING_FAILED)
-        << log.dump();
+    EXPECT_EQ(firmwareInfoStatus(root, "4719_firmware_2.0.zip"), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
     EXPECT_TRUE(log.contains("cannot be unpacked")) << log.dump();
     EXPECT_EQ(root.readFile(QStringLiteral("/var/log/checkversion.calls")), QByteArray()) << log.dump();
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
@@ -450,13 +454,7 @@ TEST_P(ForgedSize, IsRefusedAndLeavesNothingBehind)
                                              GetParam().trueBytes, GetParam().listedBytes);
 
     nivra_test::LogCapture log;
-    stovik::UsbUpdate update;
-    std::vector<stovik::UsbUpdate::_fwInfo> available;
-    std::string current;
-    bool newFound = false;
-    EXPECT_EQ(update.getFirmwareInfo({stickPath(root, "4719_firmware_2.0.zip")}, current, available, newFound),
-              ipc::FW_STATUS_UNPACKING_FAILED)
-        << log.dump();
+    EXPECT_EQ(firmwareInfoStatus(root, "4719_firmware_2.0.zip"), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
     EXPECT_TRUE(log.contains(
         QStringLiteral("Firmware %1 %2")
             .arg(QString::fromStdString(stickPath(root, "4719_firmware_2.0.zip")), QLatin1String(GetParam().refusal))))
