@@ -651,6 +651,26 @@ public:
             << meltra->output().constData();
     }
 
+    // A session that records its first table and is stopped and closed.
+    void recordAndStop(const QString& name)
+    {
+        ASSERT_NO_FATAL_FAILURE(startSession(name, 0, 120));
+        ASSERT_NO_FATAL_FAILURE(waitForRecords(1));
+        session::LoggingSession answer;
+        ASSERT_TRUE(request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
+        ASSERT_TRUE(waitForState(QStringLiteral("NO_SESSION"), 5000, 2));
+    }
+
+    // A stopped session's overview sent back, as the GUI does: meltra holds
+    // the session open for review.
+    void sendOverviewBack(const QString& name, session::SESSION_OVERVIEW_MODIFICATION_DATA& overview,
+                          session::LoggingSession& answer)
+    {
+        overview.name = name;
+        std::memset(&overview.overview, 0x5A, sizeof(overview.overview));
+        ASSERT_TRUE(request(ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW, overview, answer));
+    }
+
     // The status of a request that only reports how it went.
     int statusOf(ipc::IPC_MSG id, const QStringList& names)
     {
@@ -820,11 +840,7 @@ const Course COURSES[] = {
     {"StartedNowRecordsUntilStopped",
      nullptr,
      [](SessionManagerCourse& t) {
-         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
-         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
-         session::LoggingSession answer;
-         ASSERT_TRUE(t.request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
-         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 5000, 2));
+         ASSERT_NO_FATAL_FAILURE(t.recordAndStop(SESSION_NAME));
          EXPECT_EQ(3, t.storedSessionMeta(SESSION_NAME).state);
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
@@ -873,17 +889,10 @@ const Course COURSES[] = {
     {"RemovingTheSessionUnderReviewAfterItsStopRemovesItAtOnce",
      nullptr,
      [](SessionManagerCourse& t) {
-         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
-         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
-         session::LoggingSession answer;
-         ASSERT_TRUE(t.request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
-         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 5000, 2));
-         // The stopped session's overview comes back, as the GUI sends it,
-         // and meltra holds the session open for review.
+         ASSERT_NO_FATAL_FAILURE(t.recordAndStop(SESSION_NAME));
          session::SESSION_OVERVIEW_MODIFICATION_DATA overview;
-         overview.name = SESSION_NAME;
-         std::memset(&overview.overview, 0x5A, sizeof(overview.overview));
-         ASSERT_TRUE(t.request(ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW, overview, answer));
+         session::LoggingSession answer;
+         ASSERT_NO_FATAL_FAILURE(t.sendOverviewBack(SESSION_NAME, overview, answer));
          ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_REVIEW"), 3000));
          EXPECT_EQ(1, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME}));
          // Past the DSP's answer to the close and a finish after it.
@@ -921,10 +930,8 @@ const Course COURSES[] = {
      [](SessionManagerCourse&) { storeSession(STORED); },
      [](SessionManagerCourse& t) {
          session::SESSION_OVERVIEW_MODIFICATION_DATA overview;
-         overview.name = STORED;
-         std::memset(&overview.overview, 0x5A, sizeof(overview.overview));
          session::LoggingSession answer;
-         ASSERT_TRUE(t.request(ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW, overview, answer));
+         ASSERT_NO_FATAL_FAILURE(t.sendOverviewBack(STORED, overview, answer));
          EXPECT_EQ(STORED, answer.getName());
          EXPECT_TRUE(t.wholeOutput().contains("Session overview was updated for session Stored"));
          const QByteArray written = t.root.readFile(nivra::Common::SESSION_DIR + STORED + QLatin1Char('/') +
