@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
 #include <vector>
@@ -424,6 +427,44 @@ TEST(UsbUpdate, APackageThatFailsToUnpackLeavesNothingToRun)
     EXPECT_TRUE(log.contains("cannot be unpacked")) << log.dump();
     EXPECT_EQ(root.readFile(QStringLiteral("/var/log/checkversion.calls")), QByteArray()) << log.dump();
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+}
+
+// On the instrument and under scripts/run the service's output is a log
+// file long past any member's size; unzip's own lines must not count
+// against the limit its members are held to.
+TEST(UsbUpdate, AnHonestPackageUnpacksWhileTheServiceWritesItsOutputToALongFile)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    makePackage(root, V20);
+
+    const std::string outputPath = root(QStringLiteral("/var/log/stovik.out")).toStdString();
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
+    const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(output, 0);
+    const std::string earlier(64 * 1024, '.');
+    ASSERT_EQ(::write(output, earlier.data(), earlier.size()), ssize_t(earlier.size()));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(1);
+    const int savedErr = ::dup(2);
+    ::dup2(output, 1);
+    ::dup2(output, 2);
+    ::close(output);
+
+    {
+        nivra_test::LogCapture log;
+        const ipc::FW_STATUS status = firmwareInfoStatus(root, V20.fileName);
+        std::fflush(stdout);
+        ::dup2(savedOut, 1);
+        ::dup2(savedErr, 2);
+        ::close(savedOut);
+        ::close(savedErr);
+        EXPECT_EQ(status, ipc::FW_STATUS_OK) << log.dump();
+    }
+    // unzip still told what it unpacked.
+    EXPECT_TRUE(QFile(QString::fromStdString(outputPath)).size() > qint64(earlier.size()));
 }
 
 // A forged package whose listing gives one of its scripts a size other

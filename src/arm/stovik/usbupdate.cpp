@@ -171,11 +171,37 @@ std::vector<std::string> executableCandidates(const std::string& name)
     return candidates;
 }
 
+// Copies what comes through `fd` to this service's own output until the
+// writer closes it.
+void passOutputOn(int fd)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof(buffer));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        for (ssize_t written = 0; written < count;) {
+            const ssize_t n = ::write(STDOUT_FILENO, buffer + written, size_t(count - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Output that cannot be written is dropped; the command goes on.
+            if (n <= 0)
+                break;
+            written += n;
+        }
+    }
+}
+
 // Runs `command` as runCommand does (no output kept), but no file it
 // writes may grow past `fileSizeLimit` bytes: a write across the limit is
 // cut short there, one beyond it kills the command with SIGXFSZ whatever
 // this service does with that signal. posix_spawn cannot set a resource
-// limit, so the child is forked.
+// limit, so the child is forked. The limit holds for every file the command
+// writes, its standard output and error too: where those are this
+// service's log file, long past any member's size, they reach it through a
+// pipe and this service instead.
 int runCommandWithFileSizeLimit(const std::vector<std::string>& command, uint64_t fileSizeLimit)
 {
     std::vector<char*> argv;
@@ -186,9 +212,15 @@ int runCommandWithFileSizeLimit(const std::vector<std::string>& command, uint64_
     const rlim_t bytes = fileSizeLimit < RLIM_INFINITY ? static_cast<rlim_t>(fileSizeLimit) : RLIM_INFINITY - 1;
     const rlimit limit{bytes, bytes};
 
-    const pid_t pid = ::fork();
-    if (pid < 0)
+    int pipeFds[2] = {-1, -1};
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return -1;
+    }
     if (pid == 0) {
         // Without its limit the command does not run at all.
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -201,10 +233,16 @@ int runCommandWithFileSizeLimit(const std::vector<std::string>& command, uint64_
             ::dup2(input, 0);
             ::close(input);
         }
+        // dup2 leaves the copies open across the exec.
+        if (::dup2(pipeFds[1], 1) < 0 || ::dup2(pipeFds[1], 2) < 0)
+            ::_exit(NOT_STARTED);
         for (const std::string& candidate : candidates)
             ::execve(candidate.c_str(), argv.data(), environ);
         ::_exit(NOT_STARTED);
     }
+    ::close(pipeFds[1]);
+    passOutputOn(pipeFds[0]);
+    ::close(pipeFds[0]);
     return waitForCommand(pid);
 }
 
