@@ -81,6 +81,16 @@ int waitForCommand(pid_t pid)
     return 128 + WTERMSIG(status);
 }
 
+// `command` as exec takes it; the words stay `command`'s.
+std::vector<char*> argumentVector(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // Starts `command` (its first word looked up through PATH unless it holds a
 // slash) with no shell in between and waits for it. Returns its exit
 // status, NOT_STARTED when it could not be started, -1 when no process
@@ -92,10 +102,7 @@ int waitForCommand(pid_t pid)
 int runCommand(const std::vector<std::string>& command, std::string* output = nullptr,
                size_t outputBytes = VERSION_READ_BYTES, bool lastBytes = false)
 {
-    std::vector<char*> argv;
-    for (const std::string& word : command)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(command);
 
     int pipeFds[2] = {-1, -1};
     if (output != nullptr && ::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -204,10 +211,7 @@ void passOutputOn(int fd)
 // pipe and this service instead.
 int runCommandWithFileSizeLimit(const std::vector<std::string>& command, uint64_t fileSizeLimit)
 {
-    std::vector<char*> argv;
-    for (const std::string& word : command)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(command);
     const std::vector<std::string> candidates = executableCandidates(command.front());
     const rlim_t bytes = fileSizeLimit < RLIM_INFINITY ? static_cast<rlim_t>(fileSizeLimit) : RLIM_INFINITY - 1;
     const rlimit limit{bytes, bytes};
@@ -443,6 +447,15 @@ int runLogged(const std::vector<std::string>& command, uint64_t fileSizeLimit = 
     return status;
 }
 
+// Whether a command that runLogged ran succeeded; one that could not be
+// started is logged as such.
+bool succeeded(int status)
+{
+    if (status == NOT_STARTED)
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s sh cannot be executed");
+    return status == 0;
+}
+
 } // namespace
 
 namespace stovik {
@@ -459,14 +472,7 @@ UsbUpdate::UsbUpdate()
 
 bool UsbUpdate::runShell(const std::vector<std::string>& command)
 {
-    const int status = runLogged(command);
-    if (status < 0)
-        return false;
-    if (status == NOT_STARTED) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s sh cannot be executed");
-        return false;
-    }
-    return status == 0;
+    return succeeded(runLogged(command));
 }
 
 bool UsbUpdate::runShellCheckversion(const std::string& fileA, const std::string& fileB)
@@ -571,9 +577,7 @@ bool UsbUpdate::unpackAndVet(const std::string& packagePath, const std::vector<s
                                                            << limit - 1 << " bytes: it is not unpacked");
         return false;
     }
-    if (status == NOT_STARTED)
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s sh cannot be executed");
-    if (status != 0)
+    if (!succeeded(status))
         return false;
 
     std::string offending;

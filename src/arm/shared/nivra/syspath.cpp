@@ -32,6 +32,16 @@ std::vector<std::string> components(const std::string& path)
     return parts;
 }
 
+// The path of the components from `first` to `last`, each behind a slash.
+template <typename Iterator>
+std::string joined(Iterator first, Iterator last)
+{
+    std::string path;
+    for (; first != last; ++first)
+        path += '/' + *first;
+    return path;
+}
+
 } // namespace
 
 bool isInstrumentBuild()
@@ -77,10 +87,7 @@ QString resolvedPath(const QString& path)
                 done.pop_back();
             continue;
         }
-        std::string here;
-        for (const std::string& d : done)
-            here += '/' + d;
-        here += '/' + part;
+        const std::string here = joined(done.begin(), done.end()) + '/' + part;
         struct stat info;
         if (::lstat(here.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             // What does not exist (yet) is taken by its name.
@@ -90,9 +97,7 @@ QString resolvedPath(const QString& path)
         // A link met again with the same rest of the path to go is a loop,
         // which realpath -m keeps by its name; a loop that grows the rest
         // at every turn is never met so, and realpath -m never returns.
-        std::string rest;
-        for (auto it = todo.rbegin(); it != todo.rend(); ++it)
-            rest += '/' + *it;
+        const std::string rest = joined(todo.rbegin(), todo.rend());
         if (!seen.insert(std::make_tuple(info.st_dev, info.st_ino, rest)).second) {
             done.push_back(part);
             continue;
@@ -109,9 +114,7 @@ QString resolvedPath(const QString& path)
         const std::vector<std::string> through = components(text);
         todo.insert(todo.end(), through.rbegin(), through.rend());
     }
-    std::string result;
-    for (const std::string& d : done)
-        result += '/' + d;
+    const std::string result = joined(done.begin(), done.end());
     return QFile::decodeName(result.empty() ? QByteArray("/") : QByteArray::fromStdString(result));
 }
 
