@@ -801,6 +801,13 @@ void storeSession(const QString& name)
     ASSERT_TRUE(storage.close());
 }
 
+// A session recorded, stopped, taken for review and removed, and the next
+// one recording.
+const QStringList REVIEWED_REMOVED_NEXT_RECORDS{"NO_SESSION",     "SESSION_STARTING", "SESSION_ACTIVE",
+                                                "SESSION_ENDING", "NO_SESSION",       "SESSION_REVIEW",
+                                                "SESSION_ENDING", "NO_SESSION",       "SESSION_STARTING",
+                                                "SESSION_ACTIVE"};
+
 const Course COURSES[] = {
     {"NoStateFileAndAConfiguration",
      nullptr,
@@ -928,8 +935,7 @@ const Course COURSES[] = {
          ASSERT_NO_FATAL_FAILURE(t.startSession(QStringLiteral("Next"), 0, 120));
          ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ACTIVE"), 5000, 2));
      },
-     {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION", "SESSION_REVIEW",
-      "SESSION_ENDING", "NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE"}},
+     REVIEWED_REMOVED_NEXT_RECORDS},
 
     // The DSP answers the close of the removed session late, after meltra
     // has taken the next start: that start waits for its own answer.
@@ -944,8 +950,7 @@ const Course COURSES[] = {
                    0.3)
              << t.wholeOutput().constData();
      },
-     {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION", "SESSION_REVIEW",
-      "SESSION_ENDING", "NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE"}},
+     REVIEWED_REMOVED_NEXT_RECORDS},
 
     // Its own answer never comes: the time-out ends that start.
     {"AStartAfterRemovingTheReviewedSessionEndsWhenItsOwnAnswerIsLost",
