@@ -671,6 +671,19 @@ public:
         ASSERT_TRUE(request(ipc::IPC_MSG_MODIFY_SESSION_OVERVIEW, overview, answer));
     }
 
+    // A session recorded, stopped and taken for review, then removed with a
+    // DSP that answers `lateMs` late from then on.
+    void removeReviewedSessionAnsweredLate(int lateMs)
+    {
+        ASSERT_NO_FATAL_FAILURE(recordAndStop(SESSION_NAME));
+        session::SESSION_OVERVIEW_MODIFICATION_DATA overview;
+        session::LoggingSession answer;
+        ASSERT_NO_FATAL_FAILURE(sendOverviewBack(SESSION_NAME, overview, answer));
+        ASSERT_TRUE(waitForState(QStringLiteral("SESSION_REVIEW"), 3000));
+        ASSERT_TRUE(control(QStringLiteral("delay %1").arg(lateMs)));
+        ASSERT_EQ(1, statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME}));
+    }
+
     // The status of a request that only reports how it went.
     int statusOf(ipc::IPC_MSG id, const QStringList& names)
     {
@@ -788,6 +801,13 @@ void storeSession(const QString& name)
     ASSERT_TRUE(storage.close());
 }
 
+// A session recorded, stopped, taken for review and removed, and the next
+// one recording.
+const QStringList REVIEWED_REMOVED_NEXT_RECORDS{"NO_SESSION",     "SESSION_STARTING", "SESSION_ACTIVE",
+                                                "SESSION_ENDING", "NO_SESSION",       "SESSION_REVIEW",
+                                                "SESSION_ENDING", "NO_SESSION",       "SESSION_STARTING",
+                                                "SESSION_ACTIVE"};
+
 const Course COURSES[] = {
     {"NoStateFileAndAConfiguration",
      nullptr,
@@ -872,17 +892,31 @@ const Course COURSES[] = {
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_ENDING", "NO_SESSION"}},
 
-    {"RemovingTheRunningSessionEndsAndRemovesItAtOnce",
-     nullptr,
+    {"RemovingTheRecordingSessionEndsItThroughItsCloseAndKeepsIt",
+     [](SessionManagerCourse&) { storeSession(STORED); },
      [](SessionManagerCourse& t) {
          ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
          ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
-         ASSERT_NO_FATAL_FAILURE(t.waitForBuffersFilled());
-         // The DSP does not answer the close: the removal does not wait for it.
-         ASSERT_TRUE(t.control(QStringLiteral("silent 1")));
-         EXPECT_EQ(1, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME}));
-         // Past the close's response time-out and the finish it would schedule.
-         ASSERT_NO_FATAL_FAILURE(t.expectRemovedForGood(SESSION_NAME, 5000));
+         // Recording and then ending: the storage keeps the open session,
+         // so nothing of the list goes.
+         EXPECT_EQ(0, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME, STORED}));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ENDING"), 3000));
+         EXPECT_EQ(0, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME}));
+         EXPECT_TRUE(QFileInfo::exists(t.root(nivra::Common::SESSION_DIR + STORED)));
+         // It ends as any closed session does: the DSP's answer, then the finish.
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 5000, 2)) << t.wholeOutput().constData();
+         EXPECT_TRUE(t.wholeOutput().contains("Scheduling session finish with a delay of 1000msec."));
+         EXPECT_FALSE(t.wholeOutput().contains("for its removal"));
+         ASSERT_TRUE(t.waitForSessionState(session::SESSION_STATE_DONE, 3000));
+         session::LoggingSession done;
+         t.lastSession(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, done);
+         EXPECT_EQ(session::SESSION_STATE_DONE, done.getState());
+         EXPECT_GE(done.getTrendRecordCount(), 1u);
+         EXPECT_EQ(3, t.storedSessionMeta(SESSION_NAME).state);
+         EXPECT_GE(QFileInfo(t.sessionPath(session::FileDataStorage::s_trend)).size(), 680);
+         // Ended, it is removed like any stored session.
+         EXPECT_EQ(1, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {SESSION_NAME, STORED}));
+         EXPECT_FALSE(QFileInfo::exists(t.sessionPath()));
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
 
@@ -901,8 +935,38 @@ const Course COURSES[] = {
          ASSERT_NO_FATAL_FAILURE(t.startSession(QStringLiteral("Next"), 0, 120));
          ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ACTIVE"), 5000, 2));
      },
+     REVIEWED_REMOVED_NEXT_RECORDS},
+
+    // The DSP answers the close of the removed session late, after meltra
+    // has taken the next start: that start waits for its own answer.
+    {"AStartAfterRemovingTheReviewedSessionWaitsForItsOwnAnswer",
+     nullptr,
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.removeReviewedSessionAnsweredLate(300));
+         ASSERT_NO_FATAL_FAILURE(t.startSession(QStringLiteral("Next"), 0, 120));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ACTIVE"), 5000, 2)) << t.wholeOutput().constData();
+         EXPECT_GE(t.secondsBetween("Storage was created for session with file/name: Next",
+                                    "to STATE_SESSION_ACTIVE."),
+                   0.3)
+             << t.wholeOutput().constData();
+     },
+     REVIEWED_REMOVED_NEXT_RECORDS},
+
+    // Its own answer never comes: the time-out ends that start.
+    {"AStartAfterRemovingTheReviewedSessionEndsWhenItsOwnAnswerIsLost",
+     nullptr,
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.removeReviewedSessionAnsweredLate(400));
+         // The DSP has the close's request; it answers nothing after it.
+         ASSERT_TRUE(nivra_test::waitFor(
+             [&] { return t.simulator.output().count("logging trend 0 demand 0") >= 2; }, 3000));
+         ASSERT_TRUE(t.control(QStringLiteral("silent 1")));
+         ASSERT_NO_FATAL_FAILURE(t.startSession(QStringLiteral("Next"), 0, 120));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 10000, 4)) << t.wholeOutput().constData();
+         EXPECT_TRUE(t.wholeOutput().contains("Stopping the session initialization and start."));
+     },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION", "SESSION_REVIEW",
-      "SESSION_ENDING", "NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE"}},
+      "SESSION_ENDING", "NO_SESSION", "SESSION_STARTING", "SESSION_ENDING", "NO_SESSION"}},
 
     {"KilledWhileEndingIsFinishedAtTheNextStart",
      nullptr,
@@ -1078,6 +1142,46 @@ TEST_F(SessionManagerAlone, OnlyTheConfigurationAnswerStopsTheResponseTimer)
     manager->processIpcResponse(ipc::IpcMessage(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_SERVER_MELTRA));
     nivra_test::waitFor([] { return false; }, meltra::SessionManager::RESPONSE_TIMEOUT_MSEC + 500);
     EXPECT_FALSE(log.contains("An unexpected IPC response timeout was received."));
+}
+
+// A close can schedule more than one finish (a stop that came twice, an
+// answer and a time-out); the first ends the close. One still waiting must
+// not end a later session that is ending when it comes: here the stored
+// session, once finished, is taken for review and removed, and the next
+// session is started and stopped before the leftover finish runs.
+TEST_F(SessionManagerAlone, AFinishLeftFromAnEndedCloseLeavesTheNextSessionAlone)
+{
+    storeSession(STORED);
+    // Its requests wait for a server that never comes.
+    manager->initialize();
+    manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+    session::SESSION_OVERVIEW_MODIFICATION_DATA overview;
+    overview.name = STORED;
+    std::memset(&overview.overview, 0x5A, sizeof(overview.overview));
+    manager->modifyLoggingSessionOverview(overview);
+    ASSERT_EQ(meltra::STATE_SESSION_REVIEW, manager->getState());
+
+    manager->closeSession(QStringLiteral("requested by IPC client IPC_ORIGIN_CLIENT_VANTEL"), false, false);
+    ipc::IpcMessage answer(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_SERVER_MELTRA);
+    answer.appendData(kova::DEFAULT_DSP_CONFIG);
+    manager->processIpcResponse(answer);
+    manager->finishSessionClosing();
+    ASSERT_EQ(meltra::STATE_NO_SESSION, manager->getState());
+
+    manager->modifyLoggingSessionOverview(overview);
+    ASSERT_EQ(meltra::STATE_SESSION_REVIEW, manager->getState());
+    EXPECT_TRUE(manager->removeSessions({STORED}));
+    session::LoggingSession next;
+    describeSession(next, QStringLiteral("Next"), wholeSecondsFromNow(0), wholeSecondsFromNow(120));
+    manager->startNewSession(next);
+    manager->closeSession(QStringLiteral("requested by IPC client IPC_ORIGIN_CLIENT_VANTEL"), false, false);
+    ASSERT_EQ(meltra::STATE_SESSION_ENDING, manager->getState());
+
+    // Past the leftover finish, short of the close's own response time-out.
+    EXPECT_FALSE(nivra_test::waitFor([&] { return manager->getState() != meltra::STATE_SESSION_ENDING; },
+                                     meltra::SessionManager::RESPONSE_TIMEOUT_MSEC - 1000));
+    EXPECT_EQ(QStringLiteral("Next"), manager->getLoggingSession().getName());
+    EXPECT_NE(session::SESSION_STATE_DONE, manager->getLoggingSession().getState());
 }
 
 TEST_F(SessionManagerAlone, StateFilesThatCannotBeUsedGiveDefaults)

@@ -105,6 +105,7 @@ SessionManager::SessionManager()
     , m_startTimer(new QTimer(this))
     , m_startTimerInPieces(false)
     , m_closesEnded(0)
+    , m_configAnswersOwed(0)
     , m_stateFileLoaded(false)
     , m_stateFile([this] { return writeStateFile(); }, [this] { stateFileWrittenAgain(); })
 {
@@ -369,7 +370,8 @@ void SessionManager::sendSetDspConfigRequest(const kova::KOVA_DSP_CONFIG& config
                                                    << "sec and trend interval: " << config.trendInterval << "sec.");
     ipc::IpcMessage message(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_SESSION_MANAGER);
     message.appendData(config);
-    m_ipcClient.sendRequestAsZmqMessage(message);
+    if (m_ipcClient.sendRequestAsZmqMessage(message))
+        ++m_configAnswersOwed;
     startResponseTimer();
 }
 
@@ -380,6 +382,18 @@ void SessionManager::processIpcResponse(ipc::IpcMessage message)
     // one the response timer waits for.
     if (message.getId() != ipc::IPC_MSG_SET_DSP_CONFIG)
         return;
+    // The request manager answers this client's requests in their order, at
+    // most once each: while a later request is unanswered, this answer is an
+    // earlier one's (a close whose session was removed, say), and taking it
+    // would confirm a start that the DSP has not seen yet.
+    if (m_configAnswersOwed > 1) {
+        --m_configAnswersOwed;
+        NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+                  "Passing over the DSP's answer to an earlier configuration request; "
+                      << m_configAnswersOwed << " more to come.");
+        return;
+    }
+    m_configAnswersOwed = 0;
     stopResponseTimer();
     switch (m_state) {
     case STATE_SESSION_PENDING:
@@ -559,8 +573,8 @@ void SessionManager::waitForSessionFinishAsynchronously()
     // Precise: the delay gives the DSP's last record time to arrive, and a
     // coarse single shot of 2000 ms may come up to 100 ms early.
     // A finish belongs to the close that scheduled it: once that close was
-    // ended otherwise (the session removed meanwhile), it must not end a
-    // later session that happens to be ending when it comes.
+    // ended otherwise (by a finish scheduled before this one, say), it must
+    // not end a later session that happens to be ending when it comes.
     const quint64 close = m_closesEnded;
     QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, close] {
         if (close == m_closesEnded)
@@ -601,8 +615,8 @@ void SessionManager::settleClosedSession()
         removeKeptEmptySession();
 }
 
-// The files are closed as they are: whatever the DSP still sends for the
-// session is dropped with it, and its answer to the close finishes nothing.
+// The files are closed as they are, and the DSP's answer to the close
+// finishes nothing: it finds no session ending, or a later request waiting.
 void SessionManager::endCloseForRemoval()
 {
     NLOG_INFO(nivra::loggers::SESSION_MANAGER,
@@ -680,11 +694,14 @@ bool SessionManager::removeSessions(const QStringList& names)
     QMutexLocker locker(&m_lock);
     bool closedHere = false;
     if (names.contains(m_session.getName(), Qt::CaseSensitive)) {
+        // A session under review records nothing: it goes with the list at
+        // once, where the usual finish, after the DSP's answer, would come
+        // only after the storage refused the list for it. A recording or
+        // ending session ends through its close, and its files stay open
+        // until then: the storage keeps the whole list.
+        const bool reviewed = m_state == STATE_SESSION_REVIEW;
         closeSession(QStringLiteral("Session is going to be removed."), false, false);
-        // The storage refuses to remove the session it holds open, and the
-        // usual finish waits for the DSP's answer: the session is to go
-        // now, so its close is ended here.
-        closedHere = m_storage.isSessionOpen();
+        closedHere = reviewed && m_storage.isSessionOpen();
         if (closedHere)
             endCloseForRemoval();
     }
@@ -704,6 +721,10 @@ void SessionManager::processResponseTimeout()
 {
     QMutexLocker locker(&m_lock);
     stopResponseTimer();
+    // The request manager drops a request whose answer is overdue, without a
+    // word: past this time-out the requests sent so far count as answered
+    // or lost.
+    m_configAnswersOwed = 0;
     switch (m_state) {
     case STATE_SESSION_STARTING:
     case STATE_SESSION_RESTARTING:
@@ -896,6 +917,9 @@ void SessionManager::start()
     const bool recovery = m_stateFileLoaded && m_state != STATE_START;
     if (!recovery)
         loadFromStateFile(stateFilePath());
+    // A restart of the DSP dropped the requests that waited for it; what
+    // the session needs goes out again below.
+    m_configAnswersOwed = 0;
     NLOG_INFO(nivra::loggers::SESSION_MANAGER,
               "Starting SESSION MANAGER in state " << sessionManagerStateName(m_state) << ".");
     switch (m_state) {

@@ -109,7 +109,8 @@ private:
     kova::KOVA_DSP_CONFIG loggingStoppedConfig(bool atPlannedEnd) const;
     // After the session's files were closed: NO_SESSION, the session done.
     void settleClosedSession();
-    // Ends the close of the held session at once, for it to be removed.
+    // Ends the close of the session under review at once, for it to be
+    // removed.
     void endCloseForRemoval();
     void removeKeptEmptySession();
     // Whether the session that the state file holds as pending or recording
@@ -143,6 +144,8 @@ private:
     // Counts the closes that were ended, so that a finish scheduled for a
     // close that another path ended does nothing.
     quint64 m_closesEnded;
+    // The configuration requests sent whose answers may still come.
+    int m_configAnswersOwed;
     session::FileDataStorage m_storage;
     // The configurations a new session's files are made with.
     model::BufferTable m_buffers;
