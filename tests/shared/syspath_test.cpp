@@ -1,4 +1,5 @@
 #include "nivra/syspath.h"
+#include "support/scopedstate.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,16 @@
 
 #include <unistd.h>
 
+using nivra_test::ScopedEnv;
+
 TEST(SysPath, RelocatesAbsolutePathsBelowTheRoot)
 {
-    setenv("NIVRA_ROOT", "/tmp/nv.x/", 1);
+    const ScopedEnv root("NIVRA_ROOT", "/tmp/nv.x/");
     EXPECT_EQ(nivra::sysPath(QStringLiteral("/var/lib/nivra/")), QStringLiteral("/tmp/nv.x/var/lib/nivra/"));
     EXPECT_EQ(nivra::sysPath(std::string("/dev/ttyS2")), std::string("/tmp/nv.x/dev/ttyS2"));
     // Already relocated and relative paths stay as they are.
     EXPECT_EQ(nivra::sysPath(QStringLiteral("/tmp/nv.x/dev/ttyS2")), QStringLiteral("/tmp/nv.x/dev/ttyS2"));
     EXPECT_EQ(nivra::sysPath(QStringLiteral("images/a.png")), QStringLiteral("images/a.png"));
-    unsetenv("NIVRA_ROOT");
 }
 
 // A build not made for the instrument never takes the PC for it, even when
@@ -27,15 +29,14 @@ TEST(SysPath, RelocatesAbsolutePathsBelowTheRoot)
 TEST(SysPath, DefaultBuildIsAlwaysOffDevice)
 {
     ASSERT_FALSE(nivra::isInstrumentBuild());
-    unsetenv("NIVRA_ROOT");
+    const ScopedEnv root("NIVRA_ROOT", nullptr);
     EXPECT_TRUE(nivra::isOffDevice());
     EXPECT_EQ(nivra::sysRoot(), QStringLiteral("/tmp/nivra"));
     EXPECT_EQ(nivra::sysPath(QStringLiteral("/sys/class/pwm/tmpa9xx-pwm:1/run")),
               QStringLiteral("/tmp/nivra/sys/class/pwm/tmpa9xx-pwm:1/run"));
-    setenv("NIVRA_ROOT", "/tmp/nv.y", 1);
+    root.set("/tmp/nv.y");
     EXPECT_TRUE(nivra::isOffDevice());
     EXPECT_EQ(nivra::sysPath(QStringLiteral("/dev/ttyS2")), QStringLiteral("/tmp/nv.y/dev/ttyS2"));
-    unsetenv("NIVRA_ROOT");
 }
 
 // A root that resolves to "/" would make the PC the instrument after all,
@@ -93,11 +94,14 @@ TEST(SysPath, DefaultBuildRefusesARootThatIsTheHostsOwn)
         {QStringLiteral("sub/../made"), dir.path(), false},
         {QString(), slash, false},
     };
-    const QString before = QDir::currentPath();
+    // Each case sets both to the host's "/"; what follows this test must not.
+    const nivra_test::ScopedCurrentDir before;
+    ASSERT_TRUE(before.valid());
+    const ScopedEnv root("NIVRA_ROOT");
     for (const auto& c : cases) {
         SCOPED_TRACE((c.root + QStringLiteral(" from ") + c.cwd).toStdString());
         ASSERT_TRUE(QDir::setCurrent(c.cwd));
-        setenv("NIVRA_ROOT", c.root.toLocal8Bit().constData(), 1);
+        root.set(c.root.toLocal8Bit().constData());
         const QString refusal = nivra::hostRootRefusal();
         EXPECT_EQ(!refusal.isEmpty(), c.refused) << refusal.toStdString();
         if (c.refused) {
@@ -114,12 +118,11 @@ TEST(SysPath, DefaultBuildRefusesARootThatIsTheHostsOwn)
                                      : QString();
         EXPECT_EQ(nivra::resolvedPath(c.root), expected);
     }
-    QDir::setCurrent(before);
 
     // A loop that grows the path at every turn never ends in realpath -m;
     // here it is refused.
-    setenv("NIVRA_ROOT", grow.toLocal8Bit().constData(), 1);
+    root.set(grow.toLocal8Bit().constData());
     EXPECT_EQ(nivra::resolvedPath(grow), QString());
     EXPECT_FALSE(nivra::hostRootRefusal().isEmpty());
-    unsetenv("NIVRA_ROOT");
 }
+
