@@ -119,6 +119,22 @@ for root in "" /tmp/nivra /tmp/nivra/../nivra-other "$WORK"; do
     [ "$out" = passed ] || fail "root \"$root\" was refused: $out"
 done
 
+# A bind mount of "/" is "/" by device and inode under another name and is
+# refused; one of another directory passes. Only the refusal is run on them,
+# in the sandbox's own mount namespace, every mount read-only once they are
+# made.
+if [ "$READ_ONLY" = true ]; then
+    echo "no mount namespace of its own: the bind mounts were not tried"
+else
+    mkdir "$WORK/host-bind" "$WORK/other" "$WORK/other-bind"
+    out=$($SANDBOX sh -c 'mount --rbind / "$1" && mount --bind "$2" "$3" && '"$READ_ONLY"' && for root in "$1" "$3"; do
+        NIVRA_ROOT=$root sh -c ". \"\$0/scripts/hostroot\" && echo \"NIVRA_ROOT \\\"\$NIVRA_ROOT\\\" passed\"" "$4" 2>&1 || true
+    done' sh "$WORK/host-bind" "$WORK/other" "$WORK/other-bind" "$SOURCE_DIR")
+    expected="NIVRA_ROOT \"$WORK/host-bind\" resolves to \"$WORK/host-bind\", which is \"/\" itself (device:inode $(stat -c %d:%i /), a mount of \"/\"): a build not made for the instrument would take this computer for the instrument. Set NIVRA_ROOT to a directory of its own.
+NIVRA_ROOT \"$WORK/other-bind\" passed"
+    [ "$out" = "$expected" ] || fail "bind mounts: \"$out\", not \"$expected\""
+fi
+
 # A root that passes is the one the script goes on with, wherever it
 # changes to: a relative root is taken from where the script was called.
 # scripts/run is run from a copy of the tree below $WORK, as "scripts/run

@@ -1,25 +1,38 @@
 #include "nivra/syspath.h"
+#include "support/childprocess.h"
+#include "support/scopedstate.h"
+#include "support/temproot.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+using nivra_test::ScopedEnv;
 
 TEST(SysPath, RelocatesAbsolutePathsBelowTheRoot)
 {
-    setenv("NIVRA_ROOT", "/tmp/nv.x/", 1);
+    const ScopedEnv root("NIVRA_ROOT", "/tmp/nv.x/");
     EXPECT_EQ(nivra::sysPath(QStringLiteral("/var/lib/nivra/")), QStringLiteral("/tmp/nv.x/var/lib/nivra/"));
     EXPECT_EQ(nivra::sysPath(std::string("/dev/ttyS2")), std::string("/tmp/nv.x/dev/ttyS2"));
     // Already relocated and relative paths stay as they are.
     EXPECT_EQ(nivra::sysPath(QStringLiteral("/tmp/nv.x/dev/ttyS2")), QStringLiteral("/tmp/nv.x/dev/ttyS2"));
     EXPECT_EQ(nivra::sysPath(QStringLiteral("images/a.png")), QStringLiteral("images/a.png"));
-    unsetenv("NIVRA_ROOT");
 }
 
 // A build not made for the instrument never takes the PC for it, even when
@@ -27,15 +40,14 @@ TEST(SysPath, RelocatesAbsolutePathsBelowTheRoot)
 TEST(SysPath, DefaultBuildIsAlwaysOffDevice)
 {
     ASSERT_FALSE(nivra::isInstrumentBuild());
-    unsetenv("NIVRA_ROOT");
+    const ScopedEnv root("NIVRA_ROOT", nullptr);
     EXPECT_TRUE(nivra::isOffDevice());
     EXPECT_EQ(nivra::sysRoot(), QStringLiteral("/tmp/nivra"));
     EXPECT_EQ(nivra::sysPath(QStringLiteral("/sys/class/pwm/tmpa9xx-pwm:1/run")),
               QStringLiteral("/tmp/nivra/sys/class/pwm/tmpa9xx-pwm:1/run"));
-    setenv("NIVRA_ROOT", "/tmp/nv.y", 1);
+    root.set("/tmp/nv.y");
     EXPECT_TRUE(nivra::isOffDevice());
     EXPECT_EQ(nivra::sysPath(QStringLiteral("/dev/ttyS2")), QStringLiteral("/tmp/nv.y/dev/ttyS2"));
-    unsetenv("NIVRA_ROOT");
 }
 
 // A root that resolves to "/" would make the PC the instrument after all,
@@ -93,11 +105,14 @@ TEST(SysPath, DefaultBuildRefusesARootThatIsTheHostsOwn)
         {QStringLiteral("sub/../made"), dir.path(), false},
         {QString(), slash, false},
     };
-    const QString before = QDir::currentPath();
+    // Each case sets both to the host's "/"; what follows this test must not.
+    const nivra_test::ScopedCurrentDir before;
+    ASSERT_TRUE(before.valid());
+    const ScopedEnv root("NIVRA_ROOT");
     for (const auto& c : cases) {
         SCOPED_TRACE((c.root + QStringLiteral(" from ") + c.cwd).toStdString());
         ASSERT_TRUE(QDir::setCurrent(c.cwd));
-        setenv("NIVRA_ROOT", c.root.toLocal8Bit().constData(), 1);
+        root.set(c.root.toLocal8Bit().constData());
         const QString refusal = nivra::hostRootRefusal();
         EXPECT_EQ(!refusal.isEmpty(), c.refused) << refusal.toStdString();
         if (c.refused) {
@@ -114,12 +129,103 @@ TEST(SysPath, DefaultBuildRefusesARootThatIsTheHostsOwn)
                                      : QString();
         EXPECT_EQ(nivra::resolvedPath(c.root), expected);
     }
-    QDir::setCurrent(before);
 
     // A loop that grows the path at every turn never ends in realpath -m;
     // here it is refused.
-    setenv("NIVRA_ROOT", grow.toLocal8Bit().constData(), 1);
+    root.set(grow.toLocal8Bit().constData());
     EXPECT_EQ(nivra::resolvedPath(grow), QString());
     EXPECT_FALSE(nivra::hostRootRefusal().isEmpty());
-    unsetenv("NIVRA_ROOT");
+}
+
+namespace {
+
+QByteArray mountNamespace()
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/ns/mnt")).toLocal8Bit();
+}
+
+// A bind mount made read-only keeps the flags its user may not drop.
+bool remountReadOnly(const char* path)
+{
+    struct statvfs info;
+    if (::statvfs(path, &info) != 0)
+        return false;
+    unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
+    const std::pair<unsigned long, unsigned long> kept[] = {{ST_NOSUID, MS_NOSUID},         {ST_NODEV, MS_NODEV},
+                                                            {ST_NOEXEC, MS_NOEXEC},         {ST_NOATIME, MS_NOATIME},
+                                                            {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+    for (const auto& flag : kept) {
+        if (info.f_flag & flag.first)
+            flags |= flag.second;
+    }
+    return ::mount(nullptr, path, nullptr, flags, nullptr) == 0;
+}
+
+} // namespace
+
+// Not a test of its own: the test below runs it in a mount namespace of its
+// own. "/" is bound over one directory and another directory over a second
+// one, "/" made read-only, and only the guard is asked about each as a root.
+TEST(SysPathInMountNamespace, DISABLED_JudgesBindMounts)
+{
+    const QByteArray dir = qgetenv("NIVRA_TEST_BIND_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    ASSERT_NE(mountNamespace(), qgetenv("NIVRA_TEST_OUTER_MOUNT_NS")) << "not in a mount namespace of its own";
+    const QByteArray host = dir + "/host";
+    const QByteArray own = dir + "/own";
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("/", host.constData(), nullptr, MS_BIND | MS_REC, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount((dir + "/other").constData(), own.constData(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    ASSERT_TRUE(remountReadOnly("/")) << std::strerror(errno);
+    ASSERT_TRUE(remountReadOnly(host.constData())) << std::strerror(errno);
+    const ScopedEnv root("NIVRA_ROOT");
+    for (const QByteArray& path : {host, own}) {
+        root.set(path.constData());
+        std::printf("refusal of %s: %s\n", path.constData(), nivra::hostRootRefusal().toLocal8Bit().constData());
+    }
+}
+
+// A bind mount of "/" is the host's root under another name: refused, and
+// said so. One of a directory of its own is a root like any other.
+TEST(SysPath, DefaultBuildRefusesABindMountOfTheHostsRoot)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "unshare is missing";
+    const QStringList inNamespace =
+        ::geteuid() == 0
+            ? QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private")}
+            : QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount")};
+    if (QProcess::execute(unshare, inNamespace + QStringList{QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no mount namespace of its own can be made here";
+
+    const nivra_test::TempRoot fresh;
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString dir = QFileInfo(temporary.path()).canonicalFilePath();
+    for (const char* name : {"host", "own", "other"})
+        ASSERT_TRUE(QDir(dir).mkdir(QLatin1String(name)));
+    nivra_test::ChildProcess child;
+    ASSERT_TRUE(child.start(unshare,
+                            inNamespace + QStringList{QStringLiteral("--"),
+                                                      QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                                                      QStringLiteral("--gtest_also_run_disabled_tests"),
+                                                      QStringLiteral("--gtest_filter=SysPathInMountNamespace.*")},
+                            {QStringLiteral("NIVRA_TEST_BIND_DIR=") + dir,
+                             QStringLiteral("NIVRA_TEST_OUTER_MOUNT_NS=") + QString::fromLocal8Bit(mountNamespace())}));
+    ASSERT_TRUE(child.waitForExit(60000));
+    const QString output = QString::fromLocal8Bit(child.output());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString() << child.errors().constData();
+
+    struct stat slash;
+    ASSERT_EQ(::stat("/", &slash), 0);
+    const QString hostRefused =
+        QStringLiteral("refusal of %1/host: NIVRA_ROOT \"%1/host\" resolves to \"%1/host\", which is \"/\" itself "
+                       "(device:inode %2:%3, a mount of \"/\"): a build not made for the instrument would take this "
+                       "computer for the instrument.")
+            .arg(dir, QString::number(qulonglong(slash.st_dev)), QString::number(qulonglong(slash.st_ino)));
+    EXPECT_TRUE(output.contains(hostRefused)) << output.toStdString();
+    const QString ownPassed = QStringLiteral("refusal of %1/own: \n").arg(dir);
+    EXPECT_TRUE(output.contains(ownPassed)) << output.toStdString();
 }

@@ -1,5 +1,6 @@
 #include "system/systemfilehandler.h"
 
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,8 @@ TEST(SystemFileHandler, EmptyPathRemovesNothing)
 {
     TempRoot root;
     root.writeFile("/keep", "1");
-    QDir::setCurrent(root.path());
+    const nivra_test::ScopedCurrentDir before;
+    ASSERT_TRUE(QDir::setCurrent(root.path()));
     SystemFileHandler::deleteDirectory(QString());
     SystemFileHandler::deleteDirectoryFiles(QString());
     SystemFileHandler::deleteDirectoryRecursively(QString(), QString());

@@ -19,20 +19,12 @@ TempRoot::TempRoot()
     if (!mkdtemp(templ))
         throw std::runtime_error("cannot create a test root");
     m_path = QString::fromLatin1(templ);
-    const char* previous = std::getenv("NIVRA_ROOT");
-    m_hadPrevious = previous != nullptr;
-    if (previous)
-        m_previous = previous;
-    setenv("NIVRA_ROOT", templ, 1);
+    m_root.set(templ);
     QDir().mkpath(m_path + QStringLiteral("/tmp"));
 }
 
 TempRoot::~TempRoot()
 {
-    if (m_hadPrevious)
-        setenv("NIVRA_ROOT", m_previous.constData(), 1);
-    else
-        unsetenv("NIVRA_ROOT");
     if (!std::getenv("NIVRA_KEEP_ROOT"))
         QDir(m_path).removeRecursively();
 }

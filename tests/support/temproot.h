@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/scopedstate.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -28,9 +30,8 @@ public:
     QByteArray readFile(const QString& devicePath) const;
 
 private:
+    ScopedEnv m_root{"NIVRA_ROOT"};
     QString m_path;
-    QByteArray m_previous;
-    bool m_hadPrevious;
 };
 
 // Runs the Qt event loop (when there is an application) until `done` is true

@@ -8,6 +8,7 @@
 #include "session/loggingsession.h"
 #include "support/guicorefixture.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 #include "system/backlightbutton.h"
 #include "system/versioninfo.h"
@@ -298,7 +299,7 @@ TEST_F(GuiCore, TheScreenshotShowsTheBoxOverItsScreen)
 
 TEST_F(GuiCore, AFullStorageGivesADoubleBeepAndTheMessageOnlyToTheUser)
 {
-    setenv("NIVRA_DATA_FREE_BYTES", "0", 1);
+    const nivra_test::ScopedEnv full("NIVRA_DATA_FREE_BYTES", "0");
     const int beepsBefore = beeps();
     EXPECT_FALSE(window->createScreenShotFile(false));
     EXPECT_EQ(beepsBefore, beeps());
@@ -306,7 +307,6 @@ TEST_F(GuiCore, AFullStorageGivesADoubleBeepAndTheMessageOnlyToTheUser)
 
     EXPECT_TRUE(window->createScreenShotFile(true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return raised(InfoView::MESSAGE_SCREENSHOT_NOT_SAVED); }, 10000));
-    unsetenv("NIVRA_DATA_FREE_BYTES");
     // Two melodies, each opened with the buzzer's set-up tone: the camera's
     // long beep, then the two of the failure.
     EXPECT_EQ(beepsBefore + 5, beeps());

@@ -181,6 +181,10 @@ TEST_F(WebrinHttpTest, OutOfDescriptorsPausesAcceptingAndRecovers)
     rlimit low = saved;
     low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    // Given back however the test ends: later tests of this program need
+    // their descriptors.
+    const std::unique_ptr<const rlimit, void (*)(const rlimit*)> restore(
+        &saved, [](const rlimit* limit) { ::setrlimit(RLIMIT_NOFILE, limit); });
     std::vector<int> filler;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
         filler.push_back(fd);

@@ -19,6 +19,7 @@
 #include "paldo/paldostructures.h"
 #include "support/childprocess.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
@@ -402,9 +403,10 @@ TEST_F(EngineTest, DownloadsEndWithTheirClientAndCanBeCancelled)
 
 TEST_F(EngineTest, TracesMaskTheHelloPassword)
 {
-    qputenv("TCP_HEX_DUMP_TRACE", "1");
-    ASSERT_NO_FATAL_FAILURE(startServer());
-    qunsetenv("TCP_HEX_DUMP_TRACE");
+    {
+        const nivra_test::ScopedEnv trace("TCP_HEX_DUMP_TRACE", "1");
+        ASSERT_NO_FATAL_FAILURE(startServer());
+    }
     RawClient client(tcp->port());
     ASSERT_TRUE(client.send(request(REQUEST_HELLO, "s3cret")));
     EXPECT_EQ(HELLO_REPLY, client.read(32));

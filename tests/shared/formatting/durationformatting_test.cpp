@@ -2,6 +2,7 @@
 
 #include "kova/kovastructures.h"
 #include "session/sessiontiming.h"
+#include "support/scopedstate.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
@@ -126,11 +127,12 @@ TEST(DurationFormatting, SessionDurationChoices)
 // longest session is still "> 2 years", not a wrapped-around "0 s".
 TEST(DurationFormatting, NoEndBeyondAnIntOfSecondsIsStillMoreThanTwoYears)
 {
-    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
-    ASSERT_GT(session::getMaxDurationForIntervals(60, 900), qint64(std::numeric_limits<int>::max()));
-    EXPECT_EQ(formatting::formatSessionDuration(0, 60, 900, 0), QStringLiteral("No end (> 2 years)"));
-    EXPECT_EQ(formatting::formatSessionDuration(0, 5, 900, 0), QStringLiteral("No end (> 2 years)"));
-    unsetenv("NIVRA_DATA_FREE_BYTES");
+    {
+        const nivra_test::ScopedEnv room("NIVRA_DATA_FREE_BYTES", "100000000000");
+        ASSERT_GT(session::getMaxDurationForIntervals(60, 900), qint64(std::numeric_limits<int>::max()));
+        EXPECT_EQ(formatting::formatSessionDuration(0, 60, 900, 0), QStringLiteral("No end (> 2 years)"));
+        EXPECT_EQ(formatting::formatSessionDuration(0, 5, 900, 0), QStringLiteral("No end (> 2 years)"));
+    }
     EXPECT_EQ(formatting::formatApproximateDuration(qint64(1) << 32), QStringLiteral("> 2 years"));
 }
 

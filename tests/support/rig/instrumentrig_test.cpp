@@ -2,6 +2,7 @@
 // with the test program, however that ends.
 #include "support/childprocess.h"
 #include "support/instrumentrig.h"
+#include "support/scopedstate.h"
 #include "support/testapplication.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,7 +51,8 @@ TEST(InstrumentRig, NoSimulatorOutlivesATestProgramKilledWithSigkill)
     nivra_test::ensureApplication();
     // The simulator, orphaned, comes to this process: it can be seen to end
     // and is reaped here.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const nivra_test::ScopedChildSubreaper subreaper;
+    ASSERT_TRUE(subreaper.active());
     nivra_test::ChildProcess holder;
     ASSERT_TRUE(holder.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
                              {QStringLiteral("--gtest_also_run_disabled_tests"),
@@ -70,7 +71,6 @@ TEST(InstrumentRig, NoSimulatorOutlivesATestProgramKilledWithSigkill)
         ::kill(simulator, SIGKILL);
         ::waitpid(simulator, nullptr, 0);
     }
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     QDir(line.captured(1)).removeRecursively();
     EXPECT_TRUE(ended) << "the simulator " << simulator << " still ran after its test program was killed";
 }

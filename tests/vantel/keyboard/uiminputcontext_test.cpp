@@ -2,6 +2,7 @@
 #include "keyboard/uimmanager.h"
 #include "support/guiapplication.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 
 #include <QApplication>
@@ -147,10 +148,9 @@ TEST_F(UimInputContextTest, UserFilesStayOutOfTheHomeDirectory)
     // Start again with a home of the test's own, so that anything uim
     // reads or writes there shows.
     UimManager::reset();
-    const QByteArray previousHome = qgetenv("HOME");
     const QString home = root("/home/user");
     QDir().mkpath(home);
-    qputenv("HOME", QFile::encodeName(home));
+    const nivra_test::ScopedEnv homeOfItsOwn("HOME", QFile::encodeName(home).constData());
     manager = UimManager::createInstance();
     manager->ensurePluginLoaded();
     ASSERT_NE(manager->inputContext(), nullptr);
@@ -167,7 +167,6 @@ TEST_F(UimInputContextTest, UserFilesStayOutOfTheHomeDirectory)
         << QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(" ").toStdString();
     EXPECT_TRUE(UimInputContext::userConfigDirectory().startsWith(root.path()));
     EXPECT_EQ(qgetenv("LIBUIM_USER_SCM_FILE"), QFile::encodeName(UimInputContext::userConfigDirectory() + "/.uim"));
-    qputenv("HOME", previousHome);
 }
 
 } // namespace

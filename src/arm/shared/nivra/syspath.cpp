@@ -125,11 +125,24 @@ QString hostRootRefusal()
     // Resolved the way scripts/hostroot does (realpath -m): a root that does
     // not exist yet may still pass through a link to "/" on its way there.
     const QString resolved = resolvedPath(sysRoot());
-    if (!resolved.isEmpty() && resolved != QStringLiteral("/"))
+    QString found;
+    if (resolved.isEmpty() || resolved == QStringLiteral("/")) {
+        found = QStringLiteral("resolves to \"/\"");
+    } else {
+        // A name is not enough: a bind mount of "/" is "/" under another one.
+        struct stat root;
+        struct stat host;
+        if (::stat(QFile::encodeName(resolved).constData(), &root) == 0 && ::stat("/", &host) == 0 &&
+            root.st_dev == host.st_dev && root.st_ino == host.st_ino)
+            found =
+                QStringLiteral("resolves to \"%1\", which is \"/\" itself (device:inode %2:%3, a mount of \"/\")")
+                    .arg(resolved, QString::number(qulonglong(root.st_dev)), QString::number(qulonglong(root.st_ino)));
+    }
+    if (found.isEmpty())
         return QString();
-    return QStringLiteral("NIVRA_ROOT \"%1\" resolves to \"/\": a build not made for the instrument would take "
+    return QStringLiteral("NIVRA_ROOT \"%1\" %2: a build not made for the instrument would take "
                           "this computer for the instrument. Set NIVRA_ROOT to a directory of its own.")
-        .arg(QString::fromLocal8Bit(std::getenv("NIVRA_ROOT")));
+        .arg(QString::fromLocal8Bit(std::getenv("NIVRA_ROOT")), found);
 }
 
 QString sysPath(const QString& path)

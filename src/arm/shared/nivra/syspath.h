@@ -37,8 +37,9 @@ QString resolvedPath(const QString& path);
 
 // Why a build not made for the instrument must not run with the root it was
 // given, or "" when the root is fine. A root that resolves to "/" ("/", "//",
-// "/tmp/..", a link to "/") would make this PC the instrument again: its
-// shutdown, its /sys, its clock.
+// "/tmp/..", a link to "/") or is "/" by device and inode (a bind mount of
+// it) would make this PC the instrument again: its shutdown, its /sys, its
+// clock.
 QString hostRootRefusal();
 
 } // namespace nivra
