@@ -20,9 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <memory>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,20 +46,6 @@ const int POLL_WAIT_MS = 10000;
 QStringList environment(quint16 port = nivra_test::freePort())
 {
     return {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"), QStringLiteral("BRISKO_TCP_PORT=%1").arg(port)};
-}
-
-// A PC on TCP; -1 when it could not connect.
-int connectPc(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
-        return fd;
-    ::close(fd);
-    return -1;
 }
 
 ipc::NetworkInterfaceStatus decode(const ipc::IpcMessage& message)
@@ -198,7 +182,7 @@ TEST_F(BriskoProcess, SigtermCutsAPcLockRequestThatWaitsForTheUserInterface)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(waitForLog("Serving PC connections on TCP port")) << brisko.output().constData();
-    const int pc = connectPc(tcpPort);
+    const int pc = nivra_test::connectLoopback(tcpPort);
     ASSERT_GE(pc, 0);
     const QByteArray requests = QByteArray::fromHex("0bba2800").leftJustified(32, '\0') +
                                 QByteArray::fromHex("0bba02000000000001").leftJustified(32, '\0');

@@ -40,14 +40,11 @@ const QByteArray HELLO_REPLY = QByteArray::fromHex("0bba290000000000030077").lef
 // One HELLO over TCP; its reply, or what came.
 QByteArray helloOverTcp(quint16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = nivra_test::connectLoopback(port);
     QByteArray reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::send(fd, HELLO.constData(), size_t(HELLO.size()), MSG_NOSIGNAL) == HELLO.size()) {
+    if (fd < 0)
+        return reply;
+    if (::send(fd, HELLO.constData(), size_t(HELLO.size()), MSG_NOSIGNAL) == HELLO.size()) {
         timeval timeout{10, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         char buffer[32];
