@@ -15,12 +15,14 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,10 +43,9 @@ const QString RX = QStringLiteral("/sys/class/net/wlan0/statistics/rx_packets");
 const int POLL_WAIT_MS = 10000;
 
 // A port of its own for the PC data transfer, as tests run side by side.
-QStringList environment()
+QStringList environment(quint16 port = nivra_test::freePort())
 {
-    return {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"),
-            QStringLiteral("BRISKO_TCP_PORT=%1").arg(nivra_test::freePort())};
+    return {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"), QStringLiteral("BRISKO_TCP_PORT=%1").arg(port)};
 }
 
 ipc::NetworkInterfaceStatus decode(const ipc::IpcMessage& message)
@@ -102,7 +103,7 @@ protected:
     // Starts brisko and connects the client once its endpoints are bound.
     void start()
     {
-        ASSERT_TRUE(brisko.start(BRISKO, {}, environment()));
+        ASSERT_TRUE(brisko.start(BRISKO, {}, environment(tcpPort)));
         ASSERT_TRUE(waitForLog("Brisko application was started...")) << brisko.output().constData();
         client = std::make_unique<ipc::IpcClient>(true);
         client->connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUEST_BRISKO).c_str(),
@@ -137,6 +138,7 @@ protected:
     int logCount(const char* text) { return brisko.output().count(text); }
 
     nivra_test::TempRoot root;
+    quint16 tcpPort = nivra_test::freePort();
     std::unique_ptr<QCoreApplication> app;
     ChildProcess brisko;
     std::unique_ptr<ipc::IpcClient> client;
@@ -172,6 +174,30 @@ TEST_F(BriskoProcess, StartsInOrderAnswersAndEndsOnSigterm)
     EXPECT_EQ(logCount("PALDO Protocol handling in separate thread has finished."), 1);
     EXPECT_FALSE(brisko.crashed());
     EXPECT_EQ(logCount("Exiting application normally."), 1);
+}
+
+// No user interface runs to answer a PC's lock request: brisko would wait
+// for it patiently, but not once it is asked to stop.
+TEST_F(BriskoProcess, SigtermCutsAPcLockRequestThatWaitsForTheUserInterface)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitForLog("Serving PC connections on TCP port")) << brisko.output().constData();
+    const int pc = nivra_test::connectLoopback(tcpPort);
+    ASSERT_GE(pc, 0);
+    const QByteArray requests = QByteArray::fromHex("0bba2800").leftJustified(32, '\0') +
+                                QByteArray::fromHex("0bba02000000000001").leftJustified(32, '\0');
+    ASSERT_EQ(requests.size(), ::send(pc, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL));
+    ASSERT_TRUE(waitForLog("Failed to transfer IPC_MSG_LOCK_DEVICE message, will try")) << brisko.output().constData();
+
+    QElapsedTimer stopping;
+    stopping.start();
+    brisko.signal(SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 3000))
+        << "still running " << stopping.elapsed() << " ms after SIGTERM";
+    ASSERT_TRUE(brisko.waitForExit(30000));
+    ::close(pc);
+    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
+    EXPECT_EQ(logCount("PALDO Protocol handling in separate thread has finished."), 1);
 }
 
 TEST_F(BriskoProcess, SystemMessagesFromRootBecomeEventsOthersAreRefused)

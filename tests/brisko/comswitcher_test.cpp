@@ -10,6 +10,7 @@
 #include "support/vantelstandin.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,14 +40,11 @@ const QByteArray HELLO_REPLY = QByteArray::fromHex("0bba290000000000030077").lef
 // One HELLO over TCP; its reply, or what came.
 QByteArray helloOverTcp(quint16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = nivra_test::connectLoopback(port);
     QByteArray reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::send(fd, HELLO.constData(), size_t(HELLO.size()), MSG_NOSIGNAL) == HELLO.size()) {
+    if (fd < 0)
+        return reply;
+    if (::send(fd, HELLO.constData(), size_t(HELLO.size()), MSG_NOSIGNAL) == HELLO.size()) {
         timeval timeout{10, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         char buffer[32];
@@ -326,6 +325,43 @@ TEST_F(LineSwitch, SignalsEndTheServiceThroughTheEngine)
         EXPECT_EQ(0, out.count("PALDO thread is still running"));
         EXPECT_EQ(1, out.count("Exiting application normally."));
     }
+}
+
+// A PC that sends remote requests and reads none of the replies: the line
+// back to it fills and brisko waits for it, but not once it is asked to stop.
+TEST_F(LineSwitch, SigtermCutsTheWaitForAPcThatDoesNotRead)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("ID\r"));
+    ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
+    ASSERT_EQ(0, ::fcntl(line.master(), F_SETFL, ::fcntl(line.master(), F_GETFL) | O_NONBLOCK));
+    const QByteArray request = "ECHO " + QByteArray(1000, 'x') + "\r";
+    // Full: what waits for the PC grows no more while more requests come.
+    int waiting = 0;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const ssize_t ignored = ::write(line.master(), request.constData(), size_t(request.size()));
+            (void)ignored;
+            int now = 0;
+            ::ioctl(line.master(), FIONREAD, &now);
+            if (now != waiting) {
+                waiting = now;
+                unchanged.restart();
+            }
+            return waiting > 0 && unchanged.elapsed() >= 300;
+        },
+        10000));
+
+    QElapsedTimer stopping;
+    stopping.start();
+    brisko.signal(SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 3000))
+        << "still running " << stopping.elapsed() << " ms after SIGTERM";
+    ASSERT_TRUE(brisko.waitForExit());
+    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
+    EXPECT_EQ(1, brisko.output().count("PALDO Protocol handling in separate thread has finished."));
 }
 
 TEST_F(LineSwitch, ThePortSetting)

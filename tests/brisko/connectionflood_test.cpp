@@ -11,10 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using nivra_test::waitFor;
@@ -23,13 +20,9 @@ namespace {
 
 void connectAndClose(quint16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::close(fd);
+    const int fd = nivra_test::connectLoopback(port);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 TEST(ConnectionFlood, TheLogKeepsTheCountInsteadOfOverflowing)

@@ -4,6 +4,7 @@
 #include "nivra/loggernames.h"
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
+#include "system/unixsignalhandler.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -102,6 +103,7 @@ void ComSwitcher::createSwitcherSerialDevice()
     m_unknownLine = false;
     m_selected = false;
     m_switcherDevice = new serial::SerialDevice(m_portName, BAUD_RATE, this, LINE_READ_SIZE, false, 0, nullptr);
+    m_switcherDevice->setStopDescriptor(nivra_system::UnixSignalHandler::stopDescriptor());
     m_switcherDevice->initialize();
 }
 

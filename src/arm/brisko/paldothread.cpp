@@ -27,6 +27,13 @@ PaldoThread::PaldoThread()
                                    ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_VANTEL).c_str(),
                                    ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_PALDO_TO_VANTEL).c_str(),
                                    ipc::localEndpoint(ipc::ENDPOINT_EVENTS_VANTEL).c_str());
+    // A consumer waiting for an answer that is not coming (the user
+    // interface or the DSP service gone) would hold the end of the service
+    // up for the whole of its patient waits.
+    m_server.setStopHook([this] {
+        m_meltraClient.cutWaits();
+        m_vantelClient.cutWaits();
+    });
 }
 
 PaldoThread::~PaldoThread()

@@ -22,7 +22,9 @@ namespace brisko {
 // consumers wait for answers by sleeping.
 //
 // SIGINT and SIGTERM stop the engine (through the event loop's signal
-// hook); the thread then ends, and with it the service (exit code 0).
+// hook); the thread then ends, and with it the service (exit code 0). A
+// stop cuts the consumers' waits for the other programs short, so that a
+// peer that is gone cannot hold the end up.
 class PaldoThread : public QThread, public ICallback
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "nivra/loggernames.h"
 #include "nivra/logging.h"
 #include "serial/serialdevice.h"
+#include "system/unixsignalhandler.h"
 
 #include <QMutexLocker>
 
@@ -76,6 +77,8 @@ void RemoteManager::startRemoteManager(QString portName, QByteArray& bytes)
 {
     m_serialDevice = new serial::SerialDevice(portName, LINE_SPEED, this, READ_SIZE, true,
                                               LARGEST_WRITE);
+    // A PC that reads slowly is waited for, but not by a service that stops.
+    m_serialDevice->setStopDescriptor(nivra_system::UnixSignalHandler::stopDescriptor());
     m_serialDevice->initialize();
     connect(m_serialDevice, &serial::SerialDevice::eventSerialException, this,
             &RemoteManager::processSerialException, Qt::DirectConnection);

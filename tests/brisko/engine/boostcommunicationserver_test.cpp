@@ -314,12 +314,19 @@ TEST_F(EngineTest, TcpClientsLockCountAndFraming)
 TEST_F(EngineTest, ConnectionsLeaveNoDescriptorBehind)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
+    // The warm-up makes the round trips to the lock server that every
+    // connection's end makes, so that what they open for good is open.
+    int withWarmUp = 0;
     {
         RawClient warmUp(tcp->port());
-        ASSERT_TRUE(warmUp.send(request(REQUEST_HELLO)));
-        ASSERT_EQ(32, warmUp.read(32).size());
+        ASSERT_TRUE(warmUp.send(request(REQUEST_HELLO) + request(REQUEST_LOCK, QByteArray("\x01", 1))));
+        ASSERT_EQ(64, warmUp.read(64).size());
+        withWarmUp = openDescriptorCount();
     }
-    ASSERT_TRUE(nivra_test::waitFor([&] { return log.count("Connection TCP") >= 1; }));
+    // Both its ends have gone, the test's and the engine's. The log cannot
+    // tell: a close may be only counted there, after the tests before.
+    ASSERT_TRUE(nivra_test::waitFor([&] { return openDescriptorCount() <= withWarmUp - 2; }))
+        << openDescriptorCount() << " against " << withWarmUp;
     const int before = openDescriptorCount();
     for (int i = 0; i < 50; ++i) {
         RawClient client(tcp->port());

@@ -8,4 +8,8 @@ namespace nivra_test {
 // test to listen on.
 quint16 freePort();
 
+// A TCP client connected to `port` on 127.0.0.1 (a PC), its descriptor;
+// -1 when nothing listens there.
+int connectLoopback(quint16 port);
+
 } // namespace nivra_test

@@ -20,6 +20,7 @@ struct BoostCommunicationServer::Private
     boost::asio::io_context io;
     std::mutex lock;
     bool stopped = false;
+    std::function<void()> stopHook;
     // Destroyed before the context they use.
     std::vector<std::unique_ptr<IHandler>> handlers;
 };
@@ -89,11 +90,23 @@ void BoostCommunicationServer::run()
         handler->stop();
 }
 
-void BoostCommunicationServer::stop()
+void BoostCommunicationServer::setStopHook(std::function<void()> hook)
 {
     std::lock_guard<std::mutex> guard(d->lock);
-    d->stopped = true;
-    d->io.stop();
+    d->stopHook = std::move(hook);
+}
+
+void BoostCommunicationServer::stop()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(d->lock);
+        d->stopped = true;
+        d->io.stop();
+        hook = d->stopHook;
+    }
+    if (hook)
+        hook();
 }
 
 } // namespace brisko

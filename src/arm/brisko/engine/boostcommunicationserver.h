@@ -2,6 +2,7 @@
 
 #include "engine/iserver.h"
 
+#include <functional>
 #include <memory>
 
 namespace boost {
@@ -27,6 +28,11 @@ public:
     void enroll(IHandler* handler) override;
     void run() override;
     void stop() override;
+
+    // Runs at every stop(), on the stopping thread: ends what a consumer
+    // waits for outside the server (another program's answer), which the
+    // server itself cannot interrupt. Set before run().
+    void setStopHook(std::function<void()> hook);
 
     // For the handlers.
     boost::asio::io_context& context();

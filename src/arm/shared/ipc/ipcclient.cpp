@@ -142,12 +142,16 @@ void IpcClient::processEventsUntilResponseOrTimeout(int timeoutMs)
     // Monotonic: the wall clock may be set while we wait.
     QElapsedTimer elapsed;
     elapsed.start();
+    qint64 cutAt = -1;
     for (;;) {
         {
             QMutexLocker locker(&m_mutex);
             if (m_syncState == SYNC_STATE_RECEIVED)
                 return;
-            if (elapsed.elapsed() >= effectiveTimeout) {
+            if (cutAt < 0 && m_waitsCut)
+                cutAt = elapsed.elapsed();
+            const qint64 limit = cutAt < 0 ? effectiveTimeout : qMin<qint64>(effectiveTimeout, cutAt + CUT_WAIT_MS);
+            if (elapsed.elapsed() >= limit) {
                 m_syncState = SYNC_STATE_TIMED_OUT;
                 NLOG_WARN(nivra::loggers::IPC_CLIENT,
                           "Synchronous response timeout for request " << toString(m_awaitedId));

@@ -41,6 +41,10 @@ public:
     static constexpr int MINIMUM_SYNCHRONOUS_TIMEOUT_MS = 3000;
     // The wait looks at the state at least this often.
     static constexpr int SYNCHRONOUS_POLL_MS = 50;
+    // After cutWaits() a wait lasts at most this much longer: enough for
+    // a live server's answer (a request sent while stopping then surely
+    // left), little against a server that is gone.
+    static constexpr int CUT_WAIT_MS = 200;
 
     // processEventsWhileWaiting: true when synchronous requests are made in
     // the client's own thread (the wait keeps its event loop turning);
@@ -87,6 +91,11 @@ public:
     // Waits until a response is received or max(timeoutMs, 3000) ms have
     // passed on the monotonic clock; a time-out sets the timed-out state.
     void processEventsUntilResponseOrTimeout(int timeoutMs);
+
+    // Any thread, for a program that stops: the wait under way and every
+    // later one end CUT_WAIT_MS after the cut or their start at the latest.
+    void cutWaits() { m_waitsCut = true; }
+    bool waitsCut() const { return m_waitsCut; }
 
     // Copies the response when one was received for the awaited identifier
     // with exactly sizeof(Structure) bytes; otherwise logs why and leaves
@@ -169,6 +178,7 @@ private:
     QByteArray m_receivedPayload;
     bool m_ignoreLateResponses;
     std::atomic<bool> m_recheckScheduled;
+    std::atomic<bool> m_waitsCut{false};
     // The nested loop of a wait in the client's own thread, so that a
     // response can end it at once.
     QEventLoop* m_waitLoop;

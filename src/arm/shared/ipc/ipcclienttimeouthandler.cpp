@@ -58,6 +58,14 @@ bool IpcClientTimeoutHandler::sendAndWait(IPC_MSG id, const IpcMessage* message,
 bool IpcClientTimeoutHandler::waitForResponse(IPC_MSG id)
 {
     for (const int waitMs : m_extraWaitsMs) {
+        if (m_client->waitsCut()) {
+            QMutexLocker locker(&m_client->getMutex());
+            if (m_client->getSynchronousState() == IpcClient::SYNC_STATE_RECEIVED)
+                return true;
+            NLOG_WARN(nivra::loggers::IPC_CLIENT_TIMEOUT_HANDLER,
+                      "No more waiting for the response to " << toString(id) << ": the program stops.");
+            return false;
+        }
         NLOG_WARN(nivra::loggers::IPC_CLIENT_TIMEOUT_HANDLER,
                   "Failed to transfer " << toString(id) << " message, will try " << waitMs << "ms timeout now...");
         {

@@ -57,7 +57,8 @@ public:
         return send(message, keepPending);
     }
 
-    // The three extra waits for the response to `id`.
+    // The three extra waits for the response to `id`; none once the
+    // client's waits are cut.
     bool waitForResponse(IPC_MSG id);
     // Catches up while more than one response is owed; `id` names the
     // request in the warnings.

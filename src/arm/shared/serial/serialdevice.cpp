@@ -192,8 +192,11 @@ bool SerialDevice::waitForRoom(const QElapsedTimer& sending)
         const qint64 left = m_writeTimeoutMs - sending.elapsed();
         if (left <= 0)
             return false;
-        pollfd room = {m_fd, POLLOUT, 0};
-        const int ready = ::poll(&room, 1, int(std::min<qint64>(left, INT_MAX)));
+        // A negative descriptor is skipped by poll().
+        pollfd watched[2] = {{m_fd, POLLOUT, 0}, {m_stopFd, POLLIN, 0}};
+        const int ready = ::poll(watched, 2, int(std::min<qint64>(left, INT_MAX)));
+        if (ready > 0 && watched[1].revents != 0)
+            return false;
         if (ready > 0)
             return true; // also a hang-up: the next write reports it
         if (ready < 0 && errno != EINTR)

@@ -39,6 +39,9 @@ public:
     // bytes, instead of each waiting again.
     virtual bool send(QByteArray& data);
     void setWriteTimeout(int milliseconds) { m_writeTimeoutMs = milliseconds; }
+    // Once `fd` is readable (the program is asked to stop) a send waits no
+    // more for a full line and fails at once; -1 (the default): waits as set.
+    void setStopDescriptor(int fd) { m_stopFd = fd; }
     virtual int openPort(QString name);
 
     // The driver's running count of receive overruns, or
@@ -75,7 +78,7 @@ private:
     void waitForLine();
     void retryOpen();
     // Waits until the line takes bytes again; false once the send that
-    // started `sending` has used up the write time-out.
+    // started `sending` has used up the write time-out, or on a stop.
     bool waitForRoom(const QElapsedTimer& sending);
 
     QString m_portName;
@@ -84,6 +87,7 @@ private:
     int m_readSize;
     int m_largestWrite;
     int m_writeTimeoutMs;
+    int m_stopFd = -1;
     bool m_readUntilEmpty;
     int m_fd;
     QSocketNotifier* m_readNotifier;

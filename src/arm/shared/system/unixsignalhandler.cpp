@@ -18,6 +18,8 @@ QMap<int, int> UnixSignalHandler::s_exitCodes;
 namespace {
 
 int s_pipe[2] = {-1, -1};
+// Never read: readable for good from the first signal on.
+int s_stopPipe[2] = {-1, -1};
 
 std::mutex s_hookLock;
 std::map<int, UnixSignalHandler::Hook> s_hooks;
@@ -30,6 +32,8 @@ void ensurePipe()
     if (pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         s_pipe[0] = s_pipe[1] = -1;
     }
+    if (pipe2(s_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        s_stopPipe[0] = s_stopPipe[1] = -1;
 }
 
 void drainPipe(QList<int>* received)
@@ -71,6 +75,11 @@ void UnixSignalHandler::signalHandlerMethod(int signal)
         ssize_t ignored = write(s_pipe[1], &byte, 1);
         (void)ignored;
     }
+    if (s_stopPipe[1] >= 0) {
+        const unsigned char byte = 1;
+        ssize_t ignored = write(s_stopPipe[1], &byte, 1);
+        (void)ignored;
+    }
     errno = saved;
 }
 
@@ -89,6 +98,11 @@ void UnixSignalHandler::attachToEventLoop()
         for (int signal : received)
             deliver(signal);
     });
+}
+
+int UnixSignalHandler::stopDescriptor()
+{
+    return s_stopPipe[0];
 }
 
 int UnixSignalHandler::addHook(Hook hook)

@@ -31,6 +31,12 @@ public:
     // What the event loop does with a signal read from the pipe.
     static void deliver(int signal);
 
+    // Every signal handled here stops the program. This descriptor turns
+    // readable at the first and stays so, even while the event loop is
+    // blocked: a wait that polls it too ends when the program is asked to
+    // stop. -1 before any handler was installed.
+    static int stopDescriptor();
+
     static QMap<int, int> s_exitCodes;
 
 private:
