@@ -547,6 +547,43 @@ TEST(UsbUpdate, MemberNamesWithWildcardCharactersUnpackAsThemselves)
     }
 }
 
+// A link that comes before a member below it in the archive: unpacked one
+// member at a time, the member would be written through the link, out of
+// the unpack directory.
+TEST(UsbUpdate, AMemberBehindALinkOfTheSamePackageIsNeverWrittenThroughIt)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/outside"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    // The link is zipped first, then a folder of its name is added behind it.
+    ASSERT_NO_FATAL_FAILURE(makePackage(root, V20, [&](const QString& updateDir) {
+        ASSERT_TRUE(QFile::link(root(QStringLiteral("/outside")), updateDir + QStringLiteral("/sub")));
+    }));
+    QTemporaryDir staging;
+    ASSERT_TRUE(staging.isValid());
+    ASSERT_TRUE(QDir().mkpath(staging.filePath(QStringLiteral("4719_firmware/update/sub"))));
+    QFile behind(staging.filePath(QStringLiteral("4719_firmware/update/sub/x.sh")));
+    ASSERT_TRUE(behind.open(QIODevice::WriteOnly));
+    behind.write("#!/bin/sh\n");
+    behind.close();
+    nivra::GuardedProcess child;
+    QProcess& zip = child.process();
+    zip.setWorkingDirectory(staging.path());
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"),
+                                      QString::fromStdString(stickPath(root, V20.fileName)),
+                                      QStringLiteral("4719_firmware/update/sub")});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().constData();
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    EXPECT_FALSE(update.unpackFirmware(stickPath(root, V20.fileName))) << log.dump();
+    EXPECT_TRUE(log.contains("neither a file nor a directory")) << log.dump();
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/outside/x.sh"))));
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+}
+
 // The package checked last was refused and took its version script along:
 // nothing runs the script that is gone, nor calls the sound installed
 // version file invalid.
