@@ -65,6 +65,13 @@ bool setUpFakeRoot(const QString& root)
           "/var/lib/nivra/versions", "/var/lib/nivra/screenshots", "/usr/share/nivra"})
         ok = QDir().mkpath(root + QLatin1String(dir)) && ok;
 
+    // The installed firmware's version file, as the image of this build
+    // brings it: a package on a stick is offered when it is newer. One
+    // written by hand for another version stays.
+    const QString installedVersion = root + QStringLiteral("/usr/share/nivra/README");
+    if (!QFile::exists(installedVersion))
+        ok = writeFile(installedVersion, QByteArrayLiteral(NIVRA_FIRMWARE_VERSION "\n")) && ok;
+
     const QString dev = root + QStringLiteral("/dev");
     ok = QDir().mkpath(dev) && ok;
     if (!QFile::exists(dev + QStringLiteral("/mldalm")))

@@ -11,7 +11,8 @@ namespace nivra_sim {
 // present at 80 %, discharging) and the buzzer device (a plain file that
 // collects the buzzer requests), with the directories of the instrument's
 // image (the stick's mount point /update, /tmp, /var/log, the data
-// directories below /var/lib/nivra and /usr/share/nivra).
+// directories below /var/lib/nivra and /usr/share/nivra) and the installed
+// firmware's version file (this build's version, kept when there is one).
 // Plain files stand for the attributes; the power button rests at "1".
 // Existing files are reset, the buzzer record is kept. False on any error.
 bool setUpFakeRoot(const QString& root);

@@ -8,6 +8,8 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/usbavailableactions.h"
 #include "kova/kovastructures.h"
+#include "nivra/logging.h"
+#include "session/sessionspace.h"
 #include "support/childprocess.h"
 #include "support/firmwarepackage.h"
 #include "support/largesession.h"
@@ -31,6 +33,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <signal.h>
 #include <sys/statvfs.h>
@@ -229,7 +233,7 @@ TEST_F(StovikRequests, RequestsAreAnsweredOneAfterTheOtherInOrder)
 
 TEST_F(StovikRequests, AnInstallationAskedDuringADeviceJobIsBusy)
 {
-    nivra_test::makeFirmwarePackage(root("/stick"), "2.0", true);
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackage(root("/stick"), "2.0", true));
     plug(root("/stick"));
     ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_STORAGE_CONNECTED)) << log(); // the discovery runs
     QByteArray version(64, '\0');
@@ -282,7 +286,7 @@ TEST_F(StovikRequests, AnInstallationOfAPackagesVersionStartsTheUpdate)
 {
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
     root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
-    nivra_test::makeFirmwarePackage(root("/stick"));
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackage(root("/stick")));
     plug(root("/stick"));
     ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS)) << log();
     ipc::USB_AVAILABLE_ACTIONS actions;
@@ -339,7 +343,8 @@ TEST_P(StovikLargeMember, IsRefusedBeforeAnythingIsUnpacked)
     const quint64 gib = 1024ull * 1024 * 1024;
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
     root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
-    nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", QString::fromLatin1(GetParam().member), gib);
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", QString::fromLatin1(GetParam().member), gib));
     const QString package = root("/update/Tarvo4719/4719_firmware_2.0.zip");
     EXPECT_LT(QFileInfo(root("/stick/Tarvo4719/4719_firmware_2.0.zip")).size(), 8 * 1024 * 1024);
     const QString refusal = QStringLiteral("Firmware %1 unpacks to ").arg(package);
@@ -381,9 +386,9 @@ INSTANTIATE_TEST_SUITE_P(Stovik, StovikLargeMember, testing::ValuesIn(LARGE_MEMB
 class StovikSmallPartition : public StovikRequests
 {
 protected:
-    // The reserve kept for logs (12 MiB) and an hour of recording, and
-    // room for a forged member beside them.
-    static constexpr const char* PARTITION_SIZE = "48m";
+    static constexpr quint64 MIB = 1024 * 1024;
+    // What the partition holds for the package beyond the reserves.
+    static constexpr quint64 ROOM = 40 * MIB;
 
     void SetUp() override
     {
@@ -391,12 +396,17 @@ protected:
             GTEST_SKIP() << "mounting a data partition of its own takes root";
         const QString data = root(QStringLiteral("/var/lib/nivra"));
         ASSERT_TRUE(QDir().mkpath(data));
+        // The reserve kept for logs and for an hour of recording, and the room.
+        const quint64 partition =
+            session::SessionSpace::SAFETY_MARGIN_BYTES +
+            quint64(session::SessionSpace::LOG_FILE_RESERVE_COUNT) * nivra::DEFAULT_LOG_FILE_SIZE +
+            session::SessionSpace::getRequiredSpace(3600, 1, 1) + ROOM;
         const QString script =
             QStringLiteral("set -e; mount -t tmpfs -o size=$2 nivra-data \"$1\"; echo mounted; exec sleep 100000");
         if (!holder.start(QStringLiteral("/usr/bin/unshare"),
                           {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
                            QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), data,
-                           QLatin1String(PARTITION_SIZE)}) ||
+                           QString::number(partition)}) ||
             !holder.waitForOutput(QStringLiteral("mounted"), 10000))
             GTEST_SKIP() << "no private mount namespace: " << holder.errors().constData();
         launcher = QStringList{QStringLiteral("/usr/bin/nsenter"),
@@ -418,6 +428,36 @@ protected:
         return quint64(figures.f_blocks - figures.f_bfree) * figures.f_frsize;
     }
 
+    // How far the partition grew at most beyond `before` while `step` ran.
+    quint64 peakGrowthWhile(quint64 before, const std::function<void()>& step)
+    {
+        std::atomic<bool> running{true};
+        std::atomic<quint64> peak{before};
+        std::thread sampler([&] {
+            while (running) {
+                peak = std::max(peak.load(), usedBytes());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        step();
+        running = false;
+        sampler.join();
+        return peak - before;
+    }
+
+    // Plugs the stick and waits until its check has ended and released it;
+    // the check's status.
+    ipc::FW_STATUS plugAndCheck()
+    {
+        plug(root("/stick"));
+        EXPECT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 60000)) << log();
+        EXPECT_TRUE(waitForStickReleased()) << log();
+        ipc::USB_AVAILABLE_ACTIONS actions;
+        if (events.isEmpty() || !events.last().readRecord(actions))
+            return ipc::FW_STATUS_GENERIC_ERROR;
+        return ipc::FW_STATUS(actions.fwInfo.status);
+    }
+
     nivra_test::ChildProcess holder;
 };
 
@@ -426,36 +466,115 @@ protected:
 // allows while the stick is checked, and the package is refused.
 TEST_F(StovikSmallPartition, APackageThatUnderstatesAMemberNeverFillsThePartition)
 {
-    nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", QStringLiteral("forged.sh"), 32u << 20, 100);
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", QStringLiteral("forged.sh"), 32u << 20, 100));
     const quint64 before = usedBytes();
     ASSERT_GT(before, 0u);
-    std::atomic<bool> plugged{true};
-    std::atomic<quint64> peak{before};
-    std::thread sampler([&] {
-        while (plugged) {
-            peak = std::max(peak.load(), usedBytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    plug(root("/stick"));
-    const bool checked = waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 60000);
-    const bool released = waitForStickReleased();
-    plugged = false;
-    sampler.join();
-    ASSERT_TRUE(checked) << log();
-    EXPECT_TRUE(released) << log();
-
-    ipc::USB_AVAILABLE_ACTIONS actions;
-    ASSERT_TRUE(events.last().readRecord(actions));
-    EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_UNPACKING_FAILED) << log();
+    ipc::FW_STATUS status = ipc::FW_STATUS_OK;
+    const quint64 growth = peakGrowthWhile(before, [&] { status = plugAndCheck(); });
+    EXPECT_EQ(status, ipc::FW_STATUS_UNPACKING_FAILED) << log();
     // The package's few small files and the scratch copies, in pages.
-    EXPECT_LT(peak - before, 1024u * 1024) << log();
-    EXPECT_EQ(count(QStringLiteral("Firmware %1 holds a member larger than the largest it lists")
+    EXPECT_LT(growth, MIB) << log();
+    EXPECT_EQ(count(QStringLiteral("Firmware %1 unpacks its member 4719_firmware/update/forged.sh to more than the "
+                                   "100 bytes it lists")
                         .arg(root("/update/Tarvo4719/4719_firmware_2.0.zip"))),
               1)
         << log();
     EXPECT_FALSE(QFileInfo::exists(onPartition(QStringLiteral("/var/lib/nivra/4719_firmware"))));
-    EXPECT_LT(usedBytes(), before + 1024 * 1024);
+    EXPECT_LT(usedBytes(), before + MIB);
+}
+
+// An honest image of half the room, with the package's README and scripts:
+// the room it asks for is what it lists, and it installs.
+TEST_F(StovikSmallPartition, AnHonestPackageOfHalfTheRoomInstalls)
+{
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", QStringLiteral("rootfs.img"), ROOM / 2));
+    ASSERT_EQ(plugAndCheck(), ipc::FW_STATUS_OK);
+
+    ASSERT_NO_FATAL_FAILURE(install("2.0"));
+    EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_UPDATE_STARTED) << log();
+    EXPECT_EQ(QFileInfo(onPartition(QStringLiteral("/var/lib/nivra/4719_firmware/update/rootfs.img"))).size(),
+              qint64(ROOM / 2));
+    EXPECT_FALSE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
+}
+
+// An honest image of 8 MiB beside ten members of 8 MiB each that the
+// listing gives as 10 bytes: the installation grows the partition by no
+// more than the listing's sum, refuses the package and leaves nothing.
+TEST_F(StovikSmallPartition, AnInstallationThatUnderstatesMembersGrowsThePartitionByNoMoreThanItLists)
+{
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
+    std::vector<nivra_test::ZeroMember> members{{QStringLiteral("rootfs.img"), 8 * MIB, std::nullopt}};
+    for (int n = 0; n < 10; ++n)
+        members.push_back({QStringLiteral("part%1.img").arg(n), 8 * MIB, 10});
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", members));
+    ASSERT_EQ(plugAndCheck(), ipc::FW_STATUS_OK);
+
+    const quint64 before = usedBytes();
+    ASSERT_GT(before, 0u);
+    const quint64 growth = peakGrowthWhile(before, [&] { install("2.0"); });
+    ASSERT_FALSE(responses.isEmpty());
+    EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_UNPACKING_FAILED) << log();
+    EXPECT_LT(growth, 9 * MIB) << log();
+    EXPECT_EQ(count(QStringLiteral("unpacks its member 4719_firmware/update/part0.img to more than the 10 bytes it "
+                                   "lists: it is not unpacked")),
+              1)
+        << log();
+    EXPECT_FALSE(QFileInfo::exists(onPartition(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+    EXPECT_LT(usedBytes(), before + MIB);
+    EXPECT_TRUE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
+}
+
+// stovik started from a terminal, as scripts/run is: the terminal is its
+// controlling terminal, which nothing stovik runs may wait on.
+class StovikOnATerminal : public StovikRequests
+{
+protected:
+    void SetUp() override
+    {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(::grantpt(terminal), 0);
+        ASSERT_EQ(::unlockpt(terminal), 0);
+        stovik.process().setStandardInputFile(QString::fromLocal8Bit(::ptsname(terminal)));
+        launcher = QStringList{QStringLiteral("/usr/bin/setsid"), QStringLiteral("--ctty")};
+        StovikRequests::SetUp();
+    }
+    void TearDown() override
+    {
+        StovikRequests::TearDown();
+        if (terminal >= 0)
+            ::close(terminal);
+    }
+    int terminal = -1;
+};
+
+// unzip asks the terminal for the password of an encrypted member: the
+// package is refused at once, and the next stick is checked.
+TEST_F(StovikOnATerminal, AnEncryptedPackageIsRefusedAndTheNextStickOffersItsUpdate)
+{
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackage(root("/locked"), "3.0", false, QStringLiteral("secret")));
+    plug(root("/locked"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 30000)) << log();
+    ipc::USB_AVAILABLE_ACTIONS actions;
+    ASSERT_TRUE(events.last().readRecord(actions));
+    EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_UNPACKING_FAILED) << log();
+    ASSERT_TRUE(waitForStickReleased()) << log();
+    ASSERT_NO_FATAL_FAILURE(pull());
+
+    events.clear();
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackage(root("/stick"), "2.0"));
+    plug(root("/stick"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 30000)) << log();
+    ASSERT_TRUE(events.last().readRecord(actions));
+    EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_OK) << log();
+    EXPECT_EQ(actions.newFirmwareFound, 1) << log();
+    EXPECT_STREQ(actions.fwInfo.newVersion, "2.0");
 }
 
 TEST_F(StovikRequests, AStickPluggedDuringACopyIsDroppedAsBusy)

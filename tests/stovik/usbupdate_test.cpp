@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
@@ -94,6 +96,7 @@ ipc::FW_STATUS firmwareInfoStatus(const nivra_test::TempRoot& root, const char* 
 }
 
 const QByteArray LONG_VERSION = QByteArray(70, '7');
+const QString CHECKVERSION_PATH = QStringLiteral("/var/lib/nivra/4719_firmware/update/checkversion.sh");
 
 struct DiscoveryCase
 {
@@ -248,7 +251,7 @@ TEST_P(Discovery, ReportsStatusVersionsAndLeavesNothingBehind)
         ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/update/Tarvo4719"))));
     }
     for (const Package& package : c.packages)
-        makePackage(root, package);
+        ASSERT_NO_FATAL_FAILURE(makePackage(root, package));
     if (!c.installed.isEmpty())
         root.writeFile(QStringLiteral("/usr/share/nivra/README"), c.installed);
 
@@ -334,14 +337,14 @@ TEST(UsbUpdate, AVersionPrintedInPiecesIsReadWhole)
 {
     nivra_test::TempRoot root;
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
-    makePackage(root, {"4719_firmware_2.0.zip", "2.0\n", false}, [](const QString& updateDir) {
+    ASSERT_NO_FATAL_FAILURE(makePackage(root, {"4719_firmware_2.0.zip", "2.0\n", false}, [](const QString& updateDir) {
         QFile script(updateDir + QStringLiteral("/checkversion.sh"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(
             QByteArray(CHECKVERSION_SH)
                 .replace("-d) cat \"$2\" ;;",
                          "-d) v=$(cat \"$2\"); printf '%s' \"${v%%.*}\"; sleep 0.2; printf '.%s\\n' \"${v#*.}\" ;;"));
-    });
+    }));
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "6.1\n");
 
     nivra_test::LogCapture log;
@@ -368,8 +371,8 @@ TEST(UsbUpdate, PackageNamesAreOrdinaryFileNames)
     nivra_test::TempRoot root;
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    makePackage(root, {"4719_firmware_$(touch PWNED).zip", "2.0\n", true});
-    makePackage(root, {"it's 4719_firmware_\"3.0\" ; touch PWNED.zip", "3.0\n", true});
+    ASSERT_NO_FATAL_FAILURE(makePackage(root, {"4719_firmware_$(touch PWNED).zip", "2.0\n", true}));
+    ASSERT_NO_FATAL_FAILURE(makePackage(root, {"it's 4719_firmware_\"3.0\" ; touch PWNED.zip", "3.0\n", true}));
 
     nivra_test::LogCapture log;
     UpdateCheck check(false);
@@ -389,9 +392,9 @@ TEST(UsbUpdate, ALinkInAPackageIsRefusedBeforeAnyModeChange)
     root.writeFile(QStringLiteral("/outside/victim.sh"), "#!/bin/sh\nexit 0\n");
     const QByteArray victim = root(QStringLiteral("/outside/victim.sh")).toLocal8Bit();
     ASSERT_EQ(::chmod(victim.constData(), 0600), 0);
-    makePackage(root, {"4719_firmware_2.0.zip", "2.0\n", false}, [&](const QString& updateDir) {
+    ASSERT_NO_FATAL_FAILURE(makePackage(root, {"4719_firmware_2.0.zip", "2.0\n", false}, [&](const QString& updateDir) {
         ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(victim), updateDir + QStringLiteral("/checkversion.sh")));
-    });
+    }));
 
     nivra_test::LogCapture log;
     UpdateCheck check(false);
@@ -411,7 +414,7 @@ TEST(UsbUpdate, APackageThatFailsToUnpackLeavesNothingToRun)
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    makePackage(root, {"4719_firmware_2.0.zip", "2.0\n", false}, [](const QString& updateDir) {
+    ASSERT_NO_FATAL_FAILURE(makePackage(root, {"4719_firmware_2.0.zip", "2.0\n", false}, [](const QString& updateDir) {
         ASSERT_TRUE(QFile::remove(updateDir + QStringLiteral("/README")));
         const QString script = updateDir + QStringLiteral("/checkversion.sh");
         QFile file(script);
@@ -420,7 +423,7 @@ TEST(UsbUpdate, APackageThatFailsToUnpackLeavesNothingToRun)
         file.close();
         ASSERT_TRUE(file.setPermissions(file.permissions() | QFile::ExeOwner));
         ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), updateDir + QStringLiteral("/passwd.sh")));
-    });
+    }));
 
     nivra_test::LogCapture log;
     EXPECT_EQ(firmwareInfoStatus(root, "4719_firmware_2.0.zip"), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
@@ -437,7 +440,7 @@ TEST(UsbUpdate, AnHonestPackageUnpacksWhileTheServiceWritesItsOutputToALongFile)
     nivra_test::TempRoot root;
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    makePackage(root, V20);
+    ASSERT_NO_FATAL_FAILURE(makePackage(root, V20));
 
     const std::string outputPath = root(QStringLiteral("/var/log/stovik.out")).toStdString();
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
@@ -491,8 +494,9 @@ TEST_P(ForgedSize, IsRefusedAndLeavesNothingBehind)
     nivra_test::TempRoot root;
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    nivra_test::makeFirmwarePackageWithZeros(root(QStringLiteral("/update")), "2.0", QStringLiteral("forged.sh"),
-                                             GetParam().trueBytes, GetParam().listedBytes);
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageWithZeros(root(QStringLiteral("/update")), "2.0",
+                                                                     QStringLiteral("forged.sh"), GetParam().trueBytes,
+                                                                     GetParam().listedBytes));
 
     nivra_test::LogCapture log;
     EXPECT_EQ(firmwareInfoStatus(root, "4719_firmware_2.0.zip"), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
@@ -505,16 +509,151 @@ TEST_P(ForgedSize, IsRefusedAndLeavesNothingBehind)
 }
 
 const ForgedSizeCase FORGED_SIZES[] = {
-    // Cut off by the unpack itself, at the largest size listed.
-    {"FarLargerThanListed", 32u << 20, 100, "holds a member larger than the largest it lists"},
-    // Within the largest size listed: only the result shows it.
-    {"LargerThanListed", 150, 100, "unpacks its member 4719_firmware/update/forged.sh to 150 bytes where it lists 100"},
+    // Cut off by the unpack itself, at its own listed size.
+    {"FarLargerThanListed", 32u << 20, 100,
+     "unpacks its member 4719_firmware/update/forged.sh to more than the 100 bytes it lists"},
+    // Within the largest size listed, still past its own.
+    {"LargerThanListed", 150, 100,
+     "unpacks its member 4719_firmware/update/forged.sh to more than the 100 bytes it lists"},
     {"SmallerThanListed", 10, 1000,
      "unpacks its member 4719_firmware/update/forged.sh to 10 bytes where it lists 1000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(UsbUpdate, ForgedSize, ::testing::ValuesIn(FORGED_SIZES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// unzip reads the names it is given as patterns: each member still
+// unpacks as itself, beside the member its name would match as a pattern.
+TEST(UsbUpdate, MemberNamesWithWildcardCharactersUnpackAsThemselves)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    const QStringList names{QStringLiteral("image1.bin"), QStringLiteral("image[1].bin"), QStringLiteral("a*b"),
+                            QStringLiteral("a?b"), QStringLiteral("a\\b")};
+    ASSERT_NO_FATAL_FAILURE(makePackage(root, V20, [&](const QString& updateDir) {
+        for (const QString& name : names) {
+            QFile file(updateDir + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(name.toUtf8() + QByteArray(100, '.'));
+        }
+    }));
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    ASSERT_TRUE(update.unpackFirmware(stickPath(root, V20.fileName))) << log.dump();
+    for (const QString& name : names) {
+        EXPECT_EQ(root.readFile(QStringLiteral("/var/lib/nivra/4719_firmware/update/") + name),
+                  name.toUtf8() + QByteArray(100, '.'));
+    }
+}
+
+// A link that comes before a member below it in the archive: unpacked one
+// member at a time, the member would be written through the link, out of
+// the unpack directory.
+TEST(UsbUpdate, AMemberBehindALinkOfTheSamePackageIsNeverWrittenThroughIt)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/outside"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    // The link is zipped first, then a folder of its name is added behind it.
+    ASSERT_NO_FATAL_FAILURE(makePackage(root, V20, [&](const QString& updateDir) {
+        ASSERT_TRUE(QFile::link(root(QStringLiteral("/outside")), updateDir + QStringLiteral("/sub")));
+    }));
+    QTemporaryDir staging;
+    ASSERT_TRUE(staging.isValid());
+    ASSERT_TRUE(QDir().mkpath(staging.filePath(QStringLiteral("4719_firmware/update/sub"))));
+    QFile behind(staging.filePath(QStringLiteral("4719_firmware/update/sub/x.sh")));
+    ASSERT_TRUE(behind.open(QIODevice::WriteOnly));
+    behind.write("#!/bin/sh\n");
+    behind.close();
+    nivra::GuardedProcess child;
+    QProcess& zip = child.process();
+    zip.setWorkingDirectory(staging.path());
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"),
+                                      QString::fromStdString(stickPath(root, V20.fileName)),
+                                      QStringLiteral("4719_firmware/update/sub")});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().constData();
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    EXPECT_FALSE(update.unpackFirmware(stickPath(root, V20.fileName))) << log.dump();
+    EXPECT_TRUE(log.contains("neither a file nor a directory")) << log.dump();
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/outside/x.sh"))));
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+}
+
+// The package checked last was refused and took its version script along:
+// nothing runs the script that is gone, nor calls the sound installed
+// version file invalid.
+TEST(UsbUpdate, APackageRefusedLastLeavesNoCheckOfWhatItRemoved)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    std::vector<std::string> paths;
+    for (const Package& package : {V10, V20, BROKEN}) {
+        ASSERT_NO_FATAL_FAILURE(makePackage(root, package));
+        paths.push_back(stickPath(root, package.fileName));
+    }
+
+    nivra_test::LogCapture log;
+    stovik::UsbUpdate update;
+    std::vector<stovik::UsbUpdate::_fwInfo> available;
+    std::string current;
+    bool newFound = true;
+    EXPECT_EQ(update.getFirmwareInfo(paths, current, available, newFound), ipc::FW_STATUS_OK) << log.dump();
+    EXPECT_EQ(current, "unknown");
+    EXPECT_FALSE(newFound);
+    EXPECT_EQ(available.size(), 2u);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("No version script is left after the refusal of %1").arg(QString::fromStdString(paths.back()))))
+        << log.dump();
+    EXPECT_FALSE(log.contains("cannot be executed")) << log.dump();
+    EXPECT_FALSE(log.contains("/usr/share/nivra/README invalid")) << log.dump();
+    EXPECT_FALSE(log.contains(QStringLiteral(" -v %1\"").arg(root(QStringLiteral("/usr/share/nivra/README")))))
+        << log.dump();
+}
+
+// A command that never ends is stopped at the time limit with all it
+// started, and the step it served fails with a line that says so.
+TEST(UsbUpdate, ACommandThatHangsIsStoppedAtTheTimeLimit)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    ASSERT_NO_FATAL_FAILURE(makePackage(root, V20, [](const QString& updateDir) {
+        QFile script(updateDir + QStringLiteral("/checkversion.sh"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            QByteArray(CHECKVERSION_SH)
+                .replace("-v) valid \"$2\" ;;", "-v) sleep 30 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"; wait ;;"));
+    }));
+    stovik::UsbUpdate::setCommandTimeLimit(std::chrono::seconds(1));
+
+    nivra_test::LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    const ipc::FW_STATUS status = firmwareInfoStatus(root, V20.fileName);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stovik::UsbUpdate::setCommandTimeLimit(std::chrono::minutes(10));
+
+    EXPECT_EQ(status, ipc::FW_STATUS_NO_FIRMWARE_FOUND) << log.dump();
+    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("ERROR usb-update_logger \"%1 -v %2\" did not end within 1 s and was stopped")
+                         .arg(root(CHECKVERSION_PATH), root(QStringLiteral("/var/lib/nivra/tmp_update/README_0")))))
+        << log.dump();
+    const pid_t sleeper = pid_t(root.readFile(QStringLiteral("/var/log/sleeper")).trimmed().toInt());
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
+            return ::kill(sleeper, 0) != 0 || (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "));
+        },
+        5000));
+}
 
 // An installation script that records its argument and whether the stick
 // was mounted when it ran, does `action`, and exits with `exitStatus`.
@@ -599,8 +738,8 @@ TEST_P(Installation, EndsWithItsStatusTheStickReleasedAndTheUnpackDirectoryAsExp
         ASSERT_TRUE(QDir().mkpath(root(stick)));
     }
     if (c.stick && c.modelDirectory) {
-        makePackage(root, V10, {}, stick);
-        makePackage(
+        ASSERT_NO_FATAL_FAILURE(makePackage(root, V10, {}, stick));
+        ASSERT_NO_FATAL_FAILURE(makePackage(
             root, V20,
             [&](const QString& updateDir) {
                 auto write = [&](const char* name, const QByteArray& content) {
@@ -619,7 +758,7 @@ TEST_P(Installation, EndsWithItsStatusTheStickReleasedAndTheUnpackDirectoryAsExp
                     ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), updateDir + QStringLiteral("/data")));
                 }
             },
-            stick);
+            stick));
     }
 
     nivra_test::LogCapture log;

@@ -78,7 +78,7 @@ TEST(StickFlow, APluggedStickIsCheckedAndTakesTheStoredSessions)
     // The stick: a firmware package and a file of its own.
     const QString stick = rig.root()(QStringLiteral("/stick"));
     ASSERT_TRUE(QDir().mkpath(stick));
-    nivra_test::makeFirmwarePackage(stick, "2.0");
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackage(stick, "2.0"));
     rig.root().writeFile(QStringLiteral("/stick/notes.txt"), "mine");
     ASSERT_TRUE(stickScript({QStringLiteral("plug"), stick}));
 
@@ -90,6 +90,10 @@ TEST(StickFlow, APluggedStickIsCheckedAndTakesTheStoredSessions)
     EXPECT_EQ(actions.sessionsAvailable, 1);
     EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_OK);
     EXPECT_STREQ(actions.fwInfo.newVersion, "2.0");
+    // The root holds the installed firmware's version, older than the
+    // package's: the stick offers its update.
+    EXPECT_STREQ(actions.fwInfo.currentVersion, "1.0") << stovik.output().constData();
+    EXPECT_EQ(actions.newFirmwareFound, 1) << stovik.output().constData();
     EXPECT_TRUE(nivra_test::waitFor(
         [&] {
             return rig.root()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +18,10 @@
 #include <limits>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -40,6 +42,10 @@ const char* const SCRATCH_DIR = "/var/lib/nivra/tmp_update";
 
 // Exit status of a command that could not be started, as a shell reports it.
 constexpr int NOT_STARTED = 127;
+// What runCommand gives when no process could be made, and when the command
+// was stopped at the time limit.
+constexpr int NO_PROCESS = -1;
+constexpr int TIMED_OUT = -2;
 // The version script prints one line; more than this is cut off.
 constexpr size_t VERSION_READ_BYTES = 63;
 // unzip's listing gives a line of about 70 characters and the name for
@@ -47,6 +53,11 @@ constexpr size_t VERSION_READ_BYTES = 63;
 constexpr size_t LISTING_READ_BYTES = 1024 * 1024;
 // How a command killed for writing past its file size limit ends.
 constexpr int FILE_SIZE_EXCEEDED = 128 + SIGXFSZ;
+constexpr uint64_t NO_FILE_SIZE_LIMIT = std::numeric_limits<uint64_t>::max();
+
+// Unpacking the largest image from a slow stick onto the flash takes a few
+// minutes at most; a command still running after this never ends.
+std::chrono::milliseconds commandTimeLimit = std::chrono::minutes(10);
 
 // Kept free beside an unpacked package: an hour of a recording session at
 // the shortest periods, so that a session that records while the package
@@ -67,20 +78,6 @@ std::string commandLine(const std::vector<std::string>& command)
     return line;
 }
 
-// Waits for the command of `pid` to end: its exit status, 128 plus the
-// signal that killed it, -1 when it cannot be waited for.
-int waitForCommand(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return 128 + WTERMSIG(status);
-}
-
 // `command` as exec takes it; the words stay `command`'s.
 std::vector<char*> argumentVector(const std::vector<std::string>& command)
 {
@@ -89,71 +86,6 @@ std::vector<char*> argumentVector(const std::vector<std::string>& command)
         argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     return argv;
-}
-
-// Starts `command` (its first word looked up through PATH unless it holds a
-// slash) with no shell in between and waits for it. Returns its exit
-// status, NOT_STARTED when it could not be started, -1 when no process
-// could be made. A command killed by a signal counts as failed (128 plus
-// the signal, as shells report it): a script that crashed has not
-// succeeded. With `output`, keeps its standard output up to its end, at
-// most `outputBytes`; with `lastBytes`, reads it to its end and keeps the
-// last `outputBytes` of it.
-int runCommand(const std::vector<std::string>& command, std::string* output = nullptr,
-               size_t outputBytes = VERSION_READ_BYTES, bool lastBytes = false)
-{
-    std::vector<char*> argv = argumentVector(command);
-
-    int pipeFds[2] = {-1, -1};
-    if (output != nullptr && ::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return -1;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Nothing may wait for an answer from the service's terminal.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output != nullptr)
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-
-    pid_t pid = -1;
-    const int spawnError = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (output != nullptr)
-        ::close(pipeFds[1]);
-
-    if (spawnError != 0) {
-        if (output != nullptr)
-            ::close(pipeFds[0]);
-        return spawnError == EAGAIN || spawnError == ENOMEM ? -1 : NOT_STARTED;
-    }
-
-    if (output != nullptr) {
-        // A script may print its line in pieces: gather them until it
-        // closes its output or the limit is reached.
-        std::string buffer(outputBytes, '\0');
-        size_t total = 0;
-        for (;;) {
-            if (total == outputBytes) {
-                if (!lastBytes)
-                    break;
-                // Room for the next piece: the oldest half goes.
-                buffer.erase(0, outputBytes / 2);
-                total -= outputBytes / 2;
-                buffer.resize(outputBytes);
-            }
-            const ssize_t count = ::read(pipeFds[0], &buffer[total], outputBytes - total);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            total += static_cast<size_t>(count);
-        }
-        buffer.resize(total);
-        *output = buffer;
-        ::close(pipeFds[0]);
-    }
-
-    return waitForCommand(pid);
 }
 
 // The places that execvp would try for `name`, in its order: worked out
@@ -178,76 +110,167 @@ std::vector<std::string> executableCandidates(const std::string& name)
     return candidates;
 }
 
-// Copies what comes through `fd` to this service's own output until the
-// writer closes it.
-void passOutputOn(int fd)
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, for poll.
+int millisecondsUntil(Clock::time_point deadline)
 {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof(buffer));
-        if (count < 0 && errno == EINTR)
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : int(std::min<long long>(left, std::numeric_limits<int>::max()));
+}
+
+// Writes `count` bytes to this service's own output; what cannot be
+// written is dropped, the command goes on.
+void passOn(const char* data, size_t count)
+{
+    for (size_t written = 0; written < count;) {
+        const ssize_t n = ::write(STDOUT_FILENO, data + written, count - written);
+        if (n < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
+        if (n <= 0)
             return;
-        for (ssize_t written = 0; written < count;) {
-            const ssize_t n = ::write(STDOUT_FILENO, buffer + written, size_t(count - written));
-            if (n < 0 && errno == EINTR)
-                continue;
-            // Output that cannot be written is dropped; the command goes on.
-            if (n <= 0)
-                break;
-            written += n;
-        }
+        written += size_t(n);
     }
 }
 
-// Runs `command` as runCommand does (no output kept), but no file it
-// writes may grow past `fileSizeLimit` bytes: a write across the limit is
-// cut short there, one beyond it kills the command with SIGXFSZ whatever
-// this service does with that signal. posix_spawn cannot set a resource
-// limit, so the child is forked. The limit holds for every file the command
-// writes, its standard output and error too: where those are this
-// service's log file, long past any member's size, they reach it through a
-// pipe and this service instead.
-int runCommandWithFileSizeLimit(const std::vector<std::string>& command, uint64_t fileSizeLimit)
+// Reads what the command writes to `fd` until it closes it or, with
+// `output`, until `outputBytes` are kept; without, passes it on. False
+// when the deadline came first.
+bool readCommandOutput(int fd, Clock::time_point deadline, std::string* output, size_t outputBytes)
+{
+    std::string kept;
+    char buffer[4096];
+    for (;;) {
+        if (output != nullptr && kept.size() == outputBytes)
+            break;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, millisecondsUntil(deadline));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled == 0)
+            return false;
+        const size_t room = output != nullptr ? std::min(sizeof(buffer), outputBytes - kept.size()) : sizeof(buffer);
+        const ssize_t count = polled < 0 ? -1 : ::read(fd, buffer, room);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        if (output != nullptr)
+            kept.append(buffer, size_t(count));
+        else
+            passOn(buffer, size_t(count));
+    }
+    if (output != nullptr)
+        *output = kept;
+    return true;
+}
+
+// Waits until the command of `pid` ends or the deadline comes: its exit
+// status, 128 plus the signal that killed it, NO_PROCESS when it cannot be
+// waited for, TIMED_OUT when the deadline came first.
+int waitForCommand(pid_t pid, Clock::time_point deadline)
+{
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended < 0 && errno == EINTR)
+            continue;
+        if (ended < 0)
+            return NO_PROCESS;
+        if (ended == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (Clock::now() >= deadline)
+            return TIMED_OUT;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+// Starts `command` (its first word looked up through PATH unless it holds a
+// slash) with no shell in between and waits for it, at most the command
+// time limit. Returns its exit status, NOT_STARTED when it could not be
+// started, NO_PROCESS when no process could be made, TIMED_OUT (logged)
+// when it was stopped at the time limit. A command killed by a signal
+// counts as failed (128 plus the signal, as shells report it): a script
+// that crashed has not succeeded.
+//
+// The command runs in a session of its own, without a controlling terminal
+// and with /dev/null as its input: nothing it starts may wait for an answer
+// from the terminal the service was started from (unzip asks there for the
+// password of an encrypted member). At the time limit its whole process
+// group is killed.
+//
+// With `output`, keeps its standard output up to its end, at most
+// `outputBytes`. With `fileSizeLimit`, no file it writes may grow past that
+// many bytes: a write across the limit is cut short there, one beyond it
+// kills the command with SIGXFSZ whatever this service does with that
+// signal. The limit holds for every file the command writes, its standard
+// output and error too: where those are this service's log file, long past
+// any member's size, they reach it through a pipe and this service instead.
+int runCommand(const std::vector<std::string>& command, std::string* output = nullptr,
+               size_t outputBytes = VERSION_READ_BYTES, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT)
 {
     std::vector<char*> argv = argumentVector(command);
     const std::vector<std::string> candidates = executableCandidates(command.front());
+    const bool limited = fileSizeLimit != NO_FILE_SIZE_LIMIT;
     const rlim_t bytes = fileSizeLimit < RLIM_INFINITY ? static_cast<rlim_t>(fileSizeLimit) : RLIM_INFINITY - 1;
     const rlimit limit{bytes, bytes};
+    const bool piped = output != nullptr || limited;
 
     int pipeFds[2] = {-1, -1};
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return -1;
+    if (piped && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return NO_PROCESS;
+    const Clock::time_point deadline = Clock::now() + commandTimeLimit;
     const pid_t pid = ::fork();
     if (pid < 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        return -1;
+        if (piped) {
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+        }
+        return NO_PROCESS;
     }
     if (pid == 0) {
+        ::setsid();
         // Without its limit the command does not run at all.
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(NOT_STARTED);
-        struct sigaction action = {};
-        action.sa_handler = SIG_DFL;
-        ::sigaction(SIGXFSZ, &action, nullptr);
+        if (limited) {
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(NOT_STARTED);
+            struct sigaction action = {};
+            action.sa_handler = SIG_DFL;
+            ::sigaction(SIGXFSZ, &action, nullptr);
+        }
         const int input = ::open("/dev/null", O_RDONLY);
         if (input > 0) {
             ::dup2(input, 0);
             ::close(input);
         }
         // dup2 leaves the copies open across the exec.
-        if (::dup2(pipeFds[1], 1) < 0 || ::dup2(pipeFds[1], 2) < 0)
+        if (piped && ::dup2(pipeFds[1], 1) < 0)
+            ::_exit(NOT_STARTED);
+        if (limited && output == nullptr && ::dup2(pipeFds[1], 2) < 0)
             ::_exit(NOT_STARTED);
         for (const std::string& candidate : candidates)
             ::execve(candidate.c_str(), argv.data(), environ);
         ::_exit(NOT_STARTED);
     }
-    ::close(pipeFds[1]);
-    passOutputOn(pipeFds[0]);
-    ::close(pipeFds[0]);
-    return waitForCommand(pid);
+
+    bool inTime = true;
+    if (piped) {
+        ::close(pipeFds[1]);
+        inTime = readCommandOutput(pipeFds[0], deadline, output, outputBytes);
+        ::close(pipeFds[0]);
+    }
+    const int status = inTime ? waitForCommand(pid, deadline) : TIMED_OUT;
+    if (status != TIMED_OUT)
+        return status;
+    ::kill(-pid, SIGKILL);
+    waitForCommand(pid, Clock::time_point::max());
+    NLOG_ERROR(nivra::loggers::USB_UPDATE,
+               "\"" << commandLine(command) << "\" did not end within "
+                    << std::chrono::duration_cast<std::chrono::seconds>(commandTimeLimit).count()
+                    << " s and was stopped");
+    return TIMED_OUT;
 }
 
 // Only plain files and directories may come out of a package: a link could
@@ -313,8 +336,8 @@ bool parseListingLine(const std::string& line, ListedMember& member)
 }
 
 // The members of `packagePath` that match `patterns`, with the sizes the
-// archive lists for them. False when the archive cannot be listed. A
-// pattern that matches nothing is left to the unpack, which fails on it.
+// archive lists for them. False (logged) when the archive cannot be listed
+// or a pattern matches no member: the package lacks what the step needs.
 bool listMembers(const std::string& packagePath, const std::vector<std::string>& patterns,
                  std::vector<ListedMember>& members)
 {
@@ -324,17 +347,22 @@ bool listMembers(const std::string& packagePath, const std::vector<std::string>&
     std::string output;
     const int status = runCommand(command, &output, LISTING_READ_BYTES + 1);
     // 11: a pattern matched no member.
-    if ((status != 0 && status != 11) || output.size() > LISTING_READ_BYTES)
+    if (status == 11) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " holds no member for one of \""
+                                                           << commandLine(patterns) << "\": it is not unpacked");
         return false;
+    }
+    bool listed = status == 0 && output.size() <= LISTING_READ_BYTES;
     std::istringstream lines(output);
     std::string line;
-    while (std::getline(lines, line)) {
+    while (listed && std::getline(lines, line)) {
         ListedMember member;
-        if (!parseListingLine(line, member))
-            return false;
+        listed = parseListingLine(line, member);
         members.push_back(member);
     }
-    return true;
+    if (!listed)
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " cannot be listed, it is not unpacked");
+    return listed;
 }
 
 uint64_t saturatingSum(uint64_t a, uint64_t b)
@@ -342,29 +370,16 @@ uint64_t saturatingSum(uint64_t a, uint64_t b)
     return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
-// The most any file may take while a package is unpacked: one byte more
-// than its largest listed member, so that a member cut off at the limit
-// stands out from every honest one.
-uint64_t unpackFileSizeLimit(const std::vector<ListedMember>& members)
-{
-    uint64_t largest = 0;
-    for (const ListedMember& member : members)
-        largest = std::max(largest, member.bytes);
-    return saturatingSum(largest, 1);
-}
-
 // A package is unpacked only when the data partition holds what the
 // archive lists beside the room kept for sessions and logs and for an
 // hour of recording: unpacked in full, a small package may hold a member
 // that fills the partition under a recording session. The listing may
-// understate a member, so the unpack caps every file at the largest listed
-// size: the room must hold that cap for each member too.
+// understate a member; the unpack holds each member to its listed size.
 bool fitsOnDataPartition(const std::string& packagePath, const std::vector<ListedMember>& members)
 {
     uint64_t bytes = 0;
     for (const ListedMember& member : members)
         bytes = saturatingSum(bytes, member.bytes);
-    const uint64_t limit = unpackFileSizeLimit(members);
     size_t used = 0;
     size_t available = 0;
     if (!session::SessionSpace::getStorageInfo(used, available)) {
@@ -374,35 +389,11 @@ bool fitsOnDataPartition(const std::string& packagePath, const std::vector<Liste
     }
     const uint64_t reserve = recordingReserveBytes();
     const uint64_t room = available > reserve ? available - reserve : 0;
-    if (bytes > room) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE,
-                   "Firmware " << packagePath << " unpacks to " << bytes << " bytes, more than the " << room
-                               << " bytes the data partition can spare beside a recording session: it is not unpacked");
-        return false;
-    }
-    const uint64_t count = members.size();
-    if (count <= room / limit)
+    if (bytes <= room)
         return true;
-    const uint64_t bound =
-        limit > std::numeric_limits<uint64_t>::max() / count ? std::numeric_limits<uint64_t>::max() : count * limit;
     NLOG_ERROR(nivra::loggers::USB_UPDATE,
-               "Firmware " << packagePath << " lists " << count << " members of up to " << limit - 1
-                           << " bytes, which may unpack to " << bound << " bytes, more than the " << room
+               "Firmware " << packagePath << " unpacks to " << bytes << " bytes, more than the " << room
                            << " bytes the data partition can spare beside a recording session: it is not unpacked");
-    return false;
-}
-
-// Whether a file below `directory` grew past what its package lists for
-// any member.
-bool anyFileOverLimit(const std::string& directory, uint64_t limit)
-{
-    std::error_code error;
-    fs::recursive_directory_iterator it(directory, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        struct stat info = {};
-        if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) >= limit)
-            return true;
-    }
     return false;
 }
 
@@ -431,18 +422,15 @@ bool unpackedAsListed(const std::string& packagePath, const std::vector<ListedMe
     return true;
 }
 
-constexpr uint64_t NO_FILE_SIZE_LIMIT = std::numeric_limits<uint64_t>::max();
-
 // A package's program run as the update steps log it: "Executing" with
 // the command line, a failed fork as an error. The program's exit status;
-// below zero when it could not be forked.
+// below zero when it could not be forked or was stopped at the time limit.
 int runLogged(const std::vector<std::string>& command, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT)
 {
     const std::string line = commandLine(command);
     NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
-    const int status =
-        fileSizeLimit == NO_FILE_SIZE_LIMIT ? runCommand(command) : runCommandWithFileSizeLimit(command, fileSizeLimit);
-    if (status < 0)
+    const int status = runCommand(command, nullptr, 0, fileSizeLimit);
+    if (status == NO_PROCESS)
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
     return status;
 }
@@ -456,9 +444,50 @@ bool succeeded(int status)
     return status == 0;
 }
 
+// unzip takes a member name as a wildcard pattern; a backslash before
+// each of its special characters makes it match the one name only.
+std::string literalPattern(const std::string& name)
+{
+    std::string pattern;
+    for (const char c : name) {
+        if (c == '\\' || c == '*' || c == '?' || c == '[')
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+// Unpacks `member` of `packagePath` below `target`, no file growing past
+// one byte more than its listed size, so that a member cut off at its
+// limit stands out from an honest one. With every member unpacked so, the
+// partition takes no more than the listing's sum (and a byte a member)
+// whatever the archive holds.
+bool unpackMember(const std::string& packagePath, const ListedMember& member, const std::string& target)
+{
+    const uint64_t limit = saturatingSum(member.bytes, 1);
+    const int status = runLogged({"unzip", packagePath, literalPattern(member.name), "-d", target}, limit);
+    // unzip mostly sees the limit as a short write and gives up on a full
+    // disk; the cut-off file shows it.
+    struct stat info = {};
+    const std::string path = target + "/" + member.name;
+    if (status == FILE_SIZE_EXCEEDED || (status != 0 && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                                         uint64_t(info.st_size) >= limit)) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " unpacks its member " << member.name
+                                                           << " to more than the " << member.bytes
+                                                           << " bytes it lists: it is not unpacked");
+        return false;
+    }
+    return succeeded(status);
+}
+
 } // namespace
 
 namespace stovik {
+
+void UsbUpdate::setCommandTimeLimit(std::chrono::milliseconds limit)
+{
+    commandTimeLimit = limit;
+}
 
 const char* const UsbUpdate::CHECKVERSION_SCRIPT = "/var/lib/nivra/4719_firmware/update/checkversion.sh";
 const char* const UsbUpdate::INSTALLED_README = "/usr/share/nivra/README";
@@ -553,38 +582,22 @@ bool UsbUpdate::unpack(const std::string& packagePath, const std::vector<std::st
 bool UsbUpdate::unpackAndVet(const std::string& packagePath, const std::vector<std::string>& patterns)
 {
     std::vector<ListedMember> members;
-    if (!listMembers(packagePath, patterns, members)) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " cannot be listed, it is not unpacked");
+    if (!listMembers(packagePath, patterns, members) || !fitsOnDataPartition(packagePath, members))
         return false;
-    }
-    if (!fitsOnDataPartition(packagePath, members))
-        return false;
-    const uint64_t limit = unpackFileSizeLimit(members);
-
-    // The package path is absolute, so unzip never takes it for an option;
-    // the member patterns are matched by unzip itself.
-    std::vector<std::string> command{"unzip", packagePath};
-    command.insert(command.end(), patterns.begin(), patterns.end());
-    command.push_back("-d");
-    command.push_back(nivra::sysPath(UNPACK_TARGET));
-    const int status = runLogged(command, limit);
+    // The package path is absolute, so unzip never takes it for an option.
+    // A link that one member left would lead the next one out of the
+    // unpack directory: each is vetted before the next is unpacked.
+    const std::string target = nivra::sysPath(UNPACK_TARGET);
     const std::string unpackDir = nivra::sysPath(UNPACK_DIR);
-    // unzip mostly sees the limit as a short write and gives up on a full
-    // disk; the cut-off file shows it.
-    if (status == FILE_SIZE_EXCEEDED || (status != 0 && anyFileOverLimit(unpackDir, limit))) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath
-                                                           << " holds a member larger than the largest it lists, "
-                                                           << limit - 1 << " bytes: it is not unpacked");
-        return false;
-    }
-    if (!succeeded(status))
-        return false;
-
-    std::string offending;
-    if (!onlyFilesAndDirectories(unpackDir, offending)) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE,
-                   "Firmware " << packagePath << " holds " << offending << ", neither a file nor a directory");
-        return false;
+    for (const ListedMember& member : members) {
+        if (!unpackMember(packagePath, member, target))
+            return false;
+        std::string offending;
+        if (!onlyFilesAndDirectories(unpackDir, offending)) {
+            NLOG_ERROR(nivra::loggers::USB_UPDATE,
+                       "Firmware " << packagePath << " holds " << offending << ", neither a file nor a directory");
+            return false;
+        }
     }
     if (!unpackedAsListed(packagePath, members))
         return false;
@@ -632,9 +645,12 @@ ipc::FW_STATUS UsbUpdate::getFirmwareInfo(const std::vector<std::string>& packag
 
     ipc::FW_STATUS status = ipc::FW_STATUS_NO_FIRMWARE_FOUND;
     std::vector<Entry> entries;
+    // Whether the package unpacked last left its version script.
+    bool scriptLeft = false;
     for (size_t n = 0; n < packages.size(); ++n) {
         const std::string& package = packages[n];
-        if (!unpackFirmwareScripts(package)) {
+        scriptLeft = unpackFirmwareScripts(package);
+        if (!scriptLeft) {
             NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << package << " cannot be unpacked");
             if (status != ipc::FW_STATUS_OK)
                 status = ipc::FW_STATUS_UNPACKING_FAILED;
@@ -650,14 +666,21 @@ ipc::FW_STATUS UsbUpdate::getFirmwareInfo(const std::vector<std::string>& packag
     }
 
     // From here on the version script is the one of the package unpacked
-    // last, whichever that was.
+    // last, whichever that was. A refused package took its own away: then
+    // neither the installed version nor the order can be asked for.
     std::string installed;
-    getVersion(nivra::sysPath(INSTALLED_README), installed);
+    if (scriptLeft)
+        getVersion(nivra::sysPath(INSTALLED_README), installed);
+    else if (status == ipc::FW_STATUS_OK)
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "No version script is left after the refusal of "
+                                                  << packages.back()
+                                                  << ": the installed version is not read and the packages stay in "
+                                                     "their listed order");
 
     if (status == ipc::FW_STATUS_OK) {
         // Newest first. An insertion sort stays within bounds whatever a
         // package's script answers.
-        for (size_t i = 1; i < entries.size(); ++i) {
+        for (size_t i = 1; scriptLeft && i < entries.size(); ++i) {
             for (size_t j = i; j > 0 && runShellCheckversion(entries[j - 1].readmeCopy, entries[j].readmeCopy); --j)
                 std::swap(entries[j - 1], entries[j]);
         }

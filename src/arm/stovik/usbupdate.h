@@ -2,6 +2,7 @@
 
 #include "ipc/fwinfo.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     bool unpackFirmware(const std::string& packagePath);
     // True when the check passed or the package brings none.
     bool runShellCheckupdate(const std::vector<std::string>& command);
+
+    // How long any command the update runs may take before it is stopped
+    // and counts as failed (ten minutes).
+    static void setCommandTimeLimit(std::chrono::milliseconds limit);
 
     static const char* const CHECKVERSION_SCRIPT;
     static const char* const INSTALLED_README;

@@ -232,7 +232,7 @@ QByteArray zipArchive(const std::vector<ZipEntry>& entries)
 
 } // namespace
 
-void makeFirmwarePackage(const QString& stickDir, const QByteArray& version, bool hold)
+void makeFirmwarePackage(const QString& stickDir, const QByteArray& version, bool hold, const QString& password)
 {
     QTemporaryDir staging;
     ASSERT_TRUE(staging.isValid());
@@ -247,8 +247,10 @@ void makeFirmwarePackage(const QString& stickDir, const QByteArray& version, boo
     nivra::GuardedProcess child;
     QProcess& zip = child.process();
     zip.setWorkingDirectory(staging.path());
-    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), packagePath(stickDir, version),
-                                      QStringLiteral("4719_firmware")});
+    QStringList options{QStringLiteral("-q"), QStringLiteral("-r")};
+    if (!password.isEmpty())
+        options << QStringLiteral("-P") << password;
+    zip.start(QStringLiteral("zip"), options << packagePath(stickDir, version) << QStringLiteral("4719_firmware"));
     ASSERT_TRUE(zip.waitForFinished(60000));
     ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().constData();
 }
@@ -256,14 +258,22 @@ void makeFirmwarePackage(const QString& stickDir, const QByteArray& version, boo
 void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& version, const QString& memberName,
                                   quint64 zeroBytes, std::optional<quint64> listedBytes)
 {
-    ASSERT_LT(zeroBytes, quint64(0xFFFFFFFFu)) << "no zip64 here";
+    makeFirmwarePackageWithZeros(stickDir, version, {{memberName, zeroBytes, listedBytes}});
+}
+
+void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& version,
+                                  const std::vector<ZeroMember>& members)
+{
     std::vector<ZipEntry> entries;
     const QByteArray folder = "4719_firmware/update/";
     for (const Member& member : packageMembers(version, false))
         entries.push_back({folder + member.name.toUtf8(), member.content, 0, crc32(member.content),
                            quint64(member.content.size()), member.executable ? 0100755u : 0100644u});
-    entries.push_back({folder + memberName.toUtf8(), deflateZeros(zeroBytes), 8, crc32OfZeros(zeroBytes),
-                       listedBytes.value_or(zeroBytes), 0100644u});
+    for (const ZeroMember& member : members) {
+        ASSERT_LT(member.zeroBytes, quint64(0xFFFFFFFFu)) << "no zip64 here";
+        entries.push_back({folder + member.name.toUtf8(), deflateZeros(member.zeroBytes), 8,
+                           crc32OfZeros(member.zeroBytes), member.listedBytes.value_or(member.zeroBytes), 0100644u});
+    }
     ASSERT_TRUE(QDir().mkpath(stickDir + QStringLiteral("/Tarvo4719")));
     QFile file(packagePath(stickDir, version));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

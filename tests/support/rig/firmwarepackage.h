@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace nivra_test {
 
@@ -13,8 +14,10 @@ namespace nivra_test {
 // its preparation script appends its argument to
 // $NIVRA_ROOT/var/log/prepare.calls. With `hold`, the version script waits
 // until the file "go" appears in the root, which keeps a stick job
-// running. Failures are reported as test failures.
-void makeFirmwarePackage(const QString& stickDir, const QByteArray& version = "2.0", bool hold = false);
+// running. With `password`, every member is encrypted with it (zip -P).
+// Failures are reported as test failures.
+void makeFirmwarePackage(const QString& stickDir, const QByteArray& version = "2.0", bool hold = false,
+                         const QString& password = QString());
 
 // The same package with one more member in its update folder, `memberName`
 // of `zeroBytes` zero bytes, deflated: a package of a few megabytes that
@@ -23,5 +26,17 @@ void makeFirmwarePackage(const QString& stickDir, const QByteArray& version = "2
 // give that size instead of the true one, as a forged package would.
 void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& version, const QString& memberName,
                                   quint64 zeroBytes, std::optional<quint64> listedBytes = std::nullopt);
+
+// A member of zero bytes for the package below.
+struct ZeroMember
+{
+    QString name;
+    quint64 zeroBytes;
+    std::optional<quint64> listedBytes;
+};
+
+// The same package with every member of `members` in its update folder.
+void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& version,
+                                  const std::vector<ZeroMember>& members);
 
 } // namespace nivra_test
