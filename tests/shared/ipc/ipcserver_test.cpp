@@ -22,7 +22,9 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using ipc_test::Config136;
 using ipc_test::IpcPair;
@@ -311,6 +313,28 @@ TEST(IpcServer, RefusedBurstsAreCountedAndHugeRequestsAreNotRead)
         EXPECT_EQ(log.count(QString::fromLatin1(count)), 1) << count << "\n" << log.dump();
 }
 
+namespace {
+
+// The kernel's buffers of a connection between this system's unix stream
+// sockets, as a new one gets them: what one end sends and the other holds.
+int unixSocketBufferBytes()
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        return -1;
+    int sent = -1;
+    int held = -1;
+    socklen_t sentLength = sizeof(sent);
+    socklen_t heldLength = sizeof(held);
+    const bool read = ::getsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &sent, &sentLength) == 0 &&
+                      ::getsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &held, &heldLength) == 0;
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return read ? sent + held : -1;
+}
+
+} // namespace
+
 // A peer that connects to an answer endpoint and never reads: the server
 // keeps a bounded share of its answers and drops the rest, counted as
 // refused requests are, while a client that reads gets every answer. The
@@ -323,7 +347,8 @@ TEST(IpcServer, AClientThatNeverReadsCostsABoundedShare)
     // What the sockets' buffers between the two ends take on top (the
     // kernel's, and a message in each end's engine): far below the held
     // share's bytes, so that an answer held beyond either limit shows.
-    constexpr int BUFFERED_BYTES = 512 * 1024;
+    const int bufferedBytes = unixSocketBufferBytes();
+    ASSERT_GT(bufferedBytes, 0);
     const struct
     {
         int bytes;
@@ -373,7 +398,7 @@ TEST(IpcServer, AClientThatNeverReadsCostsABoundedShare)
             // The event loop has not run: nothing held has gone since.
             const int inConnection = accepted - row.held;
             EXPECT_GE(inConnection, PER_CONNECTION) << accepted << " accepted";
-            EXPECT_LE(inConnection, PER_CONNECTION + BUFFERED_BYTES / row.bytes + 4) << accepted << " accepted";
+            EXPECT_LE(inConnection, PER_CONNECTION + bufferedBytes / row.bytes + 4) << accepted << " accepted";
             ASSERT_TRUE(waitFor([&] { return pair.responses.size() == row.total / readerEvery; }, 30000))
                 << pair.responses.size();
             for (int i = 0; i < row.total / readerEvery; ++i) {
