@@ -5,7 +5,10 @@
 // reading during 3 s of flood, and 2 s after it ended. Then the same with
 // requests the service answers from a client that connects to its answer
 // endpoint and never reads. meltra runs on the DSP board simulator, vantel
-// offscreen; all five run at once, each flooded in turn. Last, stovik's
+// offscreen; all five run at once, each flooded in turn. Then vantel's
+// memory while meltra is flooded in vantel's name, so that meltra answers
+// vantel, with a busy loop on every core (vantel takes its answers in more
+// slowly than meltra answers). Last, stovik's
 // firmware information with a package on the stick: one client keeps its
 // whole share of requests waiting while a second one asks, and the bench
 // counts the flooder's answers that came before the second one's.
@@ -30,7 +33,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -65,6 +71,36 @@ public:
 private:
     zmq::context_t m_context{1};
     zmq::socket_t m_socket;
+};
+
+// A flood of requests the service answers, while a busy loop runs on
+// every core.
+class FloodOnBusyCores
+{
+public:
+    FloodOnBusyCores(const std::string& requests, ipc::IPC_MSG id, ipc::IPC_ORIGIN origin)
+        : m_flood(requests, id, origin, true)
+    {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            m_busy.emplace_back([this] {
+                while (!m_stop) {
+                }
+            });
+    }
+
+    ~FloodOnBusyCores()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_busy)
+            thread.join();
+    }
+
+    long long sent() const { return m_flood.sent(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_busy;
+    nivra_test::RequestFlood m_flood;
 };
 
 struct Memory
@@ -219,6 +255,12 @@ int run()
         });
         print(service.name, "never reading", unread);
     }
+
+    const Memory answered = measure(watch, QStringLiteral("vantel"), [] {
+        return std::make_unique<FloodOnBusyCores>(ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA),
+                                                  ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    });
+    print("vantel", "meltra's answers", answered);
 
     // The second client's and the flooder's identities are the GUI's and
     // the remote line's: those two programs end first.

@@ -1,4 +1,6 @@
 // A real server and client over ZeroMQ sockets below a fresh root.
+#include "ipc/clientrequestqueue.h"
+#include "ipc/zmqsupport.h"
 #include "support/childprocess.h"
 #include "support/ipctestsupport.h"
 #include "support/logcapture.h"
@@ -8,16 +10,21 @@
 #include <zmq.hpp>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using ipc_test::Config136;
 using ipc_test::IpcPair;
@@ -306,6 +313,28 @@ TEST(IpcServer, RefusedBurstsAreCountedAndHugeRequestsAreNotRead)
         EXPECT_EQ(log.count(QString::fromLatin1(count)), 1) << count << "\n" << log.dump();
 }
 
+namespace {
+
+// The kernel's buffers of a connection between this system's unix stream
+// sockets, as a new one gets them: what one end sends and the other holds.
+int unixSocketBufferBytes()
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        return -1;
+    int sent = -1;
+    int held = -1;
+    socklen_t sentLength = sizeof(sent);
+    socklen_t heldLength = sizeof(held);
+    const bool read = ::getsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &sent, &sentLength) == 0 &&
+                      ::getsockopt(ends[1], SOL_SOCKET, SO_RCVBUF, &held, &heldLength) == 0;
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return read ? sent + held : -1;
+}
+
+} // namespace
+
 // A peer that connects to an answer endpoint and never reads: the server
 // keeps a bounded share of its answers and drops the rest, counted as
 // refused requests are, while a client that reads gets every answer. The
@@ -318,7 +347,8 @@ TEST(IpcServer, AClientThatNeverReadsCostsABoundedShare)
     // What the sockets' buffers between the two ends take on top (the
     // kernel's, and a message in each end's engine): far below the held
     // share's bytes, so that an answer held beyond either limit shows.
-    constexpr int BUFFERED_BYTES = 512 * 1024;
+    const int bufferedBytes = unixSocketBufferBytes();
+    ASSERT_GT(bufferedBytes, 0);
     const struct
     {
         int bytes;
@@ -368,7 +398,7 @@ TEST(IpcServer, AClientThatNeverReadsCostsABoundedShare)
             // The event loop has not run: nothing held has gone since.
             const int inConnection = accepted - row.held;
             EXPECT_GE(inConnection, PER_CONNECTION) << accepted << " accepted";
-            EXPECT_LE(inConnection, PER_CONNECTION + BUFFERED_BYTES / row.bytes + 4) << accepted << " accepted";
+            EXPECT_LE(inConnection, PER_CONNECTION + bufferedBytes / row.bytes + 4) << accepted << " accepted";
             ASSERT_TRUE(waitFor([&] { return pair.responses.size() == row.total / readerEvery; }, 30000))
                 << pair.responses.size();
             for (int i = 0; i < row.total / readerEvery; ++i) {
@@ -467,6 +497,171 @@ TEST(IpcServer, ASubscriberThatNeverReadsCostsABoundedShare)
     EXPECT_EQ(firstOutOfOrder, -1);
     const long grownKb = residentKb() - before;
     EXPECT_LT(grownKb, 32 * 1024) << "the server grew by " << grownKb << " KiB for a peer that never reads";
+}
+
+namespace {
+
+// A request as any local process can send it, in whichever name it likes.
+QByteArray rawRequest(ipc::IPC_MSG id, ipc::IPC_ORIGIN origin, int payload)
+{
+    QByteArray bytes(ipc::IPC_MESSAGE_HEADER_SIZE + payload, 'x');
+    std::memcpy(bytes.data(), &id, sizeof(id));
+    std::memcpy(bytes.data() + sizeof(id), &origin, sizeof(origin));
+    return bytes;
+}
+
+// The server in a process of its own (ipcpeer) and a client of it here, as
+// the GUI, whose responses are kept.
+struct ServedElsewhere
+{
+    ServedElsewhere()
+    {
+        ipc_test::ensureApplication();
+        started =
+            peer.start(QStringLiteral("tests/shared/ipc/ipcpeer")) && peer.waitForOutput(QStringLiteral("serving"));
+        QObject::connect(&client, &ipc::IpcClient::responseReceived,
+                         [this](const ipc::IpcMessage& response) { responses.append(response); });
+        client.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, endpoints.requests.c_str(), endpoints.responses.c_str(),
+                               endpoints.events.c_str());
+    }
+
+    nivra_test::TempRoot root;
+    nivra_test::ChildProcess peer;
+    bool started = false;
+    const ipc_test::Endpoints endpoints;
+    ipc::IpcClient client{true};
+    QList<ipc::IpcMessage> responses;
+};
+
+// Sends requests as a local process can, in any name, each as soon as the
+// server has read the one before.
+struct Forger
+{
+    explicit Forger(const std::string& requests)
+    {
+        socket.set(zmq::sockopt::linger, 0);
+        socket.set(zmq::sockopt::sndhwm, 1);
+        socket.set(zmq::sockopt::sndtimeo, 10000);
+        socket.connect(requests);
+    }
+
+    bool send(const QByteArray& bytes)
+    {
+        return bool(socket.send(zmq::buffer(bytes.constData(), std::size_t(bytes.size()))));
+    }
+
+    zmq::context_t context{1};
+    zmq::socket_t socket{context, zmq::socket_type::push};
+};
+
+} // namespace
+
+// Requests sent in a client's name make the server answer that client. The
+// server runs in a process of its own and answers as fast as it reads,
+// while the client's thread does not read at all: the client keeps a
+// bounded share of those answers, the server drops the rest without
+// waiting, and once the client reads, the answers it never asked for write
+// one line. A client that asks many requests of its own gets every answer.
+TEST(IpcServer, AnswersAClientNeverAskedForCostItABoundedShare)
+{
+    ServedElsewhere served;
+    ASSERT_TRUE(served.started);
+    ipc::IpcClient& client = served.client;
+
+    // The most a service owes it (the requests it keeps waiting of one
+    // client, and the one it serves), with the largest answers: they wait
+    // while its thread does not read, longer than the server would hold
+    // them, and then each comes back, in order.
+    constexpr int32_t OWN = ipc::ClientRequestQueue::DEFAULT_MAX_PER_CLIENT + 1;
+    for (int32_t i = 0; i < OWN; ++i) {
+        ipc::IpcMessage request(ipc::IPC_MSG_START_LOGGING_SESSION, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+        request.payload() = QByteArray(ipc::MAX_VARIABLE_REQUEST_PAYLOAD, 'x');
+        std::memcpy(request.payload().data(), &i, sizeof(i));
+        ASSERT_TRUE(client.sendRequestAsZmqMessage(request));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ipc::IpcServer::HELD_RESPONSE_MS + 1000));
+    ASSERT_TRUE(waitFor([&] { return served.responses.size() == OWN; })) << served.responses.size();
+    for (int32_t i = 0; i < OWN; ++i)
+        ASSERT_EQ(served.responses[i].getPayload().left(4), QByteArray(reinterpret_cast<const char*>(&i), 4)) << i;
+    // What comes after the answer to a synchronous request was not asked for.
+    ASSERT_TRUE(client.sendSynchronousRequest(ipc::IPC_MSG_GET_DSP_STATUS, 3000));
+    served.responses.clear();
+
+    // 47 MiB of answers, were the client to keep them all; its thread runs
+    // no event loop until the server has ended.
+    constexpr int FORGED = 3000;
+    Forger forger(served.endpoints.requests);
+    const QByteArray forged = rawRequest(ipc::IPC_MSG_START_LOGGING_SESSION, ipc::IPC_ORIGIN_CLIENT_VANTEL, 16 * 1024);
+    const long before = residentKb();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < FORGED; ++i)
+        ASSERT_TRUE(forger.send(forged)) << i;
+    ASSERT_TRUE(forger.send(rawRequest(ipc::IPC_MSG_DO_POWER_DOWN, ipc::IPC_ORIGIN_CLIENT_VANTEL, 0)));
+    ASSERT_TRUE(served.peer.waitForExit(30000));
+    EXPECT_EQ(served.peer.exitCode(), 0);
+    const long grownKb = residentKb() - before;
+    EXPECT_LT(grownKb, 8 * 1024) << "the client grew by " << grownKb << " KiB for answers it never asked for";
+    const QByteArray peerLog = served.peer.output() + served.peer.errors();
+    EXPECT_TRUE(peerLog.contains("Responses to IPC_ORIGIN_CLIENT_VANTEL are not taken;")) << peerLog.toStdString();
+
+    LogCapture log;
+    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(served.responses.isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("was ignored.")), 1) << log.dump();
+}
+
+// The same flood while the client's thread runs but hands each answer on
+// more slowly than the server answers (through a queued connection, as the
+// programs' buffers take them): the client reads no further ahead of what
+// it handed on than its share, instead of queueing the flood for its loop.
+TEST(IpcServer, AClientThatHandsAnswersOnSlowlyReadsOnlyItsShareAhead)
+{
+    ServedElsewhere served;
+    ASSERT_TRUE(served.started);
+    int emitted = 0;
+    int handedOn = 0;
+    int furthestAhead = 0;
+    QObject::connect(&served.client, &ipc::IpcClient::responseReceived, [&] {
+        ++emitted;
+        furthestAhead = std::max(furthestAhead, emitted - handedOn);
+    });
+    QObject receiver;
+    QObject::connect(
+        &served.client, &ipc::IpcClient::responseReceived, &receiver,
+        [&] {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.nsecsElapsed() < 100 * 1000) {
+            }
+            ++handedOn;
+        },
+        Qt::QueuedConnection);
+
+    constexpr int FORGED = 20000;
+    std::atomic<bool> flooded{false};
+    std::thread flood([&] {
+        Forger forger(served.endpoints.requests);
+        const QByteArray forged = rawRequest(ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_CLIENT_VANTEL, 0);
+        for (int i = 0; i < FORGED && forger.send(forged); ++i) {
+        }
+        flooded = true;
+    });
+    const bool ended = waitFor([&] { return flooded.load(); }, 60000);
+    flood.join();
+    ASSERT_TRUE(ended);
+    EXPECT_LE(furthestAhead, 4 * ipc::RESPONSES_PER_CLIENT) << emitted << " emitted";
+    // It goes on reading: once what the flood left is through, a request of
+    // its own is answered (one sent while the server still drops is not).
+    bool answered = false;
+    for (int i = 0; i < 50 && !answered; ++i) {
+        ASSERT_TRUE(served.client.postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, Config136{}));
+        answered = waitFor(
+            [&] {
+                return !served.responses.isEmpty() && served.responses.last().getId() == ipc::IPC_MSG_SET_DSP_CONFIG;
+            },
+            200);
+    }
+    EXPECT_TRUE(answered) << emitted << " emitted, " << handedOn << " handed on";
 }
 
 TEST(IpcServer, ClientDropsEventsOfWrongSize)

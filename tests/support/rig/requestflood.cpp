@@ -24,8 +24,8 @@ std::vector<char> wire(ipc::IPC_MSG id, ipc::IPC_ORIGIN origin, std::size_t payl
 
 } // namespace
 
-RequestFlood::RequestFlood(const std::string& requests, ipc::IPC_MSG id, ipc::IPC_ORIGIN origin)
-    : m_thread(&RequestFlood::run, this, requests, id, origin)
+RequestFlood::RequestFlood(const std::string& requests, ipc::IPC_MSG id, ipc::IPC_ORIGIN origin, bool answeredOnly)
+    : m_thread(&RequestFlood::run, this, requests, id, origin, answeredOnly)
 { }
 
 RequestFlood::~RequestFlood()
@@ -34,7 +34,7 @@ RequestFlood::~RequestFlood()
     m_thread.join();
 }
 
-void RequestFlood::run(std::string requests, ipc::IPC_MSG id, ipc::IPC_ORIGIN origin)
+void RequestFlood::run(std::string requests, ipc::IPC_MSG id, ipc::IPC_ORIGIN origin, bool answeredOnly)
 {
     const std::vector<char> messages[] = {wire(id, origin, 0), wire(id, STRANGER, 0),
                                           wire(id, origin, ipc::MAX_VARIABLE_REQUEST_PAYLOAD)};
@@ -46,7 +46,7 @@ void RequestFlood::run(std::string requests, ipc::IPC_MSG id, ipc::IPC_ORIGIN or
     socket.set(zmq::sockopt::sndtimeo, 100);
     socket.connect(requests);
     for (long long next = 0; !m_stop;) {
-        const std::vector<char>& message = messages[next % 3];
+        const std::vector<char>& message = messages[answeredOnly ? 0 : next % 3];
         if (socket.send(zmq::buffer(message.data(), message.size()))) {
             ++next;
             m_sent = next;

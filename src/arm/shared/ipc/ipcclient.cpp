@@ -47,7 +47,7 @@ IpcClient::IpcClient(bool processEventsWhileWaiting)
 {
     configureSocket(m_sockets->events);
     configureSocket(m_sockets->requests);
-    configureSocket(m_sockets->responses);
+    configureClientResponseSocket(m_sockets->responses);
 }
 
 IpcClient::~IpcClient()
@@ -298,7 +298,7 @@ void IpcClient::onResponseSocketActivity()
 {
     try {
         QMutexLocker locker(&m_mutex);
-        drainMessages(m_sockets->responses, m_sockets->dropped, "Response", [this](const IpcMessage& response) {
+        const auto handle = [this](const IpcMessage& response) {
             if (!isFromServer(response, "Response"))
                 return;
             if (m_syncState == SYNC_STATE_IDLE || m_syncState == SYNC_STATE_AWAITING) {
@@ -312,11 +312,14 @@ void IpcClient::onResponseSocketActivity()
                 }
                 emit responseReceived(response);
             } else if (m_ignoreLateResponses) {
-                NLOG_WARN(nivra::loggers::IPC_CLIENT, "Response " << toString(response.getId()) << " was ignored.");
+                m_sockets->dropped.write("ignored",
+                                         std::string("Response ") + toString(response.getId()) + " was ignored.");
             } else {
                 emit responseReceived(response);
             }
-        });
+        };
+        if (drainMessages(m_sockets->responses, m_sockets->dropped, "Response", handle, nullptr, RESPONSES_PER_CLIENT))
+            scheduleRecheck();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
     }

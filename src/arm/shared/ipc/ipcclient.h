@@ -24,7 +24,8 @@ namespace ipc {
 //
 // Events and responses from another identity than the server's, and events
 // whose payload size differs from their fixed structure, are dropped with
-// a log line.
+// a log line. Responses ignored after a synchronous wait (see
+// setIgnoreLateResponses) are logged as a burst: one line, then a count.
 class IpcClient : public QObject
 {
     Q_OBJECT

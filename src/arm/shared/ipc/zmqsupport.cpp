@@ -41,6 +41,15 @@ void configureResponseSocket(zmq::socket_t& socket)
     socket.set(zmq::sockopt::sndhwm, RESPONSES_PER_CONNECTION);
 }
 
+static_assert(RESPONSES_PER_CLIENT > ClientRequestQueue::DEFAULT_MAX_PER_CLIENT,
+              "a client's answer share holds every answer a service owes it");
+
+void configureClientResponseSocket(zmq::socket_t& socket)
+{
+    configureSocket(socket);
+    socket.set(zmq::sockopt::rcvhwm, RESPONSES_PER_CLIENT);
+}
+
 void configureEventSocket(zmq::socket_t& socket)
 {
     configureSocket(socket);

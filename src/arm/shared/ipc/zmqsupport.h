@@ -54,6 +54,18 @@ void configureRequestSocket(zmq::socket_t& socket);
 constexpr int RESPONSES_PER_CONNECTION = 64;
 void configureResponseSocket(zmq::socket_t& socket);
 
+// A client's answer socket holds at most this many answers that its thread
+// has not taken in, and its thread takes in at most this many before its
+// event loop has its turn again (handing an answer on may queue it there).
+// A client waits only for the answers to its own requests: a service keeps
+// few of them waiting and serves one, and those always fit. Answers it
+// never asked for (requests sent in its name) so cost it a bounded share,
+// whether its thread is busy or stopped: what does not fit waits in the
+// kernel's socket buffer and in the server's share of the connection, and
+// the server drops what does not fit there.
+constexpr int RESPONSES_PER_CLIENT = 64;
+void configureClientResponseSocket(zmq::socket_t& socket);
+
 // The server side of an endpoint: takes the endpoint's lock file (so a
 // second server on the same endpoint fails instead of silently taking the
 // socket file away from the first), binds, and leaves the socket file
