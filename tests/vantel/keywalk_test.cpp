@@ -7,10 +7,11 @@
 // changes nothing a user could notice is a dead end; so is a page with rows
 // that opens without a cursor, a chart that draws no curve while its data
 // holds points (the markers of its extremes are no curve), and a chart's
-// refresh whose curves show nothing of the session's newer records. A
-// place the walk found and could not walk fails it; one left at the walk's
-// limits of depth and places is named. The walk prints every place and key
-// it pressed.
+// refresh whose curves show nothing of the session's newer records or that
+// leaves the chart. A place the walk found and could not walk fails it; one
+// left at the walk's limits of depth and places is named, and so is a chart
+// with data whose curves lie all where its markers may hide them. The walk
+// prints every place and key it pressed.
 //
 // The walk runs in a thread of its own, as the user beside the instrument:
 // the GUI runs message boxes and keyboard views in nested event loops, out
@@ -67,6 +68,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -136,6 +138,9 @@ struct Look
     // data and draws no curve of it, and the curves each history pane shows.
     bool chartData = false;
     QStringList emptyCharts;
+    // Panes with data whose curves lie all where the walk cannot tell them
+    // from the markers of their extremes.
+    QStringList unjudgedCharts;
     QHash<QString, QVector<qint64>> historyCurves;
     // A history chart drawn before the session's newest trend record: a
     // refresh has that record to show.
@@ -246,32 +251,64 @@ bool dataColumns(const nivra_ui::LivePlotWidget& plot, QVector<int>& columns)
 // How far either side of the point it marks an extreme's marker reaches,
 // beyond the width of its outline: the triangle is some nine columns wide.
 const int MARKER_REACH = 6;
+// How far a crowded marker stacks towards the curves.
+const int MARKER_STEP = 4;
 
-// The columns of a history plot that its extreme markers may cover: they
-// are drawn in the curves' own colours, at each curve's minimum and
-// maximum, and show nothing of whether the curve itself is drawn. The
-// overview draws none.
-QVector<bool> markerColumns(const nivra_ui::LivePlotWidget& plot, int width)
+// The rows of one pixel column that extreme markers may cover: those up
+// to `top` (the maxima's markers hang from the top) and from `bottom` on
+// (the minima's stand on the bottom).
+struct MarkedRows
 {
-    QVector<bool> marked(width, false);
+    int top = -1;
+    int bottom = INT_MAX;
+    bool any() const { return top >= 0 || bottom != INT_MAX; }
+    bool covers(int row) const { return row <= top || row >= bottom; }
+};
+
+// Per pixel column of a history plot, the rows its extreme markers may
+// cover: they are drawn in the curves' own colours, at each curve's
+// minimum and maximum, and show nothing of whether the curve itself is
+// drawn. Crowded markers stack inward, a step for each other curve at
+// most. The overview draws none.
+QVector<MarkedRows> markedRows(const nivra_ui::LivePlotWidget& plot, int width)
+{
+    QVector<MarkedRows> marked(width);
     const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
     if (!history || !qobject_cast<const nivra_ui::HistoryPlotWidget*>(&plot) ||
         qobject_cast<const nivra_ui::OverviewPlotWidget*>(&plot))
         return marked;
-    const int reach = MARKER_REACH + plot.chartSettings()->getLineWidth();
-    for (model::READING key : plot.chartSettings()->getChannels()) {
-        const model::READING reading = plot.chartSettings()->getChannel(key).reading;
+    const chart::ChartSettings& settings = *plot.chartSettings();
+    const int lineWidth = settings.getLineWidth();
+    const int reach = MARKER_REACH + lineWidth;
+    const int stacked = MARKER_STEP * qMax(0, settings.getChannels().size() - 1) + lineWidth;
+    const int top = settings.getPlotMargin() - 1 + stacked;
+    const int bottom = plot.height() + 1 - settings.getPlotMargin() - stacked;
+    for (model::READING key : settings.getChannels()) {
+        const model::READING reading = settings.getChannel(key).reading;
         for (bool max : {false, true}) {
             int position = 0;
             float value = 0.0f;
             if (!(max ? history->getMaxPoint(reading, position, value)
                       : history->getMinPoint(reading, position, value)))
                 continue;
-            for (int x = qMax(0, position - reach); x <= position + reach && x < width; ++x)
-                marked[x] = true;
+            for (int x = qMax(0, position - reach); x <= position + reach && x < width; ++x) {
+                if (max)
+                    marked[x].top = top;
+                else
+                    marked[x].bottom = bottom;
+            }
         }
     }
     return marked;
+}
+
+// The colours of a plot's curves.
+QSet<QRgb> curveColours(const nivra_ui::LivePlotWidget& plot)
+{
+    QSet<QRgb> colours;
+    for (model::READING reading : plot.chartSettings()->getChannels())
+        colours.insert(plot.chartSettings()->getChannel(reading).colour.rgb());
+    return colours;
 }
 
 // A column of a curve trace where an extreme marker may cover the curve.
@@ -280,17 +317,13 @@ const qint64 CURVE_HIDDEN = -1;
 // A plot's curves as its picture shows them: per pixel column a
 // fingerprint of the pixels in a curve's colour (0 for none), or
 // CURVE_HIDDEN.
-QVector<qint64> curveTrace(const nivra_ui::LivePlotWidget& plot, const QImage& picture)
+QVector<qint64> curveTrace(const nivra_ui::LivePlotWidget& plot, const QImage& image, const QVector<MarkedRows>& marked)
 {
-    QSet<QRgb> colours;
-    for (model::READING reading : plot.chartSettings()->getChannels())
-        colours.insert(plot.chartSettings()->getChannel(reading).colour.rgb());
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    const QVector<bool> marked = markerColumns(plot, image.width());
+    const QSet<QRgb> colours = curveColours(plot);
     QVector<qint64> trace(image.width(), CURVE_HIDDEN);
     // The frame is black, as one phase's curves are: only inside it.
     for (int x = 1; x < image.width() - 2; ++x) {
-        if (marked[x])
+        if (marked[x].any())
             continue;
         QVector<QRgb> drawn;
         for (int y = 1; y < image.height() - 1; ++y)
@@ -309,6 +342,35 @@ bool curvesDiffer(const QVector<qint64>& before, const QVector<qint64>& after)
 {
     for (int x = 0; x < qMin(before.size(), after.size()); ++x)
         if (before[x] != CURVE_HIDDEN && after[x] != CURVE_HIDDEN && before[x] != after[x])
+            return true;
+    return false;
+}
+
+// Whether a point of a history plot's curves in pixel column `x` lies
+// clear of the rows its markers may cover there.
+bool pointClearOfMarkers(const nivra_ui::LivePlotWidget& plot, const QImage& image, int x, const MarkedRows& marked)
+{
+    const model::SessionHistoryBuffer* history = model::SessionHistoryBuffer::getInstance();
+    if (!history || x < 1)
+        return false;
+    const int lineWidth = plot.chartSettings()->getLineWidth();
+    for (model::READING key : plot.chartSettings()->getChannels()) {
+        int row = 0;
+        const float avg = history->getPoint(plot.chartSettings()->getChannel(key).reading, x - 1).avg;
+        if (nivra_ui::LivePlotWidget::toRow(plot.mapValueToY(avg), row) && row - lineWidth > 0 &&
+            row + lineWidth < image.height() - 1 && !marked.covers(row - lineWidth) && !marked.covers(row + lineWidth))
+            return true;
+    }
+    return false;
+}
+
+// Whether pixel column `x` of a plot shows a curve's colour in the rows no
+// marker may cover.
+bool curveBetweenMarkers(const nivra_ui::LivePlotWidget& plot, const QImage& image, int x, const MarkedRows& marked)
+{
+    const QSet<QRgb> colours = curveColours(plot);
+    for (int y = 1; y < image.height() - 1; ++y)
+        if (!marked.covers(y) && colours.contains(image.pixel(x, y)))
             return true;
     return false;
 }
@@ -335,22 +397,41 @@ void readCharts(QWidget& view, const QDateTime& sessionEnd, Look& look)
                 continue;
             look.chartData = true;
             const QRect area(plot->mapTo(chart, QPoint(0, 0)), plot->size());
-            const QVector<qint64> trace = curveTrace(*plot, picture.copy(area));
+            const QImage image = picture.copy(area).convertToFormat(QImage::Format_RGB32);
+            const QVector<MarkedRows> marked = markedRows(*plot, image.width());
+            const QVector<qint64> trace = curveTrace(*plot, image, marked);
             const QString pane =
                 QStringLiteral("%1 %2 (%3)").arg(name, plot->objectName(), plot->chartSettings()->getTitle());
             if (history)
                 look.historyCurves.insert(pane, trace);
-            // A curve is judged where its points are and no marker stands;
-            // a plot whose points all lie under markers tells nothing.
+            // A curve is judged where its points are and no marker stands:
+            // in a column under markers, between them, where a point lies
+            // clear of them. A short history (a session's first records)
+            // has all its points under markers.
             int judged = 0;
             int shown = 0;
-            for (int x : columns)
-                if (x < trace.size() && trace[x] != CURVE_HIDDEN) {
+            int underMarkers = 0;
+            // The frame is black, as one phase's curves are: only inside it.
+            for (int x : columns) {
+                if (x >= trace.size() - 2)
+                    continue;
+                if (trace[x] != CURVE_HIDDEN) {
                     ++judged;
                     shown += trace[x] != 0;
+                } else if (marked[x].any()) {
+                    ++underMarkers;
+                    if (pointClearOfMarkers(*plot, image, x, marked[x])) {
+                        ++judged;
+                        shown += curveBetweenMarkers(*plot, image, x, marked[x]);
+                    }
                 }
+            }
             if (judged > 0 && shown == 0)
                 look.emptyCharts << QStringLiteral("%1 draws no curve of its %2 points").arg(pane).arg(columns.size());
+            else if (judged == 0 && underMarkers > 0)
+                look.unjudgedCharts << QStringLiteral("%1: its %2 points lie where its markers may hide them")
+                                           .arg(pane)
+                                           .arg(columns.size());
         }
     }
 }
@@ -646,6 +727,7 @@ public:
     QStringList failures; // what kept the walk from pressing keys at all
     QStringList unreached; // places the walk found and could not return to
     QStringList limits; // places found and left unwalked at a limit of the walk
+    QStringList unjudged; // charts with data whose curves the walk could not judge
     QSet<QString> overlaysPressedIn;
 
 private:
@@ -811,6 +893,9 @@ void Walk::checkCharts(const Look& look)
     const auto key = [&look](const QString& chart) {
         return look.place + QStringLiteral(": ") + chart.section(QStringLiteral(" of its"), 0, 0);
     };
+    for (const QString& chart : look.unjudgedCharts)
+        if (!unjudged.contains(look.place + QStringLiteral(": ") + chart))
+            unjudged << look.place + QStringLiteral(": ") + chart;
     if (std::all_of(look.emptyCharts.begin(), look.emptyCharts.end(),
                     [this, &key](const QString& chart) { return m_emptyCharts.contains(key(chart)); }))
         return;
@@ -1168,24 +1253,27 @@ void Walk::explore(const QString& place, const QList<Press>& path)
         }
         const Look after = press(key, before);
         note(before, key, after);
-        if (chartBehind && after.place == place) {
+        if (chartBehind) {
             // The chart reads the session anew and shows its progress
             // meanwhile: the newer records show once its curves are drawn
-            // again, and in the curves, not in the labels around them.
+            // again, and in the curves, not in the labels around them. A
+            // refresh that takes the chart away shows none of them.
             bool shows = false;
-            bool left = false;
-            waitFor(
-                [&before, &place, &shows, &left](const Look& now) {
-                    left = now.place != place;
-                    for (auto pane = now.historyCurves.begin(); pane != now.historyCurves.end(); ++pane)
-                        shows = shows || (before.historyCurves.contains(pane.key()) &&
-                                          curvesDiffer(before.historyCurves.value(pane.key()), pane.value()));
-                    return shows || left;
-                },
-                QString(), 30000);
-            if (left)
-                pressed << QStringLiteral("%1 | %2: left before the chart's curves were drawn again")
-                               .arg(place, key.text());
+            QString left = after.place != place ? after.place : QString();
+            if (left.isEmpty())
+                waitFor(
+                    [&before, &place, &shows, &left](const Look& now) {
+                        if (now.place != place)
+                            left = now.place;
+                        for (auto pane = now.historyCurves.begin(); pane != now.historyCurves.end(); ++pane)
+                            shows = shows || (before.historyCurves.contains(pane.key()) &&
+                                              curvesDiffer(before.historyCurves.value(pane.key()), pane.value()));
+                        return shows || !left.isEmpty();
+                    },
+                    QString(), 30000);
+            if (!left.isEmpty())
+                deadEnds << place + ": " + key.text() + " leaves the chart for " + left +
+                                " before its curves show the newer records";
             else if (!shows)
                 deadEnds << place + ": " + key.text() +
                                 " changes nothing the chart's curves show (newer records to show)";
@@ -1422,6 +1510,8 @@ protected:
             std::cout << "  not walked: " << line.toStdString() << '\n';
         for (const QString& line : walk.limits)
             std::cout << "  limit reached, not walked: " << line.toStdString() << '\n';
+        for (const QString& line : walk.unjudged)
+            std::cout << "  chart not judged: " << line.toStdString() << '\n';
         std::cout.flush();
         EXPECT_TRUE(walk.failures.isEmpty()) << walk.failures.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(fresh.isEmpty()) << "dead ends:\n" << fresh.join(QLatin1Char('\n')).toStdString();
@@ -1451,7 +1541,8 @@ std::function<bool(Walk&)> chooseStudy(const QString& study, uint16_t studyType)
 
 // A session started as a user starts one: the logger's "Start Logging"
 // touched on a new set-up. The walk begins once the session holds its first
-// trend record, so that its charts have data to draw.
+// trend record, so that its charts have data to draw; at a record a minute
+// its history charts hold a handful of records throughout.
 std::function<bool(Walk&)> startSession(const QString& study, uint16_t studyType)
 {
     const std::function<bool(Walk&)> choose = chooseStudy(study, studyType);

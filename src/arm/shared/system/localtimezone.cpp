@@ -125,6 +125,12 @@ void LocalTimeZone::followRootLink()
         qAddPreRoutine(&watchLinkOnceTheLoopRuns);
 }
 
+void LocalTimeZone::readRootLinkNow()
+{
+    if (follower())
+        follower()->refresh();
+}
+
 void LocalTimeZone::stopFollowing()
 {
     follower().reset();

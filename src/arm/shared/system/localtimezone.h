@@ -18,6 +18,10 @@ public:
     // followed from the time the application's event loop runs. On the
     // instrument: nothing, the system reads its own link.
     static void followRootLink();
+    // Off the instrument: reads the root's link at once, for the program
+    // that has just replaced it and shows a time before its watch could
+    // tell it. On the instrument: nothing.
+    static void readRootLinkNow();
     // Ends the following; the zone stays as it was last read.
     static void stopFollowing();
     // The zone link the time-zone setting writes, below the root.

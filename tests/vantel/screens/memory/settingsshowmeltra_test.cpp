@@ -1,8 +1,10 @@
 // The date format, the clock and the time zone chosen on the settings pages
 // show wherever the GUI shows a time, reached with the front keys on the
 // real meltra and the board simulator: in the status bar and on the
-// settings page's "Time:" row at once, and again after the GUI starts anew.
+// settings page's "Time:" row at once, and again after the GUI starts anew;
+// the zone also on the first-start sequence's date format step.
 #include "nivra/common.h"
+#include "screens/memory/memorydateformatpage.h"
 #include "screens/memory/memoryscreen.h"
 #include "screens/meter/meterscreen.h"
 #include "settingstesthelpers.h"
@@ -39,17 +41,58 @@ class SettingsShowWithMeltra : public nivra_test::RealMeltraFixture
 protected:
     SettingsShowWithMeltra() : RealMeltraFixture("settingsshowmeltra_test") { }
 
+    void TearDown() override
+    {
+        if (followsRootZone) {
+            nivra_system::LocalTimeZone::stopFollowing();
+            setenv("TZ", "UTC", 1);
+            tzset();
+        }
+        RealMeltraFixture::TearDown();
+    }
+
     // An instrument past its first-start settings: it opens on the meter.
-    void start()
+    // Before them it opens the first-start sequence.
+    void start(bool firstStartDone = true)
     {
         nivra_system::CONFIGURATION stored;
         nivra_system::setDefaultConfiguration(stored);
-        stored.instrumentConfig.languageSelected = 1;
+        stored.instrumentConfig.languageSelected = firstStartDone ? 1 : 0;
         ASSERT_TRUE(nivra_system::ConfigurationHandler::saveConfiguration(
             nivra_system::ConfigurationHandler::defaultPath(), stored));
         const QString failure = nivra_test::startOnRealMeltra(rig, *app);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        ASSERT_NO_FATAL_FAILURE(showMeter());
+        if (firstStartDone) {
+            ASSERT_NO_FATAL_FAILURE(showMeter());
+            return;
+        }
+        app->installEventFilter(app.get());
+        window = FrontPanelManager::getInstance();
+        window->start();
+        ASSERT_TRUE(QTest::qWaitFor([] { return screen() && screen()->isVisible(); }, 10000));
+    }
+    // The system's tzselect and zone files below the root, as the run
+    // script links them, and the GUI's zone following the root's link as
+    // the program's main() has it follow (UTC without a link).
+    void startWithSystemZones(bool firstStartDone = true)
+    {
+        const QString root = rig.root().path();
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/usr/bin")));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/usr/share")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/tzselect"), root + QStringLiteral("/usr/bin/tzselect")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/zoneinfo"), root + QStringLiteral("/usr/share/zoneinfo")));
+        ASSERT_NO_FATAL_FAILURE(start(firstStartDone));
+        nivra_system::startUpService(QStringLiteral("vantel"), QStringLiteral("Vantel"));
+        followsRootZone = true;
+    }
+    // Through the time zone menus to Austria.
+    void chooseVienna()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([] { return screen()->getPage() == MemoryScreen::PAGE_TIME_ZONE; }, 10000));
+        ASSERT_NO_FATAL_FAILURE(pick("listTimeZones", QStringLiteral("Europe")));
+        ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Enter));
+        ASSERT_NO_FATAL_FAILURE(pick("listTimeZones", QStringLiteral("Austria")));
+        ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Enter));
     }
     void showMeter()
     {
@@ -130,6 +173,7 @@ protected:
         return QTest::qWaitFor([&] { return pattern.match(statusBarTime()).hasMatch(); }, 10000);
     }
 
+    bool followsRootZone = false;
     int argc = 1;
     char name[32] = "settingsshowmeltra_test";
     char* argv[2] = {name, nullptr};
@@ -166,25 +210,7 @@ TEST_F(SettingsShowWithMeltra, TheChosenDateFormatAndClockShowAtOnceAndAfterARes
 // from the moment the link is replaced, as the instrument's own link is.
 TEST_F(SettingsShowWithMeltra, TheChosenTimeZoneShowsAtOnce)
 {
-    // The system's tzselect and zone files, as the run script links them.
-    const QString root = rig.root().path();
-    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/usr/bin")));
-    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/usr/share")));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/tzselect"), root + QStringLiteral("/usr/bin/tzselect")));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/zoneinfo"), root + QStringLiteral("/usr/share/zoneinfo")));
-    ASSERT_NO_FATAL_FAILURE(start());
-    // As the program's main() starts up.
-    nivra_system::startUpService(QStringLiteral("vantel"), QStringLiteral("Vantel"));
-    struct BackToUtc
-    {
-        ~BackToUtc()
-        {
-            nivra_system::LocalTimeZone::stopFollowing();
-            setenv("TZ", "UTC", 1);
-            tzset();
-        }
-    } backToUtc;
-
+    ASSERT_NO_FATAL_FAILURE(startWithSystemZones());
     const QTimeZone vienna("Europe/Vienna");
     ASSERT_TRUE(vienna.isValid());
     const auto shownIn = [this](const QTimeZone& zone) {
@@ -201,16 +227,42 @@ TEST_F(SettingsShowWithMeltra, TheChosenTimeZoneShowsAtOnce)
 
     ASSERT_NO_FATAL_FAILURE(openSettings());
     ASSERT_NO_FATAL_FAILURE(touch("valueButtonTimeZone"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return screen()->getPage() == MemoryScreen::PAGE_TIME_ZONE; }, 10000));
-    ASSERT_NO_FATAL_FAILURE(pick("listTimeZones", QStringLiteral("Europe")));
-    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Enter));
-    ASSERT_NO_FATAL_FAILURE(pick("listTimeZones", QStringLiteral("Austria")));
-    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Enter));
+    ASSERT_NO_FATAL_FAILURE(chooseVienna());
     ASSERT_TRUE(QTest::qWaitFor(
         [] { return nivra_system::wideFieldText(heldConfig().timeZone) == QStringLiteral("Europe/Vienna"); }, 20000))
         << nivra_system::wideFieldText(heldConfig().timeZone).toStdString();
 
     EXPECT_TRUE(shownIn(vienna)) << statusBarTime().toStdString();
+}
+
+// In the first-start sequence the step after the time zone shows the time
+// in the zone just chosen as it opens, before any key asks it to.
+TEST_F(SettingsShowWithMeltra, TheFirstStartsDateFormatStepShowsTheTimeInTheZoneJustChosen)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithSystemZones(false));
+    const QTimeZone vienna("Europe/Vienna");
+    ASSERT_TRUE(vienna.isValid());
+    ASSERT_NE(0, vienna.offsetFromUtc(QDateTime::currentDateTimeUtc()));
+    ASSERT_EQ(MemoryScreen::PAGE_LANGUAGE, screen()->getPage());
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F4)); // Next
+    ASSERT_TRUE(QTest::qWaitFor([] { return screen()->getPage() == MemoryScreen::PAGE_PHASE_COLORS; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F4));
+
+    const QDateTime from = QDateTime::currentDateTimeUtc().addSecs(-1);
+    ASSERT_NO_FATAL_FAILURE(chooseVienna());
+    ASSERT_TRUE(QTest::qWaitFor([] { return screen()->getPage() == MemoryScreen::PAGE_DATE_FORMAT; }, 20000));
+    const QLabel* preview = screen()->findChild<QLabel*>(QStringLiteral("labelTimeFormatValue"));
+    ASSERT_NE(nullptr, preview);
+    const QString shown = preview->text();
+    const QDateTime to = QDateTime::currentDateTimeUtc();
+    const nivra_system::INSTRUMENT_CONFIG held = heldConfig();
+    const QString pattern = nivra_ui::MemoryDateFormatPage::previewPattern(held.dateFormat, held.clockFormat == 1);
+    QStringList viennaTimes;
+    for (QDateTime second = from; second <= to; second = second.addSecs(1))
+        viennaTimes << second.toTimeZone(vienna).toString(pattern);
+    viennaTimes << to.toTimeZone(vienna).toString(pattern);
+    EXPECT_TRUE(viennaTimes.contains(shown))
+        << shown.toStdString() << " is not one of " << viennaTimes.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
 #include "system/instrumentconfig.h"
+#include "system/localtimezone.h"
 #include "views/guibuffers.h"
 #include "views/meltrarequests.h"
 #include "views/viewhost.h"
@@ -336,6 +337,9 @@ bool MemoryTimeZonePage::applyTimeZone(const QString& zone)
         ::unlink(temporary.constData());
         return false;
     }
+    // The next step shows the time before the watch on the link could
+    // tell this program of the new zone.
+    nivra_system::LocalTimeZone::readRootLinkNow();
     NLOG_INFO(nivra::loggers::VANTEL, "Time zone set to " << shown.constData());
     return true;
 }
