@@ -15,22 +15,44 @@ function(nivra_add_subdirectories)
     endforeach()
 endfunction()
 
-# nivra_add_test(<name> SOURCES ... LIBS ... LABELS ... [TIMEOUT <s>])
-# One GoogleTest executable per area, each test case run as its own ctest
-# entry so every case gets a fresh process (and a fresh NIVRA_ROOT).
+# nivra_add_test(<name> SOURCES ... LIBS ... LABELS ... [TIMEOUT <s>] [EACH]
+#                [WHOLE_TIMEOUT <s>])
+# One GoogleTest executable per area. The ctest entry <name>_whole runs it
+# whole, all its tests in one process as a developer runs it, below a root
+# of its own (tests/support/wholerun.sh), under WHOLE_TIMEOUT (default
+# 600 s). EACH adds each test case as an entry of its own (a fresh process
+# and a fresh NIVRA_ROOT, under TIMEOUT, default 120 s), for programs whose
+# cases take long: they then run side by side, and a failing case is named.
 function(nivra_add_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-    if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 120)
-    endif()
+    cmake_parse_arguments(T "EACH" "TIMEOUT;WHOLE_TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE nivra_testsupport ${T_LIBS})
     if(NOT T_LABELS)
         set(T_LABELS unit)
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    if(T_EACH)
+        if(NOT T_TIMEOUT)
+            set(T_TIMEOUT 120)
+        endif()
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    endif()
+    nivra_add_whole_test(${name} LABELS ${T_LABELS} TIMEOUT ${T_WHOLE_TIMEOUT})
+endfunction()
+
+# nivra_add_whole_test(<program target> LABELS ... [TIMEOUT <s>])
+# The entry <program>_whole: the program's tests in one process, through
+# tests/support/wholerun.sh (a fresh root, the offscreen platform, its
+# output capped).
+function(nivra_add_whole_test name)
+    cmake_parse_arguments(W "" "TIMEOUT" "LABELS" ${ARGN})
+    if(NOT W_TIMEOUT)
+        set(W_TIMEOUT 600)
+    endif()
+    add_test(NAME ${name}_whole
+        COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/wholerun.sh $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_whole PROPERTIES LABELS "${W_LABELS}" TIMEOUT ${W_TIMEOUT})
 endfunction()
 
 # nivra_add_fuzz_target(<name> SOURCES ... LIBS ... CORPUS <dir>)

@@ -1,7 +1,6 @@
 #include "model/buffers/ipcbuffers.h"
 #include "voltis/powerledtrigger.h"
 
-#include "hal/nivra/hwabstractionlayer.h"
 #include "model/buffers/modelclassbuffer.h"
 #include "session/loggingsession.h"
 #include "setup-root/fakesysfs.h"
@@ -11,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,30 +19,6 @@ using nivra_test::TempRoot;
 using power_manager::PowerLedTrigger;
 
 namespace {
-
-// The hardware layer is one object for the whole process and keeps the
-// lines of the root that was current when it was first used. It gets a root
-// of its own, made before any test runs and kept until all have, so that
-// the lines a test reads are the ones the layer drives, whatever ran first.
-class HardwareRoot : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        s_root = std::make_unique<TempRoot>();
-        ASSERT_TRUE(nivra_sim::setUpFakeRoot(s_root->path()));
-        hal::HwAbstractionLayer::getInstance();
-    }
-    void TearDown() override { s_root.reset(); }
-
-    static const TempRoot& root() { return *s_root; }
-
-private:
-    static std::unique_ptr<TempRoot> s_root;
-};
-
-std::unique_ptr<TempRoot> HardwareRoot::s_root;
-::testing::Environment* const hardwareRoot = ::testing::AddGlobalTestEnvironment(new HardwareRoot);
 
 BATTERY_STATUS reading(bool external, int capacity)
 {
@@ -78,7 +52,7 @@ protected:
     }
     std::string line(int number) const
     {
-        return lines.readFile(QStringLiteral("/sys/class/gpio/gpio%1/value").arg(number)).trimmed().toStdString();
+        return root.readFile(QStringLiteral("/sys/class/gpio/gpio%1/value").arg(number)).trimmed().toStdString();
     }
     void sessionState(int32_t state)
     {
@@ -87,7 +61,6 @@ protected:
     }
 
     TempRoot root;
-    const TempRoot& lines = HardwareRoot::root();
     model::LoggingSessionBuffer* sessions = nullptr;
     PowerLedTrigger leds;
 };
@@ -135,13 +108,13 @@ TEST_F(PowerLedTriggerTest, ASessionMakesTheLedsBlink)
     };
     for (const Case& c : cases) {
         // Lines start dark so the first toggle lights them.
-        lines.writeFile(QStringLiteral("/sys/class/gpio/gpio49/value"), "0");
-        lines.writeFile(QStringLiteral("/sys/class/gpio/gpio143/value"), "1");
+        root.writeFile(QStringLiteral("/sys/class/gpio/gpio49/value"), "0");
+        root.writeFile(QStringLiteral("/sys/class/gpio/gpio143/value"), "1");
         leds.processBatteryStatus(reading(c.external, c.capacity));
         sessionState(session::SESSION_STATE_PENDING);
         EXPECT_EQ(leds.getMode(), c.mode) << c.capacity;
         if (c.external)
-            lines.writeFile(QStringLiteral("/sys/class/gpio/gpio143/value"), "1");
+            root.writeFile(QStringLiteral("/sys/class/gpio/gpio143/value"), "1");
         EXPECT_EQ(tick(4), c.levels) << c.capacity;
         sessionState(session::SESSION_STATE_IDLE);
     }

@@ -15,8 +15,8 @@ using hal::HwAbstractionLayer;
 using nivra_test::LogCapture;
 using nivra_test::TempRoot;
 
-// The layer is one object per process; every case runs in a process of its
-// own, so each builds it on its own root.
+// The layer is one object per root: each case, on a root of its own, builds
+// it there, whether it runs alone or after the others.
 namespace {
 
 class HwAbstractionLayerTest : public ::testing::Test
@@ -147,4 +147,24 @@ TEST(HwAbstractionLayerWithoutDevices, LogsAndCarriesOn)
     for (const char* part : {"SPI_IOC_WR_MODE() failed.", "Melody type cannot be sent -> ERRNO : 9",
                              "SPI message cannot be sent -> ERRNO : 9"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+TEST(HwAbstractionLayerRoots, EachRootGetsALayerOfItsOwn)
+{
+    HwAbstractionLayer* first = nullptr;
+    {
+        TempRoot root;
+        ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
+        first = HwAbstractionLayer::getInstance();
+        first->setLedA(1);
+        EXPECT_EQ(root.readFile(QStringLiteral("/sys/class/gpio/gpio49/value")), "1");
+    }
+    TempRoot root;
+    ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
+    HwAbstractionLayer* layer = HwAbstractionLayer::getInstance();
+    EXPECT_NE(layer, first);
+    EXPECT_EQ(HwAbstractionLayer::getInstance(), layer);
+    layer->setLedA(1);
+    EXPECT_EQ(root.readFile(QStringLiteral("/sys/class/gpio/gpio49/value")), "1");
+    EXPECT_EQ(root.readFile(QStringLiteral("/sys/class/gpio/export")), "49");
 }

@@ -7,12 +7,14 @@ namespace hal {
 // The programs' one way to the instrument's GPIO lines (power button, DSP
 // reset, calibration write enable, two power LEDs), the DSP's flash memory
 // and the buzzer. Reached only through getInstance(); the object lives until
-// the process ends. The operations take no lock: callers keep the use of
-// one line, the buzzer or the flash access to one thread at a time.
+// the process ends, one for each root (NIVRA_ROOT) the process ran below.
+// The operations take no lock: callers keep the use of one line, the buzzer
+// or the flash access to one thread at a time.
 class HwAbstractionLayer
 {
 public:
-    // Creates the instrument's layer on the first call (thread-safe).
+    // Creates the instrument's layer on the first call below the current
+    // root (thread-safe).
     static HwAbstractionLayer* getInstance();
 
     virtual ~HwAbstractionLayer() {}

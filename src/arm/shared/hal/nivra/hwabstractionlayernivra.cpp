@@ -1,17 +1,36 @@
 #include "hal/nivra/hwabstractionlayernivra.h"
 
 #include "nivra/logging.h"
+#include "nivra/syspath.h"
 
 #include <cstdlib>
+#include <mutex>
 
 namespace hal {
 
 HwAbstractionLayer* HwAbstractionLayer::getInstance()
 {
-    // Built once, even when several threads ask at the same moment; a
-    // constructor that throws leaves the next call to try again.
-    static HwAbstractionLayer* const instance = new HwAbstractionLayerNivra();
-    return instance;
+    // Built once per root, even when several threads ask at the same
+    // moment; a constructor that throws leaves the next call to try again.
+    // A program's root never changes, so a program builds it once. A test
+    // program moves to a fresh root for each test: its lines, flash and
+    // buzzer must be that root's, not the first test's. A layer left behind
+    // stays, as whoever took it may still use it.
+    struct Current
+    {
+        std::mutex mutex;
+        HwAbstractionLayer* layer = nullptr;
+        QString root;
+    };
+    // Never destroyed: a thread may still ask while the process ends.
+    static Current* const current = new Current;
+    const QString root = nivra::sysRoot();
+    std::lock_guard<std::mutex> lock(current->mutex);
+    if (!current->layer || root != current->root) {
+        current->layer = new HwAbstractionLayerNivra();
+        current->root = root;
+    }
+    return current->layer;
 }
 
 HwAbstractionLayerNivra::HwAbstractionLayerNivra()
