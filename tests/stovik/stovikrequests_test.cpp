@@ -131,22 +131,29 @@ protected:
     {
         ASSERT_EQ(QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("pull")}), 0);
     }
-    // Asks for the installation of `version`; its answer is the first of
-    // `responses`. While the device job still releases the stick the answer
-    // is 1: asked again then.
+    // Sends `request`; its answer is the first of `responses`. While a job
+    // of the stick's (its release, say) is still ending, after its last log
+    // line, the answer is busy: asked again then, as a client would.
+    void askWhileBusy(const ipc::IpcMessage& request, const std::function<bool(const ipc::IpcMessage&)>& busy)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (attempt > 0)
+                nivra_test::waitFor([] { return false; }, 100);
+            responses.clear();
+            ASSERT_TRUE(gui.sendRequestAsZmqMessage(request));
+            ASSERT_TRUE(waitForResponses(1, 60000)) << log();
+            if (!busy(responses.first()))
+                return;
+        }
+    }
+    // Asks for the installation of `version`.
     void install(const QByteArray& version)
     {
         QByteArray text(64, '\0');
         text.replace(0, version.size(), version);
         ipc::IpcMessage request(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
         request.payload() = text;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            responses.clear();
-            ASSERT_TRUE(gui.sendRequestAsZmqMessage(request));
-            ASSERT_TRUE(waitForResponses(1, 60000)) << log();
-            if (status(responses.first()) != ipc::FW_STATUS_BUSY)
-                return;
-        }
+        askWhileBusy(request, [](const ipc::IpcMessage& answer) { return status(answer) == ipc::FW_STATUS_BUSY; });
     }
     QByteArray mountCalls() const { return root.readFile(QStringLiteral("/var/lib/nivra-sim/mount.calls")); }
     // The device job of a plugged stick has ended and released it.
@@ -198,8 +205,11 @@ TEST_F(StovikRequests, NoStickGivesADoubleBeepAndNotMountable)
 
     // The firmware information without a stick: 66, and status 3 with no texts.
     events.clear();
-    ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_GET_FW_INFO));
-    ASSERT_TRUE(waitForResponses(1)) << log();
+    ASSERT_NO_FATAL_FAILURE(askWhileBusy(ipc::IpcMessage(ipc::IPC_MSG_GET_FW_INFO, ipc::IPC_ORIGIN_CLIENT_VANTEL),
+                                         [](const ipc::IpcMessage& answer) {
+                                             ipc::FW_INFO busy{};
+                                             return answer.readRecord(busy) && busy.status == ipc::FW_STATUS_BUSY;
+                                         }));
     ipc::FW_INFO info;
     ASSERT_TRUE(responses.first().readRecord(info));
     EXPECT_EQ(info.status, ipc::FW_STATUS_UNABLE_TO_MOUNT);
