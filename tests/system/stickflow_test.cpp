@@ -90,9 +90,9 @@ TEST(StickFlow, APluggedStickIsCheckedAndTakesTheStoredSessions)
     EXPECT_EQ(actions.sessionsAvailable, 1);
     EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_OK);
     EXPECT_STREQ(actions.fwInfo.newVersion, "2.0");
-    // The root holds the installed firmware's version, this build's
-    // release, older than the package's: the stick offers its update.
-    EXPECT_STREQ(actions.fwInfo.currentVersion, NIVRA_RELEASE) << stovik.output().constData();
+    // The root holds the installed firmware's version, older than the
+    // package's: the stick offers its update.
+    EXPECT_STREQ(actions.fwInfo.currentVersion, "1.0") << stovik.output().constData();
     EXPECT_EQ(actions.newFirmwareFound, 1) << stovik.output().constData();
     EXPECT_TRUE(nivra_test::waitFor(
         [&] {
