@@ -684,6 +684,8 @@ struct InstallCase
     UnpackDir unpackDir;
     bool checkupdateRuns;
     bool prepareRuns;
+    // The package's scripts that come without their "#!" line.
+    std::vector<QString> withoutInterpreterLine = {};
 };
 
 void PrintTo(const InstallCase& c, std::ostream* os)
@@ -720,6 +722,36 @@ const InstallCase INSTALL[] = {
      "INFO usb-update_logger checkupdate.sh not found in firmware package", KEPT, false, true},
     {"Success", true, true, "2.0", 0, "", 0, false, ipc::FW_STATUS_UPDATE_STARTED,
      "INFO usb-update_logger Update Check passed, reboot to FW update was initiated.", KEPT, true, true},
+    // A script without "#!" is run by the shell, as it always was: it is
+    // neither missing nor failed.
+    {"ScriptsWithoutInterpreterLine",
+     true,
+     true,
+     "2.0",
+     0,
+     "",
+     0,
+     false,
+     ipc::FW_STATUS_UPDATE_STARTED,
+     "INFO usb-update_logger Update Check passed, reboot to FW update was initiated.",
+     KEPT,
+     true,
+     true,
+     {QStringLiteral("checkversion.sh"), QStringLiteral("checkupdate.sh"), QStringLiteral("prepare.sh")}},
+    {"CheckupdateWithoutInterpreterLineFails",
+     true,
+     true,
+     "2.0",
+     1,
+     "",
+     0,
+     false,
+     ipc::FW_STATUS_PREUPDATE_CHECK_FAILED,
+     "ERROR usb-update_logger Pre-update check failed.",
+     GONE,
+     true,
+     false,
+     {QStringLiteral("checkupdate.sh")}},
 };
 
 class Installation : public ::testing::TestWithParam<InstallCase>
@@ -756,6 +788,16 @@ TEST_P(Installation, EndsWithItsStatusTheStickReleasedAndTheUnpackDirectoryAsExp
                 }
                 if (c.linkInPackage) {
                     ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), updateDir + QStringLiteral("/data")));
+                }
+                for (const QString& name : c.withoutInterpreterLine) {
+                    QFile script(updateDir + QLatin1Char('/') + name);
+                    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+                    QByteArray content = script.readAll();
+                    script.close();
+                    ASSERT_TRUE(content.startsWith("#!"));
+                    content.remove(0, content.indexOf('\n') + 1);
+                    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    script.write(content);
                 }
             },
             stick));

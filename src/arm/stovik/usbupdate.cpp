@@ -88,6 +88,20 @@ std::vector<char*> argumentVector(const std::vector<std::string>& command)
     return argv;
 }
 
+// The shell that runs a file the kernel cannot execute, as the C library's
+// shell does with a script that has no "#!" line.
+const char* const SHELL = "/bin/sh";
+
+// `argv` for the shell that runs such a file: the shell, a place for the
+// file's path (filled in the child), then the command's arguments as they
+// are, each a word of its own.
+std::vector<char*> shellArgumentVector(const std::vector<char*>& argv)
+{
+    std::vector<char*> shellArgv{const_cast<char*>(SHELL), nullptr};
+    shellArgv.insert(shellArgv.end(), argv.begin() + 1, argv.end());
+    return shellArgv;
+}
+
 // The places that execvp would try for `name`, in its order: worked out
 // before the fork, as the child of a threaded service may only make
 // async-signal-safe calls.
@@ -188,8 +202,9 @@ int waitForCommand(pid_t pid, Clock::time_point deadline)
 }
 
 // Starts `command` (its first word looked up through PATH unless it holds a
-// slash) with no shell in between and waits for it, at most the command
-// time limit. Returns its exit status, NOT_STARTED when it could not be
+// slash) with no shell in between, unless it is a file without a "#!" line,
+// which the shell runs with the arguments as they are; and waits for it, at
+// most the command time limit. Returns its exit status, NOT_STARTED when it could not be
 // started, NO_PROCESS when no process could be made, TIMED_OUT (logged)
 // when it was stopped at the time limit. A command killed by a signal
 // counts as failed (128 plus the signal, as shells report it): a script
@@ -212,6 +227,7 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
                size_t outputBytes = VERSION_READ_BYTES, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT)
 {
     std::vector<char*> argv = argumentVector(command);
+    std::vector<char*> shellArgv = shellArgumentVector(argv);
     const std::vector<std::string> candidates = executableCandidates(command.front());
     const bool limited = fileSizeLimit != NO_FILE_SIZE_LIMIT;
     const rlim_t bytes = fileSizeLimit < RLIM_INFINITY ? static_cast<rlim_t>(fileSizeLimit) : RLIM_INFINITY - 1;
@@ -250,8 +266,14 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
             ::_exit(NOT_STARTED);
         if (limited && output == nullptr && ::dup2(pipeFds[1], 2) < 0)
             ::_exit(NOT_STARTED);
-        for (const std::string& candidate : candidates)
+        // A package's script may lack its "#!" line: the shell runs it then.
+        for (const std::string& candidate : candidates) {
             ::execve(candidate.c_str(), argv.data(), environ);
+            if (errno == ENOEXEC) {
+                shellArgv[1] = const_cast<char*>(candidate.c_str());
+                ::execve(SHELL, shellArgv.data(), environ);
+            }
+        }
         ::_exit(NOT_STARTED);
     }
 
