@@ -406,9 +406,10 @@ TEST(UsbUpdate, ALinkInAPackageIsRefusedBeforeAnyModeChange)
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
 }
 
-// unzip fails on a package without a README but still unpacks its scripts
-// (and its links): none of them may run, nor stay for a later step to run.
-TEST(UsbUpdate, APackageThatFailsToUnpackLeavesNothingToRun)
+// A package with its scripts and without a README: unzip lists the scripts
+// and is content. It is refused before any script runs or stays for a
+// later step to run.
+TEST(UsbUpdate, APackageWithoutItsReadmeRunsNoScriptAndLeavesNothing)
 {
     nivra_test::TempRoot root;
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
@@ -422,11 +423,14 @@ TEST(UsbUpdate, APackageThatFailsToUnpackLeavesNothingToRun)
         file.write("#!/bin/sh\necho \"$*\" >> \"$NIVRA_ROOT/var/log/checkversion.calls\"\nexit 0\n");
         file.close();
         ASSERT_TRUE(file.setPermissions(file.permissions() | QFile::ExeOwner));
-        ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), updateDir + QStringLiteral("/passwd.sh")));
     }));
 
     nivra_test::LogCapture log;
     EXPECT_EQ(firmwareInfoStatus(root, "4719_firmware_2.0.zip"), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR usb-update_logger Firmware %1 holds no member for "
+                                            "\"4719_firmware/update/README\": it is not unpacked")
+                                 .arg(QString::fromStdString(stickPath(root, "4719_firmware_2.0.zip")))))
+        << log.dump();
     EXPECT_TRUE(log.contains("cannot be unpacked")) << log.dump();
     EXPECT_EQ(root.readFile(QStringLiteral("/var/log/checkversion.calls")), QByteArray()) << log.dump();
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -368,13 +369,8 @@ bool listMembers(const std::string& packagePath, const std::vector<std::string>&
     command.insert(command.end(), patterns.begin(), patterns.end());
     std::string output;
     const int status = runCommand(command, &output, LISTING_READ_BYTES + 1);
-    // 11: a pattern matched no member.
-    if (status == 11) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " holds no member for one of \""
-                                                           << commandLine(patterns) << "\": it is not unpacked");
-        return false;
-    }
-    bool listed = status == 0 && output.size() <= LISTING_READ_BYTES;
+    // 11: no pattern matched any member; the listing is empty then.
+    bool listed = (status == 0 || status == 11) && output.size() <= LISTING_READ_BYTES;
     std::istringstream lines(output);
     std::string line;
     while (listed && std::getline(lines, line)) {
@@ -382,9 +378,25 @@ bool listMembers(const std::string& packagePath, const std::vector<std::string>&
         listed = parseListingLine(line, member);
         members.push_back(member);
     }
-    if (!listed)
+    if (!listed) {
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " cannot be listed, it is not unpacked");
-    return listed;
+        return false;
+    }
+    // unzip lists what any of the patterns matched and is content with one
+    // of them: a package that lacks its README still lists its scripts.
+    // unzip's wildcards match across slashes, as fnmatch's do without
+    // FNM_PATHNAME.
+    for (const std::string& pattern : patterns) {
+        const bool matched = std::any_of(members.begin(), members.end(), [&](const ListedMember& member) {
+            return ::fnmatch(pattern.c_str(), member.name.c_str(), 0) == 0;
+        });
+        if (!matched) {
+            NLOG_ERROR(nivra::loggers::USB_UPDATE,
+                       "Firmware " << packagePath << " holds no member for \"" << pattern << "\": it is not unpacked");
+            return false;
+        }
+    }
+    return true;
 }
 
 uint64_t saturatingSum(uint64_t a, uint64_t b)
