@@ -436,6 +436,61 @@ TEST(UsbUpdate, APackageWithoutItsReadmeRunsNoScriptAndLeavesNothing)
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
 }
 
+// Why unzip refused a package is in the line of the log that refuses it,
+// not only in what unzip printed.
+struct UnzipRefusalCase
+{
+    const char* name;
+    std::function<void(const nivra_test::TempRoot&)> makePackage;
+    const char* refusal;
+    const char* reason;
+};
+
+void PrintTo(const UnzipRefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnzipRefusal : public ::testing::TestWithParam<UnzipRefusalCase>
+{ };
+
+TEST_P(UnzipRefusal, GivesUnzipsReasonInTheLog)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    ASSERT_NO_FATAL_FAILURE(GetParam().makePackage(root));
+
+    nivra_test::LogCapture log;
+    EXPECT_EQ(firmwareInfoStatus(root, "4719_firmware_2.0.zip"), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
+    const QString refusal =
+        QStringLiteral("ERROR usb-update_logger Firmware %1 %2")
+            .arg(QString::fromStdString(stickPath(root, "4719_firmware_2.0.zip")), QLatin1String(GetParam().refusal));
+    const QStringList lines = log.lines().filter(refusal);
+    ASSERT_EQ(lines.size(), 1) << log.dump();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral(": unzip says \""))) << log.dump();
+    EXPECT_TRUE(lines.first().contains(QLatin1String(GetParam().reason))) << log.dump();
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+}
+
+const UnzipRefusalCase UNZIP_REFUSALS[] = {
+    // unzip lists the name with "^J" for the line feed; no pattern matches
+    // the member then.
+    {"MemberNameWithALineFeed",
+     [](const nivra_test::TempRoot& root) {
+         nivra_test::makeFirmwarePackageWithZeros(root(QStringLiteral("/update")), "2.0", QStringLiteral("a\nb.sh"),
+                                                  10);
+     },
+     "fails to unpack its member 4719_firmware/update/a", "filename not matched"},
+    {"NotAZipArchive",
+     [](const nivra_test::TempRoot& root) {
+         root.writeFile(QStringLiteral("/update/Tarvo4719/4719_firmware_2.0.zip"), "not an archive\n");
+     },
+     "cannot be listed, it is not unpacked", "End-of-central-directory signature not found"},
+};
+
+INSTANTIATE_TEST_SUITE_P(UsbUpdate, UnzipRefusal, ::testing::ValuesIn(UNZIP_REFUSALS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // On the instrument and under scripts/run the service's output is a log
 // file long past any member's size; unzip's own lines must not count
 // against the limit its members are held to.

@@ -8,6 +8,7 @@
 #include "system/instrumentmodel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -52,6 +53,9 @@ constexpr size_t VERSION_READ_BYTES = 63;
 // unzip's listing gives a line of about 70 characters and the name for
 // each member; an update holds a few dozen. More than this is no package.
 constexpr size_t LISTING_READ_BYTES = 1024 * 1024;
+// What is kept of a tool's error output for the log line of the step it
+// failed: its reason comes first, and a hostile package may make it long.
+constexpr size_t ERROR_WORDS_BYTES = 512;
 // How a command killed for writing past its file size limit ends.
 constexpr int FILE_SIZE_EXCEEDED = 128 + SIGXFSZ;
 constexpr uint64_t NO_FILE_SIZE_LIMIT = std::numeric_limits<uint64_t>::max();
@@ -134,12 +138,12 @@ int millisecondsUntil(Clock::time_point deadline)
     return left <= 0 ? 0 : int(std::min<long long>(left, std::numeric_limits<int>::max()));
 }
 
-// Writes `count` bytes to this service's own output; what cannot be
+// Writes `count` bytes to this service's descriptor `fd`; what cannot be
 // written is dropped, the command goes on.
-void passOn(const char* data, size_t count)
+void passOn(int fd, const char* data, size_t count)
 {
     for (size_t written = 0; written < count;) {
-        const ssize_t n = ::write(STDOUT_FILENO, data + written, count - written);
+        const ssize_t n = ::write(fd, data + written, count - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -148,35 +152,59 @@ void passOn(const char* data, size_t count)
     }
 }
 
-// Reads what the command writes to `fd` until it closes it or, with
-// `output`, until `outputBytes` are kept; without, passes it on. False
-// when the deadline came first.
-bool readCommandOutput(int fd, Clock::time_point deadline, std::string* output, size_t outputBytes)
+// A pipe the command writes to: of what comes through, the first
+// `keepBytes` are kept, and all of it goes on to this service's `passTo`
+// unless that is -1. With `endsWhenKept` nothing more is read from the
+// command once that much is kept.
+struct CommandStream
 {
+    int fd;
+    size_t keepBytes;
+    bool endsWhenKept;
+    int passTo;
     std::string kept;
+};
+
+// Reads what the command writes to `streams` (those with a descriptor)
+// until it closes them all or one that ends when kept has all it keeps.
+// False when the deadline came first.
+bool readCommandOutput(std::vector<CommandStream>& streams, Clock::time_point deadline)
+{
+    std::vector<CommandStream*> open;
+    for (CommandStream& stream : streams) {
+        if (stream.fd >= 0)
+            open.push_back(&stream);
+    }
     char buffer[4096];
-    for (;;) {
-        if (output != nullptr && kept.size() == outputBytes)
-            break;
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, millisecondsUntil(deadline));
+    while (!open.empty()) {
+        std::vector<pollfd> ready;
+        for (const CommandStream* stream : open)
+            ready.push_back({stream->fd, POLLIN, 0});
+        const int polled = ::poll(ready.data(), ready.size(), millisecondsUntil(deadline));
         if (polled < 0 && errno == EINTR)
             continue;
         if (polled == 0)
             return false;
-        const size_t room = output != nullptr ? std::min(sizeof(buffer), outputBytes - kept.size()) : sizeof(buffer);
-        const ssize_t count = polled < 0 ? -1 : ::read(fd, buffer, room);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        if (output != nullptr)
-            kept.append(buffer, size_t(count));
-        else
-            passOn(buffer, size_t(count));
+        for (size_t n = ready.size(); n-- > 0;) {
+            if (polled > 0 && ready[n].revents == 0)
+                continue;
+            CommandStream& stream = *open[n];
+            const size_t left = stream.keepBytes - stream.kept.size();
+            const size_t room = stream.endsWhenKept ? std::min(sizeof(buffer), left) : sizeof(buffer);
+            const ssize_t count = polled < 0 ? -1 : ::read(stream.fd, buffer, room);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                open.erase(open.begin() + std::ptrdiff_t(n));
+                continue;
+            }
+            stream.kept.append(buffer, std::min(left, size_t(count)));
+            if (stream.passTo >= 0)
+                passOn(stream.passTo, buffer, size_t(count));
+            if (stream.endsWhenKept && stream.kept.size() == stream.keepBytes)
+                return true;
+        }
     }
-    if (output != nullptr)
-        *output = kept;
     return true;
 }
 
@@ -218,14 +246,17 @@ int waitForCommand(pid_t pid, Clock::time_point deadline)
 // group is killed.
 //
 // With `output`, keeps its standard output up to its end, at most
-// `outputBytes`. With `fileSizeLimit`, no file it writes may grow past that
+// `outputBytes`. With `errors`, keeps the start of its error output for the
+// log line of a step it fails, and passes all of it on to this service's.
+// With `fileSizeLimit`, no file it writes may grow past that
 // many bytes: a write across the limit is cut short there, one beyond it
 // kills the command with SIGXFSZ whatever this service does with that
 // signal. The limit holds for every file the command writes, its standard
 // output and error too: where those are this service's log file, long past
 // any member's size, they reach it through a pipe and this service instead.
 int runCommand(const std::vector<std::string>& command, std::string* output = nullptr,
-               size_t outputBytes = VERSION_READ_BYTES, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT)
+               size_t outputBytes = VERSION_READ_BYTES, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT,
+               std::string* errors = nullptr)
 {
     std::vector<char*> argv = argumentVector(command);
     std::vector<char*> shellArgv = shellArgumentVector(argv);
@@ -236,15 +267,24 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
     const bool piped = output != nullptr || limited;
 
     int pipeFds[2] = {-1, -1};
-    if (piped && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+    int errorFds[2] = {-1, -1};
+    auto closeFd = [](int& fd) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    };
+    auto closePipes = [&] {
+        for (int* fd : {&pipeFds[0], &pipeFds[1], &errorFds[0], &errorFds[1]})
+            closeFd(*fd);
+    };
+    if ((piped && ::pipe2(pipeFds, O_CLOEXEC) != 0) || (errors != nullptr && ::pipe2(errorFds, O_CLOEXEC) != 0)) {
+        closePipes();
         return NO_PROCESS;
+    }
     const Clock::time_point deadline = Clock::now() + commandTimeLimit;
     const pid_t pid = ::fork();
     if (pid < 0) {
-        if (piped) {
-            ::close(pipeFds[0]);
-            ::close(pipeFds[1]);
-        }
+        closePipes();
         return NO_PROCESS;
     }
     if (pid == 0) {
@@ -265,7 +305,7 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
         // dup2 leaves the copies open across the exec.
         if (piped && ::dup2(pipeFds[1], 1) < 0)
             ::_exit(NOT_STARTED);
-        if (limited && output == nullptr && ::dup2(pipeFds[1], 2) < 0)
+        if (errors != nullptr ? ::dup2(errorFds[1], 2) < 0 : limited && output == nullptr && ::dup2(pipeFds[1], 2) < 0)
             ::_exit(NOT_STARTED);
         // A package's script may lack its "#!" line: the shell runs it then.
         for (const std::string& candidate : candidates) {
@@ -278,12 +318,20 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
         ::_exit(NOT_STARTED);
     }
 
-    bool inTime = true;
-    if (piped) {
-        ::close(pipeFds[1]);
-        inTime = readCommandOutput(pipeFds[0], deadline, output, outputBytes);
-        ::close(pipeFds[0]);
-    }
+    closeFd(pipeFds[1]);
+    closeFd(errorFds[1]);
+    std::vector<CommandStream> streams{{pipeFds[0],
+                                        output != nullptr ? outputBytes : 0,
+                                        output != nullptr,
+                                        output != nullptr ? -1 : STDOUT_FILENO,
+                                        {}},
+                                       {errorFds[0], ERROR_WORDS_BYTES, false, STDERR_FILENO, {}}};
+    const bool inTime = readCommandOutput(streams, deadline);
+    closePipes();
+    if (output != nullptr)
+        *output = streams[0].kept;
+    if (errors != nullptr)
+        *errors = streams[1].kept;
     const int status = inTime ? waitForCommand(pid, deadline) : TIMED_OUT;
     if (status != TIMED_OUT)
         return status;
@@ -324,6 +372,25 @@ bool onlyFilesAndDirectories(const std::string& directory, std::string& offendin
 bool endsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What a tool said on its error output, as one line of the log: every run
+// of blanks and control characters one blank. Empty when it said nothing.
+std::string toolSays(const char* tool, const std::string& errors)
+{
+    std::string words;
+    for (const char c : errors) {
+        const bool blank = std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c));
+        if (!blank)
+            words += c;
+        else if (!words.empty() && words.back() != ' ')
+            words += ' ';
+    }
+    while (!words.empty() && words.back() == ' ')
+        words.pop_back();
+    if (words.empty())
+        return {};
+    return std::string(": ") + tool + " says \"" + words + (errors.size() >= ERROR_WORDS_BYTES ? " ...\"" : "\"");
 }
 
 // One member of a package as the archive lists it.
@@ -368,7 +435,8 @@ bool listMembers(const std::string& packagePath, const std::vector<std::string>&
     std::vector<std::string> command{"unzip", "-Z", "-s", packagePath};
     command.insert(command.end(), patterns.begin(), patterns.end());
     std::string output;
-    const int status = runCommand(command, &output, LISTING_READ_BYTES + 1);
+    std::string errors;
+    const int status = runCommand(command, &output, LISTING_READ_BYTES + 1, NO_FILE_SIZE_LIMIT, &errors);
     // 11: no pattern matched any member; the listing is empty then.
     bool listed = (status == 0 || status == 11) && output.size() <= LISTING_READ_BYTES;
     std::istringstream lines(output);
@@ -379,7 +447,8 @@ bool listMembers(const std::string& packagePath, const std::vector<std::string>&
         members.push_back(member);
     }
     if (!listed) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " cannot be listed, it is not unpacked");
+        NLOG_ERROR(nivra::loggers::USB_UPDATE,
+                   "Firmware " << packagePath << " cannot be listed, it is not unpacked" << toolSays("unzip", errors));
         return false;
     }
     // unzip lists what any of the patterns matched and is content with one
@@ -459,11 +528,12 @@ bool unpackedAsListed(const std::string& packagePath, const std::vector<ListedMe
 // A package's program run as the update steps log it: "Executing" with
 // the command line, a failed fork as an error. The program's exit status;
 // below zero when it could not be forked or was stopped at the time limit.
-int runLogged(const std::vector<std::string>& command, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT)
+int runLogged(const std::vector<std::string>& command, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT,
+              std::string* errors = nullptr)
 {
     const std::string line = commandLine(command);
     NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
-    const int status = runCommand(command, nullptr, 0, fileSizeLimit);
+    const int status = runCommand(command, nullptr, 0, fileSizeLimit, errors);
     if (status == NO_PROCESS)
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
     return status;
@@ -499,7 +569,8 @@ std::string literalPattern(const std::string& name)
 bool unpackMember(const std::string& packagePath, const ListedMember& member, const std::string& target)
 {
     const uint64_t limit = saturatingSum(member.bytes, 1);
-    const int status = runLogged({"unzip", packagePath, literalPattern(member.name), "-d", target}, limit);
+    std::string errors;
+    const int status = runLogged({"unzip", packagePath, literalPattern(member.name), "-d", target}, limit, &errors);
     // unzip mostly sees the limit as a short write and gives up on a full
     // disk; the cut-off file shows it.
     struct stat info = {};
@@ -511,6 +582,12 @@ bool unpackMember(const std::string& packagePath, const ListedMember& member, co
                                                            << " bytes it lists: it is not unpacked");
         return false;
     }
+    // Below zero runCommand has said why, and unzip that could not be
+    // started has nothing to say.
+    if (status > 0 && status != NOT_STARTED)
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " fails to unpack its member "
+                                                           << member.name << " (unzip exit status " << status << ")"
+                                                           << toolSays("unzip", errors));
     return succeeded(status);
 }
 
