@@ -400,17 +400,20 @@ protected:
     // What the partition holds for the package beyond the reserves.
     static constexpr quint64 ROOM = 40 * MIB;
 
+    // The reserve kept for logs and for an hour of recording.
+    static quint64 reserves()
+    {
+        return session::SessionSpace::SAFETY_MARGIN_BYTES +
+               quint64(session::SessionSpace::LOG_FILE_RESERVE_COUNT) * nivra::DEFAULT_LOG_FILE_SIZE +
+               session::SessionSpace::getRequiredSpace(3600, 1, 1);
+    }
+
     void SetUp() override
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "mounting a data partition of its own takes root";
         const QString data = root(QStringLiteral("/var/lib/nivra"));
         ASSERT_TRUE(QDir().mkpath(data));
-        // The reserve kept for logs and for an hour of recording, and the room.
-        const quint64 partition =
-            session::SessionSpace::SAFETY_MARGIN_BYTES +
-            quint64(session::SessionSpace::LOG_FILE_RESERVE_COUNT) * nivra::DEFAULT_LOG_FILE_SIZE +
-            session::SessionSpace::getRequiredSpace(3600, 1, 1) + ROOM;
         const QString script =
             QStringLiteral("set -e; mount -t tmpfs -o size=$2 nivra-data \"$1\"; echo mounted; exec sleep 100000");
         if (!holder.start(QStringLiteral("/usr/bin/unshare"),
@@ -468,6 +471,8 @@ protected:
         return ipc::FW_STATUS(actions.fwInfo.status);
     }
 
+    // The partition's size: the reserves and the room, unless a test sets it.
+    quint64 partition = reserves() + ROOM;
     nivra_test::ChildProcess holder;
 };
 
@@ -537,6 +542,52 @@ TEST_F(StovikSmallPartition, AnInstallationThatUnderstatesMembersGrowsThePartiti
     EXPECT_FALSE(QFileInfo::exists(onPartition(QStringLiteral("/var/lib/nivra/4719_firmware"))));
     EXPECT_LT(usedBytes(), before + MIB);
     EXPECT_TRUE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
+}
+
+class StovikTinyPartition : public StovikSmallPartition
+{
+protected:
+    void SetUp() override
+    {
+        partition = 24 * MIB;
+        StovikSmallPartition::SetUp();
+    }
+};
+
+// A package of 8,000 scripts of one byte each, listed honestly, on a data
+// partition of 24 MiB: each would take a block of the partition and an
+// unzip of its own. The stick is answered at once, the partition keeps its
+// reserves all along, and the next stick is offered its update.
+TEST_F(StovikTinyPartition, APackageOfThousandsOfTinyMembersIsRefusedAtOnce)
+{
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    std::vector<nivra_test::ZeroMember> members;
+    for (int n = 0; n < 8000; ++n)
+        members.push_back({QStringLiteral("s%1.sh").arg(n), 1, std::nullopt});
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", members));
+    const quint64 before = usedBytes();
+    ASSERT_GT(before, 0u);
+    ipc::USB_AVAILABLE_ACTIONS actions{};
+    const quint64 growth = peakGrowthWhile(before, [&] {
+        plug(root("/stick"));
+        ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 90000)) << log();
+        ASSERT_TRUE(events.last().readRecord(actions));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_UNPACKING_FAILED) << log();
+    EXPECT_LE(before + growth, partition - reserves()) << log();
+    EXPECT_EQ(count(QStringLiteral("more than the 64 a firmware package may hold: it is not unpacked")), 1) << log();
+    ASSERT_TRUE(waitForStickReleased()) << log();
+    ASSERT_NO_FATAL_FAILURE(pull());
+
+    events.clear();
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackage(root("/next"), "3.0"));
+    plug(root("/next"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 30000)) << log();
+    ASSERT_TRUE(events.last().readRecord(actions));
+    EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_OK) << log();
+    EXPECT_EQ(actions.newFirmwareFound, 1) << log();
+    EXPECT_STREQ(actions.fwInfo.newVersion, "3.0");
 }
 
 // stovik started from a terminal, as scripts/run is: the terminal is its

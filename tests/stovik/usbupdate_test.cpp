@@ -1,8 +1,10 @@
 #include "stovik/usbupdate.h"
 
 #include "nivra/guardedprocess.h"
+#include "session/sessionspace.h"
 #include "support/firmwarepackage.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -690,19 +693,19 @@ TEST(UsbUpdate, ACommandThatHangsIsStoppedAtTheTimeLimit)
             QByteArray(CHECKVERSION_SH)
                 .replace("-v) valid \"$2\" ;;", "-v) sleep 30 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"; wait ;;"));
     }));
-    stovik::UsbUpdate::setCommandTimeLimit(std::chrono::seconds(1));
+    stovik::UsbUpdate::setJobTimeLimit(std::chrono::seconds(1));
 
     nivra_test::LogCapture log;
     const auto start = std::chrono::steady_clock::now();
     const ipc::FW_STATUS status = firmwareInfoStatus(root, V20.fileName);
     const auto took = std::chrono::steady_clock::now() - start;
-    stovik::UsbUpdate::setCommandTimeLimit(std::chrono::minutes(10));
+    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
 
     EXPECT_EQ(status, ipc::FW_STATUS_NO_FIRMWARE_FOUND) << log.dump();
     EXPECT_LT(took, std::chrono::seconds(15));
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("ERROR usb-update_logger \"%1 -v %2\" did not end within 1 s and was stopped")
-                         .arg(root(CHECKVERSION_PATH), root(QStringLiteral("/var/lib/nivra/tmp_update/README_0")))))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("ERROR usb-update_logger \"%1 -v %2\" did not end within the update job's 1 s and was stopped")
+            .arg(root(CHECKVERSION_PATH), root(QStringLiteral("/var/lib/nivra/tmp_update/README_0")))))
         << log.dump();
     const pid_t sleeper = pid_t(root.readFile(QStringLiteral("/var/log/sleeper")).trimmed().toInt());
     ASSERT_GT(sleeper, 0);
@@ -713,6 +716,54 @@ TEST(UsbUpdate, ACommandThatHangsIsStoppedAtTheTimeLimit)
         },
         5000));
 }
+
+// The time limit holds for the update job as a whole: a version script
+// whose every call ends well within it still holds the job no longer.
+struct JobTimeCase
+{
+    const char* name;
+    const char* pause; // of every call of the version script
+    ipc::FW_STATUS status;
+    bool stopped;
+};
+
+void PrintTo(const JobTimeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JobTime : public ::testing::TestWithParam<JobTimeCase>
+{ };
+
+TEST_P(JobTime, EndsTheJobAtItsLimit)
+{
+    const JobTimeCase& c = GetParam();
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    ASSERT_NO_FATAL_FAILURE(makePackage(root, V20, [&](const QString& updateDir) {
+        QFile script(updateDir + QStringLiteral("/checkversion.sh"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray(CHECKVERSION_SH).replace("case", QByteArray("sleep ") + c.pause + "\ncase"));
+    }));
+    stovik::UsbUpdate::setJobTimeLimit(std::chrono::seconds(3));
+    nivra_test::LogCapture log;
+    UpdateCheck check(false);
+    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
+    EXPECT_EQ(check.run(), c.status) << log.dump();
+    EXPECT_EQ(log.contains("did not end within the update job's 3 s and was stopped"), c.stopped) << log.dump();
+    // What comes after the limit is not started at all.
+    EXPECT_EQ(log.contains("was not started: the update job's 3 s are over"), c.stopped) << log.dump();
+}
+
+const JobTimeCase JOB_TIMES[] = {
+    {"CallsThatEndAtOnce", "0", ipc::FW_STATUS_OK, false},
+    // The first call ends after 2 s, the second is stopped at 3 s.
+    {"CallsOfTwoSecondsEach", "2", ipc::FW_STATUS_NO_FIRMWARE_FOUND, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(UsbUpdate, JobTime, ::testing::ValuesIn(JOB_TIMES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An installation script that records its argument and whether the stick
 // was mounted when it ran, does `action`, and exits with `exitStatus`.
@@ -892,5 +943,106 @@ TEST_P(Installation, EndsWithItsStatusTheStickReleasedAndTheUnpackDirectoryAsExp
 
 INSTANTIATE_TEST_SUITE_P(UsbUpdate, Installation, ::testing::ValuesIn(INSTALL),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stick whose one package holds the README and scripts of the test
+// packages (README, checkversion.sh, prepare.sh) and `images` members of
+// one byte each, part0.img on, which only the installation unpacks.
+class PackageOfSmallMembers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/update"))));
+        ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
+        ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+        root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    }
+
+    void makePackage(int images)
+    {
+        std::vector<nivra_test::ZeroMember> members;
+        for (int n = 0; n < images; ++n)
+            members.push_back({QStringLiteral("part%1.img").arg(n), 1, std::nullopt});
+        ASSERT_NO_FATAL_FAILURE(
+            nivra_test::makeFirmwarePackageWithZeros(root(QStringLiteral("/dev/sda1")), "2.0", members));
+    }
+
+    // The installation's status; whether it unpacked any image, and
+    // whether the package's preparation ran.
+    ipc::FW_STATUS install()
+    {
+        stovik::UsbUpdate update;
+        const ipc::FW_STATUS status = update.fwInstall("2.0");
+        imagesUnpacked = log.count(QStringLiteral("4719_firmware/update/part0.img -d")) > 0;
+        prepared = !root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty();
+        return status;
+    }
+
+    QString refusal(const QString& text) const
+    {
+        return QStringLiteral("ERROR usb-update_logger Firmware %1 %2")
+            .arg(root(QStringLiteral("/update/Tarvo4719/4719_firmware_2.0.zip")), text);
+    }
+
+    nivra_test::TempRoot root;
+    nivra_test::LogCapture log;
+    bool imagesUnpacked = false;
+    bool prepared = false;
+};
+
+// The most members a firmware package may hold, 64 with its README and
+// scripts, install; one more is refused before anything of it is unpacked.
+TEST_F(PackageOfSmallMembers, AsManyMembersAsAPackageMayHoldInstallAndOneMoreIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(makePackage(61));
+    EXPECT_EQ(install(), ipc::FW_STATUS_UPDATE_STARTED) << log.dump();
+    EXPECT_TRUE(imagesUnpacked);
+    EXPECT_TRUE(prepared);
+
+    log.clear();
+    ASSERT_TRUE(QFile::remove(root(QStringLiteral("/var/log/prepare.calls"))));
+    ASSERT_NO_FATAL_FAILURE(makePackage(62));
+    EXPECT_EQ(install(), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
+    EXPECT_EQ(log.count(refusal(QStringLiteral("lists 65 members for \"4719_firmware/update/*\", more than the 64 a "
+                                               "firmware package may hold: it is not unpacked"))),
+              1)
+        << log.dump();
+    EXPECT_FALSE(imagesUnpacked) << log.dump();
+    EXPECT_FALSE(prepared);
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+}
+
+// Every member takes at least one block of the data partition, however few
+// bytes it lists: the room a package asks for is counted in blocks.
+TEST_F(PackageOfSmallMembers, AsksForAWholeBlockForEveryMember)
+{
+    const int images = 40;
+    ASSERT_NO_FATAL_FAILURE(makePackage(images));
+    struct statvfs partition = {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(root(QStringLiteral("/var/lib/nivra"))).constData(), &partition), 0);
+    const quint64 block = partition.f_frsize;
+    // The images, the README and the two scripts in a block each, and the
+    // folders 4719_firmware and 4719_firmware/update.
+    const quint64 needed = quint64(images + 3 + 2) * block;
+    // What the partition keeps besides the hour of recording.
+    const quint64 plenty = 1ull << 30;
+    nivra_test::ScopedEnv free("NIVRA_DATA_FREE_BYTES", QByteArray::number(plenty).constData());
+    size_t used = 0;
+    size_t available = 0;
+    ASSERT_TRUE(session::SessionSpace::getStorageInfo(used, available));
+    const quint64 kept = plenty - available + session::SessionSpace::getRequiredSpace(3600, 1, 1);
+
+    free.set(QByteArray::number(kept + needed - 1).constData());
+    EXPECT_EQ(install(), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
+    EXPECT_EQ(
+        log.count(refusal(QStringLiteral("unpacks to %1 bytes, more than the %2 bytes").arg(needed).arg(needed - 1))),
+        1)
+        << log.dump();
+    EXPECT_FALSE(imagesUnpacked);
+
+    log.clear();
+    free.set(QByteArray::number(kept + needed).constData());
+    EXPECT_EQ(install(), ipc::FW_STATUS_UPDATE_STARTED) << log.dump();
+}
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -27,6 +29,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,8 +64,30 @@ constexpr int FILE_SIZE_EXCEEDED = 128 + SIGXFSZ;
 constexpr uint64_t NO_FILE_SIZE_LIMIT = std::numeric_limits<uint64_t>::max();
 
 // Unpacking the largest image from a slow stick onto the flash takes a few
-// minutes at most; a command still running after this never ends.
-std::chrono::milliseconds commandTimeLimit = std::chrono::minutes(10);
+// minutes at most, and the discovery, the check and the preparation around
+// it far less: an update job still running after this never ends. The
+// limit holds for the whole job, so that no number of commands, each within
+// it, holds the stick service longer.
+std::chrono::milliseconds jobTimeLimit = std::chrono::minutes(10);
+
+using Clock = std::chrono::steady_clock;
+
+struct JobTime
+{
+    Clock::time_point deadline;
+    std::chrono::milliseconds limit;
+};
+
+// The time of the update job of this thread, set as it starts; a command
+// outside any job has the limit to itself.
+thread_local std::optional<JobTime> currentJob;
+
+// A firmware package holds its README, its three scripts and the few
+// images and files that the update writes: the honest packages we build
+// hold up to 14 members. Each member costs one unzip of some 20 ms and at
+// least one block of the data partition; 64 keeps both small (about a
+// second and a quarter of a megabyte) and leaves an update room to grow.
+constexpr size_t MAX_PACKAGE_MEMBERS = 64;
 
 // Kept free beside an unpacked package: an hour of a recording session at
 // the shortest periods, so that a session that records while the package
@@ -128,8 +153,6 @@ std::vector<std::string> executableCandidates(const std::string& name)
     }
     return candidates;
 }
-
-using Clock = std::chrono::steady_clock;
 
 // Milliseconds left until `deadline`, for poll.
 int millisecondsUntil(Clock::time_point deadline)
@@ -233,17 +256,18 @@ int waitForCommand(pid_t pid, Clock::time_point deadline)
 // Starts `command` (its first word looked up through PATH unless it holds a
 // slash) with no shell in between, unless it is a file without a "#!" line,
 // which the shell runs with the arguments as they are; and waits for it, at
-// most the command time limit. Returns its exit status, NOT_STARTED when it could not be
-// started, NO_PROCESS when no process could be made, TIMED_OUT (logged)
-// when it was stopped at the time limit. A command killed by a signal
+// most until the update job's time is over. Returns its exit status,
+// NOT_STARTED when it could not be started, NO_PROCESS when no process
+// could be made, TIMED_OUT (logged) when it was stopped at the job's time
+// limit or the job had no time left to start it. A command killed by a signal
 // counts as failed (128 plus the signal, as shells report it): a script
 // that crashed has not succeeded.
 //
 // The command runs in a session of its own, without a controlling terminal
 // and with /dev/null as its input: nothing it starts may wait for an answer
 // from the terminal the service was started from (unzip asks there for the
-// password of an encrypted member). At the time limit its whole process
-// group is killed.
+// password of an encrypted member). At the job's time limit its whole
+// process group is killed.
 //
 // With `output`, keeps its standard output up to its end, at most
 // `outputBytes`. With `errors`, keeps the start of its error output for the
@@ -281,7 +305,15 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
         closePipes();
         return NO_PROCESS;
     }
-    const Clock::time_point deadline = Clock::now() + commandTimeLimit;
+    const JobTime job = currentJob.value_or(JobTime{Clock::now() + jobTimeLimit, jobTimeLimit});
+    const Clock::time_point deadline = job.deadline;
+    const long long limitSeconds = std::chrono::duration_cast<std::chrono::seconds>(job.limit).count();
+    if (Clock::now() >= deadline) {
+        closePipes();
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "\"" << commandLine(command) << "\" was not started: the update job's "
+                                                    << limitSeconds << " s are over");
+        return TIMED_OUT;
+    }
     const pid_t pid = ::fork();
     if (pid < 0) {
         closePipes();
@@ -337,10 +369,8 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
         return status;
     ::kill(-pid, SIGKILL);
     waitForCommand(pid, Clock::time_point::max());
-    NLOG_ERROR(nivra::loggers::USB_UPDATE,
-               "\"" << commandLine(command) << "\" did not end within "
-                    << std::chrono::duration_cast<std::chrono::seconds>(commandTimeLimit).count()
-                    << " s and was stopped");
+    NLOG_ERROR(nivra::loggers::USB_UPDATE, "\"" << commandLine(command) << "\" did not end within the update job's "
+                                                << limitSeconds << " s and was stopped");
     return TIMED_OUT;
 }
 
@@ -437,6 +467,16 @@ bool listMembers(const std::string& packagePath, const std::vector<std::string>&
     std::string output;
     std::string errors;
     const int status = runCommand(command, &output, LISTING_READ_BYTES + 1, NO_FILE_SIZE_LIMIT, &errors);
+    // Counted before the listing is read any further: even one cut off at
+    // its size limit shows that many members at least.
+    const size_t listedMembers = size_t(std::count(output.begin(), output.end(), '\n'));
+    if (listedMembers > MAX_PACKAGE_MEMBERS) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << packagePath << " lists " << listedMembers
+                                                           << " members for \"" << commandLine(patterns)
+                                                           << "\", more than the " << MAX_PACKAGE_MEMBERS
+                                                           << " a firmware package may hold: it is not unpacked");
+        return false;
+    }
     // 11: no pattern matched any member; the listing is empty then.
     bool listed = (status == 0 || status == 11) && output.size() <= LISTING_READ_BYTES;
     std::istringstream lines(output);
@@ -473,23 +513,45 @@ uint64_t saturatingSum(uint64_t a, uint64_t b)
     return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
+// What unpacking `members` takes of a partition of `blockSize` bytes a
+// block: every file its size in whole blocks and at least one, every
+// directory, listed or made for the members below it, one.
+uint64_t unpackedBytes(const std::vector<ListedMember>& members, uint64_t blockSize)
+{
+    uint64_t blocks = 0;
+    std::set<std::string> directories;
+    for (const ListedMember& member : members) {
+        for (size_t slash = member.name.find('/'); slash != std::string::npos; slash = member.name.find('/', slash + 1))
+            directories.insert(member.name.substr(0, slash + 1));
+        if (!endsWith(member.name, "/"))
+            blocks = saturatingSum(
+                blocks, std::max<uint64_t>(1, member.bytes / blockSize + (member.bytes % blockSize != 0 ? 1 : 0)));
+    }
+    blocks = saturatingSum(blocks, directories.size());
+    return blocks > std::numeric_limits<uint64_t>::max() / blockSize ? std::numeric_limits<uint64_t>::max()
+                                                                     : blocks * blockSize;
+}
+
 // A package is unpacked only when the data partition holds what the
 // archive lists beside the room kept for sessions and logs and for an
 // hour of recording: unpacked in full, a small package may hold a member
 // that fills the partition under a recording session. The listing may
 // understate a member; the unpack holds each member to its listed size.
+// Each member takes whole blocks, so many small ones take far more than
+// their sizes add up to.
 bool fitsOnDataPartition(const std::string& packagePath, const std::vector<ListedMember>& members)
 {
-    uint64_t bytes = 0;
-    for (const ListedMember& member : members)
-        bytes = saturatingSum(bytes, member.bytes);
     size_t used = 0;
     size_t available = 0;
-    if (!session::SessionSpace::getStorageInfo(used, available)) {
+    struct statvfs partition = {};
+    if (!session::SessionSpace::getStorageInfo(used, available) ||
+        ::statvfs(nivra::sysPath(UNPACK_TARGET).c_str(), &partition) != 0) {
         NLOG_ERROR(nivra::loggers::USB_UPDATE,
                    "Free space of the data partition unknown, firmware " << packagePath << " is not unpacked");
         return false;
     }
+    const uint64_t blockSize = std::max<uint64_t>(1, partition.f_frsize != 0 ? partition.f_frsize : partition.f_bsize);
+    const uint64_t bytes = unpackedBytes(members, blockSize);
     const uint64_t reserve = recordingReserveBytes();
     const uint64_t room = available > reserve ? available - reserve : 0;
     if (bytes <= room)
@@ -527,7 +589,7 @@ bool unpackedAsListed(const std::string& packagePath, const std::vector<ListedMe
 
 // A package's program run as the update steps log it: "Executing" with
 // the command line, a failed fork as an error. The program's exit status;
-// below zero when it could not be forked or was stopped at the time limit.
+// below zero when it could not be forked or the update job's time was over.
 int runLogged(const std::vector<std::string>& command, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT,
               std::string* errors = nullptr)
 {
@@ -595,9 +657,9 @@ bool unpackMember(const std::string& packagePath, const ListedMember& member, co
 
 namespace stovik {
 
-void UsbUpdate::setCommandTimeLimit(std::chrono::milliseconds limit)
+void UsbUpdate::setJobTimeLimit(std::chrono::milliseconds limit)
 {
-    commandTimeLimit = limit;
+    jobTimeLimit = limit;
 }
 
 const char* const UsbUpdate::CHECKVERSION_SCRIPT = "/var/lib/nivra/4719_firmware/update/checkversion.sh";
@@ -608,7 +670,9 @@ UsbUpdate::UsbUpdate()
     , modelName(nivra_system::InstrumentModelTarvo4719::getInstance()->modelName)
     , checkupdateScript("/var/lib/nivra/4719_firmware/update/checkupdate.sh")
     , prepareScript("/var/lib/nivra/4719_firmware/update/prepare.sh")
-{ }
+{
+    currentJob = JobTime{Clock::now() + jobTimeLimit, jobTimeLimit};
+}
 
 bool UsbUpdate::runShell(const std::vector<std::string>& command)
 {

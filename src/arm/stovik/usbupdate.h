@@ -52,9 +52,11 @@ public:
     // True when the check passed or the package brings none.
     bool runShellCheckupdate(const std::vector<std::string>& command);
 
-    // How long any command the update runs may take before it is stopped
-    // and counts as failed (ten minutes).
-    static void setCommandTimeLimit(std::chrono::milliseconds limit);
+    // How long the commands of one update job (one object, from its
+    // construction) may take in all (ten minutes): at the limit the running
+    // one is stopped and counts as failed, and no further one starts. For
+    // the jobs that start after the call.
+    static void setJobTimeLimit(std::chrono::milliseconds limit);
 
     static const char* const CHECKVERSION_SCRIPT;
     static const char* const INSTALLED_README;
