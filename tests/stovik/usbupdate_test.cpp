@@ -577,6 +577,11 @@ const ForgedSizeCase FORGED_SIZES[] = {
     // Within the largest size listed, still past its own.
     {"LargerThanListed", 150, 100,
      "unpacks its member 4719_firmware/update/forged.sh to more than the 100 bytes it lists"},
+    // Held to one byte more than it lists, a member that is one byte longer
+    // unpacks whole and is refused for its true size; one held to its
+    // listed size would look like an honest member cut off.
+    {"OneByteLongerThanListed", 101, 100,
+     "unpacks its member 4719_firmware/update/forged.sh to 101 bytes where it lists 100"},
     {"SmallerThanListed", 10, 1000,
      "unpacks its member 4719_firmware/update/forged.sh to 10 bytes where it lists 1000"},
 };
