@@ -906,7 +906,9 @@ const Course COURSES[] = {
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_PENDING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
 
-    {"DspSilentThroughStartCloseAndFinish",
+    // The requests that went unanswered are not owed any more: the DSP's
+    // answer to the next start is taken for that start.
+    {"DspSilentThroughStartCloseAndFinishThenAnsweringTheNextStart",
      nullptr,
      [](SessionManagerCourse& t) {
          ASSERT_NO_FATAL_FAILURE(t.waitForBuffersFilled());
@@ -920,8 +922,14 @@ const Course COURSES[] = {
          EXPECT_GE(t.secondsBetween("trend interval: 0sec.", "Stopping the session ending process"), 3.0);
          // It recorded nothing and is gone.
          EXPECT_FALSE(QFileInfo::exists(t.sessionPath()));
+
+         ASSERT_TRUE(t.control(QStringLiteral("silent 0")));
+         ASSERT_NO_FATAL_FAILURE(t.startSession(QStringLiteral("Next"), 0, 120));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ACTIVE"), 5000)) << t.wholeOutput().constData();
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         EXPECT_FALSE(t.wholeOutput().contains("Passing over the DSP's answer")) << t.wholeOutput().constData();
      },
-     {"NO_SESSION", "SESSION_STARTING", "SESSION_ENDING", "NO_SESSION"}},
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_ENDING", "NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE"}},
 
     {"RemovingTheRecordingSessionEndsItThroughItsCloseAndKeepsIt",
      [](SessionManagerCourse&) { storeSession(STORED); },
