@@ -21,9 +21,10 @@ unsigned char entryType(DIR* dir, const dirent& entry);
 
 // Appends to `names` the name of every entry of `directory` ("." and ".."
 // included, in the order the directory delivers them) for which
-// `predicate(name, type)` is true, `type` as entryType gives it; `names` is not cleared. False when the
-// directory cannot be opened, without a log: the caller knows what it
-// means. Keeps no state, so any thread may use it.
+// `predicate(name, type)` is true, `type` as entryType gives it; `names`
+// is not cleared. False when the directory cannot be opened, without a
+// log: the caller knows what it means. Keeps no state, so any thread may
+// use it.
 template <typename PREDICATE_FN> bool entryList(const QString& directory, PREDICATE_FN predicate, QStringList& names)
 {
     DIR* dir = ::opendir(directory.toUtf8().constData());

@@ -533,8 +533,9 @@ void UsbUpdate::stopCommands()
         return;
     NLOG_INFO(nivra::loggers::USB_UPDATE,
               "The service stops: the running command (process " << runningCommand << ") is killed with its group");
-    // The command first: one that is being killed starts no process that
-    // the kill of its group, made before its setsid, could miss.
+    // The command first: once killed it starts nothing more, so the kill of
+    // its group (which finds none before the command's setsid) misses no
+    // process.
     ::kill(runningCommand, SIGKILL);
     ::kill(-runningCommand, SIGKILL);
 }
