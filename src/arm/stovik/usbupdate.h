@@ -55,6 +55,9 @@ public:
     // How long any command the update runs may take before it is stopped
     // and counts as failed (ten minutes).
     static void setCommandTimeLimit(std::chrono::milliseconds limit);
+    // For the end of the service, from any thread: kills the command that
+    // runs now with its process group, and no command starts any more.
+    static void stopCommands();
 
     static const char* const CHECKVERSION_SCRIPT;
     static const char* const INSTALLED_README;
