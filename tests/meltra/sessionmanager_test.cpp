@@ -60,16 +60,16 @@ QDateTime wholeSecondsFromNow(int seconds)
     return QDateTime::fromMSecsSinceEpoch((now / 1000 + seconds) * 1000, Qt::UTC);
 }
 
-// A session request with 1 s trend and 2 s demand periods.
+// A session request with 1 s trend and (unless told) 2 s demand periods.
 void describeSession(session::LoggingSession& session, const QString& name, const QDateTime& start,
-                     const QDateTime& end)
+                     const QDateTime& end, int demandInterval = 2)
 {
     session::SessionTiming timing;
-    timing.setIntervals(1, 2);
+    timing.setIntervals(1, demandInterval);
     timing.setStartAndEndTime(start, end);
     kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
     dsp.trendInterval = 1;
-    dsp.demandInterval = 2;
+    dsp.demandInterval = uint32_t(demandInterval);
     dsp.studyType = 1;
     session.setName(name);
     session.setTiming(timing);
@@ -370,6 +370,37 @@ TEST_F(SessionManagerProcess, AFullDiskEndsTheSessionAndIsAnnounced)
     ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 15000));
     EXPECT_EQ(0, eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED));
     // It holds no record and is removed.
+    EXPECT_FALSE(QFileInfo::exists(sessionPath()));
+}
+
+// With both periods 1 s long the DSP sends a trend and a demand record at
+// every second's end, one right after the other: the second finds the
+// session already closing for the full disk.
+TEST_F(SessionManagerProcess, RecordsOfOnePeriodOnAFullDiskCloseTheSessionAndAnnounceItOnce)
+{
+    meltra->signal(SIGTERM);
+    ASSERT_TRUE(meltra->waitForExit(10000));
+    ASSERT_NO_FATAL_FAILURE(startMeltra({QStringLiteral("NIVRA_DATA_FREE_BYTES=2100000")}));
+    session::LoggingSession wanted;
+    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(0), wholeSecondsFromNow(120), 1);
+    session::LoggingSession answer;
+    ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_DISK_FULL) >= 1; }, 15000))
+        << meltra->output().constData();
+    ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 15000)) << meltra->output().constData();
+    // Past the finish, a second close would have been announced by now.
+    EXPECT_FALSE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_DISK_FULL) > 1; }, 1500));
+    EXPECT_EQ(1, eventCount(ipc::IPC_MSG_EVENT_DISK_FULL));
+    const QByteArray output = meltra->output();
+    EXPECT_TRUE(output.contains("Could not append TREND data for session ES Test 1 because there's not enough "
+                                "space on flash disk."))
+        << output.constData();
+    EXPECT_TRUE(output.contains("Could not append DEMAND data for session ES Test 1 because flash disk is full."))
+        << output.constData();
+    EXPECT_EQ(1, output.count("Closing session with filename \"ES Test 1\"")) << output.constData();
+    // The DSP was told once to stop logging for the session.
+    const QByteArray dsp = simulator.output();
+    EXPECT_EQ(1, dsp.mid(dsp.indexOf("logging trend 1 demand 1")).count("logging trend 0 demand 0")) << dsp.constData();
     EXPECT_FALSE(QFileInfo::exists(sessionPath()));
 }
 
@@ -875,7 +906,9 @@ const Course COURSES[] = {
      },
      {"NO_SESSION", "SESSION_STARTING", "SESSION_PENDING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
 
-    {"DspSilentThroughStartCloseAndFinish",
+    // The requests that went unanswered are not owed any more: the DSP's
+    // answer to the next start is taken for that start.
+    {"DspSilentThroughStartCloseAndFinishThenAnsweringTheNextStart",
      nullptr,
      [](SessionManagerCourse& t) {
          ASSERT_NO_FATAL_FAILURE(t.waitForBuffersFilled());
@@ -889,8 +922,14 @@ const Course COURSES[] = {
          EXPECT_GE(t.secondsBetween("trend interval: 0sec.", "Stopping the session ending process"), 3.0);
          // It recorded nothing and is gone.
          EXPECT_FALSE(QFileInfo::exists(t.sessionPath()));
+
+         ASSERT_TRUE(t.control(QStringLiteral("silent 0")));
+         ASSERT_NO_FATAL_FAILURE(t.startSession(QStringLiteral("Next"), 0, 120));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ACTIVE"), 5000)) << t.wholeOutput().constData();
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         EXPECT_FALSE(t.wholeOutput().contains("Passing over the DSP's answer")) << t.wholeOutput().constData();
      },
-     {"NO_SESSION", "SESSION_STARTING", "SESSION_ENDING", "NO_SESSION"}},
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_ENDING", "NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE"}},
 
     {"RemovingTheRecordingSessionEndsItThroughItsCloseAndKeepsIt",
      [](SessionManagerCourse&) { storeSession(STORED); },

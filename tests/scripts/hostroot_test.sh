@@ -1,7 +1,8 @@
 #!/bin/sh
 # Every script that lays out or touches an instrument root refuses a root
-# that resolves to "/" before anything else: traced, it runs nothing but
-# the look-up of its own directory and of the root, and changes no file.
+# that resolves to "/" or to one of the host's system folders before
+# anything else: traced, it runs nothing but the look-up of its own
+# directory and of the root, and changes no file.
 #
 # A script whose refusal were missing would take this computer for the
 # instrument, so each one runs in a sandbox that cannot change it: as
@@ -61,10 +62,11 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 ln -s / "$WORK/link-to-slash"
-MESSAGE_END='resolves to "/": a build not made for the instrument would take this computer for the instrument. Set NIVRA_ROOT to a directory of its own.'
+MESSAGE_END='a build not made for the instrument would take this computer for the instrument. Set NIVRA_ROOT to a directory of its own.'
 
 # check NAME ROOT CWD SCRIPT ARGS...: runs SCRIPT from CWD with NIVRA_ROOT
-# set to ROOT and checks its refusal and its trace.
+# set to ROOT and checks its refusal (that the root $RESOLVES) and its
+# trace.
 check() {
     name=$1 root=$2 cwd=$3 script=$4
     shift 4
@@ -74,7 +76,7 @@ check() {
         $SANDBOX sh -c "$IN_SANDBOX" "$cwd" "$SOURCE_DIR/$script" "$@" \
         >"$WORK/$name.out" 2>"$WORK/$name.err" || status=$?
     [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1"
-    expected="NIVRA_ROOT \"$root\" $MESSAGE_END"
+    expected="NIVRA_ROOT \"$root\" $RESOLVES: $MESSAGE_END"
     [ "$(cat "$WORK/$name.err")" = "$expected" ] || fail "$name: stderr is \"$(cat "$WORK/$name.err")\""
     [ ! -s "$WORK/$name.out" ] || fail "$name: printed \"$(cat "$WORK/$name.out")\""
 
@@ -102,6 +104,7 @@ check() {
     fi
 }
 
+RESOLVES='resolves to "/"'
 check run-slash / / scripts/run
 check run-double-slash // / scripts/run
 check run-dotdot /tmp/.. / scripts/run
@@ -112,26 +115,37 @@ check test-slash / / scripts/test
 check bench-link "$WORK/link-to-slash" / scripts/bench
 check usbstick-pull /tmp/.. / sim/usbstick pull
 check usbstick-plug // / sim/usbstick plug /tmp
+RESOLVES='resolves to "/usr", a system folder of this computer'
+check run-usr /usr / scripts/run
+check run-usr-relative ../usr /tmp scripts/run
+check test-usr /usr/ / scripts/test
+RESOLVES='resolves to "/etc", a system folder of this computer'
+check run-etc /etc / scripts/run
+check run-priven-etc /etc / scripts/run priven write image.bin
+check usbstick-etc /etc/. / sim/usbstick plug /tmp
 
-# Roots of their own, and none given, pass the refusal.
-for root in "" /tmp/nivra /tmp/nivra/../nivra-other "$WORK"; do
+# Roots of their own, and none given, pass the refusal, also below a
+# system folder.
+for root in "" /tmp/nivra /tmp/nivra/../nivra-other "$WORK" "$WORK/not/yet/made" /root/nivra /home/user /work \
+    /var/tmp/x; do
     out=$(NIVRA_ROOT=$root sh -c ". \"$SOURCE_DIR/scripts/hostroot\"; echo passed" 2>&1) || true
     [ "$out" = passed ] || fail "root \"$root\" was refused: $out"
 done
 
 # A bind mount of "/" is "/" by device and inode under another name and is
-# refused; one of another directory passes. Only the refusal is run on them,
-# in the sandbox's own mount namespace, every mount read-only once they are
-# made.
+# refused, and so is one of /etc; one of another directory passes. Only the
+# refusal is run on them, in the sandbox's own mount namespace, every mount
+# read-only once they are made.
 if [ "$READ_ONLY" = true ]; then
     echo "no mount namespace of its own: the bind mounts were not tried"
 else
-    mkdir "$WORK/host-bind" "$WORK/other" "$WORK/other-bind"
-    out=$($SANDBOX sh -c 'mount --rbind / "$1" && mount --bind "$2" "$3" && '"$READ_ONLY"' && for root in "$1" "$3"; do
+    mkdir "$WORK/host-bind" "$WORK/other" "$WORK/other-bind" "$WORK/etc-bind"
+    out=$($SANDBOX sh -c 'mount --rbind / "$1" && mount --bind "$2" "$3" && mount --bind /etc "$5" && '"$READ_ONLY"' && for root in "$1" "$3" "$5"; do
         NIVRA_ROOT=$root sh -c ". \"\$0/scripts/hostroot\" && echo \"NIVRA_ROOT \\\"\$NIVRA_ROOT\\\" passed\"" "$4" 2>&1 || true
-    done' sh "$WORK/host-bind" "$WORK/other" "$WORK/other-bind" "$SOURCE_DIR")
-    expected="NIVRA_ROOT \"$WORK/host-bind\" resolves to \"$WORK/host-bind\", which is \"/\" itself (device:inode $(stat -c %d:%i /), a mount of \"/\"): a build not made for the instrument would take this computer for the instrument. Set NIVRA_ROOT to a directory of its own.
-NIVRA_ROOT \"$WORK/other-bind\" passed"
+    done' sh "$WORK/host-bind" "$WORK/other" "$WORK/other-bind" "$SOURCE_DIR" "$WORK/etc-bind")
+    expected="NIVRA_ROOT \"$WORK/host-bind\" resolves to \"$WORK/host-bind\", which is \"/\" itself (device:inode $(stat -c %d:%i /), a mount of \"/\"): $MESSAGE_END
+NIVRA_ROOT \"$WORK/other-bind\" passed
+NIVRA_ROOT \"$WORK/etc-bind\" resolves to \"$WORK/etc-bind\", which is \"/etc\" itself (device:inode $(stat -c %d:%i /etc), a mount of \"/etc\"): $MESSAGE_END"
     [ "$out" = "$expected" ] || fail "bind mounts: \"$out\", not \"$expected\""
 fi
 

@@ -100,7 +100,7 @@ TEST(SysPath, DefaultBuildRefusesARootThatIsTheHostsOwn)
         {dir.filePath(QStringLiteral("not/yet/made")), slash, false},
         {dir.filePath(QStringLiteral("not/../made")), slash, false},
         {home + QStringLiteral("/nonexistent/.."), slash, false},
-        {link + QStringLiteral("/tmp"), slash, false},
+        {link + QStringLiteral("/tmp/nivra"), slash, false},
         {QStringLiteral("."), dir.path(), false},
         {QStringLiteral("sub/../made"), dir.path(), false},
         {QString(), slash, false},
@@ -139,6 +139,100 @@ TEST(SysPath, DefaultBuildRefusesARootThatIsTheHostsOwn)
 
 namespace {
 
+struct Verdict
+{
+    int status;
+    QString refusal;
+};
+
+// What scripts/hostroot says of `root` (an exit status of 0 and no text
+// when the root passes).
+Verdict scriptVerdict(const QString& root)
+{
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NIVRA_ROOT"), root);
+    script.setProcessEnvironment(environment);
+    script.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(". \"$0\""),
+                                        QStringLiteral(NIVRA_SOURCE_DIR "/scripts/hostroot")});
+    if (!script.waitForFinished(30000))
+        return {-1, QString()};
+    return {script.exitCode(), QString::fromLocal8Bit(script.readAllStandardError()).trimmed()};
+}
+
+} // namespace
+
+// A root that is one of the host's system folders would mix the
+// instrument's files with the host's: stand-ins beside its shutdown, sockets
+// in its /etc/tmp. The programs and the scripts refuse the same folders in
+// the same words; a folder below one of them is a root like any other.
+TEST(SysPath, DefaultBuildAndScriptsRefuseTheHostsSystemFolders)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("etc-link"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc"), link));
+
+    const struct
+    {
+        QString root;
+        QString resolved;  // "" when the root passes
+    } cases[] = {
+        {QStringLiteral("/usr"), QStringLiteral("/usr")},
+        {QStringLiteral("/etc/"), QStringLiteral("/etc")},
+        {QStringLiteral("//usr/bin/../sbin"), QStringLiteral("/usr/sbin")},
+        {QStringLiteral("/var/tmp/x/.."), QStringLiteral("/var/tmp")},
+        {QStringLiteral("/tmp"), QStringLiteral("/tmp")},
+        {QStringLiteral("/root"), QStringLiteral("/root")},
+        {QStringLiteral("/home/"), QStringLiteral("/home")},
+        {link, QStringLiteral("/etc")},
+        {dir.filePath(QStringLiteral("not-yet/../etc-link/")), QStringLiteral("/etc")},
+        {QStringLiteral("/tmp/nivra"), QString()},
+        {dir.path(), QString()},
+        {dir.filePath(QStringLiteral("not/yet/made")), QString()},
+        {QStringLiteral("/root/nivra"), QString()},
+        {QStringLiteral("/home/user"), QString()},
+        {QStringLiteral("/work"), QString()},
+        {QStringLiteral("/var/tmp/x"), QString()},
+        {QStringLiteral("/usr/local/nivra"), QString()},
+        {link + QStringLiteral("/nivra"), QString()},
+    };
+    const ScopedEnv root("NIVRA_ROOT");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root.toStdString());
+        root.set(c.root.toLocal8Bit().constData());
+        const QString refusal = nivra::hostRootRefusal();
+        const Verdict script = scriptVerdict(c.root);
+        if (c.resolved.isEmpty()) {
+            EXPECT_EQ(refusal, QString());
+            EXPECT_EQ(script.status, 0) << script.refusal.toStdString();
+            continue;
+        }
+        const QString expected =
+            QStringLiteral("NIVRA_ROOT \"%1\" resolves to \"%2\", a system folder of this computer: a build not "
+                           "made for the instrument would take this computer for the instrument. Set NIVRA_ROOT to a "
+                           "directory of its own.")
+                .arg(c.root, c.resolved);
+        EXPECT_EQ(refusal, expected);
+        EXPECT_EQ(script.status, 1);
+        EXPECT_EQ(script.refusal, expected);
+    }
+
+    // The two lists are kept in step: each folder the programs refuse, the
+    // scripts refuse in the same words.
+    for (const QString& folder : nivra::hostSystemFolders()) {
+        SCOPED_TRACE(folder.toStdString());
+        root.set(folder.toLocal8Bit().constData());
+        const QString refusal = nivra::hostRootRefusal();
+        EXPECT_TRUE(refusal.contains(QStringLiteral("system folder of this computer"))) << refusal.toStdString();
+        const Verdict script = scriptVerdict(folder);
+        EXPECT_EQ(script.status, 1);
+        EXPECT_EQ(script.refusal, refusal);
+    }
+}
+
+namespace {
+
 QByteArray mountNamespace()
 {
     return QFile::symLinkTarget(QStringLiteral("/proc/self/ns/mnt")).toLocal8Bit();
@@ -164,8 +258,9 @@ bool remountReadOnly(const char* path)
 } // namespace
 
 // Not a test of its own: the test below runs it in a mount namespace of its
-// own. "/" is bound over one directory and another directory over a second
-// one, "/" made read-only, and only the guard is asked about each as a root.
+// own. "/" is bound over one directory, another directory over a second
+// one and /etc over a third, all of them made read-only, and only the guard
+// is asked about each as a root.
 TEST(SysPathInMountNamespace, DISABLED_JudgesBindMounts)
 {
     const QByteArray dir = qgetenv("NIVRA_TEST_BIND_DIR");
@@ -173,22 +268,26 @@ TEST(SysPathInMountNamespace, DISABLED_JudgesBindMounts)
     ASSERT_NE(mountNamespace(), qgetenv("NIVRA_TEST_OUTER_MOUNT_NS")) << "not in a mount namespace of its own";
     const QByteArray host = dir + "/host";
     const QByteArray own = dir + "/own";
+    const QByteArray etc = dir + "/etc";
     ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
     ASSERT_EQ(::mount("/", host.constData(), nullptr, MS_BIND | MS_REC, nullptr), 0) << std::strerror(errno);
     ASSERT_EQ(::mount((dir + "/other").constData(), own.constData(), nullptr, MS_BIND, nullptr), 0)
         << std::strerror(errno);
+    ASSERT_EQ(::mount("/etc", etc.constData(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
     ASSERT_TRUE(remountReadOnly("/")) << std::strerror(errno);
     ASSERT_TRUE(remountReadOnly(host.constData())) << std::strerror(errno);
+    ASSERT_TRUE(remountReadOnly(etc.constData())) << std::strerror(errno);
     const ScopedEnv root("NIVRA_ROOT");
-    for (const QByteArray& path : {host, own}) {
+    for (const QByteArray& path : {host, own, etc}) {
         root.set(path.constData());
         std::printf("refusal of %s: %s\n", path.constData(), nivra::hostRootRefusal().toLocal8Bit().constData());
     }
 }
 
-// A bind mount of "/" is the host's root under another name: refused, and
-// said so. One of a directory of its own is a root like any other.
-TEST(SysPath, DefaultBuildRefusesABindMountOfTheHostsRoot)
+// A bind mount of "/" or of a system folder is the host's own under another
+// name: refused, and said so. One of a directory of its own is a root like
+// any other.
+TEST(SysPath, DefaultBuildRefusesABindMountOfTheHostsOwnFolders)
 {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
@@ -204,7 +303,7 @@ TEST(SysPath, DefaultBuildRefusesABindMountOfTheHostsRoot)
     QTemporaryDir temporary;
     ASSERT_TRUE(temporary.isValid());
     const QString dir = QFileInfo(temporary.path()).canonicalFilePath();
-    for (const char* name : {"host", "own", "other"})
+    for (const char* name : {"host", "own", "other", "etc"})
         ASSERT_TRUE(QDir(dir).mkdir(QLatin1String(name)));
     nivra_test::ChildProcess child;
     ASSERT_TRUE(child.start(unshare,
@@ -228,4 +327,11 @@ TEST(SysPath, DefaultBuildRefusesABindMountOfTheHostsRoot)
     EXPECT_TRUE(output.contains(hostRefused)) << output.toStdString();
     const QString ownPassed = QStringLiteral("refusal of %1/own: \n").arg(dir);
     EXPECT_TRUE(output.contains(ownPassed)) << output.toStdString();
+    struct stat etc;
+    ASSERT_EQ(::stat("/etc", &etc), 0);
+    const QString etcRefused =
+        QStringLiteral("refusal of %1/etc: NIVRA_ROOT \"%1/etc\" resolves to \"%1/etc\", which is \"/etc\" itself "
+                       "(device:inode %2:%3, a mount of \"/etc\"): ")
+            .arg(dir, QString::number(qulonglong(etc.st_dev)), QString::number(qulonglong(etc.st_ino)));
+    EXPECT_TRUE(output.contains(etcRefused)) << output.toStdString();
 }

@@ -198,6 +198,69 @@ TEST_P(FileSystemMountTest, CallsAndResult)
 INSTANTIATE_TEST_SUITE_P(Cases, FileSystemMountTest, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<MountCase>& info) { return std::string(info.param.name); });
 
+// The release's second mount fails: expected when the stick was pulled out
+// during the job (its device is gone), a fault when its device is still
+// there. Either way the reason is in the line.
+struct RemountCase
+{
+    const char* name;
+    // Done to the stick's partition between the mount and the release.
+    std::function<void(const nivra_test::TempRoot&)> change;
+    QString failure;
+    QString level;
+    QString line;
+};
+
+void PrintTo(const RemountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const RemountCase REMOUNT_CASES[] = {
+    {"StickPulledOut",
+     [](const nivra_test::TempRoot& root) { ASSERT_TRUE(QDir(root("/dev/sda1")).removeRecursively()); }, NO_ENTRY,
+     QStringLiteral("WARN"),
+     QStringLiteral("Failed to mount again while unmounting. The stick was pulled out: /dev/sda1 is gone (No such "
+                    "file or directory).")},
+    {"DeviceStillThere",
+     [](const nivra_test::TempRoot& root) {
+         ASSERT_TRUE(QDir(root("/dev/sda1")).removeRecursively());
+         root.writeFile(QStringLiteral("/dev/sda1"), QByteArray());
+     },
+     QStringLiteral(" failed: Block device required"), QStringLiteral("ERROR"),
+     QStringLiteral("Failed to mount again while unmounting. Mounting /dev/sda1 on /update: Block device required")},
+};
+
+class FileSystemRemountTest : public testing::TestWithParam<RemountCase>
+{ };
+
+TEST_P(FileSystemRemountTest, FailsAtTheLevelItsCauseDeserves)
+{
+    const RemountCase& c = GetParam();
+    nivra_test::TempRoot root;
+    root.writeFile(QStringLiteral("/update/.keep"), QByteArray());
+    root.writeFile(QStringLiteral("/dev/sda1/stick.txt"), "stick");
+    nivra_test::LogCapture log;
+    {
+        stovik::FileSystemMount mount(1);
+        ASSERT_TRUE(mount.mount("/update"));
+        ASSERT_NO_FATAL_FAILURE(c.change(root));
+        EXPECT_FALSE(mount.umount());
+    }
+    const QString record = QString::fromUtf8(root.readFile(QString::fromLatin1(stovik::MountSystemCalls::CALL_RECORD)));
+    EXPECT_EQ(record.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{MOUNT_SDA1_RO, UMOUNT, QStringLiteral("mount /dev/sda1 /update ro") + c.failure}));
+    QStringList lines;
+    for (const QString& line : log.lines())
+        if (line.contains(QLatin1String("file_system_mount_logger")))
+            lines << line;
+    const QStringList expected{c.level + QStringLiteral(" file_system_mount_logger ") + c.line};
+    EXPECT_EQ(lines, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileSystemRemountTest, testing::ValuesIn(REMOUNT_CASES),
+                         [](const testing::TestParamInfo<RemountCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 
 namespace {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 const QString WATCHING = QStringLiteral("Watching /dev for new devices.");
@@ -22,13 +24,20 @@ protected:
     {
         nivra_test::ensureApplication();
         stovik::FileSystemTrigger::registerMetaType();
-        trigger = new stovik::FileSystemTrigger();
+        ASSERT_EQ(::pipe(stopPipe), 0);
+        trigger = new stovik::FileSystemTrigger(stopPipe[0]);
         // Queued: the paths are collected by the test's own thread.
         QObject::connect(
             trigger, &stovik::FileSystemTrigger::newDeviceDetected, qApp,
             [this](const std::string& path) { reported.append(QString::fromStdString(path)); }, Qt::QueuedConnection);
     }
-    void TearDown() override { stovik::FileSystemTrigger::safeDelete(trigger); }
+    void TearDown() override
+    {
+        stovik::FileSystemTrigger::safeDelete(trigger);
+        for (int fd : stopPipe)
+            if (fd >= 0)
+                ::close(fd);
+    }
 
     void start()
     {
@@ -45,6 +54,9 @@ protected:
     nivra_test::LogCapture log;
     stovik::FileSystemTrigger* trigger = nullptr;
     QStringList reported;
+    // Stands in for the program's stop descriptor: a byte written makes
+    // it readable.
+    int stopPipe[2] = {-1, -1};
 };
 
 TEST_F(FileSystemTriggerTest, ReportsNewWholeDiskNodesOnly)
@@ -91,6 +103,19 @@ TEST_F(FileSystemTriggerTest, StopsOnRequestAndIsJoined)
     trigger = nullptr;
     EXPECT_TRUE(finished);
     stovik::FileSystemTrigger::safeDelete(nullptr);
+}
+
+// Once the program is asked to stop, the thread ends by itself at once,
+// not at its next wake-up; until then the stop descriptor is no news.
+TEST_F(FileSystemTriggerTest, EndsWhenTheProgramIsAskedToStop)
+{
+    ASSERT_TRUE(QDir().mkpath(root("/dev")));
+    ASSERT_NO_FATAL_FAILURE(start());
+    create("sda");
+    ASSERT_TRUE(waitForReports(1)) << log.dump();
+    EXPECT_FALSE(trigger->isFinished());
+    ASSERT_EQ(::write(stopPipe[1], "x", 1), 1);
+    EXPECT_TRUE(trigger->wait(5000));
 }
 
 } // namespace

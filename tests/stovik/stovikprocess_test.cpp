@@ -1,12 +1,15 @@
 // The real stovik program, with a stand-in meltra in the test process.
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
+#include "nivra/guardedprocess.h"
 #include "support/childprocess.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,6 +18,8 @@
 
 #include <memory>
 #include <signal.h>
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -134,5 +139,130 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{"DashAWithMore", {QStringLiteral("-a"), QStringLiteral("x")}, false},
                     CommandLineCase{"OtherWord", {QStringLiteral("x")}, false}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+// The processes of the process group `group` that still run (a zombie has
+// ended), found in /proc whoever their parent is now.
+QList<pid_t> livingMembersOf(pid_t group)
+{
+    QList<pid_t> members;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isProcess = false;
+        const pid_t pid = pid_t(entry.toInt(&isProcess));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isProcess || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp ...", the name free to hold anything.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toInt() == group)
+            members << pid;
+    }
+    return members;
+}
+
+// A firmware package on `stickDir` whose version script writes its process
+// id to $NIVRA_ROOT/command and then blocks in a `cat` of the FIFO
+// $NIVRA_ROOT/hold, which nothing ever writes; with `forks`, it has started
+// a `sleep` of its own first.
+void makeHoldingPackage(const QString& stickDir, bool forks)
+{
+    QTemporaryDir staging;
+    ASSERT_TRUE(staging.isValid());
+    const QString update = staging.filePath(QStringLiteral("4719_firmware/update"));
+    ASSERT_TRUE(QDir().mkpath(update));
+    const QByteArray script = QByteArray("#!/bin/sh\n") + (forks ? "sleep 600 &\n" : "") +
+                              "echo $$ > \"$NIVRA_ROOT/command\"\n"
+                              "exec cat \"$NIVRA_ROOT/hold\"\n";
+    for (const auto& member : {std::make_pair(QStringLiteral("README"), QByteArray("2.0\n")),
+                               std::make_pair(QStringLiteral("checkversion.sh"), script)}) {
+        QFile file(update + QLatin1Char('/') + member.first);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(member.second);
+    }
+    ASSERT_TRUE(QDir().mkpath(stickDir + QStringLiteral("/Tarvo4719")));
+    nivra::GuardedProcess child;
+    QProcess& zip = child.process();
+    zip.setWorkingDirectory(staging.path());
+    zip.start(QStringLiteral("zip"),
+              {QStringLiteral("-q"), QStringLiteral("-r"),
+               stickDir + QStringLiteral("/Tarvo4719/4719_firmware_2.0.zip"), QStringLiteral("4719_firmware")});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().constData();
+}
+
+// Kills what is left of a process group when the test ends, however it
+// ends.
+struct GroupKiller
+{
+    ~GroupKiller()
+    {
+        if (group > 0)
+            ::kill(-group, SIGKILL);
+    }
+    pid_t group = 0;
+};
+
+struct EndCase
+{
+    const char* name;
+    int signal;
+    // Whether the blocked command has a child: a killed stovik can only
+    // take the command itself with it.
+    bool commandForks;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StovikEnd : public StovikProcess, public testing::WithParamInterface<EndCase>
+{ };
+
+// A stick job's command blocks; stovik asked to stop ends at once with its
+// closing line, killed it ends all the same, and no process of the
+// command's group is left behind either way.
+TEST_P(StovikEnd, TakesTheRunningCommandWithIt)
+{
+    const EndCase& c = GetParam();
+    ASSERT_TRUE(QDir().mkpath(root("/update")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root("/hold")).constData(), 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(makeHoldingPackage(root("/stick"), c.commandForks));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), root("/stick")}),
+        0);
+    GroupKiller command;
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            command.group = pid_t(root.readFile(QStringLiteral("/command")).trimmed().toInt());
+            return command.group > 0;
+        },
+        30000))
+        << stovik.output().constData();
+    const pid_t group = command.group;
+    if (c.commandForks) {
+        ASSERT_TRUE(nivra_test::waitFor([&] { return livingMembersOf(group).size() == 2; }));
+    }
+
+    QElapsedTimer took;
+    took.start();
+    stovik.signal(c.signal);
+    ASSERT_TRUE(stovik.waitForExit());
+    if (c.signal != SIGKILL) {
+        EXPECT_LT(took.elapsed(), 1500);
+        EXPECT_FALSE(stovik.crashed());
+        EXPECT_EQ(stovik.exitCode(), 1);
+        EXPECT_EQ(count(EXIT_LINE), 1);
+        EXPECT_EQ(count(QStringLiteral("Worker thread termination error")), 0) << stovik.output().constData();
+    }
+    EXPECT_TRUE(nivra_test::waitFor([&] { return livingMembersOf(group).isEmpty(); }))
+        << livingMembersOf(group).size() << " left of the command's process group";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StovikEnd,
+                         testing::Values(EndCase{"Sigterm", SIGTERM, true}, EndCase{"Sigint", SIGINT, true},
+                                         EndCase{"Sigkill", SIGKILL, false}),
+                         [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -496,6 +496,11 @@ void SessionManager::appendRecord(const Record& record)
     } else if (result == session::IDataStorage::APPEND_NO_SPACE) {
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Could not append " << Kind::label << " data for session "
                                                                         << m_session.getName() << Kind::diskFullText);
+        // The records of one period come together: the second finds the
+        // session already closing (for this full disk or for its end). It
+        // is lost like the first, but neither closed nor announced again.
+        if (m_state == STATE_SESSION_ENDING)
+            return;
         closeSession(QString::fromLatin1(Kind::closeReason), false, false);
         if (ipc::IpcServer* server = ipc::IpcServer::getInstance())
             server->publishSimpleEvent(ipc::IPC_MSG_EVENT_DISK_FULL);

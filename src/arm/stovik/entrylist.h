@@ -7,17 +7,24 @@
 
 namespace stovik {
 
-// Entry types as the directory reading reports them; a regular file has
-// this bit set.
-constexpr unsigned char ENTRY_TYPE_REGULAR_FILE = 8;
+// A regular file's entry type as the directory reading reports it. Only
+// regular files are packages or copied: a link or a socket on a stick
+// could lead a command to a FIFO or a device that never ends.
+constexpr unsigned char ENTRY_TYPE_REGULAR_FILE = DT_REG;
 
 void logDirectoryCloseFailure(const QString& directory);
 
+// The type of `entry` of the open directory `dir`: as the directory gives
+// it, or where it gives none (some file systems never do) as lstat finds
+// it; a link is a link whatever it leads to. DT_UNKNOWN when lstat fails.
+unsigned char entryType(DIR* dir, const dirent& entry);
+
 // Appends to `names` the name of every entry of `directory` ("." and ".."
 // included, in the order the directory delivers them) for which
-// `predicate(name, type)` is true; `names` is not cleared. False when the
-// directory cannot be opened, without a log: the caller knows what it
-// means. Keeps no state, so any thread may use it.
+// `predicate(name, type)` is true, `type` as entryType gives it; `names`
+// is not cleared. False when the directory cannot be opened, without a
+// log: the caller knows what it means. Keeps no state, so any thread may
+// use it.
 template <typename PREDICATE_FN> bool entryList(const QString& directory, PREDICATE_FN predicate, QStringList& names)
 {
     DIR* dir = ::opendir(directory.toUtf8().constData());
@@ -25,7 +32,7 @@ template <typename PREDICATE_FN> bool entryList(const QString& directory, PREDIC
         return false;
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QString::fromUtf8(entry->d_name);
-        if (predicate(name, entry->d_type))
+        if (predicate(name, entryType(dir, *entry)))
             names.append(name);
     }
     if (::closedir(dir) != 0)

@@ -49,13 +49,17 @@ bool FileSystemMonitor::addWatch(unsigned int mask, const char* path)
     return true;
 }
 
-FileSystemMonitor::WATCH_RESULT FileSystemMonitor::watch(int timeoutMs, unsigned int& mask, std::string& name)
+FileSystemMonitor::WATCH_RESULT FileSystemMonitor::watch(int timeoutMs, unsigned int& mask, std::string& name,
+                                                         int stopDescriptor)
 {
     if (m_pending.empty()) {
-        pollfd descriptor = {m_descriptor, POLLIN, 0};
-        const int ready = poll(&descriptor, 1, timeoutMs);
+        // poll skips an entry whose descriptor is negative.
+        pollfd descriptors[2] = {{m_descriptor, POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
+        const int ready = poll(descriptors, 2, timeoutMs);
         if (ready < 0)
             return WATCH_ERROR;
+        if (descriptors[1].revents != 0)
+            return WATCH_STOPPED;
         if (ready == 0)
             return WATCH_TIMEOUT;
 

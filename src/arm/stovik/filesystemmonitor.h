@@ -15,6 +15,7 @@ public:
         WATCH_EVENT = 0,
         WATCH_TIMEOUT = 1,
         WATCH_ERROR = 2,
+        WATCH_STOPPED = 3,
     };
 
     FileSystemMonitor();
@@ -30,8 +31,9 @@ public:
     // Hands out the next event: `mask` and `name` (empty when the event has
     // none). One read can bring several events; those after the first are
     // kept and handed out by the following calls without waiting, so none
-    // is lost. With nothing kept it waits up to `timeoutMs` for new ones.
-    WATCH_RESULT watch(int timeoutMs, unsigned int& mask, std::string& name);
+    // is lost. With nothing kept it waits up to `timeoutMs` for new ones,
+    // or until `stopDescriptor` (when not -1) turns readable: WATCH_STOPPED.
+    WATCH_RESULT watch(int timeoutMs, unsigned int& mask, std::string& name, int stopDescriptor = -1);
     // Removes the watch and closes the instance; false when a step fails
     // (a failed removal leaves the instance open).
     bool removeWatch();

@@ -1,12 +1,14 @@
 #include "stovik/filesystemmount.h"
 
 #include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "stovik/mountsystemcalls.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace stovik {
@@ -84,7 +86,7 @@ bool FileSystemMount::umount()
     if (!umountUsbStorage(dir.constData()))
         NLOG_ERROR(nivra::loggers::FILE_SYSTEM_MOUNT, "Failed to unmount first time.");
     else if (!mountDevice(device.constData(), dir.constData()))
-        NLOG_ERROR(nivra::loggers::FILE_SYSTEM_MOUNT, "Failed to mount again while unmounting.");
+        logRemountFailure(device.constData(), dir.constData(), errno);
     else if (!umountUsbStorage(dir.constData()))
         NLOG_ERROR(nivra::loggers::FILE_SYSTEM_MOUNT, "Failed to unmount second time.");
     else
@@ -93,6 +95,20 @@ bool FileSystemMount::umount()
     mountedDevice.clear();
     mounted = false;
     return result;
+}
+
+void FileSystemMount::logRemountFailure(const char* device, const char* dir, int error)
+{
+    // A stick pulled out during its job takes its device node with it: the
+    // failure is expected then, nothing for a maintainer to look at.
+    struct stat node = {};
+    if (::stat(nivra::sysPath(device).c_str(), &node) != 0 && errno == ENOENT)
+        NLOG_WARN(nivra::loggers::FILE_SYSTEM_MOUNT,
+                  "Failed to mount again while unmounting. The stick was pulled out: " << device << " is gone ("
+                                                                                       << std::strerror(error) << ").");
+    else
+        NLOG_ERROR(nivra::loggers::FILE_SYSTEM_MOUNT, "Failed to mount again while unmounting. Mounting "
+                                                          << device << " on " << dir << ": " << std::strerror(error));
 }
 
 bool FileSystemMount::releaseLeftOverMount(const char* dir)

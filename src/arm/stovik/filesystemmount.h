@@ -43,6 +43,10 @@ public:
     const QString& getMountPoint() const { return mountPoint; }
 
 private:
+    // At WARN when the device is gone, else at ERROR; `error` is the
+    // mount's errno.
+    static void logRemountFailure(const char* device, const char* dir, int error);
+
     QString mountedDevice;
     QString mountPoint;
     unsigned long mountFlags;

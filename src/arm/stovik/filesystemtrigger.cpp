@@ -24,7 +24,9 @@ constexpr int STOP_REPORT_MS = 2000;
 
 } // namespace
 
-FileSystemTrigger::FileSystemTrigger() : QThread(nullptr), m_namePrefix("sd."), m_directory("/dev") { }
+FileSystemTrigger::FileSystemTrigger(int stopDescriptor)
+    : QThread(nullptr), m_namePrefix("sd."), m_directory("/dev"), m_stopDescriptor(stopDescriptor)
+{ }
 
 void FileSystemTrigger::registerMetaType()
 {
@@ -72,7 +74,7 @@ void FileSystemTrigger::run()
     while (!isInterruptionRequested()) {
         unsigned int mask = 0;
         std::string name;
-        switch (monitor.watch(WAKE_PERIOD_MS, mask, name)) {
+        switch (monitor.watch(WAKE_PERIOD_MS, mask, name, m_stopDescriptor)) {
         case FileSystemMonitor::WATCH_ERROR:
             if (reportErrors)
                 NLOG_ERROR(nivra::loggers::USB_UPDATE, "Watch failed, reason: " << std::strerror(errno));
@@ -82,6 +84,9 @@ void FileSystemTrigger::run()
         case FileSystemMonitor::WATCH_TIMEOUT:
             reportErrors = true;
             break;
+        case FileSystemMonitor::WATCH_STOPPED:
+            // A stick plugged now would find no service to serve it.
+            return;
         case FileSystemMonitor::WATCH_EVENT:
             reportErrors = true;
             // Whole disks only: partitions (sda1), the 27th and later disks

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/unixsignalhandler.h"
+
 #include <QMetaType>
 #include <QThread>
 
@@ -14,8 +16,10 @@ class FileSystemMonitor;
 // reports the node; mounting and inspecting the stick are the jobs' work.
 //
 // The thread wakes at least once a second, so a stop request ends it
-// within about a second; it is never terminated from outside (that could
-// leave the logger's or the allocator's lock held for good).
+// within about a second, and at once when the program is asked to stop
+// (the stop descriptor turns readable); it is never terminated from
+// outside (that could leave the logger's or the allocator's lock held for
+// good).
 class FileSystemTrigger : public QThread
 {
     Q_OBJECT
@@ -25,7 +29,9 @@ public:
     // it looks at a stop request again.
     static constexpr int WAKE_PERIOD_MS = 1000;
 
-    FileSystemTrigger();
+    // `stopDescriptor`: readable once the program is asked to stop; -1
+    // for none.
+    explicit FileSystemTrigger(int stopDescriptor = nivra_system::UnixSignalHandler::stopDescriptor());
 
     // Stops the thread, waits for its end and deletes it; null does nothing.
     static void safeDelete(FileSystemTrigger* trigger);
@@ -52,6 +58,7 @@ private:
     // Only the first two characters are compared.
     const char* const m_namePrefix;
     const char* const m_directory;
+    const int m_stopDescriptor;
 };
 
 } // namespace stovik

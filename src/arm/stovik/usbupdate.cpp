@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include <fnmatch.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -51,6 +53,8 @@ constexpr int NOT_STARTED = 127;
 // was stopped at the time limit.
 constexpr int NO_PROCESS = -1;
 constexpr int TIMED_OUT = -2;
+// What runCommand gives, starting nothing, once the service is stopping.
+constexpr int STOPPED = -3;
 // The version script prints one line; more than this is cut off.
 constexpr size_t VERSION_READ_BYTES = 63;
 // unzip's listing gives a line of about 70 characters and the name for
@@ -154,6 +158,25 @@ std::vector<std::string> executableCandidates(const std::string& name)
     return candidates;
 }
 
+// The command that runs now, for a stop of the service to kill: the
+// service ends within a second and leaves nothing it started behind. The
+// lock is held from before the fork until the process is recorded and
+// while it is reaped, so a stop never misses a command nor hits a process
+// id that the system gave away again.
+std::mutex commandLock;
+pid_t runningCommand = 0;
+bool commandsStopped = false;
+
+// waitpid without waiting; an ended command is no longer the running one.
+pid_t reapCommand(pid_t pid, int* status)
+{
+    std::lock_guard<std::mutex> guard(commandLock);
+    const pid_t ended = ::waitpid(pid, status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR))
+        runningCommand = 0;
+    return ended;
+}
+
 // Milliseconds left until `deadline`, for poll.
 int millisecondsUntil(Clock::time_point deadline)
 {
@@ -239,7 +262,7 @@ int waitForCommand(pid_t pid, Clock::time_point deadline)
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        const pid_t ended = reapCommand(pid, &status);
         if (ended < 0 && errno == EINTR)
             continue;
         if (ended < 0)
@@ -259,15 +282,17 @@ int waitForCommand(pid_t pid, Clock::time_point deadline)
 // most until the update job's time is over. Returns its exit status,
 // NOT_STARTED when it could not be started, NO_PROCESS when no process
 // could be made, TIMED_OUT (logged) when it was stopped at the job's time
-// limit or the job had no time left to start it. A command killed by a signal
-// counts as failed (128 plus the signal, as shells report it): a script
-// that crashed has not succeeded.
+// limit or the job had no time left to start it, STOPPED when the service
+// stops (a command that runs then is killed: 128 plus SIGKILL). A command
+// killed by a signal counts as failed (128 plus the signal, as shells
+// report it): a script that crashed has not succeeded.
 //
 // The command runs in a session of its own, without a controlling terminal
 // and with /dev/null as its input: nothing it starts may wait for an answer
 // from the terminal the service was started from (unzip asks there for the
 // password of an encrypted member). At the job's time limit its whole
-// process group is killed.
+// process group is killed. It dies with this service, also with one that
+// is killed outright (the command itself; what it started lives on then).
 //
 // With `output`, keeps its standard output up to its end, at most
 // `outputBytes`. With `errors`, keeps the start of its error output for the
@@ -289,7 +314,11 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
     const rlim_t bytes = fileSizeLimit < RLIM_INFINITY ? static_cast<rlim_t>(fileSizeLimit) : RLIM_INFINITY - 1;
     const rlimit limit{bytes, bytes};
     const bool piped = output != nullptr || limited;
+    const pid_t service = ::getpid();
 
+    std::unique_lock<std::mutex> registration(commandLock);
+    if (commandsStopped)
+        return STOPPED;
     int pipeFds[2] = {-1, -1};
     int errorFds[2] = {-1, -1};
     auto closeFd = [](int& fd) {
@@ -321,6 +350,10 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
     }
     if (pid == 0) {
         ::setsid();
+        // The death signal follows the forking thread, which waits for the
+        // command; a service that died before it took hold is seen here.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != service)
+            ::_exit(NOT_STARTED);
         // Without its limit the command does not run at all.
         if (limited) {
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -349,6 +382,8 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
         }
         ::_exit(NOT_STARTED);
     }
+    runningCommand = pid;
+    registration.unlock();
 
     closeFd(pipeFds[1]);
     closeFd(errorFds[1]);
@@ -589,7 +624,8 @@ bool unpackedAsListed(const std::string& packagePath, const std::vector<ListedMe
 
 // A package's program run as the update steps log it: "Executing" with
 // the command line, a failed fork as an error. The program's exit status;
-// below zero when it could not be forked or the update job's time was over.
+// below zero when it could not be forked, the update job's time was over
+// or the service stops.
 int runLogged(const std::vector<std::string>& command, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT,
               std::string* errors = nullptr)
 {
@@ -660,6 +696,21 @@ namespace stovik {
 void UsbUpdate::setJobTimeLimit(std::chrono::milliseconds limit)
 {
     jobTimeLimit = limit;
+}
+
+void UsbUpdate::stopCommands()
+{
+    std::lock_guard<std::mutex> guard(commandLock);
+    commandsStopped = true;
+    if (runningCommand <= 0)
+        return;
+    NLOG_INFO(nivra::loggers::USB_UPDATE,
+              "The service stops: the running command (process " << runningCommand << ") is killed with its group");
+    // The command first: once killed it starts nothing more, so the kill of
+    // its group (which finds none before the command's setsid) misses no
+    // process.
+    ::kill(runningCommand, SIGKILL);
+    ::kill(-runningCommand, SIGKILL);
 }
 
 const char* const UsbUpdate::CHECKVERSION_SCRIPT = "/var/lib/nivra/4719_firmware/update/checkversion.sh";

@@ -57,6 +57,9 @@ public:
     // one is stopped and counts as failed, and no further one starts. For
     // the jobs that start after the call.
     static void setJobTimeLimit(std::chrono::milliseconds limit);
+    // For the end of the service, from any thread: kills the command that
+    // runs now with its process group, and no command starts any more.
+    static void stopCommands();
 
     static const char* const CHECKVERSION_SCRIPT;
     static const char* const INSTALLED_README;

@@ -3,7 +3,9 @@
 #include "nivra/logging.h"
 #include "stovik/filesystemtrigger.h"
 #include "stovik/requestmanager.h"
+#include "stovik/usbupdate.h"
 #include "stovik/workerthreads.h"
+#include "system/unixsignalhandler.h"
 
 #include <QThread>
 
@@ -29,10 +31,17 @@ UsbUpdateManager::UsbUpdateManager()
                 Qt::QueuedConnection);
     }
     trigger->start(QThread::InheritPriority);
+    // Every handled signal ends the service. A job's command could run for
+    // minutes: killed now, its job ends well within the teardown wait.
+    stopHook = nivra_system::UnixSignalHandler::addHook([](int) {
+        UsbUpdate::stopCommands();
+        return false;
+    });
 }
 
 UsbUpdateManager::~UsbUpdateManager()
 {
+    nivra_system::UnixSignalHandler::removeHook(stopHook);
     try {
         FileSystemTrigger::safeDelete(trigger);
         trigger = nullptr;

@@ -58,6 +58,7 @@ private:
     WorkerThreads* worker;
     bool autoInstallMode;
     std::function<bool()> copyInProgress;
+    int stopHook = 0;
 };
 
 } // namespace stovik

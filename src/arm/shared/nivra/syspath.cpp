@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <set>
@@ -43,6 +44,28 @@ std::string joined(Iterator first, Iterator last)
 }
 
 } // namespace
+
+const std::vector<QString>& hostSystemFolders()
+{
+    static const std::vector<QString> folders = {
+        QStringLiteral("/bin"),         QStringLiteral("/boot"),       QStringLiteral("/dev"),
+        QStringLiteral("/etc"),         QStringLiteral("/home"),       QStringLiteral("/lib"),
+        QStringLiteral("/lib32"),       QStringLiteral("/lib64"),      QStringLiteral("/libx32"),
+        QStringLiteral("/media"),       QStringLiteral("/mnt"),        QStringLiteral("/opt"),
+        QStringLiteral("/proc"),        QStringLiteral("/root"),       QStringLiteral("/run"),
+        QStringLiteral("/sbin"),        QStringLiteral("/srv"),        QStringLiteral("/sys"),
+        QStringLiteral("/tmp"),         QStringLiteral("/usr"),        QStringLiteral("/var"),
+        QStringLiteral("/usr/bin"),     QStringLiteral("/usr/games"),  QStringLiteral("/usr/include"),
+        QStringLiteral("/usr/lib"),     QStringLiteral("/usr/lib32"),  QStringLiteral("/usr/lib64"),
+        QStringLiteral("/usr/libexec"), QStringLiteral("/usr/libx32"), QStringLiteral("/usr/local"),
+        QStringLiteral("/usr/sbin"),    QStringLiteral("/usr/share"),  QStringLiteral("/usr/src"),
+        QStringLiteral("/var/backups"), QStringLiteral("/var/cache"),  QStringLiteral("/var/lib"),
+        QStringLiteral("/var/local"),   QStringLiteral("/var/lock"),   QStringLiteral("/var/log"),
+        QStringLiteral("/var/mail"),    QStringLiteral("/var/opt"),    QStringLiteral("/var/run"),
+        QStringLiteral("/var/spool"),   QStringLiteral("/var/tmp"),
+    };
+    return folders;
+}
 
 bool isInstrumentBuild()
 {
@@ -126,17 +149,36 @@ QString hostRootRefusal()
     // not exist yet may still pass through a link to "/" on its way there.
     const QString resolved = resolvedPath(sysRoot());
     QString found;
+    // The folders as this computer's links name them: /lib may be /usr/lib
+    // and /var/lock /run/lock.
+    std::vector<QString> folders;
+    for (const QString& folder : hostSystemFolders()) {
+        const QString name = resolvedPath(folder);
+        if (!name.isEmpty() && std::find(folders.begin(), folders.end(), name) == folders.end())
+            folders.push_back(name);
+    }
     if (resolved.isEmpty() || resolved == QStringLiteral("/")) {
         found = QStringLiteral("resolves to \"/\"");
+    } else if (std::find(folders.begin(), folders.end(), resolved) != folders.end()) {
+        found = QStringLiteral("resolves to \"%1\", a system folder of this computer").arg(resolved);
     } else {
-        // A name is not enough: a bind mount of "/" is "/" under another one.
+        // A name is not enough: a bind mount of "/" is "/" under another one,
+        // and so is one of a system folder.
         struct stat root;
-        struct stat host;
-        if (::stat(QFile::encodeName(resolved).constData(), &root) == 0 && ::stat("/", &host) == 0 &&
-            root.st_dev == host.st_dev && root.st_ino == host.st_ino)
-            found =
-                QStringLiteral("resolves to \"%1\", which is \"/\" itself (device:inode %2:%3, a mount of \"/\")")
-                    .arg(resolved, QString::number(qulonglong(root.st_dev)), QString::number(qulonglong(root.st_ino)));
+        if (::stat(QFile::encodeName(resolved).constData(), &root) == 0) {
+            folders.insert(folders.begin(), QStringLiteral("/"));
+            for (const QString& folder : folders) {
+                struct stat host;
+                if (::stat(QFile::encodeName(folder).constData(), &host) == 0 && root.st_dev == host.st_dev &&
+                    root.st_ino == host.st_ino) {
+                    found = QStringLiteral("resolves to \"%1\", which is \"%2\" itself (device:inode %3:%4, a mount "
+                                           "of \"%2\")")
+                                .arg(resolved, folder, QString::number(qulonglong(root.st_dev)),
+                                     QString::number(qulonglong(root.st_ino)));
+                    break;
+                }
+            }
+        }
     }
     if (found.isEmpty())
         return QString();

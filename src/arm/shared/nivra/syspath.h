@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace nivra {
 
@@ -35,11 +36,19 @@ inline bool isOffDevice() { return !sysRoot().isEmpty(); }
 // meets itself again, a link that cannot be read).
 QString resolvedPath(const QString& path);
 
+// The host's own system folders, by their names: the top-level ones and
+// the standard ones of /usr and /var. A root that is one of them would lay
+// the instrument's files among the host's (stand-ins beside its shutdown in
+// /usr/sbin, sockets in /etc/tmp). scripts/hostroot refuses the same list.
+const std::vector<QString>& hostSystemFolders();
+
 // Why a build not made for the instrument must not run with the root it was
 // given, or "" when the root is fine. A root that resolves to "/" ("/", "//",
 // "/tmp/..", a link to "/") or is "/" by device and inode (a bind mount of
 // it) would make this PC the instrument again: its shutdown, its /sys, its
-// clock.
+// clock. One that resolves to a system folder, or is one by device and
+// inode, would write among the host's files. A folder below one of them
+// (/var/tmp/x, /home/user) is a root like any other.
 QString hostRootRefusal();
 
 } // namespace nivra

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace session {
 
@@ -119,14 +123,23 @@ bool SessionDirectory::remove(const QString& name)
     bool result = true;
     const QFileInfoList files = QDir(directory).entryInfoList(QDir::Files | QDir::System);
     for (const QFileInfo& file : files) {
-        if (!QFile::remove(file.filePath())) {
+        if (::unlink(QFile::encodeName(file.filePath()).constData()) != 0) {
+            const int error = errno;
             NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE,
-                       "Could not remove session file \"" << file.filePath() << "\"");
+                       "Could not remove session file \"" << file.filePath() << "\": " << std::strerror(error));
             result = false;
         }
     }
-    if (!baseDir().rmdir(name)) {
-        NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE, "Could not remove session \"" << directory << "\"");
+    if (::rmdir(QFile::encodeName(directory).constData()) != 0) {
+        const int error = errno;
+        // Gone before (an empty session removed at its end, asked for
+        // again): nothing failed, though nothing was removed either.
+        if (error == ENOENT)
+            NLOG_WARN(nivra::loggers::FILE_DATA_STORAGE,
+                      "Session \"" << directory << "\" is gone already, there is nothing to remove.");
+        else
+            NLOG_FATAL(nivra::loggers::FILE_DATA_STORAGE,
+                       "Could not remove session \"" << directory << "\": " << std::strerror(error));
         result = false;
     }
     return result;

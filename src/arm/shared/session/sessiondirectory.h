@@ -44,7 +44,8 @@ public:
     static QList<QString> names();
     static uint32_t inode(const QString& name);
     // Removes the files of session `name` and its directory; false (logged)
-    // when anything stays.
+    // when anything stays, and false when there was no such session (a
+    // warning only: nothing failed).
     static bool remove(const QString& name);
 };
 

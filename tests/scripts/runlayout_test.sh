@@ -1,0 +1,82 @@
+#!/bin/sh
+# scripts/run lays its stand-ins, templates and tool links out over what it
+# wrote there before, also once they changed in the tree (a pull), and
+# never over a file of another's: it names that file, leaves the root as
+# it was and starts nothing.
+#
+# The script runs from a copy of the tree, as "scripts/run priven" with a
+# stand-in for the flash tool: it lays the root out and ends.
+#
+#   runlayout_test.sh SOURCE_DIR
+set -eu
+SOURCE_DIR=$(cd "$1" && pwd -P)
+
+WORK=$(mktemp -d /tmp/nv-layout.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+TREE="$WORK/tree"
+mkdir -p "$TREE/sim" "$WORK/build/src/arm/priven"
+cp -R "$SOURCE_DIR/scripts" "$TREE/scripts"
+cp -R "$SOURCE_DIR/sim/bin" "$SOURCE_DIR/sim/etc" "$TREE/sim/"
+printf '#!/bin/sh\necho flashed\n' >"$WORK/build/src/arm/priven/priven"
+chmod 0755 "$WORK/build/src/arm/priven/priven"
+
+# run NAME ROOT: scripts/run of the copy with NIVRA_ROOT set to ROOT; its
+# exit status in $status.
+run() {
+    status=0
+    NIVRA_ROOT=$2 RUN_PREBUILT=1 BUILD_DIR="$WORK/build" \
+        sh "$TREE/scripts/run" priven check image.bin >"$WORK/$1.out" 2>"$WORK/$1.err" </dev/null || status=$?
+}
+# Every name below ROOT with its kind, mode, size, time of change and link.
+snapshot() {
+    find "$1" -printf '%p %y %m %s %C@ %l\n' | sort
+}
+
+ROOT="$WORK/root"
+run first "$ROOT"
+[ "$status" -eq 0 ] || fail "first: exit status $status: $(cat "$WORK/first.err")"
+for tool in "$TREE"/sim/bin/*; do
+    cmp -s "$tool" "$ROOT/sbin/${tool##*/}" && cmp -s "$tool" "$ROOT/usr/bin/${tool##*/}" ||
+        fail "first: ${tool##*/} was not laid out"
+done
+
+# A stand-in changed by a pull replaces the one the first run wrote.
+printf '# changed by a pull\n' >>"$TREE/sim/bin/sv"
+run pulled "$ROOT"
+[ "$status" -eq 0 ] || fail "pulled: exit status $status: $(cat "$WORK/pulled.err")"
+cmp -s "$TREE/sim/bin/sv" "$ROOT/sbin/sv" && cmp -s "$TREE/sim/bin/sv" "$ROOT/usr/bin/sv" ||
+    fail "pulled: the older stand-in was kept"
+
+# Files of another's where the script lays its own out: in a root it laid
+# out before, and in one it never did. Each case is a copy of that root,
+# changed by CHANGE (run in it), with the file at PATH not the script's.
+FRESH="$WORK/fresh"
+mkdir -p "$FRESH/sbin"
+while IFS='|' read -r name from path change; do
+    root="$WORK/$name"
+    cp -a "$from" "$root"
+    (cd "$root" && eval "$change")
+    before=$(snapshot "$root")
+    run "$name" "$root"
+    [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1"
+    grep -qxF "run: $root/$path was not written by scripts/run: left as it is" "$WORK/$name.err" ||
+        fail "$name: $path was not named: $(cat "$WORK/$name.err")"
+    [ ! -s "$WORK/$name.out" ] || fail "$name: started the flash tool"
+    [ "$(snapshot "$root")" = "$before" ] || fail "$name: the root was changed"
+done <<EOF
+changed-by-hand|$ROOT|sbin/shutdown|printf 'halt\n' >>sbin/shutdown
+hosts-tool|$FRESH|sbin/shutdown|cp /bin/true sbin/shutdown
+linked-stand-in|$ROOT|usr/bin/sv|rm usr/bin/sv && ln -s /bin/true usr/bin/sv
+folder-for-template|$ROOT|etc/rtl_hostapd_2G_nivra_template.conf|rm etc/rtl_hostapd_2G_nivra_template.conf && mkdir etc/rtl_hostapd_2G_nivra_template.conf
+other-tzselect|$ROOT|usr/bin/tzselect|ln -sfn /bin/true usr/bin/tzselect
+zoneinfo-folder|$ROOT|usr/share/zoneinfo|rm usr/share/zoneinfo && mkdir usr/share/zoneinfo
+EOF
+
+[ "$failures" -eq 0 ] || exit 1
+echo "scripts/run laid its files out over its own only"
