@@ -364,6 +364,40 @@ TEST_F(LineSwitch, SigtermCutsTheWaitForAPcThatDoesNotRead)
     EXPECT_EQ(1, brisko.output().count("PALDO Protocol handling in separate thread has finished."));
 }
 
+// A PC that keeps sending remote requests and reads none of the replies:
+// each reply fails once the line back to it is full, and the log says so
+// in a few lines and a count instead of one line per reply.
+TEST_F(LineSwitch, APcThatNeverReadsLeavesAFewLinesInTheLog)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("ID\r"));
+    ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
+    ASSERT_EQ(0, ::fcntl(line.master(), F_SETFL, ::fcntl(line.master(), F_GETFL) | O_NONBLOCK));
+    // Beyond the first reply's wait for room (5 s), a few seconds of failing
+    // ones.
+    const int floodMs = 9000;
+    QElapsedTimer flooding;
+    flooding.start();
+    waitFor(
+        [&] {
+            const ssize_t ignored = ::write(line.master(), "HL\r", 3);
+            (void)ignored;
+            return flooding.elapsed() >= floodMs;
+        },
+        floodMs + 1000);
+    const char* failed = "An error occured while sending serial data";
+    ASSERT_TRUE(waitForLog(failed)) << brisko.output().right(3000).constData();
+
+    // The count goes out at the latest when the session ends (the cable
+    // pulled).
+    line.replug();
+    ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().right(3000).constData();
+    const QByteArray out = brisko.output();
+    EXPECT_LE(out.count(failed), 30) << out.right(3000).constData();
+    EXPECT_EQ(1, out.count("error code: 11 port: " + root(QStringLiteral("/dev/ttyGS0")).toUtf8() + " (repeated "))
+        << out.right(3000).constData();
+}
+
 TEST_F(LineSwitch, ThePortSetting)
 {
     struct Case
