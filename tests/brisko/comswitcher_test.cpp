@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using nivra_test::waitFor;
 
@@ -325,6 +326,43 @@ TEST_F(LineSwitch, SignalsEndTheServiceThroughTheEngine)
         EXPECT_EQ(0, out.count("PALDO thread is still running"));
         EXPECT_EQ(1, out.count("Exiting application normally."));
     }
+}
+
+// PCs are connected over TCP, the last of them holding the device lock,
+// while brisko stops: every connection's end still reaches the user
+// interface, which runs on, and the lock is free again.
+TEST_F(LineSwitch, SigtermFreesThePcsLockAtTheUserInterface)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitForLog("Serving PC connections on TCP port")) << brisko.output().constData();
+    const QByteArray lock = QByteArray::fromHex("0bba02000000000001").leftJustified(32, '\0');
+    std::vector<int> pcs;
+    for (const QByteArray& requests : {HELLO, HELLO, HELLO + lock}) {
+        const int pc = nivra_test::connectLoopback(port);
+        ASSERT_GE(pc, 0);
+        pcs.push_back(pc);
+        ASSERT_EQ(requests.size(), ::send(pc, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL));
+        // One reply a request; the stand-in answers the lock meanwhile.
+        int got = 0;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                char reply[64];
+                const ssize_t n = ::recv(pc, reply, sizeof(reply), MSG_DONTWAIT);
+                got += n > 0 ? int(n) : 0;
+                return got >= requests.size();
+            },
+            10000));
+    }
+    ASSERT_TRUE(vantel.lockServer().isLocked());
+
+    brisko.signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 20000));
+    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
+    EXPECT_TRUE(waitFor([&] { return !vantel.lockServer().isLocked(); }, 2000))
+        << "held by " << vantel.lockServer().getHolder().toStdString() << "\n"
+        << brisko.output().right(3000).constData();
+    for (int pc : pcs)
+        ::close(pc);
 }
 
 // A PC that sends remote requests and reads none of the replies: the line
