@@ -26,6 +26,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using nivra_test::waitFor;
 
@@ -327,6 +328,43 @@ TEST_F(LineSwitch, SignalsEndTheServiceThroughTheEngine)
     }
 }
 
+// PCs are connected over TCP, the last of them holding the device lock,
+// while brisko stops: every connection's end still reaches the user
+// interface, which runs on, and the lock is free again.
+TEST_F(LineSwitch, SigtermFreesThePcsLockAtTheUserInterface)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitForLog("Serving PC connections on TCP port")) << brisko.output().constData();
+    const QByteArray lock = QByteArray::fromHex("0bba02000000000001").leftJustified(32, '\0');
+    std::vector<int> pcs;
+    for (const QByteArray& requests : {HELLO, HELLO, HELLO + lock}) {
+        const int pc = nivra_test::connectLoopback(port);
+        ASSERT_GE(pc, 0);
+        pcs.push_back(pc);
+        ASSERT_EQ(requests.size(), ::send(pc, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL));
+        // One reply a request; the stand-in answers the lock meanwhile.
+        int got = 0;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                char reply[64];
+                const ssize_t n = ::recv(pc, reply, sizeof(reply), MSG_DONTWAIT);
+                got += n > 0 ? int(n) : 0;
+                return got >= requests.size();
+            },
+            10000));
+    }
+    ASSERT_TRUE(vantel.lockServer().isLocked());
+
+    brisko.signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 20000));
+    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
+    EXPECT_TRUE(waitFor([&] { return !vantel.lockServer().isLocked(); }, 2000))
+        << "held by " << vantel.lockServer().getHolder().toStdString() << "\n"
+        << brisko.output().right(3000).constData();
+    for (int pc : pcs)
+        ::close(pc);
+}
+
 // A PC that sends remote requests and reads none of the replies: the line
 // back to it fills and brisko waits for it, but not once it is asked to stop.
 TEST_F(LineSwitch, SigtermCutsTheWaitForAPcThatDoesNotRead)
@@ -362,6 +400,40 @@ TEST_F(LineSwitch, SigtermCutsTheWaitForAPcThatDoesNotRead)
     ASSERT_TRUE(brisko.waitForExit());
     EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
     EXPECT_EQ(1, brisko.output().count("PALDO Protocol handling in separate thread has finished."));
+}
+
+// A PC that keeps sending remote requests and reads none of the replies:
+// each reply fails once the line back to it is full, and the log says so
+// in a few lines and a count instead of one line per reply.
+TEST_F(LineSwitch, APcThatNeverReadsLeavesAFewLinesInTheLog)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("ID\r"));
+    ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
+    ASSERT_EQ(0, ::fcntl(line.master(), F_SETFL, ::fcntl(line.master(), F_GETFL) | O_NONBLOCK));
+    // Beyond the first reply's wait for room (5 s), a few seconds of failing
+    // ones.
+    const int floodMs = 9000;
+    QElapsedTimer flooding;
+    flooding.start();
+    waitFor(
+        [&] {
+            const ssize_t ignored = ::write(line.master(), "HL\r", 3);
+            (void)ignored;
+            return flooding.elapsed() >= floodMs;
+        },
+        floodMs + 1000);
+    const char* failed = "An error occured while sending serial data";
+    ASSERT_TRUE(waitForLog(failed)) << brisko.output().right(3000).constData();
+
+    // The count goes out at the latest when the session ends (the cable
+    // pulled).
+    line.replug();
+    ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().right(3000).constData();
+    const QByteArray out = brisko.output();
+    EXPECT_LE(out.count(failed), 30) << out.right(3000).constData();
+    EXPECT_EQ(1, out.count("error code: 11 port: " + root(QStringLiteral("/dev/ttyGS0")).toUtf8() + " (repeated "))
+        << out.right(3000).constData();
 }
 
 TEST_F(LineSwitch, ThePortSetting)

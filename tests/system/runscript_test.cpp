@@ -10,13 +10,20 @@
 #include "support/vantelrequester.h"
 #include "wlan/wifimanager.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -42,13 +49,18 @@ bool answers()
 class StartedScript
 {
 public:
-    // The built tree as it is (no package check, no build), on free ports.
-    explicit StartedScript(nivra_test::TempRoot& root, const QString& platform)
+    // The built tree as it is (no package check, no build), on free ports;
+    // `asJob`: in a process group of its own, as a terminal's shell starts
+    // it, so that a Ctrl-C can signal the group.
+    explicit StartedScript(nivra_test::TempRoot& root, const QString& platform, bool asJob = false)
     {
         // The script gathers the licence texts from the packages of the GUI's
         // libraries when there are none yet (a minute on a loaded PC).
         root.writeFile(QStringLiteral("/usr/share/nivra/licenses.txt"), "licence\n");
-        started = script.start(QStringLiteral("/bin/sh"), {QStringLiteral(NIVRA_SOURCE_DIR "/scripts/run")},
+        QStringList command{QStringLiteral("/bin/sh"), QStringLiteral(NIVRA_SOURCE_DIR "/scripts/run")};
+        if (asJob)
+            command.prepend(QStandardPaths::findExecutable(QStringLiteral("setsid")));
+        started = script.start(command.first(), command.mid(1),
                                {QStringLiteral("NIVRA_ROOT=") + root.path(),
                                 QStringLiteral("BUILD_DIR=" NIVRA_BINARY_DIR), QStringLiteral("RUN_PREBUILT=1"),
                                 QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort()),
@@ -99,6 +111,98 @@ TEST(RunScriptSystem, AKilledGuiComesBackAndCtrlCStopsEverything)
     EXPECT_TRUE(run.output().contains("run: stopped")) << run.output().constData();
     for (qint64 pid : pids)
         EXPECT_TRUE(::kill(pid_t(pid), 0) != 0 && errno == ESRCH) << "pid " << pid << " still runs";
+}
+
+// The processes whose environment names `root`, the test program aside.
+QSet<qint64> processesBelow(const QString& root)
+{
+    QSet<qint64> found;
+    const QByteArray entry = "NIVRA_ROOT=" + root.toUtf8();
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(name));
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(entry))
+            found << pid;
+    }
+    return found;
+}
+
+// Gone, or a zombie that its parent has yet to reap.
+bool ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// A Ctrl-C at the terminal signals the script's whole process group. The
+// stand-ins (DSP board, USB line, WLAN daemon) outlive the programs, as on
+// the instrument, so a program that stops still finds its peers, and the
+// WLAN daemon answers brisko's detach.
+TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), true);
+    ASSERT_TRUE(script.started);
+    nivra_test::ChildProcess& run = script.script;
+    ASSERT_TRUE(run.waitForOutput(QStringLiteral("run: PC data transfer"), 120000))
+        << run.output().constData() << run.errors().constData();
+    const QString daemonOutput = QStringLiteral("/var/lib/nivra/log/hostapd.out");
+    ASSERT_TRUE(nivra_test::waitFor([&] { return root.readFile(daemonOutput).contains("request: ATTACH"); }, 30000));
+    ASSERT_TRUE(nivra_test::waitFor(answers, 60000)) << run.output().constData();
+
+    QHash<qint64, QString> programs;
+    for (const char* name : {"meltra", "voltis", "stovik", "brisko", "webrin", "vantel"})
+        for (qint64 pid : startedPids(run.output(), QString::fromLatin1(name)))
+            programs.insert(pid, QString::fromLatin1(name));
+    QHash<qint64, QString> standIns;
+    for (const char* name : {"dsp-simulator", "usb-line"})
+        for (qint64 pid : startedPids(run.output(), QString::fromLatin1(name)))
+            standIns.insert(pid, QString::fromLatin1(name));
+    const QRegularExpression daemon(QStringLiteral("WLAN daemon stand-in \\(pid (\\d+)\\)"));
+    standIns.insert(daemon.match(QString::fromUtf8(run.output())).captured(1).toLongLong(), QStringLiteral("hostapd"));
+    ASSERT_EQ(programs.size(), 6) << run.output().constData();
+    ASSERT_EQ(standIns.size(), 3) << run.output().constData();
+
+    ASSERT_EQ(0, ::kill(-pid_t(run.pid()), SIGINT));
+    QElapsedTimer stopping;
+    stopping.start();
+    QHash<qint64, qint64> endedAt;
+    qint64 allEndedAt = -1;
+    nivra_test::waitFor(
+        [&] {
+            for (const auto* group : {&programs, &standIns})
+                for (auto it = group->begin(); it != group->end(); ++it)
+                    if (!endedAt.contains(it.key()) && ended(it.key()))
+                        endedAt.insert(it.key(), stopping.elapsed());
+            if (allEndedAt < 0 && processesBelow(root.path()).isEmpty())
+                allEndedAt = stopping.elapsed();
+            return allEndedAt >= 0;
+        },
+        30000);
+    EXPECT_TRUE(run.waitForExit(10000));
+    EXPECT_TRUE(run.output().contains("run: stopped")) << run.output().constData();
+    // Honestly below 3 s; a detach left unanswered held brisko for 10 s.
+    EXPECT_GE(allEndedAt, 0) << "still running: " << processesBelow(root.path()).size();
+    EXPECT_LT(allEndedAt, 8000);
+    qint64 lastProgram = 0;
+    for (auto it = programs.begin(); it != programs.end(); ++it) {
+        EXPECT_TRUE(endedAt.contains(it.key())) << it.value().toStdString();
+        lastProgram = std::max(lastProgram, endedAt.value(it.key()));
+    }
+    for (auto it = standIns.begin(); it != standIns.end(); ++it)
+        EXPECT_GE(endedAt.value(it.key(), -1), lastProgram)
+            << it.value().toStdString() << " ended before the last program (" << lastProgram << " ms)";
+    EXPECT_TRUE(root.readFile(daemonOutput).contains("request: DETACH"));
+    EXPECT_FALSE(root.readFile(QStringLiteral("/var/lib/nivra/log/brisko.log"))
+                     .contains("Timeout occured while trying to detach"));
 }
 
 QString configValue(const QByteArray& config, const char* key)

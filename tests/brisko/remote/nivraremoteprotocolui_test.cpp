@@ -246,6 +246,11 @@ TEST_F(GuiCommands, SilentCalibrationKeepsTheFlag)
     vantel->silence(ipc::IPC_MSG_STOP_TOUCH_SCREEN_CALIBRATION);
     EXPECT_EQ(session->ask("LTPCM"), "2\r");
     EXPECT_EQ(session->ask("ETPCM"), "2\r");
+
+    // Once the GUI answers again the test can be left; the flag is the
+    // process's, and the next session starts without a test running.
+    vantel->serveTouchCalibration();
+    EXPECT_EQ(session->ask("LTPCM"), "0\r0\r");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 using nivra_test::FakeWlanDaemon;
 using nivra_test::LogCapture;
@@ -239,6 +240,41 @@ TEST_F(WpaControllerTest, KilledDaemonIsDetectedAndReconnected)
     EXPECT_TRUE(ctrl->ping());
     ASSERT_EQ(restarted.sendEvent(QStringLiteral("<3>AP-STA-CONNECTED ") + STATION), 1);
     EXPECT_TRUE(waitFor([&] { return seen.last().startsWith(QLatin1String("connected")); }, 3000));
+}
+
+// A program that stops detaches from its daemon: events still on their way
+// come before the answer, and a daemon that took the request but will not
+// answer (it stops too) holds the program's end for a moment only.
+TEST_F(WpaControllerTest, DetachSkipsPendingEventsAndWaitsBrieflyForASilentDaemon)
+{
+    const struct
+    {
+        const char* what;
+        bool silent;
+    } cases[] = {{"events ahead of the answer", false}, {"a silent daemon", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeWlanDaemon own;
+        ASSERT_TRUE(own.start());
+        ASSERT_TRUE(ctrl->initialize(QStringLiteral("wlan0")));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(own.sendEvent(QStringLiteral("<3>AP-STA-CONNECTED ") + STATION), 1);
+        if (c.silent) {
+            ASSERT_TRUE(own.steer(QStringLiteral("silent on")));
+        }
+        seen.clear();
+        log.clear();
+
+        QElapsedTimer detaching;
+        detaching.start();
+        EXPECT_EQ(ctrl->deinitialize(), !c.silent) << log.dump();
+        EXPECT_LT(detaching.elapsed(), 5000);
+        EXPECT_EQ(own.requests().last(), QStringLiteral("DETACH"));
+        EXPECT_EQ(seen, QStringList{QStringLiteral("destroyed wlan0")});
+        EXPECT_EQ(log.contains(QStringLiteral("Timeout occured while trying to detach from wpa ctrl interface.")),
+                  c.silent)
+            << log.dump();
+    }
 }
 
 TEST_F(WpaControllerTest, MissingConfigurationIsSoughtAgain)

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <sstream>
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -52,6 +53,7 @@ SerialDevice::SerialDevice(const QString& portName, int speed, SerialDeviceClien
     , m_countersMissing(false)
     , m_syncSupported(true)
     , m_stalled(false)
+    , m_sendFailures(nivra::loggers::SERIAL, nivra::LOG_LEVEL_ERROR)
 {
 }
 
@@ -174,15 +176,24 @@ bool SerialDevice::send(QByteArray& data)
         if (written <= 0) {
             if (writeErrno == EAGAIN)
                 m_stalled = true;
-            NLOG_ERROR(nivra::loggers::SERIAL, "An error occured while sending serial data - "
-                                                   << " left bytes: " << remaining << " error code: " << writeErrno
-                                                   << " port: " << m_portName);
+            // A message cut midway is a kind of its own: it is not folded
+            // into the count of those the line took nothing of.
+            std::ostringstream text;
+            text << "An error occured while sending serial data - "
+                 << " left bytes: " << remaining << " error code: " << writeErrno
+                 << " port: " << m_portName.toStdString();
+            m_sendFailures.write(std::to_string(writeErrno) + (begun ? " cut" : " whole"), text.str());
+            m_sendFailing = true;
             return false;
         }
         position += written;
         remaining -= int(written);
     }
     m_stalled = false;
+    if (m_sendFailing) {
+        m_sendFailing = false;
+        m_sendFailures.flush();
+    }
     return true;
 }
 

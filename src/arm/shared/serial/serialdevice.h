@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/serialdeviceclient.h"
+#include "shared/repeatedlog.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -36,7 +37,8 @@ public:
     // out is never cut short by a busy line. A line that takes nothing for
     // the write time-out has a peer that stopped reading: the send fails, and
     // so do the following ones at once while the line takes none of their
-    // bytes, instead of each waiting again.
+    // bytes, instead of each waiting again. Failures of a kind in a row are
+    // logged once and then counted; the count goes out once a send succeeds.
     virtual bool send(QByteArray& data);
     void setWriteTimeout(int milliseconds) { m_writeTimeoutMs = milliseconds; }
     // Once `fd` is readable (the program is asked to stop) a send waits no
@@ -100,6 +102,10 @@ private:
     bool m_syncSupported;
     // A send ran out of time and the line has not taken a byte since.
     bool m_stalled;
+    // A peer that writes requests and never reads makes every reply fail:
+    // one line, then a count, instead of one line per reply.
+    shared::RepeatedLog m_sendFailures;
+    bool m_sendFailing = false;
 };
 
 } // namespace serial

@@ -4,13 +4,18 @@
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 #include <wpa_ctrl.h>
 
 namespace wlan {
@@ -20,6 +25,46 @@ namespace {
 const size_t REPLY_BUFFER_SIZE = 1024;
 const size_t EVENT_BUFFER_SIZE = 128;
 const int LEVEL_PREFIX_LENGTH = 3;
+
+// The daemon answers a detach at once. One that is going away (it often
+// stops together with us) may take the request and never answer it: the
+// client library would then hold the program's end for 10 s.
+const int DETACH_WAIT_MS = 1000;
+
+// As wpa_ctrl_detach(), waiting at most `timeoutMs` for the answer: 0 when
+// detached, -1 on a failure or a refusal, -2 when no answer came in time.
+int detachWithin(wpa_ctrl* ctrl, int timeoutMs)
+{
+    static const char REQUEST[] = "DETACH";
+    const int fd = wpa_ctrl_get_fd(ctrl);
+    if (::send(fd, REQUEST, sizeof(REQUEST) - 1, MSG_NOSIGNAL) < 0)
+        return -1;
+    QElapsedTimer waiting;
+    waiting.start();
+    for (;;) {
+        const qint64 left = timeoutMs - waiting.elapsed();
+        if (left <= 0)
+            return -2;
+        pollfd watched = {fd, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return -2;
+        if (ready < 0)
+            return -1;
+        char reply[REPLY_BUFFER_SIZE];
+        const ssize_t length = ::recv(fd, reply, sizeof(reply), MSG_DONTWAIT);
+        if (length < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (length < 0)
+            return -1;
+        // Events sent before the answer are of no use to a closing link.
+        if (length > 0 && reply[0] == '<')
+            continue;
+        return length == 3 && std::memcmp(reply, "OK\n", 3) == 0 ? 0 : -1;
+    }
+}
 
 } // namespace
 
@@ -117,7 +162,7 @@ bool WpaController::deinitialize()
 {
     bool result = true;
     if (m_pCtrl) {
-        const int detached = wpa_ctrl_detach(m_pCtrl);
+        const int detached = detachWithin(m_pCtrl, DETACH_WAIT_MS);
         if (detached == -1) {
             result = false;
         } else if (detached == -2) {

@@ -21,10 +21,12 @@ typedef shared::InitSingletonT<WpaController> BASE_InitSingleton_OF_WpaControlle
 // away.
 //
 // A request blocks its caller until the daemon answers or the client library
-// gives up (about 10 s for a silent daemon). The object therefore belongs to
-// the thread that created it, which need not be a GUI thread: every call,
-// including the destruction, must come from that thread, and that thread must
-// run an event loop for the events and the check.
+// gives up (about 10 s for a silent daemon); the detach of deinitialize()
+// waits a second at most, as it comes when a program stops. The object
+// therefore belongs to the thread that created it, which need not be a GUI
+// thread: every call, including the destruction, must come from that
+// thread, and that thread must run an event loop for the events and the
+// check.
 class WpaController : public QObject, public BASE_InitSingleton_OF_WpaController
 {
     Q_OBJECT
