@@ -1,5 +1,6 @@
 #include "support/guiapplication.h"
 
+#include "support/scopedstate.h"
 #include "support/testapplication.h"
 
 #include <QApplication>
@@ -10,6 +11,21 @@
 #include <ctime>
 
 namespace nivra_test {
+
+namespace {
+
+// What prepareGuiEnvironment() changes, given back when the application
+// object it belongs to ends: the tests after it find the environment as
+// they left it.
+class GuiEnvironment : public QObject
+{
+private:
+    ScopedEnv m_platform{"QT_QPA_PLATFORM"};
+    ScopedEnv m_fonts{"FONTCONFIG_FILE"};
+    ScopedTimeZone m_zone;
+};
+
+} // namespace
 
 QString projectFontConfigFile()
 {
@@ -34,11 +50,14 @@ void ensureGuiApplication()
             std::abort();
         return;
     }
+    auto* environment = new GuiEnvironment;
     prepareGuiEnvironment();
     static int argc = 1;
     static char name[] = "nivra_gui_test";
     static char* argv[] = {name, nullptr};
-    endWithThisTest(new QApplication(argc, argv));
+    auto* application = new QApplication(argc, argv);
+    environment->setParent(application);
+    endWithThisTest(application);
 }
 
 } // namespace nivra_test
