@@ -1,10 +1,11 @@
 #include "support/guiapplication.h"
 
-#include "support/scopedstate.h"
 #include "support/testapplication.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 #include <QLocale>
 
 #include <cstdlib>
@@ -16,13 +17,40 @@ namespace {
 
 // What prepareGuiEnvironment() changes, given back when the application
 // object it belongs to ends: the tests after it find the environment as
-// they left it.
+// they left it. The application may outlive a fixture that set one of the
+// variables itself and has given it back already; a variable that no longer
+// holds what was set here is left as it is.
 class GuiEnvironment : public QObject
 {
+public:
+    GuiEnvironment()
+    {
+        for (const char* name : NAMES)
+            m_before.append(qgetenv(name));
+    }
+    ~GuiEnvironment() override
+    {
+        for (int i = 0; i < m_before.size(); ++i) {
+            if (qgetenv(NAMES[i]) != m_set.value(i))
+                continue;
+            if (m_before[i].isNull())
+                qunsetenv(NAMES[i]);
+            else
+                qputenv(NAMES[i], m_before[i]);
+        }
+        tzset();
+    }
+    // After prepareGuiEnvironment().
+    void noteWhatWasSet()
+    {
+        for (const char* name : NAMES)
+            m_set.append(qgetenv(name));
+    }
+
 private:
-    ScopedEnv m_platform{"QT_QPA_PLATFORM"};
-    ScopedEnv m_fonts{"FONTCONFIG_FILE"};
-    ScopedTimeZone m_zone;
+    static constexpr const char* NAMES[] = {"QT_QPA_PLATFORM", "FONTCONFIG_FILE", "TZ"};
+    QList<QByteArray> m_before;
+    QList<QByteArray> m_set;
 };
 
 } // namespace
@@ -52,6 +80,7 @@ void ensureGuiApplication()
     }
     auto* environment = new GuiEnvironment;
     prepareGuiEnvironment();
+    environment->noteWhatWasSet();
     static int argc = 1;
     static char name[] = "nivra_gui_test";
     static char* argv[] = {name, nullptr};
