@@ -30,8 +30,9 @@ run() {
     status=$?
 }
 
+# A process that has ended may stay a zombie until its new parent reaps it.
 alive() {
-    [ -n "$1" ] && kill -0 "$1" 2>/dev/null
+    [ -n "$1" ] && kill -0 "$1" 2>/dev/null && ! grep -qs '^State:.*zombie' "/proc/$1/status"
 }
 
 # A skipped test is named with its reason, once for a repeated run, and
