@@ -44,15 +44,24 @@ endfunction()
 # nivra_add_whole_test(<program target> LABELS ... [TIMEOUT <s>])
 # The entry <program>_whole: the program's tests in one process, through
 # tests/support/wholerun.sh (a fresh root, the offscreen platform, its
-# output capped).
+# output and its time capped, what it leaves running ended, its skipped
+# tests named).
 function(nivra_add_whole_test name)
     cmake_parse_arguments(W "" "TIMEOUT" "LABELS" ${ARGN})
     if(NOT W_TIMEOUT)
         set(W_TIMEOUT 600)
     endif()
+    # The run stops the program itself a little before ctest's time-out,
+    # which would kill the runner before it cleaned up.
+    math(EXPR margin "${W_TIMEOUT} / 10")
+    if(margin GREATER 30)
+        set(margin 30)
+    endif()
+    math(EXPR time_limit "${W_TIMEOUT} - ${margin}")
     add_test(NAME ${name}_whole
         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/wholerun.sh $<TARGET_FILE:${name}>)
-    set_tests_properties(${name}_whole PROPERTIES LABELS "${W_LABELS}" TIMEOUT ${W_TIMEOUT})
+    set_tests_properties(${name}_whole PROPERTIES LABELS "${W_LABELS}" TIMEOUT ${W_TIMEOUT}
+        ENVIRONMENT NIVRA_WHOLE_TIME_LIMIT=${time_limit})
 endfunction()
 
 # nivra_add_fuzz_target(<name> SOURCES ... LIBS ... CORPUS <dir>)

@@ -113,7 +113,7 @@ std::map<std::string, Growth> g_growth;
 class BenchRoot
 {
 public:
-    explicit BenchRoot(qint64 bytes)
+    explicit BenchRoot(qint64 bytes) : m_before(qgetenv("NIVRA_ROOT"))
     {
         struct statvfs shm;
         const bool roomy = ::statvfs("/dev/shm", &shm) == 0 && qint64(shm.f_bavail) * qint64(shm.f_frsize) > 2 * bytes;
@@ -129,11 +129,15 @@ public:
     ~BenchRoot()
     {
         QDir(m_path).removeRecursively();
-        ::unsetenv("NIVRA_ROOT");
+        if (m_before.isNull())
+            ::unsetenv("NIVRA_ROOT");
+        else
+            ::setenv("NIVRA_ROOT", m_before.constData(), 1);
     }
     QString operator()(const QString& devicePath) const { return m_path + devicePath; }
 
 private:
+    QByteArray m_before;
     QString m_path;
 };
 

@@ -2,8 +2,9 @@
 
 // A fresh instrument root for one benchmark run: made below /tmp, named in
 // NIVRA_ROOT for the code under test and the programs it starts, and
-// removed when the run ends, however it ends.
+// removed when the run ends, however it ends; NIVRA_ROOT is given back then.
 
+#include <QByteArray>
 #include <QDir>
 #include <QString>
 
@@ -14,7 +15,7 @@ namespace nivra_bench {
 class BenchRoot
 {
 public:
-    BenchRoot()
+    BenchRoot() : m_before(qgetenv("NIVRA_ROOT"))
     {
         char pattern[] = "/tmp/nvb.XXXXXX";
         if (!::mkdtemp(pattern))
@@ -25,8 +26,13 @@ public:
     }
     ~BenchRoot()
     {
-        if (!m_path.isEmpty())
-            QDir(m_path).removeRecursively();
+        if (m_path.isEmpty())
+            return;
+        QDir(m_path).removeRecursively();
+        if (m_before.isNull())
+            ::unsetenv("NIVRA_ROOT");
+        else
+            ::setenv("NIVRA_ROOT", m_before.constData(), 1);
     }
     BenchRoot(const BenchRoot&) = delete;
     BenchRoot& operator=(const BenchRoot&) = delete;
@@ -35,6 +41,7 @@ public:
     const QString& path() const { return m_path; }
 
 private:
+    QByteArray m_before;
     QString m_path;
 };
 

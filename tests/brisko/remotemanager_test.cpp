@@ -4,6 +4,7 @@
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 #include "support/usbgadgetline.h"
@@ -114,10 +115,10 @@ TEST_F(RemoteManagerTest, ConfigurationEventRereadsTheTimeZone)
     struct { uint8_t bytes[916]; } config = {};
     ipc::IpcServer meltra;
     meltra.bindServerEndpoints(ipc::IPC_ORIGIN_SERVER_MELTRA);
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
+    const nivra_test::ScopedTimeZone zone("UTC0");
     start("");
-    ::setenv("TZ", "XYZ-3", 1);
+    // Changed behind the C library's back: only brisko's reread sees it.
+    const nivra_test::ScopedEnv changed("TZ", "XYZ-3");
     EXPECT_EQ(::timezone, 0);
     // Publishes until the subscription has reached the server.
     ASSERT_TRUE(waitFor([&] {

@@ -22,7 +22,7 @@ char* g_argv[] = {g_name, nullptr};
 
 MeltraHarness::MeltraHarness()
 {
-    ::setenv("NIVRA_SPI_FLASH_FILE", root(QStringLiteral("/flash.bin")).toLocal8Bit().constData(), 1);
+    flashFile.set(root(QStringLiteral("/flash.bin")).toLocal8Bit().constData());
     app.reset(new meltra::MeltraApp(g_argc, g_argv));
     ipc::registerMetaTypes();
 
@@ -56,7 +56,6 @@ MeltraHarness::~MeltraHarness()
     ipc::IpcServer::reset();
     rig.stopAll();
     app.reset();
-    ::unsetenv("NIVRA_SPI_FLASH_FILE");
 }
 
 bool MeltraHarness::startSimulator(const QStringList& options)

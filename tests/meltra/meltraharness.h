@@ -11,6 +11,7 @@
 #include "meltra/meltraapp.h"
 #include "meltra/statusmanager.h"
 #include "support/instrumentrig.h"
+#include "support/scopedstate.h"
 
 #include <QHash>
 #include <QList>
@@ -70,6 +71,8 @@ public:
 
     nivra_test::InstrumentRig rig;
     const nivra_test::TempRoot& root = rig.root();
+    // The emulated flash below the root, while the harness lives.
+    nivra_test::ScopedEnv flashFile{"NIVRA_SPI_FLASH_FILE"};
     std::unique_ptr<meltra::MeltraApp> app;
     nivra_test::ChildProcess& simulator = rig.simulator();
     meltra::DspBridge* bridge = nullptr;

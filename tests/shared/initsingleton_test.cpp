@@ -55,6 +55,8 @@ std::atomic<int> Lazy::constructed{0};
 TEST(InitSingleton, LifecycleCreateLookupReset)
 {
     EXPECT_EQ(Counted::getInstance(), nullptr);
+    // Counted over the whole program, also when it runs repeated.
+    const int destroyedBefore = Counted::destroyed;
     Counted* created = Counted::createInstance();
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(Counted::seenDuringConstruction, nullptr);
@@ -62,7 +64,7 @@ TEST(InitSingleton, LifecycleCreateLookupReset)
     EXPECT_EQ(Counted::getInstance(), created);
     Counted::reset();
     EXPECT_EQ(Counted::getInstance(), nullptr);
-    EXPECT_EQ(Counted::destroyed, 1);
+    EXPECT_EQ(Counted::destroyed, destroyedBefore + 1);
     EXPECT_EQ(Counted::seenDuringDestruction, nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "stovik/stovikapp.h"
 #include "stovik/workerthreads.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/servicestandin.h"
 #include "support/storagetestsupport.h"
 #include "support/temproot.h"
@@ -35,6 +36,7 @@ const QString STICK_DIR = QStringLiteral("/dev/sda1/Tarvo4719/000000000/");
 
 struct Fixture
 {
+    nivra_test::ScopedTimeZone zone{"UTC"};
     nivra_test::TempRoot root;
     nivra_test::LogCapture log;
     stovik::StovikApp app{g_argc, g_argv};
@@ -44,8 +46,6 @@ struct Fixture
 
     Fixture()
     {
-        setenv("TZ", "UTC", 1);
-        tzset();
         hal::HwAbstractionLayer::getInstance(); // its start-up tone is not counted
         root.writeFile(QStringLiteral("/dev/mldalm"), QByteArray());
         root.writeFile(QStringLiteral("/update/.keep"), QByteArray());
@@ -219,7 +219,7 @@ TEST(CopyWorker, UsbPathPadsTheSerialNumber)
 // A stored session "LS.001" with one trend record; its meta record.
 session::META_SESSION_DATA createSession()
 {
-    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+    const nivra_test::ScopedEnv room("NIVRA_DATA_FREE_BYTES", "100000000000");
     storage_test::SessionSetup setup;
     session::FileDataStorage storage;
     session::META_SESSION_DATA meta{};
@@ -243,6 +243,7 @@ QByteArray exportImage(const kova::KOVA_DATE_TIME& start, int size = 200)
 
 struct ExportFixture
 {
+    nivra_test::ScopedTimeZone zone{"EST5EDT"}; // stamps are UTC whatever the zone
     nivra_test::TempRoot root;
     nivra_test::LogCapture log;
     session::META_SESSION_DATA meta{};
@@ -250,8 +251,6 @@ struct ExportFixture
 
     ExportFixture()
     {
-        setenv("TZ", "EST5EDT", 1); // stamps are UTC whatever the zone
-        tzset();
         meta = createSession();
         root.writeFile(dir + "/.keep", QByteArray());
     }

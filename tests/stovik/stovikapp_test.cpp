@@ -3,6 +3,7 @@
 
 #include "kova/kovastructures.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 
@@ -58,10 +59,10 @@ TEST(StovikApp, TheSerialNumberFollowsMeltrasDeviceInformation)
 TEST(StovikApp, AChangedInstrumentConfigurationRereadsTheTimeZone)
 {
     stovik::StovikApp app(g_argc, g_argv);
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    const nivra_test::ScopedTimeZone zone("UTC0");
     ASSERT_EQ(timezone, 0);
-    setenv("TZ", "EAST-3", 1);
+    // Changed behind the C library's back: only the app's reread sees it.
+    const nivra_test::ScopedEnv changed("TZ", "EAST-3");
     ipc::IpcMessage event(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED, ipc::IPC_ORIGIN_SERVER_MELTRA);
     event.payload() = QByteArray(3, 'x'); // not read
     app.processIpcMessage(event);

@@ -13,6 +13,7 @@
 #include "support/childprocess.h"
 #include "support/firmwarepackage.h"
 #include "support/largesession.h"
+#include "support/scopedstate.h"
 #include "support/servicestandin.h"
 #include "support/storagetestsupport.h"
 #include "support/temproot.h"
@@ -692,7 +693,7 @@ protected:
             root.writeFile(QStringLiteral("/var/lib/nivra/screenshots/big.png"), picture);
             return picture;
         }
-        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+        room.set("100000000000");
         for (const char* component : {"dsp", "platform"})
             root.writeFile(QStringLiteral("/var/lib/nivra/versions/%1.info").arg(QLatin1String(component)),
                            "Title\nT4719_1.3\n2026-01-01\nabc1234\n");
@@ -722,6 +723,8 @@ protected:
     {
         return QDir(QFileInfo(onStick()).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
+
+    nivra_test::ScopedEnv room{"NIVRA_DATA_FREE_BYTES"};
 };
 
 // A stovik killed while it writes a large file to the stick: the stick holds

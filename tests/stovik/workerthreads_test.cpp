@@ -1,6 +1,7 @@
 #include "stovik/workerthreads.h"
 
 #include "session/filedatastorage.h"
+#include "support/scopedstate.h"
 #include "support/storagetestsupport.h"
 #include "support/temproot.h"
 
@@ -21,12 +22,12 @@ const QString STICK = QStringLiteral("/update/Tarvo4719/000000000/");
 // sides; each case spoils one thing.
 struct Stick
 {
+    nivra_test::ScopedEnv room{"NIVRA_DATA_FREE_BYTES", "100000000000"};
     nivra_test::TempRoot root;
     QList<session::META_SESSION_DATA> metas;
 
     Stick()
     {
-        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
         for (const char* name : {"LS.001", "LS.002"}) {
             storage_test::SessionSetup setup;
             session::FileDataStorage storage;

@@ -3,13 +3,57 @@
 #include "support/testapplication.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 #include <QLocale>
 
 #include <cstdlib>
 #include <ctime>
 
 namespace nivra_test {
+
+namespace {
+
+// What prepareGuiEnvironment() changes, given back when the application
+// object it belongs to ends: the tests after it find the environment as
+// they left it. The application may outlive a fixture that set one of the
+// variables itself and has given it back already; a variable that no longer
+// holds what was set here is left as it is.
+class GuiEnvironment : public QObject
+{
+public:
+    GuiEnvironment()
+    {
+        for (const char* name : NAMES)
+            m_before.append(qgetenv(name));
+    }
+    ~GuiEnvironment() override
+    {
+        for (int i = 0; i < m_before.size(); ++i) {
+            if (qgetenv(NAMES[i]) != m_set.value(i))
+                continue;
+            if (m_before[i].isNull())
+                qunsetenv(NAMES[i]);
+            else
+                qputenv(NAMES[i], m_before[i]);
+        }
+        tzset();
+    }
+    // After prepareGuiEnvironment().
+    void noteWhatWasSet()
+    {
+        for (const char* name : NAMES)
+            m_set.append(qgetenv(name));
+    }
+
+private:
+    static constexpr const char* NAMES[] = {"QT_QPA_PLATFORM", "FONTCONFIG_FILE", "TZ"};
+    QList<QByteArray> m_before;
+    QList<QByteArray> m_set;
+};
+
+} // namespace
 
 QString projectFontConfigFile()
 {
@@ -34,11 +78,15 @@ void ensureGuiApplication()
             std::abort();
         return;
     }
+    auto* environment = new GuiEnvironment;
     prepareGuiEnvironment();
+    environment->noteWhatWasSet();
     static int argc = 1;
     static char name[] = "nivra_gui_test";
     static char* argv[] = {name, nullptr};
-    endWithThisTest(new QApplication(argc, argv));
+    auto* application = new QApplication(argc, argv);
+    environment->setParent(application);
+    endWithThisTest(application);
 }
 
 } // namespace nivra_test

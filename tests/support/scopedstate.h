@@ -8,6 +8,8 @@
 #include <QByteArray>
 
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -45,6 +47,32 @@ private:
     QByteArray m_name;
     QByteArray m_saved;
     bool m_had = false;
+};
+
+// TZ as ScopedEnv keeps it, with the C library's local time following it
+// each time it changes, also when it is given back.
+class ScopedTimeZone
+{
+public:
+    ScopedTimeZone() { m_zone.emplace("TZ"); }
+    explicit ScopedTimeZone(const char* zone) : ScopedTimeZone() { set(zone); }
+    ~ScopedTimeZone()
+    {
+        m_zone.reset();
+        ::tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+    // nullptr unsets it.
+    void set(const char* zone) const
+    {
+        m_zone->set(zone);
+        ::tzset();
+    }
+
+private:
+    std::optional<ScopedEnv> m_zone;
 };
 
 // The working directory, gone back to when this ends. Held open rather than

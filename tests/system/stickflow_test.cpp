@@ -9,6 +9,7 @@
 #include "session/filedatastorage.h"
 #include "support/firmwarepackage.h"
 #include "support/instrumentrig.h"
+#include "support/scopedstate.h"
 #include "support/storagetestsupport.h"
 #include "support/testapplication.h"
 
@@ -36,7 +37,7 @@ TEST(StickFlow, APluggedStickIsCheckedAndTakesTheStoredSessions)
     ASSERT_TRUE(rig.hasDeviceTree());
 
     // A session stored on the instrument before the programs start.
-    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+    const nivra_test::ScopedEnv room("NIVRA_DATA_FREE_BYTES", "100000000000");
     {
         storage_test::SessionSetup setup;
         session::FileDataStorage storage;

@@ -121,7 +121,7 @@ char* g_argv[] = {g_name, nullptr};
 TEST(CurrentRangesBeforeTheProbes, StayFixedUntilTheProbesAreReported)
 {
     nivra_test::TempRoot root;
-    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    const nivra_test::ScopedEnv memoryLimit("VANTEL_MEMORY_LIMIT_BYTES", "0");
     auto app = std::make_unique<nivra_ui::NivraCoreApplication>(g_argc, g_argv);
     nivra_test::ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
     kova::KOVA_DSP_CONFIG fixed = kova::DEFAULT_DSP_CONFIG;

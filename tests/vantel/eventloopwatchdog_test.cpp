@@ -30,10 +30,10 @@ protected:
     {
         EventLoopWatchdog::setPeriods(EventLoopWatchdog::STALL_TIMEOUT_MS, EventLoopWatchdog::LOOP_PERIOD_MS,
                                       EventLoopWatchdog::MEMORY_CHECK_PERIOD_MS);
-        unsetenv("VANTEL_MEMORY_LIMIT_BYTES");
     }
 
     nivra_test::TempRoot root;
+    nivra_test::ScopedEnv memoryLimit{"VANTEL_MEMORY_LIMIT_BYTES"};
 };
 
 // The log lines go to the console appender's standard output; a death test
@@ -116,10 +116,7 @@ TEST_F(Watchdog, OffTheInstrumentTheLimitComesFromTheEnvironment)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
-        if (c.value)
-            setenv("VANTEL_MEMORY_LIMIT_BYTES", c.value, 1);
-        else
-            unsetenv("VANTEL_MEMORY_LIMIT_BYTES");
+        memoryLimit.set(c.value);
         EXPECT_EQ(c.limit, EventLoopWatchdog::guiMemoryLimit());
     }
 }

@@ -43,8 +43,6 @@ class MainWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The test process is larger than the GUI; its memory is not the point.
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
         app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
         meltra = std::make_unique<ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
         // The handlers act only on what meltra has sent.
@@ -91,6 +89,8 @@ protected:
     // Waits for a while in which a request would have arrived.
     void settle() { QTest::qWait(300); }
 
+    // The test process is larger than the GUI; its memory is not the point.
+    nivra_test::ScopedEnv memoryLimit{"VANTEL_MEMORY_LIMIT_BYTES", "0"};
     nivra_test::TempRoot root;
     std::unique_ptr<NivraCoreApplication> app;
     std::unique_ptr<ServiceStandIn> meltra;

@@ -95,16 +95,10 @@ protected:
         nivra_ui::ensureImageResources();
         const QString mask = root(QStringLiteral("/keymask-panel.png"));
         ASSERT_TRUE(QImage(QStringLiteral(":/images/keymask-panel.png")).save(mask));
-        setenv("QT_VNC_SCREEN_KEY_MASK", mask.toUtf8().constData(), 1);
-        setenv("QT_VNC_SCREEN_POSITION", "40,40", 1);
+        keyMask.set(mask.toUtf8().constData());
+        position.set("40,40");
         GuiCore::SetUp();
         ASSERT_EQ(QRect(INNER_SCREEN, QSize(480, 272)), window->geometry());
-    }
-    void TearDown() override
-    {
-        GuiCore::TearDown();
-        unsetenv("QT_VNC_SCREEN_KEY_MASK");
-        unsetenv("QT_VNC_SCREEN_POSITION");
     }
 
     QWindow* panel() const
@@ -114,6 +108,9 @@ protected:
                 return widget->windowHandle();
         return nullptr;
     }
+
+    nivra_test::ScopedEnv keyMask{"QT_VNC_SCREEN_KEY_MASK"};
+    nivra_test::ScopedEnv position{"QT_VNC_SCREEN_POSITION"};
 };
 
 TEST_F(GuiCoreOnPanel, ViewsCoverTheMainWindowAndScreenshotsShowThem)

@@ -1175,7 +1175,8 @@ const std::vector<const char*> KNOWN_DEAD_ENDS = {};
 
 void KeyWalk::startInstrument()
 {
-    setenv("FONTCONFIG_FILE", NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf", 0);
+    if (!std::getenv("FONTCONFIG_FILE"))
+        fonts.set(NIVRA_SOURCE_DIR "/sim/fonts/fonts.conf");
     app->showWindows();
     // The whole instrument: the power and USB stick services answer the
     // GUI as on the device (without the stick service, the firmware

@@ -21,6 +21,7 @@
 // them. Everything the walk reads of the GUI it reads on the GUI's thread.
 #include "support/realmeltrafixture.h"
 #include "support/rfbclient.h"
+#include "support/scopedstate.h"
 
 #include <QHash>
 #include <QList>
@@ -312,6 +313,7 @@ protected:
     void report(const Walk& walk, const QString& name, qint64 seconds);
 
     std::atomic<int> answers{0};
+    nivra_test::ScopedEnv fonts{"FONTCONFIG_FILE"};
 };
 
 // The study as a user chooses it: the meter's "Change Configuration" is

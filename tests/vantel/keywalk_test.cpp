@@ -48,28 +48,22 @@ protected:
         mask = rig.root()(QStringLiteral("/keymask-panel.png"));
         ASSERT_TRUE(QImage(QStringLiteral(":/images/keymask-panel.png")).save(mask));
         const QImage panel(mask);
-        setenv("QT_QPA_PLATFORM",
-               QStringLiteral("vnc:size=%1x%2:port=%3")
-                   .arg(panel.width())
-                   .arg(panel.height())
-                   .arg(port)
-                   .toUtf8()
-                   .constData(),
-               1);
-        setenv("QT_VNC_SCREEN_KEY_MASK", mask.toUtf8().constData(), 1);
-        setenv("QT_VNC_SCREEN_POSITION", "40,40", 1);
+        platform.set(QStringLiteral("vnc:size=%1x%2:port=%3")
+                         .arg(panel.width())
+                         .arg(panel.height())
+                         .arg(port)
+                         .toUtf8()
+                         .constData());
+        keyMask.set(mask.toUtf8().constData());
+        position.set("40,40");
         KeyWalk::SetUp();
-    }
-    void TearDown() override
-    {
-        KeyWalk::TearDown();
-        unsetenv("QT_VNC_SCREEN_KEY_MASK");
-        unsetenv("QT_VNC_SCREEN_POSITION");
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
 
     quint16 port = 0;
     QString mask;
+    nivra_test::ScopedEnv platform{"QT_QPA_PLATFORM"};
+    nivra_test::ScopedEnv keyMask{"QT_VNC_SCREEN_KEY_MASK"};
+    nivra_test::ScopedEnv position{"QT_VNC_SCREEN_POSITION"};
 };
 
 // The walk's keys go through the drawn panel whenever a keyboard view or a

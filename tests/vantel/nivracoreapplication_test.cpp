@@ -85,10 +85,10 @@ protected:
     void TearDown() override
     {
         app.reset();
-        unsetenv("QT_VNC_SCREEN_KEY_MASK");
-        unsetenv("QT_VNC_SCREEN_POSITION");
     }
 
+    nivra_test::ScopedEnv keyMask{"QT_VNC_SCREEN_KEY_MASK"};
+    nivra_test::ScopedEnv position{"QT_VNC_SCREEN_POSITION"};
     nivra_test::TempRoot root;
     std::unique_ptr<NivraCoreApplication> app;
 };
@@ -140,8 +140,8 @@ TEST_F(CoreApplication, PressesOnTheKeyMaskBecomeKeys)
     mask.setPixel(10, 380, 0xFF640000u);  // F1
     const QString file = root(QStringLiteral("/mask.png"));
     ASSERT_TRUE(mask.save(file));
-    setenv("QT_VNC_SCREEN_KEY_MASK", file.toUtf8().constData(), 1);
-    setenv("QT_VNC_SCREEN_POSITION", "60,64", 1);
+    keyMask.set(file.toUtf8().constData());
+    position.set("60,64");
     start();
     EXPECT_EQ(QPoint(60, 64), app->getVncPosition());
 
@@ -189,7 +189,7 @@ TEST_F(CoreApplication, PressesOnTheKeyMaskBecomeKeys)
 
 TEST_F(CoreApplication, WithoutAKeyMaskNoPressIsTranslated)
 {
-    setenv("QT_VNC_SCREEN_POSITION", "not a position", 1);
+    position.set("not a position");
     start();
     EXPECT_EQ(QPoint(0, 0), app->getVncPosition());
     EXPECT_TRUE(app->getKeyMaskFileName().isEmpty());

@@ -34,8 +34,6 @@ protected:
     void SetUp() override
     {
         root.writeFile(QStringLiteral("/dev/mldalm"), QByteArray());
-        // The test process is larger than the GUI; its memory is not the point.
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
         app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
         meltra = std::make_unique<ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
         voltis = std::make_unique<ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_VOLTIS);
@@ -52,6 +50,8 @@ protected:
 
     int beeps() const { return root.readFile(QStringLiteral("/dev/mldalm")).count("40016d01 01"); }
 
+    // The test process is larger than the GUI; its memory is not the point.
+    nivra_test::ScopedEnv memoryLimit{"VANTEL_MEMORY_LIMIT_BYTES", "0"};
     nivra_test::TempRoot root;
     std::unique_ptr<NivraCoreApplication> app;
     std::unique_ptr<ServiceStandIn> meltra;

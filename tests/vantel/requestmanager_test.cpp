@@ -205,9 +205,8 @@ TEST_F(GuiRequests, MessageBoxesAndScreenshotsForAnotherProgram)
     EXPECT_EQ(0, remote.status(ipc::IPC_MSG_MAKE_SCREEN_SHOT));
     EXPECT_EQ(1, QDir(root(nivra::Common::SCREENSHOT_DIR)).entryList({QStringLiteral("*.png")}).size());
     // No file written: the requester hears of it.
-    setenv("NIVRA_DATA_FREE_BYTES", "0", 1);
+    const nivra_test::ScopedEnv full("NIVRA_DATA_FREE_BYTES", "0");
     EXPECT_EQ(1, remote.status(ipc::IPC_MSG_MAKE_SCREEN_SHOT));
-    unsetenv("NIVRA_DATA_FREE_BYTES");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "kova/kovastructures.h"
 #include "support/childprocess.h"
 #include "support/instrumentrig.h"
+#include "support/scopedstate.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
@@ -217,7 +218,7 @@ TEST_F(VantelProcess, LoadsTheTranslationOfTheStoredLanguage)
 TEST(VantelWithMeltra, TheSimulatedInstrumentFillsTheBuffers)
 {
     nivra_test::InstrumentRig rig;
-    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    const nivra_test::ScopedEnv memoryLimit("VANTEL_MEMORY_LIMIT_BYTES", "0");
     int argc = 1;
     char name[] = "vantel_system_test";
     char* argv[] = {name, nullptr};

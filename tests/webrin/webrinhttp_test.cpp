@@ -33,7 +33,6 @@ protected:
         webrin_test::ensureApplication();
         model::ModelBufferBase::setDelays(10, 200);
         webrin::Webrin::registerResources();
-        qputenv("WEBRIN_HTTP_PORT", "0");
     }
     void TearDown() override
     {
@@ -42,7 +41,6 @@ protected:
                                          webrin::Webrin::DEFAULT_REQUEST_TIMEOUT_MS);
         model::ModelBufferBase::setDelays(model::ModelBufferBase::DEFAULT_BIND_DELAY_MS,
                                           model::ModelBufferBase::DEFAULT_INIT_RETRY_MS);
-        qunsetenv("WEBRIN_HTTP_PORT");
     }
     void startServer()
     {
@@ -53,6 +51,7 @@ protected:
     }
 
     nivra_test::TempRoot root;
+    nivra_test::ScopedEnv httpPort{"WEBRIN_HTTP_PORT", "0"};
     std::unique_ptr<webrin::Webrin> server;
     quint16 port = 0;
 };
@@ -156,7 +155,7 @@ TEST_F(WebrinHttpTest, APortInUseIsReportedAndNotServed)
 {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, 0));
-    qputenv("WEBRIN_HTTP_PORT", QByteArray::number(occupant.serverPort()));
+    httpPort.set(QByteArray::number(occupant.serverPort()).constData());
     nivra_test::LogCapture log;
     server = std::make_unique<webrin::Webrin>();
     server->initialize();

@@ -8,6 +8,7 @@
 #include "setup-root/fakesysfs.h"
 #include "support/instrumentrig.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
@@ -92,9 +93,9 @@ TEST_F(DspCommandsAgainstMeltra, IdentityAndClock)
     ASSERT_EQ(session->ask("SHW 0,4711,0,0"), "0\r0\r");
     EXPECT_EQ(session->ask("ID"), "0\rTARVO 4719,V2.4.1,4711\r");
     // The DSP's clock, read as UTC whatever zone the instrument is set to.
+    const nivra_test::ScopedTimeZone instrumentZone;
     for (const char* zone : {"UTC0", "XYZ-5", "ABC+7"}) {
-        ::setenv("TZ", zone, 1);
-        ::tzset();
+        instrumentZone.set(zone);
         EXPECT_EQ(session->ask("QDT"), "0\r2016-02-29 15:44:33\r") << zone;
     }
 }

@@ -9,6 +9,7 @@
 #include "support/firmwarepackage.h"
 #include "support/instrumentrig.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
@@ -71,8 +72,7 @@ TEST_F(SystemCommands, SetDateTimeAcceptsOnlyItsRange)
         // An hour that the instrument's own clock skips is still a UTC time.
         {"2016-03-27 02:30:00", "0\r", 512361000u},
     };
-    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    ::tzset();
+    const nivra_test::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
     int sent = 0;
     for (const auto& c : cases) {
         EXPECT_EQ(session->ask(QByteArray("SDT ") + c.text), c.reply) << c.text;

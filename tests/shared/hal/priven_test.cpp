@@ -2,6 +2,7 @@
 
 #include "setup-root/fakesysfs.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <random>
 
 using nivra_test::LogCapture;
+using nivra_test::ScopedEnv;
 using nivra_test::TempRoot;
 using priven::Priven;
 
@@ -37,16 +39,7 @@ protected:
         ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
         // Programmed all over, so only a real erase brings back 0xFF.
         root.writeFile(QStringLiteral("/flash.bin"), QByteArray(Priven::FLASH_SIZE, '\0'));
-        setenv("NIVRA_SPI_FLASH_FILE", flashPath().toLocal8Bit().constData(), 1);
-        setenv("NIVRA_SPI_ERASE_RETRY_MS", "10", 1);
-        unsetenv("NIVRA_SPI_FLASH_FAULT");
-        unsetenv("SPI_BUS_DEVICE");
-    }
-    void TearDown() override
-    {
-        unsetenv("NIVRA_SPI_FLASH_FILE");
-        unsetenv("NIVRA_SPI_ERASE_RETRY_MS");
-        unsetenv("NIVRA_SPI_FLASH_FAULT");
+        flashFile.set(flashPath().toLocal8Bit().constData());
     }
 
     QString flashPath() const { return root.path() + QStringLiteral("/flash.bin"); }
@@ -59,6 +52,10 @@ protected:
     QByteArray resetLine() const { return root.readFile(QStringLiteral("/sys/class/gpio/gpio48/value")); }
 
     TempRoot root;
+    ScopedEnv flashFile{"NIVRA_SPI_FLASH_FILE"};
+    const ScopedEnv eraseRetry{"NIVRA_SPI_ERASE_RETRY_MS", "10"};
+    ScopedEnv flashFault{"NIVRA_SPI_FLASH_FAULT", nullptr};
+    ScopedEnv busDevice{"SPI_BUS_DEVICE", nullptr};
 };
 
 } // namespace
@@ -162,7 +159,7 @@ TEST_F(PrivenTest, ImageLargerThanTheFlashIsRefusedBeforeAnyTransfer)
 
 TEST_F(PrivenTest, FlashStuckBusyTimesOutAndReleasesTheDsp)
 {
-    setenv("NIVRA_SPI_FLASH_FAULT", "busy", 1);
+    flashFault.set("busy");
     Priven flashAccess;
     LogCapture log;
     EXPECT_FALSE(flashAccess.erasePriven());
@@ -177,7 +174,7 @@ TEST_F(PrivenTest, FlashStuckBusyTimesOutAndReleasesTheDsp)
 
 TEST_F(PrivenTest, FailedTransfersAreLoggedWithTheirError)
 {
-    setenv("NIVRA_SPI_FLASH_FAULT", "fail", 1);
+    flashFault.set("fail");
     Priven flashAccess;
     LogCapture log;
     EXPECT_FALSE(flashAccess.erasePriven());
@@ -190,8 +187,8 @@ TEST_F(PrivenTest, FailedTransfersAreLoggedWithTheirError)
 
 TEST_F(PrivenTest, MissingSpiDeviceLogsTheSetUpAndTransferFailures)
 {
-    unsetenv("NIVRA_SPI_FLASH_FILE");
-    setenv("SPI_BUS_DEVICE", "/dev/spidev9.9", 1);
+    flashFile.set(nullptr);
+    busDevice.set("/dev/spidev9.9");
     LogCapture log;
     Priven flashAccess;
     EXPECT_FALSE(flashAccess.erasePriven());

@@ -1,5 +1,7 @@
 #include "model/measured.h"
 
+#include "scopedmeasuredstate.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,6 +161,7 @@ TEST(Measured, ReadingNames)
 
 TEST(Measured, PhaseLabels)
 {
+    const model_test::ScopedMeasuredState restored;
     Measured::setPhaseLabels(nivra_system::PHASE_LABELS_ABC);
     EXPECT_EQ(Measured::CHANNEL_AN.getLabel(), QStringLiteral("A"));
     EXPECT_EQ(Measured::CHANNEL_AN.getSecondLabel(), QStringLiteral("A"));
@@ -174,6 +177,7 @@ TEST(Measured, PhaseLabels)
 
 TEST(Measured, ColorSchemes)
 {
+    const model_test::ScopedMeasuredState restored;
     Measured::setColorScheme(nivra_system::COLOR_SCHEME_CHINA);
     EXPECT_EQ(Measured::CHANNEL_CA.getColor(), QStringLiteral("#F40649"));
     EXPECT_EQ(Measured::CHANNEL_CA.getSecondColor(), QStringLiteral("#FF0000"));
@@ -194,6 +198,7 @@ TEST(Measured, ColorSchemes)
 
 TEST(Measured, AuxUnits)
 {
+    const model_test::ScopedMeasuredState restored;
     Measured::setAux1Unit(17);
     EXPECT_EQ(Measured::AUX_1.getUnitId(), 17);
     EXPECT_EQ(Measured::AUX_1.getMinUnitExponent(), 0);

@@ -3,6 +3,7 @@
 #include "model/measurementreading.h"
 #include "model/measurementreadingcontainer.h"
 #include "model/readingvalues.h"
+#include "scopedmeasuredstate.h"
 #include "support/logcapture.h"
 
 #include <QPointer>
@@ -51,6 +52,7 @@ private:
 
 TEST(MeasurementReadingContainer, CreationRefusesDuplicatesAndReadingsWithoutChannel)
 {
+    const model_test::ScopedMeasuredState restored;
     Measured::setPhaseLabels(nivra_system::PHASE_LABELS_ABC);
     TestContainer container({});
     std::string output = captureLog([&] {

@@ -15,6 +15,7 @@
 #include "session/loggingsession.h"
 #include "support/instrumentrig.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/storagetestsupport.h"
 #include "support/testapplication.h"
 #include "support/vantelstandin.h"
@@ -361,12 +362,10 @@ TEST_F(PALDOStorageTest, EraseAndClockSpareTheRecordingSession)
     const QString shot = screenshot(QStringLiteral("screenshot-2.png"), 10);
 
     // Reading the clock needs no lock; the offset is east positive.
-    const QByteArray tz = qgetenv("TZ");
-    qputenv("TZ", "Etc/GMT+5");
-    tzset();
-    auto time = dateTime(false);
-    qputenv("TZ", tz);
-    tzset();
+    auto time = [this] {
+        const nivra_test::ScopedTimeZone zone("Etc/GMT+5");
+        return dateTime(false);
+    }();
     EXPECT_EQ(paldo::ALDO_STATUS_DONE, time.status);
     EXPECT_EQ(-300, time.utcOffsetMinutes);
     EXPECT_EQ(QByteArray::fromHex("d4fe"), paldo::recordBytes(time).mid(20, 2));

@@ -39,8 +39,7 @@ constexpr uint32_t CONFIG_TABLES = 814;
 class StorageFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override { setenv("NIVRA_DATA_FREE_BYTES", "1073741824", 1); }
-    void TearDown() override { unsetenv("NIVRA_DATA_FREE_BYTES"); }
+    nivra_test::ScopedEnv room{"NIVRA_DATA_FREE_BYTES", "1073741824"};
 
     QString sessionPath(const QString& name, const QString& file = QString()) const
     {
@@ -195,7 +194,7 @@ TEST_F(StorageFixture, CreateOfAStoredSessionContinuesIt)
 // (as meltra continues one after a restart) goes on where it stopped.
 TEST_F(StorageFixture, TheOverviewOfASessionWithoutAnEndCoversWhatItRecorded)
 {
-    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+    room.set("100000000000");
     const auto overviewOf = [](session::FileDataStorage& storage) {
         session::META_TREND_OVERVIEW overview;
         storage.read(overview);
@@ -282,10 +281,10 @@ TEST_F(StorageFixture, AppendWithoutFreeSpaceWritesNothing)
     ASSERT_TRUE(storage.create("ES.006", setup.config, setup.dsp, setup.probes, setup.instrument));
     const QByteArray meta = root.readFile(nivra::Common::SESSION_DIR + "ES.006/session-meta.bin");
     // 12 MiB reserved for logs and the margin, 679 bytes beyond.
-    setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(12 * 1048576 + 679).constData(), 1);
+    room.set(QByteArray::number(12 * 1048576 + 679).constData());
     EXPECT_EQ(storage.append(trendRecord(0)), session::IDataStorage::APPEND_NO_SPACE);
     EXPECT_EQ(storage.append(demandRecord(0)), session::IDataStorage::APPEND_OK);
-    setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(12 * 1048576 + 103).constData(), 1);
+    room.set(QByteArray::number(12 * 1048576 + 103).constData());
     EXPECT_EQ(storage.append(demandRecord(1)), session::IDataStorage::APPEND_NO_SPACE);
     EXPECT_EQ(fileSize("ES.006", "trend.bin"), 0);
     EXPECT_EQ(fileSize("ES.006", "demand.bin"), DEMAND);

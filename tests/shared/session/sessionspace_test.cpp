@@ -19,9 +19,9 @@ constexpr size_t MiB = 1048576;
 class SpaceFixture : public ::testing::Test
 {
 protected:
-    void TearDown() override { unsetenv("NIVRA_DATA_FREE_BYTES"); }
-    void setFree(qulonglong bytes) { setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(bytes).constData(), 1); }
+    void setFree(qulonglong bytes) { room.set(QByteArray::number(bytes).constData()); }
     nivra_test::TempRoot root;
+    nivra_test::ScopedEnv room{"NIVRA_DATA_FREE_BYTES"};
 };
 
 } // namespace
@@ -91,14 +91,14 @@ TEST_F(SpaceFixture, ReservesForLogsAndSafetyMargin)
 
 TEST_F(SpaceFixture, UnreadablePartitionMeansNoSpace)
 {
-    setenv("NIVRA_DATA_FREE_BYTES", "fail", 1);
+    room.set("fail");
     size_t used = 0;
     size_t available = 0;
     EXPECT_FALSE(session::SessionSpace::getStorageInfo(used, available));
     EXPECT_FALSE(session::SessionSpace::isAvailableSpaceFor(1));
 
     // Without the override the relocated data directory's real figures count.
-    unsetenv("NIVRA_DATA_FREE_BYTES");
+    room.set(nullptr);
     EXPECT_TRUE(session::SessionSpace::getStorageInfo(used, available));
     EXPECT_TRUE(session::SessionSpace::remount());
 }

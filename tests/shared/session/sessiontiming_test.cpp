@@ -107,7 +107,7 @@ TEST_F(TimingFixture, NoEndUsesTheFreeSpaceInMilliseconds)
     // Room for exactly 86400 s of 60/300 records beside the reserves.
     const size_t reserve = 10 * 1048576 + 2097152;
     const size_t bytes = reserve + session::FileDataStorage::getFixedSessionSize() + 288 * 3504;
-    setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(qulonglong(bytes)).constData(), 1);
+    room.set(QByteArray::number(qulonglong(bytes)).constData());
     const SessionTiming t(utc("2024-03-06T00:00:00.000"), DURATION_OPTION_NO_END, 60, 300, 0);
     EXPECT_EQ(t.getPlannedStartTime().msecsTo(t.getPlannedEndTime()), qint64(86400) * 1000);
 }
@@ -126,7 +126,7 @@ TEST_F(TimingFixture, ShortIntervalsShortenAPlannedWeek)
     const size_t reserve = 10 * 1048576 + 2097152;
     // 1000 trend tables of 1 s.
     const size_t bytes = reserve + session::FileDataStorage::getFixedSessionSize() + 1000 * 680;
-    setenv("NIVRA_DATA_FREE_BYTES", QByteArray::number(qulonglong(bytes)).constData(), 1);
+    room.set(QByteArray::number(qulonglong(bytes)).constData());
     SessionTiming t(utc("2024-03-06T00:00:00.000"), DURATION_OPTION_1_WEEK, 60, 300, 0);
     t.setIntervals(1, 0);
     EXPECT_EQ(t.getDurationOption(), DURATION_OPTION_CUSTOM);
@@ -144,7 +144,7 @@ TEST_F(TimingFixture, RecommendedTrendIntervals)
         EXPECT_EQ(getRecommendedTrendInterval(c.first), c.second) << c.first;
 
     EXPECT_EQ(getTrendIntervalForDuration(3600, 300), 1);
-    setenv("NIVRA_DATA_FREE_BYTES", "0", 1);
+    room.set("0");
     EXPECT_EQ(getTrendIntervalForDuration(3600, 300), 1800);
 }
 

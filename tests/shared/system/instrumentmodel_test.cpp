@@ -1,5 +1,7 @@
 #include "system/instrumentmodel.h"
 
+#include "support/scopedstate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,9 +38,9 @@ TEST(InstrumentModel, UtcOffsetFollowsTheLocalZone)
         const char* zone;
         int minutes;
     } cases[] = {{"UTC0", 0}, {"EST5", -300}, {"IST-5:30", 330}, {"CET-1", 60}};
+    const nivra_test::ScopedTimeZone zone;
     for (const auto& c : cases) {
-        ::setenv("TZ", c.zone, 1);
-        ::tzset();
+        zone.set(c.zone);
         EXPECT_EQ(nivra_system::getUtcOffsetMinutes(), c.minutes) << c.zone;
     }
 }

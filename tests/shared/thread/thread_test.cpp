@@ -152,6 +152,8 @@ TEST(Thread, DestroyedObjectLeavesTheRegistry)
 
 TEST(Thread, FinishAllFinishesInKeyOrderAndEmptiesTheMap)
 {
+    // The order is recorded over the whole program, also a repeated run's.
+    TestThread::finishOrder().clear();
     TestThread a("a");
     TestThread b("b");
     Thread::THREAD_FROM_HANDLE threads{{H2, &b}, {H1, &a}};

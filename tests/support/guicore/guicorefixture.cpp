@@ -28,13 +28,9 @@ const char* const PWM = "/sys/class/pwm/tmpa9xx-pwm:1/";
 
 void GuiCore::SetUp()
 {
-    setenv("TZ", "UTC", 1);
-    tzset();
     root.writeFile(QStringLiteral("/dev/mldalm"), QByteArray());
     for (const char* attribute : {"export", "polarity", "period_ns", "duty_ns", "run"})
         root.writeFile(QString::fromLatin1(PWM) + QLatin1String(attribute), QByteArray());
-    // The test process is larger than the GUI; its memory is not the point.
-    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
     app = std::make_unique<nivra_ui::NivraCoreApplication>(g_argc, g_argv);
     app->initialize();
     window = nivra_ui::FrontPanelManager::getInstance();

@@ -13,6 +13,7 @@
 #include "ipc/ipcendpoints.h"
 #include "nivra/common.h"
 #include "session/loggingsession.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 #include "support/vantelrequester.h"
 #include "system/backlightbutton.h"
@@ -50,6 +51,9 @@ protected:
     int beeps() const;
     bool backlightOff() const;
 
+    // The test process is larger than the GUI; its memory is not the point.
+    ScopedEnv memoryLimit{"VANTEL_MEMORY_LIMIT_BYTES", "0"};
+    ScopedTimeZone zone{"UTC"};
     TempRoot root;
     std::unique_ptr<nivra_ui::NivraCoreApplication> app;
     nivra_ui::FrontPanelManager* window = nullptr;

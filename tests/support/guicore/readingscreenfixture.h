@@ -65,7 +65,6 @@ protected:
 
     void SetUp() override
     {
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
         app = std::make_unique<nivra_ui::NivraCoreApplication>(m_argc, m_argv);
         meltra = std::make_unique<nivra_test::ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
         app->initialize();
@@ -96,6 +95,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    nivra_test::ScopedEnv memoryLimit{"VANTEL_MEMORY_LIMIT_BYTES", "0"};
     nivra_test::TempRoot root;
     std::unique_ptr<nivra_ui::NivraCoreApplication> app;
     std::unique_ptr<nivra_test::ServiceStandIn> meltra;

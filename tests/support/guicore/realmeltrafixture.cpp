@@ -29,8 +29,6 @@ RealMeltraFixture::RealMeltraFixture(const char* programName) : m_name(programNa
 
 void RealMeltraFixture::SetUp()
 {
-    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
-    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
     app = std::make_unique<nivra_ui::NivraCoreApplication>(m_argc, m_argv);
 }
 
@@ -41,7 +39,6 @@ void RealMeltraFixture::TearDown()
     // The programs' notifiers belong to the application's event dispatcher.
     rig.stopAll();
     app.reset();
-    unsetenv("NIVRA_DATA_FREE_BYTES");
 }
 
 void RealMeltraFixture::answerMessageBoxes(SharedInfoView shared)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/instrumentrig.h"
+#include "support/scopedstate.h"
 #include "support/vantelrequester.h"
 #include "vantel/nivracoreapplication.h"
 
@@ -79,6 +80,8 @@ protected:
     // many are stored.
     void recordSession(const QString& name, int records);
 
+    ScopedEnv memoryLimit{"VANTEL_MEMORY_LIMIT_BYTES", "0"};
+    ScopedEnv room{"NIVRA_DATA_FREE_BYTES", "100000000000"};
     InstrumentRig rig;
     std::unique_ptr<nivra_ui::NivraCoreApplication> app;
     nivra_ui::FrontPanelManager* window = nullptr;

@@ -10,6 +10,7 @@
 //   session::setNowFunction(nullptr);
 
 #include "session/sessionclock.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,17 @@ class FixedClockFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC", 1);
-        tzset();
         setFixedNow(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0, 400), Qt::UTC));
         session::setNowFunction(&fixedNow);
-        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
     }
     void TearDown() override
     {
         session::setNowFunction(nullptr);
-        unsetenv("NIVRA_DATA_FREE_BYTES");
     }
     void setNow(const QDateTime& now) { setFixedNow(now); }
 
+    nivra_test::ScopedTimeZone zone{"UTC"};
+    nivra_test::ScopedEnv room{"NIVRA_DATA_FREE_BYTES", "100000000000"};
     nivra_test::TempRoot root;
 };
 

@@ -14,6 +14,7 @@
 #include "support/guiapplication.h"
 #include "support/sessiontestclock.h"
 #include "support/storagetestsupport.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,6 @@ protected:
     StoredSessionFixture()
     {
         nivra_test::ensureGuiApplication();
-        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
         session_test::setFixedNow(QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC));
         session::setNowFunction(&session_test::fixedNow);
         model::SessionHistoryBuffer::setPartialUpdatePause(0);
@@ -54,8 +54,9 @@ protected:
         model::SessionOverviewBuffer::setPartialUpdatePause(
             model::SessionOverviewBuffer::DEFAULT_PARTIAL_UPDATE_PAUSE_MS);
         session::setNowFunction(nullptr);
-        unsetenv("NIVRA_DATA_FREE_BYTES");
     }
+
+    nivra_test::ScopedEnv room{"NIVRA_DATA_FREE_BYTES", "100000000000"};
 
     // A finished session of `count` records of `interval` seconds, made by
     // `make`.

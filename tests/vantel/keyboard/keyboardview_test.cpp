@@ -197,6 +197,8 @@ protected:
     }
     QRect inView(const QWidget* widget) const { return QRect(widget->mapTo(view, QPoint(0, 0)), widget->size()); }
 
+    // The input context points uim at its user file below the root.
+    nivra_test::ScopedEnv uimUserFile{"LIBUIM_USER_SCM_FILE"};
     nivra_test::TempRoot root;
     KeyboardView* view = nullptr;
 };

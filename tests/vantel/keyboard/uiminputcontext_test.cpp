@@ -53,6 +53,8 @@ protected:
         QApplication::sendEvent(editor.get(), &release);
     }
 
+    // The input context points uim at its user file below the root.
+    nivra_test::ScopedEnv uimUserFile{"LIBUIM_USER_SCM_FILE"};
     nivra_test::TempRoot root;
     nivra_test::LogCapture log;
     std::unique_ptr<QLineEdit> editor;

@@ -66,7 +66,7 @@ TEST_F(SessionInfoPageTest, StartChecksRefuseWhatCannotBeRecordedAndTellWhy)
 {
     // Room for about a day of records at 60 s and 300 s, beside what the
     // partition keeps back for logs.
-    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+    const nivra_test::ScopedEnv room("NIVRA_DATA_FREE_BYTES", "100000000000");
     size_t used = 0;
     size_t available = 0;
     ASSERT_TRUE(session::FileDataStorage::getStorageInfo(used, available));
@@ -127,7 +127,7 @@ TEST_F(SessionInfoPageTest, StartChecksRefuseWhatCannotBeRecordedAndTellWhy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        setenv("NIVRA_DATA_FREE_BYTES", c.freeBytes ? c.freeBytes : "100000000000", 1);
+        room.set(c.freeBytes ? c.freeBytes : "100000000000");
         makeSession(active(), QStringLiteral("ES.001"), c.timing);
         page->setSession(active());
         host.execMessages.clear();

@@ -2,6 +2,7 @@
 
 #include "setup-root/fakesysfs.h"
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(nivra_sim::setUpFakeRoot(root.path()));
-        setenv("NIVRA_SPI_FLASH_FILE", (root.path() + QStringLiteral("/flash.bin")).toLocal8Bit().constData(), 1);
+        flashFile.set((root.path() + QStringLiteral("/flash.bin")).toLocal8Bit().constData());
     }
-    void TearDown() override { unsetenv("NIVRA_SPI_FLASH_FILE"); }
 
     QByteArray line(int number, const char* file) const
     {
@@ -35,6 +35,7 @@ protected:
     }
 
     TempRoot root;
+    nivra_test::ScopedEnv flashFile{"NIVRA_SPI_FLASH_FILE"};
 };
 
 } // namespace

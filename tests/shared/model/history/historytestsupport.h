@@ -9,6 +9,7 @@
 #include "session/sessionclock.h"
 #include "support/sessiontestclock.h"
 #include "support/storagetestsupport.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 
@@ -27,7 +28,6 @@ class StoredSessionFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
         nivra_test::ensureApplication();
         session_test::setFixedNow(QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC));
         session::setNowFunction(&session_test::fixedNow);
@@ -35,8 +35,9 @@ protected:
     void TearDown() override
     {
         session::setNowFunction(nullptr);
-        unsetenv("NIVRA_DATA_FREE_BYTES");
     }
+
+    nivra_test::ScopedEnv room{"NIVRA_DATA_FREE_BYTES", "100000000000"};
 
     static void advanceSeconds(int seconds) { session_test::advanceFixedNow(seconds); }
 

@@ -103,7 +103,6 @@ protected:
     void SetUp() override
     {
         root.writeFile(QStringLiteral("/dev/mldalm"), QByteArray());
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
         app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
         meltra = std::make_unique<ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
         app->initialize();
@@ -211,6 +210,8 @@ protected:
             QStringLiteral("QPushButton{background-image: url(:/images/keyboard-buttons/%1)}").arg(image));
     }
 
+    // The test process is larger than the GUI; its memory is not the point.
+    nivra_test::ScopedEnv memoryLimit{"VANTEL_MEMORY_LIMIT_BYTES", "0"};
     nivra_test::TempRoot root;
     std::unique_ptr<NivraCoreApplication> app;
     std::unique_ptr<ServiceStandIn> meltra;
@@ -497,7 +498,7 @@ TEST(ConnectionWithSimulator, OpensOnPageZeroAndShowsTheSimulatorsVerdict)
     ASSERT_TRUE(rig.hasDeviceTree());
     ASSERT_TRUE(rig.startSimulator());
     ASSERT_TRUE(rig.startMeltra());
-    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    const nivra_test::ScopedEnv memoryLimit("VANTEL_MEMORY_LIMIT_BYTES", "0");
     NivraCoreApplication app(g_argc, g_argv);
     app.initialize();
     FrontPanelManager* window = FrontPanelManager::getInstance();

@@ -300,7 +300,7 @@ TEST_F(LoggerSetupWithMeltra, AStartReadsNoSessionFilesBeforeMeltraAnswersAndADa
 // longest duration on the list still reads as years.
 TEST_F(LoggerSetupWithMeltra, TheNoEndRowOfAVastDiskReadsMoreThanTwoYears)
 {
-    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+    const nivra_test::ScopedEnv room("NIVRA_DATA_FREE_BYTES", "100000000000");
     ASSERT_NO_FATAL_FAILURE(openSetup(kova::STUDY_TYPE_ENERGY));
     const QString name = screen->workingSession().getName();
     ASSERT_TRUE(
@@ -314,7 +314,6 @@ TEST_F(LoggerSetupWithMeltra, TheNoEndRowOfAVastDiskReadsMoreThanTwoYears)
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->currentPageIndex() == LoggerSetupScreen::PAGE_DURATION; }, 10000));
     auto* durations = nivra_test::screenChild<LoggerSetupScreen, nivra_ui::SelectionList>("listDurations");
     EXPECT_EQ(QStringLiteral("No end (> 2 years)"), durations->item(0)->text());
-    unsetenv("NIVRA_DATA_FREE_BYTES");
 }
 
 // Back from a keyboard view with "Cancel" the edit page's cursor stands on

@@ -63,18 +63,20 @@ protected:
     // Makes the space the pages see as available exactly `bytes`: the
     // storage keeps a reserve for the log files from what the partition
     // reports.
-    static void setAvailableBytes(size_t bytes)
+    void setAvailableBytes(size_t bytes)
     {
         const size_t reported = size_t(100000000000ULL);
-        setenv("NIVRA_DATA_FREE_BYTES", std::to_string(reported).c_str(), 1);
+        room.set(std::to_string(reported).c_str());
         size_t used = 0;
         size_t available = 0;
         ASSERT_TRUE(session::FileDataStorage::getStorageInfo(used, available));
         const size_t reserve = reported - available;
-        setenv("NIVRA_DATA_FREE_BYTES", std::to_string(bytes + reserve).c_str(), 1);
+        room.set(std::to_string(bytes + reserve).c_str());
         ASSERT_TRUE(session::FileDataStorage::getStorageInfo(used, available));
         ASSERT_EQ(bytes, available);
     }
+
+    nivra_test::ScopedEnv room{"NIVRA_DATA_FREE_BYTES"};
 };
 
 // --- Duration --------------------------------------------------------------

@@ -56,15 +56,12 @@ class LoggerViewWithMeltra : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
-        setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
         app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
     }
     void TearDown() override
     {
         poll.stop();
         app.reset();
-        unsetenv("NIVRA_DATA_FREE_BYTES");
     }
     // Starts a session with 1 s trend intervals from the setup screen.
     void startFromSetup()
@@ -113,6 +110,8 @@ protected:
         poll.start(10);
     }
 
+    nivra_test::ScopedEnv memoryLimit{"VANTEL_MEMORY_LIMIT_BYTES", "0"};
+    nivra_test::ScopedEnv room{"NIVRA_DATA_FREE_BYTES", "100000000000"};
     nivra_test::InstrumentRig rig;
     std::unique_ptr<NivraCoreApplication> app;
     FrontPanelManager* window = nullptr;

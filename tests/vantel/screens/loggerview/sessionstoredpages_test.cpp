@@ -20,8 +20,7 @@ namespace {
 class SessionStoredPagesTest : public nivra_test::SessionResultPageTest<QWidget>
 {
 protected:
-    SessionStoredPagesTest() { setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1); }
-    ~SessionStoredPagesTest() override { unsetenv("NIVRA_DATA_FREE_BYTES"); }
+    const nivra_test::ScopedEnv room{"NIVRA_DATA_FREE_BYTES", "100000000000"};
 
     // Six 10-minute trend records and two demand records, stored and read
     // back as the logger view loads a session.

@@ -145,7 +145,6 @@ class MeasurementSetupWithMeltra : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
         app = std::make_unique<NivraCoreApplication>(g_argc, g_argv);
     }
     void TearDown() override
@@ -171,6 +170,8 @@ protected:
         });
         poll.start(10);
     }
+    // The test process is larger than the GUI; its memory is not the point.
+    nivra_test::ScopedEnv memoryLimit{"VANTEL_MEMORY_LIMIT_BYTES", "0"};
     nivra_test::InstrumentRig rig;
     std::unique_ptr<NivraCoreApplication> app;
     FrontPanelManager* window = nullptr;

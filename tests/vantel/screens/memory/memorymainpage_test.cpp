@@ -40,12 +40,12 @@ protected:
     // that a test can make exactly `bytes` available to sessions.
     void setAvailable(size_t bytes)
     {
-        setenv("NIVRA_DATA_FREE_BYTES", "1000000000", 1);
+        room.set("1000000000");
         size_t used = 0;
         size_t available = 0;
         ASSERT_TRUE(session::FileDataStorage::getStorageInfo(used, available));
         const size_t reserve = 1000000000u - available;
-        setenv("NIVRA_DATA_FREE_BYTES", std::to_string(reserve + bytes).c_str(), 1);
+        room.set(std::to_string(reserve + bytes).c_str());
     }
     static size_t usedBytes()
     {
@@ -57,6 +57,7 @@ protected:
     QString text(const char* name) const { return page().findChild<QLabel*>(QString::fromLatin1(name))->text(); }
     MemoryMainPage& page() const { return *pagePointer; }
 
+    nivra_test::ScopedEnv room{"NIVRA_DATA_FREE_BYTES"};
     std::unique_ptr<MemoryMainPage> pagePointer;
 };
 
@@ -100,7 +101,7 @@ TEST_F(MemoryMainPageTest, OneRecommendedSessionFitsInExactlyItsOwnSize)
 
 TEST_F(MemoryMainPageTest, AFailedQueryShowsTheMemoryFull)
 {
-    setenv("NIVRA_DATA_FREE_BYTES", "fail", 1);
+    room.set("fail");
     page().updateAllStatistics();
     EXPECT_EQ(QStringLiteral("0% available"), text("labelMemoryAvailableValue"));
     EXPECT_EQ(QStringLiteral("0 "), text("labelRecommendedCount"));

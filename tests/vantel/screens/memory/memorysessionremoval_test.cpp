@@ -133,8 +133,6 @@ protected:
     void SetUp() override
     {
         root.writeFile(QStringLiteral("/dev/mldalm"), QByteArray());
-        // The test process is larger than the GUI; its memory is not the point.
-        setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
         for (const QString& name : SESSIONS)
             ASSERT_NO_FATAL_FAILURE(store(name));
 
@@ -272,6 +270,8 @@ protected:
         return lines;
     }
 
+    // The test process is larger than the GUI; its memory is not the point.
+    nivra_test::ScopedEnv memoryLimit{"VANTEL_MEMORY_LIMIT_BYTES", "0"};
     nivra_test::TempRoot root;
     std::unique_ptr<nivra_ui::NivraCoreApplication> app;
     std::unique_ptr<nivra_test::ServiceStandIn> meltra;

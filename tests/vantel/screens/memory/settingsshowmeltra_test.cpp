@@ -45,8 +45,6 @@ protected:
     {
         if (followsRootZone) {
             nivra_system::LocalTimeZone::stopFollowing();
-            setenv("TZ", "UTC", 1);
-            tzset();
         }
         RealMeltraFixture::TearDown();
     }
@@ -174,6 +172,8 @@ protected:
     }
 
     bool followsRootZone = false;
+    // Following the root's zone changes TZ.
+    nivra_test::ScopedTimeZone zone;
     int argc = 1;
     char name[32] = "settingsshowmeltra_test";
     char* argv[2] = {name, nullptr};

@@ -6,6 +6,7 @@
 #include "model/buffers/buffertable.h"
 #include "system/configurationhandler.h"
 #include "system/instrumentconfig.h"
+#include "support/scopedstate.h"
 #include "views/guibuffers.h"
 
 #include <cstdlib>
@@ -32,16 +33,7 @@ inline bool storedConfig(nivra_system::INSTRUMENT_CONFIG& config)
 // The GUI's local zone for one test: one hour east of UTC, no summer time.
 struct OneHourEastOfUtc
 {
-    OneHourEastOfUtc()
-    {
-        setenv("TZ", "CET-1", 1);
-        tzset();
-    }
-    ~OneHourEastOfUtc()
-    {
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
+    ScopedTimeZone zone{"CET-1"};
 };
 
 } // namespace nivra_test

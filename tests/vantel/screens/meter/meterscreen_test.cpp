@@ -252,7 +252,7 @@ TEST_F(MeterWithStandIn, VerifyConnectionOpensTheVerificationPage)
 TEST(ReadingScreensWithMeltra, WithoutAStudyNoReadingIsShown)
 {
     nivra_test::InstrumentRig rig;
-    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    const nivra_test::ScopedEnv memoryLimit("VANTEL_MEMORY_LIMIT_BYTES", "0");
     NivraCoreApplication app(g_argc, g_argv);
     const QString failure = nivra_test::startOnRealMeltra(rig, app);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
@@ -312,7 +312,7 @@ TEST(ReadingScreensWithMeltra, WithoutAStudyNoReadingIsShown)
 TEST(MeterWithMeltra, ShowsTheSimulatorsReadings)
 {
     nivra_test::InstrumentRig rig;
-    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    const nivra_test::ScopedEnv memoryLimit("VANTEL_MEMORY_LIMIT_BYTES", "0");
     NivraCoreApplication app(g_argc, g_argv);
     ASSERT_NO_FATAL_FAILURE(
         nivra_test::openOnRealMeltra(rig, app, kova::STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F5));

@@ -408,7 +408,7 @@ TEST_F(PowerWithStandIn, LiveRecordsReachOnlyTheShownPage)
 TEST(PowerWithMeltra, ShowsTheSimulatorsPowers)
 {
     nivra_test::InstrumentRig rig;
-    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    const nivra_test::ScopedEnv memoryLimit("VANTEL_MEMORY_LIMIT_BYTES", "0");
     NivraCoreApplication app(g_argc, g_argv);
     ASSERT_NO_FATAL_FAILURE(
         nivra_test::openOnRealMeltra(rig, app, kova::STUDY_TYPE_ENERGY, FrontPanelManager::MODE_MEMORY, Qt::Key_F6));

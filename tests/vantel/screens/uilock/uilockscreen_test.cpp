@@ -183,7 +183,7 @@ TEST_F(LockScreen, CopyProgressPageShowsTheRecord)
 TEST(LockScreenWithBrisko, APcClientsLockShowsTheScreenUntilTheClientGoes)
 {
     nivra_test::InstrumentRig rig;
-    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
+    const nivra_test::ScopedEnv memoryLimit("VANTEL_MEMORY_LIMIT_BYTES", "0");
     nivra_ui::NivraCoreApplication app(g_argc, g_argv);
     app.initialize();
     app.showWindows();

@@ -190,8 +190,8 @@ TEST(StickScreenWithStovik, OffersWhatTheStickLacksAndCopiesWithProgress)
 {
     nivra_test::InstrumentRig rig;
     ASSERT_TRUE(rig.hasDeviceTree());
-    setenv("VANTEL_MEMORY_LIMIT_BYTES", "0", 1);
-    setenv("NIVRA_DATA_FREE_BYTES", "100000000000", 1);
+    const nivra_test::ScopedEnv memoryLimit("VANTEL_MEMORY_LIMIT_BYTES", "0");
+    const nivra_test::ScopedEnv room("NIVRA_DATA_FREE_BYTES", "100000000000");
     for (const char* component : {"dsp", "platform"})
         rig.root().writeFile(QStringLiteral("/var/lib/nivra/versions/%1.info").arg(QLatin1String(component)),
                              "Title\nT4719_1.3\n2026-01-01\nabc1234\n");

@@ -1,0 +1,109 @@
+#!/bin/sh
+# tests/support/wholerun.sh with small stand-ins for test programs: the
+# skipped tests it names, what a program leaves running, its output cap on
+# both sides, and its time limit, after which nothing of the run stays.
+#
+#   wholerun_test.sh SOURCE_DIR
+set -u
+WHOLERUN=$(cd "$1" && pwd -P)/tests/support/wholerun.sh
+WORK=$(mktemp -d /tmp/nv-wholerun.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# fake NAME <<'EOF' ... : a stand-in program in $WORK/NAME.
+fake() {
+    { echo '#!/bin/sh'; cat; } >"$WORK/$1"
+    chmod +x "$WORK/$1"
+}
+
+# run NAME [VARIABLE=VALUE...]: runs the stand-in through wholerun.sh,
+# its output in $WORK/NAME.out and its exit status in $status. Bounded,
+# so that a run that would wait for ever fails here instead.
+run() {
+    name=$1
+    shift
+    env "$@" timeout 120 bash "$WHOLERUN" "$WORK/$name" >"$WORK/$name.out" 2>&1
+    status=$?
+}
+
+# A process that has ended may stay a zombie until its new parent reaps it.
+alive() {
+    [ -n "$1" ] && kill -0 "$1" 2>/dev/null && ! grep -qs '^State:.*zombie' "/proc/$1/status"
+}
+
+# A skipped test is named with its reason, once for a repeated run, and
+# added to the suite's record.
+fake skipping <<'EOF'
+printf '%s\n' 'Browser.Page: chromium is not installed' 'Mount.Own: no private mount namespace' \
+    'Browser.Page: chromium is not installed' >>"$NIVRA_SKIPPED_TESTS"
+echo "[  PASSED  ] 3 tests."
+EOF
+run skipping NIVRA_SKIP_RECORD="$WORK/record"
+[ "$status" -eq 0 ] || fail "a run with skipped tests failed ($status)"
+for line in 'wholerun.sh: skipped Browser.Page: chromium is not installed' \
+    'wholerun.sh: skipped Mount.Own: no private mount namespace'; do
+    [ "$(grep -cxF "$line" "$WORK/skipping.out")" -eq 1 ] || fail "the output does not name \"$line\" once"
+done
+printf '%s\n' 'skipping: Browser.Page: chromium is not installed' 'skipping: Mount.Own: no private mount namespace' \
+    >"$WORK/record.expected"
+cmp -s "$WORK/record" "$WORK/record.expected" || fail "the suite's record is not the skipped tests: $(cat "$WORK/record")"
+
+# What the program leaves running ends with the run: a child in a session
+# of its own holding the output, one that also dropped the run's
+# environment, and one that holds nothing of the run but its environment.
+fake leaving <<EOF
+setsid sh -c 'echo \$\$ >"$WORK/holder"; exec sleep 300' &
+env -u NIVRA_WHOLE_RUN setsid sh -c 'echo \$\$ >"$WORK/unmarked"; exec sleep 300' &
+setsid sh -c 'echo \$\$ >"$WORK/quiet"; exec sleep 300' </dev/null >/dev/null 2>&1 &
+while [ ! -s "$WORK/holder" ] || [ ! -s "$WORK/unmarked" ] || [ ! -s "$WORK/quiet" ]; do sleep 0.1; done
+echo "[  PASSED  ] 1 test."
+EOF
+run leaving
+[ "$status" -eq 0 ] || fail "a run that left children running failed or hung ($status): $(cat "$WORK/leaving.out")"
+for child in holder unmarked quiet; do
+    if alive "$(cat "$WORK/$child" 2>/dev/null)"; then
+        fail "the child \"$child\" outlived the run"
+        kill "$(cat "$WORK/$child")"
+    fi
+done
+
+# Output of exactly the cap passes; one byte more fails.
+fake writing <<'EOF'
+head -c "$BYTES" /dev/zero | tr '\0' x
+EOF
+run writing NIVRA_WHOLE_OUTPUT_LIMIT=1000 BYTES=1000
+[ "$status" -eq 0 ] || fail "output of exactly the cap failed: $(tail -c 200 "$WORK/writing.out")"
+[ "$(head -c 1000 "$WORK/writing.out" | tr -d x | wc -c)" -eq 0 ] || fail "output of exactly the cap did not pass whole"
+run writing NIVRA_WHOLE_OUTPUT_LIMIT=1000 BYTES=1001
+[ "$status" -ne 0 ] || fail "output of one byte over the cap passed"
+grep -q 'wrote more than 1000 bytes; stopped' "$WORK/writing.out" || fail "output over the cap is not named"
+
+# Past the time limit the program is stopped, also one that shrugs off
+# SIGTERM, with what it started, and the run's folders are gone.
+fake lingering <<EOF
+echo "\$NIVRA_ROOT \$NIVRA_WHOLE_RUN" >"$WORK/folders"
+sh -c 'echo \$\$ >"$WORK/lingering-child"; exec sleep 300' &
+trap '' TERM
+while :; do sleep 1; done
+EOF
+start=$(date +%s)
+run lingering NIVRA_WHOLE_TIME_LIMIT=2
+took=$(($(date +%s) - start))
+[ "$status" -ne 0 ] || fail "a run past its time limit passed"
+grep -q 'ran longer than 2 s; stopped' "$WORK/lingering.out" || fail "a run past its time limit is not named as one"
+[ "$took" -lt 60 ] || fail "a run past its 2 s time limit took $took s"
+for folder in $(cat "$WORK/folders" 2>/dev/null); do
+    [ ! -e "$folder" ] || fail "the run's folder $folder stayed"
+done
+[ -s "$WORK/folders" ] || fail "the stand-in did not run"
+if alive "$(cat "$WORK/lingering-child" 2>/dev/null)"; then
+    fail "the program's child outlived the time limit"
+    kill "$(cat "$WORK/lingering-child")"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "wholerun.sh: all cases passed"
