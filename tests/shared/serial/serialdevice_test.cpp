@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <poll.h>
 #include <termios.h>
 
 #include <atomic>
@@ -131,12 +134,29 @@ TEST_F(SerialDeviceTest, StalledLineFailsOnceTimedOutThenRecovers)
     device.initialize();
     QByteArray flood = bytes(200000);
     EXPECT_FALSE(device.send(flood));
+    // The kernel moves what a pty's slave wrote to the master's side in a
+    // worker of its own; on a loaded machine that move may come after the
+    // write gave up and leave room again. The line is topped up, with the
+    // flood's own bytes in order, until it stays full.
+    const QRegularExpression leftText(QStringLiteral(" left bytes: (\\d+) error code: 11"));
+    const QRegularExpressionMatch left = leftText.match(log.lines().join(QLatin1Char('\n')));
+    ASSERT_TRUE(left.hasMatch()) << log.dump();
+    int written = flood.size() - left.captured(1).toInt();
+    for (;;) {
+        pollfd room{device.descriptor(), POLLOUT, 0};
+        if (::poll(&room, 1, 300) <= 0)
+            break;
+        const QByteArray topUp = bytes(4096, written);
+        const ssize_t taken = ::write(device.descriptor(), topUp.constData(), size_t(topUp.size()));
+        if (taken > 0)
+            written += int(taken);
+    }
     QByteArray more("more");
     EXPECT_FALSE(device.send(more));
     EXPECT_EQ(log.count(QStringLiteral("error code: 11 port: ")), 2);
     EXPECT_EQ(log.count(QStringLiteral(" left bytes: 4 error code: 11")), 1) << "the second one lost no bytes midway";
     const QByteArray taken = line.readFor(300);
-    EXPECT_TRUE(taken == flood.left(taken.size())) << "what went out, went in order";
+    EXPECT_TRUE(taken == bytes(taken.size())) << "what went out, went in order";
     QByteArray last = bytes(300, 7);
     EXPECT_TRUE(device.send(last));
     EXPECT_EQ(line.read(300, 2000), bytes(300, 7));
