@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -83,6 +84,22 @@ protected:
     bool waitForLog(const char* text, int count = 1, int timeoutMs = 10000)
     {
         return waitFor([&] { return brisko.output().count(text) >= count; }, timeoutMs);
+    }
+
+    // A PC in remote mode that sends "HL" again and again and reads nothing,
+    // until `done`.
+    void floodWithRequests(const std::function<bool()>& done, int timeoutMs)
+    {
+        ASSERT_TRUE(line.write("ID\r"));
+        ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
+        ASSERT_EQ(0, ::fcntl(line.master(), F_SETFL, ::fcntl(line.master(), F_GETFL) | O_NONBLOCK));
+        waitFor(
+            [&] {
+                const ssize_t ignored = ::write(line.master(), "HL\r", 3);
+                (void)ignored;
+                return done();
+            },
+            timeoutMs);
     }
 
     const bool applicationReady = (nivra_test::ensureApplication(), true);
@@ -408,21 +425,12 @@ TEST_F(LineSwitch, SigtermCutsTheWaitForAPcThatDoesNotRead)
 TEST_F(LineSwitch, APcThatNeverReadsLeavesAFewLinesInTheLog)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(line.write("ID\r"));
-    ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
-    ASSERT_EQ(0, ::fcntl(line.master(), F_SETFL, ::fcntl(line.master(), F_GETFL) | O_NONBLOCK));
     // Beyond the first reply's wait for room (5 s), a few seconds of failing
     // ones.
     const int floodMs = 9000;
     QElapsedTimer flooding;
     flooding.start();
-    waitFor(
-        [&] {
-            const ssize_t ignored = ::write(line.master(), "HL\r", 3);
-            (void)ignored;
-            return flooding.elapsed() >= floodMs;
-        },
-        floodMs + 1000);
+    ASSERT_NO_FATAL_FAILURE(floodWithRequests([&] { return flooding.elapsed() >= floodMs; }, floodMs + 1000));
     const char* failed = "An error occured while sending serial data";
     ASSERT_TRUE(waitForLog(failed)) << brisko.output().right(3000).constData();
 
@@ -434,6 +442,32 @@ TEST_F(LineSwitch, APcThatNeverReadsLeavesAFewLinesInTheLog)
     EXPECT_LE(out.count(failed), 30) << out.right(3000).constData();
     EXPECT_EQ(1, out.count("error code: 11 port: " + root(QStringLiteral("/dev/ttyGS0")).toUtf8() + " (repeated "))
         << out.right(3000).constData();
+}
+
+// The same PC reads again once brisko has given up on it. When the flood
+// ended while brisko still waited for room, it holds a thousand requests
+// and answers them first (megabytes): the PC takes everything until the
+// line is quiet, and the answer to its next request is then the next thing
+// on the line.
+TEST_F(LineSwitch, APcThatReadsAgainAfterAFloodIsAnswered)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const char* failed = "An error occured while sending serial data";
+    // On past the first failed reply, so that brisko has given up on the
+    // line when the PC comes back, or is about to.
+    QElapsedTimer afterFailure;
+    ASSERT_NO_FATAL_FAILURE(floodWithRequests(
+        [&] {
+            if (!afterFailure.isValid() && brisko.output().contains(failed))
+                afterFailure.start();
+            return afterFailure.isValid() && afterFailure.elapsed() >= 1000;
+        },
+        30000));
+    ASSERT_TRUE(afterFailure.isValid()) << brisko.output().right(3000).constData();
+
+    ASSERT_TRUE(waitFor([&] { return line.readFor(500).isEmpty(); }, 30000));
+    ASSERT_TRUE(line.write("ECHO after the flood\r"));
+    EXPECT_EQ(QByteArray("0\rafter the flood\r"), line.read(18, 10000)) << brisko.output().right(3000).constData();
 }
 
 TEST_F(LineSwitch, ThePortSetting)

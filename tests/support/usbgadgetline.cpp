@@ -146,7 +146,18 @@ QByteArray UsbGadgetLine::read(int wanted, int timeoutMs)
 
 QByteArray UsbGadgetLine::readUntil(const QByteArray& text, int timeoutMs)
 {
-    return readWhile([&text](const QByteArray& out) { return !out.contains(text); }, 256, INT_MAX, timeoutMs);
+    // Only what came since the last look can complete the text: searching
+    // all that was read at every read made a PC behind a few megabytes of
+    // answers too slow for its time-out.
+    int from = 0;
+    return readWhile(
+        [&text, &from](const QByteArray& out) {
+            if (out.indexOf(text, from) >= 0)
+                return false;
+            from = std::max(0, out.size() - text.size() + 1);
+            return true;
+        },
+        256, INT_MAX, timeoutMs);
 }
 
 QByteArray UsbGadgetLine::readFor(int ms)
