@@ -3,6 +3,7 @@
 #include "ipc/ipcserver.h"
 #include "nivra/guardedprocess.h"
 #include "support/childprocess.h"
+#include "support/firmwarepackage.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
@@ -166,28 +167,11 @@ QList<pid_t> livingMembersOf(pid_t group)
 // a `sleep` of its own first.
 void makeHoldingPackage(const QString& stickDir, bool forks)
 {
-    QTemporaryDir staging;
-    ASSERT_TRUE(staging.isValid());
-    const QString update = staging.filePath(QStringLiteral("4719_firmware/update"));
-    ASSERT_TRUE(QDir().mkpath(update));
     const QByteArray script = QByteArray("#!/bin/sh\n") + (forks ? "sleep 600 &\n" : "") +
                               "echo $$ > \"$NIVRA_ROOT/command\"\n"
                               "exec cat \"$NIVRA_ROOT/hold\"\n";
-    for (const auto& member : {std::make_pair(QStringLiteral("README"), QByteArray("2.0\n")),
-                               std::make_pair(QStringLiteral("checkversion.sh"), script)}) {
-        QFile file(update + QLatin1Char('/') + member.first);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(member.second);
-    }
-    ASSERT_TRUE(QDir().mkpath(stickDir + QStringLiteral("/Tarvo4719")));
-    nivra::GuardedProcess child;
-    QProcess& zip = child.process();
-    zip.setWorkingDirectory(staging.path());
-    zip.start(QStringLiteral("zip"),
-              {QStringLiteral("-q"), QStringLiteral("-r"),
-               stickDir + QStringLiteral("/Tarvo4719/4719_firmware_2.0.zip"), QStringLiteral("4719_firmware")});
-    ASSERT_TRUE(zip.waitForFinished(60000));
-    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().constData();
+    nivra_test::makeFirmwarePackageOf(
+        stickDir, "2.0", {{QStringLiteral("README"), "2.0\n"}, {QStringLiteral("checkversion.sh"), script}});
 }
 
 // Kills what is left of a process group when the test ends, however it

@@ -17,14 +17,7 @@ namespace nivra_test {
 
 namespace {
 
-struct Member
-{
-    QString name;
-    QByteArray content;
-    bool executable;
-};
-
-std::vector<Member> packageMembers(const QByteArray& version, bool hold)
+std::vector<PackageMember> packageMembers(const QByteArray& version, bool hold)
 {
     return {
         {QStringLiteral("README"), version + '\n', false},
@@ -148,7 +141,7 @@ QByteArray deflateZeros(quint64 bytes)
         const quint64 copies = (bytes - 1) / 258;
         for (quint64 n = 0; n < copies; ++n) {
             out.code(0xC5, 8); // length 258
-            out.code(0, 5);    // distance 1
+            out.code(0, 5); // distance 1
         }
         for (quint64 n = 0; n < (bytes - 1) % 258; ++n)
             out.code(zero, 8);
@@ -234,11 +227,17 @@ QByteArray zipArchive(const std::vector<ZipEntry>& entries)
 
 void makeFirmwarePackage(const QString& stickDir, const QByteArray& version, bool hold, const QString& password)
 {
+    makeFirmwarePackageOf(stickDir, version, packageMembers(version, hold), password);
+}
+
+void makeFirmwarePackageOf(const QString& stickDir, const QByteArray& version,
+                           const std::vector<PackageMember>& members, const QString& password)
+{
     QTemporaryDir staging;
     ASSERT_TRUE(staging.isValid());
     const QString update = staging.filePath(QStringLiteral("4719_firmware/update"));
     ASSERT_TRUE(QDir().mkpath(update));
-    for (const Member& member : packageMembers(version, hold)) {
+    for (const PackageMember& member : members) {
         QFile file(update + QLatin1Char('/') + member.name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(member.content);
@@ -266,7 +265,7 @@ void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& ver
 {
     std::vector<ZipEntry> entries;
     const QByteArray folder = "4719_firmware/update/";
-    for (const Member& member : packageMembers(version, false))
+    for (const PackageMember& member : packageMembers(version, false))
         entries.push_back({folder + member.name.toUtf8(), member.content, 0, crc32(member.content),
                            quint64(member.content.size()), member.executable ? 0100755u : 0100644u});
     for (const ZeroMember& member : members) {

@@ -19,6 +19,19 @@ namespace nivra_test {
 void makeFirmwarePackage(const QString& stickDir, const QByteArray& version = "2.0", bool hold = false,
                          const QString& password = QString());
 
+// A member of a package's update folder.
+struct PackageMember
+{
+    QString name;
+    QByteArray content;
+    bool executable = false;
+};
+
+// A package of `version` on `stickDir` that holds exactly `members`, zipped
+// as above.
+void makeFirmwarePackageOf(const QString& stickDir, const QByteArray& version,
+                           const std::vector<PackageMember>& members, const QString& password = QString());
+
 // The same package with one more member in its update folder, `memberName`
 // of `zeroBytes` zero bytes, deflated: a package of a few megabytes that
 // lists a gigabyte, written without ever holding or reading that much.
