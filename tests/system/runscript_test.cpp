@@ -178,13 +178,16 @@ TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
     qint64 allEndedAt = -1;
     nivra_test::waitFor(
         [&] {
+            // Looked for before the ends are taken: a process that ends
+            // between the two is then still taken at its end.
+            const bool noneLeft = processesBelow(root.path()).isEmpty();
             for (const auto* group : {&programs, &standIns})
                 for (auto it = group->begin(); it != group->end(); ++it)
                     if (!endedAt.contains(it.key()) && ended(it.key()))
                         endedAt.insert(it.key(), stopping.elapsed());
-            if (allEndedAt < 0 && processesBelow(root.path()).isEmpty())
+            if (allEndedAt < 0 && noneLeft)
                 allEndedAt = stopping.elapsed();
-            return allEndedAt >= 0;
+            return allEndedAt >= 0 && endedAt.size() == programs.size() + standIns.size();
         },
         30000);
     EXPECT_TRUE(run.waitForExit(10000));

@@ -959,9 +959,15 @@ void Walk::explore(const QString& place, const QList<Press>& path)
             before.mode == FrontPanelManager::MODE_METER || before.mode == FrontPanelManager::MODE_POWER;
         const bool renews = key.label == QLatin1String("Reset") || key.label == QLatin1String("Refresh");
         // Two samples at least before a reset, so that one coming in right
-        // after it cannot hide it.
+        // after it cannot hide it. They come each second, later on a
+        // machine busy with much else. A live trend's reset empties its
+        // curve: the energy counted meanwhile (an energy study's) is no
+        // sign that the curve has samples to lose.
+        const bool trendView = place.endsWith(QLatin1String("/pageTrendView"));
         if (renews && readingScreen && before.hasLiveData() &&
-            waitFor([](const Look& now) { return now.liveSamples >= 2 || now.liveEnergySec >= 2; }, QString(), 5000))
+            waitFor(
+                [trendView](const Look& now) { return now.liveSamples >= 2 || (!trendView && now.liveEnergySec >= 2); },
+                QString(), 20000))
             before = settle();
         // A session chart's refresh shows the records that came since it was
         // drawn: wait until it is drawn and the session holds a newer record,
