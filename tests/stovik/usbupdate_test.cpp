@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include <vector>
 
@@ -769,6 +770,26 @@ const JobTimeCase JOB_TIMES[] = {
 
 INSTANTIATE_TEST_SUITE_P(UsbUpdate, JobTime, ::testing::ValuesIn(JOB_TIMES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A job's time ends with the job: a command its thread runs afterwards, out
+// of any job, is not refused for the time that job spent.
+TEST(JobTimeEnd, ACommandAfterAnEndedJobIsNotChargedWithItsTime)
+{
+    nivra_test::TempRoot root;
+    root.writeFile(CHECKVERSION_PATH, CHECKVERSION_SH);
+    ASSERT_TRUE(QFile::setPermissions(root(CHECKVERSION_PATH), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    stovik::UsbUpdate::setJobTimeLimit(std::chrono::milliseconds(100));
+    {
+        stovik::UsbUpdate job;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
+    nivra_test::LogCapture log;
+    EXPECT_TRUE(stovik::UsbUpdate::logVersion("Installed: ", root("/usr/share/nivra/README").toUtf8().constData()))
+        << log.dump();
+    EXPECT_TRUE(log.contains("Installed: 1.5")) << log.dump();
+}
 
 // An installation script that records its argument and whether the stick
 // was mounted when it ran, does `action`, and exits with `exitStatus`.

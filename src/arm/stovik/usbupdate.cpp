@@ -725,6 +725,13 @@ UsbUpdate::UsbUpdate()
     currentJob = JobTime{Clock::now() + jobTimeLimit, jobTimeLimit};
 }
 
+// The thread goes on with other work: a command it runs later is no part
+// of this job and its spent time.
+UsbUpdate::~UsbUpdate()
+{
+    currentJob.reset();
+}
+
 bool UsbUpdate::runShell(const std::vector<std::string>& command)
 {
     return succeeded(runLogged(command));

@@ -25,7 +25,12 @@ public:
         std::string version;
     };
 
+    // An update job: its commands share one time limit from here on, in
+    // the thread that makes it, until it ends.
     UsbUpdate();
+    ~UsbUpdate();
+    UsbUpdate(const UsbUpdate&) = delete;
+    UsbUpdate& operator=(const UsbUpdate&) = delete;
 
     // Runs one command; true when it exited with status 0.
     bool runShell(const std::vector<std::string>& command);
