@@ -1,11 +1,13 @@
 #include "stovik/filesystemtrigger.h"
 
 #include "support/logcapture.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 
@@ -116,6 +118,43 @@ TEST_F(FileSystemTriggerTest, EndsWhenTheProgramIsAskedToStop)
     EXPECT_FALSE(trigger->isFinished());
     ASSERT_EQ(::write(stopPipe[1], "x", 1), 1);
     EXPECT_TRUE(trigger->wait(5000));
+}
+
+// The bound an idle stovik's end is held to
+// (StovikProcess.AnIdleStovikEndsAtOnceOnSigtermWhateverItsDetectionsWakePeriod)
+// tells a stop that wakes the detection from one that waits for its
+// wake-up: a detection without a stop descriptor, its wake period a few
+// seconds, misses it; with its descriptor turned readable it keeps it.
+TEST(FileSystemTrigger, AStopKeepsTheBoundOnlyWhenTheStopDescriptorWakesIt)
+{
+    constexpr qint64 PROMPT_STOP_MS = 500;
+    constexpr int WAKE_PERIOD_MS = 3000;
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root("/dev")));
+    const nivra_test::ScopedEnv wake(stovik::FileSystemTrigger::WAKE_PERIOD_VARIABLE,
+                                     QByteArray::number(WAKE_PERIOD_MS).constData());
+    int stopPipe[2] = {-1, -1};
+    ASSERT_EQ(::pipe(stopPipe), 0);
+    for (const bool wired : {true, false}) {
+        nivra_test::LogCapture log;
+        auto* trigger = new stovik::FileSystemTrigger(wired ? stopPipe[0] : -1);
+        trigger->start();
+        ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains(WATCHING); }, 10000)) << log.dump();
+        QElapsedTimer took;
+        took.start();
+        if (wired) {
+            ASSERT_EQ(::write(stopPipe[1], "x", 1), 1);
+        }
+        stovik::FileSystemTrigger::safeDelete(trigger);
+        if (wired) {
+            EXPECT_LT(took.elapsed(), PROMPT_STOP_MS);
+        } else {
+            EXPECT_GT(took.elapsed(), PROMPT_STOP_MS);
+        }
+    }
+    for (int fd : stopPipe)
+        ::close(fd);
 }
 
 } // namespace

@@ -38,9 +38,9 @@ protected:
         meltra = std::make_unique<nivra_test::ServiceStandIn>(ipc::IPC_ORIGIN_SERVER_MELTRA);
     }
 
-    void start(const QStringList& args = {})
+    void start(const QStringList& args = {}, const QStringList& environment = {})
     {
-        ASSERT_TRUE(stovik.start(STOVIK, args, {QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")}));
+        ASSERT_TRUE(stovik.start(STOVIK, args, QStringList{QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE")} + environment));
         ASSERT_TRUE(stovik.waitForOutput(READY)) << stovik.output().constData();
     }
     // SIGTERM ends the service with exit code 1 and its closing line.
@@ -110,6 +110,28 @@ TEST_F(StovikProcess, AnEndpointInUseEndsTheStartWithAFatalLine)
     EXPECT_EQ(stovik.exitCode(), 2);
     EXPECT_EQ(count(QStringLiteral("FATAL")), 1) << stovik.output().constData();
     EXPECT_EQ(count(QStringLiteral("Cannot serve the IPC endpoints (")), 1);
+}
+
+// How long a stop woken at once may take, beside busy cores; the same bound
+// as FileSystemTriggerTest.WithoutAStopDescriptorAStopWaitsForTheWakeUp.
+constexpr qint64 PROMPT_STOP_MS = 500;
+
+// An idle stovik asked to stop ends at once: the stop wakes its stick
+// detection, which would otherwise end only at its next wake-up, here half
+// a minute away (a stick detection that is not woken by the stop is held
+// to the same bound in the detection's own test, and misses it).
+TEST_F(StovikProcess, AnIdleStovikEndsAtOnceOnSigtermWhateverItsDetectionsWakePeriod)
+{
+    ASSERT_NO_FATAL_FAILURE(start({}, {QStringLiteral("NIVRA_STICK_WAKE_PERIOD_MSEC=30000")}));
+    QElapsedTimer took;
+    took.start();
+    stovik.signal(SIGTERM);
+    ASSERT_TRUE(stovik.waitForExit(60000));
+    EXPECT_LT(took.elapsed(), PROMPT_STOP_MS);
+    EXPECT_FALSE(stovik.crashed());
+    EXPECT_EQ(stovik.exitCode(), 1);
+    EXPECT_EQ(count(EXIT_LINE), 1);
+    EXPECT_EQ(count(QStringLiteral("File system trigger thread did not stop")), 0) << stovik.output().constData();
 }
 
 struct CommandLineCase

@@ -22,10 +22,24 @@ constexpr int PAUSE_STEP_MS = 50;
 // all the time it needs, it is never freed while it runs.
 constexpr int STOP_REPORT_MS = 2000;
 
+int wakePeriodFromEnvironment()
+{
+    const char* value = std::getenv(FileSystemTrigger::WAKE_PERIOD_VARIABLE);
+    if (!value || !*value)
+        return FileSystemTrigger::WAKE_PERIOD_MS;
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    return (*end == '\0' && ms >= 1 && ms <= 3600000) ? int(ms) : FileSystemTrigger::WAKE_PERIOD_MS;
+}
+
 } // namespace
 
 FileSystemTrigger::FileSystemTrigger(int stopDescriptor)
-    : QThread(nullptr), m_namePrefix("sd."), m_directory("/dev"), m_stopDescriptor(stopDescriptor)
+    : QThread(nullptr)
+    , m_namePrefix("sd.")
+    , m_directory("/dev")
+    , m_stopDescriptor(stopDescriptor)
+    , m_wakePeriodMs(wakePeriodFromEnvironment())
 { }
 
 void FileSystemTrigger::registerMetaType()
@@ -57,7 +71,7 @@ bool FileSystemTrigger::setUpWatch(FileSystemMonitor& monitor)
                                        << "; trying again every second.");
             reported = true;
         }
-        if (!pause(WAKE_PERIOD_MS))
+        if (!pause(m_wakePeriodMs))
             return false;
     }
     NLOG_INFO(nivra::loggers::USB_UPDATE, "Watching " << m_directory << " for new devices.");
@@ -74,12 +88,12 @@ void FileSystemTrigger::run()
     while (!isInterruptionRequested()) {
         unsigned int mask = 0;
         std::string name;
-        switch (monitor.watch(WAKE_PERIOD_MS, mask, name, m_stopDescriptor)) {
+        switch (monitor.watch(m_wakePeriodMs, mask, name, m_stopDescriptor)) {
         case FileSystemMonitor::WATCH_ERROR:
             if (reportErrors)
                 NLOG_ERROR(nivra::loggers::USB_UPDATE, "Watch failed, reason: " << std::strerror(errno));
             reportErrors = false;
-            pause(WAKE_PERIOD_MS);
+            pause(m_wakePeriodMs);
             break;
         case FileSystemMonitor::WATCH_TIMEOUT:
             reportErrors = true;

@@ -28,6 +28,10 @@ public:
     // Any wait, pause or retry of the thread lasts at most this long before
     // it looks at a stop request again.
     static constexpr int WAKE_PERIOD_MS = 1000;
+    // Names the environment variable that replaces the wake period, in
+    // milliseconds (1 to 3,600,000), for the thread made next: a test
+    // lengthens it to show that a stop does not wait for the wake-up.
+    static constexpr const char* WAKE_PERIOD_VARIABLE = "NIVRA_STICK_WAKE_PERIOD_MSEC";
 
     // `stopDescriptor`: readable once the program is asked to stop; -1
     // for none.
@@ -59,6 +63,7 @@ private:
     const char* const m_namePrefix;
     const char* const m_directory;
     const int m_stopDescriptor;
+    const int m_wakePeriodMs;
 };
 
 } // namespace stovik
