@@ -23,6 +23,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -135,26 +136,30 @@ protected:
     // Sends `request`; its answer is the first of `responses`. While a job
     // of the stick's (its release, say) is still ending, after its last log
     // line, the answer is busy: asked again then, as a client would.
-    void askWhileBusy(const ipc::IpcMessage& request, const std::function<bool(const ipc::IpcMessage&)>& busy)
+    void askWhileBusy(const ipc::IpcMessage& request, const std::function<bool(const ipc::IpcMessage&)>& busy,
+                      int answerTimeoutMs = 60000)
     {
         for (int attempt = 0; attempt < 20; ++attempt) {
             if (attempt > 0)
                 nivra_test::waitFor([] { return false; }, 100);
             responses.clear();
             ASSERT_TRUE(gui.sendRequestAsZmqMessage(request));
-            ASSERT_TRUE(waitForResponses(1, 60000)) << log();
+            ASSERT_TRUE(waitForResponses(1, answerTimeoutMs)) << log();
             if (!busy(responses.first()))
                 return;
         }
     }
-    // Asks for the installation of `version`.
-    void install(const QByteArray& version)
+    // Asks for the installation of `version`, its answer awaited for up to
+    // `answerTimeoutMs`.
+    void install(const QByteArray& version, int answerTimeoutMs = 60000)
     {
         QByteArray text(64, '\0');
         text.replace(0, version.size(), version);
         ipc::IpcMessage request(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
         request.payload() = text;
-        askWhileBusy(request, [](const ipc::IpcMessage& answer) { return status(answer) == ipc::FW_STATUS_BUSY; });
+        askWhileBusy(
+            request, [](const ipc::IpcMessage& answer) { return status(answer) == ipc::FW_STATUS_BUSY; },
+            answerTimeoutMs);
     }
     QByteArray mountCalls() const { return root.readFile(QStringLiteral("/var/lib/nivra-sim/mount.calls")); }
     // The device job of a plugged stick has ended and released it.
@@ -307,6 +312,55 @@ TEST_F(StovikRequests, AnInstallationOfAPackagesVersionStartsTheUpdate)
 
     ASSERT_NO_FATAL_FAILURE(install("2.0"));
     EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_UPDATE_STARTED) << log();
+    EXPECT_FALSE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
+}
+
+// A package of 10,000 images of one byte beside its README and scripts is
+// refused by the check of the plug from its listing, at once and never
+// offered; one of 1,000 members, as many as a package may hold, is offered
+// and installs.
+TEST_F(StovikRequests, APackageOfMoreMembersThanItMayHoldIsNeverOfferedAndOneOfAsManyInstalls)
+{
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
+    auto images = [](int count) {
+        std::vector<nivra_test::ZeroMember> members;
+        for (int n = 0; n < count; ++n)
+            members.push_back({QStringLiteral("part%1.img").arg(n), 1, std::nullopt});
+        return members;
+    };
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageWithZeros(root("/many"), "3.0", images(9997)));
+    QElapsedTimer checked;
+    checked.start();
+    plug(root("/many"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 60000)) << log();
+    EXPECT_LT(checked.elapsed(), 15000);
+    ipc::USB_AVAILABLE_ACTIONS actions{};
+    ASSERT_TRUE(events.last().readRecord(actions));
+    EXPECT_EQ(actions.newFirmwareFound, 0) << log();
+    EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_UNPACKING_FAILED) << log();
+    EXPECT_EQ(count(QStringLiteral("Firmware %1 lists 10000 members for \"4719_firmware/update/*\", more than the "
+                                   "1000 a firmware package may hold: it is not unpacked")
+                        .arg(root("/update/Tarvo4719/4719_firmware_3.0.zip"))),
+              1)
+        << log();
+    EXPECT_EQ(count(QStringLiteral("Executing \"unzip")), 0) << log();
+    ASSERT_TRUE(waitForStickReleased()) << log();
+    ASSERT_NO_FATAL_FAILURE(pull());
+
+    events.clear();
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", images(997)));
+    plug(root("/stick"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 60000)) << log();
+    ASSERT_TRUE(events.last().readRecord(actions));
+    EXPECT_EQ(actions.newFirmwareFound, 1) << log();
+    EXPECT_STREQ(actions.fwInfo.newVersion, "2.0");
+    ASSERT_TRUE(waitForStickReleased()) << log();
+
+    // An unzip a member: some 20 s, several times that beside busy cores.
+    ASSERT_NO_FATAL_FAILURE(install("2.0", 600000));
+    EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_UPDATE_STARTED) << log();
+    EXPECT_TRUE(QFileInfo::exists(root("/var/lib/nivra/4719_firmware/update/part996.img")));
     EXPECT_FALSE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
 }
 
@@ -577,7 +631,7 @@ TEST_F(StovikTinyPartition, APackageOfThousandsOfTinyMembersIsRefusedAtOnce)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_UNPACKING_FAILED) << log();
     EXPECT_LE(before + growth, partition - reserves()) << log();
-    EXPECT_EQ(count(QStringLiteral("more than the 64 a firmware package may hold: it is not unpacked")), 1) << log();
+    EXPECT_EQ(count(QStringLiteral("more than the 1000 a firmware package may hold: it is not unpacked")), 1) << log();
     ASSERT_TRUE(waitForStickReleased()) << log();
     ASSERT_NO_FATAL_FAILURE(pull());
 

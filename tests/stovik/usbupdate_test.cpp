@@ -1004,6 +1004,22 @@ protected:
         return status;
     }
 
+    // The discovery of the plug on the package: its status, and whether it
+    // would offer the package's version.
+    ipc::FW_STATUS check()
+    {
+        stovik::UsbUpdate update;
+        std::string current;
+        std::vector<stovik::UsbUpdate::_fwInfo> available;
+        bool newFound = false;
+        const ipc::FW_STATUS status = update.getFirmwareInfo({package().toStdString()}, current, available, newFound);
+        offered = status == ipc::FW_STATUS_OK && newFound && available.size() == 1;
+        update.removeUnpackedFirmware();
+        return status;
+    }
+
+    QString package() const { return root(QStringLiteral("/dev/sda1/Tarvo4719/4719_firmware_2.0.zip")); }
+
     QString refusal(const QString& text) const
     {
         return QStringLiteral("ERROR usb-update_logger Firmware %1 %2")
@@ -1014,25 +1030,45 @@ protected:
     nivra_test::LogCapture log;
     bool imagesUnpacked = false;
     bool prepared = false;
+    bool offered = false;
 };
 
-// The most members a firmware package may hold, 64 with its README and
-// scripts, install; one more is refused before anything of it is unpacked.
-TEST_F(PackageOfSmallMembers, AsManyMembersAsAPackageMayHoldInstallAndOneMoreIsRefused)
+// The most members a firmware package may hold, 1,000 with its README and
+// scripts, are offered by the check of the plug (that they install is held
+// by StovikRequests.APackageOfMoreMembersThanItMayHoldIsNeverOfferedAndOneOfAsManyInstalls);
+// one more is refused by that check, from the listing alone, and by the
+// unpack of the installation (the package may have changed since the
+// plug), before anything of it is unpacked.
+TEST_F(PackageOfSmallMembers, AsManyMembersAsAPackageMayHoldAreOfferedAndOneMoreIsRefusedAtThePlug)
 {
-    ASSERT_NO_FATAL_FAILURE(makePackage(61));
-    EXPECT_EQ(install(), ipc::FW_STATUS_UPDATE_STARTED) << log.dump();
-    EXPECT_TRUE(imagesUnpacked);
-    EXPECT_TRUE(prepared);
+    ASSERT_NO_FATAL_FAILURE(makePackage(997));
+    EXPECT_EQ(check(), ipc::FW_STATUS_OK) << log.dump();
+    EXPECT_TRUE(offered);
 
     log.clear();
-    ASSERT_TRUE(QFile::remove(root(QStringLiteral("/var/log/prepare.calls"))));
-    ASSERT_NO_FATAL_FAILURE(makePackage(62));
+    ASSERT_NO_FATAL_FAILURE(makePackage(998));
+    const QString tooMany = QStringLiteral("ERROR usb-update_logger Firmware %1 lists 1001 members for "
+                                           "\"4719_firmware/update/*\", more than the 1000 a firmware package "
+                                           "may hold: it is not unpacked")
+                                .arg(package());
+    EXPECT_EQ(check(), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(log.count(tooMany), 1) << log.dump();
+    // Not a script of it was unpacked to learn that.
+    EXPECT_EQ(log.count(QStringLiteral("Executing \"unzip")), 0) << log.dump();
+
+    log.clear();
+    {
+        stovik::UsbUpdate update;
+        EXPECT_FALSE(update.unpackFirmware(package().toStdString()));
+    }
+    EXPECT_EQ(log.count(tooMany), 1) << log.dump();
+    EXPECT_EQ(log.count(QStringLiteral("Executing \"unzip")), 0) << log.dump();
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+
+    log.clear();
     EXPECT_EQ(install(), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
-    EXPECT_EQ(log.count(refusal(QStringLiteral("lists 65 members for \"4719_firmware/update/*\", more than the 64 a "
-                                               "firmware package may hold: it is not unpacked"))),
-              1)
-        << log.dump();
+    EXPECT_EQ(log.count(refusal(QStringLiteral("lists 1001 members for"))), 1) << log.dump();
     EXPECT_FALSE(imagesUnpacked) << log.dump();
     EXPECT_FALSE(prepared);
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));

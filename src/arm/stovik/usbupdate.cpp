@@ -86,12 +86,16 @@ struct JobTime
 // outside any job has the limit to itself.
 thread_local std::optional<JobTime> currentJob;
 
-// A firmware package holds its README, its three scripts and the few
-// images and files that the update writes: the honest packages we build
-// hold up to 14 members. Each member costs one unzip of some 20 ms and at
-// least one block of the data partition; 64 keeps both small (about a
-// second and a quarter of a megabyte) and leaves an update room to grow.
-constexpr size_t MAX_PACKAGE_MEMBERS = 64;
+// A firmware package holds its README, its three scripts and the images
+// and files that the update writes, a few dozen or a few hundred of them.
+// The room a package takes is counted in blocks and the job's time is
+// limited anyway: the bound only keeps the job short. Each member costs
+// one unzip of some 20 ms, so the most a package may hold takes some 20 s
+// to unpack.
+constexpr size_t MAX_PACKAGE_MEMBERS = 1000;
+
+// Every member of a package's update folder: what the installation unpacks.
+const char* const ALL_UPDATE_MEMBERS = "4719_firmware/update/*";
 
 // Kept free beside an unpacked package: an hour of a recording session at
 // the shortest periods, so that a session that records while the package
@@ -815,7 +819,17 @@ bool UsbUpdate::unpack(const std::string& packagePath, const std::vector<std::st
 bool UsbUpdate::unpackAndVet(const std::string& packagePath, const std::vector<std::string>& patterns)
 {
     std::vector<ListedMember> members;
-    if (!listMembers(packagePath, patterns, members) || !fitsOnDataPartition(packagePath, members))
+    if (!listMembers(packagePath, patterns, members))
+        return false;
+    // The check of a stick unpacks only the README and the scripts, but what
+    // it accepts is offered for installation: a package whose listing
+    // already shows that its installation would refuse it is refused here.
+    // The listing unpacks nothing and takes a few milliseconds.
+    std::vector<ListedMember> all;
+    if (patterns != std::vector<std::string>{ALL_UPDATE_MEMBERS} &&
+        !listMembers(packagePath, {ALL_UPDATE_MEMBERS}, all))
+        return false;
+    if (!fitsOnDataPartition(packagePath, members))
         return false;
     // The package path is absolute, so unzip never takes it for an option.
     // A link that one member left would lead the next one out of the
@@ -989,7 +1003,7 @@ ipc::FW_STATUS UsbUpdate::updateCheck(std::vector<_fwInfo>& available, std::stri
 
 bool UsbUpdate::unpackFirmware(const std::string& packagePath)
 {
-    return unpack(packagePath, {"4719_firmware/update/*"});
+    return unpack(packagePath, {ALL_UPDATE_MEMBERS});
 }
 
 bool UsbUpdate::runShellCheckupdate(const std::vector<std::string>& command)
