@@ -19,8 +19,7 @@ namespace {
 // More links than this on one path is a loop, as the kernel counts.
 constexpr int MAX_LINKS = 40;
 
-const QString WHAT_TO_DO =
-    QStringLiteral("Move it away and run again, or set NIVRA_ROOT to a directory of its own.");
+const QString WHAT_TO_DO = QStringLiteral("Move it away and run again, or set NIVRA_ROOT to a directory of its own.");
 
 QString reasonOf(int error)
 {
@@ -125,7 +124,7 @@ std::vector<Entry> entries()
         const char* name;
         const char* value;
     } gaugeFiles[] = {
-        {"present", "1\n"},        {"status", "Discharging\n"}, {"capacity", "80\n"},  {"type", "Battery\n"},
+        {"present", "1\n"},           {"status", "Discharging\n"},  {"capacity", "80\n"}, {"type", "Battery\n"},
         {"current_now", "-250000\n"}, {"voltage_now", "3900000\n"}, {"temp", "250\n"},
     };
     for (const auto& entry : gaugeFiles)
@@ -134,9 +133,9 @@ std::vector<Entry> entries()
     // The directories that the instrument's image holds before any program
     // ran: the stick's mount point, the data directories and the place of
     // the installed firmware's version file.
-    for (const char* dir : {"tmp", "update", "var/log", "var/lib/nivra/log", "var/lib/nivra/config.d",
-                            "var/lib/nivra/sessions", "var/lib/nivra/versions", "var/lib/nivra/screenshots",
-                            "usr/share/nivra"})
+    for (const char* dir :
+         {"tmp", "update", "var/log", "var/lib/nivra/log", "var/lib/nivra/config.d", "var/lib/nivra/sessions",
+          "var/lib/nivra/versions", "var/lib/nivra/screenshots", "usr/share/nivra"})
         folder(QLatin1String(dir));
 
     // The installed firmware's version file, as the image of this build
@@ -162,8 +161,8 @@ bool isCoveredByAMount(const QString& folder)
     if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISLNK(status.st_mode))
         return false;
     const int slash = folder.lastIndexOf(QLatin1Char('/'));
-    const QString covered = folder.left(slash + 1) + QLatin1Char('.') + folder.mid(slash + 1) +
-                            QStringLiteral(".covered-by-mount");
+    const QString covered =
+        folder.left(slash + 1) + QLatin1Char('.') + folder.mid(slash + 1) + QStringLiteral(".covered-by-mount");
     return ::lstat(QFile::encodeName(covered).constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
@@ -217,8 +216,7 @@ bool makeFolder(const QString& path, QString* problem)
 bool writeFile(const QString& path, const QByteArray& content, QString* problem)
 {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size() &&
-        file.flush())
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size() && file.flush())
         return true;
     *problem = QStringLiteral("cannot write %1: %2. ").arg(path, file.errorString()) + WHAT_TO_DO;
     return false;

@@ -95,8 +95,8 @@ TEST_P(SetUpRootLeadingOut, IsRefusedByNameWithNothingWritten)
     const QString named = root.path() + QLatin1Char('/') + QLatin1String(c.named);
     const QString expected =
         c.leadsTo ? QStringLiteral("%1 leads to %2, outside the root %3: nothing was written. ")
-                         .arg(named, outside.path() + QLatin1String(c.leadsTo), root.path())
-                   : QStringLiteral("%1 cannot be resolved (a loop of links): nothing was written. ").arg(named);
+                        .arg(named, outside.path() + QLatin1String(c.leadsTo), root.path())
+                  : QStringLiteral("%1 cannot be resolved (a loop of links): nothing was written. ").arg(named);
     EXPECT_EQ(problems.join(QLatin1Char('\n')),
               expected + QStringLiteral("Move it away and run again, or set NIVRA_ROOT to a directory of its own."));
     EXPECT_EQ(snapshot(root.path()), rootBefore);
