@@ -2,81 +2,288 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nivra_sim {
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& content)
+// More links than this on one path is a loop, as the kernel counts.
+constexpr int MAX_LINKS = 40;
+
+const QString WHAT_TO_DO = QStringLiteral("Move it away and run again, or set NIVRA_ROOT to a directory of its own.");
+
+QString reasonOf(int error)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size()
-        && file.flush();
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-} // namespace
-
-bool setUpFakeRoot(const QString& root)
+bool linkTarget(const QString& path, QString* target)
 {
-    bool ok = true;
-    const QString gpio = root + QStringLiteral("/sys/class/gpio");
-    ok = QDir().mkpath(gpio) && ok;
-    ok = writeFile(gpio + QStringLiteral("/export"), QByteArray()) && ok;
-    ok = writeFile(gpio + QStringLiteral("/unexport"), QByteArray()) && ok;
+    const QByteArray name = QFile::encodeName(path);
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink(name.constData(), buffer.data(), buffer.size());
+    if (length < 0 || size_t(length) >= buffer.size())
+        return false;
+    *target = QFile::decodeName(QByteArray(buffer.data(), int(length)));
+    return true;
+}
+
+// Where the absolute `path` leads, its links followed as far as they
+// exist (as `realpath -m` does); empty when it cannot be resolved (a loop
+// of links, an unreadable link).
+QString resolvedPath(const QString& path)
+{
+    QStringList pending = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList done;
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!done.isEmpty())
+                done.removeLast();
+            continue;
+        }
+        const QString candidate = QLatin1Char('/') + (done + QStringList{part}).join(QLatin1Char('/'));
+        struct stat status;
+        if (::lstat(QFile::encodeName(candidate).constData(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            done << part;
+            continue;
+        }
+        QString target;
+        if (++links > MAX_LINKS || !linkTarget(candidate, &target))
+            return QString();
+        if (target.startsWith(QLatin1Char('/')))
+            done.clear();
+        pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+    }
+    return QLatin1Char('/') + done.join(QLatin1Char('/'));
+}
+
+bool isBelow(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
+}
+
+// What the tree below the root consists of, in the order it is made.
+struct Entry
+{
+    enum Kind { Folder, File, FileKeptIfThere };
+    Kind kind;
+    QString path; // below the root, without a leading "/"
+    QByteArray content;
+};
+
+std::vector<Entry> entries()
+{
+    std::vector<Entry> tree;
+    const auto folder = [&](const QString& path) { tree.push_back({Entry::Folder, path, QByteArray()}); };
+    const auto file = [&](const QString& path, const QByteArray& content) {
+        tree.push_back({Entry::File, path, content});
+    };
+
+    const QString gpio = QStringLiteral("sys/class/gpio");
+    folder(gpio);
+    file(gpio + QStringLiteral("/export"), QByteArray());
+    file(gpio + QStringLiteral("/unexport"), QByteArray());
     for (int line : {2, 48, 49, 51, 143}) {
         const QString dir = gpio + QStringLiteral("/gpio%1").arg(line);
-        ok = QDir().mkpath(dir) && ok;
-        ok = writeFile(dir + QStringLiteral("/value"), line == 2 ? "1" : "0") && ok;
-        ok = writeFile(dir + QStringLiteral("/active_low"), "0") && ok;
-        ok = writeFile(dir + QStringLiteral("/direction"), "in") && ok;
-        ok = writeFile(dir + QStringLiteral("/edge"), "none") && ok;
+        folder(dir);
+        file(dir + QStringLiteral("/value"), line == 2 ? "1" : "0");
+        file(dir + QStringLiteral("/active_low"), "0");
+        file(dir + QStringLiteral("/direction"), "in");
+        file(dir + QStringLiteral("/edge"), "none");
     }
 
-    const QString pwm = root + QStringLiteral("/sys/class/pwm/tmpa9xx-pwm:1");
-    ok = QDir().mkpath(pwm) && ok;
+    const QString pwm = QStringLiteral("sys/class/pwm/tmpa9xx-pwm:1");
+    folder(pwm);
     for (const char* name : {"export", "polarity", "period_ns", "duty_ns", "run"})
-        ok = writeFile(pwm + QLatin1Char('/') + QLatin1String(name), QByteArray()) && ok;
+        file(pwm + QLatin1Char('/') + QLatin1String(name), QByteArray());
 
     // The WLAN interface's packet counters; bump them to fake traffic.
-    const QString statistics = root + QStringLiteral("/sys/class/net/wlan0/statistics");
-    ok = QDir().mkpath(statistics) && ok;
-    ok = writeFile(statistics + QStringLiteral("/tx_packets"), "0\n") && ok;
-    ok = writeFile(statistics + QStringLiteral("/rx_packets"), "0\n") && ok;
+    const QString statistics = QStringLiteral("sys/class/net/wlan0/statistics");
+    folder(statistics);
+    file(statistics + QStringLiteral("/tx_packets"), "0\n");
+    file(statistics + QStringLiteral("/rx_packets"), "0\n");
 
     // The battery fuel gauge: a battery at 80 % that is being discharged.
-    const QString gauge = root + QStringLiteral("/sys/class/power_supply/bq27425-0");
-    ok = QDir().mkpath(gauge) && ok;
+    const QString gauge = QStringLiteral("sys/class/power_supply/bq27425-0");
+    folder(gauge);
     const struct
     {
         const char* name;
         const char* value;
     } gaugeFiles[] = {
-        {"present", "1\n"},        {"status", "Discharging\n"}, {"capacity", "80\n"},  {"type", "Battery\n"},
+        {"present", "1\n"},           {"status", "Discharging\n"},  {"capacity", "80\n"}, {"type", "Battery\n"},
         {"current_now", "-250000\n"}, {"voltage_now", "3900000\n"}, {"temp", "250\n"},
     };
-    for (const auto& file : gaugeFiles)
-        ok = writeFile(gauge + QLatin1Char('/') + QLatin1String(file.name), file.value) && ok;
+    for (const auto& entry : gaugeFiles)
+        file(gauge + QLatin1Char('/') + QLatin1String(entry.name), entry.value);
 
     // The directories that the instrument's image holds before any program
     // ran: the stick's mount point, the data directories and the place of
     // the installed firmware's version file.
     for (const char* dir :
-         {"/tmp", "/update", "/var/log", "/var/lib/nivra/log", "/var/lib/nivra/config.d", "/var/lib/nivra/sessions",
-          "/var/lib/nivra/versions", "/var/lib/nivra/screenshots", "/usr/share/nivra"})
-        ok = QDir().mkpath(root + QLatin1String(dir)) && ok;
+         {"tmp", "update", "var/log", "var/lib/nivra/log", "var/lib/nivra/config.d", "var/lib/nivra/sessions",
+          "var/lib/nivra/versions", "var/lib/nivra/screenshots", "usr/share/nivra"})
+        folder(QLatin1String(dir));
 
     // The installed firmware's version file, as the image of this build
     // brings it: a package on a stick is offered when it is newer. One
     // written by hand for another version stays.
-    const QString installedVersion = root + QStringLiteral("/usr/share/nivra/README");
-    if (!QFile::exists(installedVersion))
-        ok = writeFile(installedVersion, QByteArrayLiteral(NIVRA_FIRMWARE_VERSION "\n")) && ok;
+    tree.push_back({Entry::FileKeptIfThere, QStringLiteral("usr/share/nivra/README"),
+                    QByteArrayLiteral(NIVRA_FIRMWARE_VERSION "\n")});
 
-    const QString dev = root + QStringLiteral("/dev");
-    ok = QDir().mkpath(dev) && ok;
-    if (!QFile::exists(dev + QStringLiteral("/mldalm")))
-        ok = writeFile(dev + QStringLiteral("/mldalm"), QByteArray()) && ok;
-    return ok;
+    folder(QStringLiteral("dev"));
+    tree.push_back({Entry::FileKeptIfThere, QStringLiteral("dev/mldalm"), QByteArray()});
+    return tree;
+}
+
+// The stick's mount point as stovik's mount stand-in leaves it while a
+// stick is mounted: a link to the stick's device node, the folder itself
+// moved aside beside it (src/arm/stovik/mountsystemcalls.cpp). A stovik
+// killed during a stick job leaves it so, the link dangling once the stick
+// is pulled; the next stovik releases that mount at its start, as the
+// instrument's own comes up with nothing mounted.
+bool isCoveredByAMount(const QString& folder)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return false;
+    const int slash = folder.lastIndexOf(QLatin1Char('/'));
+    const QString covered =
+        folder.left(slash + 1) + QLatin1Char('.') + folder.mid(slash + 1) + QStringLiteral(".covered-by-mount");
+    return ::lstat(QFile::encodeName(covered).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The first name on the way from the root to `path` (below the root) that
+// leads outside the root, with where it leads; empty when none does.
+QString leadingOut(const QString& resolvedRoot, const QString& path, QString* target)
+{
+    QString prefix = resolvedRoot;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        prefix += QLatin1Char('/') + part;
+        const QString resolved = resolvedPath(prefix);
+        if (resolved.isEmpty()) {
+            *target = QString();
+            return prefix;
+        }
+        if (!isBelow(resolved, resolvedRoot)) {
+            *target = resolved;
+            return prefix;
+        }
+    }
+    return QString();
+}
+
+// mkdir -p, with the reason when it fails.
+bool makeFolder(const QString& path, QString* problem)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int error = 0;
+    for (int slash = name.indexOf('/', 1); error == 0; slash = name.indexOf('/', slash + 1)) {
+        const QByteArray step = slash < 0 ? name : name.left(slash);
+        if (::mkdir(step.constData(), 0755) != 0 && errno != EEXIST)
+            error = errno;
+        if (slash < 0)
+            break;
+    }
+    struct stat status;
+    if (::stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        return true;
+    error = error ? error : errno;
+    QString target;
+    if (linkTarget(path, &target))
+        *problem = QStringLiteral("cannot make the folder %1: a link to %2, which is no folder. ").arg(path, target);
+    else if (::lstat(name.constData(), &status) == 0)
+        *problem = QStringLiteral("cannot make the folder %1: a file that is no folder is there. ").arg(path);
+    else
+        *problem = QStringLiteral("cannot make the folder %1: %2. ").arg(path, reasonOf(error));
+    *problem += WHAT_TO_DO;
+    return false;
+}
+
+bool writeFile(const QString& path, const QByteArray& content, QString* problem)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size() && file.flush())
+        return true;
+    *problem = QStringLiteral("cannot write %1: %2. ").arg(path, file.errorString()) + WHAT_TO_DO;
+    return false;
+}
+
+} // namespace
+
+bool setUpFakeRoot(const QString& root, QStringList* problems)
+{
+    QStringList found;
+    const QString absoluteRoot = QDir::isAbsolutePath(root) ? root : QDir::current().absoluteFilePath(root);
+    const QString resolvedRoot = resolvedPath(absoluteRoot);
+    if (resolvedRoot.isEmpty())
+        found << QStringLiteral("cannot resolve the root %1: a loop of links. Set NIVRA_ROOT to a directory of its "
+                                "own.")
+                     .arg(root);
+    const std::vector<Entry> tree = entries();
+
+    // Nothing is written anywhere while any of it would land outside the
+    // root: a link below it to one of the host's folders would otherwise
+    // lay the instrument's files among the host's.
+    std::vector<const Entry*> toMake;
+    for (const Entry& entry : tree) {
+        if (resolvedRoot.isEmpty())
+            break;
+        const QString path = resolvedRoot + QLatin1Char('/') + entry.path;
+        if (entry.kind == Entry::Folder && isCoveredByAMount(path))
+            continue;
+        QString target;
+        const QString link = leadingOut(resolvedRoot, entry.path, &target);
+        if (link.isEmpty()) {
+            toMake.push_back(&entry);
+            continue;
+        }
+        const QString problem =
+            target.isEmpty()
+                ? QStringLiteral("%1 cannot be resolved (a loop of links): nothing was written. ").arg(link)
+                : QStringLiteral("%1 leads to %2, outside the root %3: nothing was written. ")
+                      .arg(link, target, resolvedRoot);
+        if (!found.contains(problem + WHAT_TO_DO))
+            found << problem + WHAT_TO_DO;
+    }
+
+    if (found.isEmpty()) {
+        // What lies below a folder that could not be made is not tried:
+        // the folder's line says it all.
+        QStringList missingFolders;
+        for (const Entry* entry : toMake) {
+            const QString path = resolvedRoot + QLatin1Char('/') + entry->path;
+            if (std::any_of(missingFolders.cbegin(), missingFolders.cend(),
+                            [&](const QString& folder) { return isBelow(path, folder); }))
+                continue;
+            QString problem;
+            bool ok = true;
+            if (entry->kind == Entry::Folder)
+                ok = makeFolder(path, &problem);
+            else if (entry->kind == Entry::File || !QFileInfo::exists(path))
+                ok = writeFile(path, entry->content, &problem);
+            if (!ok)
+                found << problem;
+            if (!ok && entry->kind == Entry::Folder)
+                missingFolders << path;
+        }
+    }
+    if (problems)
+        *problems = found;
+    return found.isEmpty();
 }
 
 } // namespace nivra_sim

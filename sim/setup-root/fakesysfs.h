@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace nivra_sim {
 
@@ -14,7 +15,12 @@ namespace nivra_sim {
 // directories below /var/lib/nivra and /usr/share/nivra) and the installed
 // firmware's version file (this build's version, kept when there is one).
 // Plain files stand for the attributes; the power button rests at "1".
-// Existing files are reset, the buzzer record is kept. False on any error.
-bool setUpFakeRoot(const QString& root);
+// Existing files are reset, the buzzer record is kept. A mount point that
+// stovik's mount stand-in still covers (a stovik killed during a stick job)
+// is left for the next stovik to release.
+// Nothing is written while any of these paths leads outside the root (a
+// link below it to another folder). False on any error, with one line per
+// problem in `problems`: the path, and what to do.
+bool setUpFakeRoot(const QString& root, QStringList* problems = nullptr);
 
 } // namespace nivra_sim

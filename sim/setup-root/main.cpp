@@ -3,6 +3,7 @@
 #include "setup-root/fakesysfs.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -12,8 +13,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: setup-root <root directory>\n");
         return 2;
     }
-    if (!nivra_sim::setUpFakeRoot(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "setup-root: cannot build the tree below %s\n", argv[1]);
+    QStringList problems;
+    if (!nivra_sim::setUpFakeRoot(QString::fromLocal8Bit(argv[1]), &problems)) {
+        for (const QString& problem : problems)
+            std::fprintf(stderr, "setup-root: %s\n", problem.toLocal8Bit().constData());
         return 1;
     }
     return 0;

@@ -1,6 +1,9 @@
 #!/bin/sh
 # scripts/run and every program refuse the host's /usr and /etc as their
-# root, in the programs' own words, and write nothing there.
+# root, in the programs' own words, and write nothing there; scripts/run
+# refuses a root of its own whose folders link to the host's
+# /usr/local/sbin or /etc or to another folder, naming the link, and
+# writes and removes nothing there or below the root.
 #
 # Whatever they do, the host is never written: they run in a mount
 # namespace of their own where /usr and /etc are overlays of the real ones
@@ -68,6 +71,22 @@ for root in /usr /etc; do
         esac
     done
 done
+# Roots of their own with a folder that links out of them: to the host
+# folders /usr/local/sbin (first in the PATH of root) and /etc, and to a
+# folder that holds the device links of the stand-ins of another root. sys
+# is written by setup-root only.
+devices=$work/layers/linked/devices
+mkdir -p "$devices" || exit 1
+: >"$devices/ttyS2"
+: >"$devices/ttyGS0"
+for link in sbin:/usr/local/sbin etc:/etc dev:$devices sys:/etc; do
+    folder=${link%%:*}
+    root=$work/layers/linked/$folder
+    mkdir -p "$root" && ln -s "${link#*:}" "$root/$folder" || exit 1
+    run "run-$folder-link" "$root" sh "$source/scripts/run"
+    (cd "$root" && find . -mindepth 1) >"$work/results/run-$folder-link.root"
+done
+ls "$devices" >"$work/devices"
 (cd "$work/layers" && find usr/upper etc/upper -mindepth 1) >"$work/written"
 '
 status=0
@@ -92,5 +111,25 @@ for root in /usr /etc; do
     done
 done
 
+# Each link is named, and nothing is written below the root either.
+for link in sbin:/usr/local/sbin etc:/etc dev:$WORK/layers/linked/devices sys:/etc; do
+    folder=${link%%:*}
+    result="$WORK/results/run-$folder-link"
+    root="$WORK/layers/linked/$folder"
+    case $folder in
+    sys) expected="setup-root: $root/sys leads to ${link#*:}, outside the root $root: nothing was written. Move it away and run again, or set NIVRA_ROOT to a directory of its own." ;;
+    *) expected="run: $root/$folder leads to ${link#*:}, outside the root: left as it is" ;;
+    esac
+    [ "$(cat "$result.status")" = 1 ] || fail "run with $folder linked to ${link#*:}: exit status $(cat "$result.status"), not 1"
+    grep -qxF "$expected" "$result.err" ||
+        fail "run with $folder linked to ${link#*:}: the link was not named: \"$(head -c 2000 "$result.err")\""
+    [ ! -s "$result.out" ] || fail "run with $folder linked to ${link#*:}: printed \"$(head -c 2000 "$result.out")\""
+    [ "$(cat "$result.root")" = "./$folder" ] ||
+        fail "run with $folder linked to ${link#*:}: wrote below the root: $(head -n 20 "$result.root" | tr '\n' ' ')"
+done
+[ "$(cat "$WORK/devices")" = "$(printf 'ttyGS0\nttyS2')" ] ||
+    fail "the folder that dev linked to holds \"$(cat "$WORK/devices")\", not ttyGS0 and ttyS2"
+
 [ "$failures" -eq 0 ] || exit 1
-echo "scripts/run and every program refused /usr and /etc as their root and wrote nothing there"
+echo "scripts/run and every program refused /usr and /etc as their root and wrote nothing there;" \
+    "scripts/run refused roots whose folders link to /usr/local/sbin, /etc and another folder"

@@ -78,5 +78,72 @@ other-tzselect|$ROOT|usr/bin/tzselect|ln -sfn /bin/true usr/bin/tzselect
 zoneinfo-folder|$ROOT|usr/share/zoneinfo|rm usr/share/zoneinfo && mkdir usr/share/zoneinfo
 EOF
 
+# Links below the root that lead out of it, where the script writes, makes
+# or removes: each is named, and neither the root nor the folder it leads
+# to is changed. Each case is a copy of a root, changed by CHANGE (run in
+# it, with $OUT the other folder), with the link at PATH leading to
+# $OUT/TARGET.
+OUT="$WORK/out"
+while IFS='|' read -r name from path target change; do
+    root="$WORK/$name"
+    cp -a "$from" "$root"
+    rm -rf "$OUT"
+    mkdir -p "$OUT"
+    : >"$OUT/ttyS2"
+    (cd "$root" && eval "$change")
+    before=$(snapshot "$root")
+    outside_before=$(snapshot "$OUT")
+    run "$name" "$root"
+    [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1"
+    expected="run: $root/$path leads to $OUT$target, outside the root: left as it is"
+    grep -qxF "$expected" "$WORK/$name.err" || fail "$name: $path was not named: $(cat "$WORK/$name.err")"
+    [ ! -s "$WORK/$name.out" ] || fail "$name: started the flash tool"
+    [ "$(snapshot "$root")" = "$before" ] || fail "$name: the root was changed"
+    [ "$(snapshot "$OUT")" = "$outside_before" ] || fail "$name: the folder outside was changed"
+done <<EOF
+sbin-out|$FRESH|sbin||rmdir sbin && ln -s "\$OUT" sbin
+etc-out|$ROOT|etc||rm -r etc && ln -s "\$OUT" etc
+dev-out|$ROOT|dev||rm -r dev && ln -s "\$OUT" dev
+usr-share-out|$ROOT|usr/share||rm -r usr/share && ln -s "\$OUT" usr/share
+log-out|$ROOT|var/lib/nivra/log||rm -r var/lib/nivra/log && ln -s "\$OUT" var/lib/nivra/log
+var-through-inner-link|$ROOT|var/lib|/lib|mv var data && ln -s data var && rm -r data/lib && ln -s "\$OUT/lib" data/lib
+version-record-out|$ROOT|var/lib/nivra/versions/platform.info|/platform.info|ln -sfn "\$OUT/platform.info" var/lib/nivra/versions/platform.info
+socket-folder-out|$ROOT|var/run|/run|ln -s "\$OUT/run" var/run
+EOF
+
+# Links that stay inside the root, and the device links of the stand-ins
+# that a killed run leaves behind, leading to pseudo-terminals that are
+# gone: laid out as before.
+root="$WORK/inner-links"
+cp -a "$ROOT" "$root"
+mv "$root/sbin" "$root/sbin.real"
+ln -s sbin.real "$root/sbin"
+ln -s /dev/pts/999999 "$root/dev/ttyS2"
+ln -s /dev/pts/999998 "$root/dev/ttyGS0"
+run inner-links "$root"
+[ "$status" -eq 0 ] || fail "inner-links: exit status $status: $(cat "$WORK/inner-links.err")"
+[ "$(cat "$WORK/inner-links.out")" = flashed ] || fail "inner-links: the flash tool did not run"
+[ -L "$root/sbin" ] && cmp -s "$TREE/sim/bin/sv" "$root/sbin.real/sv" || fail "inner-links: sbin.real was not laid out"
+
+# A root laid out before the script kept its record of written files: its
+# stand-ins are its own, but nothing tells them from a file of another's
+# once one changed by a pull. The refusal says how to go on, and doing so
+# starts.
+root="$WORK/unrecorded"
+cp -a "$ROOT" "$root"
+rm "$root/var/lib/nivra-sim/laid-out.sha256"
+printf '# changed by another pull\n' >>"$TREE/sim/bin/sv"
+run unrecorded "$root"
+[ "$status" -eq 1 ] || fail "unrecorded: exit status $status, not 1"
+advice=$(sed -n 's/^run: .* If those files are such, remove them (\(rm -- .*\)) and run again\.$/\1/p' "$WORK/unrecorded.err")
+if [ -z "$advice" ]; then
+    fail "unrecorded: the refusal does not say how to go on: $(cat "$WORK/unrecorded.err")"
+else
+    eval "$advice"
+    run unrecorded-again "$root"
+    [ "$status" -eq 0 ] || fail "unrecorded: exit status $status after \"$advice\": $(cat "$WORK/unrecorded-again.err")"
+    cmp -s "$TREE/sim/bin/sv" "$root/sbin/sv" || fail "unrecorded: the stand-in was not replaced"
+fi
+
 [ "$failures" -eq 0 ] || exit 1
-echo "scripts/run laid its files out over its own only"
+echo "scripts/run laid its files out over its own only, and only inside its root"

@@ -1,9 +1,11 @@
 // scripts/run as a user starts it, on the tree the tests were built in,
 // below a fresh root and on ports of its own: what it says of the GUI, the
 // WLAN daemon's stand-in that the WLAN page and brisko talk to, a program
-// that ends started again as the instrument's supervisor does, and stopping
-// the script (Ctrl-C) leaving nothing it started running.
+// that ends started again as the instrument's supervisor does, stopping
+// the script (Ctrl-C) leaving nothing it started running, and starting
+// again after everything was killed during a stick job.
 #include "support/childprocess.h"
+#include "support/firmwarepackage.h"
 #include "support/freeport.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
@@ -13,10 +15,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +211,78 @@ TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
     EXPECT_TRUE(root.readFile(daemonOutput).contains("request: DETACH"));
     EXPECT_FALSE(root.readFile(QStringLiteral("/var/lib/nivra/log/brisko.log"))
                      .contains("Timeout occured while trying to detach"));
+}
+
+// Whether a process below `root` runs a command line that holds `text`.
+bool runsBelow(const QString& root, const QByteArray& text)
+{
+    for (qint64 pid : processesBelow(root)) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(text))
+            return true;
+    }
+    return false;
+}
+
+// A power loss during a stick job: every process below the root killed
+// outright while a version script runs on the mounted stick, then the stick
+// pulled. The next run starts as the instrument does after a power loss,
+// and stovik releases the mount its predecessor left.
+TEST(RunScriptSystem, StartsAgainAfterEverythingWasKilledDuringAStickJob)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    QTemporaryDir stick;
+    ASSERT_TRUE(stick.isValid());
+    // Its version script waits for the file "go" in the root.
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackage(stick.path(), "2.0", true));
+    const QString usbStick = QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick");
+    {
+        StartedScript first(root, QStringLiteral("offscreen"), true);
+        ASSERT_TRUE(first.started);
+        ASSERT_TRUE(first.script.waitForOutput(QStringLiteral("run: PC data transfer"), 120000))
+            << first.script.output().constData() << first.script.errors().constData();
+        ASSERT_EQ(QProcess::execute(usbStick, {QStringLiteral("plug"), stick.path()}), 0);
+        ASSERT_TRUE(nivra_test::waitFor(
+            [&] {
+                return QFileInfo(root(QStringLiteral("/update"))).isSymLink() &&
+                       runsBelow(root.path(), "checkversion.sh");
+            },
+            60000))
+            << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik.out")).constData();
+
+        QSet<qint64> left = processesBelow(root.path());
+        for (int round = 0; round < 50 && !left.isEmpty(); ++round) {
+            for (qint64 pid : left)
+                ::kill(pid_t(pid), SIGKILL);
+            first.script.waitForExit(100);
+            left.clear();
+            for (qint64 pid : processesBelow(root.path()))
+                if (!ended(pid))
+                    left << pid;
+        }
+        ASSERT_TRUE(left.isEmpty()) << left.size() << " processes below the root outlived SIGKILL";
+    }
+    ASSERT_EQ(QProcess::execute(usbStick, {QStringLiteral("pull")}), 0);
+    ASSERT_TRUE(QFileInfo(root(QStringLiteral("/update"))).isSymLink()) << "the stick was not left mounted";
+
+    StartedScript second(root, QStringLiteral("offscreen"));
+    ASSERT_TRUE(second.started);
+    nivra_test::ChildProcess& run = second.script;
+    // A script that stopped at once is not waited for.
+    nivra_test::waitFor([&] { return run.output().contains("run: started vantel") || !run.isRunning(); }, 120000);
+    ASSERT_TRUE(run.output().contains("run: started vantel")) << run.output().constData() << run.errors().constData();
+    EXPECT_TRUE(nivra_test::waitFor(answers, 60000)) << run.output().constData();
+    // The console output of the second run's stovik.
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            return root.readFile(QStringLiteral("/var/lib/nivra/log/stovik.out"))
+                .contains("Released a mount left on /update.");
+        },
+        30000))
+        << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik.out")).constData();
+    const QFileInfo mountPoint(root(QStringLiteral("/update")));
+    EXPECT_TRUE(mountPoint.isDir() && !mountPoint.isSymLink());
 }
 
 QString configValue(const QByteArray& config, const char* key)
