@@ -8,6 +8,7 @@
 #include "model/buffers/modelclassbuffer.h"
 #include "session/loggingsession.h"
 #include "support/logcapture.h"
+#include "support/freeport.h"
 #include "webrintestsupport.h"
 
 #include <QElapsedTimer>
@@ -19,8 +20,10 @@
 #include <memory>
 #include <vector>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -175,45 +178,73 @@ TEST_F(WebrinHttpTest, OutOfDescriptorsPausesAcceptingAndRecovers)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
     nivra_test::LogCapture log;
+    // Connected before the server's loop turns: it waits in the backlog.
+    const int client = nivra_test::connectLoopback(port);
+    ASSERT_GE(client, 0);
+    const std::unique_ptr<const int, void (*)(const int*)> closeClient(&client,
+                                                                       [](const int* fd) { ::close(*fd); });
     rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit low = saved;
-    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     // Given back however the test ends: later tests of this program need
     // their descriptors.
     const std::unique_ptr<const rlimit, void (*)(const rlimit*)> restore(
         &saved, [](const rlimit* limit) { ::setrlimit(RLIMIT_NOFILE, limit); });
-    std::vector<int> filler;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-        filler.push_back(fd);
-    // The client's socket takes the last free descriptor.
-    ASSERT_FALSE(filler.empty());
-    ::close(filler.back());
-    filler.pop_back();
+    // No descriptor is free below the limit: it is lowered to the lowest free
+    // one, whatever earlier tests left open, until none is free below it
+    // (one that closed meanwhile lowers it again).
+    rlimit low = saved;
+    for (int free; (free = ::fcntl(client, F_DUPFD_CLOEXEC, 0)) >= 0;) {
+        ::close(free);
+        low.rlim_cur = rlim_t(free);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    }
+    ASSERT_EQ(errno, EMFILE);
+    // The message library's thread takes a descriptor for a moment at each
+    // attempt to reach the absent meltra; one it held at the lowering is
+    // free again below the limit once it gives it back. The test holds any
+    // such one before the server's loop turns.
+    std::vector<int> held;
+    const auto holdFreeDescriptors = [&] {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            held.push_back(fd);
+    };
+    const auto release = [&] {
+        for (int fd : held)
+            ::close(fd);
+        held.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    };
 
-    QTcpSocket client;
-    client.connectToHost(QStringLiteral("127.0.0.1"), port);
-    const bool connected = nivra_test::waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000);
-    client.write("GET / HTTP/1.0\r\n");
+    const char request[] = "GET / HTTP/1.0\r\n";
+    ASSERT_EQ(::send(client, request, sizeof(request) - 1, MSG_NOSIGNAL), ssize_t(sizeof(request) - 1));
     // The first failure, then a few more pauses in which it is not logged
     // again.
     const QString failure = QStringLiteral("Could not accept a connection, ERRNO : 24");
-    nivra_test::waitFor([&] { return log.count(failure) > 0; }, 10000);
-    nivra_test::waitFor([] { return false; }, 4 * webrin::Webrin::ACCEPT_PAUSE_MS);
+    nivra_test::waitFor(
+        [&] {
+            holdFreeDescriptors();
+            return log.count(failure) > 0;
+        },
+        10000);
+    QElapsedTimer pausing;
+    pausing.start();
+    nivra_test::waitFor([&] {
+        holdFreeDescriptors();
+        return pausing.elapsed() >= 4 * webrin::Webrin::ACCEPT_PAUSE_MS;
+    });
     const int failures = log.count(failure);
 
-    for (int fd : filler)
-        ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
-    ASSERT_TRUE(connected);
-    EXPECT_EQ(failures, 1);
+    release();
+    EXPECT_EQ(failures, 1) << log.dump();
 
     QByteArray answer;
     ASSERT_TRUE(nivra_test::waitFor([&] {
-        answer += client.readAll();
+        char buffer[4096];
+        const ssize_t n = ::recv(client, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (n > 0)
+            answer.append(buffer, int(n));
         return webrin_test::isCompleteAnswer(answer);
-    }));
+    })) << answer.constData();
     EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 Ok\r\n"));
     EXPECT_TRUE(log.contains("Accepting connections again."));
 }
