@@ -9,6 +9,7 @@
 #include "session/loggingsession.h"
 #include "support/logcapture.h"
 #include "support/freeport.h"
+#include "fakemeltra.h"
 #include "webrintestsupport.h"
 
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -176,7 +176,19 @@ TEST_F(WebrinHttpTest, APortInUseIsReportedAndNotServed)
 // serves the connection when descriptors are free again.
 TEST_F(WebrinHttpTest, OutOfDescriptorsPausesAcceptingAndRecovers)
 {
+    // With meltra there, the message library takes no descriptor for a
+    // moment at each attempt to reach it: once its three links are up (an
+    // answer and an event came through), only this test opens or closes
+    // descriptors.
+    webrin_test::FakeMeltra meltra;
     ASSERT_NO_FATAL_FAILURE(startServer());
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return server->buildPage().contains(QStringLiteral("<reading-value>230.1</reading-value>")); }));
+    kova::KOVA_METERS_ENERGY changed = webrin_test::scenarioLiveRecord();
+    changed.voltage[0] = 240.5f;
+    ASSERT_TRUE(meltra.publishUntil(ipc::IPC_MSG_EVENT_LIVE_DATA, changed, [&] {
+        return server->buildPage().contains(QStringLiteral("<reading-value>240.5</reading-value>"));
+    }));
     nivra_test::LogCapture log;
     // Connected before the server's loop turns: it waits in the backlog.
     const int client = nivra_test::connectLoopback(port);
@@ -199,42 +211,16 @@ TEST_F(WebrinHttpTest, OutOfDescriptorsPausesAcceptingAndRecovers)
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     }
     ASSERT_EQ(errno, EMFILE);
-    // The message library's thread takes a descriptor for a moment at each
-    // attempt to reach the absent meltra; one it held at the lowering is
-    // free again below the limit once it gives it back. The test holds any
-    // such one before the server's loop turns.
-    std::vector<int> held;
-    const auto holdFreeDescriptors = [&] {
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-            held.push_back(fd);
-    };
-    const auto release = [&] {
-        for (int fd : held)
-            ::close(fd);
-        held.clear();
-        ::setrlimit(RLIMIT_NOFILE, &saved);
-    };
-
     const char request[] = "GET / HTTP/1.0\r\n";
     ASSERT_EQ(::send(client, request, sizeof(request) - 1, MSG_NOSIGNAL), ssize_t(sizeof(request) - 1));
     // The first failure, then a few more pauses in which it is not logged
     // again.
     const QString failure = QStringLiteral("Could not accept a connection, ERRNO : 24");
-    nivra_test::waitFor(
-        [&] {
-            holdFreeDescriptors();
-            return log.count(failure) > 0;
-        },
-        10000);
-    QElapsedTimer pausing;
-    pausing.start();
-    nivra_test::waitFor([&] {
-        holdFreeDescriptors();
-        return pausing.elapsed() >= 4 * webrin::Webrin::ACCEPT_PAUSE_MS;
-    });
+    nivra_test::waitFor([&] { return log.count(failure) > 0; }, 10000);
+    nivra_test::waitFor([] { return false; }, 4 * webrin::Webrin::ACCEPT_PAUSE_MS);
     const int failures = log.count(failure);
 
-    release();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(failures, 1) << log.dump();
 
     QByteArray answer;
