@@ -12,6 +12,8 @@
 //   answer <command>\t<text> answer <command> with <text> from now on; "\n"
 //                            in <text> stands for a line feed
 //   silent on|off            stop or resume answering requests
+//   delay <ms>               answer each request <ms> after it came (0: at
+//                            once), as a busy daemon does
 //   exit                     leave (also at the end of standard input)
 // Standard output gets "ready" once the socket is bound, then
 // "request: <command>" for every request and "sent: <count>" after an event.
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -47,6 +50,7 @@ struct State
     std::vector<Peer> attached;
     std::map<std::string, std::string> answers;
     bool silent = false;
+    int delayMs = 0;
 };
 
 std::string unescape(const std::string& text)
@@ -134,6 +138,8 @@ bool steer(State& state, int sock, const std::string& line)
             state.answers[rest.substr(0, tab)] = unescape(rest.substr(tab + 1));
     } else if (word == "silent") {
         state.silent = rest == "on";
+    } else if (word == "delay") {
+        state.delayMs = std::max(0, std::atoi(rest.c_str()));
     }
     std::cout << "done: " << word << std::endl;
     return true;
@@ -196,6 +202,8 @@ int main(int argc, char** argv)
                 std::cout << "request: " << request << std::endl;
                 if (!state.silent) {
                     const std::string reply = answer(state, request, peer);
+                    if (state.delayMs > 0)
+                        usleep(useconds_t(state.delayMs) * 1000);
                     sendto(sock, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer.address),
                            peer.length);
                 }

@@ -425,23 +425,38 @@ TEST_F(LineSwitch, SigtermCutsTheWaitForAPcThatDoesNotRead)
 TEST_F(LineSwitch, APcThatNeverReadsLeavesAFewLinesInTheLog)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    // Beyond the first reply's wait for room (5 s), a few seconds of failing
-    // ones.
-    const int floodMs = 9000;
-    QElapsedTimer flooding;
-    flooding.start();
-    ASSERT_NO_FATAL_FAILURE(floodWithRequests([&] { return flooding.elapsed() >= floodMs; }, floodMs + 1000));
+    // On until the first reply has waited for room in vain, however long the
+    // line takes to fill.
     const char* failed = "An error occured while sending serial data";
-    ASSERT_TRUE(waitForLog(failed)) << brisko.output().right(3000).constData();
+    ASSERT_NO_FATAL_FAILURE(floodWithRequests([&] { return brisko.output().contains(failed); }, 30000));
+    ASSERT_TRUE(brisko.output().contains(failed)) << brisko.output().right(3000).constData();
+
+    // Further replies that fail, for certain before the cable is pulled:
+    // requests are served in order, so once the reset that follows them is
+    // logged, their replies have been tried (a reset is only posted on, it
+    // waits for nobody). The carriage return first ends whatever piece of a
+    // request the flood left.
+    ASSERT_TRUE(line.write("\r" + QByteArray("HL\r").repeated(5) + "RESET\r"));
+    ASSERT_TRUE(waitForLog("Reset instrument state request sent successfully.", 1, 20000))
+        << brisko.output().right(3000).constData();
 
     // The count goes out at the latest when the session ends (the cable
-    // pulled).
+    // pulled), as its line is closed: before the line switch, which answers
+    // on the fresh line, takes it over.
     line.replug();
     ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().right(3000).constData();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            // A byte sent before the line switch opens the line is lost.
+            return line.write("Q") && line.readFor(100).contains(PROMPT);
+        },
+        10000))
+        << brisko.output().right(3000).constData();
+    const QByteArray counted = "error code: 11 port: " + root(QStringLiteral("/dev/ttyGS0")).toUtf8() + " (repeated ";
+    waitForLog(counted.constData());
     const QByteArray out = brisko.output();
     EXPECT_LE(out.count(failed), 30) << out.right(3000).constData();
-    EXPECT_EQ(1, out.count("error code: 11 port: " + root(QStringLiteral("/dev/ttyGS0")).toUtf8() + " (repeated "))
-        << out.right(3000).constData();
+    EXPECT_EQ(1, out.count(counted)) << out.right(3000).constData();
 }
 
 // The same PC reads again once brisko has given up on it. When the flood

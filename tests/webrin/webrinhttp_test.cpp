@@ -8,6 +8,8 @@
 #include "model/buffers/modelclassbuffer.h"
 #include "session/loggingsession.h"
 #include "support/logcapture.h"
+#include "support/freeport.h"
+#include "fakemeltra.h"
 #include "webrintestsupport.h"
 
 #include <QElapsedTimer>
@@ -17,10 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <vector>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -173,29 +176,43 @@ TEST_F(WebrinHttpTest, APortInUseIsReportedAndNotServed)
 // serves the connection when descriptors are free again.
 TEST_F(WebrinHttpTest, OutOfDescriptorsPausesAcceptingAndRecovers)
 {
+    // With meltra there, the message library takes no descriptor for a
+    // moment at each attempt to reach it: once its three links are up (an
+    // answer and an event came through), only this test opens or closes
+    // descriptors.
+    webrin_test::FakeMeltra meltra;
     ASSERT_NO_FATAL_FAILURE(startServer());
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return server->buildPage().contains(QStringLiteral("<reading-value>230.1</reading-value>")); }));
+    kova::KOVA_METERS_ENERGY changed = webrin_test::scenarioLiveRecord();
+    changed.voltage[0] = 240.5f;
+    ASSERT_TRUE(meltra.publishUntil(ipc::IPC_MSG_EVENT_LIVE_DATA, changed, [&] {
+        return server->buildPage().contains(QStringLiteral("<reading-value>240.5</reading-value>"));
+    }));
     nivra_test::LogCapture log;
+    // Connected before the server's loop turns: it waits in the backlog.
+    const int client = nivra_test::connectLoopback(port);
+    ASSERT_GE(client, 0);
+    const std::unique_ptr<const int, void (*)(const int*)> closeClient(&client,
+                                                                       [](const int* fd) { ::close(*fd); });
     rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit low = saved;
-    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     // Given back however the test ends: later tests of this program need
     // their descriptors.
     const std::unique_ptr<const rlimit, void (*)(const rlimit*)> restore(
         &saved, [](const rlimit* limit) { ::setrlimit(RLIMIT_NOFILE, limit); });
-    std::vector<int> filler;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-        filler.push_back(fd);
-    // The client's socket takes the last free descriptor.
-    ASSERT_FALSE(filler.empty());
-    ::close(filler.back());
-    filler.pop_back();
-
-    QTcpSocket client;
-    client.connectToHost(QStringLiteral("127.0.0.1"), port);
-    const bool connected = nivra_test::waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000);
-    client.write("GET / HTTP/1.0\r\n");
+    // No descriptor is free below the limit: it is lowered to the lowest free
+    // one, whatever earlier tests left open, until none is free below it
+    // (one that closed meanwhile lowers it again).
+    rlimit low = saved;
+    for (int free; (free = ::fcntl(client, F_DUPFD_CLOEXEC, 0)) >= 0;) {
+        ::close(free);
+        low.rlim_cur = rlim_t(free);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    }
+    ASSERT_EQ(errno, EMFILE);
+    const char request[] = "GET / HTTP/1.0\r\n";
+    ASSERT_EQ(::send(client, request, sizeof(request) - 1, MSG_NOSIGNAL), ssize_t(sizeof(request) - 1));
     // The first failure, then a few more pauses in which it is not logged
     // again.
     const QString failure = QStringLiteral("Could not accept a connection, ERRNO : 24");
@@ -203,17 +220,17 @@ TEST_F(WebrinHttpTest, OutOfDescriptorsPausesAcceptingAndRecovers)
     nivra_test::waitFor([] { return false; }, 4 * webrin::Webrin::ACCEPT_PAUSE_MS);
     const int failures = log.count(failure);
 
-    for (int fd : filler)
-        ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    ASSERT_TRUE(connected);
-    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(failures, 1) << log.dump();
 
     QByteArray answer;
     ASSERT_TRUE(nivra_test::waitFor([&] {
-        answer += client.readAll();
+        char buffer[4096];
+        const ssize_t n = ::recv(client, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (n > 0)
+            answer.append(buffer, int(n));
         return webrin_test::isCompleteAnswer(answer);
-    }));
+    })) << answer.constData();
     EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 Ok\r\n"));
     EXPECT_TRUE(log.contains("Accepting connections again."));
 }

@@ -243,15 +243,22 @@ TEST_F(WpaControllerTest, KilledDaemonIsDetectedAndReconnected)
 }
 
 // A program that stops detaches from its daemon: events still on their way
-// come before the answer, and a daemon that took the request but will not
-// answer (it stops too) holds the program's end for a moment only.
+// come before the answer, a busy daemon is waited for, and one that took the
+// request but will not answer (it stops too) holds the program's end for
+// about a second only.
 TEST_F(WpaControllerTest, DetachSkipsPendingEventsAndWaitsBrieflyForASilentDaemon)
 {
+    const QString timeout = QStringLiteral("Timeout occured while trying to detach from wpa ctrl interface.");
     const struct
     {
         const char* what;
-        bool silent;
-    } cases[] = {{"events ahead of the answer", false}, {"a silent daemon", true}};
+        const char* steering;
+        bool answered;
+    } cases[] = {
+        {"events ahead of the answer", nullptr, true},
+        {"a daemon answering after 0.6 s", "delay 600", true},
+        {"a silent daemon", "silent on", false},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeWlanDaemon own;
@@ -259,21 +266,25 @@ TEST_F(WpaControllerTest, DetachSkipsPendingEventsAndWaitsBrieflyForASilentDaemo
         ASSERT_TRUE(ctrl->initialize(QStringLiteral("wlan0")));
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(own.sendEvent(QStringLiteral("<3>AP-STA-CONNECTED ") + STATION), 1);
-        if (c.silent) {
-            ASSERT_TRUE(own.steer(QStringLiteral("silent on")));
+        if (c.steering) {
+            ASSERT_TRUE(own.steer(QString::fromLatin1(c.steering)));
         }
         seen.clear();
         log.clear();
 
         QElapsedTimer detaching;
         detaching.start();
-        EXPECT_EQ(ctrl->deinitialize(), !c.silent) << log.dump();
-        EXPECT_LT(detaching.elapsed(), 5000);
+        EXPECT_EQ(ctrl->deinitialize(), c.answered) << log.dump();
+        const qint64 took = detaching.elapsed();
         EXPECT_EQ(own.requests().last(), QStringLiteral("DETACH"));
         EXPECT_EQ(seen, QStringList{QStringLiteral("destroyed wlan0")});
-        EXPECT_EQ(log.contains(QStringLiteral("Timeout occured while trying to detach from wpa ctrl interface.")),
-                  c.silent)
-            << log.dump();
+        EXPECT_EQ(log.contains(timeout), !c.answered) << log.dump();
+        // The wait is a second: not cut short, and not much longer even on a
+        // busy machine.
+        if (!c.answered) {
+            EXPECT_GE(took, 1000);
+            EXPECT_LT(took, 1600);
+        }
     }
 }
 
