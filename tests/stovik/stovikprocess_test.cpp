@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -269,6 +270,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, StovikEnd,
                                          EndCase{"Sigkill", SIGKILL, false}),
                          [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
+// Asks the stovik that runs for the installation of version 2.0, as the GUI
+// does, without waiting for the answer.
+void requestInstallation(ipc::IpcClient& gui)
+{
+    gui.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_STOVIK).c_str(),
+                        ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_STOVIK).c_str(),
+                        ipc::localEndpoint(ipc::ENDPOINT_EVENTS_STOVIK).c_str());
+    ipc::IpcMessage request(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    request.payload() = QByteArray("2.0").leftJustified(64, '\0');
+    ASSERT_TRUE(gui.sendRequestAsZmqMessage(request));
+}
+
 // The version script of a package whose README holds its version.
 const QByteArray CHECKVERSION = "#!/bin/sh\n"
                                 "case \"$1\" in\n"
@@ -317,12 +330,7 @@ TEST_P(StovikEndDuringPreparation, LeavesThePreparationToRunToItsEnd)
     ASSERT_NO_FATAL_FAILURE(start());
 
     ipc::IpcClient gui(true);
-    gui.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_STOVIK).c_str(),
-                        ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_STOVIK).c_str(),
-                        ipc::localEndpoint(ipc::ENDPOINT_EVENTS_STOVIK).c_str());
-    ipc::IpcMessage request(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-    request.payload() = QByteArray("2.0").leftJustified(64, '\0');
-    ASSERT_TRUE(gui.sendRequestAsZmqMessage(request));
+    ASSERT_NO_FATAL_FAILURE(requestInstallation(gui));
 
     GroupKiller preparation;
     ASSERT_TRUE(nivra_test::waitFor(
@@ -353,5 +361,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, StovikEndDuringPreparation,
                          [](const testing::TestParamInfo<PreparationCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The package's check of an installation blocks; stovik asked to stop
+// takes it with its group and says only that the installation was stopped.
+TEST_F(StovikProcess, AnInstallationCutOffByAStopSaysSo)
+{
+    ASSERT_TRUE(QDir().mkpath(root("/update")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root("/hold")).constData(), 0600), 0);
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    const QByteArray check = "#!/bin/sh\n"
+                             "sleep 600 &\n"
+                             "echo $$ > \"$NIVRA_ROOT/command\"\n"
+                             "exec cat \"$NIVRA_ROOT/hold\"\n";
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(
+        root("/stick"), "2.0",
+        {{QStringLiteral("README"), "2.0\n"},
+         {QStringLiteral("checkversion.sh"), CHECKVERSION},
+         {QStringLiteral("checkupdate.sh"), check},
+         {QStringLiteral("prepare.sh"), "#!/bin/sh\necho prepared > \"$NIVRA_ROOT/mark\"\n"}}));
+    ASSERT_TRUE(QFile::link(root("/stick"), root("/dev/sda1")));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ipc::IpcClient gui(true);
+    ASSERT_NO_FATAL_FAILURE(requestInstallation(gui));
+    GroupKiller command;
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            command.group = pid_t(root.readFile(QStringLiteral("/command")).trimmed().toInt());
+            return command.group > 0;
+        },
+        30000))
+        << stovik.output().constData();
+    const pid_t group = command.group;
+    ASSERT_TRUE(nivra_test::waitFor([&] { return livingMembersOf(group).size() == 2; }));
+
+    ASSERT_NO_FATAL_FAILURE(stop());
+    EXPECT_EQ(count(QStringLiteral("The firmware installation was stopped: the service ends")), 1)
+        << stovik.output().constData();
+    EXPECT_EQ(errorLines(), QStringList()) << stovik.output().constData();
+    for (const char* conclusion : {"Firmware update skipped", "Firmware update was successful"})
+        EXPECT_EQ(count(QString::fromLatin1(conclusion)), 0) << conclusion << "\n" << stovik.output().constData();
+    EXPECT_TRUE(nivra_test::waitFor([&] { return livingMembersOf(group).isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(root("/mark")));
+    EXPECT_FALSE(QFileInfo::exists(root("/var/lib/nivra/4719_firmware")));
+}
 
 } // namespace
