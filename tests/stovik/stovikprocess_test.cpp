@@ -1,4 +1,5 @@
 // The real stovik program, with a stand-in meltra in the test process.
+#include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
 #include "nivra/guardedprocess.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -53,6 +55,16 @@ protected:
         EXPECT_EQ(count(EXIT_LINE), 1);
     }
     int count(const QString& text) { return QString::fromUtf8(stovik.output()).count(text); }
+    // The ERROR lines of the service's own; the test root has no hardware
+    // to beep with.
+    QStringList errorLines()
+    {
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(stovik.output()).split('\n'))
+            if (line.contains(QStringLiteral("ERROR")) && !line.contains(QStringLiteral(" spi_logger ")))
+                lines << line;
+        return lines;
+    }
 
     nivra_test::TempRoot root;
     std::unique_ptr<nivra_test::ServiceStandIn> meltra;
@@ -261,6 +273,15 @@ TEST_P(StovikEnd, TakesTheRunningCommandWithIt)
         EXPECT_EQ(stovik.exitCode(), 1);
         EXPECT_EQ(count(EXIT_LINE), 1);
         EXPECT_EQ(count(QStringLiteral("Worker thread termination error")), 0) << stovik.output().constData();
+        // The check cut off says so and nothing of what its steps left
+        // half-done: a stop is no error.
+        EXPECT_EQ(count(QStringLiteral("The check of the firmware packages on the stick was stopped: the service ends")),
+                  1)
+            << stovik.output().constData();
+        EXPECT_EQ(errorLines(), QStringList()) << stovik.output().constData();
+        for (const char* conclusion : {"invalid", "No firmware package(s) found", "Failed to unpack",
+                                       "IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS", "current= "})
+            EXPECT_EQ(count(QString::fromLatin1(conclusion)), 0) << conclusion << "\n" << stovik.output().constData();
     }
     EXPECT_TRUE(nivra_test::waitFor([&] { return livingMembersOf(group).isEmpty(); }))
         << livingMembersOf(group).size() << " left of the command's process group";
@@ -270,5 +291,140 @@ INSTANTIATE_TEST_SUITE_P(Cases, StovikEnd,
                          testing::Values(EndCase{"Sigterm", SIGTERM, true}, EndCase{"Sigint", SIGINT, true},
                                          EndCase{"Sigkill", SIGKILL, false}),
                          [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// Asks the stovik that runs for the installation of version 2.0, as the GUI
+// does, without waiting for the answer.
+void requestInstallation(ipc::IpcClient& gui)
+{
+    gui.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_STOVIK).c_str(),
+                        ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_STOVIK).c_str(),
+                        ipc::localEndpoint(ipc::ENDPOINT_EVENTS_STOVIK).c_str());
+    ipc::IpcMessage request(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    request.payload() = QByteArray("2.0").leftJustified(64, '\0');
+    ASSERT_TRUE(gui.sendRequestAsZmqMessage(request));
+}
+
+// The version script of a package whose README holds its version.
+const QByteArray CHECKVERSION = "#!/bin/sh\n"
+                                "case \"$1\" in\n"
+                                "-v) [ -f \"$2\" ] ;;\n"
+                                "-d) cat \"$2\" ;;\n"
+                                "*) exit 0 ;;\n"
+                                "esac\n";
+
+struct PreparationCase
+{
+    const char* name;
+    // What the preparation sends the stick service.
+    const char* signal;
+    bool killed;
+};
+
+void PrintTo(const PreparationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StovikEndDuringPreparation : public StovikProcess, public testing::WithParamInterface<PreparationCase>
+{ };
+
+// The preparation of an update may stop the stick service on its way, or
+// the service may be killed under it: the preparation runs to its end all
+// the same, and a service asked to stop ends as it does otherwise.
+TEST_P(StovikEndDuringPreparation, LeavesThePreparationToRunToItsEnd)
+{
+    const PreparationCase& c = GetParam();
+    ASSERT_TRUE(QDir().mkpath(root("/update")));
+    const QByteArray prepare = QByteArray("#!/bin/sh\n"
+                                          "echo $$ > \"$NIVRA_ROOT/preparation\"\n"
+                                          "kill -") +
+                               c.signal +
+                               " $PPID\n"
+                               "sleep 2\n"
+                               "echo prepared > \"$NIVRA_ROOT/mark\"\n";
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(root("/stick"), "2.0",
+                                                              {{QStringLiteral("README"), "2.0\n"},
+                                                               {QStringLiteral("checkversion.sh"), CHECKVERSION},
+                                                               {QStringLiteral("prepare.sh"), prepare}}));
+    // A stick in the port that no check of a plugged one keeps busy.
+    ASSERT_TRUE(QFile::link(root("/stick"), root("/dev/sda1")));
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    ipc::IpcClient gui(true);
+    ASSERT_NO_FATAL_FAILURE(requestInstallation(gui));
+
+    GroupKiller preparation;
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            preparation.group = pid_t(root.readFile(QStringLiteral("/preparation")).trimmed().toInt());
+            return preparation.group > 0;
+        },
+        30000))
+        << stovik.output().constData();
+    ASSERT_TRUE(stovik.waitForExit());
+    if (!c.killed) {
+        EXPECT_FALSE(stovik.crashed());
+        EXPECT_EQ(stovik.exitCode(), 1);
+        EXPECT_EQ(count(EXIT_LINE), 1);
+        EXPECT_EQ(count(QStringLiteral("Worker thread termination error")), 0) << stovik.output().constData();
+        EXPECT_EQ(count(QStringLiteral("/4719_firmware/update/prepare.sh runs: it goes on by itself")), 1)
+            << stovik.output().constData();
+        EXPECT_EQ(errorLines(), QStringList()) << stovik.output().constData();
+    }
+    EXPECT_TRUE(nivra_test::waitFor([&] { return root.readFile(QStringLiteral("/mark")) == "prepared\n"; }, 30000))
+        << stovik.output().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StovikEndDuringPreparation,
+                         testing::Values(PreparationCase{"Sigterm", "TERM", false},
+                                         PreparationCase{"Sigint", "INT", false},
+                                         PreparationCase{"Sigkill", "KILL", true}),
+                         [](const testing::TestParamInfo<PreparationCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The package's check of an installation blocks; stovik asked to stop
+// takes it with its group and says only that the installation was stopped.
+TEST_F(StovikProcess, AnInstallationCutOffByAStopSaysSo)
+{
+    ASSERT_TRUE(QDir().mkpath(root("/update")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root("/hold")).constData(), 0600), 0);
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    const QByteArray check = "#!/bin/sh\n"
+                             "sleep 600 &\n"
+                             "echo $$ > \"$NIVRA_ROOT/command\"\n"
+                             "exec cat \"$NIVRA_ROOT/hold\"\n";
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(
+        root("/stick"), "2.0",
+        {{QStringLiteral("README"), "2.0\n"},
+         {QStringLiteral("checkversion.sh"), CHECKVERSION},
+         {QStringLiteral("checkupdate.sh"), check},
+         {QStringLiteral("prepare.sh"), "#!/bin/sh\necho prepared > \"$NIVRA_ROOT/mark\"\n"}}));
+    ASSERT_TRUE(QFile::link(root("/stick"), root("/dev/sda1")));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ipc::IpcClient gui(true);
+    ASSERT_NO_FATAL_FAILURE(requestInstallation(gui));
+    GroupKiller command;
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            command.group = pid_t(root.readFile(QStringLiteral("/command")).trimmed().toInt());
+            return command.group > 0;
+        },
+        30000))
+        << stovik.output().constData();
+    const pid_t group = command.group;
+    ASSERT_TRUE(nivra_test::waitFor([&] { return livingMembersOf(group).size() == 2; }));
+
+    ASSERT_NO_FATAL_FAILURE(stop());
+    EXPECT_EQ(count(QStringLiteral("The firmware installation was stopped: the service ends")), 1)
+        << stovik.output().constData();
+    EXPECT_EQ(errorLines(), QStringList()) << stovik.output().constData();
+    for (const char* conclusion : {"Firmware update skipped", "Firmware update was successful"})
+        EXPECT_EQ(count(QString::fromLatin1(conclusion)), 0) << conclusion << "\n" << stovik.output().constData();
+    EXPECT_TRUE(nivra_test::waitFor([&] { return livingMembersOf(group).isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(root("/mark")));
+    EXPECT_FALSE(QFileInfo::exists(root("/var/lib/nivra/4719_firmware")));
+}
 
 } // namespace

@@ -822,6 +822,8 @@ struct InstallCase
     bool prepareRuns;
     // The package's scripts that come without their "#!" line.
     std::vector<QString> withoutInterpreterLine = {};
+    // What ends the "#!" line of checkupdate.sh in place of its line feed.
+    QByteArray checkupdateLineEnd = {};
 };
 
 void PrintTo(const InstallCase& c, std::ostream* os)
@@ -856,6 +858,28 @@ const InstallCase INSTALL[] = {
      "ERROR usb-update_logger system()'s sh cannot be executed", GONE, true, false},
     {"NoCheckupdateScript", true, true, "2.0", NO_SCRIPT, "", 0, false, ipc::FW_STATUS_UPDATE_STARTED,
      "INFO usb-update_logger checkupdate.sh not found in firmware package", KEPT, false, true},
+    // A check that is there and ends as a shell does when it cannot find a
+    // command has failed; it is not missing.
+    {"CheckupdateCallsAToolThatIsNotThere", true, true, "2.0", 0, "no_such_tool_4719; exit $?", 0, false,
+     ipc::FW_STATUS_PREUPDATE_CHECK_FAILED, "/4719_firmware/update/checkupdate.sh ended with exit status 127", GONE,
+     true, false},
+    // Saved on Windows: the system looks for the interpreter "/bin/sh\r".
+    {"CheckupdateWithACarriageReturnAfterItsInterpreter",
+     true,
+     true,
+     "2.0",
+     0,
+     "",
+     0,
+     false,
+     ipc::FW_STATUS_PREUPDATE_CHECK_FAILED,
+     "/4719_firmware/update/checkupdate.sh cannot be run: No such file or directory: the interpreter that its first "
+     "line \"#!/bin/sh\\r\" names is not there",
+     GONE,
+     false,
+     false,
+     {},
+     "\r\n"},
     {"Success", true, true, "2.0", 0, "", 0, false, ipc::FW_STATUS_UPDATE_STARTED,
      "INFO usb-update_logger Update Check passed, reboot to FW update was initiated.", KEPT, true, true},
     // A script without "#!" is run by the shell, as it always was: it is
@@ -917,7 +941,10 @@ TEST_P(Installation, EndsWithItsStatusTheStickReleasedAndTheUnpackDirectoryAsExp
                 };
                 write("payload.bin", "firmware image");
                 if (c.checkupdate != NO_SCRIPT) {
-                    write("checkupdate.sh", installScript("checkupdate", c.checkupdate, c.checkupdateAction));
+                    QByteArray script = installScript("checkupdate", c.checkupdate, c.checkupdateAction);
+                    if (!c.checkupdateLineEnd.isEmpty())
+                        script.replace(script.indexOf('\n'), 1, c.checkupdateLineEnd);
+                    write("checkupdate.sh", script);
                 }
                 if (c.prepare != NO_SCRIPT) {
                     write("prepare.sh", installScript("prepare", c.prepare));
@@ -969,6 +996,51 @@ TEST_P(Installation, EndsWithItsStatusTheStickReleasedAndTheUnpackDirectoryAsExp
 
 INSTANTIATE_TEST_SUITE_P(UsbUpdate, Installation, ::testing::ValuesIn(INSTALL),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The preparation may outlive the service, never the job's time: while the
+// service runs, one that does not end is stopped at the limit with all it
+// started, and the installation fails.
+TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/update"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    ASSERT_NO_FATAL_FAILURE(makePackage(
+        root, V20,
+        [](const QString& updateDir) {
+            QFile script(updateDir + QStringLiteral("/prepare.sh"));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nsleep 600 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"\nwait\n");
+        },
+        QStringLiteral("/dev/sda1")));
+
+    stovik::UsbUpdate::setJobTimeLimit(std::chrono::seconds(5));
+    nivra_test::LogCapture log;
+    ipc::FW_STATUS status = ipc::FW_STATUS_OK;
+    {
+        stovik::UsbUpdate update;
+        status = update.fwInstall("2.0");
+    }
+    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
+
+    EXPECT_EQ(status, ipc::FW_STATUS_UNABLE_TO_PREPARE) << log.dump();
+    EXPECT_EQ(log.count(QStringLiteral("ERROR usb-update_logger \"%1 %2\" did not end within the update job's 5 s and "
+                                       "was stopped")
+                            .arg(root(QStringLiteral("/var/lib/nivra/4719_firmware/update/prepare.sh")),
+                                 root(QStringLiteral("/update/Tarvo4719/4719_firmware_2.0.zip")))),
+              1)
+        << log.dump();
+    const pid_t sleeper = pid_t(root.readFile(QStringLiteral("/var/log/sleeper")).trimmed().toInt());
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
+            return ::kill(sleeper, 0) != 0 || (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "));
+        },
+        5000));
+}
 
 // A stick whose one package holds the README and scripts of the test
 // packages (README, checkversion.sh, prepare.sh) and `images` members of

@@ -53,8 +53,12 @@ constexpr int NOT_STARTED = 127;
 // was stopped at the time limit.
 constexpr int NO_PROCESS = -1;
 constexpr int TIMED_OUT = -2;
-// What runCommand gives, starting nothing, once the service is stopping.
+// What runCommand gives once the service is stopping: for the command that
+// the stop cut off, and, starting nothing, for any later one.
 constexpr int STOPPED = -3;
+// What runCommand gives for a command that outlives the service when the
+// service stops while it runs.
+constexpr int LEFT_RUNNING = -4;
 // The version script prints one line; more than this is cut off.
 constexpr size_t VERSION_READ_BYTES = 63;
 // unzip's listing gives a line of about 70 characters and the name for
@@ -169,7 +173,15 @@ std::vector<std::string> executableCandidates(const std::string& name)
 // id that the system gave away again.
 std::mutex commandLock;
 pid_t runningCommand = 0;
+// The running command is to outlive the service: a stop leaves it alone.
+bool runningCommandRunsOn = false;
 bool commandsStopped = false;
+
+bool stopRequested()
+{
+    std::lock_guard<std::mutex> guard(commandLock);
+    return commandsStopped;
+}
 
 // waitpid without waiting; an ended command is no longer the running one.
 pid_t reapCommand(pid_t pid, int* status)
@@ -260,8 +272,10 @@ bool readCommandOutput(std::vector<CommandStream>& streams, Clock::time_point de
 
 // Waits until the command of `pid` ends or the deadline comes: its exit
 // status, 128 plus the signal that killed it, NO_PROCESS when it cannot be
-// waited for, TIMED_OUT when the deadline came first.
-int waitForCommand(pid_t pid, Clock::time_point deadline)
+// waited for, TIMED_OUT when the deadline came first. With `leftAtStop` a
+// stop of the service ends the wait as well (LEFT_RUNNING), the command
+// running on.
+int waitForCommand(pid_t pid, Clock::time_point deadline, bool leftAtStop = false)
 {
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
@@ -273,6 +287,8 @@ int waitForCommand(pid_t pid, Clock::time_point deadline)
             return NO_PROCESS;
         if (ended == pid)
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (leftAtStop && stopRequested())
+            return LEFT_RUNNING;
         if (Clock::now() >= deadline)
             return TIMED_OUT;
         std::this_thread::sleep_for(pause);
@@ -280,23 +296,40 @@ int waitForCommand(pid_t pid, Clock::time_point deadline)
     }
 }
 
+// What becomes of a command when this service ends.
+enum class AtServiceEnd
+{
+    // A stop kills it with its process group; it dies with a service that
+    // is killed outright (the command itself; what it started lives on then).
+    ENDS,
+    // It runs to its end whatever becomes of the service: a step that may
+    // itself stop the service on its way. No pipe may lead to the service.
+    RUNS_ON,
+};
+
 // Starts `command` (its first word looked up through PATH unless it holds a
-// slash) with no shell in between, unless it is a file without a "#!" line,
-// which the shell runs with the arguments as they are; and waits for it, at
-// most until the update job's time is over. Returns its exit status,
-// NOT_STARTED when it could not be started, NO_PROCESS when no process
-// could be made, TIMED_OUT (logged) when it was stopped at the job's time
-// limit or the job had no time left to start it, STOPPED when the service
-// stops (a command that runs then is killed: 128 plus SIGKILL). A command
-// killed by a signal counts as failed (128 plus the signal, as shells
-// report it): a script that crashed has not succeeded.
+// slash) with no shell in between, unless it is a file that the system does
+// not take for a program (a script without a "#!" line), which the shell
+// runs with the arguments as they are; and waits for it, at most until the
+// update job's time is over. Returns its exit status, NOT_STARTED when it
+// could not be started, NO_PROCESS when no process could be made,
+// TIMED_OUT (logged) when it was stopped at the job's time limit or the job
+// had no time left to start it, STOPPED when the service stops while it
+// runs or before it starts, LEFT_RUNNING when it stops while a command that
+// runs on does. A command killed by a signal counts as failed
+// (128 plus the signal, as shells report it): a script that crashed has
+// not succeeded.
+//
+// A command that ends with NOT_STARTED may have run and ended so itself (a
+// script whose own command was not found): with `startError`, that is 0
+// then, and otherwise the reason (an errno value) it could not be started.
 //
 // The command runs in a session of its own, without a controlling terminal
 // and with /dev/null as its input: nothing it starts may wait for an answer
 // from the terminal the service was started from (unzip asks there for the
 // password of an encrypted member). At the job's time limit its whole
-// process group is killed. It dies with this service, also with one that
-// is killed outright (the command itself; what it started lives on then).
+// process group is killed. `atEnd` says what a stop of the service does to
+// it.
 //
 // With `output`, keeps its standard output up to its end, at most
 // `outputBytes`. With `errors`, keeps the start of its error output for the
@@ -309,7 +342,7 @@ int waitForCommand(pid_t pid, Clock::time_point deadline)
 // any member's size, they reach it through a pipe and this service instead.
 int runCommand(const std::vector<std::string>& command, std::string* output = nullptr,
                size_t outputBytes = VERSION_READ_BYTES, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT,
-               std::string* errors = nullptr)
+               std::string* errors = nullptr, int* startError = nullptr, AtServiceEnd atEnd = AtServiceEnd::ENDS)
 {
     std::vector<char*> argv = argumentVector(command);
     std::vector<char*> shellArgv = shellArgumentVector(argv);
@@ -319,22 +352,27 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
     const rlimit limit{bytes, bytes};
     const bool piped = output != nullptr || limited;
     const pid_t service = ::getpid();
+    const bool runsOn = atEnd == AtServiceEnd::RUNS_ON;
 
     std::unique_lock<std::mutex> registration(commandLock);
     if (commandsStopped)
         return STOPPED;
     int pipeFds[2] = {-1, -1};
     int errorFds[2] = {-1, -1};
+    // Closed by a successful exec; a child that cannot start the command
+    // writes the reason there.
+    int startFds[2] = {-1, -1};
     auto closeFd = [](int& fd) {
         if (fd >= 0)
             ::close(fd);
         fd = -1;
     };
     auto closePipes = [&] {
-        for (int* fd : {&pipeFds[0], &pipeFds[1], &errorFds[0], &errorFds[1]})
+        for (int* fd : {&pipeFds[0], &pipeFds[1], &errorFds[0], &errorFds[1], &startFds[0], &startFds[1]})
             closeFd(*fd);
     };
-    if ((piped && ::pipe2(pipeFds, O_CLOEXEC) != 0) || (errors != nullptr && ::pipe2(errorFds, O_CLOEXEC) != 0)) {
+    if ((piped && ::pipe2(pipeFds, O_CLOEXEC) != 0) || (errors != nullptr && ::pipe2(errorFds, O_CLOEXEC) != 0) ||
+        (startError != nullptr && ::pipe2(startFds, O_CLOEXEC) != 0)) {
         closePipes();
         return NO_PROCESS;
     }
@@ -353,15 +391,24 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
         return NO_PROCESS;
     }
     if (pid == 0) {
+        auto notStarted = [&](int error) {
+            if (startFds[1] >= 0) {
+                ssize_t ignored = ::write(startFds[1], &error, sizeof(error));
+                (void)ignored;
+            }
+            ::_exit(NOT_STARTED);
+        };
         ::setsid();
         // The death signal follows the forking thread, which waits for the
         // command; a service that died before it took hold is seen here.
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != service)
-            ::_exit(NOT_STARTED);
+        if (!runsOn && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            notStarted(errno);
+        if (!runsOn && ::getppid() != service)
+            notStarted(ESRCH);
         // Without its limit the command does not run at all.
         if (limited) {
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(NOT_STARTED);
+                notStarted(errno);
             struct sigaction action = {};
             action.sa_handler = SIG_DFL;
             ::sigaction(SIGXFSZ, &action, nullptr);
@@ -373,24 +420,43 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
         }
         // dup2 leaves the copies open across the exec.
         if (piped && ::dup2(pipeFds[1], 1) < 0)
-            ::_exit(NOT_STARTED);
+            notStarted(errno);
         if (errors != nullptr ? ::dup2(errorFds[1], 2) < 0 : limited && output == nullptr && ::dup2(pipeFds[1], 2) < 0)
-            ::_exit(NOT_STARTED);
+            notStarted(errno);
         // A package's script may lack its "#!" line: the shell runs it then.
+        // As execvp: a file found that did not run says more than a place
+        // where none was.
+        int reason = ENOENT;
         for (const std::string& candidate : candidates) {
             ::execve(candidate.c_str(), argv.data(), environ);
-            if (errno == ENOEXEC) {
+            int error = errno;
+            if (error == ENOEXEC) {
                 shellArgv[1] = const_cast<char*>(candidate.c_str());
                 ::execve(SHELL, shellArgv.data(), environ);
+                error = errno;
             }
+            if (error != ENOENT && error != ENOTDIR)
+                reason = error;
         }
-        ::_exit(NOT_STARTED);
+        notStarted(reason);
     }
     runningCommand = pid;
+    runningCommandRunsOn = runsOn;
     registration.unlock();
 
     closeFd(pipeFds[1]);
     closeFd(errorFds[1]);
+    closeFd(startFds[1]);
+    if (startError != nullptr) {
+        // The child makes no call that blocks before its exec.
+        int reason = 0;
+        ssize_t count = 0;
+        do {
+            count = ::read(startFds[0], &reason, sizeof(reason));
+        } while (count < 0 && errno == EINTR);
+        *startError = count == ssize_t(sizeof(reason)) ? reason : 0;
+        closeFd(startFds[0]);
+    }
     std::vector<CommandStream> streams{{pipeFds[0],
                                         output != nullptr ? outputBytes : 0,
                                         output != nullptr,
@@ -403,9 +469,13 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
         *output = streams[0].kept;
     if (errors != nullptr)
         *errors = streams[1].kept;
-    const int status = inTime ? waitForCommand(pid, deadline) : TIMED_OUT;
+    const int status = inTime ? waitForCommand(pid, deadline, runsOn) : TIMED_OUT;
+    if (status == LEFT_RUNNING)
+        return LEFT_RUNNING;
+    // What a command ended with as the service stops is no verdict on it:
+    // the stop may have cut it off.
     if (status != TIMED_OUT)
-        return status;
+        return !runsOn && stopRequested() ? STOPPED : status;
     ::kill(-pid, SIGKILL);
     waitForCommand(pid, Clock::time_point::max());
     NLOG_ERROR(nivra::loggers::USB_UPDATE, "\"" << commandLine(command) << "\" did not end within the update job's "
@@ -506,6 +576,8 @@ bool listMembers(const std::string& packagePath, const std::vector<std::string>&
     std::string output;
     std::string errors;
     const int status = runCommand(command, &output, LISTING_READ_BYTES + 1, NO_FILE_SIZE_LIMIT, &errors);
+    if (status == STOPPED)
+        return false;
     // Counted before the listing is read any further: even one cut off at
     // its size limit shows that many members at least.
     const size_t listedMembers = size_t(std::count(output.begin(), output.end(), '\n'));
@@ -631,14 +703,51 @@ bool unpackedAsListed(const std::string& packagePath, const std::vector<ListedMe
 // below zero when it could not be forked, the update job's time was over
 // or the service stops.
 int runLogged(const std::vector<std::string>& command, uint64_t fileSizeLimit = NO_FILE_SIZE_LIMIT,
-              std::string* errors = nullptr)
+              std::string* errors = nullptr, int* startError = nullptr, AtServiceEnd atEnd = AtServiceEnd::ENDS)
 {
+    // Once the service stops nothing is executed any more.
+    if (stopRequested())
+        return STOPPED;
     const std::string line = commandLine(command);
     NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
-    const int status = runCommand(command, nullptr, 0, fileSizeLimit, errors);
+    const int status = runCommand(command, nullptr, 0, fileSizeLimit, errors, startError, atEnd);
     if (status == NO_PROCESS)
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "system()'s fork() failed while executing " << line);
     return status;
+}
+
+// Why the file `path`, which is there, could not be started, from the
+// reason exec gave. Such a file "not found" names an interpreter in its
+// "#!" line that is not there: that line, saved on Windows, ends in a
+// carriage return.
+std::string whyNotRun(const std::string& path, int error)
+{
+    const std::string reason = std::error_code(error, std::generic_category()).message();
+    if (error != ENOENT)
+        return reason;
+    char start[128] = {};
+    ssize_t count = -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        count = ::read(fd, start, sizeof(start));
+        ::close(fd);
+    }
+    if (count < 2 || start[0] != '#' || start[1] != '!')
+        return reason;
+    std::string line;
+    for (ssize_t n = 0; n < count && start[n] != '\n'; ++n) {
+        const unsigned char c = static_cast<unsigned char>(start[n]);
+        if (c == '\r') {
+            line += "\\r";
+        } else if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+            char escaped[5];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+            line += escaped;
+        } else {
+            line += char(c);
+        }
+    }
+    return reason + ": the interpreter that its first line \"" + line + "\" names is not there";
 }
 
 // Whether a command that runLogged ran succeeded; one that could not be
@@ -665,14 +774,16 @@ std::string literalPattern(const std::string& name)
 
 // Unpacks `member` of `packagePath` below `target`, no file growing past
 // one byte more than its listed size, so that a member cut off at its
-// limit stands out from an honest one. With every member unpacked so, the
-// partition takes no more than the listing's sum (and a byte a member)
-// whatever the archive holds.
+// limit stands out from an honest one. With every member unpacked so, no
+// file outgrows what the listing says by more than the byte that refuses
+// it, whatever the archive holds.
 bool unpackMember(const std::string& packagePath, const ListedMember& member, const std::string& target)
 {
     const uint64_t limit = saturatingSum(member.bytes, 1);
     std::string errors;
     const int status = runLogged({"unzip", packagePath, literalPattern(member.name), "-d", target}, limit, &errors);
+    if (status == STOPPED)
+        return false;
     // unzip mostly sees the limit as a short write and gives up on a full
     // disk; the cut-off file shows it.
     struct stat info = {};
@@ -702,11 +813,24 @@ void UsbUpdate::setJobTimeLimit(std::chrono::milliseconds limit)
     jobTimeLimit = limit;
 }
 
+bool UsbUpdate::stopping()
+{
+    return stopRequested();
+}
+
+ipc::FW_STATUS UsbUpdate::installationStopped()
+{
+    NLOG_INFO(nivra::loggers::USB_UPDATE, "The firmware installation was stopped: the service ends");
+    removeUnpackedFirmware();
+    return STOPPED_STATUS;
+}
+
 void UsbUpdate::stopCommands()
 {
     std::lock_guard<std::mutex> guard(commandLock);
     commandsStopped = true;
-    if (runningCommand <= 0)
+    // The preparation of an update may stop this service itself.
+    if (runningCommand <= 0 || runningCommandRunsOn)
         return;
     NLOG_INFO(nivra::loggers::USB_UPDATE,
               "The service stops: the running command (process " << runningCommand << ") is killed with its group");
@@ -772,12 +896,15 @@ bool readVersionText(const std::string& versionFile, std::string& version)
 
 bool UsbUpdate::getVersion(const std::string& versionFile, std::string& version)
 {
+    // A script cut off by a stop has said nothing about the file.
     if (!runShell({nivra::sysPath(CHECKVERSION_SCRIPT), "-v", versionFile})) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Version file " << versionFile << " invalid");
+        if (!stopping())
+            NLOG_ERROR(nivra::loggers::USB_UPDATE, "Version file " << versionFile << " invalid");
         return false;
     }
     if (!readVersionText(versionFile, version)) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE, "Extracting version string from " << versionFile << " failed");
+        if (!stopping())
+            NLOG_ERROR(nivra::loggers::USB_UPDATE, "Extracting version string from " << versionFile << " failed");
         return false;
     }
     return true;
@@ -894,10 +1021,12 @@ ipc::FW_STATUS UsbUpdate::getFirmwareInfo(const std::vector<std::string>& packag
     std::vector<Entry> entries;
     // Whether the package unpacked last left its version script.
     bool scriptLeft = false;
-    for (size_t n = 0; n < packages.size(); ++n) {
+    for (size_t n = 0; n < packages.size() && !stopping(); ++n) {
         const std::string& package = packages[n];
         scriptLeft = unpackFirmwareScripts(package);
         if (!scriptLeft) {
+            if (stopping())
+                break;
             NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << package << " cannot be unpacked");
             if (status != ipc::FW_STATUS_OK)
                 status = ipc::FW_STATUS_UNPACKING_FAILED;
@@ -918,7 +1047,7 @@ ipc::FW_STATUS UsbUpdate::getFirmwareInfo(const std::vector<std::string>& packag
     std::string installed;
     if (scriptLeft)
         getVersion(nivra::sysPath(INSTALLED_README), installed);
-    else if (status == ipc::FW_STATUS_OK)
+    else if (status == ipc::FW_STATUS_OK && !stopping())
         NLOG_INFO(nivra::loggers::USB_UPDATE, "No version script is left after the refusal of "
                                                   << packages.back()
                                                   << ": the installed version is not read and the packages stay in "
@@ -947,14 +1076,17 @@ ipc::FW_STATUS UsbUpdate::getFirmwareInfo(const std::vector<std::string>& packag
                 versions += ',';
             versions += entry.version;
         }
-        NLOG_INFO(nivra::loggers::USB_UPDATE, "current= " << current << ", newFound= " << (newFound ? 1 : 0)
-                                                          << ", available= {" << versions << "}");
+        if (!stopping())
+            NLOG_INFO(nivra::loggers::USB_UPDATE, "current= " << current << ", newFound= " << (newFound ? 1 : 0)
+                                                              << ", available= {" << versions << "}");
     }
 
     std::error_code error;
     if (fs::remove_all(scratch, error) == 0 || error)
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to cleanup /var/lib/nivra/tmp_update.");
-    return status;
+    // Whatever the steps gave before a stop cut one off is no finding: the
+    // caller says the check was stopped.
+    return stopping() ? STOPPED_STATUS : status;
 }
 
 ipc::FW_STATUS UsbUpdate::updateCheck(std::vector<_fwInfo>& available, std::string& current, std::string& newest,
@@ -981,6 +1113,13 @@ ipc::FW_STATUS UsbUpdate::updateCheck(std::vector<_fwInfo>& available, std::stri
     std::string foundCurrent;
     std::vector<_fwInfo> found;
     const ipc::FW_STATUS status = getFirmwareInfo(packages, foundCurrent, found, newFound);
+    if (status == STOPPED_STATUS) {
+        newFound = false;
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "The check of the firmware packages on the stick was stopped: the "
+                                              "service ends");
+        removeUnpackedFirmware();
+        return status;
+    }
     switch (status) {
     case ipc::FW_STATUS_OK:
         available = found;
@@ -1008,13 +1147,25 @@ bool UsbUpdate::unpackFirmware(const std::string& packagePath)
 
 bool UsbUpdate::runShellCheckupdate(const std::vector<std::string>& command)
 {
-    const int status = runLogged(command);
-    if (status < 0)
-        return false;
-    if (status == NOT_STARTED) {
+    // Whether the package brings a check is what it unpacked, which is what
+    // it lists; how the check ends never says so: a script that is there
+    // and cannot run, or fails with any status, 127 too, refuses.
+    const std::string& script = command.front();
+    struct stat info = {};
+    if (::lstat(script.c_str(), &info) != 0 && errno == ENOENT) {
         NLOG_INFO(nivra::loggers::USB_UPDATE, "checkupdate.sh not found in firmware package");
         return true;
     }
+    int startError = 0;
+    const int status = runLogged(command, NO_FILE_SIZE_LIMIT, nullptr, &startError);
+    if (status < 0)
+        return false;
+    if (status == NOT_STARTED && startError != 0) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, script << " cannot be run: " << whyNotRun(script, startError));
+        return false;
+    }
+    if (status != 0)
+        NLOG_ERROR(nivra::loggers::USB_UPDATE, script << " ended with exit status " << status);
     return status == 0;
 }
 
@@ -1025,6 +1176,8 @@ ipc::FW_STATUS UsbUpdate::installFromMountedStick(FileSystemMount& stick, const 
     std::string newest;
     bool newFound = false;
     const ipc::FW_STATUS checked = updateCheck(available, current, newest, newFound);
+    if (checked == STOPPED_STATUS)
+        return checked;
     if (checked != ipc::FW_STATUS_OK) {
         NLOG_ERROR(nivra::loggers::USB_UPDATE,
                    "Firmware update package integrity problem detected. Unable to check version of new firmware.");
@@ -1047,12 +1200,16 @@ ipc::FW_STATUS UsbUpdate::installFromMountedStick(FileSystemMount& stick, const 
     }
 
     if (!unpackFirmware(packagePath)) {
+        if (stopping())
+            return installationStopped();
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "Unable to unpack firmware update for version check.");
         stick.umount();
         return ipc::FW_STATUS_UNPACKING_FAILED;
     }
 
     if (!runShellCheckupdate({nivra::sysPath(checkupdateScript), packagePath})) {
+        if (stopping())
+            return installationStopped();
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "Pre-update check failed.");
         removeUnpackedFirmware();
         stick.umount();
@@ -1064,7 +1221,18 @@ ipc::FW_STATUS UsbUpdate::installFromMountedStick(FileSystemMount& stick, const 
         return ipc::FW_STATUS_UNABLE_TO_UNMOUNT;
     }
 
-    if (!runShell({nivra::sysPath(prepareScript), packagePath})) {
+    // The preparation starts the restart into the update and may stop the
+    // instrument's services on its way, this one too: whatever becomes of
+    // this service, it runs to its end, and what it prepares stays.
+    const std::string prepare = nivra::sysPath(prepareScript);
+    const int prepared = runLogged({prepare, packagePath}, NO_FILE_SIZE_LIMIT, nullptr, nullptr, AtServiceEnd::RUNS_ON);
+    if (prepared == LEFT_RUNNING) {
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "The service ends while " << prepare << " runs: it goes on by itself");
+        return STOPPED_STATUS;
+    }
+    if (prepared == STOPPED)
+        return installationStopped();
+    if (!succeeded(prepared)) {
         removeUnpackedFirmware();
         return ipc::FW_STATUS_UNABLE_TO_PREPARE;
     }
@@ -1087,6 +1255,9 @@ ipc::FW_STATUS UsbUpdate::fwInstall(const std::string& version)
             result = installFromMountedStick(stick, version);
         }
     }
+    // Cut off by a stop, the installation has said so.
+    if (result == STOPPED_STATUS)
+        return result;
     if (result == ipc::FW_STATUS_UPDATE_STARTED)
         NLOG_INFO(nivra::loggers::USB_UPDATE, "Firmware update was successful");
     else

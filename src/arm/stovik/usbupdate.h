@@ -54,7 +54,8 @@ public:
     // package prepare the restart into the update.
     ipc::FW_STATUS fwInstall(const std::string& version);
     bool unpackFirmware(const std::string& packagePath);
-    // True when the check passed or the package brings none.
+    // True when the check passed or the package brings none; a check that
+    // is there and cannot run fails.
     bool runShellCheckupdate(const std::vector<std::string>& command);
 
     // How long the commands of one update job (one object, from its
@@ -63,14 +64,22 @@ public:
     // the jobs that start after the call.
     static void setJobTimeLimit(std::chrono::milliseconds limit);
     // For the end of the service, from any thread: kills the command that
-    // runs now with its process group, and no command starts any more.
+    // runs now with its process group, and no command starts any more. The
+    // preparation of an update is left to run to its end.
     static void stopCommands();
+    // True once the commands are stopped: a step that failed since may have
+    // been cut off, which says nothing about the package or the stick.
+    static bool stopping();
+    // What a job cut off by the stop gives, having found nothing out; its
+    // one log line says it was stopped.
+    static constexpr ipc::FW_STATUS STOPPED_STATUS = ipc::FW_STATUS_GENERIC_ERROR;
 
     static const char* const CHECKVERSION_SCRIPT;
     static const char* const INSTALLED_README;
 
 private:
     ipc::FW_STATUS installFromMountedStick(FileSystemMount& stick, const std::string& version);
+    ipc::FW_STATUS installationStopped();
 
     // Unpacks the members of the package that match `patterns`, makes its
     // scripts executable and vets what came out; on any failure the unpack

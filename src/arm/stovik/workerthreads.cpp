@@ -33,9 +33,13 @@ void copyVersion(char (&field)[64], const std::string& text)
 // A stick event from the job thread. A failure of the messaging must not
 // end the job half-way: the stick is still to be released and the
 // requester still to be answered.
-// `failed` is set on such a failure; a full queue only gives false.
+// `failed` is set on such a failure; a full queue only gives false. Once the
+// service ends nothing is published: no one is left to tell, and its
+// server goes first.
 bool publish(ipc::IPC_MSG id, const ipc::USB_AVAILABLE_ACTIONS* actions, bool& failed)
 {
+    if (UsbUpdate::stopping())
+        return false;
     ipc::IpcServer* server = ipc::IpcServer::getInstance();
     if (!server) {
         NLOG_ERROR(nivra::loggers::USB_UPDATE, "No IPC server to publish " << ipc::toString(id) << " with.");
@@ -114,9 +118,9 @@ void WorkerThreads::handleDeviceInfo(bool deviceConnected)
         actions.fwInfo.status = update.updateCheck(available, current, newest, newFound);
         copyVersion(actions.fwInfo.currentVersion, current);
         copyVersion(actions.fwInfo.newVersion, newest);
-        if (deviceConnected) {
+        if (deviceConnected && !UsbUpdate::stopping()) {
             fillAvailableActions(actions, newFound, stick.getMountPoint());
-            if (!publish(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, &actions, messagingFailed))
+            if (!publish(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, &actions, messagingFailed) && !UsbUpdate::stopping())
                 NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to publish event about available USB actions.");
         }
     }
