@@ -27,6 +27,9 @@
 //   garbage N         write N bytes that cannot start a frame
 //   split 0|1         write every frame in two parts, 50 ms apart
 //   join 0|1          write frames two at a time in one write
+//   hold 0|1          keep every frame back, in order, until hold 0 (a
+//                     stalled line); "held trend" or "held demand" is
+//                     printed for each record kept back
 //   live MS           live-event interval (0: off)
 //   send live|trend|demand|probe   one event now
 //   event ID          an event frame of identifier ID with a zero payload
@@ -80,6 +83,7 @@ struct Faults
     int badCrc = 0;
     bool split = false;
     bool join = false;
+    bool hold = false;
 };
 
 struct Pending
@@ -174,6 +178,8 @@ public:
             faults.split = value != 0;
         else if (word == "join" && in >> value)
             faults.join = value != 0;
+        else if (word == "hold" && in >> value)
+            faults.hold = value != 0;
         else if (word == "live" && in >> value)
             liveMs = int(value);
         else if (word == "garbage" && in >> value)
@@ -214,19 +220,19 @@ public:
         Bytes record;
         while (m_state.dueTrendRecord(record))
             if (!faults.silent && !faults.muteUntilReset)
-                queueFrame(buildFrame(4, 0, record), 0);
+                queueRecord(4, record, "trend");
         while (m_state.dueDemandRecord(record))
             if (!faults.silent && !faults.muteUntilReset)
-                queueFrame(buildFrame(5, 0, record), 0);
+                queueRecord(5, record, "demand");
         // A held frame of a join goes out alone when no partner comes.
         if (!m_held.empty() && now - m_heldSince > 200) {
             queueRaw(m_held, 0);
             m_held.clear();
         }
         int wait = 500;
-        while (!m_out.empty() && m_out.front().due <= now && writeAll(m_out.front().bytes))
+        while (!faults.hold && !m_out.empty() && m_out.front().due <= now && writeAll(m_out.front().bytes))
             m_out.pop_front();
-        if (!m_out.empty())
+        if (!faults.hold && !m_out.empty())
             wait = std::min<int64_t>(wait, m_out.front().due - now);
         if (m_nextLive)
             wait = std::min<int64_t>(wait, m_nextLive - now);
@@ -239,6 +245,15 @@ public:
     }
 
 private:
+    void queueRecord(uint32_t id, const Bytes& record, const char* kind)
+    {
+        queueFrame(buildFrame(id, 0, record), 0);
+        if (faults.hold) {
+            std::printf("held %s\n", kind);
+            std::fflush(stdout);
+        }
+    }
+
     void queueFrame(Bytes frame, int delayMs)
     {
         if (faults.badCrc > 0) {

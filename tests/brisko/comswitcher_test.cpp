@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -79,6 +80,32 @@ protected:
             brisko.signal(SIGKILL);
             brisko.waitForExit(5000);
         }
+        for (int pc : pcs)
+            ::close(pc);
+    }
+
+    // Three PCs on TCP, the last one holding the lock at the user interface.
+    void connectPcsOneHoldingTheLock()
+    {
+        ASSERT_TRUE(waitForLog("Serving PC connections on TCP port")) << brisko.output().constData();
+        const QByteArray lock = QByteArray::fromHex("0bba02000000000001").leftJustified(32, '\0');
+        for (const QByteArray& requests : {HELLO, HELLO, HELLO + lock}) {
+            const int pc = nivra_test::connectLoopback(port);
+            ASSERT_GE(pc, 0);
+            pcs.push_back(pc);
+            ASSERT_EQ(requests.size(), ::send(pc, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL));
+            // One reply a request; the stand-in answers the lock meanwhile.
+            int got = 0;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    char reply[64];
+                    const ssize_t n = ::recv(pc, reply, sizeof(reply), MSG_DONTWAIT);
+                    got += n > 0 ? int(n) : 0;
+                    return got >= requests.size();
+                },
+                10000));
+        }
+        ASSERT_TRUE(vantel->lockServer().isLocked());
     }
 
     bool waitForLog(const char* text, int count = 1, int timeoutMs = 10000)
@@ -104,10 +131,12 @@ protected:
 
     const bool applicationReady = (nivra_test::ensureApplication(), true);
     nivra_test::TempRoot root;
-    nivra_test::VantelStandIn vantel;
+    // Reset: the user interface has ended.
+    std::optional<nivra_test::VantelStandIn> vantel{std::in_place};
     nivra_test::UsbGadgetLine line{root(QStringLiteral("/dev/ttyGS0"))};
     quint16 port = nivra_test::freePort();
     nivra_test::ChildProcess brisko;
+    std::vector<int> pcs;
 };
 
 TEST_F(LineSwitch, DetectsTheProtocolByteByByte)
@@ -149,10 +178,10 @@ TEST_F(LineSwitch, DetectsTheProtocolByteByByte)
     // and the line is detecting again.
     ASSERT_TRUE(line.write(QByteArray::fromHex("0bba0200000000000100").leftJustified(32, '\0')));
     EXPECT_EQ(QByteArray::fromHex("0bba0200000000000100").leftJustified(32, '\0'), line.read(32));
-    EXPECT_TRUE(vantel.lockServer().isLocked());
+    EXPECT_TRUE(vantel->lockServer().isLocked());
     line.replug();
     EXPECT_TRUE(waitForLog("PALDO Protocol finished (cable replugged).")) << brisko.output().constData();
-    EXPECT_TRUE(waitFor([&] { return !vantel.lockServer().isLocked(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return !vantel->lockServer().isLocked(); }, 10000));
     ASSERT_TRUE(line.write("Q"));
     EXPECT_EQ(PROMPT, line.read(PROMPT.size()));
 
@@ -351,35 +380,37 @@ TEST_F(LineSwitch, SignalsEndTheServiceThroughTheEngine)
 TEST_F(LineSwitch, SigtermFreesThePcsLockAtTheUserInterface)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(waitForLog("Serving PC connections on TCP port")) << brisko.output().constData();
-    const QByteArray lock = QByteArray::fromHex("0bba02000000000001").leftJustified(32, '\0');
-    std::vector<int> pcs;
-    for (const QByteArray& requests : {HELLO, HELLO, HELLO + lock}) {
-        const int pc = nivra_test::connectLoopback(port);
-        ASSERT_GE(pc, 0);
-        pcs.push_back(pc);
-        ASSERT_EQ(requests.size(), ::send(pc, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL));
-        // One reply a request; the stand-in answers the lock meanwhile.
-        int got = 0;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                char reply[64];
-                const ssize_t n = ::recv(pc, reply, sizeof(reply), MSG_DONTWAIT);
-                got += n > 0 ? int(n) : 0;
-                return got >= requests.size();
-            },
-            10000));
-    }
-    ASSERT_TRUE(vantel.lockServer().isLocked());
+    ASSERT_NO_FATAL_FAILURE(connectPcsOneHoldingTheLock());
 
     brisko.signal(SIGTERM);
     ASSERT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 20000));
     EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
-    EXPECT_TRUE(waitFor([&] { return !vantel.lockServer().isLocked(); }, 2000))
-        << "held by " << vantel.lockServer().getHolder().toStdString() << "\n"
+    EXPECT_TRUE(waitFor([&] { return !vantel->lockServer().isLocked(); }, 2000))
+        << "held by " << vantel->lockServer().getHolder().toStdString() << "\n"
         << brisko.output().right(3000).constData();
-    for (int pc : pcs)
-        ::close(pc);
+}
+
+// A stop of everything ends the user interface first, as often as not: the
+// lock went with it, and brisko, stopping, does not wait for its answer.
+TEST_F(LineSwitch, SigtermWithTheUserInterfaceGoneIsNoError)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    // Settled, as a stop of everything finds it.
+    ASSERT_TRUE(waitForLog("Started monitoring network interface")) << brisko.output().constData();
+    ASSERT_NO_FATAL_FAILURE(connectPcsOneHoldingTheLock());
+    vantel.reset();
+
+    const int stoppedAt = brisko.output().size();
+    brisko.signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 20000));
+    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
+    const QByteArray output = brisko.output().mid(stoppedAt);
+    QByteArrayList errors;
+    for (const QByteArray& logLine : output.split('\n'))
+        if (logLine.startsWith("ERROR"))
+            errors << logLine;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').constData();
+    EXPECT_TRUE(output.contains("The program stops: the device lock request of ")) << output.constData();
 }
 
 // A PC that sends remote requests and reads none of the replies: the line

@@ -181,6 +181,19 @@ public:
             timeoutMs);
     }
 
+    // meltra fills its own buffers from the DSP shortly after it starts. A
+    // test that silences the DSP or stalls its line waits for that first:
+    // unanswered start-up requests count towards a DSP reset, which is not
+    // what it tests. The DSP answers in order, and the probe request is the
+    // last one it gets.
+    void waitForBuffersFilled()
+    {
+        for (const char* id : {"IPC_MSG_GET_DSP_PROBE_INFO", "IPC_MSG_GET_INSTRUMENT_CONFIG"}) {
+            const QByteArray line = QByteArray("Buffered data initialized by response ") + id + '.';
+            ASSERT_TRUE(nivra_test::waitFor([&] { return meltra->output().contains(line); }, 10000)) << id;
+        }
+    }
+
     QString sessionPath(const QString& file = QString()) const
     {
         return root(nivra::Common::SESSION_DIR + SESSION_NAME + (file.isEmpty() ? QString() : QStringLiteral("/") + file));
@@ -402,6 +415,62 @@ TEST_F(SessionManagerProcess, RecordsOfOnePeriodOnAFullDiskCloseTheSessionAndAnn
     const QByteArray dsp = simulator.output();
     EXPECT_EQ(1, dsp.mid(dsp.indexOf("logging trend 1 demand 1")).count("logging trend 0 demand 0")) << dsp.constData();
     EXPECT_FALSE(QFileInfo::exists(sessionPath()));
+}
+
+// A session that ends for another reason, whose last records find the disk
+// full: the DSP's line stalls with the records of the first period in it and
+// lets them go once the session is ending. The lost records are announced,
+// once for both of them, and the session is not closed again.
+TEST_F(SessionManagerProcess, RecordsLostToAFullDiskWhileTheSessionEndsAreAnnouncedOnce)
+{
+    meltra->signal(SIGTERM);
+    ASSERT_TRUE(meltra->waitForExit(10000));
+    ASSERT_NO_FATAL_FAILURE(startMeltra({QStringLiteral("NIVRA_DATA_FREE_BYTES=2100000")}));
+    ASSERT_NO_FATAL_FAILURE(waitForBuffersFilled());
+    struct Case
+    {
+        const char* what;
+        int seconds; // from the planned start to the planned end
+        bool stopped; // by the user
+        const char* close;
+    };
+    const Case cases[] = {
+        // The session timer runs out a second before the end, a second
+        // after the first period.
+        {"at its planned end", 3, false, "reason to close: reached session timeout during active session"},
+        {"stopped by the user", 120, true, "reason to close: requested by IPC client IPC_ORIGIN_CLIENT_VANTEL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        const int closes = meltra->output().count("Closing session with filename");
+        const int heldRecords = simulator.output().count("held demand");
+        session::LoggingSession wanted;
+        const QDateTime start = wholeSecondsFromNow(2);
+        describeSession(wanted, SESSION_NAME, start, start.addSecs(c.seconds), 1);
+        session::LoggingSession answer;
+        ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+        ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_PENDING, 4000)) << meltra->output().constData();
+        ASSERT_TRUE(control(QStringLiteral("hold 1")));
+        ASSERT_TRUE(nivra_test::waitFor([&] { return simulator.output().count("held demand") > heldRecords; }, 5000))
+            << simulator.output().constData();
+        if (c.stopped) {
+            ASSERT_TRUE(request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
+        }
+        ASSERT_TRUE(nivra_test::waitFor([&] { return meltra->output().contains(c.close); }, 5000))
+            << meltra->output().constData();
+        ASSERT_TRUE(control(QStringLiteral("hold 0")));
+
+        ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 15000)) << meltra->output().constData();
+        // Past the finish, a second announcement would have come by now.
+        EXPECT_FALSE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_DISK_FULL) > 1; }, 1500));
+        EXPECT_EQ(1, eventCount(ipc::IPC_MSG_EVENT_DISK_FULL)) << meltra->output().constData();
+        const QByteArray output = meltra->output();
+        EXPECT_TRUE(output.contains("Could not append DEMAND data for session ES Test 1 because flash disk is full."))
+            << output.constData();
+        EXPECT_EQ(closes + 1, output.count("Closing session with filename")) << output.constData();
+        EXPECT_EQ(0, eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED));
+    }
 }
 
 // meltra on a data partition of its own that really fills up: a small
@@ -637,18 +706,6 @@ public:
     }
 
     QByteArray wholeOutput() { return earlierOutput + meltra->output(); }
-
-    // meltra fills its own buffers from the DSP shortly after it starts. A
-    // course that silences the DSP waits for that first: unanswered start-up
-    // requests count towards a DSP reset, which is not what it tests. The
-    // DSP answers in order, and the probe request is the last one it gets.
-    void waitForBuffersFilled()
-    {
-        for (const char* id : {"IPC_MSG_GET_DSP_PROBE_INFO", "IPC_MSG_GET_INSTRUMENT_CONFIG"}) {
-            const QByteArray line = QByteArray("Buffered data initialized by response ") + id + '.';
-            ASSERT_TRUE(nivra_test::waitFor([&] { return meltra->output().contains(line); }, 10000)) << id;
-        }
-    }
 
     // The states entered, in order, as the session manager logs each change.
     QStringList states()

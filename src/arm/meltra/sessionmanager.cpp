@@ -496,12 +496,15 @@ void SessionManager::appendRecord(const Record& record)
     } else if (result == session::IDataStorage::APPEND_NO_SPACE) {
         NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "Could not append " << Kind::label << " data for session "
                                                                         << m_session.getName() << Kind::diskFullText);
-        // The records of one period come together: the second finds the
-        // session already closing (for this full disk or for its end). It
-        // is lost like the first, but neither closed nor announced again.
-        if (m_state == STATE_SESSION_ENDING)
+        // A session already ending (at its planned end, on a stop, or for
+        // the full disk that the other record of the same period found) is
+        // not closed again. The lost record is announced all the same, but
+        // only once however many records of the close find the disk full.
+        if (m_state != STATE_SESSION_ENDING)
+            closeSession(QString::fromLatin1(Kind::closeReason), false, false);
+        if (m_diskFullAnnounced)
             return;
-        closeSession(QString::fromLatin1(Kind::closeReason), false, false);
+        m_diskFullAnnounced = true;
         if (ipc::IpcServer* server = ipc::IpcServer::getInstance())
             server->publishSimpleEvent(ipc::IPC_MSG_EVENT_DISK_FULL);
     } else {
@@ -542,6 +545,8 @@ void SessionManager::closeSession(QString reason, bool atPlannedEnd, bool useDef
     } else if (m_state >= STATE_SESSION_PENDING && m_state <= STATE_SESSION_REVIEW) {
         NLOG_INFO(nivra::loggers::SESSION_MANAGER,
                   "Closing session with filename \"" << m_session.getName() << "\", reason to close: " << reason);
+        if (m_state != STATE_SESSION_ENDING)
+            m_diskFullAnnounced = false;
         setState(STATE_SESSION_ENDING, false);
         if (m_sessionTimer->isActive())
             m_sessionTimer->stop();

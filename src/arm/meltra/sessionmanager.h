@@ -144,6 +144,8 @@ private:
     // Counts the closes that were ended, so that a finish scheduled for a
     // close that another path ended does nothing.
     quint64 m_closesEnded;
+    // Whether the close under way has announced a full disk.
+    bool m_diskFullAnnounced = false;
     // The configuration requests sent whose answers may still come.
     int m_configAnswersOwed;
     session::FileDataStorage m_storage;

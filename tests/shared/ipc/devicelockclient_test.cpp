@@ -179,4 +179,18 @@ TEST_F(DeviceLockClientTest, NoFittingAnswerIsAFailure)
                            "Failed to send and retrieve IPC_MSG_LOCK_DEVICE message."));
 }
 
+// No answer while the program stops (its waits cut): the user interface
+// may have ended first, which is no error.
+TEST_F(DeviceLockClientTest, NoAnswerWhileTheProgramStopsIsNoError)
+{
+    vantel.silence(ipc::IPC_MSG_LOCK_DEVICE);
+    client->cutWaits();
+    EXPECT_EQ(ipc::LOCK_RESULT_FAILED, run({"", Call::Unlock, A, NONE, 0, {}, {}, {}}));
+    EXPECT_EQ(0, log.count("device_lock_client_logger", "ERROR", QString())) << log.dump();
+    EXPECT_EQ(1, log.count("device_lock_client_logger", "INFO",
+                           "The program stops: the device lock request of " + A +
+                               " was left without an answer from the user interface."))
+        << log.dump();
+}
+
 } // namespace

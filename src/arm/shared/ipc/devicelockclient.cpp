@@ -76,7 +76,10 @@ QString DeviceLockClient::holderText() const
 bool DeviceLockClient::transferLockData()
 {
     if (!m_timeoutHandler->sendRequest(ipc::IPC_MSG_LOCK_DEVICE, m_lockRecord, true)) {
-        NLOG_ERROR(nivra::loggers::DEVICE_LOCK_CLIENT, "Unable to transfer lock data. Bailing out.");
+        // A program that stops waits no longer for the user interface,
+        // which may have ended first: the caller says so.
+        if (!m_timeoutHandler->waitsCut())
+            NLOG_ERROR(nivra::loggers::DEVICE_LOCK_CLIENT, "Unable to transfer lock data. Bailing out.");
         return false;
     }
     if (!m_timeoutHandler->getSynchronousResponseData(m_lockRecord)) {
@@ -94,7 +97,12 @@ LOCK_RESULT DeviceLockClient::executeLockAction(const QString& owner)
                 std::min(size_t(text.size()), sizeof(m_lockRecord.holder) - 1));
 
     if (!transferLockData()) {
-        NLOG_ERROR(nivra::loggers::DEVICE_LOCK_CLIENT, "Failed to send and retrieve IPC_MSG_LOCK_DEVICE message.");
+        if (m_timeoutHandler->waitsCut())
+            NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT,
+                      "The program stops: the device lock request of " << owner
+                          << " was left without an answer from the user interface.");
+        else
+            NLOG_ERROR(nivra::loggers::DEVICE_LOCK_CLIENT, "Failed to send and retrieve IPC_MSG_LOCK_DEVICE message.");
         return LOCK_RESULT_FAILED;
     }
 

@@ -57,6 +57,10 @@ public:
         return send(message, keepPending);
     }
 
+    // True once the client's waits were cut: the program stops, and a
+    // request that fails from then on failed for want of waiting.
+    bool waitsCut() const { return m_client->waitsCut(); }
+
     // The three extra waits for the response to `id`; none once the
     // client's waits are cut.
     bool waitForResponse(IPC_MSG id);
