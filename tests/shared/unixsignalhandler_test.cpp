@@ -2,6 +2,7 @@
 // signals with exit code 1, logs the exit line last, releases its
 // singletons and leaves its version record.
 #include "support/childprocess.h"
+#include "support/scopedstate.h"
 #include "support/temproot.h"
 #include "system/unixsignalhandler.h"
 
@@ -15,10 +16,59 @@
 #include <QTimer>
 
 #include <csignal>
+#include <optional>
+
+#include <poll.h>
 #include <unistd.h>
 
 using nivra_test::ChildProcess;
 using nivra_test::TempRoot;
+
+namespace {
+
+// The programs' handlers installed in this test process, and given back
+// with what they leave when this ends: the dispositions they replaced, an
+// empty stop descriptor and the exit codes as they were. Left as they are,
+// a later TERM (the whole run's time limit) would be taken instead of
+// ending the program, and every later user of the stop descriptor in this
+// process would stop at once.
+class ProgramSignalHandlers
+{
+public:
+    ProgramSignalHandlers() : m_exitCodes(nivra_system::UnixSignalHandler::s_exitCodes)
+    {
+        for (int i = 0; i < COUNT; ++i)
+            m_actions[i].emplace(SIGNALS[i]);
+    }
+    ~ProgramSignalHandlers()
+    {
+        // No signal writes to the pipe once the handlers are gone.
+        for (auto& action : m_actions)
+            action.reset();
+        if (const int stop = nivra_system::UnixSignalHandler::stopDescriptor(); stop >= 0) {
+            char bytes[64];
+            while (::read(stop, bytes, sizeof bytes) > 0) {
+            }
+        }
+        nivra_system::UnixSignalHandler::s_exitCodes = m_exitCodes;
+    }
+    ProgramSignalHandlers(const ProgramSignalHandlers&) = delete;
+    ProgramSignalHandlers& operator=(const ProgramSignalHandlers&) = delete;
+
+private:
+    static constexpr int SIGNALS[] = {SIGABRT, SIGINT, SIGTERM};
+    static constexpr int COUNT = sizeof SIGNALS / sizeof SIGNALS[0];
+    std::optional<nivra_test::ScopedSignalAction> m_actions[COUNT];
+    QMap<int, int> m_exitCodes;
+};
+
+bool stopDescriptorReadable()
+{
+    pollfd descriptor{nivra_system::UnixSignalHandler::stopDescriptor(), POLLIN, 0};
+    return descriptor.fd >= 0 && ::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & POLLIN);
+}
+
+} // namespace
 
 TEST(UnixSignalHandler, HandledSignalsEndTheProgramNormally)
 {
@@ -60,11 +110,16 @@ TEST(UnixSignalHandler, LaterRegistrationReplacesTheExitCode)
     char name[] = "test";
     char* argv[] = {name};
     QCoreApplication app(argc, argv);
-    nivra_system::installDefaultSignalHandlers();
-    nivra_system::UnixSignalHandler(SIGINT, 3);
-    nivra_system::UnixSignalHandler::attachToEventLoop();
-    QTimer::singleShot(10, [] { ::raise(SIGINT); });
-    EXPECT_EQ(app.exec(), 3);
+    {
+        const ProgramSignalHandlers handlers;
+        nivra_system::installDefaultSignalHandlers();
+        nivra_system::UnixSignalHandler(SIGINT, 3);
+        nivra_system::UnixSignalHandler::attachToEventLoop();
+        QTimer::singleShot(10, [] { ::raise(SIGINT); });
+        EXPECT_EQ(app.exec(), 3);
+        EXPECT_TRUE(stopDescriptorReadable());
+    }
+    EXPECT_FALSE(stopDescriptorReadable()) << "the stop descriptor stays readable after the test";
 }
 
 TEST(UnixSignalHandler, ASignalDuringTheStartUpEndsTheLoopOnceItRuns)
@@ -73,6 +128,7 @@ TEST(UnixSignalHandler, ASignalDuringTheStartUpEndsTheLoopOnceItRuns)
     char name[] = "test";
     char* argv[] = {name};
     QCoreApplication app(argc, argv);
+    const ProgramSignalHandlers handlers;
     nivra_system::installDefaultSignalHandlers();
     ::raise(SIGTERM);
     nivra_system::UnixSignalHandler::attachToEventLoop();
