@@ -2,7 +2,7 @@
 // signals with exit code 1, logs the exit line last, releases its
 // singletons and leaves its version record.
 #include "support/childprocess.h"
-#include "support/scopedstate.h"
+#include "support/programsignalhandlers.h"
 #include "support/temproot.h"
 #include "system/unixsignalhandler.h"
 
@@ -16,8 +16,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <optional>
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -25,42 +23,6 @@ using nivra_test::ChildProcess;
 using nivra_test::TempRoot;
 
 namespace {
-
-// The programs' handlers installed in this test process, and given back
-// with what they leave when this ends: the dispositions they replaced, an
-// empty stop descriptor and the exit codes as they were. Left as they are,
-// a later TERM (the whole run's time limit) would be taken instead of
-// ending the program, and every later user of the stop descriptor in this
-// process would stop at once.
-class ProgramSignalHandlers
-{
-public:
-    ProgramSignalHandlers() : m_exitCodes(nivra_system::UnixSignalHandler::s_exitCodes)
-    {
-        for (int i = 0; i < COUNT; ++i)
-            m_actions[i].emplace(SIGNALS[i]);
-    }
-    ~ProgramSignalHandlers()
-    {
-        // No signal writes to the pipe once the handlers are gone.
-        for (auto& action : m_actions)
-            action.reset();
-        if (const int stop = nivra_system::UnixSignalHandler::stopDescriptor(); stop >= 0) {
-            char bytes[64];
-            while (::read(stop, bytes, sizeof bytes) > 0) {
-            }
-        }
-        nivra_system::UnixSignalHandler::s_exitCodes = m_exitCodes;
-    }
-    ProgramSignalHandlers(const ProgramSignalHandlers&) = delete;
-    ProgramSignalHandlers& operator=(const ProgramSignalHandlers&) = delete;
-
-private:
-    static constexpr int SIGNALS[] = {SIGABRT, SIGINT, SIGTERM};
-    static constexpr int COUNT = sizeof SIGNALS / sizeof SIGNALS[0];
-    std::optional<nivra_test::ScopedSignalAction> m_actions[COUNT];
-    QMap<int, int> m_exitCodes;
-};
 
 bool stopDescriptorReadable()
 {
@@ -111,7 +73,7 @@ TEST(UnixSignalHandler, LaterRegistrationReplacesTheExitCode)
     char* argv[] = {name};
     QCoreApplication app(argc, argv);
     {
-        const ProgramSignalHandlers handlers;
+        const nivra_test::ProgramSignalHandlers handlers;
         nivra_system::installDefaultSignalHandlers();
         nivra_system::UnixSignalHandler(SIGINT, 3);
         nivra_system::UnixSignalHandler::attachToEventLoop();
@@ -128,7 +90,7 @@ TEST(UnixSignalHandler, ASignalDuringTheStartUpEndsTheLoopOnceItRuns)
     char name[] = "test";
     char* argv[] = {name};
     QCoreApplication app(argc, argv);
-    const ProgramSignalHandlers handlers;
+    const nivra_test::ProgramSignalHandlers handlers;
     nivra_system::installDefaultSignalHandlers();
     ::raise(SIGTERM);
     nivra_system::UnixSignalHandler::attachToEventLoop();
