@@ -16,12 +16,13 @@
 set -eu
 SOURCE_DIR=$(cd "$1" && pwd -P)
 BUILD_DIR=$(cd "$2" && pwd -P)
+. "$SOURCE_DIR/tests/scripts/skip.sh"
 SKIP=77
 PROGRAMS="brisko meltra priven stovik vantel voltis webrin"
 for program in $PROGRAMS; do
-    [ -x "$BUILD_DIR/src/arm/$program/$program" ] || { echo "$program is not built"; exit $SKIP; }
+    [ -x "$BUILD_DIR/src/arm/$program/$program" ] || skip "$program is not built"
 done
-command -v unshare >/dev/null 2>&1 || { echo "unshare is missing"; exit $SKIP; }
+command -v unshare >/dev/null 2>&1 || skip "unshare is missing"
 if [ "$(id -u)" -eq 0 ]; then
     NAMESPACE="unshare --mount --propagation private --net --pid --fork"
 else
@@ -92,8 +93,7 @@ ls "$devices" >"$work/devices"
 status=0
 $NAMESPACE sh -c "$IN_NAMESPACE" sh "$WORK" "$SOURCE_DIR" "$BUILD_DIR" "$PROGRAMS" || status=$?
 if [ "$status" -eq $SKIP ]; then
-    echo "no overlays over /usr and /etc in a mount namespace of their own: nothing was run"
-    exit $SKIP
+    skip "no overlays over /usr and /etc in a mount namespace of their own: nothing was run"
 fi
 [ "$status" -eq 0 ] || { echo "the namespace ended with exit status $status"; exit 1; }
 

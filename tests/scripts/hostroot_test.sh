@@ -13,9 +13,9 @@
 #   hostroot_test.sh SOURCE_DIR
 set -eu
 SOURCE_DIR=$(cd "$1" && pwd -P)
-SKIP=77
+. "$SOURCE_DIR/tests/scripts/skip.sh"
 
-command -v strace >/dev/null 2>&1 || { echo "strace is missing: nothing can be traced"; exit $SKIP; }
+command -v strace >/dev/null 2>&1 || skip "strace is missing: nothing can be traced"
 # Stopping only at the traced calls keeps a loaded machine's runs short.
 STRACE="strace -f -qq -s 4096 -e trace=%file"
 if $STRACE --seccomp-bpf -o /dev/null true 2>/dev/null; then
@@ -135,9 +135,11 @@ done
 # A bind mount of "/" is "/" by device and inode under another name and is
 # refused, and so is one of /etc; one of another directory passes. Only the
 # refusal is run on them, in the sandbox's own mount namespace, every mount
-# read-only once they are made.
+# read-only once they are made. Without one the rest still runs, and the
+# test is skipped at its end, saying what it did not try.
+NOT_TRIED=""
 if [ "$READ_ONLY" = true ]; then
-    echo "no mount namespace of its own: the bind mounts were not tried"
+    NOT_TRIED="no mount namespace of its own here: the bind mounts of \"/\" and /etc were not tried"
 else
     mkdir "$WORK/host-bind" "$WORK/other" "$WORK/other-bind" "$WORK/etc-bind"
     out=$($SANDBOX sh -c 'mount --rbind / "$1" && mount --bind "$2" "$3" && mount --bind /etc "$5" && '"$READ_ONLY"' && for root in "$1" "$3" "$5"; do
@@ -218,4 +220,5 @@ else
 fi
 
 [ "$failures" -eq 0 ] || exit 1
+[ -z "$NOT_TRIED" ] || skip "$NOT_TRIED"
 echo "every script refused the host's root before touching anything and went on with the root it checked"

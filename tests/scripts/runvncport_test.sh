@@ -7,8 +7,8 @@
 set -eu
 SOURCE_DIR=$(cd "$1" && pwd -P)
 BUILD_DIR=$(cd "$2" && pwd -P)
-SKIP=77
-command -v socat >/dev/null 2>&1 || { echo "socat is missing: nothing can take the port"; exit $SKIP; }
+. "$SOURCE_DIR/tests/scripts/skip.sh"
+command -v socat >/dev/null 2>&1 || skip "socat is missing: nothing can take the port"
 
 WORK=$(mktemp -d /tmp/nv-vnc.XXXXXX)
 holder=""
@@ -57,16 +57,18 @@ take_port() {
     return 1
 }
 
+# A case left out is named when the test is skipped at its end.
+LEFT_OUT=""
 for address in 127.0.0.1 "[::1]"; do
     family=TCP4
     if [ "$address" = "[::1]" ] && [ ! -r /proc/net/tcp6 ]; then
-        echo "no IPv6 here: the IPv6 case is left out"
+        LEFT_OUT="no IPv6 here: the IPv6 case was left out"
         continue
     fi
     [ "$address" = 127.0.0.1 ] || family=TCP6
     if ! take_port "$family" "$address"; then
         if [ "$family" = TCP6 ]; then
-            echo "no IPv6 listener could be made here: the IPv6 case is left out"
+            LEFT_OUT="no IPv6 listener could be made here: the IPv6 case was left out"
         else
             fail "$address: no port could be taken"
         fi
@@ -95,4 +97,5 @@ for address in 127.0.0.1 "[::1]"; do
 done
 
 [ "$failures" -eq 0 ] || exit 1
+[ -z "$LEFT_OUT" ] || skip "$LEFT_OUT"
 echo "a taken VNC port was named and nothing was started"

@@ -21,18 +21,30 @@ fake() {
 }
 
 # run NAME [VARIABLE=VALUE...]: runs the stand-in through wholerun.sh,
-# its output in $WORK/NAME.out and its exit status in $status. Bounded,
-# so that a run that would wait for ever fails here instead.
+# started by $LAUNCHER (a command that takes one) when set, its output in
+# $WORK/NAME.out and its exit status in $status. Bounded: a run still there
+# $RUN_LIMIT s after its start is killed with its process group (a TERM
+# alone would wait for a program that ignores it) and fails, named.
+RUN_LIMIT=45
+LAUNCHER=""
 run() {
     name=$1
     shift
-    env "$@" timeout 120 bash "$WHOLERUN" "$WORK/$name" >"$WORK/$name.out" 2>&1
+    started=$(date +%s)
+    # shellcheck disable=SC2086
+    env "$@" timeout -k 5 "$RUN_LIMIT" $LAUNCHER bash "$WHOLERUN" "$WORK/$name" >"$WORK/$name.out" 2>&1
     status=$?
+    if [ $(($(date +%s) - started)) -ge "$RUN_LIMIT" ]; then
+        fail "$name: wholerun.sh had not ended $RUN_LIMIT s after its start; killed (status $status)"
+    fi
 }
 
-# A process that has ended may stay a zombie until its new parent reaps it.
+# A process that has ended may stay a zombie until its new parent reaps it,
+# and one reaped has no status left: its state is read once.
 alive() {
-    [ -n "$1" ] && kill -0 "$1" 2>/dev/null && ! grep -qs '^State:.*zombie' "/proc/$1/status"
+    [ -n "$1" ] || return 1
+    state=$(sed -n 's/^State:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+    [ -n "$state" ] && [ "${state#Z}" = "$state" ]
 }
 
 # A skipped test is named with its reason, once for a repeated run, and
@@ -90,20 +102,35 @@ sh -c 'echo \$\$ >"$WORK/lingering-child"; exec sleep 300' &
 trap '' TERM
 while :; do sleep 1; done
 EOF
-start=$(date +%s)
 run lingering NIVRA_WHOLE_TIME_LIMIT=2
-took=$(($(date +%s) - start))
 [ "$status" -ne 0 ] || fail "a run past its time limit passed"
 grep -q 'ran longer than 2 s; stopped' "$WORK/lingering.out" || fail "a run past its time limit is not named as one"
-[ "$took" -lt 60 ] || fail "a run past its 2 s time limit took $took s"
 for folder in $(cat "$WORK/folders" 2>/dev/null); do
-    [ ! -e "$folder" ] || fail "the run's folder $folder stayed"
+    if [ -e "$folder" ]; then
+        fail "the run's folder $folder stayed"
+        rm -rf "$folder"
+    fi
 done
 [ -s "$WORK/folders" ] || fail "the stand-in did not run"
 if alive "$(cat "$WORK/lingering-child" 2>/dev/null)"; then
     fail "the program's child outlived the time limit"
     kill "$(cat "$WORK/lingering-child")"
 fi
+
+# Started where INT and TERM are ignored (a background job, some CI
+# runners), the run still takes them: its watchdog ends with the program
+# instead of waiting out the time limit, and the program starts with every
+# signal at its default.
+fake ignoring <<EOF
+sed -n 's/^SigIgn:[[:space:]]*//p' /proc/\$\$/status >"$WORK/ignored"
+echo "[  PASSED  ] 1 test."
+EOF
+LAUNCHER="env --ignore-signal=INT,TERM"
+run ignoring NIVRA_WHOLE_TIME_LIMIT=30
+LAUNCHER=""
+[ "$status" -eq 0 ] || fail "a run started with INT and TERM ignored failed ($status): $(cat "$WORK/ignoring.out")"
+[ "$(cat "$WORK/ignored" 2>/dev/null)" = 0000000000000000 ] ||
+    fail "a run started with INT and TERM ignored gave its program the ignored signals $(cat "$WORK/ignored" 2>/dev/null)"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "wholerun.sh: all cases passed"

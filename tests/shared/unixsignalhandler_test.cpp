@@ -2,6 +2,7 @@
 // signals with exit code 1, logs the exit line last, releases its
 // singletons and leaves its version record.
 #include "support/childprocess.h"
+#include "support/programsignalhandlers.h"
 #include "support/temproot.h"
 #include "system/unixsignalhandler.h"
 
@@ -15,10 +16,21 @@
 #include <QTimer>
 
 #include <csignal>
+#include <poll.h>
 #include <unistd.h>
 
 using nivra_test::ChildProcess;
 using nivra_test::TempRoot;
+
+namespace {
+
+bool stopDescriptorReadable()
+{
+    pollfd descriptor{nivra_system::UnixSignalHandler::stopDescriptor(), POLLIN, 0};
+    return descriptor.fd >= 0 && ::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & POLLIN);
+}
+
+} // namespace
 
 TEST(UnixSignalHandler, HandledSignalsEndTheProgramNormally)
 {
@@ -60,11 +72,16 @@ TEST(UnixSignalHandler, LaterRegistrationReplacesTheExitCode)
     char name[] = "test";
     char* argv[] = {name};
     QCoreApplication app(argc, argv);
-    nivra_system::installDefaultSignalHandlers();
-    nivra_system::UnixSignalHandler(SIGINT, 3);
-    nivra_system::UnixSignalHandler::attachToEventLoop();
-    QTimer::singleShot(10, [] { ::raise(SIGINT); });
-    EXPECT_EQ(app.exec(), 3);
+    {
+        const nivra_test::ProgramSignalHandlers handlers;
+        nivra_system::installDefaultSignalHandlers();
+        nivra_system::UnixSignalHandler(SIGINT, 3);
+        nivra_system::UnixSignalHandler::attachToEventLoop();
+        QTimer::singleShot(10, [] { ::raise(SIGINT); });
+        EXPECT_EQ(app.exec(), 3);
+        EXPECT_TRUE(stopDescriptorReadable());
+    }
+    EXPECT_FALSE(stopDescriptorReadable()) << "the stop descriptor stays readable after the test";
 }
 
 TEST(UnixSignalHandler, ASignalDuringTheStartUpEndsTheLoopOnceItRuns)
@@ -73,6 +90,7 @@ TEST(UnixSignalHandler, ASignalDuringTheStartUpEndsTheLoopOnceItRuns)
     char name[] = "test";
     char* argv[] = {name};
     QCoreApplication app(argc, argv);
+    const nivra_test::ProgramSignalHandlers handlers;
     nivra_system::installDefaultSignalHandlers();
     ::raise(SIGTERM);
     nivra_system::UnixSignalHandler::attachToEventLoop();

@@ -5,6 +5,8 @@
 // this holds for root too, so a failed write can be tested whoever runs the
 // tests.
 
+#include "support/scopedstate.h"
+
 #include <csignal>
 
 #include <sys/resource.h>
@@ -14,10 +16,9 @@ namespace nivra_test {
 class FileSizeLimit
 {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
+    explicit FileSizeLimit(rlim_t bytes) : m_ignored(SIGXFSZ, SIG_IGN)
     {
         ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = m_saved;
         limit.rlim_cur = bytes;
         m_active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
@@ -25,7 +26,6 @@ public:
     ~FileSizeLimit()
     {
         ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
@@ -33,8 +33,9 @@ public:
     bool active() const { return m_active; }
 
 private:
+    // Given back after the limit.
+    ScopedSignalAction m_ignored;
     rlimit m_saved;
-    void (*m_handler)(int);
     bool m_active;
 };
 

@@ -16,10 +16,10 @@ namespace nivra_test {
 namespace {
 
 // What prepareGuiEnvironment() changes, given back when the application
-// object it belongs to ends: the tests after it find the environment as
-// they left it. The application may outlive a fixture that set one of the
-// variables itself and has given it back already; a variable that no longer
-// holds what was set here is left as it is.
+// object it belongs to ends: the tests after it find the environment and
+// the default locale as they left them. The application may outlive a
+// fixture that set one of them itself and has given it back already; one
+// that no longer holds what was set here is left as it is.
 class GuiEnvironment : public QObject
 {
 public:
@@ -39,18 +39,23 @@ public:
                 qputenv(NAMES[i], m_before[i]);
         }
         tzset();
+        if (QLocale() == m_localeSet)
+            QLocale::setDefault(m_localeBefore);
     }
     // After prepareGuiEnvironment().
     void noteWhatWasSet()
     {
         for (const char* name : NAMES)
             m_set.append(qgetenv(name));
+        m_localeSet = QLocale();
     }
 
 private:
     static constexpr const char* NAMES[] = {"QT_QPA_PLATFORM", "FONTCONFIG_FILE", "TZ"};
     QList<QByteArray> m_before;
     QList<QByteArray> m_set;
+    QLocale m_localeBefore;
+    QLocale m_localeSet;
 };
 
 } // namespace

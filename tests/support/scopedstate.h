@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -118,6 +119,44 @@ public:
 private:
     int m_saved = 0;
     bool m_active = false;
+};
+
+// What a signal does in this process (its handler, or ignored, or the
+// default, with its flags and mask), given back when this ends. A handler
+// left behind would run for a later test's signal: a stop that stops
+// nothing, or a time limit that no longer ends the program.
+class ScopedSignalAction
+{
+public:
+    explicit ScopedSignalAction(int signal) : m_signal(signal)
+    {
+        m_saved = ::sigaction(signal, nullptr, &m_before) == 0;
+    }
+    // `handler` with no flags and an empty mask: every signal interrupts a
+    // blocking call.
+    ScopedSignalAction(int signal, void (*handler)(int)) : ScopedSignalAction(signal)
+    {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        m_set = m_saved && ::sigaction(signal, &action, nullptr) == 0;
+    }
+    ~ScopedSignalAction()
+    {
+        if (m_saved)
+            ::sigaction(m_signal, &m_before, nullptr);
+    }
+    ScopedSignalAction(const ScopedSignalAction&) = delete;
+    ScopedSignalAction& operator=(const ScopedSignalAction&) = delete;
+
+    // Whether what it was is known, and the handler (when given) set.
+    bool valid() const { return m_saved && m_set; }
+
+private:
+    int m_signal;
+    struct sigaction m_before {};
+    bool m_saved = false;
+    bool m_set = true;
 };
 
 } // namespace nivra_test

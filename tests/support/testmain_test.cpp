@@ -1,20 +1,28 @@
 // The test programs' shared main: a test or suite that leaves an
-// environment variable changed fails, and a skipped test is written down
-// with its reason for the whole-run report. The planted cases below are
-// disabled; each check runs this program again with one of them.
+// environment variable, a signal's disposition, the signal mask or the
+// default locale changed fails, the program starts with every signal at its
+// default whoever started it, and a skipped test is written down with its
+// reason for the suite's report. The planted cases below are disabled; each
+// check runs this program again with one of them.
 #include "support/scopedstate.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
+#include <pthread.h>
+
 namespace {
+
+void plantedHandler(int) { }
 
 TEST(DISABLED_PlantedEnvironment, LeavesAVariableSet)
 {
@@ -56,6 +64,80 @@ TEST_F(DISABLED_PlantedSuiteChange, SeesTheSuitesVariable)
     EXPECT_STREQ(std::getenv("NIVRA_PLANTED_LEAK"), "suite");
 }
 
+TEST(DISABLED_PlantedSignals, LeavesAHandler)
+{
+    struct sigaction action {};
+    action.sa_handler = plantedHandler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGUSR2, &action, nullptr);
+}
+
+TEST(DISABLED_PlantedSignals, LeavesASignalIgnored)
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+// Back to the default through signal(), which leaves its own flags and mask.
+TEST(DISABLED_PlantedSignals, LeavesOtherFlags)
+{
+    std::signal(SIGUSR1, SIG_DFL);
+}
+
+TEST(DISABLED_PlantedSignals, LeavesASignalBlocked)
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+TEST(DISABLED_PlantedSignals, GivesThemBack)
+{
+    const nivra_test::ScopedSignalAction handled(SIGUSR2, plantedHandler);
+    const nivra_test::ScopedSignalAction ignored(SIGHUP, SIG_IGN);
+    EXPECT_TRUE(handled.valid() && ignored.valid());
+}
+
+class DISABLED_PlantedSuiteSignal : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGHUP, &action, nullptr);
+    }
+};
+
+TEST_F(DISABLED_PlantedSuiteSignal, SeesTheSignalIgnored)
+{
+    struct sigaction action {};
+    ::sigaction(SIGHUP, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_IGN);
+}
+
+// Started with SIGINT and SIGTERM ignored and SIGUSR1 blocked.
+TEST(DISABLED_PlantedStart, SignalsAreAtTheirDefault)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction action {};
+        ::sigaction(signal, nullptr, &action);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+    }
+    sigset_t blocked;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
+    EXPECT_FALSE(sigismember(&blocked, SIGUSR1));
+}
+
+TEST(DISABLED_PlantedLocale, LeavesTheDefaultLocaleChanged)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
 TEST(DISABLED_PlantedSkip, Skips)
 {
     GTEST_SKIP() << "no browser\nhere";
@@ -66,25 +148,49 @@ TEST(DISABLED_PlantedSkip, SkipsSilently)
     GTEST_SKIP();
 }
 
-TEST(TestMain, FailsWhatLeavesTheEnvironmentChangedAndRecordsSkips)
+TEST(TestMain, FailsWhatLeavesTheProcessChangedAndRecordsSkips)
 {
+    enum Record { WHOLE_RUN, SUITE };
     struct Case {
         const char* filter;
         bool passes;
         const char* output;
-        const char* skipped;
+        const char* skipped = "";
+        Record record = WHOLE_RUN;
+        QStringList launcher = {};
     };
     const Case cases[] = {
         {"DISABLED_PlantedEnvironment.LeavesAVariableSet", false,
-         "the test left the environment changed: NIVRA_PLANTED_LEAK: \"left\" instead of unset", ""},
+         "the test left the environment changed: NIVRA_PLANTED_LEAK: \"left\" instead of unset"},
         {"DISABLED_PlantedEnvironment.LeavesAVariableUnset", false,
-         "the test left the environment changed: NIVRA_PLANTED_PRESENT: unset instead of \"there\"", ""},
-        {"DISABLED_PlantedEnvironment.GivesItBack", true, "[  PASSED  ] 1 test.", ""},
+         "the test left the environment changed: NIVRA_PLANTED_PRESENT: unset instead of \"there\""},
+        {"DISABLED_PlantedEnvironment.GivesItBack", true, "[  PASSED  ] 1 test."},
         {"DISABLED_PlantedSuiteLeak.*", false,
-         "the test suite left the environment changed: NIVRA_PLANTED_LEAK: \"suite\" instead of unset", ""},
-        {"DISABLED_PlantedSuiteChange.*", true, "[  PASSED  ] 1 test.", ""},
+         "the test suite left the environment changed: NIVRA_PLANTED_LEAK: \"suite\" instead of unset"},
+        {"DISABLED_PlantedSuiteChange.*", true, "[  PASSED  ] 1 test."},
+        {"DISABLED_PlantedSignals.LeavesAHandler", false,
+         "the test left the signal handling changed: SIGUSR2: a handler at 0x"},
+        {"DISABLED_PlantedSignals.LeavesASignalIgnored", false,
+         "the test left the signal handling changed: SIGHUP: ignored instead of the default\n"},
+        {"DISABLED_PlantedSignals.LeavesOtherFlags", false,
+         "the test left the signal handling changed: SIGUSR1: the default (SA_RESTART, masking SIGUSR1) instead of "
+         "the default\n"},
+        {"DISABLED_PlantedSignals.LeavesASignalBlocked", false,
+         "the test left the signal handling changed: blocked: SIGUSR1 instead of none\n"},
+        {"DISABLED_PlantedSignals.GivesThemBack", true, "[  PASSED  ] 1 test."},
+        {"DISABLED_PlantedSuiteSignal.*", false,
+         "the test suite left the signal handling changed: SIGHUP: ignored instead of the default\n"},
+        {"DISABLED_PlantedStart.*", true, "[  PASSED  ] 1 test.", "", WHOLE_RUN,
+         {QStringLiteral("env"), QStringLiteral("--ignore-signal=INT,TERM"), QStringLiteral("--block-signal=USR1")}},
+        {"DISABLED_PlantedLocale.*", false,
+         "the test left the default locale changed: \"de_DE\" instead of \"C\""},
         {"DISABLED_PlantedSkip.*", true, "[  SKIPPED ] 2 tests",
          "DISABLED_PlantedSkip.Skips: no browser here\nDISABLED_PlantedSkip.SkipsSilently: no reason given\n"},
+        // Run on its own, a program adds its skips to the suite's record.
+        {"DISABLED_PlantedSkip.*", true, "[  SKIPPED ] 2 tests",
+         "testsupport_test: DISABLED_PlantedSkip.Skips: no browser here\n"
+         "testsupport_test: DISABLED_PlantedSkip.SkipsSilently: no reason given\n",
+         SUITE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -94,13 +200,18 @@ TEST(TestMain, FailsWhatLeavesTheEnvironmentChangedAndRecordsSkips)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("NIVRA_PLANTED_LEAK"));
         environment.insert(QStringLiteral("NIVRA_PLANTED_PRESENT"), QStringLiteral("there"));
-        environment.insert(QStringLiteral("NIVRA_SKIPPED_TESTS"), skipped);
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        environment.remove(QStringLiteral("NIVRA_SKIPPED_TESTS"));
+        environment.remove(QStringLiteral("NIVRA_SKIP_RECORD"));
+        environment.insert(QLatin1String(c.record == WHOLE_RUN ? "NIVRA_SKIPPED_TESTS" : "NIVRA_SKIP_RECORD"), skipped);
+        QStringList command = c.launcher;
+        command << QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()
+                << QStringLiteral("--gtest_also_run_disabled_tests")
+                << QStringLiteral("--gtest_filter=") + QLatin1String(c.filter);
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                      {QStringLiteral("--gtest_also_run_disabled_tests"),
-                       QStringLiteral("--gtest_filter=") + QLatin1String(c.filter)});
+        program.start(command.first(), command.mid(1));
         ASSERT_TRUE(program.waitForFinished(60000));
         const QByteArray output = program.readAll();
         EXPECT_EQ(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, c.passes) << output.constData();

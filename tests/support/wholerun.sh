@@ -17,6 +17,15 @@
 #
 #   wholerun.sh TEST_PROGRAM [ARGUMENT...]
 set -u
+# A shell cannot trap a signal that was ignored where it was started (a
+# background job, some CI runners): this run could then not be stopped, nor
+# end its own time limit, and the program would inherit the signal ignored.
+# The run starts again with every signal at its default (but SIGQUIT,
+# which bash always ignores itself).
+ignored=0x$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$$/status")
+if [ $((ignored & ~(1 << (3 - 1)))) -ne 0 ] && env --default-signal true 2>/dev/null; then
+    exec env --default-signal bash "$0" "$@"
+fi
 limit=${NIVRA_WHOLE_OUTPUT_LIMIT:-33554432}
 time_limit=${NIVRA_WHOLE_TIME_LIMIT:-}
 root=$(mktemp -d /tmp/nr.XXXXXX) || exit 1

@@ -1,3 +1,4 @@
+#include "support/scopedstate.h"
 #include "thread/sleepmicroseconds.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +48,8 @@ TEST(SleepMicroseconds, SplitsIntoSecondsAndNanoseconds)
 TEST(SleepMicroseconds, SignalsDoNotCutItShort)
 {
     // No SA_RESTART: every signal interrupts the sleep.
-    struct sigaction action {};
-    action.sa_handler = countSignal;
-    sigemptyset(&action.sa_mask);
-    ASSERT_EQ(sigaction(SIGUSR1, &action, nullptr), 0);
+    const nivra_test::ScopedSignalAction counting(SIGUSR1, countSignal);
+    ASSERT_TRUE(counting.valid());
 
     const unsigned sleepUs = 300000;
     std::atomic<bool> done{false};

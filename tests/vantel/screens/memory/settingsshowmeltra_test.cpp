@@ -8,6 +8,7 @@
 #include "screens/memory/memoryscreen.h"
 #include "screens/meter/meterscreen.h"
 #include "settingstesthelpers.h"
+#include "support/programsignalhandlers.h"
 #include "support/readingscreenfixture.h"
 #include "support/realmeltrafixture.h"
 #include "system/configurationhandler.h"
@@ -29,6 +30,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -80,6 +82,7 @@ protected:
         ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/tzselect"), root + QStringLiteral("/usr/bin/tzselect")));
         ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/zoneinfo"), root + QStringLiteral("/usr/share/zoneinfo")));
         ASSERT_NO_FATAL_FAILURE(start(firstStartDone));
+        signalHandlers.emplace();
         nivra_system::startUpService(QStringLiteral("vantel"), QStringLiteral("Vantel"));
         followsRootZone = true;
     }
@@ -172,6 +175,8 @@ protected:
     }
 
     bool followsRootZone = false;
+    // The program's start-up installs its signal handlers.
+    std::optional<nivra_test::ProgramSignalHandlers> signalHandlers;
     // Following the root's zone changes TZ.
     nivra_test::ScopedTimeZone zone;
     int argc = 1;
