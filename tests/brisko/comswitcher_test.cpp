@@ -2,6 +2,7 @@
 // stand-in vantel (lock server) in the test process: the line switch's
 // detection, the PC protocol on the line and on TCP, re-plugging, the
 // alternative port and the signals.
+#include "ipc/ipcmsg.h"
 #include "support/childprocess.h"
 #include "support/freeport.h"
 #include "support/temproot.h"
@@ -488,6 +489,32 @@ TEST_F(LineSwitch, APcThatNeverReadsLeavesAFewLinesInTheLog)
     const QByteArray out = brisko.output();
     EXPECT_LE(out.count(failed), 30) << out.right(3000).constData();
     EXPECT_EQ(1, out.count(counted)) << out.right(3000).constData();
+}
+
+// The PC goes while a key request waits for the user interface: the
+// session ends once the wait is over, and the line switch takes the line.
+TEST_F(LineSwitch, ThePcGoingWhileTheUserInterfaceIsAskedEndsTheSessionCleanly)
+{
+    vantel.answerStatus(ipc::IPC_MSG_EMULATE_KEY, 0, 3000);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("ID\r"));
+    ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
+    ASSERT_FALSE(line.readUntil("\r", 10000).isEmpty()) << "ID is answered";
+    ASSERT_TRUE(line.write("EK F1\r"));
+    ASSERT_TRUE(vantel.waitForRequest(ipc::IPC_MSG_EMULATE_KEY)) << brisko.output().right(3000).constData();
+
+    line.replug();
+    ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().right(3000).constData();
+    EXPECT_TRUE(waitFor([&] { return line.write("Q") && line.readFor(100).contains(PROMPT); }, 10000))
+        << brisko.output().right(3000).constData();
+    // Past the user interface's late answer.
+    nivra_test::waitFor([] { return false; }, 3500);
+    EXPECT_TRUE(brisko.isRunning());
+    const QByteArray out = brisko.output();
+    EXPECT_EQ(0, out.count("Unexpected exception!")) << out.right(3000).constData();
+    EXPECT_EQ(1, out.count("REMOTE Protocol handling has finished")) << out.right(3000).constData();
+    ASSERT_TRUE(line.write("Q"));
+    EXPECT_TRUE(line.readFor(300).contains(PROMPT)) << out.right(3000).constData();
 }
 
 // The same PC reads again once brisko has given up on it. When the flood

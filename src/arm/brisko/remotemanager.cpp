@@ -132,7 +132,23 @@ void RemoteManager::processIncomingData(QByteArray& buffer)
 {
     // Also while a handler waits: what comes meanwhile is bounded too.
     boundLines(buffer);
+    ++m_serving;
+    serveLines(buffer);
+    // A session that ended while a handler waited is reported once the wait
+    // is off the stack: the line switch deletes this manager, its clients
+    // and its line at the report.
+    if (--m_serving == 0 && m_finished && !m_reported) {
+        m_reported = true;
+        emit remoteProtocolFinished();
+    }
+}
+
+void RemoteManager::serveLines(QByteArray& buffer)
+{
     for (;;) {
+        // Nobody is left to read the replies.
+        if (m_lineLost)
+            return;
         // A handler waiting for an answer lets the event loop deliver more
         // bytes; they wait in the buffer for the outer pass.
         if (!m_protocol.isWaitingForInput())
@@ -154,7 +170,7 @@ void RemoteManager::processIncomingData(QByteArray& buffer)
             m_protocol.replySyntaxError(reply);
         else
             continue;
-        if (m_serialDevice)
+        if (m_serialDevice && !m_lineLost)
             m_serialDevice->send(reply);
     }
 }
@@ -162,6 +178,11 @@ void RemoteManager::processIncomingData(QByteArray& buffer)
 void RemoteManager::processSerialException()
 {
     NLOG_INFO(nivra::loggers::BRISKO, "Cable pushed in USB...");
+    m_lineLost = true;
+    // A handler waiting for another program would hold the end of the
+    // session for as long as its answer takes.
+    for (ipc::IpcClient* client : {&m_vantel, &m_meltra, &m_voltis, &m_stovik})
+        client->cutWaits();
     finish();
 }
 
@@ -185,6 +206,9 @@ void RemoteManager::finish()
     if (m_finished)
         return;
     m_finished = true;
+    if (m_serving > 0)
+        return;
+    m_reported = true;
     emit remoteProtocolFinished();
 }
 

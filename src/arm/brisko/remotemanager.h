@@ -53,6 +53,7 @@ public slots:
 
 private:
     void finish();
+    void serveLines(QByteArray& buffer);
     // Looks once at the bytes that came since the last delivery: finds the
     // line ends among them and drops a line longer than the longest.
     void boundLines(QByteArray& buffer);
@@ -75,6 +76,11 @@ private:
     int m_linesEnd = 0;
     // The head of an over-long line is gone; the rest goes up to its CR.
     bool m_droppingLine = false;
+    // How deep deliveries of the line are nested (a handler that waits lets
+    // the next one in).
+    int m_serving = 0;
+    bool m_reported = false;
+    bool m_lineLost = false;
 };
 
 } // namespace brisko
