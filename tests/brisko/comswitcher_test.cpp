@@ -495,13 +495,13 @@ TEST_F(LineSwitch, APcThatNeverReadsLeavesAFewLinesInTheLog)
 // session ends once the wait is over, and the line switch takes the line.
 TEST_F(LineSwitch, ThePcGoingWhileTheUserInterfaceIsAskedEndsTheSessionCleanly)
 {
-    vantel.answerStatus(ipc::IPC_MSG_EMULATE_KEY, 0, 3000);
+    vantel->answerStatus(ipc::IPC_MSG_EMULATE_KEY, 0, 3000);
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(line.write("ID\r"));
     ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
     ASSERT_FALSE(line.readUntil("\r", 10000).isEmpty()) << "ID is answered";
     ASSERT_TRUE(line.write("EK F1\r"));
-    ASSERT_TRUE(vantel.waitForRequest(ipc::IPC_MSG_EMULATE_KEY)) << brisko.output().right(3000).constData();
+    ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_EMULATE_KEY)) << brisko.output().right(3000).constData();
 
     line.replug();
     ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().right(3000).constData();
