@@ -686,6 +686,20 @@ TEST(UsbUpdate, APackageRefusedLastLeavesNoCheckOfWhatItRemoved)
 
 // A command that never ends is stopped at the time limit with all it
 // started, and the step it served fails with a line that says so.
+// A command stopped at its limit takes its own children with it: the one
+// its script recorded in var/log/sleeper ends (or only waits to be reaped).
+void expectTheSleeperEnded(const nivra_test::TempRoot& root)
+{
+    const pid_t sleeper = pid_t(root.readFile(QStringLiteral("/var/log/sleeper")).trimmed().toInt());
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
+            return ::kill(sleeper, 0) != 0 || (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "));
+        },
+        5000));
+}
+
 TEST(UsbUpdate, ACommandThatHangsIsStoppedAtTheTimeLimit)
 {
     nivra_test::TempRoot root;
@@ -713,14 +727,7 @@ TEST(UsbUpdate, ACommandThatHangsIsStoppedAtTheTimeLimit)
         QStringLiteral("ERROR usb-update_logger \"%1 -v %2\" did not end within the update job's 1 s and was stopped")
             .arg(root(CHECKVERSION_PATH), root(QStringLiteral("/var/lib/nivra/tmp_update/README_0")))))
         << log.dump();
-    const pid_t sleeper = pid_t(root.readFile(QStringLiteral("/var/log/sleeper")).trimmed().toInt());
-    ASSERT_GT(sleeper, 0);
-    EXPECT_TRUE(nivra_test::waitFor(
-        [&] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
-            return ::kill(sleeper, 0) != 0 || (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "));
-        },
-        5000));
+    expectTheSleeperEnded(root);
 }
 
 // The time limit holds for the update job as a whole: a version script
@@ -1032,14 +1039,7 @@ TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
                                  root(QStringLiteral("/update/Tarvo4719/4719_firmware_2.0.zip")))),
               1)
         << log.dump();
-    const pid_t sleeper = pid_t(root.readFile(QStringLiteral("/var/log/sleeper")).trimmed().toInt());
-    ASSERT_GT(sleeper, 0);
-    EXPECT_TRUE(nivra_test::waitFor(
-        [&] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
-            return ::kill(sleeper, 0) != 0 || (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "));
-        },
-        5000));
+    expectTheSleeperEnded(root);
 }
 
 // A stick whose one package holds the README and scripts of the test
