@@ -220,6 +220,18 @@ struct GroupKiller
     pid_t group = 0;
 };
 
+// Whether the leader of a command's process group has written its pid to
+// `file` below the test's root in time; `killer` takes that group.
+bool waitForRecordedGroup(const nivra_test::TempRoot& root, GroupKiller& killer, const QString& file)
+{
+    return nivra_test::waitFor(
+        [&] {
+            killer.group = pid_t(root.readFile(file).trimmed().toInt());
+            return killer.group > 0;
+        },
+        30000);
+}
+
 struct EndCase
 {
     const char* name;
@@ -251,13 +263,7 @@ TEST_P(StovikEnd, TakesTheRunningCommandWithIt)
         QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), root("/stick")}),
         0);
     GroupKiller command;
-    ASSERT_TRUE(nivra_test::waitFor(
-        [&] {
-            command.group = pid_t(root.readFile(QStringLiteral("/command")).trimmed().toInt());
-            return command.group > 0;
-        },
-        30000))
-        << stovik.output().constData();
+    ASSERT_TRUE(waitForRecordedGroup(root, command, QStringLiteral("/command"))) << stovik.output().constData();
     const pid_t group = command.group;
     if (c.commandForks) {
         ASSERT_TRUE(nivra_test::waitFor([&] { return livingMembersOf(group).size() == 2; }));
@@ -355,13 +361,7 @@ TEST_P(StovikEndDuringPreparation, LeavesThePreparationToRunToItsEnd)
     ASSERT_NO_FATAL_FAILURE(requestInstallation(gui));
 
     GroupKiller preparation;
-    ASSERT_TRUE(nivra_test::waitFor(
-        [&] {
-            preparation.group = pid_t(root.readFile(QStringLiteral("/preparation")).trimmed().toInt());
-            return preparation.group > 0;
-        },
-        30000))
-        << stovik.output().constData();
+    ASSERT_TRUE(waitForRecordedGroup(root, preparation, QStringLiteral("/preparation"))) << stovik.output().constData();
     ASSERT_TRUE(stovik.waitForExit());
     if (!c.killed) {
         EXPECT_FALSE(stovik.crashed());
@@ -406,13 +406,7 @@ TEST_F(StovikProcess, AnInstallationCutOffByAStopSaysSo)
     ipc::IpcClient gui(true);
     ASSERT_NO_FATAL_FAILURE(requestInstallation(gui));
     GroupKiller command;
-    ASSERT_TRUE(nivra_test::waitFor(
-        [&] {
-            command.group = pid_t(root.readFile(QStringLiteral("/command")).trimmed().toInt());
-            return command.group > 0;
-        },
-        30000))
-        << stovik.output().constData();
+    ASSERT_TRUE(waitForRecordedGroup(root, command, QStringLiteral("/command"))) << stovik.output().constData();
     const pid_t group = command.group;
     ASSERT_TRUE(nivra_test::waitFor([&] { return livingMembersOf(group).size() == 2; }));
 
