@@ -109,6 +109,12 @@ log-out|$ROOT|var/lib/nivra/log||rm -r var/lib/nivra/log && ln -s "\$OUT" var/li
 var-through-inner-link|$ROOT|var/lib|/lib|mv var data && ln -s data var && rm -r data/lib && ln -s "\$OUT/lib" data/lib
 version-record-out|$ROOT|var/lib/nivra/versions/platform.info|/platform.info|ln -sfn "\$OUT/platform.info" var/lib/nivra/versions/platform.info
 socket-folder-out|$ROOT|var/run|/run|ln -s "\$OUT/run" var/run
+sim-folder-out|$ROOT|var/lib/nivra-sim||rm -r var/lib/nivra-sim && ln -s "\$OUT" var/lib/nivra-sim
+flash-out|$ROOT|var/lib/nivra-sim/spi-flash.bin|/spi-flash.bin|ln -sfn "\$OUT/spi-flash.bin" var/lib/nivra-sim/spi-flash.bin
+clock-record-out|$ROOT|var/lib/nivra-sim/clock-set|/clock-set|ln -sfn "\$OUT/clock-set" var/lib/nivra-sim/clock-set
+mount-record-out|$ROOT|var/lib/nivra-sim/mount.calls|/mount.calls|ln -sfn "\$OUT/mount.calls" var/lib/nivra-sim/mount.calls
+service-folder-out|$ROOT|etc/service||ln -s "\$OUT" etc/service
+console-log-out|$ROOT|var/lib/nivra/log/meltra/current|/current|mkdir -p var/lib/nivra/log/meltra && ln -s "\$OUT/current" var/lib/nivra/log/meltra/current
 EOF
 
 # Links that stay inside the root, and the device links of the stand-ins

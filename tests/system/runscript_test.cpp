@@ -1,10 +1,12 @@
 // scripts/run as a user starts it, on the tree the tests were built in,
-// below a fresh root and on ports of its own: what it says of the GUI, the
-// WLAN daemon's stand-in that the WLAN page and brisko talk to, a program
-// that ends started again as the instrument's supervisor does, stopping
-// the script (Ctrl-C, SIGTERM, a closed terminal, at any moment) leaving
-// nothing it started running, and starting again after everything was
-// killed during a stick job.
+// below a fresh root and on ports of its own, with the services under
+// runit: what it says of the GUI, the WLAN daemon's stand-in that the WLAN
+// page and brisko talk to, a program that ends started again as the
+// instrument's supervisor does, the root's sv steering the services, the
+// console output bounded, one run per root, stopping the script (Ctrl-C,
+// SIGTERM, a closed terminal, at any moment) leaving nothing it started
+// running, and starting again after everything was killed during a stick
+// job or after the script itself was killed.
 #include "support/childprocess.h"
 #include "support/firmwarepackage.h"
 #include "support/freeport.h"
@@ -31,6 +33,8 @@
 #include <memory>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -82,10 +86,42 @@ bool ended(qint64 pid)
 
 // How the script is started: as a command is started by another program
 // (in its process group), as a terminal's shell starts a job (a process
-// group of its own), or as the terminal's session itself (the session
+// group of its own), as the terminal's session itself (the session
 // leader, with a pseudo-terminal as its controlling terminal and its
-// standard channels, whose master the test holds).
-enum class Launch { Plain, Job, Terminal };
+// standard channels, whose master the test holds), or typed into an
+// interactive shell that leads that terminal's session, as its foreground
+// job.
+enum class Launch { Plain, Job, Terminal, Shell };
+
+// A build tree for the script: the built programs, linked, but for those
+// that `scripts` replaces (a path below the tree and a shell script).
+class BuildTree
+{
+public:
+    explicit BuildTree(const QHash<QString, QByteArray>& scripts = {})
+    {
+        for (const char* relative :
+             {"sim/setup-root", "sim/dspsim/dspsim", "sim/hostapd/hostapdsim", "sim/pcclient/pcclient",
+              "src/arm/meltra/meltra", "src/arm/voltis/voltis", "src/arm/stovik/stovik", "src/arm/brisko/brisko",
+              "src/arm/webrin/webrin", "src/arm/vantel/vantel", "src/arm/vantel/images/pictures/keymask-panel.png"}) {
+            const QString path = dir.filePath(QString::fromLatin1(relative));
+            QDir().mkpath(QFileInfo(path).path());
+            if (scripts.contains(QString::fromLatin1(relative))) {
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(scripts.value(QString::fromLatin1(relative)));
+                file.close();
+                file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            } else {
+                QFile::link(QStringLiteral(NIVRA_BINARY_DIR "/") + QString::fromLatin1(relative), path);
+            }
+        }
+    }
+    QString path() const { return dir.path(); }
+
+private:
+    QTemporaryDir dir;
+};
 
 // Stops the script as SIGTERM would, so that it ends what it started, also
 // when a test ends early; what it leaves running is killed.
@@ -93,13 +129,20 @@ class StartedScript
 {
 public:
     // The built tree as it is (no package check, no build), on free ports.
-    StartedScript(nivra_test::TempRoot& root, const QString& platform, Launch launch = Launch::Plain) : root(root)
+    StartedScript(nivra_test::TempRoot& root, const QString& platform, Launch launch = Launch::Plain,
+                  const QString& buildDir = QStringLiteral(NIVRA_BINARY_DIR))
+        : root(root)
     {
         // The script gathers the licence texts from the packages of the GUI's
         // libraries when there are none yet (a minute on a loaded PC).
         root.writeFile(QStringLiteral("/usr/share/nivra/licenses.txt"), "licence\n");
+        const QStringList environment{QStringLiteral("NIVRA_ROOT=") + root.path(),
+                                      QStringLiteral("BUILD_DIR=") + buildDir, QStringLiteral("RUN_PREBUILT=1"),
+                                      QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort()),
+                                      QStringLiteral("BRISKO_TCP_PORT=%1").arg(nivra_test::freePort()),
+                                      QStringLiteral("QT_QPA_PLATFORM=") + platform};
         QStringList command{QStringLiteral("/bin/sh"), QStringLiteral(NIVRA_SOURCE_DIR "/scripts/run")};
-        if (launch == Launch::Terminal) {
+        if (launch == Launch::Terminal || launch == Launch::Shell) {
             terminal = std::make_unique<nivra_test::UsbGadgetLine>();
             if (!terminal->isOpen())
                 return;
@@ -110,19 +153,30 @@ public:
         }
         if (launch != Launch::Plain)
             command.prepend(QStandardPaths::findExecutable(QStringLiteral("setsid")));
-        started = script.start(command.first(), command.mid(1),
-                               {QStringLiteral("NIVRA_ROOT=") + root.path(),
-                                QStringLiteral("BUILD_DIR=" NIVRA_BINARY_DIR), QStringLiteral("RUN_PREBUILT=1"),
-                                QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort()),
-                                QStringLiteral("BRISKO_TCP_PORT=%1").arg(nivra_test::freePort()),
-                                QStringLiteral("QT_QPA_PLATFORM=") + platform});
+        if (launch != Launch::Shell) {
+            started = script.start(command.first(), command.mid(1), environment);
+            return;
+        }
+        // The shell knows nothing of the root; the line typed into it does.
+        started = script.start(command.first(), {QStringLiteral("--ctty"), QStringLiteral("/bin/sh"),
+                                                 QStringLiteral("-i")},
+                               {QStringLiteral("NIVRA_ROOT"), QStringLiteral("PS1=$ ")});
+        QByteArray line;
+        for (const QString& entry : environment)
+            line += entry.toUtf8() + ' ';
+        terminal->write(line + "/bin/sh " NIVRA_SOURCE_DIR "/scripts/run\n");
     }
     ~StartedScript()
     {
-        if (script.isRunning()) {
+        if (!cleanUp)
+            return;
+        if (script.isRunning() && !terminal) {
             script.signal(SIGTERM);
             waitForExit(30000);
         }
+        if (terminal)
+            terminal->close();
+        nivra_test::waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 30000);
         for (qint64 pid : processesBelow(root.path()))
             ::kill(pid_t(pid), SIGKILL);
     }
@@ -157,6 +211,9 @@ public:
     QByteArray fromTerminal;
     nivra_test::ChildProcess script;
     bool started = false;
+    // Whether it stops the root's processes at its end: not for a run that
+    // left the root to another.
+    bool cleanUp = true;
 };
 
 // The programs and the stand-ins that the script's output names as started.
@@ -167,13 +224,9 @@ struct StartedProcesses
         for (const char* name : {"meltra", "voltis", "stovik", "brisko", "webrin", "vantel"})
             for (qint64 pid : startedPids(output, QString::fromLatin1(name)))
                 programs.insert(pid, QString::fromLatin1(name));
-        for (const char* name : {"dsp-simulator", "usb-line"})
+        for (const char* name : {"dsp-simulator", "usb-line", "hostapd"})
             for (qint64 pid : startedPids(output, QString::fromLatin1(name)))
                 standIns.insert(pid, QString::fromLatin1(name));
-        const QRegularExpression daemon(QStringLiteral("WLAN daemon stand-in \\(pid (\\d+)\\)"));
-        const auto match = daemon.match(QString::fromUtf8(output));
-        if (match.hasMatch())
-            standIns.insert(match.captured(1).toLongLong(), QStringLiteral("hostapd"));
     }
     QHash<qint64, QString> programs;
     QHash<qint64, QString> standIns;
@@ -253,16 +306,29 @@ TEST(RunScriptSystem, AKilledGuiComesBackAndCtrlCStopsEverything)
         EXPECT_TRUE(::kill(pid_t(pid), 0) != 0 && errno == ESRCH) << "pid " << pid << " still runs";
 }
 
-// Until the script runs whole: every program started, brisko watching the
-// access point's stations, the GUI answering.
-void waitUntilItRunsWhole(StartedScript& script, nivra_test::TempRoot& root)
+// The programs and stand-ins the script runs as services.
+const char* const SERVICES[] = {"dsp-simulator", "meltra", "voltis",  "stovik", "usb-line",
+                                "hostapd",       "brisko", "webrin", "vantel"};
+
+// Until the script runs whole: every service started, brisko watching the
+// access point's stations, the GUI answering (unless it is a stand-in).
+void waitUntilItRunsWhole(StartedScript& script, nivra_test::TempRoot& root, bool guiAnswers = true)
 {
-    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: PC data transfer"), 120000))
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            const QByteArray output = script.output();
+            return std::all_of(std::begin(SERVICES), std::end(SERVICES), [&](const char* name) {
+                return !startedPids(output, QString::fromLatin1(name)).isEmpty();
+            });
+        },
+        120000))
         << script.output().constData() << (script.terminal ? QByteArray() : script.script.errors()).constData();
     ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd.out")).contains("request: ATTACH"); },
+        [&] { return root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd/current")).contains("request: ATTACH"); },
         30000));
-    ASSERT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
+    if (guiAnswers) {
+        ASSERT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
+    }
 }
 
 // A Ctrl-C at the terminal signals the script's whole process group. The
@@ -291,7 +357,7 @@ TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
     EXPECT_GE(ends.all, 0) << "still running: " << processesBelow(root.path()).size();
     EXPECT_LT(ends.all, 8000);
     expectProgramsEndedFirst(started, ends);
-    EXPECT_TRUE(root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd.out")).contains("request: DETACH"));
+    EXPECT_TRUE(root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd/current")).contains("request: DETACH"));
     EXPECT_FALSE(root.readFile(QStringLiteral("/var/lib/nivra/log/brisko.log"))
                      .contains("Timeout occured while trying to detach"));
 }
@@ -332,7 +398,7 @@ TEST(RunScriptSystem, StartsAgainAfterEverythingWasKilledDuringAStickJob)
                        runsBelow(root.path(), "checkversion.sh");
             },
             60000))
-            << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik.out")).constData();
+            << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current")).constData();
 
         QSet<qint64> left = processesBelow(root.path());
         for (int round = 0; round < 50 && !left.isEmpty(); ++round) {
@@ -359,31 +425,35 @@ TEST(RunScriptSystem, StartsAgainAfterEverythingWasKilledDuringAStickJob)
     // The console output of the second run's stovik.
     EXPECT_TRUE(nivra_test::waitFor(
         [&] {
-            return root.readFile(QStringLiteral("/var/lib/nivra/log/stovik.out"))
+            return root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current"))
                 .contains("Released a mount left on /update.");
         },
         30000))
-        << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik.out")).constData();
+        << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current")).constData();
     const QFileInfo mountPoint(root(QStringLiteral("/update")));
     EXPECT_TRUE(mountPoint.isDir() && !mountPoint.isSymLink());
 }
 
+// A vantel that does not end on SIGTERM (nor on Ctrl-C or a hang-up).
+const QByteArray STUBBORN_GUI = "#!/bin/sh\ntrap '' TERM INT HUP\nwhile :; do sleep 0.1; done\n";
+
 // Whatever stops the script, and whenever: a service supervisor's SIGTERM
 // while it is still starting, its terminal closed, a Ctrl-C while a program
-// does not end, a second Ctrl-C on the first. It ends the programs, then the
-// stand-ins, and itself, and starts nothing after it said it stopped.
+// or a stand-in does not end, a second Ctrl-C on the first. It ends the
+// programs, then the stand-ins, and itself, and starts nothing after it
+// said it stopped.
 struct StopCase
 {
-    const char* name;
+    std::string name;
     Launch launch;
-    // What the script has printed when the stop comes; null: once it runs
+    // What the script has printed when the stop comes; empty: once it runs
     // whole.
-    const char* stopAfter;
+    QString stopAfter;
     void (*stop)(StartedScript&, const StartedProcesses&);
     // Every process below the root has ended within.
     int withinMs;
-    // vantel is held stopped (SIGSTOP) when the stop comes.
-    bool vantelHeld;
+    // vantel is a stand-in that does not end on its SIGTERM.
+    bool stubbornGui = false;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os)
@@ -407,17 +477,22 @@ void hangUpTheJob(StartedScript& script, const StartedProcesses&)
     ::kill(-pid_t(script.script.pid()), SIGHUP);
 }
 
-void holdVantelThenCtrlC(StartedScript& script, const StartedProcesses& started)
+void ctrlC(StartedScript& script, const StartedProcesses&)
 {
-    ::kill(pid_t(started.programs.key(QStringLiteral("vantel"))), SIGSTOP);
     ::kill(-pid_t(script.script.pid()), SIGINT);
 }
 
-void twoCtrlCs(StartedScript& script, const StartedProcesses&)
+void holdTheWlanDaemonThenCtrlC(StartedScript& script, const StartedProcesses& started)
 {
-    ::kill(-pid_t(script.script.pid()), SIGINT);
+    ::kill(pid_t(started.standIns.key(QStringLiteral("hostapd"))), SIGSTOP);
+    ctrlC(script, started);
+}
+
+void twoCtrlCs(StartedScript& script, const StartedProcesses& started)
+{
+    ctrlC(script, started);
     ::usleep(5000);
-    ::kill(-pid_t(script.script.pid()), SIGINT);
+    ctrlC(script, started);
 }
 
 class RunScriptStop : public testing::TestWithParam<StopCase>
@@ -429,17 +504,17 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
     const StopCase& c = GetParam();
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
-    StartedScript script(root, QStringLiteral("offscreen"), c.launch);
+    const BuildTree tree(c.stubbornGui ? QHash<QString, QByteArray>{{QStringLiteral("src/arm/vantel/vantel"),
+                                                                       STUBBORN_GUI}}
+                                       : QHash<QString, QByteArray>{});
+    StartedScript script(root, QStringLiteral("offscreen"), c.launch, tree.path());
     ASSERT_TRUE(script.started);
-    if (c.stopAfter) {
-        ASSERT_TRUE(script.waitForOutput(QString::fromLatin1(c.stopAfter), 60000)) << script.output().constData();
+    if (!c.stopAfter.isEmpty()) {
+        ASSERT_TRUE(script.waitForOutput(c.stopAfter, 60000)) << script.output().constData();
     } else {
-        ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+        ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root, !c.stubbornGui));
     }
     const StartedProcesses started(script.output());
-    if (c.vantelHeld) {
-        ASSERT_TRUE(started.programs.values().contains(QStringLiteral("vantel"))) << script.output().constData();
-    }
 
     QElapsedTimer stopping;
     stopping.start();
@@ -450,31 +525,52 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
                            << script.output().constData();
     EXPECT_LT(ends.all, c.withinMs) << script.output().constData();
     expectProgramsEndedFirst(started, ends);
-    if (c.launch != Launch::Terminal) {
-        // The terminal that would show it is gone.
+    if (!script.terminal) {
+        // A terminal that would show it is gone.
         const QByteArray output = script.output();
         EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
         EXPECT_FALSE(output.mid(output.indexOf("run: stopped")).contains("run: started")) << output.constData();
     }
-    if (c.vantelHeld) {
+    if (c.launch == Launch::Shell) {
+        // Stopped, not killed by the hang-up; their last lines kept.
+        for (const char* program : {"meltra", "brisko", "stovik", "voltis", "webrin", "vantel"}) {
+            const QString console = QStringLiteral("/var/lib/nivra/log/%1/current").arg(QLatin1String(program));
+            EXPECT_TRUE(root.readFile(console).contains("Exiting application normally."))
+                << program << ": " << root.readFile(console).right(600).constData();
+        }
+    }
+    if (c.stubbornGui) {
         const qint64 vantel = started.programs.key(QStringLiteral("vantel"));
         EXPECT_TRUE(script.output().contains("run: vantel did not end within 5 s of its SIGTERM: killed"))
             << script.output().constData();
-        // Its SIGTERM came after the Ctrl-C: it had its 5 s to end.
+        // Its SIGTERM came after the Ctrl-C: it had its 5 s to end, and no
+        // more than that.
         EXPECT_GE(ends.at.value(vantel, -1), 5000);
+        EXPECT_LT(ends.at.value(vantel, -1), 9000);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, RunScriptStop,
-    testing::Values(StopCase{"TermRightAfterMeltraStarted", Launch::Plain, "run: started meltra", terminate, 10000, false},
-                    StopCase{"TermRightAfterStovikStarted", Launch::Plain, "run: started stovik", terminate, 10000, false},
-                    StopCase{"TerminalClosed", Launch::Terminal, nullptr, closeTheTerminal, 5000, false},
-                    StopCase{"HangUpPassedToTheJob", Launch::Job, nullptr, hangUpTheJob, 5000, false},
-                    StopCase{"CtrlCWithAProgramThatDoesNotEnd", Launch::Job, nullptr, holdVantelThenCtrlC, 15000,
-                             true},
-                    StopCase{"TwoCtrlCsFiveMsApart", Launch::Job, nullptr, twoCtrlCs, 8000, false}),
-    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+std::vector<StopCase> stopCases()
+{
+    std::vector<StopCase> cases;
+    // A SIGTERM right after each start, while the others still start.
+    for (const char* service : SERVICES) {
+        std::string name = std::string("TermRightAfter_") + service + "_Started";
+        std::replace(name.begin(), name.end(), '-', '_');
+        cases.push_back({name, Launch::Plain, QStringLiteral("run: started %1 ").arg(QLatin1String(service)),
+                         terminate, 10000});
+    }
+    cases.push_back({"TheScriptsTerminalClosed", Launch::Terminal, QString(), closeTheTerminal, 5000});
+    cases.push_back({"TheShellsTerminalClosed", Launch::Shell, QString(), closeTheTerminal, 5000});
+    cases.push_back({"HangUpPassedToTheJob", Launch::Job, QString(), hangUpTheJob, 5000});
+    cases.push_back({"CtrlCWithAProgramThatDoesNotEnd", Launch::Job, QString(), ctrlC, 15000, true});
+    cases.push_back({"CtrlCWithTheWlanDaemonStopped", Launch::Job, QString(), holdTheWlanDaemonThenCtrlC, 15000});
+    cases.push_back({"TwoCtrlCsFiveMsApart", Launch::Job, QString(), twoCtrlCs, 8000});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunScriptStop, testing::ValuesIn(stopCases()),
+                         [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 QString configValue(const QByteArray& config, const char* key)
 {
@@ -497,7 +593,7 @@ TEST(RunScriptSystem, NamesTheVncPortAskedForAndStartsTheWlanDaemonStandIn)
 
     // brisko watches the access point's stations there.
     EXPECT_TRUE(nivra_test::waitFor(
-        [&] { return root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd.out")).contains("request: ATTACH"); },
+        [&] { return root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd/current")).contains("request: ATTACH"); },
         30000));
 
     // The network meltra set up for the access point, as the WLAN page asks
@@ -512,6 +608,256 @@ TEST(RunScriptSystem, NamesTheVncPortAskedForAndStartsTheWlanDaemonStandIn)
     EXPECT_EQ(ssid, data.ssid);
     EXPECT_EQ(configValue(config, "wpa_passphrase"), data.passphrase);
     manager.disable();
+}
+
+// The PC's end of the USB serial line, as a PC program opens it.
+class PcEnd
+{
+public:
+    explicit PcEnd(const QString& path) : fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {
+        termios t;
+        if (fd >= 0 && ::tcgetattr(fd, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::tcsetattr(fd, TCSANOW, &t);
+        }
+    }
+    ~PcEnd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool isOpen() const { return fd >= 0; }
+    void send(const QByteArray& request)
+    {
+        const QByteArray line = request + '\r';
+        EXPECT_EQ(::write(fd, line.constData(), size_t(line.size())), line.size());
+    }
+    // Sends `request`; its reply once it holds `ends` CRs, or what came in
+    // time.
+    QByteArray ask(const QByteArray& request, int ends, int timeoutMs = 30000)
+    {
+        send(request);
+        QByteArray reply;
+        nivra_test::waitFor(
+            [&] {
+                char bytes[4096];
+                const ssize_t n = ::read(fd, bytes, sizeof bytes);
+                if (n > 0)
+                    reply.append(bytes, int(n));
+                return reply.count('\r') >= ends;
+            },
+            timeoutMs);
+        return reply;
+    }
+    // Hands the line over to the remote commands.
+    bool enterRemoteMode()
+    {
+        if (ask("ID", 1).isEmpty())
+            return false;
+        // The remote protocol opens the line afresh after its answer, which
+        // drops what came before.
+        ::usleep(500000);
+        char bytes[4096];
+        while (::read(fd, bytes, sizeof bytes) > 0) {
+        }
+        return true;
+    }
+
+private:
+    int fd;
+};
+
+// What the root's sv says of `service`.
+QByteArray svStatus(const nivra_test::TempRoot& root, const char* service)
+{
+    QProcess sv;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NIVRA_ROOT"), root.path());
+    sv.setProcessEnvironment(environment);
+    sv.start(root(QStringLiteral("/sbin/sv")), {QStringLiteral("status"), QString::fromLatin1(service)});
+    sv.waitForFinished(30000);
+    return sv.readAllStandardOutput();
+}
+
+// The factory's key test, from a PC on the remote line: the root's sv stops
+// the GUI and the power service under runit, as on the instrument, and the
+// end of the test brings them back.
+TEST(RunScriptSystem, TheKeyTestStopsAndStartsTheServicesThroughTheRootsSv)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"));
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    ASSERT_TRUE(pc.isOpen());
+    ASSERT_TRUE(pc.enterRemoteMode());
+
+    EXPECT_EQ(pc.ask("EKTM", 2), "0\r0\r");
+    for (const char* service : {"vantel", "voltis"})
+        EXPECT_TRUE(svStatus(root, service).startsWith("down: ")) << service << ": " << svStatus(root, service).constData();
+    EXPECT_TRUE(svStatus(root, "meltra").startsWith("run: ")) << svStatus(root, "meltra").constData();
+    EXPECT_FALSE(answers());
+
+    // The reply may be lost: brisko has the supervisor start it again.
+    pc.send("LKTM");
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] { return svStatus(root, "vantel").startsWith("run: ") && svStatus(root, "voltis").startsWith("run: "); },
+        60000))
+        << svStatus(root, "vantel").constData() << svStatus(root, "voltis").constData();
+    EXPECT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
+    EXPECT_EQ(startedPids(script.output(), QStringLiteral("vantel")).size(), 2) << script.output().constData();
+    // Stopped on purpose: no end to name.
+    EXPECT_FALSE(script.output().contains("run: vantel ended")) << script.output().constData();
+    EXPECT_TRUE(root.readFile(QStringLiteral("/var/log/sv.calls")).contains("stop vantel voltis\n"));
+}
+
+// The programs of the root, by name, as their executables say.
+QHash<QString, int> programsRunning(const QString& root)
+{
+    QHash<QString, int> running;
+    for (qint64 pid : processesBelow(root)) {
+        const QString name = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+        if (!ended(pid))
+            ++running[name];
+    }
+    return running;
+}
+
+// A second run on a root that one runs on names that one and starts
+// nothing; one after a run that was killed outright stops what that run
+// left and starts its own.
+TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightIsEndedByTheNext)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    {
+        StartedScript first(root, QStringLiteral("offscreen"), Launch::Job);
+        ASSERT_TRUE(first.started);
+        ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(first, root));
+        const QHash<QString, int> running = programsRunning(root.path());
+
+        StartedScript second(root, QStringLiteral("offscreen"));
+        second.cleanUp = false;
+        ASSERT_TRUE(second.script.waitForExit(30000));
+        EXPECT_EQ(second.script.exitCode(), 1);
+        EXPECT_TRUE(second.script.errors().contains(
+            QStringLiteral("is in use by scripts/run (pid %1): nothing started").arg(first.script.pid()).toUtf8()))
+            << second.script.errors().constData();
+        EXPECT_FALSE(second.script.output().contains("run: started")) << second.script.output().constData();
+        EXPECT_EQ(programsRunning(root.path()), running);
+
+        first.cleanUp = false;
+        first.script.signal(SIGKILL);
+        ASSERT_TRUE(first.waitForExit(10000));
+    }
+    EXPECT_EQ(programsRunning(root.path()).value(QStringLiteral("meltra")), 1) << "the killed run's services run on";
+
+    StartedScript next(root, QStringLiteral("offscreen"));
+    ASSERT_TRUE(next.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(next, root));
+    EXPECT_TRUE(next.script.output().contains("left its processes running: stopping them"))
+        << next.script.output().constData();
+    const QHash<QString, int> running = programsRunning(root.path());
+    for (const char* program : {"meltra", "voltis", "stovik", "brisko", "webrin", "vantel", "dspsim", "hostapdsim",
+                                "runsvdir"})
+        EXPECT_EQ(running.value(QString::fromLatin1(program)), 1) << program;
+    EXPECT_TRUE(answers());
+}
+
+TEST(RunScriptSystem, OfTwoRunsStartedTogetherOneRunsAndTheOtherNamesIt)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript one(root, QStringLiteral("offscreen"));
+    StartedScript other(root, QStringLiteral("offscreen"));
+    ASSERT_TRUE(one.started && other.started);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return !one.script.isRunning() || !other.script.isRunning(); }, 60000));
+    StartedScript& runs = one.script.isRunning() ? one : other;
+    StartedScript& refused = one.script.isRunning() ? other : one;
+    refused.cleanUp = false;
+    ASSERT_TRUE(refused.script.waitForExit(1000));
+    EXPECT_EQ(refused.script.exitCode(), 1);
+    EXPECT_TRUE(refused.script.errors().contains(
+        QStringLiteral("is in use by scripts/run (pid %1): nothing started").arg(runs.script.pid()).toUtf8()))
+        << refused.script.errors().constData();
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(runs, root));
+    EXPECT_FALSE(refused.script.output().contains("run: started")) << refused.script.output().constData();
+}
+
+// svlogd keeps a program's console output in a few files of at most a
+// megabyte: the last of it, whole, however much the program prints.
+TEST(RunScriptSystem, AProgramsConsoleOutputIsKeptWithinItsBound)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    const BuildTree tree({{QStringLiteral("src/arm/webrin/webrin"),
+                           "#!/bin/sh\n"
+                           "yes 'a line of the console output of a program that prints a lot, ninety-nine bytes "
+                           "long........' | head -c 100000000\n"
+                           "echo 'the last line'\n"
+                           ": >\"$NIVRA_ROOT/printed\"\n"
+                           "exec sleep 1000\n"}});
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Plain, tree.path());
+    ASSERT_TRUE(script.started);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/printed"))); }, 180000));
+    const QString logs = root(QStringLiteral("/var/lib/nivra/log/webrin"));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return root.readFile(QStringLiteral("/var/lib/nivra/log/webrin/current")).contains("the last line\n"); },
+        30000));
+    qint64 kept = 0;
+    for (const QFileInfo& file : QDir(logs).entryInfoList(QDir::Files | QDir::Hidden))
+        kept += file.size();
+    // Four full files and the current one.
+    EXPECT_LE(kept, 5 * 1000000 + 4096);
+    EXPECT_GE(kept, 4 * 990000);
+}
+
+// A package's preparation script runs on after the stick service: it
+// reaches the stand-ins by the instrument's paths, and a stop ends it with
+// a line that names it.
+TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the run's own mount namespace needs root";
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+
+    QTemporaryDir stick;
+    ASSERT_TRUE(stick.isValid());
+    std::vector<nivra_test::PackageMember> members = nivra_test::firmwarePackageMembers("2.0");
+    for (nivra_test::PackageMember& member : members)
+        if (member.name == QStringLiteral("prepare.sh"))
+            member.content = "#!/bin/sh\n/sbin/shutdown -r now\n/sbin/reboot\nsleep 60\n";
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(stick.path(), "2.0", members));
+    ASSERT_EQ(QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), stick.path()}),
+              0);
+    PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    ASSERT_TRUE(pc.isOpen());
+    ASSERT_TRUE(pc.enterRemoteMode());
+    ASSERT_TRUE(nivra_test::waitFor([&] { return pc.ask("QFW", 2).endsWith(",2.0,0\r"); }, 60000));
+    pc.send("INSTFW 2.0");
+    ASSERT_TRUE(nivra_test::waitFor([&] { return runsBelow(root.path(), "prepare.sh"); }, 60000))
+        << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current")).constData();
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] { return root.readFile(QStringLiteral("/var/log/shutdown.calls")) == "-r now\n"; }, 10000));
+    EXPECT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/var/log/reboot.calls"))); },
+                                    10000));
+
+    const StartedProcesses started(script.output());
+    QElapsedTimer stopping;
+    stopping.start();
+    ctrlC(script, started);
+    const Ends ends(root.path(), started, stopping, 20000);
+    EXPECT_TRUE(script.waitForExit(10000));
+    EXPECT_GE(ends.all, 0) << "still running: " << processesBelow(root.path()).size();
+    EXPECT_LT(ends.all, 10000) << script.output().constData();
+    const QRegularExpression named(QStringLiteral("run: [^\n]*prepare\\.sh[^\n]* still running after its service stopped: ended"));
+    EXPECT_TRUE(named.match(QString::fromUtf8(script.output())).hasMatch()) << script.output().constData();
 }
 
 } // namespace

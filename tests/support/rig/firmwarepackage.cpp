@@ -15,9 +15,7 @@
 
 namespace nivra_test {
 
-namespace {
-
-std::vector<PackageMember> packageMembers(const QByteArray& version, bool hold)
+std::vector<PackageMember> firmwarePackageMembers(const QByteArray& version, bool hold)
 {
     return {
         {QStringLiteral("README"), version + '\n', false},
@@ -33,6 +31,8 @@ std::vector<PackageMember> packageMembers(const QByteArray& version, bool hold)
         {QStringLiteral("prepare.sh"), "#!/bin/sh\necho \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n", true},
     };
 }
+
+namespace {
 
 QString packagePath(const QString& stickDir, const QByteArray& version)
 {
@@ -227,7 +227,7 @@ QByteArray zipArchive(const std::vector<ZipEntry>& entries)
 
 void makeFirmwarePackage(const QString& stickDir, const QByteArray& version, bool hold, const QString& password)
 {
-    makeFirmwarePackageOf(stickDir, version, packageMembers(version, hold), password);
+    makeFirmwarePackageOf(stickDir, version, firmwarePackageMembers(version, hold), password);
 }
 
 void makeFirmwarePackageOf(const QString& stickDir, const QByteArray& version,
@@ -265,7 +265,7 @@ void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& ver
 {
     std::vector<ZipEntry> entries;
     const QByteArray folder = "4719_firmware/update/";
-    for (const PackageMember& member : packageMembers(version, false))
+    for (const PackageMember& member : firmwarePackageMembers(version, false))
         entries.push_back({folder + member.name.toUtf8(), member.content, 0, crc32(member.content),
                            quint64(member.content.size()), member.executable ? 0100755u : 0100644u});
     for (const ZeroMember& member : members) {

@@ -27,6 +27,10 @@ struct PackageMember
     bool executable = false;
 };
 
+// The members of the package above: its README, version script and
+// preparation script.
+std::vector<PackageMember> firmwarePackageMembers(const QByteArray& version, bool hold = false);
+
 // A package of `version` on `stickDir` that holds exactly `members`, zipped
 // as above.
 void makeFirmwarePackageOf(const QString& stickDir, const QByteArray& version,
