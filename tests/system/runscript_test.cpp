@@ -711,6 +711,9 @@ TEST(RunScriptSystem, TheKeyTestStopsAndStartsTheServicesThroughTheRootsSv)
     // Stopped on purpose: no end to name.
     EXPECT_FALSE(script.output().contains("run: vantel ended")) << script.output().constData();
     EXPECT_TRUE(root.readFile(QStringLiteral("/var/log/sv.calls")).contains("stop vantel voltis\n"));
+    // A service with no stand-in answers as for one that is not there.
+    EXPECT_TRUE(svStatus(root, "dnsmasq").startsWith("fail: dnsmasq: unable to change to service directory"))
+        << svStatus(root, "dnsmasq").constData();
 }
 
 // The programs of the root, by name, as their executables say.
