@@ -194,6 +194,27 @@ public:
         }
     }
 
+    // The session's configuration, statistics and trend records as stored,
+    // read through the storage as the GUI and a PC read them.
+    struct Stored
+    {
+        session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
+        kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
+        session::META_TREND_ENERGY trendMeta = session::DEFAULT_META_TREND_ENERGY;
+        QList<kova::KOVA_TREND_ENERGY> records;
+    };
+    bool readStored(const session::LoggingSession& wanted, Stored& stored) const
+    {
+        session::FileDataStorage storage;
+        kova::KOVA_DSP_PROBE_CONFIG probes;
+        nivra_system::INSTRUMENT_CONFIG instrument;
+        bool more = false;
+        return storage.reopen(SESSION_NAME, stored.config, stored.dsp, probes, instrument) &&
+               storage.read(stored.trendMeta) &&
+               storage.readTrendData(session::toKovaDateTime(wanted.getPlannedStartTime()),
+                                     session::toKovaDateTime(wanted.getPlannedEndTime()), stored.records, more);
+    }
+
     QString sessionPath(const QString& file = QString()) const
     {
         return root(nivra::Common::SESSION_DIR + SESSION_NAME + (file.isEmpty() ? QString() : QStringLiteral("/") + file));
@@ -270,27 +291,17 @@ TEST_F(SessionManagerProcess, RecordsTheSimulatorsRecordsAndStoresThemWhole)
     EXPECT_EQ(0, QFileInfo(sessionPath(session::FileDataStorage::s_demand)).size() % 104);
 
     // Read back through the storage: the simulator's mains, and the change.
-    session::FileDataStorage storage;
-    session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
-    kova::KOVA_DSP_CONFIG dsp;
-    kova::KOVA_DSP_PROBE_CONFIG probes;
-    nivra_system::INSTRUMENT_CONFIG instrument;
-    ASSERT_TRUE(storage.reopen(SESSION_NAME, config, dsp, probes, instrument));
-    EXPECT_EQ(QStringLiteral("second"), config.description);
-    EXPECT_EQ(1u, dsp.trendInterval);
-    session::META_TREND_ENERGY trendMeta;
-    ASSERT_TRUE(storage.read(trendMeta));
-    EXPECT_EQ(uint32_t(trendBytes / 680), trendMeta.recordCount);
-    EXPECT_EQ(done.getTrendRecordCount(), trendMeta.recordCount);
-    QList<kova::KOVA_TREND_ENERGY> records;
-    bool more = false;
-    ASSERT_TRUE(storage.readTrendData(session::toKovaDateTime(wanted.getPlannedStartTime()),
-                                      session::toKovaDateTime(wanted.getPlannedEndTime()), records, more));
-    ASSERT_EQ(int(trendMeta.recordCount), records.size());
+    Stored stored;
+    ASSERT_TRUE(readStored(wanted, stored));
+    EXPECT_EQ(QStringLiteral("second"), stored.config.description);
+    EXPECT_EQ(1u, stored.dsp.trendInterval);
+    EXPECT_EQ(uint32_t(trendBytes / 680), stored.trendMeta.recordCount);
+    EXPECT_EQ(done.getTrendRecordCount(), stored.trendMeta.recordCount);
+    const QList<kova::KOVA_TREND_ENERGY>& records = stored.records;
+    ASSERT_EQ(int(stored.trendMeta.recordCount), records.size());
     EXPECT_EQ(session::toKovaDateTime(wanted.getPlannedStartTime()).seconds, records.first().begin.seconds);
     EXPECT_NEAR(230.0, records.first().voltage[0].avg, 10.0);
     EXPECT_NEAR(10.0, records.last().current[0].avg, 1.0);
-    storage.close();
 }
 
 TEST_F(SessionManagerProcess, KilledWhileRecordingResumesFromTheStateFile)
@@ -304,9 +315,14 @@ TEST_F(SessionManagerProcess, KilledWhileRecordingResumesFromTheStateFile)
 
     meltra->signal(SIGKILL);
     ASSERT_TRUE(meltra->waitForExit(3000));
+    const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
     const qint64 bytesAtKill = QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size();
     EXPECT_EQ(0, bytesAtKill % 680);
     EXPECT_GE(bytesAtKill, 680);
+    // The board goes on: a record falls due while meltra is gone and is lost
+    // with it, so the resumed session misses a share of its time far above
+    // the 5 % that makes a sum unknown when records go missing while it runs.
+    ASSERT_TRUE(nivra_test::waitFor([&] { return QDateTime::currentMSecsSinceEpoch() > killedAt + 2000; }, 5000));
 
     events.clear();
     ASSERT_NO_FATAL_FAILURE(startMeltra());
@@ -320,6 +336,27 @@ TEST_F(SessionManagerProcess, KilledWhileRecordingResumesFromTheStateFile)
     EXPECT_EQ(SESSION_NAME, resumed.getName());
     EXPECT_GT(resumed.getTrendRecordCount(), uint32_t(bytesAtKill / 680));
     EXPECT_EQ(0, QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size() % 680);
+
+    // The energies the logger view shows are the sums of the stored records
+    // from the first record after the resume on, those before the kill
+    // included, as a PC sums the records it downloads.
+    Stored stored;
+    ASSERT_TRUE(readStored(wanted, stored));
+    const QList<kova::KOVA_TREND_ENERGY>& records = stored.records;
+    const session::META_TREND_ENERGY& meta = resumed.getMetaTrendEnergy();
+    ASSERT_GE(records.size(), int(meta.recordCount));
+    float active = 0.0f;
+    float consumed = 0.0f;
+    float supplied = 0.0f;
+    for (int k = 0; k < int(meta.recordCount); ++k) {
+        active += records[k].energy[3];
+        consumed += records[k].consumedActiveEnergy;
+        supplied += records[k].suppliedActiveEnergy;
+    }
+    EXPECT_GT(active, 0.0f);
+    EXPECT_FLOAT_EQ(active, meta.activeEnergy.value[3]);
+    EXPECT_FLOAT_EQ(consumed, meta.consumedActiveEnergy.value);
+    EXPECT_FLOAT_EQ(supplied, meta.suppliedActiveEnergy.value);
 
     session::LoggingSession status;
     ASSERT_TRUE(request(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, status));

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +187,59 @@ TEST_F(StorageFixture, CreateOfAStoredSessionContinuesIt)
     session::META_SESSION_DATA session;
     storage.read(session);
     EXPECT_EQ(session.storedByteCount, CONFIG_TABLES + 3 * TREND);
+}
+
+// meltra or the instrument starting anew resumes a session through create;
+// what it missed meanwhile is not a gap in the records, so the sums go on
+// from the stored ones at once. A gap as long while the files stay open
+// still makes them unknown.
+TEST_F(StorageFixture, AResumedSessionSumsItsEnergiesOverTheOutage)
+{
+    const auto withEnergy = [](int k) {
+        kova::KOVA_TREND_ENERGY r = trendRecord(k);
+        r.energy[3] = 40.0f + float(k);
+        r.consumedActiveEnergy = 50.0f + float(k);
+        r.suppliedActiveEnergy = -1.0f;
+        return r;
+    };
+    const struct
+    {
+        const char* name;
+        bool resumed;
+    } cases[] = {{"ES.040", true}, {"ES.041", false}};
+    for (const auto& c : cases) {
+        session::FileDataStorage storage;
+        ASSERT_TRUE(storage.create(c.name, setup.config, setup.dsp, setup.probes, setup.instrument));
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(storage.append(withEnergy(k)), session::IDataStorage::APPEND_OK);
+        ASSERT_EQ(storage.append(demandRecord(0)), session::IDataStorage::APPEND_OK);
+        if (c.resumed) {
+            ASSERT_TRUE(storage.close());
+            ASSERT_TRUE(storage.create(c.name, setup.config, setup.dsp, setup.probes, setup.instrument));
+        }
+        // Three of six trend and two of four demand periods missed.
+        ASSERT_EQ(storage.append(withEnergy(6)), session::IDataStorage::APPEND_OK);
+        ASSERT_EQ(storage.append(withEnergy(7)), session::IDataStorage::APPEND_OK);
+        ASSERT_EQ(storage.append(demandRecord(3)), session::IDataStorage::APPEND_OK);
+
+        session::META_TREND_ENERGY trend;
+        session::META_DEMAND_ENERGY demand;
+        storage.read(trend);
+        storage.read(demand);
+        EXPECT_EQ(5u, trend.recordCount) << c.name;
+        if (c.resumed) {
+            EXPECT_FLOAT_EQ(40.0f + 41.0f + 42.0f + 46.0f + 47.0f, trend.activeEnergy.value[3]) << c.name;
+            EXPECT_FLOAT_EQ(50.0f + 51.0f + 52.0f + 56.0f + 57.0f, trend.consumedActiveEnergy.value) << c.name;
+            EXPECT_FLOAT_EQ(-5.0f, trend.suppliedActiveEnergy.value) << c.name;
+            EXPECT_FLOAT_EQ(50.0f, trend.frequency.avg) << c.name;
+            EXPECT_FLOAT_EQ(100.0f + 103.0f, demand.energy) << c.name;
+        } else {
+            EXPECT_TRUE(std::isnan(trend.activeEnergy.value[3])) << c.name;
+            EXPECT_TRUE(std::isnan(trend.consumedActiveEnergy.value)) << c.name;
+            EXPECT_TRUE(std::isnan(demand.energy)) << c.name;
+        }
+        ASSERT_TRUE(storage.close());
+    }
 }
 
 // A session without an end is planned to the free space: years on a vast
