@@ -365,14 +365,13 @@ TEST_F(StovikRequests, APackageOfMoreMembersThanItMayHoldIsNeverOfferedAndOneOfA
 }
 
 // A package of about 7 MB whose update folder lists a member of 1 GiB, on
-// a data partition with 64 MiB free: refused before anything is unpacked,
-// whether the plug's check (a script) or only the installation (an image)
-// would unpack the member.
+// a data partition with 64 MiB free: refused at the plug from its listing,
+// never offered, and nothing of it unpacked, whether the plug's check (a
+// script) or only the installation (an image) would unpack the member.
 struct LargeMemberCase
 {
     const char* name;
     const char* member;
-    ipc::FW_STATUS plugStatus;
 };
 
 void PrintTo(const LargeMemberCase& c, std::ostream* os)
@@ -403,7 +402,7 @@ protected:
     }
 };
 
-TEST_P(StovikLargeMember, IsRefusedBeforeAnythingIsUnpacked)
+TEST_P(StovikLargeMember, IsRefusedAtThePlugBeforeAnythingIsUnpacked)
 {
     const quint64 gib = 1024ull * 1024 * 1024;
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
@@ -412,33 +411,26 @@ TEST_P(StovikLargeMember, IsRefusedBeforeAnythingIsUnpacked)
         nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", QString::fromLatin1(GetParam().member), gib));
     const QString package = root("/update/Tarvo4719/4719_firmware_2.0.zip");
     EXPECT_LT(QFileInfo(root("/stick/Tarvo4719/4719_firmware_2.0.zip")).size(), 8 * 1024 * 1024);
-    const QString refusal = QStringLiteral("Firmware %1 unpacks to ").arg(package);
 
     plug(root("/stick"));
     ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 60000)) << log();
     ipc::USB_AVAILABLE_ACTIONS actions;
     ASSERT_TRUE(events.last().readRecord(actions));
-    EXPECT_EQ(actions.fwInfo.status, GetParam().plugStatus) << log();
+    EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_UNPACKING_FAILED) << log();
+    EXPECT_EQ(actions.newFirmwareFound, 0) << log();
     ASSERT_TRUE(waitForStickReleased()) << log();
     expectNothingUnpacked();
-
-    if (GetParam().plugStatus == ipc::FW_STATUS_OK) {
-        EXPECT_EQ(count(refusal), 0) << log();
-        ASSERT_NO_FATAL_FAILURE(install("2.0"));
-        EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_UNPACKING_FAILED) << log();
-        EXPECT_TRUE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
-        expectNothingUnpacked();
-    }
     // Why, with the sizes.
-    EXPECT_EQ(count(refusal), 1) << log();
+    EXPECT_EQ(count(QStringLiteral("Firmware %1 unpacks to ").arg(package)), 1) << log();
     EXPECT_TRUE(stovik.output().contains(
         "bytes the data partition can spare beside a recording session: it is not unpacked"))
         << log();
+    EXPECT_EQ(count(QStringLiteral("Executing \"unzip")), 0) << log();
 }
 
 const LargeMemberCase LARGE_MEMBERS[] = {
-    {"AScriptRefusedAtThePlug", "update.sh", ipc::FW_STATUS_UNPACKING_FAILED},
-    {"AnImageRefusedAtTheInstallation", "rootfs.img", ipc::FW_STATUS_OK},
+    {"AScript", "update.sh"},
+    {"AnImage", "rootfs.img"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stovik, StovikLargeMember, testing::ValuesIn(LARGE_MEMBERS),

@@ -1147,7 +1147,11 @@ TEST_F(PackageOfSmallMembers, AsManyMembersAsAPackageMayHoldAreOfferedAndOneMore
 }
 
 // Every member takes at least one block of the data partition, however few
-// bytes it lists: the room a package asks for is counted in blocks.
+// bytes it lists: the room a package asks for is counted in blocks. The
+// check of the plug counts the room of the whole update folder from the
+// listing, as the installation does, so a package one byte short of its
+// room is never offered; the installation counts it again before it
+// unpacks, as the stick may have changed since the plug.
 TEST_F(PackageOfSmallMembers, AsksForAWholeBlockForEveryMember)
 {
     const int images = 40;
@@ -1165,18 +1169,37 @@ TEST_F(PackageOfSmallMembers, AsksForAWholeBlockForEveryMember)
     size_t available = 0;
     ASSERT_TRUE(session::SessionSpace::getStorageInfo(used, available));
     const quint64 kept = plenty - available + session::SessionSpace::getRequiredSpace(3600, 1, 1);
+    const QString tooLarge = QStringLiteral("unpacks to %1 bytes, more than the %2 bytes").arg(needed).arg(needed - 1);
 
     free.set(QByteArray::number(kept + needed - 1).constData());
-    EXPECT_EQ(install(), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
-    EXPECT_EQ(
-        log.count(refusal(QStringLiteral("unpacks to %1 bytes, more than the %2 bytes").arg(needed).arg(needed - 1))),
-        1)
+    EXPECT_EQ(check(), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(log.count(QStringLiteral("ERROR usb-update_logger Firmware %1 %2").arg(package(), tooLarge)), 1)
         << log.dump();
+    EXPECT_EQ(log.count(QStringLiteral("Executing \"unzip")), 0) << log.dump();
+
+    log.clear();
+    {
+        stovik::UsbUpdate update;
+        EXPECT_FALSE(update.unpackFirmware(package().toStdString()));
+    }
+    EXPECT_EQ(log.count(QStringLiteral("ERROR usb-update_logger Firmware %1 %2").arg(package(), tooLarge)), 1)
+        << log.dump();
+    EXPECT_EQ(log.count(QStringLiteral("Executing \"unzip")), 0) << log.dump();
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+
+    log.clear();
+    EXPECT_EQ(install(), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
+    EXPECT_EQ(log.count(refusal(tooLarge)), 1) << log.dump();
     EXPECT_FALSE(imagesUnpacked);
+    EXPECT_FALSE(prepared);
 
     log.clear();
     free.set(QByteArray::number(kept + needed).constData());
+    EXPECT_EQ(check(), ipc::FW_STATUS_OK) << log.dump();
+    EXPECT_TRUE(offered);
     EXPECT_EQ(install(), ipc::FW_STATUS_UPDATE_STARTED) << log.dump();
+    EXPECT_TRUE(imagesUnpacked);
 }
 
 } // namespace

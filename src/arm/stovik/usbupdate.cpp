@@ -950,13 +950,14 @@ bool UsbUpdate::unpackAndVet(const std::string& packagePath, const std::vector<s
         return false;
     // The check of a stick unpacks only the README and the scripts, but what
     // it accepts is offered for installation: a package whose listing
-    // already shows that its installation would refuse it is refused here.
-    // The listing unpacks nothing and takes a few milliseconds.
+    // already shows that its installation would refuse it, for the number
+    // of its members or for the room they take, is refused here. The
+    // listing unpacks nothing and takes a few milliseconds.
     std::vector<ListedMember> all;
     if (patterns != std::vector<std::string>{ALL_UPDATE_MEMBERS} &&
         !listMembers(packagePath, {ALL_UPDATE_MEMBERS}, all))
         return false;
-    if (!fitsOnDataPartition(packagePath, members))
+    if (!fitsOnDataPartition(packagePath, all.empty() ? members : all))
         return false;
     // The package path is absolute, so unzip never takes it for an option.
     // A link that one member left would lead the next one out of the
