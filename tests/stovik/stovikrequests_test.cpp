@@ -842,10 +842,56 @@ TEST_P(StovikKilledMidCopy, LeavesNoTornFileAndTheNextStovikMountsAndCopiesAgain
     EXPECT_EQ(filesBeside(), QStringList{QFileInfo(onStick()).fileName()});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StovikKilledMidCopy,
-    testing::Values(KilledCopyCase{"Screenshot", ipc::IPC_MSG_COPY_ALL_SCREENSHOTS, "screenshots/big.png"},
-                    KilledCopyCase{"SessionExport", ipc::IPC_MSG_COPY_SESSIONS, "sessions/LS.001.qmx"}),
-    [](const testing::TestParamInfo<KilledCopyCase>& info) { return std::string(info.param.name); });
+const KilledCopyCase LARGE_COPIES[] = {
+    {"Screenshot", ipc::IPC_MSG_COPY_ALL_SCREENSHOTS, "screenshots/big.png"},
+    {"SessionExport", ipc::IPC_MSG_COPY_SESSIONS, "sessions/LS.001.qmx"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StovikKilledMidCopy, testing::ValuesIn(LARGE_COPIES),
+                         [](const testing::TestParamInfo<KilledCopyCase>& info) { return std::string(info.param.name); });
+
+using StovikStoppedMidCopy = StovikKilledMidCopy;
+
+// How long the end of a stovik whose copy was cut off may take beside busy
+// cores: a copy that the end waits for holds it two seconds at least.
+constexpr qint64 PROMPT_COPY_STOP_MS = 1900;
+
+// stovik asked to stop (Ctrl-C of scripts/run) while it writes a large file
+// to the stick, in the middle of the file, the lock screen slow to answer
+// the progress reports: the copy ends with the service, at once, and says
+// only that it was stopped; the stick holds nothing of the file, its mount
+// is released and the lock screen is let go.
+TEST_P(StovikStoppedMidCopy, EndsWithTheServiceAndLeavesNothingOfTheFile)
+{
+    arrange();
+    root.writeFile(QStringLiteral("/stick/.keep"), QByteArray());
+    plug(root("/stick"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS)) << log();
+    ASSERT_TRUE(waitForStickReleased()) << mountCalls().constData();
+
+    vantel->answerStatus(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, 0, 1000);
+    ASSERT_TRUE(requestCopy());
+    ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, 2, 30000)) << log();
+    ASSERT_FALSE(filesBeside().isEmpty()) << log();
+
+    const int before = stovik.output().size();
+    QElapsedTimer took;
+    took.start();
+    stovik.signal(SIGTERM);
+    ASSERT_TRUE(stovik.waitForExit());
+    EXPECT_LT(took.elapsed(), PROMPT_COPY_STOP_MS) << log();
+    EXPECT_FALSE(stovik.crashed());
+    EXPECT_EQ(stovik.exitCode(), 1);
+    EXPECT_EQ(count(QStringLiteral("The copy to the stick was stopped: the service ends")), 1) << log();
+    const QString end = QString::fromUtf8(stovik.output().mid(before));
+    EXPECT_FALSE(end.contains(QStringLiteral("ERROR"))) << end.toStdString();
+    EXPECT_EQ(filesBeside(), QStringList());
+    EXPECT_TRUE(mountCalls().endsWith("umount /update ok\n")) << mountCalls().constData();
+    EXPECT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_UNLOCK_USER_INTERFACE, 1, 10000));
+    EXPECT_TRUE(nivra_test::waitFor([&] { return !vantel->lockServer().isLocked(); }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StovikStoppedMidCopy, testing::ValuesIn(LARGE_COPIES),
+                         [](const testing::TestParamInfo<KilledCopyCase>& info) { return std::string(info.param.name); });
 
 } // namespace
