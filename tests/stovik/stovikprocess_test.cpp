@@ -326,6 +326,19 @@ const QByteArray CHECKVERSION = "#!/bin/sh\n"
                                 "*) exit 0 ;;\n"
                                 "esac\n";
 
+// A stick in the port, that no check of a plugged one keeps busy, with a
+// package of version 2.0 that `prepare` prepares, newer than the installed
+// version.
+void plugInstallablePackage(const nivra_test::TempRoot& root, const QByteArray& prepare)
+{
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(root("/stick"), "2.0",
+                                                              {{QStringLiteral("README"), "2.0\n"},
+                                                               {QStringLiteral("checkversion.sh"), CHECKVERSION},
+                                                               {QStringLiteral("prepare.sh"), prepare}}));
+    ASSERT_TRUE(QFile::link(root("/stick"), root("/dev/sda1")));
+}
+
 struct PreparationCase
 {
     const char* name;
@@ -356,13 +369,7 @@ TEST_P(StovikEndDuringPreparation, LeavesThePreparationToRunToItsEnd)
                                " $PPID\n"
                                "sleep 2\n"
                                "echo prepared > \"$NIVRA_ROOT/mark\"\n";
-    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(root("/stick"), "2.0",
-                                                              {{QStringLiteral("README"), "2.0\n"},
-                                                               {QStringLiteral("checkversion.sh"), CHECKVERSION},
-                                                               {QStringLiteral("prepare.sh"), prepare}}));
-    // A stick in the port that no check of a plugged one keeps busy.
-    ASSERT_TRUE(QFile::link(root("/stick"), root("/dev/sda1")));
+    ASSERT_NO_FATAL_FAILURE(plugInstallablePackage(root, prepare));
     ASSERT_NO_FATAL_FAILURE(start());
 
     ipc::IpcClient gui(true);
@@ -424,12 +431,7 @@ TEST_F(StovikProcess, RefusesAnInstallationWhileThePreparationOfAnEarlierRunStil
                                "  cat \"$NIVRA_ROOT/hold\" > /dev/null\n"
                                "fi\n"
                                "echo \"finished $$\" >> \"$NIVRA_ROOT/marks\"\n";
-    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(root("/stick"), "2.0",
-                                                              {{QStringLiteral("README"), "2.0\n"},
-                                                               {QStringLiteral("checkversion.sh"), CHECKVERSION},
-                                                               {QStringLiteral("prepare.sh"), prepare}}));
-    ASSERT_TRUE(QFile::link(root("/stick"), root("/dev/sda1")));
+    ASSERT_NO_FATAL_FAILURE(plugInstallablePackage(root, prepare));
     ASSERT_NO_FATAL_FAILURE(start());
     {
         ipc::IpcClient gui(true);
