@@ -565,6 +565,11 @@ ipc::COPY_STATUS CopyWorker::doCopy(const ExportList& exports, ProgressSink& sin
     FileDataSink fileSink(owner);
     ipc::COPY_STATUS status = ipc::COPY_STATUS_OK;
     for (const auto& entry : exports) {
+        // Stopped between two exports, the job begins no further one.
+        if (stopping()) {
+            status = ipc::COPY_STATUS_CANCELED;
+            break;
+        }
         const QString& file = entry.first;
         const QString partial = partialPath(file);
         removeEntry(partial);
