@@ -1042,6 +1042,49 @@ TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
     expectTheSleeperEnded(root);
 }
 
+// While the preparation runs, the service keeps a record of it: its process
+// id, its start and the boot. A record whose process has ended, or whose
+// process id now belongs to a process started at another time (this test's
+// own), refuses no installation and is removed.
+TEST(UsbUpdate, ARecordOfAPreparationThatHasEndedRefusesNoInstallation)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/update"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    ASSERT_NO_FATAL_FAILURE(makePackage(
+        root, V20,
+        [](const QString& updateDir) {
+            QFile script(updateDir + QStringLiteral("/prepare.sh"));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\n"
+                         "cp \"$NIVRA_ROOT/var/lib/nivra/prepare.pid\" \"$NIVRA_ROOT/var/log/record\"\n"
+                         "echo \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n");
+        },
+        QStringLiteral("/dev/sda1")));
+    nivra_test::LogCapture log;
+    auto install = [] {
+        stovik::UsbUpdate update;
+        return update.fwInstall("2.0");
+    };
+
+    ASSERT_EQ(install(), ipc::FW_STATUS_UPDATE_STARTED) << log.dump();
+    const QByteArray record = root.readFile(QStringLiteral("/var/log/record"));
+    const QList<QByteArray> fields = record.trimmed().split(' ');
+    ASSERT_EQ(fields.size(), 3) << record.constData();
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/prepare.pid"))));
+
+    const QByteArray reused = QByteArray::number(::getpid()) + ' ' + fields[1] + ' ' + fields[2] + '\n';
+    for (const QByteArray& stale : {record, reused}) {
+        root.writeFile(QStringLiteral("/var/lib/nivra/prepare.pid"), stale);
+        EXPECT_EQ(install(), ipc::FW_STATUS_UPDATE_STARTED) << stale.constData() << log.dump();
+        EXPECT_EQ(log.count(QStringLiteral("The firmware installation is refused")), 0) << log.dump();
+        EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/prepare.pid"))));
+    }
+    EXPECT_EQ(root.readFile(QStringLiteral("/var/log/prepare.calls")).count('\n'), 3);
+}
+
 // A stick whose one package holds the README and scripts of the test
 // packages (README, checkversion.sh, prepare.sh) and `images` members of
 // one byte each, part0.img on, which only the installation unpacks.
