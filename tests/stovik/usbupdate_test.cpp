@@ -1004,24 +1004,32 @@ TEST_P(Installation, EndsWithItsStatusTheStickReleasedAndTheUnpackDirectoryAsExp
 INSTANTIATE_TEST_SUITE_P(UsbUpdate, Installation, ::testing::ValuesIn(INSTALL),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The preparation may outlive the service, never the job's time: while the
-// service runs, one that does not end is stopped at the limit with all it
-// started, and the installation fails.
-TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
+// A stick in the port with the package of version 2.0, newer than the
+// installed one, whose preparation is `prepare`.
+void plugPackagePreparedBy(const nivra_test::TempRoot& root, const QByteArray& prepare)
 {
-    nivra_test::TempRoot root;
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/update"))));
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
     ASSERT_NO_FATAL_FAILURE(makePackage(
         root, V20,
-        [](const QString& updateDir) {
+        [&](const QString& updateDir) {
             QFile script(updateDir + QStringLiteral("/prepare.sh"));
             ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\nsleep 600 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"\nwait\n");
+            script.write(prepare);
         },
         QStringLiteral("/dev/sda1")));
+}
+
+// The preparation may outlive the service, never the job's time: while the
+// service runs, one that does not end is stopped at the limit with all it
+// started, and the installation fails.
+TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
+{
+    nivra_test::TempRoot root;
+    ASSERT_NO_FATAL_FAILURE(
+        plugPackagePreparedBy(root, "#!/bin/sh\nsleep 600 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"\nwait\n"));
 
     stovik::UsbUpdate::setJobTimeLimit(std::chrono::seconds(5));
     nivra_test::LogCapture log;
@@ -1049,20 +1057,10 @@ TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
 TEST(UsbUpdate, ARecordOfAPreparationThatHasEndedRefusesNoInstallation)
 {
     nivra_test::TempRoot root;
-    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/update"))));
-    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
-    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
-    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    ASSERT_NO_FATAL_FAILURE(makePackage(
-        root, V20,
-        [](const QString& updateDir) {
-            QFile script(updateDir + QStringLiteral("/prepare.sh"));
-            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\n"
-                         "cp \"$NIVRA_ROOT/var/lib/nivra/prepare.pid\" \"$NIVRA_ROOT/var/log/record\"\n"
-                         "echo \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n");
-        },
-        QStringLiteral("/dev/sda1")));
+    ASSERT_NO_FATAL_FAILURE(
+        plugPackagePreparedBy(root, "#!/bin/sh\n"
+                                    "cp \"$NIVRA_ROOT/var/lib/nivra/prepare.pid\" \"$NIVRA_ROOT/var/log/record\"\n"
+                                    "echo \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n"));
     nivra_test::LogCapture log;
     auto install = [] {
         stovik::UsbUpdate update;
