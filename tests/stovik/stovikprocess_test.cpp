@@ -1,4 +1,6 @@
 // The real stovik program, with a stand-in meltra in the test process.
+#include "ipc/defaultresponse.h"
+#include "ipc/fwinfo.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcserver.h"
@@ -298,6 +300,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, StovikEnd,
                                          EndCase{"Sigkill", SIGKILL, false}),
                          [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
+// The GUI's request for the installation of version 2.0.
+ipc::IpcMessage installationRequest()
+{
+    ipc::IpcMessage request(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    request.payload() = QByteArray("2.0").leftJustified(64, '\0');
+    return request;
+}
+
 // Asks the stovik that runs for the installation of version 2.0, as the GUI
 // does, without waiting for the answer.
 void requestInstallation(ipc::IpcClient& gui)
@@ -305,9 +315,7 @@ void requestInstallation(ipc::IpcClient& gui)
     gui.connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_STOVIK).c_str(),
                         ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_STOVIK).c_str(),
                         ipc::localEndpoint(ipc::ENDPOINT_EVENTS_STOVIK).c_str());
-    ipc::IpcMessage request(ipc::IPC_MSG_INSTALL_FW, ipc::IPC_ORIGIN_CLIENT_VANTEL);
-    request.payload() = QByteArray("2.0").leftJustified(64, '\0');
-    ASSERT_TRUE(gui.sendRequestAsZmqMessage(request));
+    ASSERT_TRUE(gui.sendRequestAsZmqMessage(installationRequest()));
 }
 
 // The version script of a package whose README holds its version.
@@ -317,6 +325,19 @@ const QByteArray CHECKVERSION = "#!/bin/sh\n"
                                 "-d) cat \"$2\" ;;\n"
                                 "*) exit 0 ;;\n"
                                 "esac\n";
+
+// A stick in the port, that no check of a plugged one keeps busy, with a
+// package of version 2.0 that `prepare` prepares, newer than the installed
+// version.
+void plugInstallablePackage(const nivra_test::TempRoot& root, const QByteArray& prepare)
+{
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(root("/stick"), "2.0",
+                                                              {{QStringLiteral("README"), "2.0\n"},
+                                                               {QStringLiteral("checkversion.sh"), CHECKVERSION},
+                                                               {QStringLiteral("prepare.sh"), prepare}}));
+    ASSERT_TRUE(QFile::link(root("/stick"), root("/dev/sda1")));
+}
 
 struct PreparationCase
 {
@@ -348,13 +369,7 @@ TEST_P(StovikEndDuringPreparation, LeavesThePreparationToRunToItsEnd)
                                " $PPID\n"
                                "sleep 2\n"
                                "echo prepared > \"$NIVRA_ROOT/mark\"\n";
-    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(root("/stick"), "2.0",
-                                                              {{QStringLiteral("README"), "2.0\n"},
-                                                               {QStringLiteral("checkversion.sh"), CHECKVERSION},
-                                                               {QStringLiteral("prepare.sh"), prepare}}));
-    // A stick in the port that no check of a plugged one keeps busy.
-    ASSERT_TRUE(QFile::link(root("/stick"), root("/dev/sda1")));
+    ASSERT_NO_FATAL_FAILURE(plugInstallablePackage(root, prepare));
     ASSERT_NO_FATAL_FAILURE(start());
 
     ipc::IpcClient gui(true);
@@ -383,6 +398,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, StovikEndDuringPreparation,
                          [](const testing::TestParamInfo<PreparationCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The installation's answer that `gui` (as requestInstallation left it)
+// receives; -1 when none comes.
+int installationAnswer(ipc::IpcClient& gui)
+{
+    int status = -1;
+    const QMetaObject::Connection connection =
+        QObject::connect(&gui, &ipc::IpcClient::responseReceived, [&](const ipc::IpcMessage& answer) {
+            ipc::DEFAULT_RESPONSE response{0xFFFF};
+            if (answer.getId() == ipc::IPC_MSG_INSTALL_FW && answer.readRecord(response))
+                status = response.status;
+        });
+    nivra_test::waitFor([&] { return status >= 0; }, 60000);
+    QObject::disconnect(connection);
+    return status;
+}
+
+// The first preparation of an update stops the stick service and runs on
+// until the test lets it end; the service started again refuses an
+// installation while it runs, with a line that says so and without a
+// second preparation, and installs once it has ended.
+TEST_F(StovikProcess, RefusesAnInstallationWhileThePreparationOfAnEarlierRunStillRuns)
+{
+    ASSERT_TRUE(QDir().mkpath(root("/update")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root("/hold")).constData(), 0600), 0);
+    const QByteArray prepare = "#!/bin/sh\n"
+                               "echo \"start $$\" >> \"$NIVRA_ROOT/marks\"\n"
+                               "if [ ! -e \"$NIVRA_ROOT/held\" ]; then\n"
+                               "  : > \"$NIVRA_ROOT/held\"\n"
+                               "  kill -TERM $PPID\n"
+                               "  cat \"$NIVRA_ROOT/hold\" > /dev/null\n"
+                               "fi\n"
+                               "echo \"finished $$\" >> \"$NIVRA_ROOT/marks\"\n";
+    ASSERT_NO_FATAL_FAILURE(plugInstallablePackage(root, prepare));
+    ASSERT_NO_FATAL_FAILURE(start());
+    {
+        ipc::IpcClient gui(true);
+        ASSERT_NO_FATAL_FAILURE(requestInstallation(gui));
+        ASSERT_TRUE(stovik.waitForExit(30000)) << stovik.output().constData();
+    }
+    GroupKiller preparation;
+    const QByteArray started = root.readFile(QStringLiteral("/marks"));
+    ASSERT_TRUE(started.startsWith("start ")) << started.constData();
+    preparation.group = pid_t(started.mid(6).trimmed().toInt());
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ipc::IpcClient gui(true);
+    ASSERT_NO_FATAL_FAILURE(requestInstallation(gui));
+    EXPECT_EQ(installationAnswer(gui), ipc::FW_STATUS_BUSY) << stovik.output().constData();
+    EXPECT_EQ(count(QStringLiteral("The firmware installation is refused: "
+                                   "/var/lib/nivra/4719_firmware/update/prepare.sh of an earlier installation still "
+                                   "runs (process %1)")
+                        .arg(preparation.group)),
+              1)
+        << stovik.output().constData();
+    EXPECT_EQ(root.readFile(QStringLiteral("/marks")).toStdString(), started.toStdString());
+
+    // The preparation ends; the next installation goes on.
+    QFile hold(root("/hold"));
+    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    hold.close();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return livingMembersOf(preparation.group).isEmpty(); }, 30000));
+    EXPECT_EQ(root.readFile(QStringLiteral("/marks")).toStdString(),
+              (started + "finished " + QByteArray::number(preparation.group) + "\n").toStdString());
+    ASSERT_TRUE(gui.sendRequestAsZmqMessage(installationRequest()));
+    EXPECT_EQ(installationAnswer(gui), ipc::FW_STATUS_UPDATE_STARTED) << stovik.output().constData();
+    const QList<QByteArray> marks = root.readFile(QStringLiteral("/marks")).split('\n');
+    ASSERT_EQ(marks.size(), 5) << root.readFile(QStringLiteral("/marks")).constData();
+    EXPECT_TRUE(marks[2].startsWith("start ") && marks[3] == "finished " + marks[2].mid(6)) << marks[2].constData();
+    ASSERT_NO_FATAL_FAILURE(stop());
+    EXPECT_EQ(errorLines(), QStringList()) << stovik.output().constData();
+}
 
 // The package's check of an installation blocks; stovik asked to stop
 // takes it with its group and says only that the installation was stopped.

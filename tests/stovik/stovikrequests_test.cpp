@@ -365,14 +365,13 @@ TEST_F(StovikRequests, APackageOfMoreMembersThanItMayHoldIsNeverOfferedAndOneOfA
 }
 
 // A package of about 7 MB whose update folder lists a member of 1 GiB, on
-// a data partition with 64 MiB free: refused before anything is unpacked,
-// whether the plug's check (a script) or only the installation (an image)
-// would unpack the member.
+// a data partition with 64 MiB free: refused at the plug from its listing,
+// never offered, and nothing of it unpacked, whether the plug's check (a
+// script) or only the installation (an image) would unpack the member.
 struct LargeMemberCase
 {
     const char* name;
     const char* member;
-    ipc::FW_STATUS plugStatus;
 };
 
 void PrintTo(const LargeMemberCase& c, std::ostream* os)
@@ -403,7 +402,7 @@ protected:
     }
 };
 
-TEST_P(StovikLargeMember, IsRefusedBeforeAnythingIsUnpacked)
+TEST_P(StovikLargeMember, IsRefusedAtThePlugBeforeAnythingIsUnpacked)
 {
     const quint64 gib = 1024ull * 1024 * 1024;
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
@@ -412,33 +411,26 @@ TEST_P(StovikLargeMember, IsRefusedBeforeAnythingIsUnpacked)
         nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", QString::fromLatin1(GetParam().member), gib));
     const QString package = root("/update/Tarvo4719/4719_firmware_2.0.zip");
     EXPECT_LT(QFileInfo(root("/stick/Tarvo4719/4719_firmware_2.0.zip")).size(), 8 * 1024 * 1024);
-    const QString refusal = QStringLiteral("Firmware %1 unpacks to ").arg(package);
 
     plug(root("/stick"));
     ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 60000)) << log();
     ipc::USB_AVAILABLE_ACTIONS actions;
     ASSERT_TRUE(events.last().readRecord(actions));
-    EXPECT_EQ(actions.fwInfo.status, GetParam().plugStatus) << log();
+    EXPECT_EQ(actions.fwInfo.status, ipc::FW_STATUS_UNPACKING_FAILED) << log();
+    EXPECT_EQ(actions.newFirmwareFound, 0) << log();
     ASSERT_TRUE(waitForStickReleased()) << log();
     expectNothingUnpacked();
-
-    if (GetParam().plugStatus == ipc::FW_STATUS_OK) {
-        EXPECT_EQ(count(refusal), 0) << log();
-        ASSERT_NO_FATAL_FAILURE(install("2.0"));
-        EXPECT_EQ(status(responses.first()), ipc::FW_STATUS_UNPACKING_FAILED) << log();
-        EXPECT_TRUE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
-        expectNothingUnpacked();
-    }
     // Why, with the sizes.
-    EXPECT_EQ(count(refusal), 1) << log();
+    EXPECT_EQ(count(QStringLiteral("Firmware %1 unpacks to ").arg(package)), 1) << log();
     EXPECT_TRUE(stovik.output().contains(
         "bytes the data partition can spare beside a recording session: it is not unpacked"))
         << log();
+    EXPECT_EQ(count(QStringLiteral("Executing \"unzip")), 0) << log();
 }
 
 const LargeMemberCase LARGE_MEMBERS[] = {
-    {"AScriptRefusedAtThePlug", "update.sh", ipc::FW_STATUS_UNPACKING_FAILED},
-    {"AnImageRefusedAtTheInstallation", "rootfs.img", ipc::FW_STATUS_OK},
+    {"AScript", "update.sh"},
+    {"AnImage", "rootfs.img"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stovik, StovikLargeMember, testing::ValuesIn(LARGE_MEMBERS),
@@ -850,10 +842,56 @@ TEST_P(StovikKilledMidCopy, LeavesNoTornFileAndTheNextStovikMountsAndCopiesAgain
     EXPECT_EQ(filesBeside(), QStringList{QFileInfo(onStick()).fileName()});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StovikKilledMidCopy,
-    testing::Values(KilledCopyCase{"Screenshot", ipc::IPC_MSG_COPY_ALL_SCREENSHOTS, "screenshots/big.png"},
-                    KilledCopyCase{"SessionExport", ipc::IPC_MSG_COPY_SESSIONS, "sessions/LS.001.qmx"}),
-    [](const testing::TestParamInfo<KilledCopyCase>& info) { return std::string(info.param.name); });
+const KilledCopyCase LARGE_COPIES[] = {
+    {"Screenshot", ipc::IPC_MSG_COPY_ALL_SCREENSHOTS, "screenshots/big.png"},
+    {"SessionExport", ipc::IPC_MSG_COPY_SESSIONS, "sessions/LS.001.qmx"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StovikKilledMidCopy, testing::ValuesIn(LARGE_COPIES),
+                         [](const testing::TestParamInfo<KilledCopyCase>& info) { return std::string(info.param.name); });
+
+using StovikStoppedMidCopy = StovikKilledMidCopy;
+
+// How long the end of a stovik whose copy was cut off may take beside busy
+// cores: a copy that the end waits for holds it two seconds at least.
+constexpr qint64 PROMPT_COPY_STOP_MS = 1900;
+
+// stovik asked to stop (Ctrl-C of scripts/run) while it writes a large file
+// to the stick, in the middle of the file, the lock screen slow to answer
+// the progress reports: the copy ends with the service, at once, and says
+// only that it was stopped; the stick holds nothing of the file, its mount
+// is released and the lock screen is let go.
+TEST_P(StovikStoppedMidCopy, EndsWithTheServiceAndLeavesNothingOfTheFile)
+{
+    arrange();
+    root.writeFile(QStringLiteral("/stick/.keep"), QByteArray());
+    plug(root("/stick"));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS)) << log();
+    ASSERT_TRUE(waitForStickReleased()) << mountCalls().constData();
+
+    vantel->answerStatus(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, 0, 1000);
+    ASSERT_TRUE(requestCopy());
+    ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, 2, 30000)) << log();
+    ASSERT_FALSE(filesBeside().isEmpty()) << log();
+
+    const int before = stovik.output().size();
+    QElapsedTimer took;
+    took.start();
+    stovik.signal(SIGTERM);
+    ASSERT_TRUE(stovik.waitForExit());
+    EXPECT_LT(took.elapsed(), PROMPT_COPY_STOP_MS) << log();
+    EXPECT_FALSE(stovik.crashed());
+    EXPECT_EQ(stovik.exitCode(), 1);
+    EXPECT_EQ(count(QStringLiteral("The copy to the stick was stopped: the service ends")), 1) << log();
+    const QString end = QString::fromUtf8(stovik.output().mid(before));
+    EXPECT_FALSE(end.contains(QStringLiteral("ERROR"))) << end.toStdString();
+    EXPECT_EQ(filesBeside(), QStringList());
+    EXPECT_TRUE(mountCalls().endsWith("umount /update ok\n")) << mountCalls().constData();
+    EXPECT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_UNLOCK_USER_INTERFACE, 1, 10000));
+    EXPECT_TRUE(nivra_test::waitFor([&] { return !vantel->lockServer().isLocked(); }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StovikStoppedMidCopy, testing::ValuesIn(LARGE_COPIES),
+                         [](const testing::TestParamInfo<KilledCopyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1004,24 +1004,32 @@ TEST_P(Installation, EndsWithItsStatusTheStickReleasedAndTheUnpackDirectoryAsExp
 INSTANTIATE_TEST_SUITE_P(UsbUpdate, Installation, ::testing::ValuesIn(INSTALL),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The preparation may outlive the service, never the job's time: while the
-// service runs, one that does not end is stopped at the limit with all it
-// started, and the installation fails.
-TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
+// A stick in the port with the package of version 2.0, newer than the
+// installed one, whose preparation is `prepare`.
+void plugPackagePreparedBy(const nivra_test::TempRoot& root, const QByteArray& prepare)
 {
-    nivra_test::TempRoot root;
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/update"))));
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
     ASSERT_NO_FATAL_FAILURE(makePackage(
         root, V20,
-        [](const QString& updateDir) {
+        [&](const QString& updateDir) {
             QFile script(updateDir + QStringLiteral("/prepare.sh"));
             ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\nsleep 600 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"\nwait\n");
+            script.write(prepare);
         },
         QStringLiteral("/dev/sda1")));
+}
+
+// The preparation may outlive the service, never the job's time: while the
+// service runs, one that does not end is stopped at the limit with all it
+// started, and the installation fails.
+TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
+{
+    nivra_test::TempRoot root;
+    ASSERT_NO_FATAL_FAILURE(
+        plugPackagePreparedBy(root, "#!/bin/sh\nsleep 600 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"\nwait\n"));
 
     stovik::UsbUpdate::setJobTimeLimit(std::chrono::seconds(5));
     nivra_test::LogCapture log;
@@ -1040,6 +1048,39 @@ TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
               1)
         << log.dump();
     expectTheSleeperEnded(root);
+}
+
+// While the preparation runs, the service keeps a record of it: its process
+// id, its start and the boot. A record whose process has ended, or whose
+// process id now belongs to a process started at another time (this test's
+// own), refuses no installation and is removed.
+TEST(UsbUpdate, ARecordOfAPreparationThatHasEndedRefusesNoInstallation)
+{
+    nivra_test::TempRoot root;
+    ASSERT_NO_FATAL_FAILURE(
+        plugPackagePreparedBy(root, "#!/bin/sh\n"
+                                    "cp \"$NIVRA_ROOT/var/lib/nivra/prepare.pid\" \"$NIVRA_ROOT/var/log/record\"\n"
+                                    "echo \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n"));
+    nivra_test::LogCapture log;
+    auto install = [] {
+        stovik::UsbUpdate update;
+        return update.fwInstall("2.0");
+    };
+
+    ASSERT_EQ(install(), ipc::FW_STATUS_UPDATE_STARTED) << log.dump();
+    const QByteArray record = root.readFile(QStringLiteral("/var/log/record"));
+    const QList<QByteArray> fields = record.trimmed().split(' ');
+    ASSERT_EQ(fields.size(), 3) << record.constData();
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/prepare.pid"))));
+
+    const QByteArray reused = QByteArray::number(::getpid()) + ' ' + fields[1] + ' ' + fields[2] + '\n';
+    for (const QByteArray& stale : {record, reused}) {
+        root.writeFile(QStringLiteral("/var/lib/nivra/prepare.pid"), stale);
+        EXPECT_EQ(install(), ipc::FW_STATUS_UPDATE_STARTED) << stale.constData() << log.dump();
+        EXPECT_EQ(log.count(QStringLiteral("The firmware installation is refused")), 0) << log.dump();
+        EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/prepare.pid"))));
+    }
+    EXPECT_EQ(root.readFile(QStringLiteral("/var/log/prepare.calls")).count('\n'), 3);
 }
 
 // A stick whose one package holds the README and scripts of the test
@@ -1147,7 +1188,11 @@ TEST_F(PackageOfSmallMembers, AsManyMembersAsAPackageMayHoldAreOfferedAndOneMore
 }
 
 // Every member takes at least one block of the data partition, however few
-// bytes it lists: the room a package asks for is counted in blocks.
+// bytes it lists: the room a package asks for is counted in blocks. The
+// check of the plug counts the room of the whole update folder from the
+// listing, as the installation does, so a package one byte short of its
+// room is never offered; the installation counts it again before it
+// unpacks, as the stick may have changed since the plug.
 TEST_F(PackageOfSmallMembers, AsksForAWholeBlockForEveryMember)
 {
     const int images = 40;
@@ -1165,18 +1210,37 @@ TEST_F(PackageOfSmallMembers, AsksForAWholeBlockForEveryMember)
     size_t available = 0;
     ASSERT_TRUE(session::SessionSpace::getStorageInfo(used, available));
     const quint64 kept = plenty - available + session::SessionSpace::getRequiredSpace(3600, 1, 1);
+    const QString tooLarge = QStringLiteral("unpacks to %1 bytes, more than the %2 bytes").arg(needed).arg(needed - 1);
 
     free.set(QByteArray::number(kept + needed - 1).constData());
-    EXPECT_EQ(install(), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
-    EXPECT_EQ(
-        log.count(refusal(QStringLiteral("unpacks to %1 bytes, more than the %2 bytes").arg(needed).arg(needed - 1))),
-        1)
+    EXPECT_EQ(check(), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(log.count(QStringLiteral("ERROR usb-update_logger Firmware %1 %2").arg(package(), tooLarge)), 1)
         << log.dump();
+    EXPECT_EQ(log.count(QStringLiteral("Executing \"unzip")), 0) << log.dump();
+
+    log.clear();
+    {
+        stovik::UsbUpdate update;
+        EXPECT_FALSE(update.unpackFirmware(package().toStdString()));
+    }
+    EXPECT_EQ(log.count(QStringLiteral("ERROR usb-update_logger Firmware %1 %2").arg(package(), tooLarge)), 1)
+        << log.dump();
+    EXPECT_EQ(log.count(QStringLiteral("Executing \"unzip")), 0) << log.dump();
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
+
+    log.clear();
+    EXPECT_EQ(install(), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
+    EXPECT_EQ(log.count(refusal(tooLarge)), 1) << log.dump();
     EXPECT_FALSE(imagesUnpacked);
+    EXPECT_FALSE(prepared);
 
     log.clear();
     free.set(QByteArray::number(kept + needed).constData());
+    EXPECT_EQ(check(), ipc::FW_STATUS_OK) << log.dump();
+    EXPECT_TRUE(offered);
     EXPECT_EQ(install(), ipc::FW_STATUS_UPDATE_STARTED) << log.dump();
+    EXPECT_TRUE(imagesUnpacked);
 }
 
 } // namespace

@@ -149,10 +149,19 @@ bool CopyWorker::safeDelete(CopyWorker* worker)
     if (!worker)
         return true;
     try {
-        if (worker->busy.load() && !worker->workerThread.wait(TEARDOWN_WAIT_MS)) {
-            NLOG_ERROR(nivra::loggers::COPY_WORKER,
-                       "Copy thread still runs after " << TEARDOWN_WAIT_MS << " ms; the worker is left to it.");
-            return false;
+        if (worker->busy.load()) {
+            // The service ends, and its event loop, which received the
+            // answers the job waits for and told its thread to leave, has
+            // ended already: the job stops at its next step without waiting
+            // for answers, and its thread leaves once it has.
+            worker->meltraClient.cutWaits();
+            worker->vantelClient.cutWaits();
+            worker->workerThread.quit();
+            if (!worker->workerThread.wait(TEARDOWN_WAIT_MS)) {
+                NLOG_ERROR(nivra::loggers::COPY_WORKER,
+                           "Copy thread still runs after " << TEARDOWN_WAIT_MS << " ms; the worker is left to it.");
+                return false;
+            }
         }
         delete worker;
     } catch (...) {
@@ -353,11 +362,27 @@ void CopyWorker::runJob(Job job)
             break;
         }
 
-        sink.reportFinalizing();
+        const bool stopped = stopping();
+        if (stopped)
+            NLOG_INFO(nivra::loggers::COPY_WORKER, "The copy to the stick was stopped: the service ends");
+        else
+            sink.reportFinalizing();
         result = unmountSetResultIfOk(result);
-        sink.unlockUserInterface();
-        lockClient.unlock(owner);
-        beep(result == ipc::COPY_STATUS_OK);
+        if (stopped) {
+            // Stopped, the job still lets the user interface and the device
+            // go, and reports nothing. Its handler owes the answer that the
+            // stop cut off and sends nothing past more than one owed answer
+            // once the waits are cut: the releases go through a handler of
+            // their own, whose answers no one reads any more.
+            ipc::IpcClientTimeoutHandler releases(&vantelClient);
+            ipc::DeviceLockClient releasingClient(&releases);
+            releases.sendRequest(ipc::IPC_MSG_UNLOCK_USER_INTERFACE, false);
+            releasingClient.unlock(owner);
+        } else {
+            sink.unlockUserInterface();
+            lockClient.unlock(owner);
+            beep(result == ipc::COPY_STATUS_OK);
+        }
     }
     reported.store(true);
     emit CopyWorkerDone(result);
@@ -379,11 +404,13 @@ bool CopyWorker::copyFilesToUsb(const QString& sourceDir, const QString& categor
         const QString destination = QStringLiteral("%1/%2").arg(target, name);
         removeEntry(destination);
         if (lockClient.lock(ipc::LOCK_TYPE_WITHOUT_SCREEN, owner) == ipc::LOCK_RESULT_FAILED) {
-            NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to acquire pre-file copy lock!");
+            if (!stopping())
+                NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to acquire pre-file copy lock!");
             return false;
         }
         if (!copyFile(source, destination, sink, owner, lockClient)) {
-            NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to copy file " << destination);
+            if (!stopping())
+                NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to copy file " << destination);
             QFile::remove(hostPath(destination));
             return false;
         }
@@ -429,7 +456,8 @@ bool CopyWorker::copyFile(const QString& source, const QString& destination, Pro
             break;
         }
         if (!sink.transfer(block, size_t(length))) {
-            NLOG_ERROR(nivra::loggers::COPY_WORKER, "Unable to write data to " << destination << " file.");
+            if (!stopping())
+                NLOG_ERROR(nivra::loggers::COPY_WORKER, "Unable to write data to " << destination << " file.");
             ok = false;
             break;
         }
@@ -470,6 +498,8 @@ ipc::COPY_STATUS CopyWorker::localWorkerThreadCopySessions(ProgressSink& sink, i
     // owner, the one the consumer checks for every download.
     const ipc::LOCK_RESULT locked = lockClient.lock(ipc::LOCK_TYPE_WITHOUT_SCREEN, holder);
     if (locked != ipc::LOCK_RESULT_LOCKED_BY_ME) {
+        if (stopping())
+            return ipc::COPY_STATUS_DEVICE_LOCK_FAILED;
         lockClient.getLockOwner(holder);
         NLOG_ERROR(nivra::loggers::COPY_WORKER, "Failed to lock copying of session(s), "
                                                     << "lock error: " << int(locked) << ", "
@@ -535,6 +565,11 @@ ipc::COPY_STATUS CopyWorker::doCopy(const ExportList& exports, ProgressSink& sin
     FileDataSink fileSink(owner);
     ipc::COPY_STATUS status = ipc::COPY_STATUS_OK;
     for (const auto& entry : exports) {
+        // Stopped between two exports, the job begins no further one.
+        if (stopping()) {
+            status = ipc::COPY_STATUS_CANCELED;
+            break;
+        }
         const QString& file = entry.first;
         const QString partial = partialPath(file);
         removeEntry(partial);
@@ -553,7 +588,8 @@ ipc::COPY_STATUS CopyWorker::doCopy(const ExportList& exports, ProgressSink& sin
         const session::ETransferState state = fileSink.getTransferState();
         if (state == session::TRANSFER_CANCELED) {
             fileSink.deleteFile();
-            NLOG_WARN(nivra::loggers::COPY_WORKER, "Copy canceled!");
+            if (!stopping())
+                NLOG_WARN(nivra::loggers::COPY_WORKER, "Copy canceled!");
             status = ipc::COPY_STATUS_CANCELED;
             break;
         }

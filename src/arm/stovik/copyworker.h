@@ -52,7 +52,9 @@ public:
     explicit CopyWorker(const char* mountPoint);
     ~CopyWorker() override;
 
-    // Deletes the worker unless a job still runs after TEARDOWN_WAIT_MS:
+    // At the service's end: stops the job that runs (it removes the file it
+    // was writing, releases the stick and logs that it was stopped), then
+    // deletes the worker, unless the job still runs after TEARDOWN_WAIT_MS:
     // then it is left alone (its thread uses it) and false is returned.
     static bool safeDelete(CopyWorker* worker);
 
@@ -106,6 +108,8 @@ private:
     bool copyFile(const QString& source, const QString& destination, ProgressSink& sink, const QString& owner,
                   ipc::DeviceLockClient& lockClient);
     ipc::COPY_STATUS unmountSetResultIfOk(const ipc::COPY_STATUS& status);
+    // The service ends: safeDelete has cut the waits of the job's clients.
+    bool stopping() const { return vantelClient.waitsCut(); }
     ipc::COPY_STATUS localWorkerThreadCopySessions(ProgressSink& sink, ipc::DeviceLockClient& lockClient,
                                                    const QString& owner);
     ipc::COPY_STATUS prepareSessionExportList(const QString& targetDir, const QStringList& names, ExportList& exports);

@@ -40,6 +40,7 @@ ProgressSink::ProgressSink(ipc::IpcClientTimeoutHandler* handler, uint32_t start
     , m_reportStep(reportStep(totalBytes))
     , m_reportCount(0)
     , m_transferredBytes(0)
+    , m_stopped(false)
 {
     m_progress.fileCount = fileCount;
     m_progress.startBytes = startBytes;
@@ -95,15 +96,32 @@ bool ProgressSink::transfer(const void* data, size_t size)
                    " SW BUG: m_pDataSink is NULL and it should not be, transfer failed.");
         return false;
     }
+    if (stopNoticed())
+        return false;
     if (!m_pDataSink->transfer(data, size)) {
         NLOG_ERROR(nivra::loggers::PROGRESS_SINK, "Low level transfer failed!");
         setTransferState(session::TRANSFER_FAILED);
         return false;
     }
+    // What the chain writes after the stop to close its stream goes
+    // unreported: no one waits for the progress any more.
+    if (m_stopped)
+        return true;
     if (!updateProgress(size)) {
-        NLOG_ERROR(nivra::loggers::PROGRESS_SINK, "Failed to publish progress to UI!");
+        // A report that the stop cut short is no failure to tell of.
+        if (!stopNoticed())
+            NLOG_ERROR(nivra::loggers::PROGRESS_SINK, "Failed to publish progress to UI!");
         return false;
     }
+    return true;
+}
+
+bool ProgressSink::stopNoticed()
+{
+    if (m_stopped || !m_pTimeoutHandler->waitsCut())
+        return false;
+    m_stopped = true;
+    setTransferState(session::TRANSFER_CANCELED);
     return true;
 }
 
@@ -127,7 +145,8 @@ bool ProgressSink::updateProgress(size_t bytes)
 bool ProgressSink::communicate()
 {
     if (!m_pTimeoutHandler->sendRequest(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, m_progress, true)) {
-        NLOG_ERROR(nivra::loggers::PROGRESS_SINK, "Failed to transfer IPC_MSG_LOCK_USER_INTERFACE message.");
+        if (!m_pTimeoutHandler->waitsCut())
+            NLOG_ERROR(nivra::loggers::PROGRESS_SINK, "Failed to transfer IPC_MSG_LOCK_USER_INTERFACE message.");
         return false;
     }
     ipc::DEFAULT_RESPONSE response;

@@ -19,6 +19,9 @@ namespace stovik {
 // into the chain's transfer state. Each report is a synchronous request, so
 // the report step grows with the job's size.
 //
+// The service's end cuts the waits of the handler's client: the copy then
+// ends as at a cancel from the lock screen, without a report.
+//
 // A local object of one copy job; used by the copy thread only.
 class ProgressSink : public session::IDataSink
 {
@@ -56,6 +59,9 @@ private:
     // Sends the progress; false when the GUI did not answer or asked to
     // cancel, which is handed to the attached chain.
     bool communicate();
+    // True once, when the service's end is first seen: the chain is then
+    // cancelled.
+    bool stopNoticed();
 
     session::IDataSink* m_pDataSink;
     ipc::FILE_COPY_PROGRESS m_progress;
@@ -63,6 +69,7 @@ private:
     uint32_t m_reportStep;
     uint32_t m_reportCount;
     uint32_t m_transferredBytes;
+    bool m_stopped;
 };
 
 } // namespace stovik

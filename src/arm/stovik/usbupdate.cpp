@@ -1,5 +1,6 @@
 #include "stovik/usbupdate.h"
 
+#include "nivra/atomicfile.h"
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
 #include "session/sessionspace.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -296,6 +298,74 @@ int waitForCommand(pid_t pid, Clock::time_point deadline, bool leftAtStop = fals
     }
 }
 
+// The record of the command that outlives this service (an update's
+// preparation), kept below the data directory while it runs: a later run
+// of the service learns from it that the command still works on the unpack
+// directory and on the restart into the update. It holds the process's id,
+// its start in clock ticks after the boot and the boot's id: a process id
+// alone may have been given to another process since, or come from before
+// a restart of the instrument.
+const char* const OUTLIVING_COMMAND_RECORD = "/var/lib/nivra/prepare.pid";
+
+// "PID START BOOT" of the process `pid` while it runs; empty once it has
+// ended (a zombie too) or when it cannot be read.
+std::string processIdentity(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return {};
+    // "pid (name) state ppid ...": the name may hold anything, the start
+    // is the 22nd field.
+    const size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos)
+        return {};
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string state;
+    std::string start;
+    fields >> state;
+    for (int field = 4; field <= 22; ++field)
+        fields >> start;
+    std::ifstream bootFile("/proc/sys/kernel/random/boot_id");
+    std::string boot;
+    bootFile >> boot;
+    if (!fields || boot.empty() || state == "Z" || state == "X")
+        return {};
+    return std::to_string(pid) + " " + start + " " + boot;
+}
+
+void recordOutlivingCommand(pid_t pid, const std::vector<std::string>& command)
+{
+    const std::string identity = processIdentity(pid);
+    if (identity.empty())
+        return;
+    const QString record = QString::fromStdString(nivra::sysPath(OUTLIVING_COMMAND_RECORD));
+    if (!nivra::writeFileAtomically(record, QByteArray::fromStdString(identity + "\n")))
+        NLOG_WARN(nivra::loggers::USB_UPDATE, "Failed to write " << record << ": a later run of the service cannot "
+                                                 "tell that \"" << commandLine(command) << "\" still runs");
+}
+
+void forgetOutlivingCommand()
+{
+    std::remove(nivra::sysPath(OUTLIVING_COMMAND_RECORD).c_str());
+}
+
+// The process id of the command recorded as outliving a service when it
+// still runs; 0 when none does. A record left by a command that has ended
+// is removed.
+pid_t outlivingCommandStillRunning()
+{
+    std::ifstream record(nivra::sysPath(OUTLIVING_COMMAND_RECORD));
+    std::string recorded;
+    if (!std::getline(record, recorded))
+        return 0;
+    const long long pid = std::atoll(recorded.c_str());
+    if (pid > 0 && pid <= std::numeric_limits<pid_t>::max() && processIdentity(pid_t(pid)) == recorded)
+        return pid_t(pid);
+    forgetOutlivingCommand();
+    return 0;
+}
+
 // What becomes of a command when this service ends.
 enum class AtServiceEnd
 {
@@ -443,6 +513,8 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
     runningCommand = pid;
     runningCommandRunsOn = runsOn;
     registration.unlock();
+    if (runsOn)
+        recordOutlivingCommand(pid, command);
 
     closeFd(pipeFds[1]);
     closeFd(errorFds[1]);
@@ -472,12 +544,16 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
     const int status = inTime ? waitForCommand(pid, deadline, runsOn) : TIMED_OUT;
     if (status == LEFT_RUNNING)
         return LEFT_RUNNING;
+    if (status == TIMED_OUT) {
+        ::kill(-pid, SIGKILL);
+        waitForCommand(pid, Clock::time_point::max());
+    }
+    if (runsOn)
+        forgetOutlivingCommand();
     // What a command ended with as the service stops is no verdict on it:
     // the stop may have cut it off.
     if (status != TIMED_OUT)
         return !runsOn && stopRequested() ? STOPPED : status;
-    ::kill(-pid, SIGKILL);
-    waitForCommand(pid, Clock::time_point::max());
     NLOG_ERROR(nivra::loggers::USB_UPDATE, "\"" << commandLine(command) << "\" did not end within the update job's "
                                                 << limitSeconds << " s and was stopped");
     return TIMED_OUT;
@@ -950,13 +1026,14 @@ bool UsbUpdate::unpackAndVet(const std::string& packagePath, const std::vector<s
         return false;
     // The check of a stick unpacks only the README and the scripts, but what
     // it accepts is offered for installation: a package whose listing
-    // already shows that its installation would refuse it is refused here.
-    // The listing unpacks nothing and takes a few milliseconds.
+    // already shows that its installation would refuse it, for the number
+    // of its members or for the room they take, is refused here. The
+    // listing unpacks nothing and takes a few milliseconds.
     std::vector<ListedMember> all;
     if (patterns != std::vector<std::string>{ALL_UPDATE_MEMBERS} &&
         !listMembers(packagePath, {ALL_UPDATE_MEMBERS}, all))
         return false;
-    if (!fitsOnDataPartition(packagePath, members))
+    if (!fitsOnDataPartition(packagePath, all.empty() ? members : all))
         return false;
     // The package path is absolute, so unzip never takes it for an option.
     // A link that one member left would lead the next one out of the
@@ -1243,6 +1320,17 @@ ipc::FW_STATUS UsbUpdate::installFromMountedStick(FileSystemMount& stick, const 
 
 ipc::FW_STATUS UsbUpdate::fwInstall(const std::string& version)
 {
+    // The preparation of an earlier run of this service runs on by itself
+    // (it may have stopped this service on its way): an installation now
+    // would unpack a package again under it and start a second one. The
+    // check of a stick goes on, it prepares nothing.
+    if (const pid_t preparation = outlivingCommandStillRunning()) {
+        NLOG_WARN(nivra::loggers::USB_UPDATE, "The firmware installation is refused: "
+                                                  << prepareScript << " of an earlier installation still runs (process "
+                                                  << preparation << ")");
+        NLOG_INFO(nivra::loggers::USB_UPDATE, "Firmware update skipped");
+        return ipc::FW_STATUS_BUSY;
+    }
     ipc::FW_STATUS result;
     {
         // Its destructor releases the stick on the paths that leave it
