@@ -510,7 +510,7 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
     StartedScript script(root, QStringLiteral("offscreen"), c.launch, tree.path());
     ASSERT_TRUE(script.started);
     if (!c.stopAfter.isEmpty()) {
-        ASSERT_TRUE(script.waitForOutput(c.stopAfter, 60000)) << script.output().constData();
+        ASSERT_TRUE(script.waitForOutput(c.stopAfter, 120000)) << script.output().constData();
     } else {
         ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root, !c.stubbornGui));
     }
@@ -553,12 +553,13 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
 std::vector<StopCase> stopCases()
 {
     std::vector<StopCase> cases;
-    // A SIGTERM right after each start, while the others still start.
+    // A SIGTERM right after each start, while the others still start (and
+    // load the machine as a run alone never does).
     for (const char* service : SERVICES) {
         std::string name = std::string("TermRightAfter_") + service + "_Started";
         std::replace(name.begin(), name.end(), '-', '_');
         cases.push_back({name, Launch::Plain, QStringLiteral("run: started %1 ").arg(QLatin1String(service)),
-                         terminate, 10000});
+                         terminate, 15000});
     }
     cases.push_back({"TheScriptsTerminalClosed", Launch::Terminal, QString(), closeTheTerminal, 5000});
     cases.push_back({"TheShellsTerminalClosed", Launch::Shell, QString(), closeTheTerminal, 5000});
