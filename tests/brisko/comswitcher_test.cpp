@@ -114,6 +114,16 @@ protected:
         return waitFor([&] { return brisko.output().count(text) >= count; }, timeoutMs);
     }
 
+    // The ERROR lines of a piece of the log, one a line.
+    static QByteArray errorLines(const QByteArray& output)
+    {
+        QByteArrayList errors;
+        for (const QByteArray& logLine : output.split('\n'))
+            if (logLine.startsWith("ERROR"))
+                errors << logLine;
+        return errors.join('\n');
+    }
+
     // A PC in remote mode that sends "HL" again and again and reads nothing,
     // until `done`.
     void floodWithRequests(const std::function<bool()>& done, int timeoutMs)
@@ -406,12 +416,32 @@ TEST_F(LineSwitch, SigtermWithTheUserInterfaceGoneIsNoError)
     ASSERT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 20000));
     EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
     const QByteArray output = brisko.output().mid(stoppedAt);
-    QByteArrayList errors;
-    for (const QByteArray& logLine : output.split('\n'))
-        if (logLine.startsWith("ERROR"))
-            errors << logLine;
-    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').constData();
+    EXPECT_STREQ("", errorLines(output).constData());
     EXPECT_TRUE(output.contains("The program stops: the device lock request of ")) << output.constData();
+}
+
+// A PC asks for the lock while the user interface is stopped: brisko, asked
+// to stop, gives up on the answer and on the reply that the PC can no
+// longer get, and says so once.
+TEST_F(LineSwitch, SigtermWhileAPcsLockRequestWaitsForAStoppedUserInterface)
+{
+    vantel->silence(ipc::IPC_MSG_LOCK_DEVICE);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitForLog("Started monitoring network interface")) << brisko.output().constData();
+    const int pc = nivra_test::connectLoopback(port);
+    ASSERT_GE(pc, 0);
+    pcs.push_back(pc);
+    const QByteArray requests = HELLO + QByteArray::fromHex("0bba02000000000001").leftJustified(32, '\0');
+    ASSERT_EQ(requests.size(), ::send(pc, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL));
+    ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_LOCK_DEVICE)) << brisko.output().constData();
+
+    const int stoppedAt = brisko.output().size();
+    brisko.signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 20000));
+    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
+    const QByteArray output = brisko.output().mid(stoppedAt);
+    EXPECT_STREQ("", errorLines(output).constData());
+    EXPECT_EQ(1, output.count("The program stops: the device lock request of ")) << output.constData();
 }
 
 // A PC that sends remote requests and reads none of the replies: the line
