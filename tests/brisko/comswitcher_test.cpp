@@ -444,6 +444,35 @@ TEST_F(LineSwitch, SigtermWhileAPcsLockRequestWaitsForAStoppedUserInterface)
     EXPECT_EQ(1, output.count("The program stops: the device lock request of ")) << output.constData();
 }
 
+// A key request from the PC's remote session waits for a user interface
+// that is stopped: brisko, asked to stop, waits for it no longer.
+TEST_F(LineSwitch, SigtermCutsAKeyRequestThatWaitsForAStoppedUserInterface)
+{
+    vantel->silence(ipc::IPC_MSG_EMULATE_KEY);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("ID\r"));
+    ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
+    ASSERT_FALSE(line.readUntil("\r", 10000).isEmpty()) << "ID is answered";
+    ASSERT_TRUE(line.write("EK F1\r"));
+    ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_EMULATE_KEY)) << brisko.output().right(3000).constData();
+    ASSERT_EQ(QByteArray(), line.readFor(300)) << "no answer while the key request waits";
+
+    QElapsedTimer stopping;
+    stopping.start();
+    brisko.signal(SIGTERM);
+    // A quarter of a second when the wait is cut; the key request alone
+    // would wait for 20 s, the supervisor 5 s before it kills.
+    EXPECT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 2000))
+        << "still running " << stopping.elapsed() << " ms after SIGTERM";
+    ASSERT_TRUE(brisko.waitForExit(30000));
+    const QByteArray out = brisko.output();
+    EXPECT_EQ(0, brisko.exitCode()) << out.right(3000).constData();
+    // The wait ended for the stop, unanswered.
+    EXPECT_LT(out.indexOf("Signal 15 stops"), out.indexOf("Synchronous response timeout for request IPC_MSG_EMULATE_KEY"))
+        << out.right(3000).constData();
+    EXPECT_EQ(1, vantel->requestCount(ipc::IPC_MSG_EMULATE_KEY));
+}
+
 // A PC that sends remote requests and reads none of the replies: the line
 // back to it fills and brisko waits for it, but not once it is asked to stop.
 TEST_F(LineSwitch, SigtermCutsTheWaitForAPcThatDoesNotRead)

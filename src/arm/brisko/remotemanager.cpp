@@ -65,6 +65,11 @@ void RemoteManager::connectIpcClients()
                   ipc::ENDPOINT_RESPONSES_BRISKO_REMOTE_TO_VOLTIS, ipc::ENDPOINT_EVENTS_VOLTIS);
     connectClient(m_stovik, ipc::ENDPOINT_REQUESTS_STOVIK,
                   ipc::ENDPOINT_RESPONSES_BRISKO_REMOTE_TO_STOVIK, ipc::ENDPOINT_EVENTS_STOVIK);
+    // A handler waiting for a program that does not answer (the user
+    // interface stopped) would hold the service's end up for the whole
+    // wait; the signal itself goes to the PC data-transfer engine.
+    for (ipc::IpcClient* client : {&m_vantel, &m_meltra, &m_voltis, &m_stovik})
+        client->setStopDescriptor(nivra_system::UnixSignalHandler::stopDescriptor());
     connect(&m_meltra, &ipc::IpcClient::eventPublished, this, &RemoteManager::processIpcEvent,
             Qt::DirectConnection);
     m_meltra.subscribe(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED);
