@@ -114,6 +114,20 @@ protected:
         return waitFor([&] { return brisko.output().count(text) >= count; }, timeoutMs);
     }
 
+    // The uptime in seconds that brisko logged with the first line holding
+    // `text`; -1 without one.
+    double logSeconds(const char* text)
+    {
+        const QByteArray out = brisko.output();
+        const int at = out.indexOf(text);
+        const int lineStart = out.lastIndexOf('\n', at) + 1;
+        const int end = out.lastIndexOf(" sec] - ", at);
+        const int start = out.lastIndexOf('[', end) + 1;
+        if (at < 0 || end < lineStart || start <= lineStart)
+            return -1;
+        return out.mid(start, end - start).toDouble();
+    }
+
     // The ERROR lines of a piece of the log, one a line.
     static QByteArray errorLines(const QByteArray& output)
     {
@@ -551,10 +565,12 @@ TEST_F(LineSwitch, APcThatNeverReadsLeavesAFewLinesInTheLog)
 }
 
 // The PC goes while a key request waits for the user interface: the
-// session ends once the wait is over, and the line switch takes the line.
+// session ends without waiting for the answer, and the line switch takes the
+// line.
 TEST_F(LineSwitch, ThePcGoingWhileTheUserInterfaceIsAskedEndsTheSessionCleanly)
 {
-    vantel->answerStatus(ipc::IPC_MSG_EMULATE_KEY, 0, 3000);
+    const int answerDelayMs = 3000;
+    vantel->answerStatus(ipc::IPC_MSG_EMULATE_KEY, 0, answerDelayMs);
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(line.write("ID\r"));
     ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
@@ -563,7 +579,15 @@ TEST_F(LineSwitch, ThePcGoingWhileTheUserInterfaceIsAskedEndsTheSessionCleanly)
     ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_EMULATE_KEY)) << brisko.output().right(3000).constData();
 
     line.replug();
-    ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().right(3000).constData();
+    ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.", 1, 20000))
+        << brisko.output().right(3000).constData();
+    // On brisko's own clock, from the lost line on: the cut wait ends a
+    // fifth of a second later; waiting for the answer (and then the key's
+    // release) would take seconds.
+    const double lostAt = logSeconds("Cable pushed in USB...");
+    const double endedAt = logSeconds("REMOTE Protocol handling has finished.");
+    ASSERT_GE(lostAt, 0.0) << brisko.output().right(3000).constData();
+    EXPECT_LT(endedAt - lostAt, answerDelayMs / 2 / 1000.0) << brisko.output().right(3000).constData();
     EXPECT_TRUE(waitFor([&] { return line.write("Q") && line.readFor(100).contains(PROMPT); }, 10000))
         << brisko.output().right(3000).constData();
     // Past the user interface's late answer.
