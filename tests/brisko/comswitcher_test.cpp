@@ -459,7 +459,8 @@ TEST_F(LineSwitch, SigtermWhileAPcsLockRequestWaitsForAStoppedUserInterface)
 }
 
 // A key request from the PC's remote session waits for a user interface
-// that is stopped: brisko, asked to stop, waits for it no longer.
+// that is stopped, more of them behind it: brisko, asked to stop, waits for
+// it no longer.
 TEST_F(LineSwitch, SigtermCutsAKeyRequestThatWaitsForAStoppedUserInterface)
 {
     vantel->silence(ipc::IPC_MSG_EMULATE_KEY);
@@ -467,7 +468,7 @@ TEST_F(LineSwitch, SigtermCutsAKeyRequestThatWaitsForAStoppedUserInterface)
     ASSERT_TRUE(line.write("ID\r"));
     ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
     ASSERT_FALSE(line.readUntil("\r", 10000).isEmpty()) << "ID is answered";
-    ASSERT_TRUE(line.write("EK F1\r"));
+    ASSERT_TRUE(line.write(QByteArray("EK F1\r").repeated(20)));
     ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_EMULATE_KEY)) << brisko.output().right(3000).constData();
     ASSERT_EQ(QByteArray(), line.readFor(300)) << "no answer while the key request waits";
 

@@ -151,8 +151,10 @@ void RemoteManager::processIncomingData(QByteArray& buffer)
 void RemoteManager::serveLines(QByteArray& buffer)
 {
     for (;;) {
-        // Nobody is left to read the replies.
-        if (m_lineLost)
+        // Nobody is left to read the replies. Or the program stops (the
+        // clients' waits are cut): each request behind would still wait a
+        // while for its answer.
+        if (m_lineLost || m_vantel.waitsCut())
             return;
         // A handler waiting for an answer lets the event loop deliver more
         // bytes; they wait in the buffer for the outer pass.
