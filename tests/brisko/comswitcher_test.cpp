@@ -114,6 +114,21 @@ protected:
         return waitFor([&] { return brisko.output().count(text) >= count; }, timeoutMs);
     }
 
+    // Sends SIGTERM and returns what brisko logged from then on; fails the
+    // test unless brisko ends within `boundMs`, with exit code 0.
+    QByteArray stopWithin(int boundMs)
+    {
+        const int stoppedAt = brisko.output().size();
+        QElapsedTimer stopping;
+        stopping.start();
+        brisko.signal(SIGTERM);
+        EXPECT_TRUE(waitFor([&] { return !brisko.isRunning(); }, boundMs))
+            << "still running " << stopping.elapsed() << " ms after SIGTERM";
+        EXPECT_TRUE(brisko.waitForExit(30000));
+        EXPECT_EQ(0, brisko.exitCode()) << brisko.output().right(3000).constData();
+        return brisko.output().mid(stoppedAt);
+    }
+
     // The uptime in seconds that brisko logged with the first line holding
     // `text`; -1 without one.
     double logSeconds(const char* text)
@@ -425,11 +440,7 @@ TEST_F(LineSwitch, SigtermWithTheUserInterfaceGoneIsNoError)
     ASSERT_NO_FATAL_FAILURE(connectPcsOneHoldingTheLock());
     vantel.reset();
 
-    const int stoppedAt = brisko.output().size();
-    brisko.signal(SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 20000));
-    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
-    const QByteArray output = brisko.output().mid(stoppedAt);
+    const QByteArray output = stopWithin(20000);
     EXPECT_STREQ("", errorLines(output).constData());
     EXPECT_TRUE(output.contains("The program stops: the device lock request of ")) << output.constData();
 }
@@ -449,11 +460,7 @@ TEST_F(LineSwitch, SigtermWhileAPcsLockRequestWaitsForAStoppedUserInterface)
     ASSERT_EQ(requests.size(), ::send(pc, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL));
     ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_LOCK_DEVICE)) << brisko.output().constData();
 
-    const int stoppedAt = brisko.output().size();
-    brisko.signal(SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 20000));
-    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
-    const QByteArray output = brisko.output().mid(stoppedAt);
+    const QByteArray output = stopWithin(20000);
     EXPECT_STREQ("", errorLines(output).constData());
     EXPECT_EQ(1, output.count("The program stops: the device lock request of ")) << output.constData();
 }
@@ -472,19 +479,11 @@ TEST_F(LineSwitch, SigtermCutsAKeyRequestThatWaitsForAStoppedUserInterface)
     ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_EMULATE_KEY)) << brisko.output().right(3000).constData();
     ASSERT_EQ(QByteArray(), line.readFor(300)) << "no answer while the key request waits";
 
-    QElapsedTimer stopping;
-    stopping.start();
-    brisko.signal(SIGTERM);
     // A quarter of a second when the wait is cut; the key request alone
     // would wait for 20 s, the supervisor 5 s before it kills.
-    EXPECT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 2000))
-        << "still running " << stopping.elapsed() << " ms after SIGTERM";
-    ASSERT_TRUE(brisko.waitForExit(30000));
-    const QByteArray out = brisko.output();
-    EXPECT_EQ(0, brisko.exitCode()) << out.right(3000).constData();
+    const QByteArray out = stopWithin(2000);
     // The wait ended for the stop, unanswered.
-    EXPECT_LT(out.indexOf("Signal 15 stops"), out.indexOf("Synchronous response timeout for request IPC_MSG_EMULATE_KEY"))
-        << out.right(3000).constData();
+    EXPECT_TRUE(out.contains("Synchronous response timeout for request IPC_MSG_EMULATE_KEY")) << out.constData();
     EXPECT_EQ(1, vantel->requestCount(ipc::IPC_MSG_EMULATE_KEY));
 }
 
@@ -515,14 +514,7 @@ TEST_F(LineSwitch, SigtermCutsTheWaitForAPcThatDoesNotRead)
         },
         10000));
 
-    QElapsedTimer stopping;
-    stopping.start();
-    brisko.signal(SIGTERM);
-    EXPECT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 3000))
-        << "still running " << stopping.elapsed() << " ms after SIGTERM";
-    ASSERT_TRUE(brisko.waitForExit());
-    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
-    EXPECT_EQ(1, brisko.output().count("PALDO Protocol handling in separate thread has finished."));
+    EXPECT_EQ(1, stopWithin(3000).count("PALDO Protocol handling in separate thread has finished."));
 }
 
 // A PC that keeps sending remote requests and reads none of the replies:
