@@ -114,6 +114,45 @@ protected:
         return waitFor([&] { return brisko.output().count(text) >= count; }, timeoutMs);
     }
 
+    // Sends SIGTERM and returns what brisko logged from then on; fails the
+    // test unless brisko ends within `boundMs`, with exit code 0.
+    QByteArray stopWithin(int boundMs)
+    {
+        const int stoppedAt = brisko.output().size();
+        QElapsedTimer stopping;
+        stopping.start();
+        brisko.signal(SIGTERM);
+        EXPECT_TRUE(waitFor([&] { return !brisko.isRunning(); }, boundMs))
+            << "still running " << stopping.elapsed() << " ms after SIGTERM";
+        EXPECT_TRUE(brisko.waitForExit(30000));
+        EXPECT_EQ(0, brisko.exitCode()) << brisko.output().right(3000).constData();
+        return brisko.output().mid(stoppedAt);
+    }
+
+    // The uptime in seconds that brisko logged with the first line holding
+    // `text`; -1 without one.
+    double logSeconds(const char* text)
+    {
+        const QByteArray out = brisko.output();
+        const int at = out.indexOf(text);
+        const int lineStart = out.lastIndexOf('\n', at) + 1;
+        const int end = out.lastIndexOf(" sec] - ", at);
+        const int start = out.lastIndexOf('[', end) + 1;
+        if (at < 0 || end < lineStart || start <= lineStart)
+            return -1;
+        return out.mid(start, end - start).toDouble();
+    }
+
+    // The ERROR lines of a piece of the log, one a line.
+    static QByteArray errorLines(const QByteArray& output)
+    {
+        QByteArrayList errors;
+        for (const QByteArray& logLine : output.split('\n'))
+            if (logLine.startsWith("ERROR"))
+                errors << logLine;
+        return errors.join('\n');
+    }
+
     // A PC in remote mode that sends "HL" again and again and reads nothing,
     // until `done`.
     void floodWithRequests(const std::function<bool()>& done, int timeoutMs)
@@ -401,17 +440,51 @@ TEST_F(LineSwitch, SigtermWithTheUserInterfaceGoneIsNoError)
     ASSERT_NO_FATAL_FAILURE(connectPcsOneHoldingTheLock());
     vantel.reset();
 
-    const int stoppedAt = brisko.output().size();
-    brisko.signal(SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 20000));
-    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
-    const QByteArray output = brisko.output().mid(stoppedAt);
-    QByteArrayList errors;
-    for (const QByteArray& logLine : output.split('\n'))
-        if (logLine.startsWith("ERROR"))
-            errors << logLine;
-    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').constData();
+    const QByteArray output = stopWithin(20000);
+    EXPECT_STREQ("", errorLines(output).constData());
     EXPECT_TRUE(output.contains("The program stops: the device lock request of ")) << output.constData();
+}
+
+// A PC asks for the lock while the user interface is stopped: brisko, asked
+// to stop, gives up on the answer and on the reply that the PC can no
+// longer get, and says so once.
+TEST_F(LineSwitch, SigtermWhileAPcsLockRequestWaitsForAStoppedUserInterface)
+{
+    vantel->silence(ipc::IPC_MSG_LOCK_DEVICE);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitForLog("Started monitoring network interface")) << brisko.output().constData();
+    const int pc = nivra_test::connectLoopback(port);
+    ASSERT_GE(pc, 0);
+    pcs.push_back(pc);
+    const QByteArray requests = HELLO + QByteArray::fromHex("0bba02000000000001").leftJustified(32, '\0');
+    ASSERT_EQ(requests.size(), ::send(pc, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL));
+    ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_LOCK_DEVICE)) << brisko.output().constData();
+
+    const QByteArray output = stopWithin(20000);
+    EXPECT_STREQ("", errorLines(output).constData());
+    EXPECT_EQ(1, output.count("The program stops: the device lock request of ")) << output.constData();
+}
+
+// A key request from the PC's remote session waits for a user interface
+// that is stopped, more of them behind it: brisko, asked to stop, waits for
+// it no longer.
+TEST_F(LineSwitch, SigtermCutsAKeyRequestThatWaitsForAStoppedUserInterface)
+{
+    vantel->silence(ipc::IPC_MSG_EMULATE_KEY);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(line.write("ID\r"));
+    ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
+    ASSERT_FALSE(line.readUntil("\r", 10000).isEmpty()) << "ID is answered";
+    ASSERT_TRUE(line.write(QByteArray("EK F1\r").repeated(20)));
+    ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_EMULATE_KEY)) << brisko.output().right(3000).constData();
+    ASSERT_EQ(QByteArray(), line.readFor(300)) << "no answer while the key request waits";
+
+    // A quarter of a second when the wait is cut; the key request alone
+    // would wait for 20 s, the supervisor 5 s before it kills.
+    const QByteArray out = stopWithin(2000);
+    // The wait ended for the stop, unanswered.
+    EXPECT_TRUE(out.contains("Synchronous response timeout for request IPC_MSG_EMULATE_KEY")) << out.constData();
+    EXPECT_EQ(1, vantel->requestCount(ipc::IPC_MSG_EMULATE_KEY));
 }
 
 // A PC that sends remote requests and reads none of the replies: the line
@@ -441,14 +514,7 @@ TEST_F(LineSwitch, SigtermCutsTheWaitForAPcThatDoesNotRead)
         },
         10000));
 
-    QElapsedTimer stopping;
-    stopping.start();
-    brisko.signal(SIGTERM);
-    EXPECT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 3000))
-        << "still running " << stopping.elapsed() << " ms after SIGTERM";
-    ASSERT_TRUE(brisko.waitForExit());
-    EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
-    EXPECT_EQ(1, brisko.output().count("PALDO Protocol handling in separate thread has finished."));
+    EXPECT_EQ(1, stopWithin(3000).count("PALDO Protocol handling in separate thread has finished."));
 }
 
 // A PC that keeps sending remote requests and reads none of the replies:
@@ -492,10 +558,12 @@ TEST_F(LineSwitch, APcThatNeverReadsLeavesAFewLinesInTheLog)
 }
 
 // The PC goes while a key request waits for the user interface: the
-// session ends once the wait is over, and the line switch takes the line.
+// session ends without waiting for the answer, and the line switch takes the
+// line.
 TEST_F(LineSwitch, ThePcGoingWhileTheUserInterfaceIsAskedEndsTheSessionCleanly)
 {
-    vantel->answerStatus(ipc::IPC_MSG_EMULATE_KEY, 0, 3000);
+    const int answerDelayMs = 3000;
+    vantel->answerStatus(ipc::IPC_MSG_EMULATE_KEY, 0, answerDelayMs);
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(line.write("ID\r"));
     ASSERT_TRUE(waitForLog("Starting REMOTE protocol")) << brisko.output().constData();
@@ -504,7 +572,15 @@ TEST_F(LineSwitch, ThePcGoingWhileTheUserInterfaceIsAskedEndsTheSessionCleanly)
     ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_EMULATE_KEY)) << brisko.output().right(3000).constData();
 
     line.replug();
-    ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.")) << brisko.output().right(3000).constData();
+    ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.", 1, 20000))
+        << brisko.output().right(3000).constData();
+    // On brisko's own clock, from the lost line on: the cut wait ends a
+    // fifth of a second later; waiting for the answer (and then the key's
+    // release) would take seconds.
+    const double lostAt = logSeconds("Cable pushed in USB...");
+    const double endedAt = logSeconds("REMOTE Protocol handling has finished.");
+    ASSERT_GE(lostAt, 0.0) << brisko.output().right(3000).constData();
+    EXPECT_LT(endedAt - lostAt, answerDelayMs / 2 / 1000.0) << brisko.output().right(3000).constData();
     EXPECT_TRUE(waitFor([&] { return line.write("Q") && line.readFor(100).contains(PROMPT); }, 10000))
         << brisko.output().right(3000).constData();
     // Past the user interface's late answer.

@@ -65,6 +65,11 @@ void RemoteManager::connectIpcClients()
                   ipc::ENDPOINT_RESPONSES_BRISKO_REMOTE_TO_VOLTIS, ipc::ENDPOINT_EVENTS_VOLTIS);
     connectClient(m_stovik, ipc::ENDPOINT_REQUESTS_STOVIK,
                   ipc::ENDPOINT_RESPONSES_BRISKO_REMOTE_TO_STOVIK, ipc::ENDPOINT_EVENTS_STOVIK);
+    // A handler waiting for a program that does not answer (the user
+    // interface stopped) would hold the service's end up for the whole
+    // wait; the signal itself goes to the PC data-transfer engine.
+    for (ipc::IpcClient* client : {&m_vantel, &m_meltra, &m_voltis, &m_stovik})
+        client->setStopDescriptor(nivra_system::UnixSignalHandler::stopDescriptor());
     connect(&m_meltra, &ipc::IpcClient::eventPublished, this, &RemoteManager::processIpcEvent,
             Qt::DirectConnection);
     m_meltra.subscribe(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED);
@@ -146,8 +151,10 @@ void RemoteManager::processIncomingData(QByteArray& buffer)
 void RemoteManager::serveLines(QByteArray& buffer)
 {
     for (;;) {
-        // Nobody is left to read the replies.
-        if (m_lineLost)
+        // Nobody is left to read the replies. Or the program stops (the
+        // clients' waits are cut): each request behind would still wait a
+        // while for its answer.
+        if (m_lineLost || m_vantel.waitsCut())
             return;
         // A handler waiting for an answer lets the event loop deliver more
         // bytes; they wait in the buffer for the outer pass.

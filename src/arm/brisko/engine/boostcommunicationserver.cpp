@@ -102,11 +102,14 @@ void BoostCommunicationServer::stop()
     {
         std::lock_guard<std::mutex> guard(d->lock);
         d->stopped = true;
-        d->io.stop();
         hook = d->stopHook;
     }
+    // Before the connections refuse their writes: a consumer whose reply
+    // fails then can already tell that the program stops.
     if (hook)
         hook();
+    std::lock_guard<std::mutex> guard(d->lock);
+    d->io.stop();
 }
 
 } // namespace brisko

@@ -29,9 +29,10 @@ public:
     void run() override;
     void stop() override;
 
-    // Runs at every stop(), on the stopping thread: ends what a consumer
-    // waits for outside the server (another program's answer), which the
-    // server itself cannot interrupt. Set before run().
+    // Runs at every stop(), on the stopping thread, before the server
+    // stops: ends what a consumer waits for outside the server (another
+    // program's answer), which the server itself cannot interrupt. Set
+    // before run().
     void setStopHook(std::function<void()> hook);
 
     // For the handlers.

@@ -97,12 +97,17 @@ LOCK_RESULT DeviceLockClient::executeLockAction(const QString& owner)
                 std::min(size_t(text.size()), sizeof(m_lockRecord.holder) - 1));
 
     if (!transferLockData()) {
-        if (m_timeoutHandler->waitsCut())
-            NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT,
-                      "The program stops: the device lock request of " << owner
-                          << " was left without an answer from the user interface.");
-        else
+        if (m_timeoutHandler->waitsCut()) {
+            // A connection whose lock request the stop cut short still
+            // releases the lock at its end, unanswered too: one line says it.
+            if (owner != m_ownerLeftAtStop)
+                NLOG_INFO(nivra::loggers::DEVICE_LOCK_CLIENT,
+                          "The program stops: the device lock request of " << owner
+                              << " was left without an answer from the user interface.");
+            m_ownerLeftAtStop = owner;
+        } else {
             NLOG_ERROR(nivra::loggers::DEVICE_LOCK_CLIENT, "Failed to send and retrieve IPC_MSG_LOCK_DEVICE message.");
+        }
         return LOCK_RESULT_FAILED;
     }
 

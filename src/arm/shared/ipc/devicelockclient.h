@@ -57,6 +57,8 @@ private:
     ipc::IpcClientTimeoutHandler* m_timeoutHandler;
     ipc::LOCK_DEVICE m_lockRecord;
     bool m_countRepeats = false;
+    // The owner whose request was last left unanswered by the stop.
+    QString m_ownerLeftAtStop;
     shared::RepeatedLog m_answers;
 };
 

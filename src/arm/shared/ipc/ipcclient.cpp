@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <poll.h>
 
 namespace ipc {
 
@@ -148,7 +149,7 @@ void IpcClient::processEventsUntilResponseOrTimeout(int timeoutMs)
             QMutexLocker locker(&m_mutex);
             if (m_syncState == SYNC_STATE_RECEIVED)
                 return;
-            if (cutAt < 0 && m_waitsCut)
+            if (cutAt < 0 && waitsCut())
                 cutAt = elapsed.elapsed();
             const qint64 limit = cutAt < 0 ? effectiveTimeout : qMin<qint64>(effectiveTimeout, cutAt + CUT_WAIT_MS);
             if (elapsed.elapsed() >= limit) {
@@ -160,6 +161,16 @@ void IpcClient::processEventsUntilResponseOrTimeout(int timeoutMs)
         }
         passOneStep();
     }
+}
+
+bool IpcClient::waitsCut() const
+{
+    if (m_waitsCut)
+        return true;
+    if (m_stopFd < 0)
+        return false;
+    pollfd stop{m_stopFd, POLLIN, 0};
+    return ::poll(&stop, 1, 0) > 0 && (stop.revents & POLLIN);
 }
 
 // Passes at most one poll interval; ends early when the response comes.

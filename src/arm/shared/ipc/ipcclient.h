@@ -96,7 +96,11 @@ public:
     // Any thread, for a program that stops: the wait under way and every
     // later one end CUT_WAIT_MS after the cut or their start at the latest.
     void cutWaits() { m_waitsCut = true; }
-    bool waitsCut() const { return m_waitsCut; }
+    // Once `fd` is readable (the program is asked to stop) the waits are cut
+    // as by cutWaits(), whoever else the signal reaches first; -1 (the
+    // default): only cutWaits() cuts them. Set before the first wait.
+    void setStopDescriptor(int fd) { m_stopFd = fd; }
+    bool waitsCut() const;
 
     // Copies the response when one was received for the awaited identifier
     // with exactly sizeof(Structure) bytes; otherwise logs why and leaves
@@ -180,6 +184,7 @@ private:
     bool m_ignoreLateResponses;
     std::atomic<bool> m_recheckScheduled;
     std::atomic<bool> m_waitsCut{false};
+    int m_stopFd = -1;
     // The nested loop of a wait in the client's own thread, so that a
     // response can end it at once.
     QEventLoop* m_waitLoop;

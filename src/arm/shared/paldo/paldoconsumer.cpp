@@ -80,9 +80,11 @@ void PALDOConsumer::end(session::IDataSink* sink)
     parsingLog().write("stopped", "Parsing for client " + sinkId(sink).toStdString() + " stopped.");
 }
 
-void PALDOConsumer::checked(bool ok, const char* text)
+void PALDOConsumer::checked(bool ok, const char* text) const
 {
-    if (!ok)
+    // Once the program stops, the sinks take nothing more: a reply that
+    // cannot go out then is the stop, not a fault.
+    if (!ok && !m_timeoutHandler->waitsCut())
         NLOG_ERROR(nivra::loggers::PALDO, text);
 }
 

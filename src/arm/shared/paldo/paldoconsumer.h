@@ -78,7 +78,8 @@ private:
     using ContentOperation = bool (PALDOConsumer::*)(session::IDataSink* sink, session::COPY_INFO& info,
                                                      const QString& name);
 
-    static void checked(bool ok, const char* text);
+    // Logs `text` as an error when a write failed, unless the program stops.
+    void checked(bool ok, const char* text) const;
 
     void transferCampaignInfo(session::IDataSink* sink, const QList<QString>& names);
     void transferScreenShotCampaignInfo(session::IDataSink* sink, const QStringList& files);
