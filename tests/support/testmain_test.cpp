@@ -33,6 +33,15 @@ namespace {
 
 void plantedHandler(int) { }
 
+// `handler` for `signal`, with no flags and an empty mask.
+void plant(int signal, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
 TEST(DISABLED_PlantedEnvironment, LeavesAVariableSet)
 {
     ::setenv("NIVRA_PLANTED_LEAK", "left", 1);
@@ -75,18 +84,12 @@ TEST_F(DISABLED_PlantedSuiteChange, SeesTheSuitesVariable)
 
 TEST(DISABLED_PlantedSignals, LeavesAHandler)
 {
-    struct sigaction action {};
-    action.sa_handler = plantedHandler;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGUSR2, &action, nullptr);
+    plant(SIGUSR2, plantedHandler);
 }
 
 TEST(DISABLED_PlantedSignals, LeavesASignalIgnored)
 {
-    struct sigaction action {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGHUP, &action, nullptr);
+    plant(SIGHUP, SIG_IGN);
 }
 
 // Back to the default through signal(), which leaves its own flags and mask.
@@ -113,13 +116,7 @@ TEST(DISABLED_PlantedSignals, GivesThemBack)
 class DISABLED_PlantedSuiteSignal : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        struct sigaction action {};
-        action.sa_handler = SIG_IGN;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGHUP, &action, nullptr);
-    }
+    static void SetUpTestSuite() { plant(SIGHUP, SIG_IGN); }
 };
 
 TEST_F(DISABLED_PlantedSuiteSignal, SeesTheSignalIgnored)
@@ -155,10 +152,7 @@ TEST(DISABLED_PlantedKeptSignal, IgnoresSIGPIPE)
 
 TEST(DISABLED_PlantedKeptSignal, ThenLeavesAHandler)
 {
-    struct sigaction action {};
-    action.sa_handler = plantedHandler;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGPIPE, &action, nullptr);
+    plant(SIGPIPE, plantedHandler);
 }
 
 TEST(DISABLED_PlantedProcess, LeavesTheCLocaleChanged)
