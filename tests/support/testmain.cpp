@@ -19,6 +19,7 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The C library sets its own return trampoline on every action; the
@@ -234,10 +235,17 @@ std::string linkTarget(const std::string& path)
     return length < 0 ? std::string("unknown") : std::string(target, std::size_t(length));
 }
 
-// The descriptors open in this process, each with what it is.
-std::map<int, std::string> openDescriptors()
+// An open descriptor: the file it is open on, and what that is.
+struct Descriptor {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string what;
+};
+
+// The descriptors open in this process.
+std::map<int, Descriptor> openDescriptors()
 {
-    std::map<int, std::string> open;
+    std::map<int, Descriptor> open;
     DIR* dir = ::opendir("/proc/self/fd");
     if (!dir)
         return open;
@@ -245,31 +253,34 @@ std::map<int, std::string> openDescriptors()
     while (const dirent* entry = ::readdir(dir)) {
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end || fd == own)
+        struct stat status {};
+        if (end == entry->d_name || *end || fd == own || ::fstat(int(fd), &status) != 0)
             continue;
-        open[int(fd)] = linkTarget(std::string("/proc/self/fd/") + entry->d_name);
+        open[int(fd)] = {status.st_dev, status.st_ino, linkTarget(std::string("/proc/self/fd/") + entry->d_name)};
     }
     ::closedir(dir);
     return open;
 }
 
 // "descriptor 7 (what it is: /tmp/x), ..." for every descriptor open now
-// that was not open before, or was something else then; the first few of a
-// long list, and how many more.
-std::string descriptorChanges(const std::map<int, std::string>& before, const std::map<int, std::string>& after)
+// that was not open before, or was open on another file then; the first few
+// of a long list, and how many more. A file can lose its name meanwhile (a
+// log that its writer renamed): it is the same file.
+std::string descriptorChanges(const std::map<int, Descriptor>& before, const std::map<int, Descriptor>& after)
 {
     constexpr int NAMED = 10;
     std::string changes;
     int count = 0;
     for (const auto& descriptor : after) {
+        const Descriptor& now = descriptor.second;
         const auto was = before.find(descriptor.first);
-        if (was != before.end() && was->second == descriptor.second)
+        if (was != before.end() && was->second.device == now.device && was->second.inode == now.inode)
             continue;
         if (++count > NAMED)
             continue;
         changes += (changes.empty() ? "" : ", ") + std::string("descriptor ") + std::to_string(descriptor.first) +
-                   " (what it is: " + descriptor.second +
-                   (was == before.end() ? std::string() : "; it was " + was->second + " before") + ")";
+                   " (what it is: " + now.what +
+                   (was == before.end() ? std::string() : "; it was " + was->second.what + " before") + ")";
     }
     if (count > NAMED)
         changes += " and " + std::to_string(count - NAMED) + " more";
@@ -375,7 +386,7 @@ private:
         std::string umask;
         std::vector<Limit> limits;
         int childSubreaper = 0;
-        std::map<int, std::string> descriptors;
+        std::map<int, Descriptor> descriptors;
     };
 
     static State current()

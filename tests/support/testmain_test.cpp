@@ -21,6 +21,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -205,6 +206,32 @@ TEST(DISABLED_PlantedProcess, GivesThemBack)
     ::close(opened);
 }
 
+// A descriptor that was open before, on a file that loses its name
+// meanwhile (a log its writer renamed), is the same descriptor.
+class DISABLED_PlantedSuiteFile : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        char name[] = "/tmp/nivra-planted.XXXXXX";
+        s_descriptor = ::mkostemp(name, O_CLOEXEC);
+        s_name = name;
+    }
+    static void TearDownTestSuite() { ::close(s_descriptor); }
+
+    static int s_descriptor;
+    static std::string s_name;
+};
+
+int DISABLED_PlantedSuiteFile::s_descriptor = -1;
+std::string DISABLED_PlantedSuiteFile::s_name;
+
+TEST_F(DISABLED_PlantedSuiteFile, RemovesItsName)
+{
+    ASSERT_GE(s_descriptor, 0);
+    ASSERT_EQ(::unlink(s_name.c_str()), 0);
+}
+
 TEST(DISABLED_PlantedSkip, Skips)
 {
     GTEST_SKIP() << "no browser\nhere";
@@ -267,6 +294,7 @@ TEST(TestMain, FailsWhatLeavesTheProcessChangedAndRecordsSkips)
         {"DISABLED_PlantedProcess.LeavesADescriptorOpen", false,
          "the test left open descriptor 50 (what it is: /dev/null)\n"},
         {"DISABLED_PlantedProcess.GivesThemBack", true, "[  PASSED  ] 1 test."},
+        {"DISABLED_PlantedSuiteFile.*", true, "[  PASSED  ] 1 test."},
         {"DISABLED_PlantedSkip.*", true, "[  SKIPPED ] 2 tests",
          "DISABLED_PlantedSkip.Skips: no browser here\nDISABLED_PlantedSkip.SkipsSilently: no reason given\n"},
         // Run on its own, a program adds its skips to the suite's record.
