@@ -10,6 +10,7 @@
 #include "ipc/ipcserver.h"
 #include "meltra/meltraapp.h"
 #include "meltra/statusmanager.h"
+#include "support/hardwarelayerend.h"
 #include "support/instrumentrig.h"
 #include "support/scopedstate.h"
 
@@ -73,6 +74,8 @@ public:
     const nivra_test::TempRoot& root = rig.root();
     // The emulated flash below the root, while the harness lives.
     nivra_test::ScopedEnv flashFile{"NIVRA_SPI_FLASH_FILE"};
+    // Once the application that resets and flashes the DSP through it is gone.
+    const nivra_test::HardwareLayerEnd layerEnd;
     std::unique_ptr<meltra::MeltraApp> app;
     nivra_test::ChildProcess& simulator = rig.simulator();
     meltra::DspBridge* bridge = nullptr;

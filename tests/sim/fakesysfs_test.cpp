@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,9 @@ struct LeadingOutCase
     // below `outside`, or nullptr for a loop.
     const char* named;
     const char* leadsTo;
+    // The other folder beside the root, named as the root with more after
+    // it (root-x): its path starts with the root's.
+    bool besideTheRoot = false;
 };
 
 void PrintTo(const LeadingOutCase& c, std::ostream* os)
@@ -80,7 +84,12 @@ TEST_P(SetUpRootLeadingOut, IsRefusedByNameWithNothingWritten)
 {
     const LeadingOutCase& c = GetParam();
     QTemporaryDir root;
-    QTemporaryDir outside;
+    std::optional<QTemporaryDir> outsideDir;
+    if (c.besideTheRoot)
+        outsideDir.emplace(root.path() + QStringLiteral("-XXXXXX"));
+    else
+        outsideDir.emplace();
+    QTemporaryDir& outside = *outsideDir;
     ASSERT_TRUE(root.isValid() && outside.isValid());
     // The other folder holds what a host's folder would, e.g. the device
     // links of another root's stand-ins.
@@ -107,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
     Links, SetUpRootLeadingOut,
     testing::Values(
         LeadingOutCase{"sys", [](const QString& root, const QString& out) { link(out, root + "/sys"); }, "sys", ""},
+        LeadingOutCase{"sysToAFolderBesideTheRoot",
+                       [](const QString& root, const QString& out) { link(out, root + "/sys"); }, "sys", "", true},
         LeadingOutCase{"devFolder", [](const QString& root, const QString& out) { link(out, root + "/dev"); }, "dev",
                        ""},
         // Relative, and reached through a link that stays inside.

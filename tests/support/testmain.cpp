@@ -2,17 +2,24 @@
 
 #include <QLocale>
 
+#include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The C library sets its own return trampoline on every action; the
@@ -219,9 +226,145 @@ const KeptDisposition KEPT_DISPOSITIONS[] = {
      }},
 };
 
+// What a link of /proc names: a file's path, "pipe:[1234]",
+// "anon_inode:[eventfd]", "/tmp/x (deleted)", ...
+std::string linkTarget(const std::string& path)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    return length < 0 ? std::string("unknown") : std::string(target, std::size_t(length));
+}
+
+// An open descriptor: the file it is open on, and what that is.
+struct Descriptor {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string what;
+};
+
+// The descriptors open in this process.
+std::map<int, Descriptor> openDescriptors()
+{
+    std::map<int, Descriptor> open;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return open;
+    const int own = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        struct stat status {};
+        if (end == entry->d_name || *end || fd == own || ::fstat(int(fd), &status) != 0)
+            continue;
+        open[int(fd)] = {status.st_dev, status.st_ino, linkTarget(std::string("/proc/self/fd/") + entry->d_name)};
+    }
+    ::closedir(dir);
+    return open;
+}
+
+// "descriptor 7 (what it is: /tmp/x), ..." for every descriptor open now
+// that was not open before, or was open on another file then; the first few
+// of a long list, and how many more. A file can lose its name meanwhile (a
+// log that its writer renamed): it is the same file.
+std::string descriptorChanges(const std::map<int, Descriptor>& before, const std::map<int, Descriptor>& after)
+{
+    constexpr int NAMED = 10;
+    std::string changes;
+    int count = 0;
+    for (const auto& descriptor : after) {
+        const Descriptor& now = descriptor.second;
+        const auto was = before.find(descriptor.first);
+        if (was != before.end() && was->second.device == now.device && was->second.inode == now.inode)
+            continue;
+        if (++count > NAMED)
+            continue;
+        changes += (changes.empty() ? "" : ", ") + std::string("descriptor ") + std::to_string(descriptor.first) +
+                   " (what it is: " + now.what +
+                   (was == before.end() ? std::string() : "; it was " + was->second.what + " before") + ")";
+    }
+    if (count > NAMED)
+        changes += " and " + std::to_string(count - NAMED) + " more";
+    return changes;
+}
+
+// The umask as the kernel shows it ("0022"): umask() would change it for a
+// moment under threads that may be creating files.
+std::string currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "Umask:") == 0) {
+            const std::string::size_type value = line.find_first_not_of(" \t", 6);
+            return value == std::string::npos ? std::string("unknown") : line.substr(value);
+        }
+    }
+    return "unknown";
+}
+
+const std::pair<int, const char*> LIMITS[] = {
+    {RLIMIT_AS, "RLIMIT_AS"},           {RLIMIT_CORE, "RLIMIT_CORE"},       {RLIMIT_CPU, "RLIMIT_CPU"},
+    {RLIMIT_DATA, "RLIMIT_DATA"},       {RLIMIT_FSIZE, "RLIMIT_FSIZE"},     {RLIMIT_LOCKS, "RLIMIT_LOCKS"},
+    {RLIMIT_MEMLOCK, "RLIMIT_MEMLOCK"}, {RLIMIT_MSGQUEUE, "RLIMIT_MSGQUEUE"}, {RLIMIT_NICE, "RLIMIT_NICE"},
+    {RLIMIT_NOFILE, "RLIMIT_NOFILE"},   {RLIMIT_NPROC, "RLIMIT_NPROC"},     {RLIMIT_RSS, "RLIMIT_RSS"},
+    {RLIMIT_RTPRIO, "RLIMIT_RTPRIO"},   {RLIMIT_RTTIME, "RLIMIT_RTTIME"},   {RLIMIT_SIGPENDING, "RLIMIT_SIGPENDING"},
+    {RLIMIT_STACK, "RLIMIT_STACK"},
+};
+
+// A resource's soft and hard limit; both 0 where it could not be read.
+using Limit = std::pair<rlim_t, rlim_t>;
+
+std::vector<Limit> currentLimits()
+{
+    std::vector<Limit> limits;
+    for (const auto& resource : LIMITS) {
+        rlimit limit {};
+        if (::getrlimit(resource.first, &limit) != 0)
+            limit.rlim_cur = limit.rlim_max = 0;
+        limits.emplace_back(limit.rlim_cur, limit.rlim_max);
+    }
+    return limits;
+}
+
+// "soft 64, hard unlimited"
+std::string describe(const Limit& limit)
+{
+    const auto value = [](rlim_t bound) {
+        return bound == RLIM_INFINITY ? std::string("unlimited") : std::to_string(bound);
+    };
+    return "soft " + value(limit.first) + ", hard " + value(limit.second);
+}
+
+// "RLIMIT_NOFILE: soft 64, hard 4096 instead of soft 1024, hard 4096; ..."
+std::string limitChanges(const std::vector<Limit>& before, const std::vector<Limit>& after)
+{
+    std::string changes;
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+        if (before[i] != after[i]) {
+            changes += (changes.empty() ? "" : "; ") + std::string(LIMITS[i].second) + ": " + describe(after[i]) +
+                " instead of " + describe(before[i]);
+        }
+    }
+    return changes;
+}
+
+int childSubreaper()
+{
+    int flag = 0;
+    return ::prctl(PR_GET_CHILD_SUBREAPER, &flag) == 0 ? flag : -1;
+}
+
+std::string cLocale()
+{
+    const char* name = std::setlocale(LC_ALL, nullptr);
+    return name ? name : "unknown";
+}
+
 // Fails a test, or a test suite's set-up and tear-down, that leaves an
-// environment variable, a signal's disposition, the signal mask or the
-// default locale changed: every later test of the program would run with
+// environment variable, a signal's disposition, the signal mask, the default
+// locale, the C library's locale, the working directory, the umask, a
+// resource limit or the child-subreaper flag changed, or a descriptor open
+// that was not open before: every later test of the program would run with
 // it, and whether they pass would depend on their order. A change meant for
 // a whole suite is made in its SetUpTestSuite() and given back in its
 // TearDownTestSuite().
@@ -238,9 +381,19 @@ private:
         Environment environment;
         SignalState handling;
         QLocale locale;
+        std::string cLocale;
+        std::string workingDirectory;
+        std::string umask;
+        std::vector<Limit> limits;
+        int childSubreaper = 0;
+        std::map<int, Descriptor> descriptors;
     };
 
-    static State current() { return {currentEnvironment(), currentSignals(), QLocale()}; }
+    static State current()
+    {
+        return {currentEnvironment(), currentSignals(), QLocale(), cLocale(), linkTarget("/proc/self/cwd"),
+                currentUmask(), currentLimits(), childSubreaper(), openDescriptors()};
+    }
 
     void judge(const State& before, const char* who)
     {
@@ -252,6 +405,21 @@ private:
         EXPECT_TRUE(now.locale == before.locale)
             << "the " << who << " left the default locale changed: \"" << now.locale.name().toStdString()
             << "\" instead of \"" << before.locale.name().toStdString() << '"';
+        EXPECT_TRUE(now.cLocale == before.cLocale)
+            << "the " << who << " left the C library's locale changed: \"" << now.cLocale << "\" instead of \""
+            << before.cLocale << '"';
+        EXPECT_TRUE(now.workingDirectory == before.workingDirectory)
+            << "the " << who << " left the working directory changed: \"" << now.workingDirectory
+            << "\" instead of \"" << before.workingDirectory << '"';
+        EXPECT_TRUE(now.umask == before.umask)
+            << "the " << who << " left the umask changed: " << now.umask << " instead of " << before.umask;
+        const std::string limits = limitChanges(before.limits, now.limits);
+        EXPECT_TRUE(limits.empty()) << "the " << who << " left a resource limit changed: " << limits;
+        EXPECT_TRUE(now.childSubreaper == before.childSubreaper)
+            << "the " << who << " left the child-subreaper flag changed: " << now.childSubreaper << " instead of "
+            << before.childSubreaper;
+        const std::string descriptors = descriptorChanges(before.descriptors, now.descriptors);
+        EXPECT_TRUE(descriptors.empty()) << "the " << who << " left open " << descriptors;
     }
 
     // "SIGUSR1: a handler at 0x... instead of the default; ..." for every
@@ -374,12 +542,29 @@ void startWithDefaultSignals()
     ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Qt's event loop in the main thread runs on GLib's main context of the
+// process, which GLib makes when the first application object asks for it
+// and keeps to the end, with a descriptor of its own (an eventfd). Made
+// before the first test, that descriptor is no test's. A Qt without GLib
+// has none to make.
+void makeGlibMainContext()
+{
+    using MakeContext = void* (*)();
+    if (const auto make = reinterpret_cast<MakeContext>(::dlsym(RTLD_DEFAULT, "g_main_context_default")))
+        make();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     // Before anything else starts a thread, which would keep the mask.
     startWithDefaultSignals();
+    // Qt sets the C library's locale from the environment for good with its
+    // first application object: set so from the start, it is the same
+    // whichever test makes that object.
+    std::setlocale(LC_ALL, "");
+    makeGlibMainContext();
     // Set for the whole program, before the first test, on purpose.
     // Widgets must never need a display in the suite.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -1,9 +1,12 @@
 // The test programs' shared main: a test or suite that leaves an
-// environment variable, a signal's disposition, the signal mask or the
-// default locale changed fails, the program starts with every signal at its
-// default whoever started it, and a skipped test is written down with its
-// reason for the suite's report. The planted cases below are disabled; each
+// environment variable, a signal's disposition, the signal mask, the default
+// or the C library's locale, the working directory, the umask, a resource
+// limit or the child-subreaper flag changed, or a descriptor open, fails;
+// the program starts with every signal at its default whoever started it,
+// and a skipped test is written down with its reason for the suite's
+// report. The planted cases below are disabled; each
 // check runs this program again with one of them.
+#include "support/filesizelimit.h"
 #include "support/scopedstate.h"
 
 #include <QByteArray>
@@ -15,14 +18,30 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 void plantedHandler(int) { }
+
+// `handler` for `signal`, with no flags and an empty mask.
+void plant(int signal, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
 
 TEST(DISABLED_PlantedEnvironment, LeavesAVariableSet)
 {
@@ -66,18 +85,12 @@ TEST_F(DISABLED_PlantedSuiteChange, SeesTheSuitesVariable)
 
 TEST(DISABLED_PlantedSignals, LeavesAHandler)
 {
-    struct sigaction action {};
-    action.sa_handler = plantedHandler;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGUSR2, &action, nullptr);
+    plant(SIGUSR2, plantedHandler);
 }
 
 TEST(DISABLED_PlantedSignals, LeavesASignalIgnored)
 {
-    struct sigaction action {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGHUP, &action, nullptr);
+    plant(SIGHUP, SIG_IGN);
 }
 
 // Back to the default through signal(), which leaves its own flags and mask.
@@ -104,13 +117,7 @@ TEST(DISABLED_PlantedSignals, GivesThemBack)
 class DISABLED_PlantedSuiteSignal : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        struct sigaction action {};
-        action.sa_handler = SIG_IGN;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGHUP, &action, nullptr);
-    }
+    static void SetUpTestSuite() { plant(SIGHUP, SIG_IGN); }
 };
 
 TEST_F(DISABLED_PlantedSuiteSignal, SeesTheSignalIgnored)
@@ -136,6 +143,93 @@ TEST(DISABLED_PlantedStart, SignalsAreAtTheirDefault)
 TEST(DISABLED_PlantedLocale, LeavesTheDefaultLocaleChanged)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+// Qt ignores SIGPIPE once for good; a later change of it is a test's own.
+TEST(DISABLED_PlantedKeptSignal, IgnoresSIGPIPE)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+TEST(DISABLED_PlantedKeptSignal, ThenLeavesAHandler)
+{
+    plant(SIGPIPE, plantedHandler);
+}
+
+TEST(DISABLED_PlantedProcess, LeavesTheCLocaleChanged)
+{
+    ASSERT_TRUE(std::setlocale(LC_ALL, "C.UTF-8"));
+}
+
+TEST(DISABLED_PlantedProcess, LeavesTheWorkingDirectoryChanged)
+{
+    ASSERT_EQ(::chdir("/tmp"), 0);
+}
+
+TEST(DISABLED_PlantedProcess, LeavesTheUmaskChanged)
+{
+    ::umask(077);
+}
+
+TEST(DISABLED_PlantedProcess, LeavesALimitChanged)
+{
+    rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+}
+
+TEST(DISABLED_PlantedProcess, LeavesTheChildSubreaperFlagSet)
+{
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+}
+
+// Above every descriptor the program has anyway, so that its number is
+// known.
+TEST(DISABLED_PlantedProcess, LeavesADescriptorOpen)
+{
+    const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(::fcntl(opened, F_DUPFD_CLOEXEC, 50), 50);
+    ::close(opened);
+}
+
+TEST(DISABLED_PlantedProcess, GivesThemBack)
+{
+    const nivra_test::ScopedCurrentDir directory;
+    ASSERT_EQ(::chdir("/tmp"), 0);
+    const nivra_test::ScopedChildSubreaper subreaper;
+    const nivra_test::FileSizeLimit limit(4096);
+    EXPECT_TRUE(directory.valid() && subreaper.active() && limit.active());
+    const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(opened, 0);
+    ::close(opened);
+}
+
+// A descriptor that was open before, on a file that loses its name
+// meanwhile (a log its writer renamed), is the same descriptor.
+class DISABLED_PlantedSuiteFile : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        char name[] = "/tmp/nivra-planted.XXXXXX";
+        s_descriptor = ::mkostemp(name, O_CLOEXEC);
+        s_name = name;
+    }
+    static void TearDownTestSuite() { ::close(s_descriptor); }
+
+    static int s_descriptor;
+    static std::string s_name;
+};
+
+int DISABLED_PlantedSuiteFile::s_descriptor = -1;
+std::string DISABLED_PlantedSuiteFile::s_name;
+
+TEST_F(DISABLED_PlantedSuiteFile, RemovesItsName)
+{
+    ASSERT_GE(s_descriptor, 0);
+    ASSERT_EQ(::unlink(s_name.c_str()), 0);
 }
 
 TEST(DISABLED_PlantedSkip, Skips)
@@ -184,6 +278,23 @@ TEST(TestMain, FailsWhatLeavesTheProcessChangedAndRecordsSkips)
          {QStringLiteral("env"), QStringLiteral("--ignore-signal=INT,TERM"), QStringLiteral("--block-signal=USR1")}},
         {"DISABLED_PlantedLocale.*", false,
          "the test left the default locale changed: \"de_DE\" instead of \"C\""},
+        {"DISABLED_PlantedKeptSignal.*", false,
+         "the test left the signal handling changed: SIGPIPE: a handler at 0x"},
+        {"DISABLED_PlantedProcess.LeavesTheCLocaleChanged", false,
+         "the test left the C library's locale changed: \"C.UTF-8\" instead of \"C\"\n"},
+        {"DISABLED_PlantedProcess.LeavesTheWorkingDirectoryChanged", false,
+         "the test left the working directory changed: \"/tmp\" instead of \"/\"\n"},
+        {"DISABLED_PlantedProcess.LeavesTheUmaskChanged", false,
+         "the test left the umask changed: 0077 instead of 0022\n", "", WHOLE_RUN,
+         {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("umask 022 && exec \"$0\" \"$@\"")}},
+        {"DISABLED_PlantedProcess.LeavesALimitChanged", false,
+         "the test left a resource limit changed: RLIMIT_NOFILE: soft 64, hard "},
+        {"DISABLED_PlantedProcess.LeavesTheChildSubreaperFlagSet", false,
+         "the test left the child-subreaper flag changed: 1 instead of 0\n"},
+        {"DISABLED_PlantedProcess.LeavesADescriptorOpen", false,
+         "the test left open descriptor 50 (what it is: /dev/null)\n"},
+        {"DISABLED_PlantedProcess.GivesThemBack", true, "[  PASSED  ] 1 test."},
+        {"DISABLED_PlantedSuiteFile.*", true, "[  PASSED  ] 1 test."},
         {"DISABLED_PlantedSkip.*", true, "[  SKIPPED ] 2 tests",
          "DISABLED_PlantedSkip.Skips: no browser here\nDISABLED_PlantedSkip.SkipsSilently: no reason given\n"},
         // Run on its own, a program adds its skips to the suite's record.
@@ -209,6 +320,7 @@ TEST(TestMain, FailsWhatLeavesTheProcessChangedAndRecordsSkips)
                 << QStringLiteral("--gtest_also_run_disabled_tests")
                 << QStringLiteral("--gtest_filter=") + QLatin1String(c.filter);
         QProcess program;
+        program.setWorkingDirectory(QStringLiteral("/"));
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(command.first(), command.mid(1));

@@ -4,6 +4,7 @@
 #include "model/buffers/modelclassbuffer.h"
 #include "session/loggingsession.h"
 #include "setup-root/fakesysfs.h"
+#include "support/hardwarelayerend.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"
 
@@ -61,6 +62,7 @@ protected:
     }
 
     TempRoot root;
+    const nivra_test::HardwareLayerEnd layerEnd;
     model::LoggingSessionBuffer* sessions = nullptr;
     PowerLedTrigger leds;
 };

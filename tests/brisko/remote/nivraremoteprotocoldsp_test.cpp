@@ -6,6 +6,7 @@
 #include "ipc/ipcserver.h"
 #include "kova/kovastructures.h"
 #include "setup-root/fakesysfs.h"
+#include "support/hardwarelayerend.h"
 #include "support/instrumentrig.h"
 #include "support/logcapture.h"
 #include "support/scopedstate.h"
@@ -46,6 +47,7 @@ protected:
     QByteArray gpio51() const { return rig.root().readFile(QStringLiteral("/sys/class/gpio/gpio51/value")); }
 
     nivra_test::InstrumentRig rig;
+    const nivra_test::HardwareLayerEnd layerEnd;
     std::unique_ptr<RemoteSession> session;
 };
 
@@ -114,6 +116,7 @@ protected:
     }
 
     nivra_test::TempRoot root;
+    const nivra_test::HardwareLayerEnd layerEnd;
     nivra_test::LogCapture log;
     std::unique_ptr<nivra_test::ServiceStandIn> meltra;
     std::unique_ptr<RemoteSession> session;

@@ -6,6 +6,7 @@
 #include "brisko/factorytest/testbase.h"
 #include "brisko/factorytest/testextport.h"
 #include "setup-root/fakesysfs.h"
+#include "support/hardwarelayerend.h"
 #include "support/logcapture.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
@@ -74,6 +75,7 @@ protected:
     void powerButton(const char* value) const { root.writeFile(QStringLiteral("/sys/class/gpio/gpio2/value"), value); }
 
     nivra_test::TempRoot root;
+    const nivra_test::HardwareLayerEnd layerEnd;
     nivra_test::LogCapture log;
     std::unique_ptr<RemoteSession> session;
     int writer = -1;

@@ -7,6 +7,7 @@
 #include "ipc/emulateevent.h"
 #include "kova/kovastructures.h"
 #include "setup-root/fakesysfs.h"
+#include "support/hardwarelayerend.h"
 #include "support/logcapture.h"
 #include "support/servicestandin.h"
 #include "support/temproot.h"
@@ -57,6 +58,7 @@ protected:
     }
 
     nivra_test::TempRoot root;
+    const nivra_test::HardwareLayerEnd layerEnd;
     nivra_test::LogCapture log;
     std::unique_ptr<nivra_test::VantelStandIn> vantel;
     std::unique_ptr<RemoteSession> session;

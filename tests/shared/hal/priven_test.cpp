@@ -1,6 +1,7 @@
 #include "priven/priven.h"
 
 #include "setup-root/fakesysfs.h"
+#include "support/hardwarelayerend.h"
 #include "support/logcapture.h"
 #include "support/scopedstate.h"
 #include "support/temproot.h"
@@ -56,6 +57,7 @@ protected:
     const ScopedEnv eraseRetry{"NIVRA_SPI_ERASE_RETRY_MS", "10"};
     ScopedEnv flashFault{"NIVRA_SPI_FLASH_FAULT", nullptr};
     ScopedEnv busDevice{"SPI_BUS_DEVICE", nullptr};
+    const nivra_test::HardwareLayerEnd layerEnd;
 };
 
 } // namespace

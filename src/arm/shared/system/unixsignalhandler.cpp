@@ -36,6 +36,11 @@ void ensurePipe()
         s_stopPipe[0] = s_stopPipe[1] = -1;
 }
 
+// Made as the program loads: they last the whole program, so that it has
+// them from its start, not from whichever part of it installs a handler
+// first (a test program: not from one of its tests).
+[[maybe_unused]] const bool s_pipesMade = (ensurePipe(), true);
+
 void drainPipe(QList<int>* received)
 {
     unsigned char byte;

@@ -34,7 +34,7 @@ public:
     // Every signal handled here stops the program. This descriptor turns
     // readable at the first and stays so, even while the event loop is
     // blocked: a wait that polls it too ends when the program is asked to
-    // stop. -1 before any handler was installed.
+    // stop. -1 when it could not be made.
     static int stopDescriptor();
 
     static QMap<int, int> s_exitCodes;

@@ -1,6 +1,7 @@
 #include "hal/nivra/hwabstractionlayer.h"
 
 #include "setup-root/fakesysfs.h"
+#include "support/hardwarelayerend.h"
 #include "support/logcapture.h"
 #include "support/scopedstate.h"
 #include "support/temproot.h"
@@ -36,6 +37,7 @@ protected:
 
     TempRoot root;
     nivra_test::ScopedEnv flashFile{"NIVRA_SPI_FLASH_FILE"};
+    const nivra_test::HardwareLayerEnd layerEnd;
 };
 
 } // namespace
@@ -152,6 +154,7 @@ TEST(HwAbstractionLayerWithoutDevices, LogsAndCarriesOn)
 
 TEST(HwAbstractionLayerRoots, EachRootGetsALayerOfItsOwn)
 {
+    const nivra_test::HardwareLayerEnd layerEnd;
     HwAbstractionLayer* first = nullptr;
     {
         TempRoot root;

@@ -16,6 +16,12 @@ public:
     // Creates the instrument's layer on the first call below the current
     // root (thread-safe).
     static HwAbstractionLayer* getInstance();
+    // Ends every layer built so far, the current root's and those left
+    // behind, with the files they hold open; the next getInstance() builds a
+    // new one. Only where nothing uses them any more: a test at its end,
+    // whose program would otherwise keep a layer and its open files for each
+    // test's root.
+    static void releaseInstances();
 
     virtual ~HwAbstractionLayer() {}
 

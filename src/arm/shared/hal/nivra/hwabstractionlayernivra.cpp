@@ -5,8 +5,30 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace hal {
+
+namespace {
+
+// The layer of the root the process runs below now, and those of the roots
+// it ran below before.
+struct Current
+{
+    std::mutex mutex;
+    HwAbstractionLayer* layer = nullptr;
+    QString root;
+    std::vector<HwAbstractionLayer*> leftBehind;
+};
+
+Current& current()
+{
+    // Never destroyed: a thread may still ask while the process ends.
+    static Current* const current = new Current;
+    return *current;
+}
+
+} // namespace
 
 HwAbstractionLayer* HwAbstractionLayer::getInstance()
 {
@@ -16,21 +38,27 @@ HwAbstractionLayer* HwAbstractionLayer::getInstance()
     // program moves to a fresh root for each test: its lines, flash and
     // buzzer must be that root's, not the first test's. A layer left behind
     // stays, as whoever took it may still use it.
-    struct Current
-    {
-        std::mutex mutex;
-        HwAbstractionLayer* layer = nullptr;
-        QString root;
-    };
-    // Never destroyed: a thread may still ask while the process ends.
-    static Current* const current = new Current;
+    Current& now = current();
     const QString root = nivra::sysRoot();
-    std::lock_guard<std::mutex> lock(current->mutex);
-    if (!current->layer || root != current->root) {
-        current->layer = new HwAbstractionLayerNivra();
-        current->root = root;
+    std::lock_guard<std::mutex> lock(now.mutex);
+    if (!now.layer || root != now.root) {
+        if (now.layer)
+            now.leftBehind.push_back(now.layer);
+        now.layer = new HwAbstractionLayerNivra();
+        now.root = root;
     }
-    return current->layer;
+    return now.layer;
+}
+
+void HwAbstractionLayer::releaseInstances()
+{
+    Current& now = current();
+    std::lock_guard<std::mutex> lock(now.mutex);
+    for (HwAbstractionLayer* layer : now.leftBehind)
+        delete layer;
+    now.leftBehind.clear();
+    delete now.layer;
+    now.layer = nullptr;
 }
 
 HwAbstractionLayerNivra::HwAbstractionLayerNivra()
