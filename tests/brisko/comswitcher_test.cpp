@@ -408,9 +408,11 @@ TEST_F(LineSwitch, SigtermWithTheUserInterfaceGoneIsNoError)
     ASSERT_TRUE(waitFor([&] { return !brisko.isRunning(); }, 20000));
     EXPECT_EQ(0, brisko.exitCode()) << brisko.output().constData();
     const QByteArray output = brisko.output().mid(stoppedAt);
+    // The root has no WLAN daemon: its controller's look for one every 5 s
+    // fails at any moment, also while a slow machine stops.
     QByteArrayList errors;
     for (const QByteArray& logLine : output.split('\n'))
-        if (logLine.startsWith("ERROR"))
+        if (logLine.startsWith("ERROR") && !logLine.contains(" wpa_controller_logger "))
             errors << logLine;
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').constData();
     EXPECT_TRUE(output.contains("The program stops: the device lock request of ")) << output.constData();
