@@ -143,12 +143,14 @@ protected:
         return out.mid(start, end - start).toDouble();
     }
 
-    // The ERROR lines of a piece of the log, one a line.
+    // The ERROR lines of a piece of the log, one a line. The root has no
+    // WLAN daemon: its controller's look for one every 5 s fails at any
+    // moment, also while a slow machine stops.
     static QByteArray errorLines(const QByteArray& output)
     {
         QByteArrayList errors;
         for (const QByteArray& logLine : output.split('\n'))
-            if (logLine.startsWith("ERROR"))
+            if (logLine.startsWith("ERROR") && !logLine.contains(" wpa_controller_logger "))
                 errors << logLine;
         return errors.join('\n');
     }
@@ -162,8 +164,8 @@ protected:
         ASSERT_EQ(0, ::fcntl(line.master(), F_SETFL, ::fcntl(line.master(), F_GETFL) | O_NONBLOCK));
         waitFor(
             [&] {
-                const ssize_t ignored = ::write(line.master(), "HL\r", 3);
-                (void)ignored;
+                if (::write(line.master(), "HL\r", 3) == 3)
+                    ++floodRequests;
                 return done();
             },
             timeoutMs);
@@ -177,6 +179,8 @@ protected:
     quint16 port = nivra_test::freePort();
     nivra_test::ChildProcess brisko;
     std::vector<int> pcs;
+    // The requests of the flood that ended on the line.
+    int floodRequests = 0;
 };
 
 TEST_F(LineSwitch, DetectsTheProtocolByteByByte)
@@ -553,8 +557,23 @@ TEST_F(LineSwitch, APcThatNeverReadsLeavesAFewLinesInTheLog)
     const QByteArray counted = "error code: 11 port: " + root(QStringLiteral("/dev/ttyGS0")).toUtf8() + " (repeated ";
     waitForLog(counted.constData());
     const QByteArray out = brisko.output();
+    // A few lines: a burst that outlasts the fold's interval (a slow
+    // machine's) is counted once more each interval.
     EXPECT_LE(out.count(failed), 30) << out.right(3000).constData();
-    EXPECT_EQ(1, out.count(counted)) << out.right(3000).constData();
+    ASSERT_GE(out.count(counted), 1) << out.right(3000).constData();
+    // And every failed reply is in them, once: a line of its own or a count.
+    int replies = 0;
+    for (const QByteArray& logLine : out.split('\n')) {
+        if (!logLine.contains(failed))
+            continue;
+        const int at = logLine.indexOf(counted);
+        replies += at < 0 ? 1 : logLine.mid(at + counted.size()).split(' ').value(0).toInt();
+    }
+    // The first failed reply, the five after it and the reset's; at most one
+    // a request: the flood's, ID, the piece the carriage return ended, the
+    // five and the reset.
+    EXPECT_GE(replies, 1 + 5 + 1) << out.right(3000).constData();
+    EXPECT_LE(replies, floodRequests + 1 + 1 + 5 + 1) << out.right(3000).constData();
 }
 
 // The PC goes while a key request waits for the user interface: the

@@ -354,8 +354,11 @@ Look readLook(int answers)
     look.answers = answers;
     {
         thread::LockGuard guard(nivra_ui::LiveTrendBuffer::getClassLock());
+        // A reset fills the ring with fillers, so its count does not drop:
+        // the samples received since do.
         if (const nivra_ui::LiveTrendBuffer* trend = nivra_ui::LiveTrendBuffer::getInstance())
-            look.liveSamples = trend->getCount();
+            for (int i = 0; i < trend->getCount(); ++i)
+                look.liveSamples += trend->getItem(i).received ? 1 : 0;
     }
     {
         QMutexLocker guard(&window->getLiveEnergyMutex());
@@ -962,9 +965,10 @@ void Walk::explore(const QString& place, const QList<Press>& path)
         // after it cannot hide it. They come each second, later on a
         // machine busy with much else. A live trend's reset empties its
         // curve: the energy counted meanwhile (an energy study's) is no
-        // sign that the curve has samples to lose.
+        // sign that the curve has samples to lose. Right after another
+        // reset, a study's screen may have none yet: they come.
         const bool trendView = place.endsWith(QLatin1String("/pageTrendView"));
-        if (renews && readingScreen && before.hasLiveData() &&
+        if (renews && readingScreen && (before.hasLiveData() || before.studyType != 0) &&
             waitFor(
                 [trendView](const Look& now) { return now.liveSamples >= 2 || (!trendView && now.liveEnergySec >= 2); },
                 QString(), 20000))
@@ -1014,6 +1018,10 @@ void Walk::explore(const QString& place, const QList<Press>& path)
             else
                 pressed << QStringLiteral("%1 | %2: the chart's curves show the newer records").arg(place, key.text());
         }
+        // The live trend's reset empties its curve, whatever else it resets.
+        else if (renews && trendView && readingScreen && before.liveSamples > 0 && after.place == place &&
+                 after.liveSamples >= before.liveSamples && !m_refused)
+            deadEnds << place + ": " + key.text() + " leaves the live trend's samples";
         // A key refused for want of a focus widget is that dead end already.
         else if (!after.changedFrom(before) && !m_refused) {
             // A reset or refresh finds nothing to do where nothing differs:

@@ -77,8 +77,8 @@ struct Look
     int studyType = 0;
     bool session = false; // a session is pending or records
     int answers = 0; // answers of the services to requests that change something
-    // The live trend's samples and the live energy's seconds: a reset
-    // starts both anew.
+    // The samples the live trend received (not the fillers of its gaps)
+    // and the live energy's seconds: a reset starts both anew.
     int liveSamples = 0;
     int liveEnergySec = 0;
     // Whether any chart on the screen has data to draw, each pane that has

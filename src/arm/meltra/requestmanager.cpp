@@ -13,6 +13,7 @@
 #include "nivra/datastreamversion.h"
 #include "nivra/logging.h"
 #include "nivra/stringliststream.h"
+#include "nivra/syspath.h"
 
 #include <QDataStream>
 #include <QMutexLocker>
@@ -107,6 +108,13 @@ RequestManager::RequestManager(ProbeEmulation& probeEmulation)
             Qt::QueuedConnection);
     });
     m_responseTimer->setInterval(DSP_ANSWER_TIMEOUT_MSEC);
+    // Off-device the DSP is a program beside many others: tests whose
+    // subject is not a time-out give it longer, as a busy machine can hold
+    // its answer past the instrument's window, and the request is dropped.
+    bool answerTimeoutSet = false;
+    const int answerTimeoutMsec = qEnvironmentVariableIntValue("MELTRA_DSP_ANSWER_TIMEOUT_MSEC", &answerTimeoutSet);
+    if (nivra::isOffDevice() && answerTimeoutSet && answerTimeoutMsec > 0)
+        m_responseTimer->setInterval(answerTimeoutMsec);
     // A coarse timer may end up to 5 % early and count an answer that is
     // still within its time as missing.
     m_responseTimer->setTimerType(Qt::PreciseTimer);

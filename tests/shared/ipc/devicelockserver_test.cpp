@@ -73,17 +73,27 @@ TEST(DeviceLockServer, TwoHoldersRenewalAndForcedRelease)
     EXPECT_EQ(server.getHolder(), "A");
     EXPECT_TRUE(log.contains("LOCK_DEVICE Response, lock type: 1, lock holder: A, lock status: 1, lock result: 0"));
 
-    // Renewal half-way: the lock lasts until one time-out after it.
+    // Renewal half-way: the lock lasts until one time-out after it. The
+    // time is taken before the request: the timer starts within it, and a
+    // busy machine may hold the thread up before the call returns. The
+    // timer is a coarse one, which may fire up to 5 % early, and it and
+    // this clock count whole milliseconds. Held up anywhere, the thread only
+    // sees the forced unlock later, never sooner.
     waitFor([] { return false; }, timeoutMs / 2);
     ipc::LOCK_DEVICE renew = request("A", true);
-    server.lockDevice(renew);
     const qint64 renewedAt = clock.elapsed();
+    server.lockDevice(renew);
     EXPECT_EQ(renew.result, 1);
+    const qint64 earliestUnlock = timeoutMs * 95 / 100 - 2;
     waitFor([] { return false; }, timeoutMs * 3 / 4);
-    EXPECT_TRUE(server.isLocked());
+    // The forced unlock runs on this thread: read before the clock, the
+    // lock cannot have been taken within the renewed time-out.
+    const bool lockedStill = server.isLocked();
+    if (clock.elapsed() - renewedAt < earliestUnlock)
+        EXPECT_TRUE(lockedStill);
 
     ASSERT_TRUE(waitFor([&] { return !server.isLocked(); }, 3000));
-    EXPECT_GE(clock.elapsed() - renewedAt, timeoutMs * 95 / 100);
+    EXPECT_GE(clock.elapsed() - renewedAt, earliestUnlock);
     EXPECT_TRUE(log.contains("INFO device_lock_server_logger Unlocking device lock forcibly from \"A\" holder."));
     EXPECT_EQ(server.getHolder(), "");
     EXPECT_EQ(ui.calls, (QStringList{"lock 2", "lock 2", "unlock"}));

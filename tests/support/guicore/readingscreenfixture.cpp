@@ -25,7 +25,10 @@ QString startOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& ap
         return QStringLiteral("the DSP board simulator did not start\n") +
                QString::fromLocal8Bit(rig.simulator().errors());
     ChildProcess& meltra = rig.program(QStringLiteral("meltra"));
-    if (!rig.startMeltra())
+    // The screens' requests are the subject, not the DSP's time-out: on a
+    // busy machine the simulator may answer later than the instrument's
+    // DSP, and a request whose answer comes late is dropped.
+    if (!rig.startMeltra({QStringLiteral("MELTRA_DSP_ANSWER_TIMEOUT_MSEC=5000")}))
         return QStringLiteral("meltra did not start\n") + QString::fromLocal8Bit(meltra.output());
     app.initialize();
     nivra_ui::FrontPanelManager::getInstance()->show();
@@ -59,7 +62,7 @@ void openOnRealMeltra(InstrumentRig& rig, nivra_ui::NivraCoreApplication& app, u
     using nivra_ui::FrontPanelManager;
     const QString failure = startOnRealMeltra(rig, app);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    ASSERT_TRUE(chooseStudy(app, studyType));
+    ASSERT_TRUE(chooseStudy(app, studyType)) << rig.program(QStringLiteral("meltra")).output().right(6000).constData();
     app.installEventFilter(&app);
     FrontPanelManager* window = FrontPanelManager::getInstance();
     window->requestInstrumentMode(startMode);

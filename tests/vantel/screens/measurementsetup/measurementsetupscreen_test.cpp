@@ -198,7 +198,8 @@ TEST_F(MeasurementSetupWithMeltra, ChoosesAStudyAndRatiosThatMeltraApplies)
     EXPECT_EQ((QStringList{"Cancel", "", "", ""}), nivra_test::screenSoftKeys<MeasurementSetupScreen>());
     acceptRow(screen->studyPage(), kova::STUDY_TYPE_ENERGY);
     EXPECT_EQ(MeasurementSetupScreen::PAGE_ROOT, screen->getPage());
-    ASSERT_TRUE(QTest::qWaitFor([] { return applied().studyType == kova::STUDY_TYPE_ENERGY; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return applied().studyType == kova::STUDY_TYPE_ENERGY; }, 10000))
+        << rig.program(QStringLiteral("meltra")).output().right(6000).constData();
     EXPECT_EQ("Energy Study", text("valueButtonStudyType"));
     EXPECT_TRUE(button("valueButtonNominalVoltage")->isHidden());
     EXPECT_FALSE(button("valueButtonVoltageRatio")->isHidden());
@@ -244,7 +245,8 @@ TEST_F(MeasurementSetupWithMeltra, ANewWiringTakesTheCounterpartVoltage)
     ASSERT_NO_FATAL_FAILURE(openFromMeter());
     press("valueButtonStudyType");
     acceptRow(screen->studyPage(), kova::STUDY_TYPE_LOAD);
-    ASSERT_TRUE(QTest::qWaitFor([] { return applied().studyType == kova::STUDY_TYPE_LOAD; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return applied().studyType == kova::STUDY_TYPE_LOAD; }, 10000))
+        << rig.program(QStringLiteral("meltra")).output().right(6000).constData();
     EXPECT_FALSE(button("valueButtonNominalVoltage")->isHidden());
     EXPECT_TRUE(button("valueButtonVoltageRatio")->isHidden());
 
