@@ -89,8 +89,9 @@ TEST(DeviceLockServer, TwoHoldersRenewalAndForcedRelease)
     // The forced unlock runs on this thread: read before the clock, the
     // lock cannot have been taken within the renewed time-out.
     const bool lockedStill = server.isLocked();
-    if (clock.elapsed() - renewedAt < earliestUnlock)
+    if (clock.elapsed() - renewedAt < earliestUnlock) {
         EXPECT_TRUE(lockedStill);
+    }
 
     ASSERT_TRUE(waitFor([&] { return !server.isLocked(); }, 3000));
     EXPECT_GE(clock.elapsed() - renewedAt, earliestUnlock);
