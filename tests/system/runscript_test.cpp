@@ -391,6 +391,15 @@ TEST(RunScriptSystem, StartsAgainAfterEverythingWasKilledDuringAStickJob)
         ASSERT_TRUE(first.started);
         ASSERT_TRUE(first.script.waitForOutput(QStringLiteral("run: PC data transfer"), 120000))
             << first.script.output().constData() << first.script.errors().constData();
+        // runit starts the services side by side, and a stick that is in
+        // before stovik watches /dev is never noticed, as on the instrument.
+        ASSERT_TRUE(nivra_test::waitFor(
+            [&] {
+                return root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current"))
+                    .contains("Watching /dev for new devices.");
+            },
+            60000))
+            << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current")).constData();
         ASSERT_EQ(QProcess::execute(usbStick, {QStringLiteral("plug"), stick.path()}), 0);
         ASSERT_TRUE(nivra_test::waitFor(
             [&] {
