@@ -323,9 +323,19 @@ void waitUntilItRunsWhole(StartedScript& script, nivra_test::TempRoot& root, boo
         },
         120000))
         << script.output().constData() << (script.terminal ? QByteArray() : script.script.errors()).constData();
+    // brisko looks for the WLAN daemon every 5 s, once meltra has written
+    // the access point's configuration; a loaded machine can take long for
+    // both, while a fault never attaches.
     ASSERT_TRUE(nivra_test::waitFor(
         [&] { return root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd/current")).contains("request: ATTACH"); },
-        30000));
+        120000))
+        << "hostapd:\n"
+        << root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd/current")).constData() << "brisko:\n"
+        << root.readFile(QStringLiteral("/var/lib/nivra/log/brisko/current")).right(4000).constData()
+        << "meltra:\n"
+        << root.readFile(QStringLiteral("/var/lib/nivra/log/meltra/current")).right(4000).constData()
+        << "script:\n"
+        << script.output().constData();
     if (guiAnswers) {
         ASSERT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
     }
