@@ -29,7 +29,8 @@ BriskoApp::~BriskoApp()
 {
     try {
         m_networkActivityMonitor.disable();
-        m_wifiManager.disable();
+        if (m_wlanStarted)
+            m_wifiManager.disable();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
@@ -87,6 +88,7 @@ void BriskoApp::delayedInitialize()
         // Without the WLAN daemon the service runs on; the controller keeps
         // trying to reach it.
         m_wifiManager.initialize();
+        m_wlanStarted = true;
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
     }

@@ -64,6 +64,9 @@ private:
 
     NetworkActivityMonitor m_networkActivityMonitor;
     wlan::WiFiManager m_wifiManager;
+    // Whether the WLAN manager has made its controller: a stop before that
+    // has nothing of it to close.
+    bool m_wlanStarted = false;
     ipc::NetworkInterfaceStatus m_lastStatus;
 };
 

@@ -59,11 +59,8 @@ uint64_t ticksOf(const session::FILE_TIME& time)
 
 PALDOConsumer::PALDOConsumer(ipc::DeviceLockClient* lockClient, ipc::IpcClientTimeoutHandler* timeoutHandler,
                              bool lockMode)
-    : m_lockClient(lockClient)
-    , m_timeoutHandler(timeoutHandler)
-    , m_lockMode(lockMode)
-{
-}
+    : m_lockClient(lockClient), m_timeoutHandler(timeoutHandler), m_lockMode(lockMode)
+{ }
 
 void PALDOConsumer::begin(session::IDataSink* sink)
 {
@@ -80,11 +77,14 @@ void PALDOConsumer::end(session::IDataSink* sink)
     parsingLog().write("stopped", "Parsing for client " + sinkId(sink).toStdString() + " stopped.");
 }
 
+bool PALDOConsumer::stopping() const
+{
+    return m_timeoutHandler->waitsCut();
+}
+
 void PALDOConsumer::checked(bool ok, const char* text) const
 {
-    // Once the program stops, the sinks take nothing more: a reply that
-    // cannot go out then is the stop, not a fault.
-    if (!ok && !m_timeoutHandler->waitsCut())
+    if (!ok && !stopping())
         NLOG_ERROR(nivra::loggers::PALDO, text);
 }
 
@@ -126,9 +126,9 @@ void PALDOConsumer::message(const ALDO_MSG_HELLO* msg, session::IDataSink* sink)
     std::memcpy(m_helloPassword, msg->password, sizeof(m_helloPassword));
     if (readPassword().isEmpty()) {
         std::cerr << "Message HELLO, ingoring password processing for now" << std::endl;
-        NLOG_WARN(nivra::loggers::PALDO,
-                  "No password is set in config.d/" << PASSWORD_SETTING << ": client " << sinkId(sink)
-                                                    << " may take the device lock without one.");
+        NLOG_WARN(nivra::loggers::PALDO, "No password is set in config.d/" << PASSWORD_SETTING << ": client "
+                                                                           << sinkId(sink)
+                                                                           << " may take the device lock without one.");
     }
     // The answer is the same either way: a wrong password shows only when
     // the client asks for the lock.
@@ -274,32 +274,34 @@ void PALDOConsumer::transferVersionTables(session::IDataSink* sink, VERSION_TABL
     if (frame == VERSION_REPLY) {
         const auto reply = makeAldoMessage<ALDO_MSG_VERSIONS>(ALDO_MSG_TYPE_VERSIONS, total);
         if (!sink->transfer(&reply, sizeof(reply))) {
-            NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer reply to received ALDO_MSG_VERSIONS message");
+            checked(false, "Failed to transfer reply to received ALDO_MSG_VERSIONS message");
             return;
         }
     }
     if (!sink->transfer(&protocol, sizeof(protocol))) {
-        NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer ALDO_TTYP_VER_ALDO table.");
+        checked(false, "Failed to transfer ALDO_TTYP_VER_ALDO table.");
         return;
     }
     if (!sink->transfer(&serial, offsetof(ALDO_TTYP_VER_SERIAL_NO, text))) {
-        NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer ALDO_TTYP_VER_SERIAL_NO table.");
+        checked(false, "Failed to transfer ALDO_TTYP_VER_SERIAL_NO table.");
         return;
     }
     if (!sink->transfer(serial.text, sizeof(serial.text))) {
-        NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer ALDO_TTYP_VER_SERIAL_NO table data.");
+        checked(false, "Failed to transfer ALDO_TTYP_VER_SERIAL_NO table data.");
         return;
     }
     for (const VersionTable* version : {&platform, &dsp}) {
         const uint16_t type = version->table().header.type;
         if (!sink->transfer(&version->table(), sizeof(ALDO_TBL_VERSION))) {
-            NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer ALDO_TBL_VERSION with type " << type);
+            if (!stopping())
+                NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer ALDO_TBL_VERSION with type " << type);
             return;
         }
         const QByteArray& text = version->text();
         if (!text.isEmpty() && !sink->transfer(text.constData(), size_t(text.size()))) {
-            NLOG_ERROR(nivra::loggers::PALDO, "Failed to tranfer ALDO_TBL_VERSION data for table type "
-                                                  << type << ", content: " << QString::fromLatin1(text));
+            if (!stopping())
+                NLOG_ERROR(nivra::loggers::PALDO, "Failed to tranfer ALDO_TBL_VERSION data for table type "
+                                                      << type << ", content: " << QString::fromLatin1(text));
             return;
         }
     }
@@ -523,7 +525,7 @@ void PALDOConsumer::downloadTransfer(session::IDataSink* sink, ALDO_MSG_DOWNLOAD
         checked(sink->transfer(&cancel, sizeof(cancel)), "Failed to transfer ALDO_MSG_CANCEL message");
         sink->setTransferState(session::TRANSFER_CANCELED);
     } else {
-        NLOG_ERROR(nivra::loggers::PALDO, "Transfer failed.");
+        checked(false, "Transfer failed.");
     }
     m_transferActive = false;
 }
@@ -562,7 +564,9 @@ bool PALDOConsumer::downloadScreenShot(session::IDataSink* sink, session::COPY_I
         table.header = makeTableHeader(ALDO_TBL_TYPE_SCREENSHOT_DATA, uint16_t(sizeof(table) + size_t(count)));
         table.last = offset + count == size ? 1 : 0;
         if (!sink->transfer(&table, sizeof(table))) {
-            NLOG_ERROR(nivra::loggers::PALDO, "Failed to transfer screenshot table header for " << name << " file.");
+            if (!stopping())
+                NLOG_ERROR(nivra::loggers::PALDO,
+                           "Failed to transfer screenshot table header for " << name << " file.");
             return false;
         }
         chunk.resize(count);
@@ -571,8 +575,9 @@ bool PALDOConsumer::downloadScreenShot(session::IDataSink* sink, session::COPY_I
             return false;
         }
         if (!sink->transfer(chunk.constData(), size_t(count))) {
-            NLOG_ERROR(nivra::loggers::PALDO,
-                       "Failed to write " << count << " bytes from offset " << offset << " of " << name << " file.");
+            if (!stopping())
+                NLOG_ERROR(nivra::loggers::PALDO, "Failed to write " << count << " bytes from offset " << offset
+                                                                     << " of " << name << " file.");
             return false;
         }
         info.byteCount += uint32_t(sizeof(table)) + uint32_t(count);

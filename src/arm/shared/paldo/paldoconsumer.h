@@ -78,6 +78,9 @@ private:
     using ContentOperation = bool (PALDOConsumer::*)(session::IDataSink* sink, session::COPY_INFO& info,
                                                      const QString& name);
 
+    // Once the program stops, the sinks take nothing more: a write refused
+    // then is the stop, not a fault.
+    bool stopping() const;
     // Logs `text` as an error when a write failed, unless the program stops.
     void checked(bool ok, const char* text) const;
 
