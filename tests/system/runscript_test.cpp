@@ -383,6 +383,17 @@ bool runsBelow(const QString& root, const QByteArray& text)
     return false;
 }
 
+// Until the console output that svlogd keeps of `service` holds `text`;
+// that output when it does not.
+::testing::AssertionResult consoleShows(nivra_test::TempRoot& root, const char* service, const char* text, int ms)
+{
+    const QString file = QStringLiteral("/var/lib/nivra/log/%1/current").arg(QLatin1String(service));
+    if (nivra_test::waitFor([&] { return root.readFile(file).contains(text); }, ms))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << service << " did not say \"" << text << "\" within " << ms << " ms:\n"
+                                         << root.readFile(file).constData();
+}
+
 // A power loss during a stick job: every process below the root killed
 // outright while a version script runs on the mounted stick, then the stick
 // pulled. The next run starts as the instrument does after a power loss,
@@ -403,13 +414,7 @@ TEST(RunScriptSystem, StartsAgainAfterEverythingWasKilledDuringAStickJob)
             << first.script.output().constData() << first.script.errors().constData();
         // runit starts the services side by side, and a stick that is in
         // before stovik watches /dev is never noticed, as on the instrument.
-        ASSERT_TRUE(nivra_test::waitFor(
-            [&] {
-                return root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current"))
-                    .contains("Watching /dev for new devices.");
-            },
-            60000))
-            << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current")).constData();
+        ASSERT_TRUE(consoleShows(root, "stovik", "Watching /dev for new devices.", 60000));
         ASSERT_EQ(QProcess::execute(usbStick, {QStringLiteral("plug"), stick.path()}), 0);
         ASSERT_TRUE(nivra_test::waitFor(
             [&] {
@@ -442,13 +447,7 @@ TEST(RunScriptSystem, StartsAgainAfterEverythingWasKilledDuringAStickJob)
     ASSERT_TRUE(run.output().contains("run: started vantel")) << run.output().constData() << run.errors().constData();
     EXPECT_TRUE(nivra_test::waitFor(answers, 60000)) << run.output().constData();
     // The console output of the second run's stovik.
-    EXPECT_TRUE(nivra_test::waitFor(
-        [&] {
-            return root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current"))
-                .contains("Released a mount left on /update.");
-        },
-        30000))
-        << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current")).constData();
+    EXPECT_TRUE(consoleShows(root, "stovik", "Released a mount left on /update.", 30000));
     const QFileInfo mountPoint(root(QStringLiteral("/update")));
     EXPECT_TRUE(mountPoint.isDir() && !mountPoint.isSymLink());
 }
