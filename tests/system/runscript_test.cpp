@@ -306,6 +306,25 @@ TEST(RunScriptSystem, AKilledGuiComesBackAndCtrlCStopsEverything)
         EXPECT_TRUE(::kill(pid_t(pid), 0) != 0 && errno == ESRCH) << "pid " << pid << " still runs";
 }
 
+// Until brisko watches the access point's stations at the WLAN daemon's
+// stand-in. brisko looks for the daemon every 5 s once meltra has written
+// the access point's configuration: a loaded machine can take long for
+// both, while a fault never attaches.
+::testing::AssertionResult briskoAttached(nivra_test::TempRoot& root)
+{
+    const QString daemon = QStringLiteral("/var/lib/nivra/log/hostapd/current");
+    if (nivra_test::waitFor([&] { return root.readFile(daemon).contains("request: ATTACH"); }, 120000))
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "brisko did not attach to the WLAN daemon within 120 s\n";
+    for (const char* service : {"hostapd", "brisko", "meltra"})
+        failure << service << ":\n"
+                << root.readFile(QStringLiteral("/var/lib/nivra/log/%1/current").arg(QLatin1String(service)))
+                       .right(4000)
+                       .constData();
+    return failure;
+}
+
 // The programs and stand-ins the script runs as services.
 const char* const SERVICES[] = {"dsp-simulator", "meltra", "voltis",  "stovik", "usb-line",
                                 "hostapd",       "brisko", "webrin", "vantel"};
@@ -323,19 +342,7 @@ void waitUntilItRunsWhole(StartedScript& script, nivra_test::TempRoot& root, boo
         },
         120000))
         << script.output().constData() << (script.terminal ? QByteArray() : script.script.errors()).constData();
-    // brisko looks for the WLAN daemon every 5 s, once meltra has written
-    // the access point's configuration; a loaded machine can take long for
-    // both, while a fault never attaches.
-    ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd/current")).contains("request: ATTACH"); },
-        120000))
-        << "hostapd:\n"
-        << root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd/current")).constData() << "brisko:\n"
-        << root.readFile(QStringLiteral("/var/lib/nivra/log/brisko/current")).right(4000).constData()
-        << "meltra:\n"
-        << root.readFile(QStringLiteral("/var/lib/nivra/log/meltra/current")).right(4000).constData()
-        << "script:\n"
-        << script.output().constData();
+    ASSERT_TRUE(briskoAttached(root)) << script.output().constData();
     if (guiAnswers) {
         ASSERT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
     }
@@ -611,9 +618,7 @@ TEST(RunScriptSystem, NamesTheVncPortAskedForAndStartsTheWlanDaemonStandIn)
         << run.script.output().constData();
 
     // brisko watches the access point's stations there.
-    EXPECT_TRUE(nivra_test::waitFor(
-        [&] { return root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd/current")).contains("request: ATTACH"); },
-        30000));
+    EXPECT_TRUE(briskoAttached(root));
 
     // The network meltra set up for the access point, as the WLAN page asks
     // the daemon for it.
@@ -856,6 +861,7 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
         if (member.name == QStringLiteral("prepare.sh"))
             member.content = "#!/bin/sh\n/sbin/shutdown -r now\n/sbin/reboot\nsleep 60\n";
     ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(stick.path(), "2.0", members));
+    ASSERT_TRUE(consoleShows(root, "stovik", "Watching /dev for new devices.", 60000));
     ASSERT_EQ(QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), stick.path()}),
               0);
     PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
