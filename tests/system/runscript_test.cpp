@@ -692,16 +692,22 @@ private:
     int fd;
 };
 
-// What the root's sv says of `service`.
-QByteArray svStatus(const nivra_test::TempRoot& root, const char* service)
+// What the root's sv answers to `command` for `service`.
+QByteArray rootSv(const nivra_test::TempRoot& root, const char* command, const char* service)
 {
     QProcess sv;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("NIVRA_ROOT"), root.path());
     sv.setProcessEnvironment(environment);
-    sv.start(root(QStringLiteral("/sbin/sv")), {QStringLiteral("status"), QString::fromLatin1(service)});
+    sv.start(root(QStringLiteral("/sbin/sv")), {QString::fromLatin1(command), QString::fromLatin1(service)});
     sv.waitForFinished(30000);
     return sv.readAllStandardOutput();
+}
+
+// What the root's sv says of `service`.
+QByteArray svStatus(const nivra_test::TempRoot& root, const char* service)
+{
+    return rootSv(root, "status", service);
 }
 
 // The factory's key test, from a PC on the remote line: the root's sv stops
@@ -738,6 +744,37 @@ TEST(RunScriptSystem, TheKeyTestStopsAndStartsTheServicesThroughTheRootsSv)
     // A service with no stand-in answers as for one that is not there.
     EXPECT_TRUE(svStatus(root, "dnsmasq").startsWith("fail: dnsmasq: unable to change to service directory"))
         << svStatus(root, "dnsmasq").constData();
+}
+
+// meltra opens the board's line at its start: started while the DSP board
+// simulator is down, it waits for it, and runs on the line once it is up.
+// runit's own check passes a service that is down.
+TEST(RunScriptSystem, MeltraStartedWhileTheBoardIsDownWaitsForIt)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"));
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root, false));
+    const QString meltraLog = QStringLiteral("/var/lib/nivra/log/meltra/current");
+    const QByteArray initialized = "-> DSP_INITIALIZED";
+    ASSERT_TRUE(nivra_test::waitFor([&] { return root.readFile(meltraLog).count(initialized) == 1; }, 60000))
+        << root.readFile(meltraLog).right(4000).constData();
+
+    rootSv(root, "down", "dsp-simulator");
+    ASSERT_TRUE(nivra_test::waitFor([&] { return svStatus(root, "dsp-simulator").startsWith("down: "); }, 30000))
+        << svStatus(root, "dsp-simulator").constData();
+    rootSv(root, "restart", "meltra");
+    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: meltra waits for dsp-simulator"), 30000))
+        << script.output().constData();
+    EXPECT_EQ(startedPids(script.output(), QStringLiteral("meltra")).size(), 1) << script.output().constData();
+
+    rootSv(root, "up", "dsp-simulator");
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] { return startedPids(script.output(), QStringLiteral("meltra")).size() == 2; }, 60000))
+        << script.output().constData();
+    EXPECT_TRUE(nivra_test::waitFor([&] { return root.readFile(meltraLog).count(initialized) == 2; }, 60000))
+        << root.readFile(meltraLog).right(4000).constData();
 }
 
 // The programs of the root, by name, as their executables say.
