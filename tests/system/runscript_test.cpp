@@ -306,23 +306,34 @@ TEST(RunScriptSystem, AKilledGuiComesBackAndCtrlCStopsEverything)
         EXPECT_TRUE(::kill(pid_t(pid), 0) != 0 && errno == ESRCH) << "pid " << pid << " still runs";
 }
 
+// The console output that svlogd keeps of `service`.
+QByteArray console(const nivra_test::TempRoot& root, const char* service)
+{
+    return root.readFile(QStringLiteral("/var/lib/nivra/log/%1/current").arg(QLatin1String(service)));
+}
+
+// Until the console output of `service` holds `text`; that output when it
+// does not.
+::testing::AssertionResult consoleShows(const nivra_test::TempRoot& root, const char* service, const char* text,
+                                        int ms)
+{
+    if (nivra_test::waitFor([&] { return console(root, service).contains(text); }, ms))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << service << " did not say \"" << text << "\" within " << ms << " ms:\n"
+                                         << console(root, service).right(4000).constData();
+}
+
 // Until brisko watches the access point's stations at the WLAN daemon's
 // stand-in. brisko looks for the daemon every 5 s once meltra has written
 // the access point's configuration: a loaded machine can take long for
 // both, while a fault never attaches.
-::testing::AssertionResult briskoAttached(nivra_test::TempRoot& root)
+::testing::AssertionResult briskoAttached(const nivra_test::TempRoot& root)
 {
-    const QString daemon = QStringLiteral("/var/lib/nivra/log/hostapd/current");
-    if (nivra_test::waitFor([&] { return root.readFile(daemon).contains("request: ATTACH"); }, 120000))
-        return ::testing::AssertionSuccess();
-    ::testing::AssertionResult failure = ::testing::AssertionFailure();
-    failure << "brisko did not attach to the WLAN daemon within 120 s\n";
-    for (const char* service : {"hostapd", "brisko", "meltra"})
-        failure << service << ":\n"
-                << root.readFile(QStringLiteral("/var/lib/nivra/log/%1/current").arg(QLatin1String(service)))
-                       .right(4000)
-                       .constData();
-    return failure;
+    ::testing::AssertionResult attached = consoleShows(root, "hostapd", "request: ATTACH", 120000);
+    if (!attached)
+        for (const char* service : {"brisko", "meltra"})
+            attached << service << ":\n" << console(root, service).right(4000).constData();
+    return attached;
 }
 
 // The programs and stand-ins the script runs as services.
@@ -374,7 +385,7 @@ TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
     EXPECT_GE(ends.all, 0) << "still running: " << processesBelow(root.path()).size();
     EXPECT_LT(ends.all, 8000);
     expectProgramsEndedFirst(started, ends);
-    EXPECT_TRUE(root.readFile(QStringLiteral("/var/lib/nivra/log/hostapd/current")).contains("request: DETACH"));
+    EXPECT_TRUE(console(root, "hostapd").contains("request: DETACH"));
     EXPECT_FALSE(root.readFile(QStringLiteral("/var/lib/nivra/log/brisko.log"))
                      .contains("Timeout occured while trying to detach"));
 }
@@ -388,17 +399,6 @@ bool runsBelow(const QString& root, const QByteArray& text)
             return true;
     }
     return false;
-}
-
-// Until the console output that svlogd keeps of `service` holds `text`;
-// that output when it does not.
-::testing::AssertionResult consoleShows(nivra_test::TempRoot& root, const char* service, const char* text, int ms)
-{
-    const QString file = QStringLiteral("/var/lib/nivra/log/%1/current").arg(QLatin1String(service));
-    if (nivra_test::waitFor([&] { return root.readFile(file).contains(text); }, ms))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << service << " did not say \"" << text << "\" within " << ms << " ms:\n"
-                                         << root.readFile(file).constData();
 }
 
 // A power loss during a stick job: every process below the root killed
@@ -429,7 +429,7 @@ TEST(RunScriptSystem, StartsAgainAfterEverythingWasKilledDuringAStickJob)
                        runsBelow(root.path(), "checkversion.sh");
             },
             60000))
-            << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current")).constData();
+            << console(root, "stovik").constData();
 
         QSet<qint64> left = processesBelow(root.path());
         for (int round = 0; round < 50 && !left.isEmpty(); ++round) {
@@ -559,9 +559,8 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
     if (c.launch == Launch::Shell) {
         // Stopped, not killed by the hang-up; their last lines kept.
         for (const char* program : {"meltra", "brisko", "stovik", "voltis", "webrin", "vantel"}) {
-            const QString console = QStringLiteral("/var/lib/nivra/log/%1/current").arg(QLatin1String(program));
-            EXPECT_TRUE(root.readFile(console).contains("Exiting application normally."))
-                << program << ": " << root.readFile(console).right(600).constData();
+            EXPECT_TRUE(console(root, program).contains("Exiting application normally."))
+                << program << ": " << console(root, program).right(600).constData();
         }
     }
     if (c.stubbornGui) {
@@ -756,10 +755,9 @@ TEST(RunScriptSystem, MeltraStartedWhileTheBoardIsDownWaitsForIt)
     StartedScript script(root, QStringLiteral("offscreen"));
     ASSERT_TRUE(script.started);
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root, false));
-    const QString meltraLog = QStringLiteral("/var/lib/nivra/log/meltra/current");
     const QByteArray initialized = "-> DSP_INITIALIZED";
-    ASSERT_TRUE(nivra_test::waitFor([&] { return root.readFile(meltraLog).count(initialized) == 1; }, 60000))
-        << root.readFile(meltraLog).right(4000).constData();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return console(root, "meltra").count(initialized) == 1; }, 60000))
+        << console(root, "meltra").right(4000).constData();
 
     rootSv(root, "down", "dsp-simulator");
     ASSERT_TRUE(nivra_test::waitFor([&] { return svStatus(root, "dsp-simulator").startsWith("down: "); }, 30000))
@@ -773,8 +771,8 @@ TEST(RunScriptSystem, MeltraStartedWhileTheBoardIsDownWaitsForIt)
     EXPECT_TRUE(nivra_test::waitFor(
         [&] { return startedPids(script.output(), QStringLiteral("meltra")).size() == 2; }, 60000))
         << script.output().constData();
-    EXPECT_TRUE(nivra_test::waitFor([&] { return root.readFile(meltraLog).count(initialized) == 2; }, 60000))
-        << root.readFile(meltraLog).right(4000).constData();
+    EXPECT_TRUE(nivra_test::waitFor([&] { return console(root, "meltra").count(initialized) == 2; }, 60000))
+        << console(root, "meltra").right(4000).constData();
 }
 
 // The programs of the root, by name, as their executables say.
@@ -787,6 +785,17 @@ QHash<QString, int> programsRunning(const QString& root)
             ++running[name];
     }
     return running;
+}
+
+// A run that ended at once on a root that the run `holder` runs on: it
+// names that run, ends with 1 and started nothing.
+void expectRefused(StartedScript& refused, qint64 holder)
+{
+    EXPECT_EQ(refused.script.exitCode(), 1);
+    EXPECT_TRUE(refused.script.errors().contains(
+        QStringLiteral("is in use by scripts/run (pid %1): nothing started").arg(holder).toUtf8()))
+        << refused.script.errors().constData();
+    EXPECT_FALSE(refused.script.output().contains("run: started")) << refused.script.output().constData();
 }
 
 // A second run on a root that one runs on names that one and starts
@@ -805,11 +814,7 @@ TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightIsEndedByTheNext)
         StartedScript second(root, QStringLiteral("offscreen"));
         second.cleanUp = false;
         ASSERT_TRUE(second.script.waitForExit(30000));
-        EXPECT_EQ(second.script.exitCode(), 1);
-        EXPECT_TRUE(second.script.errors().contains(
-            QStringLiteral("is in use by scripts/run (pid %1): nothing started").arg(first.script.pid()).toUtf8()))
-            << second.script.errors().constData();
-        EXPECT_FALSE(second.script.output().contains("run: started")) << second.script.output().constData();
+        expectRefused(second, first.script.pid());
         EXPECT_EQ(programsRunning(root.path()), running);
 
         first.cleanUp = false;
@@ -842,12 +847,8 @@ TEST(RunScriptSystem, OfTwoRunsStartedTogetherOneRunsAndTheOtherNamesIt)
     StartedScript& refused = one.script.isRunning() ? other : one;
     refused.cleanUp = false;
     ASSERT_TRUE(refused.script.waitForExit(1000));
-    EXPECT_EQ(refused.script.exitCode(), 1);
-    EXPECT_TRUE(refused.script.errors().contains(
-        QStringLiteral("is in use by scripts/run (pid %1): nothing started").arg(runs.script.pid()).toUtf8()))
-        << refused.script.errors().constData();
+    expectRefused(refused, runs.script.pid());
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(runs, root));
-    EXPECT_FALSE(refused.script.output().contains("run: started")) << refused.script.output().constData();
 }
 
 // svlogd keeps a program's console output in a few files of at most a
@@ -867,9 +868,7 @@ TEST(RunScriptSystem, AProgramsConsoleOutputIsKeptWithinItsBound)
     ASSERT_TRUE(script.started);
     ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/printed"))); }, 180000));
     const QString logs = root(QStringLiteral("/var/lib/nivra/log/webrin"));
-    ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return root.readFile(QStringLiteral("/var/lib/nivra/log/webrin/current")).contains("the last line\n"); },
-        30000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return console(root, "webrin").contains("the last line\n"); }, 30000));
     qint64 kept = 0;
     for (const QFileInfo& file : QDir(logs).entryInfoList(QDir::Files | QDir::Hidden))
         kept += file.size();
@@ -907,7 +906,7 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
     ASSERT_TRUE(nivra_test::waitFor([&] { return pc.ask("QFW", 2).endsWith(",2.0,0\r"); }, 60000));
     pc.send("INSTFW 2.0");
     ASSERT_TRUE(nivra_test::waitFor([&] { return runsBelow(root.path(), "prepare.sh"); }, 60000))
-        << root.readFile(QStringLiteral("/var/lib/nivra/log/stovik/current")).constData();
+        << console(root, "stovik").constData();
     EXPECT_TRUE(nivra_test::waitFor(
         [&] { return root.readFile(QStringLiteral("/var/log/shutdown.calls")) == "-r now\n"; }, 10000));
     EXPECT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/var/log/reboot.calls"))); },
