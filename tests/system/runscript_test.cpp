@@ -746,8 +746,9 @@ TEST(RunScriptSystem, TheKeyTestStopsAndStartsTheServicesThroughTheRootsSv)
 }
 
 // meltra opens the board's line at its start: started while the DSP board
-// simulator is down, it waits for it, and runs on the line once it is up.
-// runit's own check passes a service that is down.
+// simulator is down, it waits for it, whatever is left at the line's path,
+// and runs on the line once it is up. runit's own check passes a service
+// that is down.
 TEST(RunScriptSystem, MeltraStartedWhileTheBoardIsDownWaitsForIt)
 {
     nivra_test::ensureApplication();
@@ -762,6 +763,8 @@ TEST(RunScriptSystem, MeltraStartedWhileTheBoardIsDownWaitsForIt)
     rootSv(root, "down", "dsp-simulator");
     ASSERT_TRUE(nivra_test::waitFor([&] { return svStatus(root, "dsp-simulator").startsWith("down: "); }, 30000))
         << svStatus(root, "dsp-simulator").constData();
+    // The line a simulator killed outright leaves behind does not count.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), root(QStringLiteral("/dev/ttyS2"))));
     rootSv(root, "restart", "meltra");
     ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: meltra waits for dsp-simulator"), 30000))
         << script.output().constData();
