@@ -10,7 +10,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using nivra_system::BATTERY_STATUS;
 using voltis_test::batteryOf;
@@ -318,6 +324,46 @@ TEST_F(VoltisProcess, EndsOnSigtermAndRefusesASecondInstance)
     EXPECT_EQ(rig.voltis().exitCode(), 1);
     EXPECT_TRUE(rig.log().contains(QStringLiteral("Exiting application normally.")));
     EXPECT_FALSE(rig.log().contains(QStringLiteral("will be killed")));
+}
+
+// Whether process `pid` holds `path` open.
+bool holdsOpen(qint64 pid, const QString& path)
+{
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QStringList entries = QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries)
+        if (QFile::symLinkTarget(folder + QLatin1Char('/') + entry) == path)
+            return true;
+    return false;
+}
+
+TEST_F(VoltisProcess, SigtermWhileTheButtonThreadWritesItsLineEndsOnceTheWriteIsDone)
+{
+    // The line's edge file is a pipe that is full: arming the button blocks
+    // the button thread in its write until the test reads the pipe.
+    const QString edge = rig.root(QStringLiteral("/sys/class/gpio/gpio2/edge"));
+    QFile::remove(edge);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(edge).constData(), 0600), 0);
+    const int pipe = ::open(QFile::encodeName(edge).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    const QByteArray block(4096, 'x');
+    while (::write(pipe, block.constData(), size_t(block.size())) > 0) { }
+    ASSERT_EQ(errno, EAGAIN);
+
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(nivra_test::waitFor([&] { return holdsOpen(rig.voltis().pid(), edge); }, 10000));
+    rig.voltis().signal(SIGTERM);
+    // The thread cannot see its stop while the write blocks; it is waited
+    // for, not torn out of the write.
+    const bool warned = rig.waitForLog(QStringLiteral("Power button trigger thread termination error"));
+    char drained[4096];
+    while (::read(pipe, drained, sizeof drained) > 0) { }
+    EXPECT_TRUE(warned) << rig.log().toStdString();
+    ASSERT_TRUE(rig.voltis().waitForExit(10000));
+    ::close(pipe);
+    EXPECT_FALSE(rig.voltis().crashed()) << rig.log().toStdString();
+    EXPECT_EQ(rig.voltis().exitCode(), 1);
+    EXPECT_EQ(rig.logCount(QStringLiteral("Power button trigger thread termination error")), 1);
 }
 
 } // namespace

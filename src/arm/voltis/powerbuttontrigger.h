@@ -4,9 +4,9 @@
 
 namespace power_manager {
 
-// Waits for the power button on its own thread, for ever, and signals each
-// accepted press. A press is a falling edge of the button line that still
-// reads 0 after a short settling time.
+// Waits for the power button on its own thread until it is stopped, and
+// signals each accepted press. A press is a falling edge of the button line
+// that still reads 0 after a short settling time.
 class PowerButtonTrigger : public QThread
 {
     Q_OBJECT
@@ -22,11 +22,21 @@ public:
     PowerButtonTrigger();
     ~PowerButtonTrigger() override;
 
+    // Asks the thread to end: its wait on the line and its pauses end at
+    // once. The thread is never cancelled: cancellation would unwind it from
+    // wherever it stands, through the logging's and the file streams' own
+    // handlers, which abort the process on it.
+    void stop();
+
 signals:
     void powerButtonWasPressed();
 
 protected:
     void run() override;
+
+private:
+    // Readable once stop() was called.
+    int m_stopDescriptor;
 };
 
 } // namespace power_manager

@@ -53,14 +53,15 @@ PowerManagerApp::PowerManagerApp(int& argc, char** argv, PowerButtonTrigger* pow
 PowerManagerApp::~PowerManagerApp()
 {
     try {
-        m_powerButtonTrigger->terminate();
-        if (m_powerButtonTrigger->wait(BUTTON_THREAD_STOP_WAIT_MS)) {
-            delete m_powerButtonTrigger;
-        } else {
-            // Deleting a running thread object aborts the process; the thread
-            // ends with the process instead.
+        m_powerButtonTrigger->stop();
+        if (!m_powerButtonTrigger->wait(BUTTON_THREAD_STOP_WAIT_MS)) {
             NLOG_WARN(nivra::loggers::POWER_MANAGER, "Power button trigger thread termination error - will be killed!");
+            // Its stop ends every wait of the thread, so it ends soon; left
+            // running, it would still use the hardware layer and the logging
+            // while the process tears them down.
+            m_powerButtonTrigger->wait();
         }
+        delete m_powerButtonTrigger;
         m_powerButtonTrigger = nullptr;
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();

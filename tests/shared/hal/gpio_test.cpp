@@ -8,7 +8,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <cstdio>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using hal::Gpio;
 using nivra_test::TempRoot;
@@ -182,6 +186,49 @@ TEST_F(GpioTest, EdgeWaitSeesTheEdgeAfterAChangeTheOtherWay)
     EXPECT_EQ(input.waitForEdge(Gpio::EDGE_FALLING, 5), Gpio::WAIT_EDGE);
     release.join();
     pressAgain.join();
+}
+
+TEST_F(GpioTest, EdgeWaitEndsWhenItsStopDescriptorBecomesReadable)
+{
+    int stop[2];
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    // The instrument's own kind of line is a sysfs attribute, which ppoll
+    // watches; any attribute that never signals stands for an unpressed
+    // button. The off-device tree's plain file is watched by its content.
+    const int sysfsAttribute = ::open("/sys/devices/system/cpu/online", O_RDONLY | O_CLOEXEC);
+    // As for a line, only a change after the first read is signalled.
+    char content[64];
+    if (sysfsAttribute >= 0 && ::read(sysfsAttribute, content, sizeof content) < 0)
+        ADD_FAILURE() << "cannot read the sysfs attribute";
+    const int plainFile = ::open(QFile::encodeName(root(QStringLiteral("/sys/class/gpio/gpio2/value"))).constData(),
+                                 O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(plainFile, 0);
+    struct Case
+    {
+        const char* kind;
+        int fd;
+    } cases[] = {{"sysfs attribute", sysfsAttribute}, {"plain file", plainFile}};
+    for (const Case& c : cases) {
+        if (c.fd < 0) {
+            std::printf("No sysfs attribute to watch here: the %s case is not run.\n", c.kind);
+            continue;
+        }
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(::write(stop[1], "x", 1), 1);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(hal::waitForValueEdge(c.fd, Gpio::EDGE_FALLING, "1\n", 60, stop[0]), Gpio::WAIT_STOPPED) << c.kind;
+        stopper.join();
+        EXPECT_GE(timer.elapsed(), 300) << c.kind;
+        EXPECT_LT(timer.elapsed(), 30000) << c.kind;
+        char byte;
+        ASSERT_EQ(::read(stop[0], &byte, 1), 1);
+    }
+    for (int fd : {stop[0], stop[1], sysfsAttribute, plainFile})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 TEST(GpioWithoutSysfs, NothingCrashesAndErrorsShow)

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 namespace hal {
 
@@ -38,7 +37,14 @@ std::string trimmed(const std::string& text)
     return text.substr(0, end);
 }
 
-int watchFileForEdge(int fd, int edge, const std::string& initial, int timeoutSeconds)
+// Waits up to `ms` for `stopDescriptor` to become readable; true once it is.
+bool stopArrives(int stopDescriptor, int ms)
+{
+    struct pollfd entry = {stopDescriptor, POLLIN, 0};
+    return ::poll(&entry, stopDescriptor >= 0 ? 1 : 0, ms) > 0 && (entry.revents & POLLIN);
+}
+
+int watchFileForEdge(int fd, int edge, const std::string& initial, int timeoutSeconds, int stopDescriptor)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
@@ -60,28 +66,31 @@ int watchFileForEdge(int fd, int edge, const std::string& initial, int timeoutSe
         }
         if (Clock::now() >= deadline)
             return Gpio::WAIT_TIMEOUT;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (stopArrives(stopDescriptor, 10))
+            return Gpio::WAIT_STOPPED;
     }
 }
 
 } // namespace
 
-int waitForValueEdge(int fd, int edge, const std::string& initial, int timeoutSeconds)
+int waitForValueEdge(int fd, int edge, const std::string& initial, int timeoutSeconds, int stopDescriptor)
 {
     struct statfs fs;
     if (::fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) != SYSFS_MAGIC)
-        return watchFileForEdge(fd, edge, initial, timeoutSeconds);
+        return watchFileForEdge(fd, edge, initial, timeoutSeconds, stopDescriptor);
 
-    struct pollfd entry = {fd, POLLPRI, 0};
+    struct pollfd entries[2] = {{fd, POLLPRI, 0}, {stopDescriptor, POLLIN, 0}};
     const struct timespec timeout = {timeoutSeconds, 0};
     sigset_t noSignalsBlocked;
     sigemptyset(&noSignalsBlocked);
-    const int rc = ::ppoll(&entry, 1, &timeout, &noSignalsBlocked);
+    const int rc = ::ppoll(entries, stopDescriptor >= 0 ? 2 : 1, &timeout, &noSignalsBlocked);
     if (rc == 0)
         return Gpio::WAIT_TIMEOUT;
     if (rc < 0)
         return Gpio::WAIT_ERROR;
-    return (entry.revents & POLLPRI) ? Gpio::WAIT_EDGE : Gpio::WAIT_ERROR;
+    if (entries[1].revents & POLLIN)
+        return Gpio::WAIT_STOPPED;
+    return (entries[0].revents & POLLPRI) ? Gpio::WAIT_EDGE : Gpio::WAIT_ERROR;
 }
 
 Gpio::Gpio(int number, int output, int activeLow)
@@ -152,7 +161,7 @@ void Gpio::toggle()
     writeLevel((getValue() + 1) % 2);
 }
 
-int Gpio::waitForEdge(int edge, int timeoutSeconds)
+int Gpio::waitForEdge(int edge, int timeoutSeconds, int stopDescriptor)
 {
     configure();
     m_directionFile.clear();
@@ -175,7 +184,7 @@ int Gpio::waitForEdge(int edge, int timeoutSeconds)
     char buffer[4];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     const std::string initial = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-    const int result = waitForValueEdge(fd, edge, initial, timeoutSeconds);
+    const int result = waitForValueEdge(fd, edge, initial, timeoutSeconds, stopDescriptor);
     ::close(fd);
     return result;
 }

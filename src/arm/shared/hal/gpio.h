@@ -13,7 +13,7 @@ class Gpio
 {
 public:
     enum Edge { EDGE_NONE = 0, EDGE_RISING = 1, EDGE_FALLING = 2, EDGE_BOTH = 3 };
-    enum WaitResult { WAIT_EDGE = 0, WAIT_TIMEOUT = 1, WAIT_ERROR = 2 };
+    enum WaitResult { WAIT_EDGE = 0, WAIT_TIMEOUT = 1, WAIT_ERROR = 2, WAIT_STOPPED = 3 };
 
     static const char* const GPIO_BASE_PATH;
 
@@ -29,7 +29,9 @@ public:
     void setValue(int level);
     void toggle();
     // Waits for an edge of the given kind on an input line; a WaitResult.
-    int waitForEdge(int edge, int timeoutSeconds);
+    // The wait ends with WAIT_STOPPED as soon as `stopDescriptor` is
+    // readable (-1: none), so a thread that waits here can be asked to end.
+    int waitForEdge(int edge, int timeoutSeconds, int stopDescriptor = -1);
     void release();
 
 private:
@@ -51,7 +53,8 @@ private:
 // "edge" file selects; `initial` is what was read from it just before. A
 // WaitResult. On sysfs this is ppoll for POLLPRI; a file elsewhere (the
 // off-device tree) never signals an edge, so its content is watched instead
-// and a test or a person "moves" the line by writing the file.
-int waitForValueEdge(int fd, int edge, const std::string& initial, int timeoutSeconds);
+// and a test or a person "moves" the line by writing the file. Ends with
+// WAIT_STOPPED once `stopDescriptor` is readable (-1: none).
+int waitForValueEdge(int fd, int edge, const std::string& initial, int timeoutSeconds, int stopDescriptor = -1);
 
 } // namespace hal

@@ -92,7 +92,7 @@ TEST_F(HwAbstractionLayerTest, PowerButtonIsConfiguredOnFirstUseAndWaitedOn)
     EXPECT_EQ(line(2, "active_low"), "1");
     EXPECT_EQ(line(2, "direction"), "in");
 
-    EXPECT_FALSE(layer->waitForPowerButton(1));
+    EXPECT_FALSE(layer->waitForPowerButton(1, -1));
 
     const QString value = root(QStringLiteral("/sys/class/gpio/gpio2/value"));
     const QString edge = root(QStringLiteral("/sys/class/gpio/gpio2/edge"));
@@ -112,7 +112,7 @@ TEST_F(HwAbstractionLayerTest, PowerButtonIsConfiguredOnFirstUseAndWaitedOn)
             file.write("0");
     });
     // An edge, not the end of the 5 s wait.
-    EXPECT_TRUE(layer->waitForPowerButton(5));
+    EXPECT_TRUE(layer->waitForPowerButton(5, -1));
     press.join();
     EXPECT_EQ(line(2, "edge"), "falling");
     EXPECT_EQ(layer->getPowerButtonValue(), 0);
@@ -142,7 +142,7 @@ TEST(HwAbstractionLayerWithoutDevices, LogsAndCarriesOn)
     LogCapture log;
     HwAbstractionLayer* layer = HwAbstractionLayer::getInstance();
     EXPECT_EQ(layer->getPowerButtonValue(), -1);
-    EXPECT_FALSE(layer->waitForPowerButton(1));
+    EXPECT_FALSE(layer->waitForPowerButton(1, -1));
     layer->setLedA(1);
     layer->toggleLedB();
     EXPECT_FALSE(layer->erasePriven());

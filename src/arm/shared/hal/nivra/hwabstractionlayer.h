@@ -32,8 +32,9 @@ public:
     virtual void playLongBeep() = 0;
     virtual void playShortBeep() = 0;
     virtual void playDoubleBeep() = 0;
-    // True only when the power button's falling edge arrived in time.
-    virtual bool waitForPowerButton(int timeoutSeconds) = 0;
+    // True only when the power button's falling edge arrived in time; false
+    // too as soon as `stopDescriptor` is readable (-1: none).
+    virtual bool waitForPowerButton(int timeoutSeconds, int stopDescriptor) = 0;
     virtual int getPowerButtonValue() = 0;
     virtual void setDspResetLine(int level) = 0;
     virtual int getDspResetLine() = 0;

@@ -117,9 +117,9 @@ void HwAbstractionLayerNivra::playDoubleBeep()
     m_melody.playDoubleBeep();
 }
 
-bool HwAbstractionLayerNivra::waitForPowerButton(int timeoutSeconds)
+bool HwAbstractionLayerNivra::waitForPowerButton(int timeoutSeconds, int stopDescriptor)
 {
-    return m_powerButton->waitForEdge(Gpio::EDGE_FALLING, timeoutSeconds) == Gpio::WAIT_EDGE;
+    return m_powerButton->waitForEdge(Gpio::EDGE_FALLING, timeoutSeconds, stopDescriptor) == Gpio::WAIT_EDGE;
 }
 
 int HwAbstractionLayerNivra::getPowerButtonValue()

@@ -31,7 +31,7 @@ public:
     void playLongBeep() override;
     void playShortBeep() override;
     void playDoubleBeep() override;
-    bool waitForPowerButton(int timeoutSeconds) override;
+    bool waitForPowerButton(int timeoutSeconds, int stopDescriptor) override;
     int getPowerButtonValue() override;
     void setDspResetLine(int level) override;
     int getDspResetLine() override;
