@@ -2,6 +2,8 @@
 
 #include "setup-root/fakesysfs.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -82,7 +84,17 @@ bool InstrumentRig::stop(const QString& name, int timeoutMs)
     if (!process.isRunning())
         return true;
     process.signal(SIGTERM);
-    return process.waitForExit(timeoutMs);
+    if (!process.waitForExit(timeoutMs))
+        return false;
+    // Every program ends on SIGTERM through its own handler; only one
+    // stopped before it set that up dies of the signal itself.
+    if (process.crashed() && process.exitCode() != SIGTERM) {
+        const QByteArray said = process.output() + process.errors();
+        ADD_FAILURE() << name.toStdString() << " died of signal " << process.exitCode()
+                      << " after its SIGTERM; its output ends:\n"
+                      << said.right(3000).toStdString();
+    }
+    return true;
 }
 
 void InstrumentRig::stopAll()

@@ -55,7 +55,9 @@ public:
     // The program's slot, whether started yet or not.
     ChildProcess& program(const QString& name);
 
-    // SIGTERM and a wait; true when the program had ended in time (or never ran).
+    // SIGTERM and a wait; true when the program had ended in time (or never
+    // ran). A program that then dies of another signal (a crash in its
+    // teardown) fails the running test.
     bool stop(const QString& name, int timeoutMs = 3000);
     // Stops every program, newest first; the destructor does it too.
     void stopAll();

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -73,6 +74,35 @@ TEST(InstrumentRig, NoSimulatorOutlivesATestProgramKilledWithSigkill)
     }
     QDir(line.captured(1)).removeRecursively();
     EXPECT_TRUE(ended) << "the simulator " << simulator << " still ran after its test program was killed";
+}
+
+// A program that dies of a signal after its SIGTERM has crashed in its
+// teardown: the stop fails the test that stops it. Dying of the SIGTERM
+// itself (stopped before it set up its handler) is no crash.
+TEST(InstrumentRig, AProgramDyingOfAnotherSignalAtItsStopFailsTheTest)
+{
+    nivra_test::ensureApplication();
+    struct Case
+    {
+        const char* onTerm;
+        bool fails;
+    } cases[] = {
+        {"kill -SEGV $$", true},
+        {"kill -ABRT $$", true},
+        {"exit 1", false},
+        {"trap - TERM; kill -TERM $$", false},
+    };
+    for (const Case& c : cases) {
+        nivra_test::InstrumentRig rig;
+        const QString script = QStringLiteral("trap '%1' TERM; echo ready; while :; do sleep 0.05; done")
+                                   .arg(QLatin1String(c.onTerm));
+        ASSERT_TRUE(rig.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script})) << c.onTerm;
+        ASSERT_TRUE(rig.program(QStringLiteral("/bin/sh")).waitForOutput(QStringLiteral("ready"))) << c.onTerm;
+        if (c.fails)
+            EXPECT_NONFATAL_FAILURE(rig.stop(QStringLiteral("/bin/sh")), "after its SIGTERM");
+        else
+            EXPECT_TRUE(rig.stop(QStringLiteral("/bin/sh"))) << c.onTerm;
+    }
 }
 
 } // namespace
