@@ -47,6 +47,7 @@ TEST(PowerManagerAppTeardown, AButtonThreadSlowToStopIsWaitedForAfterTheWarning)
     int argc = 1;
     char name[] = "voltis";
     char* argv[] = {name, nullptr};
+    SlowButtonThread::deleted = false;
     auto* thread = new SlowButtonThread();
     QElapsedTimer teardown;
     {

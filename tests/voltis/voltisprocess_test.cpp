@@ -359,8 +359,9 @@ TEST_F(VoltisProcess, SigtermWhileTheButtonThreadWritesItsLineEndsOnceTheWriteIs
     char drained[4096];
     while (::read(pipe, drained, sizeof drained) > 0) { }
     EXPECT_TRUE(warned) << rig.log().toStdString();
-    ASSERT_TRUE(rig.voltis().waitForExit(10000));
+    const bool ended = rig.voltis().waitForExit(10000);
     ::close(pipe);
+    ASSERT_TRUE(ended);
     EXPECT_FALSE(rig.voltis().crashed()) << rig.log().toStdString();
     EXPECT_EQ(rig.voltis().exitCode(), 1);
     EXPECT_EQ(rig.logCount(QStringLiteral("Power button trigger thread termination error")), 1);
