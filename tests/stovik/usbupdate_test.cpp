@@ -1051,24 +1051,27 @@ TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
 }
 
 // While the preparation runs, the service keeps a record of it: its process
-// id, its start and the boot. A record whose process has ended, or whose
-// process id now belongs to a process started at another time (this test's
-// own), refuses no installation and is removed.
+// id, its start and the boot; the preparation finds it in place from its
+// first step on. A record whose process has ended, or whose process id now
+// belongs to a process started at another time (this test's own), refuses
+// no installation and is removed.
 TEST(UsbUpdate, ARecordOfAPreparationThatHasEndedRefusesNoInstallation)
 {
     nivra_test::TempRoot root;
     ASSERT_NO_FATAL_FAILURE(
         plugPackagePreparedBy(root, "#!/bin/sh\n"
-                                    "cp \"$NIVRA_ROOT/var/lib/nivra/prepare.pid\" \"$NIVRA_ROOT/var/log/record\"\n"
+                                    "cat \"$NIVRA_ROOT/var/lib/nivra/prepare.pid\" >> \"$NIVRA_ROOT/var/log/records\" ||\n"
+                                    "    echo none >> \"$NIVRA_ROOT/var/log/records\"\n"
                                     "echo \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n"));
     nivra_test::LogCapture log;
     auto install = [] {
         stovik::UsbUpdate update;
         return update.fwInstall("2.0");
     };
+    auto recordsSeen = [&root] { return root.readFile(QStringLiteral("/var/log/records")).trimmed().split('\n'); };
 
     ASSERT_EQ(install(), ipc::FW_STATUS_UPDATE_STARTED) << log.dump();
-    const QByteArray record = root.readFile(QStringLiteral("/var/log/record"));
+    const QByteArray record = recordsSeen().value(0) + '\n';
     const QList<QByteArray> fields = record.trimmed().split(' ');
     ASSERT_EQ(fields.size(), 3) << record.constData();
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/prepare.pid"))));
@@ -1081,6 +1084,8 @@ TEST(UsbUpdate, ARecordOfAPreparationThatHasEndedRefusesNoInstallation)
         EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/prepare.pid"))));
     }
     EXPECT_EQ(root.readFile(QStringLiteral("/var/log/prepare.calls")).count('\n'), 3);
+    for (const QByteArray& seen : recordsSeen())
+        EXPECT_EQ(seen.split(' ').size(), 3) << seen.constData();
 }
 
 // A stick whose one package holds the README and scripts of the test

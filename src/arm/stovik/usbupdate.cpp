@@ -432,17 +432,22 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
     // Closed by a successful exec; a child that cannot start the command
     // writes the reason there.
     int startFds[2] = {-1, -1};
+    // A command that outlives the service waits here until its record is
+    // written: it never runs unrecorded, not even for a moment, and it does
+    // not run at all when the service ends before that.
+    int goFds[2] = {-1, -1};
     auto closeFd = [](int& fd) {
         if (fd >= 0)
             ::close(fd);
         fd = -1;
     };
     auto closePipes = [&] {
-        for (int* fd : {&pipeFds[0], &pipeFds[1], &errorFds[0], &errorFds[1], &startFds[0], &startFds[1]})
+        for (int* fd : {&pipeFds[0], &pipeFds[1], &errorFds[0], &errorFds[1], &startFds[0], &startFds[1], &goFds[0],
+                        &goFds[1]})
             closeFd(*fd);
     };
     if ((piped && ::pipe2(pipeFds, O_CLOEXEC) != 0) || (errors != nullptr && ::pipe2(errorFds, O_CLOEXEC) != 0) ||
-        (startError != nullptr && ::pipe2(startFds, O_CLOEXEC) != 0)) {
+        (startError != nullptr && ::pipe2(startFds, O_CLOEXEC) != 0) || (runsOn && ::pipe2(goFds, O_CLOEXEC) != 0)) {
         closePipes();
         return NO_PROCESS;
     }
@@ -493,6 +498,16 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
             notStarted(errno);
         if (errors != nullptr ? ::dup2(errorFds[1], 2) < 0 : limited && output == nullptr && ::dup2(pipeFds[1], 2) < 0)
             notStarted(errno);
+        if (runsOn) {
+            ::close(goFds[1]);
+            char go = 0;
+            ssize_t count = 0;
+            do {
+                count = ::read(goFds[0], &go, 1);
+            } while (count < 0 && errno == EINTR);
+            if (count != 1)
+                notStarted(ESRCH);
+        }
         // A package's script may lack its "#!" line: the shell runs it then.
         // As execvp: a file found that did not run says more than a place
         // where none was.
@@ -513,8 +528,16 @@ int runCommand(const std::vector<std::string>& command, std::string* output = nu
     runningCommand = pid;
     runningCommandRunsOn = runsOn;
     registration.unlock();
-    if (runsOn)
+    if (runsOn) {
         recordOutlivingCommand(pid, command);
+        // Should the byte not go, the command sees the pipe's end and is not
+        // started, which its caller reports.
+        const char go = 1;
+        ssize_t ignored = ::write(goFds[1], &go, 1);
+        (void)ignored;
+        closeFd(goFds[0]);
+        closeFd(goFds[1]);
+    }
 
     closeFd(pipeFds[1]);
     closeFd(errorFds[1]);
