@@ -1,13 +1,13 @@
 #include "voltis/powerbuttontrigger.h"
 
 #include "hal/nivra/hwabstractionlayer.h"
+#include "nivra/descriptorwait.h"
 #include "nivra/logging.h"
 
 #include <QElapsedTimer>
 
 #include <cstdint>
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -42,10 +42,8 @@ void PowerButtonTrigger::run()
         QElapsedTimer waited;
         waited.start();
         if (!hal->waitForPowerButton(WAIT_TIMEOUT_SECONDS, m_stopDescriptor)) {
-            if (waited.elapsed() < FAILED_WAIT_PAUSE_MS) {
-                struct pollfd stopped = {m_stopDescriptor, POLLIN, 0};
-                ::poll(&stopped, 1, FAILED_WAIT_PAUSE_MS);
-            }
+            if (waited.elapsed() < FAILED_WAIT_PAUSE_MS)
+                nivra::readableWithin(m_stopDescriptor, FAILED_WAIT_PAUSE_MS);
             continue;
         }
         QThread::msleep(SETTLE_MS);

@@ -1,5 +1,6 @@
 #include "hal/gpio.h"
 
+#include "nivra/descriptorwait.h"
 #include "nivra/syspath.h"
 
 #include <fcntl.h>
@@ -37,13 +38,6 @@ std::string trimmed(const std::string& text)
     return text.substr(0, end);
 }
 
-// Waits up to `ms` for `stopDescriptor` to become readable; true once it is.
-bool stopArrives(int stopDescriptor, int ms)
-{
-    struct pollfd entry = {stopDescriptor, POLLIN, 0};
-    return ::poll(&entry, stopDescriptor >= 0 ? 1 : 0, ms) > 0 && (entry.revents & POLLIN);
-}
-
 int watchFileForEdge(int fd, int edge, const std::string& initial, int timeoutSeconds, int stopDescriptor)
 {
     using Clock = std::chrono::steady_clock;
@@ -66,7 +60,7 @@ int watchFileForEdge(int fd, int edge, const std::string& initial, int timeoutSe
         }
         if (Clock::now() >= deadline)
             return Gpio::WAIT_TIMEOUT;
-        if (stopArrives(stopDescriptor, 10))
+        if (nivra::readableWithin(stopDescriptor, 10))
             return Gpio::WAIT_STOPPED;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ipc/ipcendpoints.h"
 #include "ipc/zmqsupport.h"
+#include "nivra/descriptorwait.h"
 #include "nivra/logging.h"
 #include "shared/repeatedlog.h"
 
@@ -16,7 +17,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <poll.h>
 
 namespace ipc {
 
@@ -167,10 +167,7 @@ bool IpcClient::waitsCut() const
 {
     if (m_waitsCut)
         return true;
-    if (m_stopFd < 0)
-        return false;
-    pollfd stop{m_stopFd, POLLIN, 0};
-    return ::poll(&stop, 1, 0) > 0 && (stop.revents & POLLIN);
+    return nivra::readableWithin(m_stopFd, 0);
 }
 
 // Passes at most one poll interval; ends early when the response comes.
