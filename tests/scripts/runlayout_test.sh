@@ -45,6 +45,10 @@ for tool in "$TREE"/sim/bin/*; do
     cmp -s "$tool" "$ROOT/sbin/${tool##*/}" && cmp -s "$tool" "$ROOT/usr/bin/${tool##*/}" ||
         fail "first: ${tool##*/} was not laid out"
 done
+# Beside them, the file that names their root, for a call without
+# NIVRA_ROOT.
+[ "$(cat "$ROOT/sbin/nivra-root")" = "$ROOT" ] && [ "$(cat "$ROOT/usr/bin/nivra-root")" = "$ROOT" ] ||
+    fail "first: the stand-ins' root was not named beside them"
 
 # A stand-in changed by a pull replaces the one the first run wrote.
 printf '# changed by a pull\n' >>"$TREE/sim/bin/sv"
@@ -72,6 +76,7 @@ while IFS='|' read -r name from path change; do
 done <<EOF
 changed-by-hand|$ROOT|sbin/shutdown|printf 'halt\n' >>sbin/shutdown
 hosts-tool|$FRESH|sbin/shutdown|cp /bin/true sbin/shutdown
+other-root-named|$ROOT|usr/bin/nivra-root|echo /tmp/other >usr/bin/nivra-root
 linked-stand-in|$ROOT|usr/bin/sv|rm usr/bin/sv && ln -s /bin/true usr/bin/sv
 folder-for-template|$ROOT|etc/rtl_hostapd_2G_nivra_template.conf|rm etc/rtl_hostapd_2G_nivra_template.conf && mkdir etc/rtl_hostapd_2G_nivra_template.conf
 other-tzselect|$ROOT|usr/bin/tzselect|ln -sfn /bin/true usr/bin/tzselect
@@ -130,6 +135,8 @@ run inner-links "$root"
 [ "$status" -eq 0 ] || fail "inner-links: exit status $status: $(cat "$WORK/inner-links.err")"
 [ "$(cat "$WORK/inner-links.out")" = flashed ] || fail "inner-links: the flash tool did not run"
 [ -L "$root/sbin" ] && cmp -s "$TREE/sim/bin/sv" "$root/sbin.real/sv" || fail "inner-links: sbin.real was not laid out"
+# A copy of a root names the root it was copied from until it is laid out.
+[ "$(cat "$root/sbin.real/nivra-root")" = "$root" ] || fail "inner-links: the copy's stand-ins name another root"
 
 # A root laid out before the script kept its record of written files: its
 # stand-ins are its own, but nothing tells them from a file of another's
