@@ -1,0 +1,158 @@
+#!/bin/sh
+# The ends of a service under a real runsvdir, with the run, finish and
+# control scripts of sim/runit laid out as scripts/run lays them out, on
+# small programs of the test's own: an end that sv asked for (restart,
+# term, kill) is neither named nor counted, more often than the restart
+# limit; a crash is named and started again; four crashes within the
+# window are started again, the fifth is named and left down. The root's
+# own sv, run without NIVRA_ROOT, answers for that root's services.
+#
+#   serviceends_test.sh SOURCE_DIR
+set -eu
+SOURCE_DIR=$(cd "$1" && pwd -P)
+. "$SOURCE_DIR/tests/scripts/skip.sh"
+for tool in runsvdir runsv sv setsid; do
+    command -v "$tool" >/dev/null 2>&1 || skip "$tool is missing: no service can be run"
+done
+
+WORK=$(mktemp -d /tmp/nv-ends.XXXXXX)
+SVDIR_PID=""
+cleanup() {
+    if [ -n "$SVDIR_PID" ]; then
+        # runsvdir's session: runsvdir, each runsv and each service.
+        kill -s KILL -- "-$SVDIR_PID" 2>/dev/null || true
+        wait "$SVDIR_PID" 2>/dev/null || true
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+NIVRA_ROOT=$WORK/root
+RUN_BUILD=$WORK/build
+LOG_DIR=$NIVRA_ROOT/var/lib/nivra/log
+RUNIT_SV=$(command -v sv)
+export NIVRA_ROOT RUN_BUILD LOG_DIR RUNIT_SV
+SERVICES=$NIVRA_ROOT/etc/service
+OUT=$WORK/out
+
+# service NAME CRASHES: a service folder as scripts/run lays one out, whose
+# program ends with exit status 3 at its first CRASHES starts and then
+# runs until it is ended.
+service() {
+    program=$RUN_BUILD/src/arm/$1/$1
+    mkdir -p "${program%/*}" "$SERVICES/$1/control"
+    echo "$2" >"$WORK/$1.crashes"
+    cat >"$program" <<EOF
+#!/bin/sh
+left=\$(cat "$WORK/$1.crashes")
+if [ "\$left" -gt 0 ]; then
+    echo \$((left - 1)) >"$WORK/$1.crashes"
+    exit 3
+fi
+exec sleep 100000
+EOF
+    printf '#!/bin/sh\nexec %s %s\n' "$SOURCE_DIR/sim/runit/run" "$1" >"$SERVICES/$1/run"
+    printf '#!/bin/sh\nexec %s %s "$@"\n' "$SOURCE_DIR/sim/runit/finish" "$1" >"$SERVICES/$1/finish"
+    for signal in t k; do
+        printf '#!/bin/sh\nexec %s\n' "$SOURCE_DIR/sim/runit/control" >"$SERVICES/$1/control/$signal"
+    done
+    chmod -R 0755 "$program" "$SERVICES/$1"
+}
+
+# wait_until WHAT COMMAND...: COMMAND holds within 120 s; else WHAT is
+# named as a failure.
+wait_until() {
+    what=$1
+    shift
+    tries=0
+    until "$@"; do
+        if [ $tries -ge 1200 ]; then
+            fail "$what (within 120 s): $(cat "$OUT")"
+            return 1
+        fi
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+}
+# running NAME: the program of service NAME runs: the pid runsv started is
+# the one that the run script handed on, and it is not the one in $old.
+running() {
+    stat="" pid="" started=""
+    read -r stat 2>/dev/null <"$SERVICES/$1/supervise/stat" || true
+    read -r pid 2>/dev/null <"$SERVICES/$1/supervise/pid" || true
+    read -r started 2>/dev/null <"$SERVICES/$1/started" || true
+    [ "$stat" = run ] && [ -n "$pid" ] && [ "$pid" = "$started" ] && [ "$pid" != "${old:-}" ]
+}
+down() {
+    stat=""
+    read -r stat 2>/dev/null <"$SERVICES/$1/supervise/stat" || true
+    [ "$stat" = down ]
+}
+lines() {
+    grep -c "^run: $1 ended with $2" "$OUT" || true
+}
+line_count() {
+    [ "$(lines "$1" "$2")" -eq "$3" ]
+}
+
+service steady 0
+service crasher4 4
+service crasher5 5
+setsid runsvdir "$SERVICES" >"$OUT" 2>&1 &
+SVDIR_PID=$!
+
+old=""
+wait_until "steady did not start" running steady
+# Ends that sv asks for, more of them than the limit allows crashes.
+for command in restart restart restart restart restart restart term kill; do
+    old=$pid
+    "$RUNIT_SV" "$command" "$SERVICES/steady" >/dev/null 2>&1 || true
+    wait_until "steady was not running again after sv $command" running steady || break
+done
+if grep "^run: steady ended" "$OUT"; then
+    fail "an end that sv asked for was named"
+fi
+
+# A crash: named and started again.
+old=$pid
+kill -KILL "$pid" || fail "steady's program could not be killed"
+wait_until "the crash was not named" line_count steady "exit status 137 (signal 9), starting it again" 1
+wait_until "steady was not started again after its crash" running steady
+steady_pid=$pid
+
+# The restart limit on both sides.
+old=""
+wait_until "crasher4 was not started after its four crashes" running crasher4
+[ "$(lines crasher4 "exit status 3, starting it again")" -eq 4 ] ||
+    fail "crasher4's four crashes were not each named: $(cat "$OUT")"
+wait_until "crasher5's fifth crash was not named as the last" \
+    line_count crasher5 "exit status 3, 5 times within 60 s: not started again" 1
+wait_until "crasher5 was not left down" down crasher5
+[ "$(lines crasher5 "exit status 3, starting it again")" -eq 4 ] ||
+    fail "crasher5's first four crashes were not each named: $(cat "$OUT")"
+if grep "crasher4 .*not started again" "$OUT"; then
+    fail "crasher4 was stopped after four crashes"
+fi
+
+# The root's own sv, run by its path from a shell that did not export
+# NIVRA_ROOT, answers for the root's services, and records in the root.
+mkdir -p "$NIVRA_ROOT/sbin"
+cp "$SOURCE_DIR/sim/bin/sv" "$NIVRA_ROOT/sbin/sv"
+echo "$NIVRA_ROOT" >"$NIVRA_ROOT/sbin/nivra-root"
+for name in crasher5 steady; do
+    answer=$(env -u NIVRA_ROOT -u RUNIT_SV "$NIVRA_ROOT/sbin/sv" status "$name" 2>&1) || true
+    case $name:$answer in
+    crasher5:"down: crasher5: "* | steady:"run: steady: (pid $steady_pid) "*) ;;
+    *) fail "the root's sv without NIVRA_ROOT answered \"$answer\" for $name" ;;
+    esac
+done
+[ "$(cat "$NIVRA_ROOT/var/log/sv.calls" 2>/dev/null)" = "$(printf 'status crasher5\nstatus steady')" ] ||
+    fail "the root's sv without NIVRA_ROOT did not record its calls in the root"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "ends that sv asked for were not counted; crashes were, up to the limit"
