@@ -119,6 +119,8 @@ flash-out|$ROOT|var/lib/nivra-sim/spi-flash.bin|/spi-flash.bin|ln -sfn "\$OUT/sp
 clock-record-out|$ROOT|var/lib/nivra-sim/clock-set|/clock-set|ln -sfn "\$OUT/clock-set" var/lib/nivra-sim/clock-set
 mount-record-out|$ROOT|var/lib/nivra-sim/mount.calls|/mount.calls|ln -sfn "\$OUT/mount.calls" var/lib/nivra-sim/mount.calls
 service-folder-out|$ROOT|etc/service||ln -s "\$OUT" etc/service
+one-service-out|$ROOT|etc/service/meltra|/meltra|mkdir -p etc/service && ln -s "\$OUT/meltra" etc/service/meltra
+one-console-log-out|$ROOT|var/lib/nivra/log/meltra|/meltra|rm -rf var/lib/nivra/log/meltra && ln -s "\$OUT/meltra" var/lib/nivra/log/meltra
 console-log-out|$ROOT|var/lib/nivra/log/meltra/current|/current|mkdir -p var/lib/nivra/log/meltra && ln -s "\$OUT/current" var/lib/nivra/log/meltra/current
 EOF
 
