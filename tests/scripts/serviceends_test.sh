@@ -142,7 +142,7 @@ fi
 # The root's own sv, run by its path from a shell that did not export
 # NIVRA_ROOT, answers for the root's services, and records in the root.
 mkdir -p "$NIVRA_ROOT/sbin"
-cp "$SOURCE_DIR/sim/bin/sv" "$NIVRA_ROOT/sbin/sv"
+cp "$SOURCE_DIR/sim/bin/sv" "$SOURCE_DIR/sim/bin/standin.sh" "$NIVRA_ROOT/sbin/"
 echo "$NIVRA_ROOT" >"$NIVRA_ROOT/sbin/nivra-root"
 for name in crasher5 steady; do
     answer=$(env -u NIVRA_ROOT -u RUNIT_SV "$NIVRA_ROOT/sbin/sv" status "$name" 2>&1) || true

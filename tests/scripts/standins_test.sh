@@ -23,7 +23,10 @@ fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
-TOOLS=$(cd "$SOURCE_DIR/sim/bin" && echo *)
+# The tools, and with them the file of the lines they share, which they
+# source from beside themselves.
+FILES=$(cd "$SOURCE_DIR/sim/bin" && echo *)
+TOOLS=$(cd "$SOURCE_DIR/sim/bin" && for file in *; do [ ! -x "$file" ] || echo "$file"; done)
 
 # lay_out ROOT: the root as scripts/run lays it out ("scripts/run priven"
 # with a stand-in for the flash tool lays it out and ends).
@@ -161,11 +164,11 @@ fifo-folder-out|reboot shutdown|-r now|var/lib/nivra-sim/power|mkfifo "\$OUT/pow
 EOF
 
 # Without NIVRA_ROOT: the root the stand-in lies in, by its path, through
-# a link to the root, from its folder, and by the paths of the run's
-# /sbin; no root from a copy of a root (it names the one it came from) or
-# from the tree. Each case runs CALL (in the mount namespace, from the
-# root's sbin) and records ARGS in the root's var/log/TOOL.calls, or with
-# "-" fails, saying so, and records nothing.
+# a link to the root, from its folder, by name through PATH and by the
+# paths of the run's /sbin; no root from a copy of a root (it names the
+# one it came from) or from the tree. Each case runs CALL (in the mount
+# namespace, from the root's sbin) and records ARGS in the root's
+# var/log/TOOL.calls, or with "-" fails, saying so, and records nothing.
 cp -a "$ROOT" "$WORK/copy"
 ln -s "$ROOT" "$WORK/link"
 cat >"$WORK/cases" <<EOF
@@ -173,6 +176,7 @@ reboot|-w|$ROOT/sbin/reboot -w
 shutdown|-h now|$ROOT/usr/bin/shutdown -h now
 rmmod|bq27425|$WORK/link/sbin/rmmod bq27425
 modprobe|bq27425|./modprobe bq27425
+rmmod|by-path|env PATH=$ROOT/usr/bin:/usr/bin:/bin rmmod by-path
 sv|status meltra|$ROOT/sbin/sv status meltra
 reboot|--no-wall|/sbin/reboot --no-wall
 poweroff|-f|/sbin/poweroff -f
@@ -187,7 +191,7 @@ work=$1 root=$2
 host_sbin=$(realpath /sbin)
 mount -t tmpfs nv-standins /var/log || exit 77
 mount -t overlay nv-sbin -o "lowerdir=$root/sbin:$host_sbin" "$host_sbin" || exit 77
-# Nothing runs unless /sbin shows the stand-ins.
+# Nothing runs unless /sbin shows the stand-ins and their shared file.
 for tool in $3; do
     cmp -s "/sbin/$tool" "$root/sbin/$tool" || exit 1
 done
@@ -204,7 +208,7 @@ done <"$work/cases"
 NOT_TRIED=""
 status=0
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null 2>&1; then
-    unshare -m --propagation private sh -c "$IN_NAMESPACE" sh "$WORK" "$ROOT" "$TOOLS" || status=$?
+    unshare -m --propagation private sh -c "$IN_NAMESPACE" sh "$WORK" "$ROOT" "$FILES" || status=$?
 else
     status=77
 fi

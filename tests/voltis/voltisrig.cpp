@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstring>
 
@@ -30,10 +29,11 @@ VoltisRig::VoltisRig(bool meltraStandIn)
 {
     nivra_test::ensureApplication();
     ipc::registerMetaTypes();
-    // The shutdown stand-in at the place of the real command.
-    const QString target = root(QStringLiteral("/sbin/shutdown"));
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile::copy(QStringLiteral(NIVRA_SOURCE_DIR "/sim/bin/shutdown"), target);
+    // The shutdown stand-in at the place of the real command, with the
+    // lines it shares with the other stand-ins beside it.
+    QDir().mkpath(root(QStringLiteral("/sbin")));
+    for (const QString& file : {QStringLiteral("shutdown"), QStringLiteral("standin.sh")})
+        QFile::copy(QStringLiteral(NIVRA_SOURCE_DIR "/sim/bin/") + file, root(QStringLiteral("/sbin/") + file));
     if (!meltraStandIn)
         return;
     meltra.reset(new nivra_test::ServiceStandIn(ipc::IPC_ORIGIN_SERVER_MELTRA));

@@ -32,6 +32,7 @@ protected:
         nivra_test::ensureApplication();
         root.writeFile(nivra_test::WLAN_CONFIG_PATH, "ctrl_interface=/var/run/hostapd\n");
         nivra_test::installFromSim(root, QStringLiteral("bin/sv"), QStringLiteral("/sbin/sv"));
+        nivra_test::installFromSim(root, QStringLiteral("bin/standin.sh"), QStringLiteral("/sbin/standin.sh"));
         manager = std::make_unique<wlan::WiFiManager>(QStringLiteral("wlan0"));
         QObject::connect(
             manager.get(), &wlan::WiFiManager::ClientConnected,

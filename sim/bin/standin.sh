@@ -1,0 +1,71 @@
+# shellcheck shell=sh disable=SC2154
+# The lines every stand-in of sim/bin shares: each sets $tool, its name,
+# and sources this file from beside itself, where scripts/run lays it out
+# with them (the root's sbin and usr/bin, and so the run's /sbin, which
+# shows the root's sbin). It is no command of its own.
+#
+# call: how the stand-in was called, its path and its arguments.
+call=$0
+[ $# -eq 0 ] || call="$0 $*"
+# Below which root it acts: NIVRA_ROOT, or, where that is not set (a shell
+# that did not export it, a package script's `env -i`), the root it lies
+# in, named by the file nivra-root that scripts/run lays out beside the
+# stand-ins in the root's sbin and usr/bin (the run's /sbin shows the
+# root's sbin, and that file with it). A stand-in that cannot tell its
+# root does nothing: this computer's /var/log is no root's.
+standin_root() {
+    root=${NIVRA_ROOT:-}
+    if [ -z "$root" ]; then
+        here=$(cd -- "$(dirname -- "$0")" 2>/dev/null && pwd -P) || return 1
+        read -r root 2>/dev/null <"$here/nivra-root" || return 1
+        case $root in /?*) ;; *) return 1 ;; esac
+        # It lies in that root, or in the run's /sbin, a mount that shows
+        # that root's file: a copy of a root names the one it came from.
+        if [ "$(cd -- "$root/sbin" 2>/dev/null && pwd -P)" != "$here" ] &&
+            [ "$(cd -- "$root/usr/bin" 2>/dev/null && pwd -P)" != "$here" ]; then
+            mountpoint -q -- "$here" && cmp -s -- "$here/nivra-root" "$root/sbin/nivra-root" || return 1
+        fi
+    fi
+    root_resolved=$(realpath -m -- "$root" 2>/dev/null) && [ "$root_resolved" != / ]
+}
+if ! standin_root; then
+    echo "$tool (stand-in): NIVRA_ROOT is not set and $0 lies in no root laid out by scripts/run: nothing done" >&2
+    exit 1
+fi
+# inside PATH: PATH below the root stays in it, also through the links on
+# its way; one that leads out is named, and nothing is written there.
+inside() {
+    case $(realpath -m -- "$root/$1" 2>/dev/null) in
+    "$root_resolved"/*) return 0 ;;
+    esac
+    echo "$tool (stand-in): $root/$1 leads out of the root: nothing written there" >&2
+    return 1
+}
+# record: the call's arguments, a line of var/log/TOOL.calls.
+record() {
+    inside "var/log/$tool.calls" || exit 1
+    mkdir -p -- "$root/var/log" && printf '%s\n' "$*" >>"$root/var/log/$tool.calls"
+}
+# power ACTION: asks the run on the root (scripts/run) for ACTION, reboot
+# or poweroff, with one line through its FIFO that names the call and the
+# process that made it. Opened for reading and writing, the FIFO never
+# keeps the caller waiting for a reader; without one (no run) the record
+# is all.
+power() {
+    fifo=$root/var/lib/nivra-sim/power
+    [ -p "$fifo" ] && [ ! -L "$fifo" ] || return 0
+    inside var/lib/nivra-sim/power || exit 1
+    caller=$(tr '\0' ' ' <"/proc/$PPID/cmdline" 2>/dev/null || true)
+    caller=${caller% }
+    line=$(printf '%s %s (from pid %s%s)' "$1" "$call" "$PPID" "${caller:+: $caller}" | tr '\n' ' ')
+    { printf '%s\n' "$line" >&3; } 3<>"$fifo"
+}
+# power_tool ACTION ARGS: the whole of reboot, poweroff and halt, called
+# with ARGS: the call is recorded, and the run is asked for ACTION.
+power_tool() {
+    action=$1
+    shift
+    record "$@"
+    echo "$tool (stand-in): $*"
+    power "$action"
+}
