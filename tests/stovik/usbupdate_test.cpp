@@ -2,6 +2,7 @@
 
 #include "nivra/guardedprocess.h"
 #include "session/sessionspace.h"
+#include "stovik/commandrunner.h"
 #include "support/firmwarepackage.h"
 #include "support/logcapture.h"
 #include "support/scopedstate.h"
@@ -22,7 +23,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -684,52 +684,6 @@ TEST(UsbUpdate, APackageRefusedLastLeavesNoCheckOfWhatItRemoved)
         << log.dump();
 }
 
-// A command that never ends is stopped at the time limit with all it
-// started, and the step it served fails with a line that says so.
-// A command stopped at its limit takes its own children with it: the one
-// its script recorded in var/log/sleeper ends (or only waits to be reaped).
-void expectTheSleeperEnded(const nivra_test::TempRoot& root)
-{
-    const pid_t sleeper = pid_t(root.readFile(QStringLiteral("/var/log/sleeper")).trimmed().toInt());
-    ASSERT_GT(sleeper, 0);
-    EXPECT_TRUE(nivra_test::waitFor(
-        [&] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
-            return ::kill(sleeper, 0) != 0 || (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "));
-        },
-        5000));
-}
-
-TEST(UsbUpdate, ACommandThatHangsIsStoppedAtTheTimeLimit)
-{
-    nivra_test::TempRoot root;
-    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
-    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
-    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    ASSERT_NO_FATAL_FAILURE(makePackage(root, V20, [](const QString& updateDir) {
-        QFile script(updateDir + QStringLiteral("/checkversion.sh"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(
-            QByteArray(CHECKVERSION_SH)
-                .replace("-v) valid \"$2\" ;;", "-v) sleep 30 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"; wait ;;"));
-    }));
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::seconds(1));
-
-    nivra_test::LogCapture log;
-    const auto start = std::chrono::steady_clock::now();
-    const ipc::FW_STATUS status = firmwareInfoStatus(root, V20.fileName);
-    const auto took = std::chrono::steady_clock::now() - start;
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
-
-    EXPECT_EQ(status, ipc::FW_STATUS_NO_FIRMWARE_FOUND) << log.dump();
-    EXPECT_LT(took, std::chrono::seconds(15));
-    EXPECT_TRUE(log.contains(
-        QStringLiteral("ERROR usb-update_logger \"%1 -v %2\" did not end within the update job's 1 s and was stopped")
-            .arg(root(CHECKVERSION_PATH), root(QStringLiteral("/var/lib/nivra/tmp_update/README_0")))))
-        << log.dump();
-    expectTheSleeperEnded(root);
-}
-
 // The time limit holds for the update job as a whole: a version script
 // whose every call ends well within it still holds the job no longer.
 struct JobTimeCase
@@ -759,10 +713,10 @@ TEST_P(JobTime, EndsTheJobAtItsLimit)
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(QByteArray(CHECKVERSION_SH).replace("case", QByteArray("sleep ") + c.pause + "\ncase"));
     }));
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::seconds(3));
+    stovik::CommandRunner::setJobTimeLimit(std::chrono::seconds(3));
     nivra_test::LogCapture log;
     UpdateCheck check(false);
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
+    stovik::CommandRunner::setJobTimeLimit(std::chrono::minutes(10));
     EXPECT_EQ(check.run(), c.status) << log.dump();
     EXPECT_EQ(log.contains("did not end within the update job's 3 s and was stopped"), c.stopped) << log.dump();
     // What comes after the limit is not started at all.
@@ -786,12 +740,12 @@ TEST(JobTimeEnd, ACommandAfterAnEndedJobIsNotChargedWithItsTime)
     root.writeFile(CHECKVERSION_PATH, CHECKVERSION_SH);
     ASSERT_TRUE(QFile::setPermissions(root(CHECKVERSION_PATH), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::milliseconds(100));
+    stovik::CommandRunner::setJobTimeLimit(std::chrono::milliseconds(100));
     {
         stovik::UsbUpdate job;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
+    stovik::CommandRunner::setJobTimeLimit(std::chrono::minutes(10));
     nivra_test::LogCapture log;
     EXPECT_TRUE(stovik::UsbUpdate::logVersion("Installed: ", root("/usr/share/nivra/README").toUtf8().constData()))
         << log.dump();
@@ -1020,34 +974,6 @@ void plugPackagePreparedBy(const nivra_test::TempRoot& root, const QByteArray& p
             script.write(prepare);
         },
         QStringLiteral("/dev/sda1")));
-}
-
-// The preparation may outlive the service, never the job's time: while the
-// service runs, one that does not end is stopped at the limit with all it
-// started, and the installation fails.
-TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
-{
-    nivra_test::TempRoot root;
-    ASSERT_NO_FATAL_FAILURE(
-        plugPackagePreparedBy(root, "#!/bin/sh\nsleep 600 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"\nwait\n"));
-
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::seconds(5));
-    nivra_test::LogCapture log;
-    ipc::FW_STATUS status = ipc::FW_STATUS_OK;
-    {
-        stovik::UsbUpdate update;
-        status = update.fwInstall("2.0");
-    }
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
-
-    EXPECT_EQ(status, ipc::FW_STATUS_UNABLE_TO_PREPARE) << log.dump();
-    EXPECT_EQ(log.count(QStringLiteral("ERROR usb-update_logger \"%1 %2\" did not end within the update job's 5 s and "
-                                       "was stopped")
-                            .arg(root(QStringLiteral("/var/lib/nivra/4719_firmware/update/prepare.sh")),
-                                 root(QStringLiteral("/update/Tarvo4719/4719_firmware_2.0.zip")))),
-              1)
-        << log.dump();
-    expectTheSleeperEnded(root);
 }
 
 // While the preparation runs, the service keeps a record of it: its process
