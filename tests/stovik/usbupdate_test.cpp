@@ -877,6 +877,48 @@ TEST(UsbUpdate, ARecordOfAPreparationThatHasEndedRefusesNoInstallation)
         EXPECT_EQ(seen.split(' ').size(), 3) << seen.constData();
 }
 
+// A record names its preparation by the process id, its start and the
+// boot. This process, as it runs now, stands for a preparation that still
+// runs and refuses the installation; the same process id and start from
+// another boot are of a preparation that ended with that boot: the
+// installation goes ahead and the record is removed.
+TEST(UsbUpdate, ARecordOfAPreparationFromAnotherBootRefusesNoInstallation)
+{
+    nivra_test::TempRoot root;
+    ASSERT_NO_FATAL_FAILURE(
+        plugPackagePreparedBy(root, "#!/bin/sh\necho \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n"));
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    // The start is the 22nd field, the 20th after the name's ")".
+    const QByteArray start = stat.readAll().split(')').last().simplified().split(' ').value(19);
+    QFile bootFile(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    ASSERT_TRUE(bootFile.open(QIODevice::ReadOnly));
+    const QByteArray boot = bootFile.readAll().trimmed();
+    ASSERT_FALSE(boot.isEmpty());
+    QByteArray otherBoot = boot;
+    otherBoot[0] = boot[0] == '0' ? '1' : '0';
+    const QByteArray self = QByteArray::number(::getpid()) + ' ' + start + ' ';
+
+    const struct
+    {
+        QByteArray record;
+        ipc::FW_STATUS status;
+    } cases[] = {
+        {self + boot + '\n', ipc::FW_STATUS_BUSY},
+        {self + otherBoot + '\n', ipc::FW_STATUS_UPDATE_STARTED},
+    };
+    for (const auto& c : cases) {
+        root.writeFile(QStringLiteral("/var/lib/nivra/prepare.pid"), c.record);
+        nivra_test::LogCapture log;
+        stovik::UsbUpdate update;
+        EXPECT_EQ(update.fwInstall("2.0"), c.status) << c.record.constData() << log.dump();
+        const bool refused = c.status == ipc::FW_STATUS_BUSY;
+        EXPECT_EQ(log.count(QStringLiteral("The firmware installation is refused")), refused ? 1 : 0) << log.dump();
+        EXPECT_EQ(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/prepare.pid"))), refused);
+    }
+    EXPECT_EQ(root.readFile(QStringLiteral("/var/log/prepare.calls")).count('\n'), 1);
+}
+
 // A stick whose one package holds the README and scripts of the test
 // packages (README, checkversion.sh, prepare.sh) and `images` members of
 // one byte each, part0.img on, which only the installation unpacks.
