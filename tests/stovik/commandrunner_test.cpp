@@ -84,4 +84,33 @@ const HangCase HANGS[] = {
 INSTANTIATE_TEST_SUITE_P(CommandRunner, Hang, ::testing::ValuesIn(HANGS),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A command that outlives the service is let go only once its record is
+// written: its first step finds the record in place, however long the
+// write takes. The write here waits until the command's first step has
+// run, or as long as a command let go before the write would need to take
+// it: a command that could not run unrecorded costs the test that wait.
+TEST(CommandRunner, ACommandThatOutlivesTheServiceFindsItsRecordAtItsFirstStep)
+{
+    nivra_test::TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
+    const QString seen = root(QStringLiteral("/var/log/seen"));
+    CommandRunner::setBeforeRecordStep([&] { nivra_test::waitFor([&] { return QFileInfo::exists(seen); }, 5000); });
+    nivra_test::LogCapture log;
+    // The file stands once the step has ended, with what it read.
+    const std::string step = "cd \"$NIVRA_ROOT/var/log\" && "
+                             "{ cat ../lib/nivra/prepare.pid || echo none; } > seen.new && mv seen.new seen";
+    const int status = CommandRunner::run({"sh", "-c", step}, nullptr, 0, CommandRunner::NO_FILE_SIZE_LIMIT, nullptr,
+                                          nullptr, CommandRunner::AtServiceEnd::RUNS_ON);
+    CommandRunner::setBeforeRecordStep({});
+
+    EXPECT_EQ(status, 0) << log.dump();
+    const QByteArray record = root.readFile(QStringLiteral("/var/log/seen")).trimmed();
+    const QList<QByteArray> fields = record.split(' ');
+    ASSERT_EQ(fields.size(), 3) << record.constData();
+    EXPECT_GT(fields[0].toLongLong(), 0) << record.constData();
+    // Gone once the command has ended.
+    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/prepare.pid"))));
+}
+
 } // namespace

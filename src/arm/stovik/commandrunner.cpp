@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -259,18 +261,22 @@ std::string processIdentity(pid_t pid)
     return std::to_string(pid) + " " + start + " " + boot;
 }
 
+// Runs in the service before the record is written; see
+// CommandRunner::setBeforeRecordStep.
+std::function<void()> beforeRecordStep;
+
 void recordOutlivingCommand(pid_t pid, const std::vector<std::string>& command)
 {
+    if (beforeRecordStep)
+        beforeRecordStep();
     const std::string identity = processIdentity(pid);
     if (identity.empty())
         return;
     const QString record = QString::fromStdString(nivra::sysPath(OUTLIVING_COMMAND_RECORD));
     if (!nivra::writeFileAtomically(record, QByteArray::fromStdString(identity + "\n")))
-        NLOG_WARN(nivra::loggers::USB_UPDATE, "Failed to write " << record
-                                                                 << ": a later run of the service cannot "
-                                                                    "tell that \""
-                                                                 << CommandRunner::commandLine(command)
-                                                                 << "\" still runs");
+        NLOG_WARN(nivra::loggers::USB_UPDATE, "Failed to write "
+                                                  << record << ": a later run of the service cannot tell that \""
+                                                  << CommandRunner::commandLine(command) << "\" still runs");
 }
 
 void forgetOutlivingCommand()
@@ -537,6 +543,11 @@ void CommandRunner::startJob()
 void CommandRunner::endJob()
 {
     currentJob.reset();
+}
+
+void CommandRunner::setBeforeRecordStep(std::function<void()> step)
+{
+    beforeRecordStep = std::move(step);
 }
 
 void CommandRunner::setJobTimeLimit(std::chrono::milliseconds limit)

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -125,6 +126,11 @@ public:
     // record is kept while it runs) when it still runs; 0 when none does. A
     // record left by a command that has ended is removed.
     static pid_t outlivingCommandStillRunning();
+    // For the tests of the order in which a command that outlives the
+    // service is recorded and started: `step` runs in the service just
+    // before the record is written (nothing when it is empty). A test's step
+    // may wait there for what the command would do if it ran unrecorded.
+    static void setBeforeRecordStep(std::function<void()> step);
 };
 
 } // namespace stovik
