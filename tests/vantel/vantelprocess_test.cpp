@@ -108,9 +108,9 @@ TEST_F(VantelProcess, StartsAsksMeltraAndEndsOnSigterm)
     ChildProcess second;
     ASSERT_TRUE(second.start(VANTEL, {}, ENVIRONMENT));
     ASSERT_TRUE(second.waitForExit(START_MS));
-    EXPECT_EQ(1, second.exitCode());
+    EXPECT_EQ(2, second.exitCode());
     EXPECT_FALSE(second.crashed());
-    EXPECT_TRUE(second.output().contains("Unexpected exception!")) << second.output().constData();
+    EXPECT_TRUE(second.output().contains("Cannot serve the IPC endpoints")) << second.output().constData();
     EXPECT_TRUE(vantel.isRunning());
 
     vantel.signal(SIGTERM);
