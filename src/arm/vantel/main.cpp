@@ -29,6 +29,10 @@ int main(int argc, char** argv)
 #endif
     // The application object opens its endpoints below the root already.
     nivra_system::refuseHostRoot();
+    // Making the application object takes a while (the platform, the
+    // fonts): a stop that comes meanwhile waits in the pipe for the loop
+    // instead of ending the program without its exit line.
+    nivra_system::installDefaultSignalHandlers();
     nivra_ui::ensureImageResources();
     try {
         nivra_ui::NivraCoreApplication app(argc, argv);
