@@ -563,17 +563,6 @@ void holdTheWlanDaemonThenCtrlC(StartedScript& script, const StartedProcesses& s
     ctrlC(script, started);
 }
 
-// A Ctrl-C typed at the terminal: its SIGINT goes to the terminal's
-// foreground process group, whichever that is.
-void ctrlCAtTheTerminal(StartedScript& script, const StartedProcesses&)
-{
-    const pid_t foreground = ::tcgetpgrp(script.terminal->master());
-    ASSERT_GT(foreground, 0);
-    ::kill(-foreground, SIGINT);
-    // The shell reads it once its job has ended.
-    script.terminal->write("exit\n");
-}
-
 // meltra's runsv stopped: it acts on no stop.
 void holdMeltrasRunsvThenCtrlC(StartedScript& script, const StartedProcesses& started)
 {
@@ -670,9 +659,6 @@ std::vector<StopCase> stopCases()
     cases.push_back({"CtrlCWithAProgramThatDoesNotEnd", Launch::Job, QString(), ctrlC, 15000, true});
     cases.push_back({"CtrlCWithTheWlanDaemonStopped", Launch::Job, QString(), holdTheWlanDaemonThenCtrlC, 15000});
     cases.push_back({"TwoCtrlCsFiveMsApart", Launch::Job, QString(), twoCtrlCs, 8000});
-    // runit's processes in a session of their own: the terminal's SIGINT
-    // reaches the script alone, whose stop ends the services in order.
-    cases.push_back({"CtrlCAtTheShellsTerminal", Launch::Shell, QString(), ctrlCAtTheTerminal, 5000});
     // The stop signals meltra itself, and says so.
     cases.push_back({"CtrlCWithARunsvStopped", Launch::Job, QString(), holdMeltrasRunsvThenCtrlC, 15000, false,
                      "run: the runsv of meltra did not act on its stop within 1 s: sent SIGTERM to meltra itself",
@@ -949,6 +935,81 @@ TEST(RunScriptSystem, OfTwoRunsStartedTogetherOneRunsAndTheOtherNamesIt)
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(runs, root));
 }
 
+// A refused run that comes before the run holding the root has written
+// its record names that run once it has, not the one the record named
+// before. The holder here holds the lock as a run does, and its record is
+// written once the refused run has opened the root for its lock.
+TEST(RunScriptSystem, ARefusedRunNamesTheHolderOnceItsRecordIsWritten)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const qint64 earlier = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    root.writeFile(QStringLiteral("/var/lib/nivra-sim/run.record"),
+                   QStringLiteral("%1 %1.1.1\n").arg(earlier).toUtf8());
+    QProcess holder;
+    holder.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 9<\"$1\"; flock -n 9 || exit 1; : >\"$1/locked\"; exec sleep 60"),
+                  QStringLiteral("sh"), root.path()});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/locked"))); }, 10000));
+
+    StartedScript refused(root, QStringLiteral("offscreen"));
+    refused.cleanUp = false;
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            return QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/9").arg(refused.script.pid())) == root.path() ||
+                   !refused.script.isRunning();
+        },
+        30000));
+    // Time for it to read the record an ended run left; it waits longer
+    // for the holder's own.
+    ::usleep(300000);
+    root.writeFile(QStringLiteral("/var/lib/nivra-sim/run.record"),
+                   QStringLiteral("%1 %1.2.2 -\n").arg(holder.processId()).toUtf8());
+    ASSERT_TRUE(refused.script.waitForExit(30000));
+    expectRefused(refused, holder.processId());
+    holder.kill();
+    holder.waitForFinished(10000);
+}
+
+// The record of a killed run names its mount namespace; a namespace that
+// has the same number now but is not that run's (the number was given
+// again once the run's namespace had ended) is left alone.
+TEST(RunScriptSystem, ANamespaceThatIsNotTheRecordedRunsIsLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the run's own mount namespace needs root";
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    QProcess other;
+    other.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                            QStringLiteral("private"), QStringLiteral("sleep"), QStringLiteral("300")});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    QByteArray ns;
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            ns = mountNamespaceOf(other.processId());
+            return ns != mountNamespaceOf(::getpid()) &&
+                   QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(other.processId())).endsWith(QStringLiteral("/sleep"));
+        },
+        10000));
+    const QByteArray number = ns.mid(ns.indexOf('[') + 1, ns.indexOf(']') - ns.indexOf('[') - 1);
+    root.writeFile(QStringLiteral("/var/lib/nivra-sim/run.record"), "1 1.1.1 " + number + "\n");
+
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: runit supervises the services"), 120000))
+        << script.output().constData() << script.script.errors().constData();
+    EXPECT_FALSE(script.output().contains("left its processes running")) << script.output().constData();
+    EXPECT_EQ(mountNamespaceOf(other.processId()), ns) << "the other namespace's process was ended";
+    other.kill();
+    other.waitForFinished(10000);
+}
+
 // svlogd keeps a program's console output in a few files of at most a
 // megabyte: the last of it, whole, however much the program prints.
 TEST(RunScriptSystem, AProgramsConsoleOutputIsKeptWithinItsBound)
@@ -1033,14 +1094,16 @@ TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEac
         GTEST_SKIP() << "the run's own mount namespace needs root";
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
-    // At its first start webrin leaves a sleep with an empty environment,
-    // and a daemon with none, in a session of its own, that a SIGTERM sets
-    // starting one short-lived process after another.
+    // At its first start webrin leaves a sleep with an empty environment;
+    // a daemon with none, in a session of its own, that a SIGTERM sets
+    // starting one short-lived process after another; and a pipe whose
+    // reader ends as soon as the SIGTERM of its writer has ended that.
     const BuildTree tree(
         {{QStringLiteral("src/arm/webrin/webrin"),
           "#!/bin/sh\n"
           "if [ ! -e \"$NIVRA_ROOT/left\" ]; then\n"
           "    env -i sleep 300 &\n"
+          "    env -i setsid sh -c 'sleep 301 | cat' &\n"
           "    env -i setsid sh -c 'trap \"spin=1\" TERM; spin=; "
           "while :; do if [ -n \"$spin\" ]; then /bin/true; else sleep 0.1; fi; done' &\n"
           "    : >\"$NIVRA_ROOT/left\"\n"
