@@ -307,6 +307,65 @@ TEST_F(BriskoProcess, StationsOfTheWlanDaemonArePublished)
     EXPECT_EQ(decode(responses.first()), events.first());
 }
 
+// The WLAN daemon is a peer like any other: one that stopped (or hangs)
+// after brisko attached to it holds neither brisko's wait for an answer nor
+// its leave at the end. A running one is still told that brisko leaves, and
+// a stopped one finds the leave waiting when it goes on.
+TEST_F(BriskoProcess, EndsOnSigtermWhateverTheWlanDaemonDoes)
+{
+    const QString station = QStringLiteral("02:00:00:00:00:0c");
+    const struct
+    {
+        const char* what;
+        bool stopped;
+        bool requestUnderWay;
+    } cases[] = {
+        {"a running daemon", false, false},
+        {"a stopped daemon", true, false},
+        {"a stopped daemon that took a request", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nivra_test::FakeWlanDaemon daemon;
+        ASSERT_TRUE(daemon.start());
+        ChildProcess service;
+        ASSERT_TRUE(service.start(BRISKO, {}, environment()));
+        // Attached once the delayed start has pinged the daemon.
+        ASSERT_TRUE(waitFor([&] { return daemon.requests().contains(QStringLiteral("PING")); }, POLL_WAIT_MS))
+            << service.output().constData();
+        if (c.requestUnderWay) {
+            // A station leaves: brisko asks the daemon for those left, and
+            // the daemon takes the question without answering it.
+            ASSERT_TRUE(daemon.steer(QStringLiteral("silent on")));
+            ASSERT_EQ(daemon.sendEvent(QStringLiteral("<3>AP-STA-DISCONNECTED ") + station), 1);
+            ASSERT_TRUE(waitFor([&] { return daemon.requests().contains(QStringLiteral("STA-FIRST")); }));
+        }
+        if (c.stopped) {
+            ASSERT_EQ(::kill(pid_t(daemon.pid()), SIGSTOP), 0);
+        }
+
+        QElapsedTimer stopping;
+        stopping.start();
+        service.signal(SIGTERM);
+        // The client library alone would wait 10 s for the daemon.
+        EXPECT_TRUE(waitFor([&] { return !service.isRunning(); }, 3000))
+            << "still running " << stopping.elapsed() << " ms after SIGTERM";
+        ASSERT_TRUE(service.waitForExit(30000));
+        if (c.stopped) {
+            ASSERT_EQ(::kill(pid_t(daemon.pid()), SIGCONT), 0);
+        }
+        EXPECT_FALSE(service.crashed());
+        EXPECT_EQ(service.output().count("Exiting application normally."), 1) << service.output().constData();
+        QStringList requests;
+        EXPECT_TRUE(waitFor([&] {
+            requests = daemon.requests();
+            return !requests.isEmpty() && requests.last() == QLatin1String("DETACH");
+        })) << requests.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(service.output().contains("Timeout occured while trying to detach"), c.stopped)
+            << service.output().constData();
+    }
+}
+
 TEST_F(BriskoProcess, ASecondBriskoStopsAndLeavesTheFirstServing)
 {
     ASSERT_NO_FATAL_FAILURE(start());

@@ -98,6 +98,32 @@ TEST(UnixSignalHandler, ASignalDuringTheStartUpEndsTheLoopOnceItRuns)
     EXPECT_EQ(app.exec(), 1);
 }
 
+// A start that lets events through before the loop (processEvents(), a
+// wait with a loop of its own) reads the signal while no loop could end.
+TEST(UnixSignalHandler, ASignalReadBeforeTheLoopRunsEndsItAtOnce)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    const nivra_test::ProgramSignalHandlers handlers;
+    nivra_system::installDefaultSignalHandlers();
+    nivra_system::UnixSignalHandler::attachToEventLoop();
+    bool read = false;
+    const int hook = nivra_system::UnixSignalHandler::addHook([&](int) {
+        read = true;
+        return false;
+    });
+    ::raise(SIGTERM);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return read; }, 10000));
+    nivra_system::UnixSignalHandler::removeHook(hook);
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(nivra_system::UnixSignalHandler::exec(), 1);
+    // Once ended, a later loop runs as any other.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(nivra_system::UnixSignalHandler::exec(), 7);
+}
+
 TEST(UnixSignalHandler, FileNamesAreUtf8OnDisk)
 {
     TempRoot root;

@@ -447,12 +447,14 @@ TEST_F(StovikProcess, RefusesAnInstallationWhileThePreparationOfAnEarlierRunStil
     ipc::IpcClient gui(true);
     ASSERT_NO_FATAL_FAILURE(requestInstallation(gui));
     EXPECT_EQ(installationAnswer(gui), ipc::FW_STATUS_BUSY) << stovik.output().constData();
-    EXPECT_EQ(count(QStringLiteral("The firmware installation is refused: "
-                                   "/var/lib/nivra/4719_firmware/update/prepare.sh of an earlier installation still "
-                                   "runs (process %1)")
-                        .arg(preparation.group)),
-              1)
-        << stovik.output().constData();
+    // The line is logged before the answer is sent, but the answer can
+    // come in before the service's output is read.
+    const QString refused = QStringLiteral("The firmware installation is refused: "
+                                           "/var/lib/nivra/4719_firmware/update/prepare.sh of an earlier installation "
+                                           "still runs (process %1)")
+                                .arg(preparation.group);
+    EXPECT_TRUE(stovik.waitForOutput(refused, 30000)) << stovik.output().constData();
+    EXPECT_EQ(count(refused), 1) << stovik.output().constData();
     EXPECT_EQ(root.readFile(QStringLiteral("/marks")).toStdString(), started.toStdString());
 
     // The preparation ends; the next installation goes on.

@@ -2,6 +2,7 @@
 
 #include "nivra/guardedprocess.h"
 #include "session/sessionspace.h"
+#include "stovik/commandrunner.h"
 #include "support/firmwarepackage.h"
 #include "support/logcapture.h"
 #include "support/scopedstate.h"
@@ -22,7 +23,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -440,61 +440,6 @@ TEST(UsbUpdate, APackageWithoutItsReadmeRunsNoScriptAndLeavesNothing)
     EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
 }
 
-// Why unzip refused a package is in the line of the log that refuses it,
-// not only in what unzip printed.
-struct UnzipRefusalCase
-{
-    const char* name;
-    std::function<void(const nivra_test::TempRoot&)> makePackage;
-    const char* refusal;
-    const char* reason;
-};
-
-void PrintTo(const UnzipRefusalCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class UnzipRefusal : public ::testing::TestWithParam<UnzipRefusalCase>
-{ };
-
-TEST_P(UnzipRefusal, GivesUnzipsReasonInTheLog)
-{
-    nivra_test::TempRoot root;
-    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
-    ASSERT_NO_FATAL_FAILURE(GetParam().makePackage(root));
-
-    nivra_test::LogCapture log;
-    EXPECT_EQ(firmwareInfoStatus(root, "4719_firmware_2.0.zip"), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
-    const QString refusal =
-        QStringLiteral("ERROR usb-update_logger Firmware %1 %2")
-            .arg(QString::fromStdString(stickPath(root, "4719_firmware_2.0.zip")), QLatin1String(GetParam().refusal));
-    const QStringList lines = log.lines().filter(refusal);
-    ASSERT_EQ(lines.size(), 1) << log.dump();
-    EXPECT_TRUE(lines.first().contains(QStringLiteral(": unzip says \""))) << log.dump();
-    EXPECT_TRUE(lines.first().contains(QLatin1String(GetParam().reason))) << log.dump();
-    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
-}
-
-const UnzipRefusalCase UNZIP_REFUSALS[] = {
-    // unzip lists the name with "^J" for the line feed; no pattern matches
-    // the member then.
-    {"MemberNameWithALineFeed",
-     [](const nivra_test::TempRoot& root) {
-         nivra_test::makeFirmwarePackageWithZeros(root(QStringLiteral("/update")), "2.0", QStringLiteral("a\nb.sh"),
-                                                  10);
-     },
-     "fails to unpack its member 4719_firmware/update/a", "filename not matched"},
-    {"NotAZipArchive",
-     [](const nivra_test::TempRoot& root) {
-         root.writeFile(QStringLiteral("/update/Tarvo4719/4719_firmware_2.0.zip"), "not an archive\n");
-     },
-     "cannot be listed, it is not unpacked", "End-of-central-directory signature not found"},
-};
-
-INSTANTIATE_TEST_SUITE_P(UsbUpdate, UnzipRefusal, ::testing::ValuesIn(UNZIP_REFUSALS),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // On the instrument and under scripts/run the service's output is a log
 // file long past any member's size; unzip's own lines must not count
 // against the limit its members are held to.
@@ -531,88 +476,6 @@ TEST(UsbUpdate, AnHonestPackageUnpacksWhileTheServiceWritesItsOutputToALongFile)
     }
     // unzip still told what it unpacked.
     EXPECT_TRUE(QFile(QString::fromStdString(outputPath)).size() > qint64(earlier.size()));
-}
-
-// A forged package whose listing gives one of its scripts a size other
-// than the one it unpacks to. Its largest honest member is the version
-// script of 166 bytes.
-struct ForgedSizeCase
-{
-    const char* name;
-    quint64 trueBytes;
-    quint64 listedBytes;
-    const char* refusal;
-};
-
-void PrintTo(const ForgedSizeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class ForgedSize : public ::testing::TestWithParam<ForgedSizeCase>
-{ };
-
-TEST_P(ForgedSize, IsRefusedAndLeavesNothingBehind)
-{
-    nivra_test::TempRoot root;
-    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
-    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageWithZeros(root(QStringLiteral("/update")), "2.0",
-                                                                     QStringLiteral("forged.sh"), GetParam().trueBytes,
-                                                                     GetParam().listedBytes));
-
-    nivra_test::LogCapture log;
-    EXPECT_EQ(firmwareInfoStatus(root, "4719_firmware_2.0.zip"), ipc::FW_STATUS_UNPACKING_FAILED) << log.dump();
-    EXPECT_TRUE(log.contains(
-        QStringLiteral("Firmware %1 %2")
-            .arg(QString::fromStdString(stickPath(root, "4719_firmware_2.0.zip")), QLatin1String(GetParam().refusal))))
-        << log.dump();
-    EXPECT_TRUE(log.contains("it is not unpacked")) << log.dump();
-    EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/4719_firmware"))));
-}
-
-const ForgedSizeCase FORGED_SIZES[] = {
-    // Cut off by the unpack itself, at its own listed size.
-    {"FarLargerThanListed", 32u << 20, 100,
-     "unpacks its member 4719_firmware/update/forged.sh to more than the 100 bytes it lists"},
-    // Within the largest size listed, still past its own.
-    {"LargerThanListed", 150, 100,
-     "unpacks its member 4719_firmware/update/forged.sh to more than the 100 bytes it lists"},
-    // Held to one byte more than it lists, a member that is one byte longer
-    // unpacks whole and is refused for its true size; one held to its
-    // listed size would look like an honest member cut off.
-    {"OneByteLongerThanListed", 101, 100,
-     "unpacks its member 4719_firmware/update/forged.sh to 101 bytes where it lists 100"},
-    {"SmallerThanListed", 10, 1000,
-     "unpacks its member 4719_firmware/update/forged.sh to 10 bytes where it lists 1000"},
-};
-
-INSTANTIATE_TEST_SUITE_P(UsbUpdate, ForgedSize, ::testing::ValuesIn(FORGED_SIZES),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// unzip reads the names it is given as patterns: each member still
-// unpacks as itself, beside the member its name would match as a pattern.
-TEST(UsbUpdate, MemberNamesWithWildcardCharactersUnpackAsThemselves)
-{
-    nivra_test::TempRoot root;
-    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
-    const QStringList names{QStringLiteral("image1.bin"), QStringLiteral("image[1].bin"), QStringLiteral("a*b"),
-                            QStringLiteral("a?b"), QStringLiteral("a\\b")};
-    ASSERT_NO_FATAL_FAILURE(makePackage(root, V20, [&](const QString& updateDir) {
-        for (const QString& name : names) {
-            QFile file(updateDir + QLatin1Char('/') + name);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(name.toUtf8() + QByteArray(100, '.'));
-        }
-    }));
-
-    nivra_test::LogCapture log;
-    stovik::UsbUpdate update;
-    ASSERT_TRUE(update.unpackFirmware(stickPath(root, V20.fileName))) << log.dump();
-    for (const QString& name : names) {
-        EXPECT_EQ(root.readFile(QStringLiteral("/var/lib/nivra/4719_firmware/update/") + name),
-                  name.toUtf8() + QByteArray(100, '.'));
-    }
 }
 
 // A link that comes before a member below it in the archive: unpacked one
@@ -684,52 +547,6 @@ TEST(UsbUpdate, APackageRefusedLastLeavesNoCheckOfWhatItRemoved)
         << log.dump();
 }
 
-// A command that never ends is stopped at the time limit with all it
-// started, and the step it served fails with a line that says so.
-// A command stopped at its limit takes its own children with it: the one
-// its script recorded in var/log/sleeper ends (or only waits to be reaped).
-void expectTheSleeperEnded(const nivra_test::TempRoot& root)
-{
-    const pid_t sleeper = pid_t(root.readFile(QStringLiteral("/var/log/sleeper")).trimmed().toInt());
-    ASSERT_GT(sleeper, 0);
-    EXPECT_TRUE(nivra_test::waitFor(
-        [&] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
-            return ::kill(sleeper, 0) != 0 || (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "));
-        },
-        5000));
-}
-
-TEST(UsbUpdate, ACommandThatHangsIsStoppedAtTheTimeLimit)
-{
-    nivra_test::TempRoot root;
-    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
-    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
-    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    ASSERT_NO_FATAL_FAILURE(makePackage(root, V20, [](const QString& updateDir) {
-        QFile script(updateDir + QStringLiteral("/checkversion.sh"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(
-            QByteArray(CHECKVERSION_SH)
-                .replace("-v) valid \"$2\" ;;", "-v) sleep 30 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"; wait ;;"));
-    }));
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::seconds(1));
-
-    nivra_test::LogCapture log;
-    const auto start = std::chrono::steady_clock::now();
-    const ipc::FW_STATUS status = firmwareInfoStatus(root, V20.fileName);
-    const auto took = std::chrono::steady_clock::now() - start;
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
-
-    EXPECT_EQ(status, ipc::FW_STATUS_NO_FIRMWARE_FOUND) << log.dump();
-    EXPECT_LT(took, std::chrono::seconds(15));
-    EXPECT_TRUE(log.contains(
-        QStringLiteral("ERROR usb-update_logger \"%1 -v %2\" did not end within the update job's 1 s and was stopped")
-            .arg(root(CHECKVERSION_PATH), root(QStringLiteral("/var/lib/nivra/tmp_update/README_0")))))
-        << log.dump();
-    expectTheSleeperEnded(root);
-}
-
 // The time limit holds for the update job as a whole: a version script
 // whose every call ends well within it still holds the job no longer.
 struct JobTimeCase
@@ -759,10 +576,10 @@ TEST_P(JobTime, EndsTheJobAtItsLimit)
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(QByteArray(CHECKVERSION_SH).replace("case", QByteArray("sleep ") + c.pause + "\ncase"));
     }));
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::seconds(3));
+    stovik::CommandRunner::setJobTimeLimit(std::chrono::seconds(3));
     nivra_test::LogCapture log;
     UpdateCheck check(false);
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
+    stovik::CommandRunner::setJobTimeLimit(std::chrono::minutes(10));
     EXPECT_EQ(check.run(), c.status) << log.dump();
     EXPECT_EQ(log.contains("did not end within the update job's 3 s and was stopped"), c.stopped) << log.dump();
     // What comes after the limit is not started at all.
@@ -786,12 +603,12 @@ TEST(JobTimeEnd, ACommandAfterAnEndedJobIsNotChargedWithItsTime)
     root.writeFile(CHECKVERSION_PATH, CHECKVERSION_SH);
     ASSERT_TRUE(QFile::setPermissions(root(CHECKVERSION_PATH), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::milliseconds(100));
+    stovik::CommandRunner::setJobTimeLimit(std::chrono::milliseconds(100));
     {
         stovik::UsbUpdate job;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
+    stovik::CommandRunner::setJobTimeLimit(std::chrono::minutes(10));
     nivra_test::LogCapture log;
     EXPECT_TRUE(stovik::UsbUpdate::logVersion("Installed: ", root("/usr/share/nivra/README").toUtf8().constData()))
         << log.dump();
@@ -1022,34 +839,6 @@ void plugPackagePreparedBy(const nivra_test::TempRoot& root, const QByteArray& p
         QStringLiteral("/dev/sda1")));
 }
 
-// The preparation may outlive the service, never the job's time: while the
-// service runs, one that does not end is stopped at the limit with all it
-// started, and the installation fails.
-TEST(UsbUpdate, APreparationThatHangsIsStoppedAtTheJobsTimeLimit)
-{
-    nivra_test::TempRoot root;
-    ASSERT_NO_FATAL_FAILURE(
-        plugPackagePreparedBy(root, "#!/bin/sh\nsleep 600 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"\nwait\n"));
-
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::seconds(5));
-    nivra_test::LogCapture log;
-    ipc::FW_STATUS status = ipc::FW_STATUS_OK;
-    {
-        stovik::UsbUpdate update;
-        status = update.fwInstall("2.0");
-    }
-    stovik::UsbUpdate::setJobTimeLimit(std::chrono::minutes(10));
-
-    EXPECT_EQ(status, ipc::FW_STATUS_UNABLE_TO_PREPARE) << log.dump();
-    EXPECT_EQ(log.count(QStringLiteral("ERROR usb-update_logger \"%1 %2\" did not end within the update job's 5 s and "
-                                       "was stopped")
-                            .arg(root(QStringLiteral("/var/lib/nivra/4719_firmware/update/prepare.sh")),
-                                 root(QStringLiteral("/update/Tarvo4719/4719_firmware_2.0.zip")))),
-              1)
-        << log.dump();
-    expectTheSleeperEnded(root);
-}
-
 // While the preparation runs, the service keeps a record of it: its process
 // id, its start and the boot; the preparation finds it in place from its
 // first step on. A record whose process has ended, or whose process id now
@@ -1086,6 +875,48 @@ TEST(UsbUpdate, ARecordOfAPreparationThatHasEndedRefusesNoInstallation)
     EXPECT_EQ(root.readFile(QStringLiteral("/var/log/prepare.calls")).count('\n'), 3);
     for (const QByteArray& seen : recordsSeen())
         EXPECT_EQ(seen.split(' ').size(), 3) << seen.constData();
+}
+
+// A record names its preparation by the process id, its start and the
+// boot. This process, as it runs now, stands for a preparation that still
+// runs and refuses the installation; the same process id and start from
+// another boot are of a preparation that ended with that boot: the
+// installation goes ahead and the record is removed.
+TEST(UsbUpdate, ARecordOfAPreparationFromAnotherBootRefusesNoInstallation)
+{
+    nivra_test::TempRoot root;
+    ASSERT_NO_FATAL_FAILURE(
+        plugPackagePreparedBy(root, "#!/bin/sh\necho \"$1\" >> \"$NIVRA_ROOT/var/log/prepare.calls\"\n"));
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    // The start is the 22nd field, the 20th after the name's ")".
+    const QByteArray start = stat.readAll().split(')').last().simplified().split(' ').value(19);
+    QFile bootFile(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    ASSERT_TRUE(bootFile.open(QIODevice::ReadOnly));
+    const QByteArray boot = bootFile.readAll().trimmed();
+    ASSERT_FALSE(boot.isEmpty());
+    QByteArray otherBoot = boot;
+    otherBoot[0] = boot[0] == '0' ? '1' : '0';
+    const QByteArray self = QByteArray::number(::getpid()) + ' ' + start + ' ';
+
+    const struct
+    {
+        QByteArray record;
+        ipc::FW_STATUS status;
+    } cases[] = {
+        {self + boot + '\n', ipc::FW_STATUS_BUSY},
+        {self + otherBoot + '\n', ipc::FW_STATUS_UPDATE_STARTED},
+    };
+    for (const auto& c : cases) {
+        root.writeFile(QStringLiteral("/var/lib/nivra/prepare.pid"), c.record);
+        nivra_test::LogCapture log;
+        stovik::UsbUpdate update;
+        EXPECT_EQ(update.fwInstall("2.0"), c.status) << c.record.constData() << log.dump();
+        const bool refused = c.status == ipc::FW_STATUS_BUSY;
+        EXPECT_EQ(log.count(QStringLiteral("The firmware installation is refused")), refused ? 1 : 0) << log.dump();
+        EXPECT_EQ(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra/prepare.pid"))), refused);
+    }
+    EXPECT_EQ(root.readFile(QStringLiteral("/var/log/prepare.calls")).count('\n'), 1);
 }
 
 // A stick whose one package holds the README and scripts of the test

@@ -5,8 +5,10 @@
 // instrument's supervisor does, the root's sv steering the services, the
 // console output bounded, one run per root, stopping the script (Ctrl-C,
 // SIGTERM, a closed terminal, at any moment) leaving nothing it started
-// running, and starting again after everything was killed during a stick
-// job or after the script itself was killed.
+// running, whatever that dropped, starting again after everything was
+// killed during a stick job or after the script itself was killed (also
+// when the run after it is stopped while it ends what was left), and the
+// power tools' requests.
 #include "support/childprocess.h"
 #include "support/firmwarepackage.h"
 #include "support/freeport.h"
@@ -82,6 +84,31 @@ bool ended(qint64 pid)
         return true;
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// The mount namespace of process `pid` ("mnt:[N]"); empty once it has
+// ended.
+QByteArray mountNamespaceOf(qint64 pid)
+{
+    char target[64] = {};
+    const QByteArray link = QByteArray("/proc/") + QByteArray::number(pid) + "/ns/mnt";
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+    return n > 0 ? QByteArray(target, int(n)) : QByteArray();
+}
+
+// The processes in the mount namespace `ns`, whatever their environment:
+// the run's, when it is the script's.
+QSet<qint64> processesIn(const QByteArray& ns)
+{
+    QSet<qint64> found;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (number && pid != ::getpid() && !ns.isEmpty() && mountNamespaceOf(pid) == ns)
+            found << pid;
+    }
+    return found;
 }
 
 // How the script is started: as a command is started by another program
@@ -342,7 +369,8 @@ const char* const SERVICES[] = {"dsp-simulator", "meltra", "voltis",  "stovik", 
 
 // Until the script runs whole: every service started, brisko watching the
 // access point's stations, the GUI answering (unless it is a stand-in).
-void waitUntilItRunsWhole(StartedScript& script, nivra_test::TempRoot& root, bool guiAnswers = true)
+// Until the script has started every service.
+void waitUntilAllStarted(StartedScript& script)
 {
     ASSERT_TRUE(nivra_test::waitFor(
         [&] {
@@ -353,6 +381,11 @@ void waitUntilItRunsWhole(StartedScript& script, nivra_test::TempRoot& root, boo
         },
         120000))
         << script.output().constData() << (script.terminal ? QByteArray() : script.script.errors()).constData();
+}
+
+void waitUntilItRunsWhole(StartedScript& script, nivra_test::TempRoot& root, bool guiAnswers = true)
+{
+    ASSERT_NO_FATAL_FAILURE(waitUntilAllStarted(script));
     ASSERT_TRUE(briskoAttached(root)) << script.output().constData();
     if (guiAnswers) {
         ASSERT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
@@ -374,6 +407,20 @@ TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
     const StartedProcesses started(run.output());
     ASSERT_EQ(started.programs.size(), 6) << run.output().constData();
     ASSERT_EQ(started.standIns.size(), 3) << run.output().constData();
+    // runit and every service with the default handling of SIGINT and
+    // SIGQUIT, as `sv interrupt` and `sv quit` need.
+    const QRegularExpression runsvdir(QStringLiteral("runsvdir pid (\\d+)"));
+    QList<qint64> supervised = started.programs.keys() + started.standIns.keys();
+    supervised << runsvdir.match(QString::fromUtf8(run.output())).captured(1).toLongLong();
+    for (qint64 pid : supervised) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly)) << pid;
+        const QRegularExpression ignored(QStringLiteral("^SigIgn:\\s*([0-9a-f]+)$"), QRegularExpression::MultilineOption);
+        const qulonglong mask = ignored.match(QString::fromLatin1(status.readAll())).captured(1).toULongLong(nullptr, 16);
+        EXPECT_EQ(mask & ((1ULL << (SIGINT - 1)) | (1ULL << (SIGQUIT - 1))), 0ULL)
+            << "pid " << pid << " (" << started.programs.value(pid, started.standIns.value(pid)).toStdString()
+            << ") ignores SIGINT or SIGQUIT: SigIgn " << QByteArray::number(mask, 16).constData();
+    }
 
     ASSERT_EQ(0, ::kill(-pid_t(run.pid()), SIGINT));
     QElapsedTimer stopping;
@@ -479,6 +526,9 @@ struct StopCase
     int withinMs;
     // vantel is a stand-in that does not end on its SIGTERM.
     bool stubbornGui = false;
+    // A line the stop prints, and one it must not.
+    const char* line = nullptr;
+    const char* notLine = nullptr;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os)
@@ -510,6 +560,18 @@ void ctrlC(StartedScript& script, const StartedProcesses&)
 void holdTheWlanDaemonThenCtrlC(StartedScript& script, const StartedProcesses& started)
 {
     ::kill(pid_t(started.standIns.key(QStringLiteral("hostapd"))), SIGSTOP);
+    ctrlC(script, started);
+}
+
+// meltra's runsv stopped: it acts on no stop.
+void holdMeltrasRunsvThenCtrlC(StartedScript& script, const StartedProcesses& started)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(started.programs.key(QStringLiteral("meltra"))));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    const QByteArray line = stat.readAll();
+    const pid_t runsv = pid_t(line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong());
+    ASSERT_GT(runsv, 1);
+    ::kill(runsv, SIGSTOP);
     ctrlC(script, started);
 }
 
@@ -563,6 +625,12 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
                 << program << ": " << console(root, program).right(600).constData();
         }
     }
+    if (c.line) {
+        EXPECT_TRUE(script.output().contains(c.line)) << script.output().constData();
+    }
+    if (c.notLine) {
+        EXPECT_FALSE(script.output().contains(c.notLine)) << script.output().constData();
+    }
     if (c.stubbornGui) {
         const qint64 vantel = started.programs.key(QStringLiteral("vantel"));
         EXPECT_TRUE(script.output().contains("run: vantel did not end within 5 s of its SIGTERM: killed"))
@@ -591,6 +659,10 @@ std::vector<StopCase> stopCases()
     cases.push_back({"CtrlCWithAProgramThatDoesNotEnd", Launch::Job, QString(), ctrlC, 15000, true});
     cases.push_back({"CtrlCWithTheWlanDaemonStopped", Launch::Job, QString(), holdTheWlanDaemonThenCtrlC, 15000});
     cases.push_back({"TwoCtrlCsFiveMsApart", Launch::Job, QString(), twoCtrlCs, 8000});
+    // The stop signals meltra itself, and says so.
+    cases.push_back({"CtrlCWithARunsvStopped", Launch::Job, QString(), holdMeltrasRunsvThenCtrlC, 15000, false,
+                     "run: the runsv of meltra did not act on its stop within 1 s: sent SIGTERM to meltra itself",
+                     "run: meltra did not end within"});
     return cases;
 }
 
@@ -838,10 +910,19 @@ TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightIsEndedByTheNext)
     EXPECT_TRUE(answers());
 }
 
+// On a root that an earlier run used: the refused one names the run that
+// holds the root, not the one its record named before.
 TEST(RunScriptSystem, OfTwoRunsStartedTogetherOneRunsAndTheOtherNamesIt)
 {
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const qint64 earlier = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    root.writeFile(QStringLiteral("/var/lib/nivra-sim/run.record"),
+                   QStringLiteral("%1 %1.1.1\n").arg(earlier).toUtf8());
     StartedScript one(root, QStringLiteral("offscreen"));
     StartedScript other(root, QStringLiteral("offscreen"));
     ASSERT_TRUE(one.started && other.started);
@@ -852,6 +933,81 @@ TEST(RunScriptSystem, OfTwoRunsStartedTogetherOneRunsAndTheOtherNamesIt)
     ASSERT_TRUE(refused.script.waitForExit(1000));
     expectRefused(refused, runs.script.pid());
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(runs, root));
+}
+
+// A refused run that comes before the run holding the root has written
+// its record names that run once it has, not the one the record named
+// before. The holder here holds the lock as a run does, and its record is
+// written once the refused run has opened the root for its lock.
+TEST(RunScriptSystem, ARefusedRunNamesTheHolderOnceItsRecordIsWritten)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const qint64 earlier = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    root.writeFile(QStringLiteral("/var/lib/nivra-sim/run.record"),
+                   QStringLiteral("%1 %1.1.1\n").arg(earlier).toUtf8());
+    QProcess holder;
+    holder.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 9<\"$1\"; flock -n 9 || exit 1; : >\"$1/locked\"; exec sleep 60"),
+                  QStringLiteral("sh"), root.path()});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/locked"))); }, 10000));
+
+    StartedScript refused(root, QStringLiteral("offscreen"));
+    refused.cleanUp = false;
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            return QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/9").arg(refused.script.pid())) == root.path() ||
+                   !refused.script.isRunning();
+        },
+        30000));
+    // Time for it to read the record an ended run left; it waits longer
+    // for the holder's own.
+    ::usleep(300000);
+    root.writeFile(QStringLiteral("/var/lib/nivra-sim/run.record"),
+                   QStringLiteral("%1 %1.2.2 -\n").arg(holder.processId()).toUtf8());
+    ASSERT_TRUE(refused.script.waitForExit(30000));
+    expectRefused(refused, holder.processId());
+    holder.kill();
+    holder.waitForFinished(10000);
+}
+
+// The record of a killed run names its mount namespace; a namespace that
+// has the same number now but is not that run's (the number was given
+// again once the run's namespace had ended) is left alone.
+TEST(RunScriptSystem, ANamespaceThatIsNotTheRecordedRunsIsLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the run's own mount namespace needs root";
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    QProcess other;
+    other.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                            QStringLiteral("private"), QStringLiteral("sleep"), QStringLiteral("300")});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    QByteArray ns;
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            ns = mountNamespaceOf(other.processId());
+            return ns != mountNamespaceOf(::getpid()) &&
+                   QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(other.processId())).endsWith(QStringLiteral("/sleep"));
+        },
+        10000));
+    const QByteArray number = ns.mid(ns.indexOf('[') + 1, ns.indexOf(']') - ns.indexOf('[') - 1);
+    root.writeFile(QStringLiteral("/var/lib/nivra-sim/run.record"), "1 1.1.1 " + number + "\n");
+
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: runit supervises the services"), 120000))
+        << script.output().constData() << script.script.errors().constData();
+    EXPECT_FALSE(script.output().contains("left its processes running")) << script.output().constData();
+    EXPECT_EQ(mountNamespaceOf(other.processId()), ns) << "the other namespace's process was ended";
+    other.kill();
+    other.waitForFinished(10000);
 }
 
 // svlogd keeps a program's console output in a few files of at most a
@@ -925,6 +1081,233 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
     EXPECT_LT(ends.all, 10000) << script.output().constData();
     const QRegularExpression named(QStringLiteral("run: [^\n]*prepare\\.sh[^\n]* still running after its service stopped: ended"));
     EXPECT_TRUE(named.match(QString::fromUtf8(script.output())).hasMatch()) << script.output().constData();
+}
+
+// What a service started that dropped the run's environment (env -i) or
+// left its session (setsid) is still the run's: the stop ends it with a
+// line that names it, and kills one that does not end on its SIGTERM. A
+// process that ended before it was named is not named. The stop keeps no
+// file of its own in the root's tmp.
+TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEach)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the run's own mount namespace needs root";
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    // At its first start webrin leaves a sleep with an empty environment;
+    // a daemon with none, in a session of its own, that a SIGTERM sets
+    // starting one short-lived process after another; and a pipe whose
+    // reader ends as soon as the SIGTERM of its writer has ended that.
+    const BuildTree tree(
+        {{QStringLiteral("src/arm/webrin/webrin"),
+          "#!/bin/sh\n"
+          "if [ ! -e \"$NIVRA_ROOT/left\" ]; then\n"
+          "    env -i sleep 300 &\n"
+          "    env -i setsid sh -c 'sleep 301 | cat' &\n"
+          "    env -i setsid sh -c 'trap \"spin=1\" TERM; spin=; "
+          "while :; do if [ -n \"$spin\" ]; then /bin/true; else sleep 0.1; fi; done' &\n"
+          "    : >\"$NIVRA_ROOT/left\"\n"
+          "fi\n"
+          "exec " NIVRA_BINARY_DIR "/src/arm/webrin/webrin\n"}});
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString outsideFile = outside.filePath(QStringLiteral("file"));
+    QFile file(outsideFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("outside\n");
+    file.close();
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/tmp"))));
+    ASSERT_TRUE(QFile::link(outsideFile, root(QStringLiteral("/tmp/run.scan"))));
+
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job, tree.path());
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/left"))); }, 30000));
+    const QByteArray ns = mountNamespaceOf(script.script.pid());
+    ASSERT_FALSE(ns.isEmpty());
+
+    QElapsedTimer stopping;
+    stopping.start();
+    ctrlC(script, StartedProcesses(script.script.output()));
+    EXPECT_TRUE(script.waitForExit(30000));
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] { return processesIn(ns).isEmpty() && processesBelow(root.path()).isEmpty(); }, 30000))
+        << "still running: " << processesIn(ns).size();
+    EXPECT_LT(stopping.elapsed(), 10000) << script.script.output().constData();
+    const QString output = QString::fromUtf8(script.script.output());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                    "\nrun: sleep 300 \\(pid \\d+\\) still running after its service stopped: ended\n"))
+                    .match(output)
+                    .hasMatch())
+        << output.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\nrun: sh -c trap [^\n]*\\(pid \\d+\\) did not end on its SIGTERM: killed\n"))
+                    .match(output)
+                    .hasMatch())
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("run: (pid"))) << output.toStdString();
+    QFile kept(outsideFile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("outside\n"));
+}
+
+// A run killed outright (kill -9), then the next run stopped with Ctrl-C
+// while it ends what the first left, at each step of that: while a
+// program, a stand-in, or a process that is no service does not end on
+// its SIGTERM (each says it got one). Nothing of either run is left, and a
+// third run starts as on a fresh root.
+struct CleanUpCase
+{
+    std::string name;
+    // The build tree's program that stands in, and its script.
+    const char* replaced;
+    QByteArray script;
+};
+
+void PrintTo(const CleanUpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RunScriptCleanUp : public testing::TestWithParam<CleanUpCase>
+{
+};
+
+// Says it started in the root's file "left", and lives on after a SIGTERM,
+// which it notes in the root's file "got-term".
+const QByteArray NOTES_ITS_SIGTERM = "#!/bin/sh\n"
+                                     ": >\"$NIVRA_ROOT/left\"\n"
+                                     "trap ': >\"$NIVRA_ROOT/got-term\"' TERM\n"
+                                     "while :; do sleep 0.1; done\n";
+
+TEST_P(RunScriptCleanUp, ACtrlCWhileARunEndsWhatAKilledRunLeftLeavesNothingOfEither)
+{
+    const CleanUpCase& c = GetParam();
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    const BuildTree tree({{QString::fromLatin1(c.replaced), c.script}});
+    QByteArray firstNamespace;
+    {
+        StartedScript first(root, QStringLiteral("offscreen"), Launch::Job, tree.path());
+        ASSERT_TRUE(first.started);
+        first.cleanUp = false;
+        ASSERT_NO_FATAL_FAILURE(waitUntilAllStarted(first));
+        ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/left"))); }, 30000));
+        firstNamespace = mountNamespaceOf(first.script.pid());
+        first.script.signal(SIGKILL);
+        ASSERT_TRUE(first.waitForExit(10000));
+    }
+    StartedScript second(root, QStringLiteral("offscreen"), Launch::Job, tree.path());
+    ASSERT_TRUE(second.started);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/got-term"))); }, 120000))
+        << second.script.output().constData();
+    const QByteArray secondNamespace = mountNamespaceOf(second.script.pid());
+    QElapsedTimer stopping;
+    stopping.start();
+    ASSERT_EQ(0, ::kill(-pid_t(second.script.pid()), SIGINT));
+    EXPECT_TRUE(second.waitForExit(30000));
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            return processesIn(firstNamespace).isEmpty() && processesIn(secondNamespace).isEmpty() &&
+                   processesBelow(root.path()).isEmpty();
+        },
+        30000))
+        << second.script.output().constData();
+    EXPECT_LT(stopping.elapsed(), 15000) << second.script.output().constData();
+    EXPECT_EQ(second.script.exitCode(), 130);
+    EXPECT_TRUE(second.script.output().contains("run: stopped")) << second.script.output().constData();
+
+    StartedScript third(root, QStringLiteral("offscreen"), Launch::Job, tree.path());
+    ASSERT_TRUE(third.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilAllStarted(third));
+    const QByteArray output = third.script.output() + third.script.errors();
+    EXPECT_FALSE(output.contains("left its processes running")) << output.constData();
+    EXPECT_FALSE(output.contains("unable to lock")) << output.constData();
+    const QHash<QString, int> running = programsRunning(root.path());
+    EXPECT_EQ(running.value(QStringLiteral("runsvdir")), 1);
+    EXPECT_EQ(running.value(QStringLiteral("runsv")), 9);
+    EXPECT_EQ(running.value(QStringLiteral("meltra")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RunScriptCleanUp,
+    testing::Values(
+        CleanUpCase{"WhileAProgramHasItsGrace", "src/arm/vantel/vantel", NOTES_ITS_SIGTERM},
+        CleanUpCase{"WhileAStandInHasItsGrace", "sim/hostapd/hostapdsim", NOTES_ITS_SIGTERM},
+        CleanUpCase{"WhileWhatElseRanIsEnded", "src/arm/webrin/webrin",
+                    "#!/bin/sh\n"
+                    "env -i setsid sh -c 'trap \": >$1/got-term\" TERM; while :; do sleep 0.1; done' sh \"$NIVRA_ROOT\" &\n"
+                    ": >\"$NIVRA_ROOT/left\"\n"
+                    "exec " NIVRA_BINARY_DIR "/src/arm/webrin/webrin\n"}),
+    [](const testing::TestParamInfo<CleanUpCase>& info) { return info.param.name; });
+
+// The root's FIFO of power requests, as the stand-ins of the power tools
+// write to it: one line, never waiting for a reader.
+void askForPower(const nivra_test::TempRoot& root, const QByteArray& line)
+{
+    const int fd = ::open(QFile::encodeName(root(QStringLiteral("/var/lib/nivra-sim/power"))).constData(),
+                          O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "no FIFO of power requests";
+    EXPECT_EQ(::write(fd, line.constData(), size_t(line.size())), line.size());
+    ::close(fd);
+}
+
+// An update's preparation stops every program with sv and asks for a
+// reboot: the run stops the services and starts every one again, as the
+// instrument's reboot does. A power-off stops the run.
+TEST(RunScriptSystem, ARebootAskedForStartsEveryServiceAgainAndAPowerOffStopsTheRun)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    const QFileInfo fifo(root(QStringLiteral("/var/lib/nivra-sim/power")));
+    EXPECT_EQ(fifo.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0);
+
+    QProcess sv;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NIVRA_ROOT"), root.path());
+    sv.setProcessEnvironment(environment);
+    sv.start(root(QStringLiteral("/sbin/sv")), {QStringLiteral("stop"), QStringLiteral("vantel"), QStringLiteral("voltis"),
+                                                QStringLiteral("brisko"), QStringLiteral("webrin"),
+                                                QStringLiteral("meltra"), QStringLiteral("stovik")});
+    ASSERT_TRUE(sv.waitForFinished(60000));
+    for (const char* program : {"vantel", "voltis", "brisko", "webrin", "meltra", "stovik"})
+        EXPECT_TRUE(svStatus(root, program).startsWith("down: ")) << program << ": " << svStatus(root, program).constData();
+
+    ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/shutdown -r now (from pid 4242: sh /update/prepare.sh)\n"));
+    EXPECT_TRUE(script.script.waitForOutput(
+        QStringLiteral("run: reboot asked for by /sbin/shutdown -r now (from pid 4242: sh /update/prepare.sh): "
+                       "stopping the services and starting them again\n"),
+        10000))
+        << script.output().constData();
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            return std::all_of(std::begin(SERVICES), std::end(SERVICES), [&](const char* name) {
+                return startedPids(script.output(), QString::fromLatin1(name)).size() == 2 &&
+                       svStatus(root, name).startsWith("run: ");
+            });
+        },
+        30000))
+        << script.output().constData();
+    EXPECT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
+
+    // The services the reboot started.
+    const StartedProcesses started(script.output().mid(script.output().indexOf("run: reboot asked for")));
+    ASSERT_NO_FATAL_FAILURE(askForPower(root, "poweroff /sbin/shutdown -h now (from pid 4343: /usr/bin/meltra)\n"));
+    QElapsedTimer stopping;
+    stopping.start();
+    ASSERT_TRUE(script.waitForExit(30000)) << script.output().constData();
+    EXPECT_EQ(script.script.exitCode(), 0);
+    const QByteArray output = script.output();
+    EXPECT_TRUE(output.contains(
+        "run: power-off asked for by /sbin/shutdown -h now (from pid 4343: /usr/bin/meltra): stopping\n"))
+        << output.constData();
+    EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
+    const Ends ends(root.path(), started, stopping, 20000);
+    EXPECT_GE(ends.all, 0) << "still running: " << processesBelow(root.path()).size();
+    expectProgramsEndedFirst(started, ends);
+    EXPECT_FALSE(QFileInfo::exists(fifo.filePath()));
 }
 
 } // namespace

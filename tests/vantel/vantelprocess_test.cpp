@@ -1,7 +1,8 @@
 // The real vantel program under the offscreen platform: its version record,
 // start-up lines, the first requests a meltra peer receives, the end on
-// SIGTERM and a second instance that finds the endpoints taken, and the
-// refusals of a flood still counted in its log at the end.
+// SIGTERM and a second instance that finds the endpoints taken, a stop at any
+// moment of its start, and the refusals of a flood still counted in its log
+// at the end.
 #include "ipc/ipcendpoints.h"
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
@@ -108,9 +109,9 @@ TEST_F(VantelProcess, StartsAsksMeltraAndEndsOnSigterm)
     ChildProcess second;
     ASSERT_TRUE(second.start(VANTEL, {}, ENVIRONMENT));
     ASSERT_TRUE(second.waitForExit(START_MS));
-    EXPECT_EQ(1, second.exitCode());
+    EXPECT_EQ(2, second.exitCode());
     EXPECT_FALSE(second.crashed());
-    EXPECT_TRUE(second.output().contains("Unexpected exception!")) << second.output().constData();
+    EXPECT_TRUE(second.output().contains("Cannot serve the IPC endpoints")) << second.output().constData();
     EXPECT_TRUE(vantel.isRunning());
 
     vantel.signal(SIGTERM);
@@ -167,6 +168,49 @@ TEST_F(VantelProcess, WritesThePendingRefusalCountToItsLogAtExit)
                     .match(log, exiting)
                     .hasMatch())
         << log.mid(exiting).toStdString();
+}
+
+// A stop at any moment of the start ends the GUI within the supervisor's
+// grace, with its exit line: while the application object is being made,
+// before the event loop runs, while the start lets events through before
+// the loop, and once the first screen is up. Each stage is waited for by
+// its log line; the later moments count from the first line.
+TEST_F(VantelProcess, EndsWithItsExitLineWhenAStopMeetsItsStart)
+{
+    const char* const first = "WATCHDOG thread just started...";
+    const struct
+    {
+        const char* after;
+        int delayMs;
+    } moments[] = {
+        {first, 0},
+        {"Release version of Vantel", 0},
+        {"Setting default configuration values.", 0},
+        {"Using default \"en-US\" locale.", 0},
+        {"Instrument mode: MODE_NONE -> MODE_MEMORY_SETTINGS", 0},
+        {"Sending buffer initialization request IPC_MSG_GET_DSP_CONFIG", 0},
+        {first, 20},
+        {first, 60},
+        {first, 150},
+        {first, 400},
+        {first, 1000},
+        {first, 2500},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(std::string(moment.after) + " +" + std::to_string(moment.delayMs) + " ms");
+        ChildProcess vantel;
+        ASSERT_TRUE(vantel.start(VANTEL, {}, ENVIRONMENT));
+        ASSERT_TRUE(vantel.waitForOutput(QString::fromLatin1(moment.after), START_MS)) << vantel.output().constData();
+        if (moment.delayMs > 0)
+            nivra_test::waitFor([] { return false; }, moment.delayMs);
+        vantel.signal(SIGTERM);
+        // Ended at all: a stop that the start swallowed leaves it running.
+        EXPECT_TRUE(nivra_test::waitFor([&] { return !vantel.isRunning(); }, 10000)) << vantel.output().constData();
+        ASSERT_TRUE(vantel.waitForExit(START_MS));
+        EXPECT_FALSE(vantel.crashed()) << "signal " << vantel.exitCode() << "\n" << vantel.output().constData();
+        EXPECT_EQ(1, vantel.exitCode());
+        EXPECT_EQ(1, vantel.output().count("Exiting application normally.")) << vantel.output().constData();
+    }
 }
 
 // The instrument's language comes from the stored configuration; its

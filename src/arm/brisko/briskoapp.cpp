@@ -9,6 +9,7 @@
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
 #include "system/programstartup.h"
+#include "system/unixsignalhandler.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +24,8 @@ BriskoApp::BriskoApp(int& argc, char** argv)
     , m_wifiManager(nivra::Common::NETWORK_INTERFACE_NAME_WLAN)
 {
     QDir().mkpath(nivra::sysPath(nivra::Common::CONFIG_DIR));
+    // A hung WLAN daemon must not hold the service's end.
+    m_wifiManager.setStopDescriptor(nivra_system::UnixSignalHandler::stopDescriptor());
 }
 
 BriskoApp::~BriskoApp()

@@ -34,9 +34,12 @@ MeltraApp::~MeltraApp()
 
 void MeltraApp::initialize()
 {
-    DspBridge::createInstance();
-
+    // The endpoints' locks first: a second meltra beside a running one must
+    // stop before it opens the DSP line, whose opening flushes what the
+    // board sent to the first.
     ipc::IpcServer::createInstance()->bindServerEndpoints(ipc::IPC_ORIGIN_SERVER_MELTRA);
+
+    DspBridge::createInstance();
 
     EventManager::createInstance(m_probeEmulation)->initialize();
     RequestManager::createInstance(m_probeEmulation)->initialize();

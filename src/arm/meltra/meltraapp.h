@@ -23,10 +23,10 @@ public:
     // Releases the service objects that initialize() created, newest first.
     ~MeltraApp() override;
 
-    // DSP bridge, messaging server (bound, with the response endpoints of
-    // every client meltra serves), event manager, request manager, status
+    // Messaging server (bound, with the response endpoints of every client
+    // meltra serves), DSP bridge, event manager, request manager, status
     // manager, session manager. Throws zmq::error_t when an endpoint cannot
-    // be bound.
+    // be bound, before the DSP line is opened.
     void initialize();
     // Begins the DSP start-up sequence.
     void start();

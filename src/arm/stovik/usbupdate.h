@@ -2,7 +2,6 @@
 
 #include "ipc/fwinfo.h"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -58,18 +57,6 @@ public:
     // is there and cannot run fails.
     bool runShellCheckupdate(const std::vector<std::string>& command);
 
-    // How long the commands of one update job (one object, from its
-    // construction) may take in all (ten minutes): at the limit the running
-    // one is stopped and counts as failed, and no further one starts. For
-    // the jobs that start after the call.
-    static void setJobTimeLimit(std::chrono::milliseconds limit);
-    // For the end of the service, from any thread: kills the command that
-    // runs now with its process group, and no command starts any more. The
-    // preparation of an update is left to run to its end.
-    static void stopCommands();
-    // True once the commands are stopped: a step that failed since may have
-    // been cut off, which says nothing about the package or the stick.
-    static bool stopping();
     // What a job cut off by the stop gives, having found nothing out; its
     // one log line says it was stopped.
     static constexpr ipc::FW_STATUS STOPPED_STATUS = ipc::FW_STATUS_GENERIC_ERROR;

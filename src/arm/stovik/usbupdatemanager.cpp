@@ -1,6 +1,7 @@
 #include "stovik/usbupdatemanager.h"
 
 #include "nivra/logging.h"
+#include "stovik/commandrunner.h"
 #include "stovik/filesystemtrigger.h"
 #include "stovik/requestmanager.h"
 #include "stovik/usbupdate.h"
@@ -34,7 +35,7 @@ UsbUpdateManager::UsbUpdateManager()
     // Every handled signal ends the service. A job's command could run for
     // minutes: killed now, its job ends well within the teardown wait.
     stopHook = nivra_system::UnixSignalHandler::addHook([](int) {
-        UsbUpdate::stopCommands();
+        CommandRunner::stopCommands();
         return false;
     });
 }

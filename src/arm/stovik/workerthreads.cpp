@@ -6,6 +6,7 @@
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
 #include "session/filedatastorage.h"
+#include "stovik/commandrunner.h"
 #include "stovik/copyworker.h"
 #include "stovik/entrylist.h"
 #include "stovik/filesystemmount.h"
@@ -38,7 +39,7 @@ void copyVersion(char (&field)[64], const std::string& text)
 // server goes first.
 bool publish(ipc::IPC_MSG id, const ipc::USB_AVAILABLE_ACTIONS* actions, bool& failed)
 {
-    if (UsbUpdate::stopping())
+    if (CommandRunner::stopping())
         return false;
     ipc::IpcServer* server = ipc::IpcServer::getInstance();
     if (!server) {
@@ -118,9 +119,10 @@ void WorkerThreads::handleDeviceInfo(bool deviceConnected)
         actions.fwInfo.status = update.updateCheck(available, current, newest, newFound);
         copyVersion(actions.fwInfo.currentVersion, current);
         copyVersion(actions.fwInfo.newVersion, newest);
-        if (deviceConnected && !UsbUpdate::stopping()) {
+        if (deviceConnected && !CommandRunner::stopping()) {
             fillAvailableActions(actions, newFound, stick.getMountPoint());
-            if (!publish(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, &actions, messagingFailed) && !UsbUpdate::stopping())
+            if (!publish(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, &actions, messagingFailed) &&
+                !CommandRunner::stopping())
                 NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to publish event about available USB actions.");
         }
     }

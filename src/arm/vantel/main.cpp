@@ -12,6 +12,12 @@
 #include <malloc.h>
 #endif
 
+namespace {
+
+constexpr int EXIT_CODE_NO_ENDPOINTS = 2;
+
+} // namespace
+
 int main(int argc, char** argv)
 {
 #ifdef __GLIBC__
@@ -23,6 +29,10 @@ int main(int argc, char** argv)
 #endif
     // The application object opens its endpoints below the root already.
     nivra_system::refuseHostRoot();
+    // Making the application object takes a while (the platform, the
+    // fonts): a stop that comes meanwhile waits in the pipe for the loop
+    // instead of ending the program without its exit line.
+    nivra_system::installDefaultSignalHandlers();
     nivra_ui::ensureImageResources();
     try {
         nivra_ui::NivraCoreApplication app(argc, argv);
@@ -34,10 +44,12 @@ int main(int argc, char** argv)
         const int result = app.run();
         NLOG_INFO(nivra::loggers::EXIT, "Exiting application normally.");
         return result;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // An endpoint that cannot be bound (another vantel runs) or
-        // connected leaves nothing to run; say so instead of aborting.
-        NLOG_UNEXPECTED_EXCEPTION();
-        return 1;
+        // connected leaves nothing to run; say so instead of aborting. The
+        // supervisor starts it again.
+        NLOG_FATAL(nivra::loggers::VANTEL,
+                   "Cannot serve the IPC endpoints (" << e.what() << "), is another vantel running?");
+        return EXIT_CODE_NO_ENDPOINTS;
     }
 }

@@ -13,6 +13,7 @@
 #include "system/backlightbutton.h"
 #include "system/instrumentmodel.h"
 #include "system/programstartup.h"
+#include "system/unixsignalhandler.h"
 #include "vantel/eventloopwatchdog.h"
 #include "vantel/frontpanelmanager.h"
 #include "vantel/graphicaluserinterfacelock.h"
@@ -115,7 +116,8 @@ int NivraCoreApplication::run()
 
     window->start();
     installEventFilter(this);
-    return exec();
+    // A stop read by the start's own event processing ends the run here.
+    return nivra_system::UnixSignalHandler::exec();
 }
 
 void NivraCoreApplication::showWindows()

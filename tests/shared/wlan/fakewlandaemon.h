@@ -30,6 +30,8 @@ public:
     int sendEvent(const QString& text);
     // Ends it with SIGKILL, as a crashed daemon.
     void kill();
+    // Its process, for a test that stops and continues it.
+    qint64 pid() const { return m_process.processId(); }
     // Every request it has received so far, in order.
     QStringList requests();
 

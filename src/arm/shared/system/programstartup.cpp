@@ -43,7 +43,7 @@ void startUpService(const QString& component, const QString& title)
 int runEventLoop()
 {
     UnixSignalHandler::attachToEventLoop();
-    const int code = QCoreApplication::exec();
+    const int code = UnixSignalHandler::exec();
     NLOG_INFO(nivra::loggers::EXIT, "Exiting application normally.");
     return code;
 }

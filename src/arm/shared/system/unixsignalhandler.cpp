@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTextCodec>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -20,6 +21,10 @@ namespace {
 int s_pipe[2] = {-1, -1};
 // Never read: readable for good from the first signal on.
 int s_stopPipe[2] = {-1, -1};
+
+// The exit code of the last stop delivered, -1 when none: kept for a loop
+// that starts only after it came.
+std::atomic<int> s_stopCode{-1};
 
 std::mutex s_hookLock;
 std::map<int, UnixSignalHandler::Hook> s_hooks;
@@ -133,7 +138,19 @@ void UnixSignalHandler::deliver(int signal)
     for (const auto& hook : hooks)
         if (hook.second(signal))
             return;
-    QCoreApplication::exit(s_exitCodes.value(signal, 1));
+    const int code = s_exitCodes.value(signal, 1);
+    s_stopCode = code;
+    QCoreApplication::exit(code);
+}
+
+int UnixSignalHandler::exec()
+{
+    const int early = s_stopCode.exchange(-1);
+    if (early >= 0)
+        return early;
+    const int code = QCoreApplication::exec();
+    s_stopCode = -1;
+    return code;
 }
 
 void installDefaultSignalHandlers()

@@ -30,6 +30,12 @@ public:
     static void removeHook(int id);
     // What the event loop does with a signal read from the pipe.
     static void deliver(int signal);
+    // Runs the application's event loop, or returns at once with the exit
+    // code of a stop delivered before it ran: a start-up that lets events
+    // through (processEvents(), a wait in a loop of its own) reads the
+    // signal then, and QCoreApplication::exit() does nothing while the
+    // application's loop does not run yet.
+    static int exec();
 
     // Every signal handled here stops the program. This descriptor turns
     // readable at the first and stays so, even while the event loop is

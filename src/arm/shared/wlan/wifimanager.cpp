@@ -87,6 +87,7 @@ bool WiFiManager::initialize()
     // A controller made earlier in the process goes before its successor
     // takes its place.
     WpaController* created = WpaController::createInstance();
+    created->setStopDescriptor(m_stopFd);
     connect(created, &WpaController::ClientConnected, this, &WiFiManager::clientConnected);
     connect(created, &WpaController::ClientDisconnected, this, &WiFiManager::clientDisconnected);
     connect(created, &WpaController::ServiceConnectionCreated, this, &WiFiManager::interfaceAvailable);

@@ -48,6 +48,10 @@ public:
     explicit WiFiManager(const QString& interfaceName);
     ~WiFiManager() override;
 
+    // Handed to the controller that initialize() makes (see
+    // WpaController::setStopDescriptor).
+    void setStopDescriptor(int fd) { m_stopFd = fd; }
+
     bool initialize();
     void enable();
     void disable();
@@ -88,6 +92,7 @@ public slots:
 
 private:
     QString m_interfaceName;
+    int m_stopFd = -1;
 };
 
 } // namespace wlan

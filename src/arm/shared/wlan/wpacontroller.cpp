@@ -1,6 +1,7 @@
 #include "wlan/wpacontroller.h"
 
 #include "nivra/common.h"
+#include "nivra/descriptorwait.h"
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
 
@@ -26,44 +27,89 @@ const size_t REPLY_BUFFER_SIZE = 1024;
 const size_t EVENT_BUFFER_SIZE = 128;
 const int LEVEL_PREFIX_LENGTH = 3;
 
+// The client library waits this long for a silent daemon's answer.
+const int REQUEST_WAIT_MS = 10000;
+
 // The daemon answers a detach at once. One that is going away (it often
 // stops together with us) may take the request and never answer it: the
 // client library would then hold the program's end for 10 s.
 const int DETACH_WAIT_MS = 1000;
+// A program that was asked to stop must end within a second whatever its
+// peers do: the daemon is told that we leave, and a running one has
+// answered long before this.
+const int STOPPING_DETACH_WAIT_MS = 250;
 
-// As wpa_ctrl_detach(), waiting at most `timeoutMs` for the answer: 0 when
-// detached, -1 on a failure or a refusal, -2 when no answer came in time.
-int detachWithin(wpa_ctrl* ctrl, int timeoutMs)
+enum RequestResult
 {
-    static const char REQUEST[] = "DETACH";
-    const int fd = wpa_ctrl_get_fd(ctrl);
-    if (::send(fd, REQUEST, sizeof(REQUEST) - 1, MSG_NOSIGNAL) < 0)
-        return -1;
-    QElapsedTimer waiting;
-    waiting.start();
+    ANSWERED = 0,
+    FAILED = -1,
+    NO_ANSWER = -2,
+};
+
+// Waits until `fd` is ready for `events` or the time `timeoutMs` (counted by
+// `waiting`) is over: 1 when ready, 0 when over or the stop descriptor (if
+// any) turned readable, -1 on a failure.
+int waitFor(int fd, short events, const QElapsedTimer& waiting, int timeoutMs, int stopFd)
+{
     for (;;) {
         const qint64 left = timeoutMs - waiting.elapsed();
         if (left <= 0)
-            return -2;
-        pollfd watched = {fd, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, int(left));
+            return 0;
+        pollfd watched[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+        const int ready = ::poll(watched, stopFd >= 0 ? 2 : 1, int(left));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready == 0)
-            return -2;
         if (ready < 0)
             return -1;
-        char reply[REPLY_BUFFER_SIZE];
-        const ssize_t length = ::recv(fd, reply, sizeof(reply), MSG_DONTWAIT);
+        if (ready == 0 || (watched[1].revents & POLLIN))
+            return 0;
+        return 1;
+    }
+}
+
+// As wpa_ctrl_request() without an event callback: sends `request`, passes
+// over the events that come before the answer, and waits at most
+// `timeoutMs` for it, or until `stopFd` (when not -1) turns readable.
+RequestResult requestWithin(wpa_ctrl* ctrl, const QByteArray& request, QByteArray& reply, int timeoutMs,
+                            int stopFd)
+{
+    const int fd = wpa_ctrl_get_fd(ctrl);
+    QElapsedTimer waiting;
+    waiting.start();
+    // The socket does not block: a daemon that stopped reading fills its
+    // queue, and the library would then retry for seconds.
+    while (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return FAILED;
+        const int ready = waitFor(fd, POLLOUT, waiting, timeoutMs, stopFd);
+        if (ready <= 0)
+            return ready == 0 ? NO_ANSWER : FAILED;
+    }
+    for (;;) {
+        const int ready = waitFor(fd, POLLIN, waiting, timeoutMs, stopFd);
+        if (ready <= 0)
+            return ready == 0 ? NO_ANSWER : FAILED;
+        char buffer[REPLY_BUFFER_SIZE];
+        const ssize_t length = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
         if (length < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (length < 0)
-            return -1;
-        // Events sent before the answer are of no use to a closing link.
-        if (length > 0 && reply[0] == '<')
+            return FAILED;
+        // An event is not the answer; the link's own reading gets the
+        // events that come after it.
+        if (length > 0 && buffer[0] == '<')
             continue;
-        return length == 3 && std::memcmp(reply, "OK\n", 3) == 0 ? 0 : -1;
+        reply = QByteArray(buffer, int(length));
+        return ANSWERED;
     }
+}
+
+// Whether `fd` tells that the program was asked to stop.
+bool stopping(int stopFd)
+{
+    return stopFd >= 0 && nivra::readableWithin(stopFd, 0);
 }
 
 } // namespace
@@ -138,8 +184,11 @@ bool WpaController::initialize(const QString& interfaceName)
         m_pCtrl = wpa_ctrl_open2(nivra::sysPath(m_socketFileName).toUtf8().constData(),
                                  clientDirectory.constData());
         if (m_pCtrl) {
-            const int attached = wpa_ctrl_attach(m_pCtrl);
-            if (attached != 0) {
+            QByteArray reply;
+            int attached = requestWithin(m_pCtrl, QByteArrayLiteral("ATTACH"), reply, REQUEST_WAIT_MS, m_stopFd);
+            if (attached == ANSWERED && reply != "OK\n")
+                attached = FAILED;
+            if (attached != ANSWERED) {
                 NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Failed to attach to wpa control interface, "
                                                                << "error: " << attached);
             } else {
@@ -162,10 +211,16 @@ bool WpaController::deinitialize()
 {
     bool result = true;
     if (m_pCtrl) {
-        const int detached = detachWithin(m_pCtrl, DETACH_WAIT_MS);
-        if (detached == -1) {
+        // Never cut short by the stop itself: a running daemon's answer is
+        // what tells that it has let us go.
+        QByteArray reply;
+        int detached = requestWithin(m_pCtrl, QByteArrayLiteral("DETACH"), reply,
+                                     stopping(m_stopFd) ? STOPPING_DETACH_WAIT_MS : DETACH_WAIT_MS, -1);
+        if (detached == ANSWERED && reply != "OK\n")
+            detached = FAILED;
+        if (detached == FAILED) {
             result = false;
-        } else if (detached == -2) {
+        } else if (detached == NO_ANSWER) {
             NLOG_ERROR(nivra::loggers::WPA_CONTROLLER,
                        "Timeout occured while trying to detach from wpa ctrl interface.");
             result = false;
@@ -189,17 +244,13 @@ bool WpaController::sendCommand(const QString& command, QString& reply)
         return false;
     m_pNotifier->setEnabled(false);
 
-    const QByteArray request = command.toUtf8();
-    QByteArray buffer(static_cast<int>(REPLY_BUFFER_SIZE), '\0');
-    size_t length = REPLY_BUFFER_SIZE;
-    const int answered = wpa_ctrl_request(m_pCtrl, request.constData(), static_cast<size_t>(request.size()),
-                                          buffer.data(), &length, nullptr);
+    QByteArray buffer;
+    const int answered = requestWithin(m_pCtrl, command.toUtf8(), buffer, REQUEST_WAIT_MS, m_stopFd);
     bool result = false;
-    if (answered == 0) {
-        buffer.truncate(static_cast<int>(length));
+    if (answered == ANSWERED) {
         reply = QString::fromUtf8(buffer.trimmed().constData());
         result = true;
-    } else if (answered == -2) {
+    } else if (answered == NO_ANSWER) {
         NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Command response timed out.");
     } else if (answered != -1) {
         NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Unknown response to wpa_ctrl_request()");
@@ -266,7 +317,8 @@ void WpaController::handleWpaEvent(const QByteArray& event)
 
 void WpaController::periodicWpaConnectionCheck()
 {
-    if (!ping()) {
+    // A link that failed while the program stops is not made anew.
+    if (!ping() && !stopping(m_stopFd)) {
         deinitialize();
         initialize(m_interfaceName);
     }

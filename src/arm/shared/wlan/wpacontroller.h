@@ -20,9 +20,11 @@ typedef shared::InitSingletonT<WpaController> BASE_InitSingleton_OF_WpaControlle
 // datagram each, and a periodic ping rebuilds the link when the daemon went
 // away.
 //
-// A request blocks its caller until the daemon answers or the client library
-// gives up (about 10 s for a silent daemon); the detach of deinitialize()
-// waits a second at most, as it comes when a program stops. The object
+// A request blocks its caller until the daemon answers, 10 s at most, or
+// until the stop descriptor (setStopDescriptor) turns readable; the detach
+// of deinitialize() waits a second at most, a quarter of one once the
+// program is asked to stop, so that a stopped or hung daemon never holds
+// the program's end. The object
 // therefore belongs to the thread that created it, which need not be a GUI
 // thread: every call, including the destruction, must come from that
 // thread, and that thread must run an event loop for the events and the
@@ -37,6 +39,11 @@ public:
 
     WpaController();
     ~WpaController() override;
+
+    // A descriptor that turns readable when the program is asked to stop
+    // (-1: none): a request waiting for the daemon then gives up at once,
+    // and a lost link is not made anew.
+    void setStopDescriptor(int fd) { m_stopFd = fd; }
 
     bool initialize(const QString& interfaceName);
     bool deinitialize();
@@ -65,6 +72,7 @@ private:
     QString m_socketFileName;
     QTimer m_checkTimer;
     int m_checkInterval;
+    int m_stopFd = -1;
 };
 
 } // namespace wlan

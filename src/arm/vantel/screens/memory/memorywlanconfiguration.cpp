@@ -3,6 +3,7 @@
 #include "nivra/common.h"
 #include "nivra/logging.h"
 #include "system/instrumentmodel.h"
+#include "system/unixsignalhandler.h"
 #include "widgets/formwidgets.h"
 #include "wlan/wifimanager.h"
 
@@ -128,6 +129,9 @@ MemoryWlanConfiguration::MemoryWlanConfiguration(QWidget* parent)
     m_form->setupUi(this);
     retranslateUi();
 
+    // A request under way holds the program's end: it gives up once the
+    // program is asked to stop.
+    m_wifiManager->setStopDescriptor(nivra_system::UnixSignalHandler::stopDescriptor());
     m_thread.setObjectName(QStringLiteral("wlanConfiguration"));
     m_wifiManager->moveToThread(&m_thread);
     // The manager ends in its own thread, after that thread's last request.
