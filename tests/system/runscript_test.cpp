@@ -76,6 +76,22 @@ QSet<qint64> processesBelow(const QString& root)
     return found;
 }
 
+// The processes below `root` that still run, a line each with its
+// command line and mount namespace, for a failure to show what was left.
+std::string stillRunningBelow(const QString& root)
+{
+    std::string text;
+    for (qint64 pid : processesBelow(root)) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QByteArray command = commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
+        command.replace('\0', ' ');
+        const QString space = QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/mnt").arg(pid));
+        text += "still running: pid " + std::to_string(pid) + " (" + space.toStdString() + "): " +
+                command.toStdString() + "\n";
+    }
+    return text;
+}
+
 // Gone, or a zombie that its parent has yet to reap.
 bool ended(qint64 pid)
 {
@@ -429,7 +445,7 @@ TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
     EXPECT_TRUE(run.waitForExit(10000));
     EXPECT_TRUE(run.output().contains("run: stopped")) << run.output().constData();
     // Honestly below 3 s; a detach left unanswered held brisko for 10 s.
-    EXPECT_GE(ends.all, 0) << "still running: " << processesBelow(root.path()).size();
+    EXPECT_GE(ends.all, 0) << stillRunningBelow(root.path());
     EXPECT_LT(ends.all, 8000);
     expectProgramsEndedFirst(started, ends);
     EXPECT_TRUE(console(root, "hostapd").contains("request: DETACH"));
@@ -608,7 +624,7 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
     c.stop(script, started);
     const Ends ends(root.path(), started, stopping, c.withinMs + 10000);
     EXPECT_TRUE(script.waitForExit(10000));
-    EXPECT_GE(ends.all, 0) << "still running: " << processesBelow(root.path()).size() << "\n"
+    EXPECT_GE(ends.all, 0) << stillRunningBelow(root.path()) << "\n"
                            << script.output().constData();
     EXPECT_LT(ends.all, c.withinMs) << script.output().constData();
     expectProgramsEndedFirst(started, ends);
@@ -1077,7 +1093,7 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
     ctrlC(script, started);
     const Ends ends(root.path(), started, stopping, 20000);
     EXPECT_TRUE(script.waitForExit(10000));
-    EXPECT_GE(ends.all, 0) << "still running: " << processesBelow(root.path()).size();
+    EXPECT_GE(ends.all, 0) << stillRunningBelow(root.path());
     EXPECT_LT(ends.all, 10000) << script.output().constData();
     const QRegularExpression named(QStringLiteral("run: [^\n]*prepare\\.sh[^\n]* still running after its service stopped: ended"));
     EXPECT_TRUE(named.match(QString::fromUtf8(script.output())).hasMatch()) << script.output().constData();
@@ -1305,7 +1321,7 @@ TEST(RunScriptSystem, ARebootAskedForStartsEveryServiceAgainAndAPowerOffStopsThe
         << output.constData();
     EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
     const Ends ends(root.path(), started, stopping, 20000);
-    EXPECT_GE(ends.all, 0) << "still running: " << processesBelow(root.path()).size();
+    EXPECT_GE(ends.all, 0) << stillRunningBelow(root.path());
     expectProgramsEndedFirst(started, ends);
     EXPECT_FALSE(QFileInfo::exists(fifo.filePath()));
 }
