@@ -728,7 +728,7 @@ TEST_F(LineSwitch, SigtermEndsADownloadToASlowPc)
     ::close(fd);
     EXPECT_LT(received, size) << "brisko ended before the download did";
     // The download cut by the stop is the stop, not a fault.
-    EXPECT_FALSE(brisko.output().contains("ERROR")) << brisko.output().constData();
+    EXPECT_STREQ("", errorLines(brisko.output()).constData()) << brisko.output().constData();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <signal.h>
 
 namespace {
@@ -44,8 +45,9 @@ protected:
     {
         app.reset(new QCoreApplication(g_argc, g_argv));
         ASSERT_TRUE(rig.startSimulator());
-        ASSERT_TRUE(rig.startMeltra({QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100"),
-                                     QStringLiteral("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC=300")}))
+        ASSERT_TRUE(rig.startMeltra(QStringList{QStringLiteral("MELTRA_DSP_REBOOT_WAIT_MSEC=100"),
+                                                QStringLiteral("MELTRA_DSP_RESPONSE_TIMEOUT_MSEC=300")} +
+                                    meltraEnvironment()))
             << meltra.output().constData();
 
         client.reset(new ipc::IpcClient(true));
@@ -63,6 +65,9 @@ protected:
         // has taken effect.
         ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_LIVE_DATA, 3000));
     }
+
+    // What a fixture of its own adds to meltra's environment.
+    virtual QStringList meltraEnvironment() const { return {}; }
 
     void TearDown() override
     {
@@ -296,5 +301,58 @@ TEST_F(MeltraProcess, DspThatStopsAnsweringIsResetAndServesAgain)
     ASSERT_TRUE(ask(ipc::IPC_MSG_GET_DEVICE_INFO, info));
     EXPECT_EQ(47190001u, info.serialNumber);
 }
+
+// The DSP answers late: a request waits for it as long as meltra's answer
+// time-out says, on either side of the delay.
+struct AnswerTimeoutCase
+{
+    int timeoutMsec;
+    bool answered;
+};
+
+void PrintTo(const AnswerTimeoutCase& c, std::ostream* out)
+{
+    *out << "time-out " << c.timeoutMsec << " ms, " << (c.answered ? "answered" : "dropped");
+}
+
+class MeltraAnswerTimeout : public MeltraProcess, public ::testing::WithParamInterface<AnswerTimeoutCase>
+{
+protected:
+    QStringList meltraEnvironment() const override
+    {
+        return {QStringLiteral("MELTRA_DSP_ANSWER_TIMEOUT_MSEC=%1").arg(GetParam().timeoutMsec)};
+    }
+};
+
+// Well above the instrument's own 500 ms, and far from both time-outs
+// below, so that a busy machine does not turn one case into the other.
+constexpr int ANSWER_DELAY_MSEC = 1500;
+
+TEST_P(MeltraAnswerTimeout, ALateAnswerIsTakenOrDroppedByTheConfiguredTimeOut)
+{
+    ASSERT_TRUE(control(QStringLiteral("delay %1").arg(ANSWER_DELAY_MSEC)));
+    responses.clear();
+    ASSERT_TRUE(client->postRequest(ipc::IPC_MSG_GET_DEVICE_INFO));
+    const QString timedOut =
+        QStringLiteral("Response timeout for DSP KOVA response to IPC request IPC_MSG_GET_DEVICE_INFO");
+    if (GetParam().answered) {
+        kova::KOVA_RES_GET_DEVICE_INFO info;
+        ASSERT_TRUE(takeResponse(ipc::IPC_MSG_GET_DEVICE_INFO, info, 20000)) << meltra.output().constData();
+        EXPECT_EQ(47190001u, info.serialNumber);
+        EXPECT_FALSE(meltra.output().contains(timedOut.toUtf8())) << meltra.output().constData();
+    } else {
+        EXPECT_TRUE(meltra.waitForOutput(timedOut, 20000)) << meltra.output().constData();
+        ASSERT_TRUE(meltra.waitForOutput(QStringLiteral("Ignoring KOVA response KOVA_MSG_RES_GET_DEVICE_INFO"), 20000))
+            << meltra.output().constData();
+        // Dropped without a reply: the client's own wait ends it.
+        EXPECT_FALSE(nivra_test::waitFor([&] { return !responses.isEmpty(); }, 500));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShorterAndLongerThanTheDelay, MeltraAnswerTimeout,
+                         ::testing::Values(AnswerTimeoutCase{300, false}, AnswerTimeoutCase{15000, true}),
+                         [](const ::testing::TestParamInfo<AnswerTimeoutCase>& info) {
+                             return info.param.answered ? std::string("Longer") : std::string("Shorter");
+                         });
 
 } // namespace

@@ -213,16 +213,20 @@ TEST_F(GpioTest, EdgeWaitEndsWhenItsStopDescriptorBecomesReadable)
             std::printf("No sysfs attribute to watch here: the %s case is not run.\n", c.kind);
             continue;
         }
+        // The clock runs before the stopper's sleep begins, so the stop is
+        // written no sooner than 300 ms on it, however late the wait starts.
+        QElapsedTimer timer;
+        timer.start();
         std::thread stopper([&stop] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             EXPECT_EQ(::write(stop[1], "x", 1), 1);
         });
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_EQ(hal::waitForValueEdge(c.fd, Gpio::EDGE_FALLING, "1\n", 60, stop[0]), Gpio::WAIT_STOPPED) << c.kind;
+        // Taken before the join, which would wait for the write anyway.
+        const qint64 waited = timer.elapsed();
         stopper.join();
-        EXPECT_GE(timer.elapsed(), 300) << c.kind;
-        EXPECT_LT(timer.elapsed(), 30000) << c.kind;
+        EXPECT_GE(waited, 300) << c.kind;
+        EXPECT_LT(waited, 30000) << c.kind;
         char byte;
         ASSERT_EQ(::read(stop[0], &byte, 1), 1);
     }
