@@ -32,11 +32,6 @@ fi
 WORK=$(mktemp -d /tmp/nv-hostfolders.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 mkdir "$WORK/layers" "$WORK/results"
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 # Run as `$NAMESPACE sh -c "$IN_NAMESPACE" sh WORK SOURCE_DIR BUILD_DIR
 # PROGRAMS`. Nothing is started unless both overlays are in place: exit

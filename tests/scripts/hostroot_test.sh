@@ -25,11 +25,6 @@ fi
 WORK=$(mktemp -d /tmp/nv-hostroot.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 chmod 0755 "$WORK"
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 SANDBOX=""
 if [ "$(id -u)" -eq 0 ]; then

@@ -10,14 +10,10 @@
 #   runlayout_test.sh SOURCE_DIR
 set -eu
 SOURCE_DIR=$(cd "$1" && pwd -P)
+. "$SOURCE_DIR/tests/scripts/skip.sh"
 
 WORK=$(mktemp -d /tmp/nv-layout.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 TREE="$WORK/tree"
 mkdir -p "$TREE/sim" "$WORK/build/src/arm/priven"

@@ -17,11 +17,6 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 listening() {
     awk -v port="$(printf ':%04X' "$1")" \

@@ -26,11 +26,6 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 NIVRA_ROOT=$WORK/root
 RUN_BUILD=$WORK/build

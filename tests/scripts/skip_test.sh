@@ -7,13 +7,9 @@
 #   skip_test.sh SOURCE_DIR
 set -u
 SOURCE_DIR=$(cd "$1" && pwd -P)
+. "$SOURCE_DIR/tests/scripts/skip.sh"
 WORK=$(mktemp -d /tmp/nv-skip.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 # The status each skipping test's entry takes for a skip.
 codes=$(sed -n 's/.*SKIP_RETURN_CODE \([0-9]*\).*/\1/p' "$SOURCE_DIR/tests/scripts/CMakeLists.txt" | sort -u)

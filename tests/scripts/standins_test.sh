@@ -18,11 +18,6 @@ SOURCE_DIR=$(cd "$1" && pwd -P)
 
 WORK=$(mktemp -d /tmp/nv-standins.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 # The tools, and with them the file of the lines they share, which they
 # source from beside themselves.
 FILES=$(cd "$SOURCE_DIR/sim/bin" && echo *)

@@ -5,14 +5,11 @@
 #
 #   wholerun_test.sh SOURCE_DIR
 set -u
-WHOLERUN=$(cd "$1" && pwd -P)/tests/support/wholerun.sh
+SOURCE_DIR=$(cd "$1" && pwd -P)
+WHOLERUN=$SOURCE_DIR/tests/support/wholerun.sh
+. "$SOURCE_DIR/tests/scripts/skip.sh"
 WORK=$(mktemp -d /tmp/nv-wholerun.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 # fake NAME <<'EOF' ... : a stand-in program in $WORK/NAME.
 fake() {

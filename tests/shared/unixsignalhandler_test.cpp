@@ -30,6 +30,19 @@ bool stopDescriptorReadable()
     return descriptor.fd >= 0 && ::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & POLLIN);
 }
 
+// An application whose loop the program's own signal handlers end.
+class UnixSignalHandlerLoop : public testing::Test
+{
+protected:
+    UnixSignalHandlerLoop() { nivra_system::installDefaultSignalHandlers(); }
+
+    int argc = 1;
+    char name[5] = "test";
+    char* argv[1] = {name};
+    QCoreApplication app{argc, argv};
+    const nivra_test::ProgramSignalHandlers handlers;
+};
+
 } // namespace
 
 TEST(UnixSignalHandler, HandledSignalsEndTheProgramNormally)
@@ -84,14 +97,8 @@ TEST(UnixSignalHandler, LaterRegistrationReplacesTheExitCode)
     EXPECT_FALSE(stopDescriptorReadable()) << "the stop descriptor stays readable after the test";
 }
 
-TEST(UnixSignalHandler, ASignalDuringTheStartUpEndsTheLoopOnceItRuns)
+TEST_F(UnixSignalHandlerLoop, ASignalDuringTheStartUpEndsTheLoopOnceItRuns)
 {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name};
-    QCoreApplication app(argc, argv);
-    const nivra_test::ProgramSignalHandlers handlers;
-    nivra_system::installDefaultSignalHandlers();
     ::raise(SIGTERM);
     nivra_system::UnixSignalHandler::attachToEventLoop();
     QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
@@ -100,14 +107,8 @@ TEST(UnixSignalHandler, ASignalDuringTheStartUpEndsTheLoopOnceItRuns)
 
 // A start that lets events through before the loop (processEvents(), a
 // wait with a loop of its own) reads the signal while no loop could end.
-TEST(UnixSignalHandler, ASignalReadBeforeTheLoopRunsEndsItAtOnce)
+TEST_F(UnixSignalHandlerLoop, ASignalReadBeforeTheLoopRunsEndsItAtOnce)
 {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name};
-    QCoreApplication app(argc, argv);
-    const nivra_test::ProgramSignalHandlers handlers;
-    nivra_system::installDefaultSignalHandlers();
     nivra_system::UnixSignalHandler::attachToEventLoop();
     bool read = false;
     const int hook = nivra_system::UnixSignalHandler::addHook([&](int) {

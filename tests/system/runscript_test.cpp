@@ -926,12 +926,9 @@ TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightIsEndedByTheNext)
     EXPECT_TRUE(answers());
 }
 
-// On a root that an earlier run used: the refused one names the run that
-// holds the root, not the one its record named before.
-TEST(RunScriptSystem, OfTwoRunsStartedTogetherOneRunsAndTheOtherNamesIt)
+// The root's record names a run whose process has ended.
+void recordARunThatHasEnded(nivra_test::TempRoot& root)
 {
-    nivra_test::ensureApplication();
-    nivra_test::TempRoot root;
     QProcess ended;
     ended.start(QStringLiteral("true"), QStringList());
     ASSERT_TRUE(ended.waitForStarted(10000));
@@ -939,6 +936,15 @@ TEST(RunScriptSystem, OfTwoRunsStartedTogetherOneRunsAndTheOtherNamesIt)
     ASSERT_TRUE(ended.waitForFinished(10000));
     root.writeFile(QStringLiteral("/var/lib/nivra-sim/run.record"),
                    QStringLiteral("%1 %1.1.1\n").arg(earlier).toUtf8());
+}
+
+// On a root that an earlier run used: the refused one names the run that
+// holds the root, not the one its record named before.
+TEST(RunScriptSystem, OfTwoRunsStartedTogetherOneRunsAndTheOtherNamesIt)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    ASSERT_NO_FATAL_FAILURE(recordARunThatHasEnded(root));
     StartedScript one(root, QStringLiteral("offscreen"));
     StartedScript other(root, QStringLiteral("offscreen"));
     ASSERT_TRUE(one.started && other.started);
@@ -959,13 +965,7 @@ TEST(RunScriptSystem, ARefusedRunNamesTheHolderOnceItsRecordIsWritten)
 {
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
-    QProcess ended;
-    ended.start(QStringLiteral("true"), QStringList());
-    ASSERT_TRUE(ended.waitForStarted(10000));
-    const qint64 earlier = ended.processId();
-    ASSERT_TRUE(ended.waitForFinished(10000));
-    root.writeFile(QStringLiteral("/var/lib/nivra-sim/run.record"),
-                   QStringLiteral("%1 %1.1.1\n").arg(earlier).toUtf8());
+    ASSERT_NO_FATAL_FAILURE(recordARunThatHasEnded(root));
     QProcess holder;
     holder.start(QStringLiteral("/bin/sh"),
                  {QStringLiteral("-c"), QStringLiteral("exec 9<\"$1\"; flock -n 9 || exit 1; : >\"$1/locked\"; exec sleep 60"),
