@@ -548,7 +548,9 @@ TEST(UsbUpdate, APackageRefusedLastLeavesNoCheckOfWhatItRemoved)
 }
 
 // The time limit holds for the update job as a whole: a version script
-// whose every call ends well within it still holds the job no longer.
+// whose every call ends well within it still holds the job no longer. The
+// limit leaves calls that end at once room for a busy machine, where each
+// one takes up to a second.
 struct JobTimeCase
 {
     const char* name;
@@ -576,20 +578,20 @@ TEST_P(JobTime, EndsTheJobAtItsLimit)
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(QByteArray(CHECKVERSION_SH).replace("case", QByteArray("sleep ") + c.pause + "\ncase"));
     }));
-    stovik::CommandRunner::setJobTimeLimit(std::chrono::seconds(3));
+    stovik::CommandRunner::setJobTimeLimit(std::chrono::seconds(10));
     nivra_test::LogCapture log;
     UpdateCheck check(false);
     stovik::CommandRunner::setJobTimeLimit(std::chrono::minutes(10));
     EXPECT_EQ(check.run(), c.status) << log.dump();
-    EXPECT_EQ(log.contains("did not end within the update job's 3 s and was stopped"), c.stopped) << log.dump();
+    EXPECT_EQ(log.contains("did not end within the update job's 10 s and was stopped"), c.stopped) << log.dump();
     // What comes after the limit is not started at all.
-    EXPECT_EQ(log.contains("was not started: the update job's 3 s are over"), c.stopped) << log.dump();
+    EXPECT_EQ(log.contains("was not started: the update job's 10 s are over"), c.stopped) << log.dump();
 }
 
 const JobTimeCase JOB_TIMES[] = {
     {"CallsThatEndAtOnce", "0", ipc::FW_STATUS_OK, false},
-    // The first call ends after 2 s, the second is stopped at 3 s.
-    {"CallsOfTwoSecondsEach", "2", ipc::FW_STATUS_NO_FIRMWARE_FOUND, true},
+    // The first call ends after 6 s, the second is stopped at 10 s.
+    {"CallsOfSixSecondsEach", "6", ipc::FW_STATUS_NO_FIRMWARE_FOUND, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(UsbUpdate, JobTime, ::testing::ValuesIn(JOB_TIMES),
