@@ -36,6 +36,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -112,10 +113,40 @@ QByteArray mountNamespaceOf(qint64 pid)
     return n > 0 ? QByteArray(target, int(n)) : QByteArray();
 }
 
+// A process's mount namespace, held open while this lives: once the last
+// process in it has ended, the kernel gives its number to the next
+// namespace made, as a run of a test beside this one makes them, and
+// "processes in it" would then be that run's.
+class HeldNamespace
+{
+public:
+    explicit HeldNamespace(qint64 pid)
+        : fd(::open(QByteArray("/proc/" + QByteArray::number(pid) + "/ns/mnt").constData(), O_RDONLY | O_CLOEXEC))
+    {
+        struct stat status = {};
+        if (fd >= 0 && ::fstat(fd, &status) == 0)
+            name = "mnt:[" + QByteArray::number(qulonglong(status.st_ino)) + "]";
+    }
+    ~HeldNamespace()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    HeldNamespace(const HeldNamespace&) = delete;
+    HeldNamespace& operator=(const HeldNamespace&) = delete;
+    // As mountNamespaceOf() names it; empty when the process had ended.
+    const QByteArray& operator*() const { return name; }
+
+private:
+    int fd;
+    QByteArray name;
+};
+
 // The processes in the mount namespace `ns`, whatever their environment:
 // the run's, when it is the script's.
-QSet<qint64> processesIn(const QByteArray& ns)
+QSet<qint64> processesIn(const HeldNamespace& held)
 {
+    const QByteArray& ns = *held;
     QSet<qint64> found;
     const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
@@ -1139,8 +1170,8 @@ TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEac
     ASSERT_TRUE(script.started);
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
     ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/left"))); }, 30000));
-    const QByteArray ns = mountNamespaceOf(script.script.pid());
-    ASSERT_FALSE(ns.isEmpty());
+    const HeldNamespace ns(script.script.pid());
+    ASSERT_FALSE((*ns).isEmpty());
 
     QElapsedTimer stopping;
     stopping.start();
@@ -1201,14 +1232,14 @@ TEST_P(RunScriptCleanUp, ACtrlCWhileARunEndsWhatAKilledRunLeftLeavesNothingOfEit
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
     const BuildTree tree({{QString::fromLatin1(c.replaced), c.script}});
-    QByteArray firstNamespace;
+    std::unique_ptr<HeldNamespace> firstNamespace;
     {
         StartedScript first(root, QStringLiteral("offscreen"), Launch::Job, tree.path());
         ASSERT_TRUE(first.started);
         first.cleanUp = false;
         ASSERT_NO_FATAL_FAILURE(waitUntilAllStarted(first));
         ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/left"))); }, 30000));
-        firstNamespace = mountNamespaceOf(first.script.pid());
+        firstNamespace = std::make_unique<HeldNamespace>(first.script.pid());
         first.script.signal(SIGKILL);
         ASSERT_TRUE(first.waitForExit(10000));
     }
@@ -1216,14 +1247,14 @@ TEST_P(RunScriptCleanUp, ACtrlCWhileARunEndsWhatAKilledRunLeftLeavesNothingOfEit
     ASSERT_TRUE(second.started);
     ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/got-term"))); }, 120000))
         << second.script.output().constData();
-    const QByteArray secondNamespace = mountNamespaceOf(second.script.pid());
+    const HeldNamespace secondNamespace(second.script.pid());
     QElapsedTimer stopping;
     stopping.start();
     ASSERT_EQ(0, ::kill(-pid_t(second.script.pid()), SIGINT));
     EXPECT_TRUE(second.waitForExit(30000));
     EXPECT_TRUE(nivra_test::waitFor(
         [&] {
-            return processesIn(firstNamespace).isEmpty() && processesIn(secondNamespace).isEmpty() &&
+            return processesIn(*firstNamespace).isEmpty() && processesIn(secondNamespace).isEmpty() &&
                    processesBelow(root.path()).isEmpty();
         },
         30000))
