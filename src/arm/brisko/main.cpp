@@ -9,9 +9,6 @@
 
 namespace {
 
-// brisko cannot serve without its endpoints; the supervisor starts it again.
-constexpr int EXIT_CODE_NO_ENDPOINTS = 2;
-
 void printUsage()
 {
     std::fputs("Supported environment variables (set to 1 to enable the feature): \n"
@@ -33,9 +30,7 @@ int main(int argc, char** argv)
     try {
         app.initialize();
     } catch (const std::exception& e) {
-        NLOG_FATAL(nivra::loggers::BRISKO_APP,
-                   "Cannot serve the IPC endpoints (" << e.what() << "), is another brisko running?");
-        return EXIT_CODE_NO_ENDPOINTS;
+        return nivra_system::endWithoutEndpoints(nivra::loggers::BRISKO_APP, "brisko", e);
     }
     QTimer::singleShot(brisko::BriskoApp::DELAYED_INITIALIZATION_MSEC, &app, &brisko::BriskoApp::delayedInitialize);
     app.start();

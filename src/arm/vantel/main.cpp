@@ -12,12 +12,6 @@
 #include <malloc.h>
 #endif
 
-namespace {
-
-constexpr int EXIT_CODE_NO_ENDPOINTS = 2;
-
-} // namespace
-
 int main(int argc, char** argv)
 {
 #ifdef __GLIBC__
@@ -45,11 +39,6 @@ int main(int argc, char** argv)
         NLOG_INFO(nivra::loggers::EXIT, "Exiting application normally.");
         return result;
     } catch (const std::exception& e) {
-        // An endpoint that cannot be bound (another vantel runs) or
-        // connected leaves nothing to run; say so instead of aborting. The
-        // supervisor starts it again.
-        NLOG_FATAL(nivra::loggers::VANTEL,
-                   "Cannot serve the IPC endpoints (" << e.what() << "), is another vantel running?");
-        return EXIT_CODE_NO_ENDPOINTS;
+        return nivra_system::endWithoutEndpoints(nivra::loggers::VANTEL, "vantel", e);
     }
 }

@@ -11,9 +11,7 @@ int main(int argc, char** argv)
     try {
         app.init();
     } catch (const std::exception& error) {
-        // Most often another voltis already serves the endpoints.
-        NLOG_FATAL(nivra::loggers::POWER_MANAGER, "The power service could not start: " << error.what());
-        return 2;
+        return nivra_system::endWithoutEndpoints(nivra::loggers::POWER_MANAGER, "voltis", error);
     }
     app.start();
     return nivra_system::runEventLoop();

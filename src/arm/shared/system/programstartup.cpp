@@ -40,6 +40,13 @@ void startUpService(const QString& component, const QString& title)
                                    BuildInfo::revision());
 }
 
+int endWithoutEndpoints(const char* logger, const char* program, const std::exception& error)
+{
+    NLOG_FATAL(logger, "Cannot serve the IPC endpoints (" << error.what() << "), is another " << program
+                                                          << " running?");
+    return EXIT_CODE_NO_ENDPOINTS;
+}
+
 int runEventLoop()
 {
     UnixSignalHandler::attachToEventLoop();

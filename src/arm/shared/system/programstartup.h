@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdlib>
+#include <exception>
 
 namespace nivra_system {
 
@@ -25,6 +26,15 @@ namespace nivra_system {
 // a program that does work before that calls this at the top of main().
 constexpr int EXIT_CODE_HOST_ROOT = 1;
 void refuseHostRoot();
+
+// What main() returns when the program cannot serve its IPC endpoints:
+// another instance of it holds them, or they cannot be reached. The
+// supervisor starts it again; an uncaught exception would end it as a
+// crash instead.
+constexpr int EXIT_CODE_NO_ENDPOINTS = 2;
+// Logs, as FATAL on `logger`, that `program` cannot serve its endpoints
+// for `error`, and returns EXIT_CODE_NO_ENDPOINTS for main() to return.
+int endWithoutEndpoints(const char* logger, const char* program, const std::exception& error);
 
 // Refuses a root that is the host's (refuseHostRoot), takes the local time
 // zone from the root's zone link off the instrument (LocalTimeZone),
