@@ -91,7 +91,7 @@ TEST(UnixSignalHandler, LaterRegistrationReplacesTheExitCode)
         nivra_system::UnixSignalHandler(SIGINT, 3);
         nivra_system::UnixSignalHandler::attachToEventLoop();
         QTimer::singleShot(10, [] { ::raise(SIGINT); });
-        EXPECT_EQ(app.exec(), 3);
+        EXPECT_EQ(nivra_system::UnixSignalHandler::exec(), 3);
         EXPECT_TRUE(stopDescriptorReadable());
     }
     EXPECT_FALSE(stopDescriptorReadable()) << "the stop descriptor stays readable after the test";
@@ -102,7 +102,7 @@ TEST_F(UnixSignalHandlerLoop, ASignalDuringTheStartUpEndsTheLoopOnceItRuns)
     ::raise(SIGTERM);
     nivra_system::UnixSignalHandler::attachToEventLoop();
     QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
-    EXPECT_EQ(app.exec(), 1);
+    EXPECT_EQ(nivra_system::UnixSignalHandler::exec(), 1);
 }
 
 // A start that lets events through before the loop (processEvents(), a
