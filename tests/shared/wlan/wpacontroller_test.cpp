@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 using nivra_test::FakeWlanDaemon;
 using nivra_test::LogCapture;
 using nivra_test::TempRoot;
@@ -286,6 +289,28 @@ TEST_F(WpaControllerTest, DetachSkipsPendingEventsAndWaitsBrieflyForASilentDaemo
             EXPECT_LT(took, 1600);
         }
     }
+}
+
+// Once the program is asked to stop, a request (the periodic ping, a
+// screen's question) is not sent: it is no failure of the daemon's, and
+// its answer would come in ahead of the leave's own.
+TEST_F(WpaControllerTest, NothingIsAskedOnceTheProgramStopsAndTheLeaveGetsItsOwnAnswer)
+{
+    ASSERT_TRUE(daemon.start());
+    ASSERT_TRUE(ctrl->initialize(QStringLiteral("wlan0")));
+    const int stop = ::eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(stop, 0);
+    ctrl->setStopDescriptor(stop);
+    const quint64 one = 1;
+    ASSERT_EQ(::write(stop, &one, sizeof one), ssize_t(sizeof one));
+    const int asked = daemon.requests().size();
+    log.clear();
+
+    EXPECT_FALSE(ctrl->ping());
+    EXPECT_TRUE(ctrl->deinitialize()) << log.dump();
+    EXPECT_EQ(daemon.requests().mid(asked), QStringList{QStringLiteral("DETACH")});
+    EXPECT_FALSE(log.contains(QStringLiteral("ERROR"))) << log.dump();
+    ::close(stop);
 }
 
 TEST_F(WpaControllerTest, MissingConfigurationIsSoughtAgain)

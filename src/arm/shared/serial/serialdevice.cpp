@@ -1,5 +1,6 @@
 #include "serial/serialdevice.h"
 
+#include "nivra/descriptorwait.h"
 #include "nivra/logging.h"
 
 #include <QElapsedTimer>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <sstream>
 
@@ -199,20 +199,7 @@ bool SerialDevice::send(QByteArray& data)
 
 bool SerialDevice::waitForRoom(const QElapsedTimer& sending)
 {
-    for (;;) {
-        const qint64 left = m_writeTimeoutMs - sending.elapsed();
-        if (left <= 0)
-            return false;
-        // A negative descriptor is skipped by poll().
-        pollfd watched[2] = {{m_fd, POLLOUT, 0}, {m_stopFd, POLLIN, 0}};
-        const int ready = ::poll(watched, 2, int(std::min<qint64>(left, INT_MAX)));
-        if (ready > 0 && watched[1].revents != 0)
-            return false;
-        if (ready > 0)
-            return true; // also a hang-up: the next write reports it
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
+    return nivra::readyWithin(m_fd, POLLOUT, m_stopFd, sending, m_writeTimeoutMs) == nivra::Readiness::Ready;
 }
 
 void SerialDevice::readSerialData()

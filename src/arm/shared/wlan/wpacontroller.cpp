@@ -44,35 +44,42 @@ enum RequestResult
     ANSWERED = 0,
     FAILED = -1,
     NO_ANSWER = -2,
+    // The program was asked to stop: nothing was sent, or the answer was
+    // not waited for.
+    STOPPED = -3,
 };
 
-// Waits until `fd` is ready for `events` or the time `timeoutMs` (counted by
-// `waiting`) is over: 1 when ready, 0 when over or the stop descriptor (if
-// any) turned readable, -1 on a failure.
-int waitFor(int fd, short events, const QElapsedTimer& waiting, int timeoutMs, int stopFd)
+RequestResult resultOf(nivra::Readiness readiness)
 {
-    for (;;) {
-        const qint64 left = timeoutMs - waiting.elapsed();
-        if (left <= 0)
-            return 0;
-        pollfd watched[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
-        const int ready = ::poll(watched, stopFd >= 0 ? 2 : 1, int(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return -1;
-        if (ready == 0 || (watched[1].revents & POLLIN))
-            return 0;
-        return 1;
+    switch (readiness) {
+    case nivra::Readiness::Ready:
+        return ANSWERED;
+    case nivra::Readiness::TimedOut:
+        return NO_ANSWER;
+    case nivra::Readiness::Stopped:
+        return STOPPED;
+    case nivra::Readiness::Failed:
+        break;
     }
+    return FAILED;
+}
+
+// Whether `fd` tells that the program was asked to stop.
+bool stopping(int stopFd)
+{
+    return nivra::readableWithin(stopFd, 0);
 }
 
 // As wpa_ctrl_request() without an event callback: sends `request`, passes
 // over the events that come before the answer, and waits at most
-// `timeoutMs` for it, or until `stopFd` (when not -1) turns readable.
+// `timeoutMs` for it, or until `stopFd` (when not -1) turns readable. Once
+// the program stops, nothing more is sent: an answer that came after its
+// wait had ended would be read as the answer to the leave.
 RequestResult requestWithin(wpa_ctrl* ctrl, const QByteArray& request, QByteArray& reply, int timeoutMs,
                             int stopFd)
 {
+    if (stopping(stopFd))
+        return STOPPED;
     const int fd = wpa_ctrl_get_fd(ctrl);
     QElapsedTimer waiting;
     waiting.start();
@@ -83,14 +90,14 @@ RequestResult requestWithin(wpa_ctrl* ctrl, const QByteArray& request, QByteArra
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return FAILED;
-        const int ready = waitFor(fd, POLLOUT, waiting, timeoutMs, stopFd);
-        if (ready <= 0)
-            return ready == 0 ? NO_ANSWER : FAILED;
+        const RequestResult room = resultOf(nivra::readyWithin(fd, POLLOUT, stopFd, waiting, timeoutMs));
+        if (room != ANSWERED)
+            return room;
     }
     for (;;) {
-        const int ready = waitFor(fd, POLLIN, waiting, timeoutMs, stopFd);
-        if (ready <= 0)
-            return ready == 0 ? NO_ANSWER : FAILED;
+        const RequestResult answer = resultOf(nivra::readyWithin(fd, POLLIN, stopFd, waiting, timeoutMs));
+        if (answer != ANSWERED)
+            return answer;
         char buffer[REPLY_BUFFER_SIZE];
         const ssize_t length = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
         if (length < 0 && (errno == EINTR || errno == EAGAIN))
@@ -104,12 +111,6 @@ RequestResult requestWithin(wpa_ctrl* ctrl, const QByteArray& request, QByteArra
         reply = QByteArray(buffer, int(length));
         return ANSWERED;
     }
-}
-
-// Whether `fd` tells that the program was asked to stop.
-bool stopping(int stopFd)
-{
-    return stopFd >= 0 && nivra::readableWithin(stopFd, 0);
 }
 
 } // namespace
@@ -224,9 +225,6 @@ bool WpaController::deinitialize()
             NLOG_ERROR(nivra::loggers::WPA_CONTROLLER,
                        "Timeout occured while trying to detach from wpa ctrl interface.");
             result = false;
-        } else if (detached != 0) {
-            NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Unknown response " << detached << " from wpa ctrl interface.");
-            result = false;
         }
         wpa_ctrl_close(m_pCtrl);
         m_pCtrl = nullptr;
@@ -252,8 +250,6 @@ bool WpaController::sendCommand(const QString& command, QString& reply)
         result = true;
     } else if (answered == NO_ANSWER) {
         NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Command response timed out.");
-    } else if (answered != -1) {
-        NLOG_ERROR(nivra::loggers::WPA_CONTROLLER, "Unknown response to wpa_ctrl_request()");
     }
 
     m_pNotifier->setEnabled(true);
