@@ -20,7 +20,8 @@ public:
     // Creates the configuration directory (with its parents) when it is
     // missing; the components that write into it report their own failures.
     MeltraApp(int& argc, char** argv);
-    // Releases the service objects that initialize() created, newest first.
+    // Releases the service objects that initialize() created: the managers
+    // newest first, then the messaging server, then the DSP bridge.
     ~MeltraApp() override;
 
     // Messaging server (bound, with the response endpoints of every client

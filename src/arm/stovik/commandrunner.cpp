@@ -106,12 +106,6 @@ pid_t runningCommand = 0;
 bool runningCommandRunsOn = false;
 bool commandsStopped = false;
 
-bool stopRequested()
-{
-    std::lock_guard<std::mutex> guard(commandLock);
-    return commandsStopped;
-}
-
 // waitpid without waiting; an ended command is no longer the running one.
 pid_t reapCommand(pid_t pid, int* status)
 {
@@ -216,7 +210,7 @@ int waitForCommand(pid_t pid, Clock::time_point deadline, bool leftAtStop = fals
             return CommandRunner::NO_PROCESS;
         if (ended == pid)
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (leftAtStop && stopRequested())
+        if (leftAtStop && CommandRunner::stopping())
             return CommandRunner::LEFT_RUNNING;
         if (Clock::now() >= deadline)
             return CommandRunner::TIMED_OUT;
@@ -475,7 +469,7 @@ int CommandRunner::run(const std::vector<std::string>& command, std::string* out
     // What a command ended with as the service stops is no verdict on it:
     // the stop may have cut it off.
     if (status != TIMED_OUT)
-        return !runsOn && stopRequested() ? STOPPED : status;
+        return !runsOn && CommandRunner::stopping() ? STOPPED : status;
     NLOG_ERROR(nivra::loggers::USB_UPDATE, "\"" << commandLine(command) << "\" did not end within the update job's "
                                                 << limitSeconds << " s and was stopped");
     return TIMED_OUT;
@@ -485,7 +479,7 @@ int CommandRunner::runLogged(const std::vector<std::string>& command, uint64_t f
                              int* startError, AtServiceEnd atEnd)
 {
     // Once the service stops nothing is executed any more.
-    if (stopRequested())
+    if (CommandRunner::stopping())
         return STOPPED;
     const std::string line = commandLine(command);
     NLOG_INFO(nivra::loggers::USB_UPDATE, "Executing \"" << line << "\"");
@@ -557,7 +551,8 @@ void CommandRunner::setJobTimeLimit(std::chrono::milliseconds limit)
 
 bool CommandRunner::stopping()
 {
-    return stopRequested();
+    std::lock_guard<std::mutex> guard(commandLock);
+    return commandsStopped;
 }
 
 void CommandRunner::stopCommands()

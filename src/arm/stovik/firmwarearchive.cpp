@@ -1,7 +1,6 @@
 #include "stovik/firmwarearchive.h"
 
 #include "nivra/logging.h"
-#include "nivra/syspath.h"
 #include "session/sessionspace.h"
 #include "stovik/commandrunner.h"
 

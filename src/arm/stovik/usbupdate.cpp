@@ -8,11 +8,11 @@
 #include "stovik/firmwarearchive.h"
 #include "system/instrumentmodel.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
