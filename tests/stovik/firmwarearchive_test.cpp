@@ -138,10 +138,8 @@ TEST(FirmwareArchive, ListsAsManyMembersAsAPackageMayHoldAndRefusesOneMore)
 {
     nivra_test::TempRoot root;
     auto makePackage = [&](int images) {
-        std::vector<nivra_test::ZeroMember> members;
-        for (int n = 0; n < images; ++n)
-            members.push_back({QStringLiteral("part%1.img").arg(n), 1, std::nullopt});
-        nivra_test::makeFirmwarePackageWithZeros(root(QStringLiteral("/update")), "2.0", members);
+        nivra_test::makeFirmwarePackageWithZeros(root(QStringLiteral("/update")), "2.0",
+                                                 nivra_test::oneByteImages(images));
     };
     nivra_test::LogCapture log;
     ASSERT_NO_FATAL_FAILURE(makePackage(997));

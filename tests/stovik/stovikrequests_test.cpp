@@ -323,13 +323,8 @@ TEST_F(StovikRequests, APackageOfMoreMembersThanItMayHoldIsNeverOfferedAndOneOfA
 {
     root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
     root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
-    auto images = [](int count) {
-        std::vector<nivra_test::ZeroMember> members;
-        for (int n = 0; n < count; ++n)
-            members.push_back({QStringLiteral("part%1.img").arg(n), 1, std::nullopt});
-        return members;
-    };
-    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageWithZeros(root("/many"), "3.0", images(9997)));
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::makeFirmwarePackageWithZeros(root("/many"), "3.0", nivra_test::oneByteImages(9997)));
     QElapsedTimer checked;
     checked.start();
     plug(root("/many"));
@@ -349,7 +344,8 @@ TEST_F(StovikRequests, APackageOfMoreMembersThanItMayHoldIsNeverOfferedAndOneOfA
     ASSERT_NO_FATAL_FAILURE(pull());
 
     events.clear();
-    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", images(997)));
+    ASSERT_NO_FATAL_FAILURE(
+        nivra_test::makeFirmwarePackageWithZeros(root("/stick"), "2.0", nivra_test::oneByteImages(997)));
     plug(root("/stick"));
     ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 60000)) << log();
     ASSERT_TRUE(events.last().readRecord(actions));

@@ -937,11 +937,8 @@ protected:
 
     void makePackage(int images)
     {
-        std::vector<nivra_test::ZeroMember> members;
-        for (int n = 0; n < images; ++n)
-            members.push_back({QStringLiteral("part%1.img").arg(n), 1, std::nullopt});
-        ASSERT_NO_FATAL_FAILURE(
-            nivra_test::makeFirmwarePackageWithZeros(root(QStringLiteral("/dev/sda1")), "2.0", members));
+        ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageWithZeros(root(QStringLiteral("/dev/sda1")), "2.0",
+                                                                         nivra_test::oneByteImages(images)));
     }
 
     // The installation's status; whether it unpacked any image, and

@@ -280,4 +280,12 @@ void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& ver
     ASSERT_EQ(archive.size(), file.write(archive));
 }
 
+std::vector<ZeroMember> oneByteImages(int count)
+{
+    std::vector<ZeroMember> members;
+    for (int n = 0; n < count; ++n)
+        members.push_back({QStringLiteral("part%1.img").arg(n), 1, std::nullopt});
+    return members;
+}
+
 } // namespace nivra_test

@@ -56,4 +56,8 @@ struct ZeroMember
 void makeFirmwarePackageWithZeros(const QString& stickDir, const QByteArray& version,
                                   const std::vector<ZeroMember>& members);
 
+// `count` images of one byte each, "part0.img" on: a package of many
+// members that needs no room.
+std::vector<ZeroMember> oneByteImages(int count);
+
 } // namespace nivra_test
