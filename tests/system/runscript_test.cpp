@@ -865,14 +865,27 @@ TEST(RunScriptSystem, TheKeyTestStopsAndStartsTheServicesThroughTheRootsSv)
 }
 
 // meltra opens the board's line at its start: started while the DSP board
-// simulator is down, it waits for it, whatever is left at the line's path,
-// and runs on the line once it is up. runit's own check passes a service
-// that is down.
+// simulator is down, it waits for it, whatever is left at the line's path
+// (also while the simulator, started again, has yet to make its line), and
+// runs on the line once it is up. runit's own check passes a service that
+// is down.
 TEST(RunScriptSystem, MeltraStartedWhileTheBoardIsDownWaitsForIt)
 {
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
-    StartedScript script(root, QStringLiteral("offscreen"));
+    // A simulator slow to make its line, as one on a busy machine is: what
+    // an earlier one left at the line's path (a link older than this start)
+    // stays there a while after its service has started, then nothing is
+    // there a while, then the line is made.
+    const BuildTree tree({{QStringLiteral("sim/dspsim/dspsim"),
+                           "#!/bin/sh\n"
+                           "line=\"$NIVRA_ROOT/dev/ttyS2\"\n"
+                           "ln -sfn /dev/null \"$line\" && touch -h -d '2000-01-01' \"$line\"\n"
+                           "sleep 2\n"
+                           "rm -f \"$line\"\n"
+                           "sleep 2\n"
+                           "exec " NIVRA_BINARY_DIR "/sim/dspsim/dspsim \"$@\"\n"}});
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Plain, tree.path());
     ASSERT_TRUE(script.started);
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root, false));
     const QByteArray initialized = "-> DSP_INITIALIZED";
