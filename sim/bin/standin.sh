@@ -26,10 +26,16 @@ standin_root() {
             mountpoint -q -- "$here" && cmp -s -- "$here/nivra-root" "$root/sbin/nivra-root" || return 1
         fi
     fi
-    root_resolved=$(realpath -m -- "$root" 2>/dev/null) && [ "$root_resolved" != / ]
+    root_resolved=$(realpath -m -- "$root" 2>/dev/null)
 }
 if ! standin_root; then
     echo "$tool (stand-in): NIVRA_ROOT is not set and $0 lies in no root laid out by scripts/run: nothing done" >&2
+    exit 1
+fi
+# This computer's own folders are no root: its /var/log is not the
+# stand-in's to write.
+if [ "$root_resolved" = / ]; then
+    echo "$tool (stand-in): the root $root is this computer's /: nothing done" >&2
     exit 1
 fi
 # inside PATH: PATH below the root stays in it, also through the links on
@@ -55,9 +61,19 @@ power() {
     fifo=$root/var/lib/nivra-sim/power
     [ -p "$fifo" ] && [ ! -L "$fifo" ] || return 0
     inside var/lib/nivra-sim/power || exit 1
-    caller=$(tr '\0' ' ' <"/proc/$PPID/cmdline" 2>/dev/null || true)
+    # The caller by this computer's pid and command line: in the run's PID
+    # namespace $PPID is the namespace's pid, which this computer's /proc
+    # does not know. The shell's own read of /proc/self is the shell's.
+    self=""
+    { read -r self </proc/self/stat; } 2>/dev/null
+    parent=${self##*) }
+    parent=${parent#* }
+    parent=${parent%% *}
+    caller=""
+    { caller=$(tr '\0\n' '  ' <"/proc/$parent/cmdline" | cut -c 1-120); } 2>/dev/null
     caller=${caller% }
-    line=$(printf '%s %s (from pid %s%s)' "$1" "$call" "$PPID" "${caller:+: $caller}" | tr '\n' ' ')
+    line=$(printf '%s %s (from pid %s%s)' "$1" "$call" "$parent" "${caller:+: $caller}" |
+        tr '\n' ' ' | tr -c '[:print:]' '?')
     { printf '%s\n' "$line" >&3; } 3<>"$fifo"
 }
 # power_tool ACTION ARGS: the whole of reboot, poweroff and halt, called

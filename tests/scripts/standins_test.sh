@@ -13,6 +13,8 @@
 #
 #   standins_test.sh SOURCE_DIR
 set -eu
+# Nothing of the caller's root: each call names the root it is given.
+unset NIVRA_ROOT
 SOURCE_DIR=$(cd "$1" && pwd -P)
 . "$SOURCE_DIR/tests/scripts/skip.sh"
 
@@ -81,6 +83,16 @@ poweroff||poweroff
 halt||poweroff
 EOF
 
+# A caller whose command line holds a newline and a terminal's escape is
+# named in one line of printable text.
+env -u NIVRA_ROOT sh -c '"$1"/sbin/reboot' "$(printf 'two\nlines\033[2J')" "$ROOT" </dev/null >/dev/null 2>&1 ||
+    fail "reboot from a caller with a newline failed"
+sent
+case $sent in
+"reboot $ROOT/sbin/reboot (from pid "*": sh -c \"\$1\"/sbin/reboot two lines?[2J $ROOT)") ;;
+*) fail "a caller with a newline was sent as \"$sent\"" ;;
+esac
+
 # A shutdown that fails asks for nothing.
 mkdir -p "$ROOT/var/lib/sim-bin"
 echo 1 >"$ROOT/var/lib/sim-bin/shutdown.exit"
@@ -94,7 +106,7 @@ rm "$ROOT/var/lib/sim-bin/shutdown.exit"
 # file and none: nothing is sent, nothing made, and the call is recorded.
 exec 4>&-
 status=0
-timeout 120 "$ROOT/sbin/reboot" -f >/dev/null 2>&1 || status=$?
+NIVRA_ROOT=$ROOT timeout 120 "$ROOT/sbin/reboot" -f >/dev/null 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "reboot with no reader on the FIFO: exit status $status"
 mv "$FIFO" "$FIFO.real"
 exec 4<>"$FIFO.real"
@@ -157,6 +169,42 @@ service-out|sv|down meltra|etc/service/meltra|mkdir -p etc/service "\$OUT/meltra
 services-out|sv|down meltra|etc/service|mkdir -p "\$OUT/meltra" && ln -s "\$OUT" etc/service
 fifo-folder-out|reboot shutdown|-r now|var/lib/nivra-sim/power|mkfifo "\$OUT/power" && rm -r var/lib/nivra-sim && ln -s "\$OUT" var/lib/nivra-sim
 EOF
+
+# This computer's / is no root: nothing is recorded below it.
+for top in / /tmp/..; do
+    status=0
+    NIVRA_ROOT=$top "$ROOT/sbin/reboot" -f >/dev/null 2>"$WORK/err" || status=$?
+    [ "$status" -eq 1 ] || fail "reboot with NIVRA_ROOT=$top: exit status $status"
+    grep -qxF "reboot (stand-in): the root $top is this computer's /: nothing done" "$WORK/err" ||
+        fail "reboot with NIVRA_ROOT=$top said: $(cat "$WORK/err")"
+    [ ! -e /var/log/reboot.calls ] || fail "reboot with NIVRA_ROOT=$top wrote /var/log/reboot.calls"
+done
+
+# The root's sv takes its own root's services by name or path, and no
+# other root's, whatever way the path takes; runit's sv is not called.
+OTHER=$WORK/other
+cp -a "$ROOT" "$OTHER"
+mkdir -p "$ROOT/etc/service/webrin" "$OTHER/etc/service/webrin"
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$WORK/runit-sv.calls" >"$WORK/runit-sv"
+chmod 0755 "$WORK/runit-sv"
+for path in "$ROOT/etc/service/webrin" "$OTHER/etc/service/../../../root/etc/service/webrin" \
+    "$OTHER/etc/service" "$OTHER/etc/service/webrin/log"; do
+    rm -f "$WORK/runit-sv.calls"
+    status=0
+    NIVRA_ROOT=$OTHER RUNIT_SV=$WORK/runit-sv "$OTHER/sbin/sv" -w 5 down "$path" >/dev/null 2>"$WORK/err" ||
+        status=$?
+    [ "$status" -eq 1 ] || fail "sv of $OTHER with $path: exit status $status"
+    grep -qxF "sv (stand-in): $path is no service of $OTHER: nothing done" "$WORK/err" ||
+        fail "sv of $OTHER with $path said: $(cat "$WORK/err")"
+    [ ! -e "$WORK/runit-sv.calls" ] || fail "sv of $OTHER passed $path on to runit's sv"
+done
+for service in "$OTHER/etc/service/webrin" webrin; do
+    rm -f "$WORK/runit-sv.calls"
+    NIVRA_ROOT=$OTHER RUNIT_SV=$WORK/runit-sv "$OTHER/sbin/sv" -w 5 down "$service" >/dev/null 2>&1 ||
+        fail "sv of $OTHER refused its own $service"
+    [ "$(cat "$WORK/runit-sv.calls")" = "-w 5 down $service" ] || fail "sv of $OTHER did not pass $service on"
+done
+rm -rf "$ROOT/etc/service" "$OTHER"
 
 # Without NIVRA_ROOT: the root the stand-in lies in, by its path, through
 # a link to the root, from its folder, by name through PATH and by the

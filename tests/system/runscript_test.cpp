@@ -77,8 +77,10 @@ QSet<qint64> processesBelow(const QString& root)
     return found;
 }
 
+QByteArray pidNamespaceOf(qint64 pid);
+
 // The processes below `root` that still run, a line each with its
-// command line and mount namespace, for a failure to show what was left.
+// command line and PID namespace, for a failure to show what was left.
 std::string stillRunningBelow(const QString& root)
 {
     std::string text;
@@ -86,7 +88,7 @@ std::string stillRunningBelow(const QString& root)
         QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
         QByteArray command = commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
         command.replace('\0', ' ');
-        const QString space = QFile::symLinkTarget(QStringLiteral("/proc/%1/ns/mnt").arg(pid));
+        const QString space = QString::fromLatin1(pidNamespaceOf(pid));
         text += "still running: pid " + std::to_string(pid) + " (" + space.toStdString() + "): " +
                 command.toStdString() + "\n";
     }
@@ -103,29 +105,32 @@ bool ended(qint64 pid)
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
-// The mount namespace of process `pid` ("mnt:[N]"); empty once it has
+// The PID namespace of process `pid` ("pid:[N]"); empty once it has
 // ended.
-QByteArray mountNamespaceOf(qint64 pid)
+QByteArray pidNamespaceOf(qint64 pid)
 {
     char target[64] = {};
-    const QByteArray link = QByteArray("/proc/") + QByteArray::number(pid) + "/ns/mnt";
+    const QByteArray link = QByteArray("/proc/") + QByteArray::number(pid) + "/ns/pid";
     const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
     return n > 0 ? QByteArray(target, int(n)) : QByteArray();
 }
 
-// A process's mount namespace, held open while this lives: once the last
-// process in it has ended, the kernel gives its number to the next
+// The run's PID namespace, held open while this lives: once the last
+// process in it has ended, the kernel may give its number to the next
 // namespace made, as a run of a test beside this one makes them, and
 // "processes in it" would then be that run's.
 class HeldNamespace
 {
 public:
+    // Of a process of the run, as the run names it (runsvdir, a service).
     explicit HeldNamespace(qint64 pid)
-        : fd(::open(QByteArray("/proc/" + QByteArray::number(pid) + "/ns/mnt").constData(), O_RDONLY | O_CLOEXEC))
+        : fd(::open(QByteArray("/proc/" + QByteArray::number(pid) + "/ns/pid").constData(), O_RDONLY | O_CLOEXEC))
     {
         struct stat status = {};
         if (fd >= 0 && ::fstat(fd, &status) == 0)
-            name = "mnt:[" + QByteArray::number(qulonglong(status.st_ino)) + "]";
+            name = "pid:[" + QByteArray::number(qulonglong(status.st_ino)) + "]";
+        if (name == pidNamespaceOf(::getpid()))
+            name.clear();
     }
     ~HeldNamespace()
     {
@@ -134,7 +139,8 @@ public:
     }
     HeldNamespace(const HeldNamespace&) = delete;
     HeldNamespace& operator=(const HeldNamespace&) = delete;
-    // As mountNamespaceOf() names it; empty when the process had ended.
+    // As pidNamespaceOf() names it; empty when the process had ended or is
+    // not in a namespace of its own.
     const QByteArray& operator*() const { return name; }
 
 private:
@@ -142,8 +148,8 @@ private:
     QByteArray name;
 };
 
-// The processes in the mount namespace `ns`, whatever their environment:
-// the run's, when it is the script's.
+// The processes in the PID namespace `held`, whatever they did to their
+// environment, session or mounts: the run's.
 QSet<qint64> processesIn(const HeldNamespace& held)
 {
     const QByteArray& ns = *held;
@@ -152,10 +158,17 @@ QSet<qint64> processesIn(const HeldNamespace& held)
     for (const QString& name : names) {
         bool number = false;
         const qint64 pid = name.toLongLong(&number);
-        if (number && pid != ::getpid() && !ns.isEmpty() && mountNamespaceOf(pid) == ns)
+        if (number && !ns.isEmpty() && pidNamespaceOf(pid) == ns && !ended(pid))
             found << pid;
     }
     return found;
+}
+
+// The pid the run names its runsvdir by.
+qint64 runsvdirPid(const QByteArray& output)
+{
+    const QRegularExpression runsvdir(QStringLiteral("runsvdir pid (\\d+)"));
+    return runsvdir.match(QString::fromUtf8(output)).captured(1).toLongLong();
 }
 
 // How the script is started: as a command is started by another program
@@ -454,20 +467,44 @@ TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
     const StartedProcesses started(run.output());
     ASSERT_EQ(started.programs.size(), 6) << run.output().constData();
     ASSERT_EQ(started.standIns.size(), 3) << run.output().constData();
-    // runit and every service with the default handling of SIGINT and
-    // SIGQUIT, as `sv interrupt` and `sv quit` need.
-    const QRegularExpression runsvdir(QStringLiteral("runsvdir pid (\\d+)"));
-    QList<qint64> supervised = started.programs.keys() + started.standIns.keys();
-    supervised << runsvdir.match(QString::fromUtf8(run.output())).captured(1).toLongLong();
-    for (qint64 pid : supervised) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        ASSERT_TRUE(status.open(QIODevice::ReadOnly)) << pid;
-        const QRegularExpression ignored(QStringLiteral("^SigIgn:\\s*([0-9a-f]+)$"), QRegularExpression::MultilineOption);
-        const qulonglong mask = ignored.match(QString::fromLatin1(status.readAll())).captured(1).toULongLong(nullptr, 16);
-        EXPECT_EQ(mask & ((1ULL << (SIGINT - 1)) | (1ULL << (SIGQUIT - 1))), 0ULL)
-            << "pid " << pid << " (" << started.programs.value(pid, started.standIns.value(pid)).toStdString()
-            << ") ignores SIGINT or SIGQUIT: SigIgn " << QByteArray::number(mask, 16).constData();
+    // runit and every service start with every signal at its default and
+    // none blocked, as `sv interrupt` and `sv quit` need: what runit's
+    // processes and the programs hold is what they set themselves, none of
+    // these.
+    const HeldNamespace ns(runsvdirPid(run.output()));
+    ASSERT_FALSE((*ns).isEmpty()) << run.output().constData();
+    qulonglong inherited = 0;
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGTERM, SIGCONT, SIGPWR, SIGTSTP, SIGTTIN, SIGTTOU})
+        inherited |= 1ULL << (signal - 1);
+    int runit = 0;
+    for (qint64 pid : processesIn(ns)) {
+        QFile statusFile(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!statusFile.open(QIODevice::ReadOnly))
+            continue;
+        const QString status = QString::fromLatin1(statusFile.readAll());
+        const auto mask = [&](const char* field) {
+            return QRegularExpression(QStringLiteral("^%1:\\s*([0-9a-f]+)$").arg(QLatin1String(field)),
+                                      QRegularExpression::MultilineOption)
+                .match(status)
+                .captured(1)
+                .toULongLong(nullptr, 16);
+        };
+        const QString name = QRegularExpression(QStringLiteral("^Name:\\s*(\\S+)$"), QRegularExpression::MultilineOption)
+                                 .match(status)
+                                 .captured(1);
+        const bool ofRunit = name == QStringLiteral("runsvdir") || name == QStringLiteral("runsv") ||
+                             name == QStringLiteral("svlogd");
+        runit += ofRunit ? 1 : 0;
+        const bool service = started.programs.contains(pid) || started.standIns.contains(pid);
+        if (!ofRunit && !service)
+            continue;
+        const qulonglong held = inherited;
+        EXPECT_EQ(mask("SigIgn") & held, 0ULL) << name.toStdString() << " (pid " << pid << ") SigIgn "
+                                                << QByteArray::number(mask("SigIgn"), 16).constData();
+        EXPECT_EQ(mask("SigBlk") & held, 0ULL) << name.toStdString() << " (pid " << pid << ") SigBlk "
+                                                << QByteArray::number(mask("SigBlk"), 16).constData();
     }
+    EXPECT_EQ(runit, 19) << "runsvdir, 9 runsv and 9 svlogd";
 
     ASSERT_EQ(0, ::kill(-pid_t(run.pid()), SIGINT));
     QElapsedTimer stopping;
@@ -677,6 +714,10 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
     }
     if (c.notLine) {
         EXPECT_FALSE(script.output().contains(c.notLine)) << script.output().constData();
+    }
+    if (!c.line) {
+        // Every runsv acted on its stop.
+        EXPECT_FALSE(script.output().contains("did not act on its stop")) << script.output().constData();
     }
     if (c.stubbornGui) {
         const qint64 vantel = started.programs.key(QStringLiteral("vantel"));
@@ -934,9 +975,9 @@ void expectRefused(StartedScript& refused, qint64 holder)
 }
 
 // A second run on a root that one runs on names that one and starts
-// nothing; one after a run that was killed outright stops what that run
-// left and starts its own.
-TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightIsEndedByTheNext)
+// nothing. A run whose script is killed outright (kill -9) ends whole
+// within a second, and the next starts as on a fresh root.
+TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightEndsWhole)
 {
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
@@ -952,21 +993,28 @@ TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightIsEndedByTheNext)
         expectRefused(second, first.script.pid());
         EXPECT_EQ(programsRunning(root.path()), running);
 
+        const HeldNamespace ns(runsvdirPid(first.script.output()));
+        ASSERT_FALSE((*ns).isEmpty()) << first.script.output().constData();
+        ASSERT_GE(processesIn(ns).size(), 20);
         first.cleanUp = false;
+        QElapsedTimer killed;
+        killed.start();
         first.script.signal(SIGKILL);
+        EXPECT_TRUE(nivra_test::waitFor([&] { return processesIn(ns).isEmpty(); }, 10000));
+        EXPECT_LT(killed.elapsed(), 1000) << processesIn(ns).size() << " processes of the run left";
         ASSERT_TRUE(first.waitForExit(10000));
     }
-    EXPECT_EQ(programsRunning(root.path()).value(QStringLiteral("meltra")), 1) << "the killed run's services run on";
+    EXPECT_TRUE(programsRunning(root.path()).isEmpty());
 
     StartedScript next(root, QStringLiteral("offscreen"));
     ASSERT_TRUE(next.started);
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(next, root));
-    EXPECT_TRUE(next.script.output().contains("left its processes running: stopping them"))
-        << next.script.output().constData();
+    EXPECT_FALSE(next.script.output().contains("earlier run")) << next.script.output().constData();
     const QHash<QString, int> running = programsRunning(root.path());
     for (const char* program : {"meltra", "voltis", "stovik", "brisko", "webrin", "vantel", "dspsim", "hostapdsim",
                                 "runsvdir"})
         EXPECT_EQ(running.value(QString::fromLatin1(program)), 1) << program;
+    EXPECT_EQ(running.value(QStringLiteral("runsv")), 9);
     EXPECT_TRUE(answers());
 }
 
@@ -1036,38 +1084,34 @@ TEST(RunScriptSystem, ARefusedRunNamesTheHolderOnceItsRecordIsWritten)
     holder.waitForFinished(10000);
 }
 
-// The record of a killed run names its mount namespace; a namespace that
-// has the same number now but is not that run's (the number was given
-// again once the run's namespace had ended) is left alone.
-TEST(RunScriptSystem, ANamespaceThatIsNotTheRecordedRunsIsLeftAlone)
+// A copy of a root that a run runs on (cp -a) is a root of its own: a run
+// on it leaves the first run and its services as they were.
+TEST(RunScriptSystem, ARunOnACopyOfALiveRootLeavesTheFirstRunning)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the run's own mount namespace needs root";
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
-    QProcess other;
-    other.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"),
-                                            QStringLiteral("private"), QStringLiteral("sleep"), QStringLiteral("300")});
-    ASSERT_TRUE(other.waitForStarted(10000));
-    QByteArray ns;
-    ASSERT_TRUE(nivra_test::waitFor(
-        [&] {
-            ns = mountNamespaceOf(other.processId());
-            return ns != mountNamespaceOf(::getpid()) &&
-                   QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(other.processId())).endsWith(QStringLiteral("/sleep"));
-        },
-        10000));
-    const QByteArray number = ns.mid(ns.indexOf('[') + 1, ns.indexOf(']') - ns.indexOf('[') - 1);
-    root.writeFile(QStringLiteral("/var/lib/nivra-sim/run.record"), "1 1.1.1 " + number + "\n");
+    StartedScript first(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(first.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(first, root));
+    const QHash<QString, int> running = programsRunning(root.path());
+    const StartedProcesses started(first.script.output());
 
-    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
-    ASSERT_TRUE(script.started);
-    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: runit supervises the services"), 120000))
-        << script.output().constData() << script.script.errors().constData();
-    EXPECT_FALSE(script.output().contains("left its processes running")) << script.output().constData();
-    EXPECT_EQ(mountNamespaceOf(other.processId()), ns) << "the other namespace's process was ended";
-    other.kill();
-    other.waitForFinished(10000);
+    nivra_test::TempRoot copy;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), root.path() + QStringLiteral("/."),
+                                                        copy.path()}),
+              0);
+    {
+        StartedScript second(copy, QStringLiteral("offscreen"), Launch::Job);
+        ASSERT_TRUE(second.started);
+        ASSERT_NO_FATAL_FAILURE(waitUntilAllStarted(second));
+        EXPECT_FALSE(second.script.output().contains("in use")) << second.script.errors().constData();
+    }
+    EXPECT_TRUE(first.script.isRunning()) << first.script.output().constData();
+    EXPECT_EQ(programsRunning(root.path()), running);
+    for (const auto* group : {&started.programs, &started.standIns})
+        for (auto it = group->begin(); it != group->end(); ++it)
+            EXPECT_FALSE(ended(it.key())) << it.value().toStdString() << " of the first run was ended";
+    EXPECT_FALSE(first.script.output().contains("run: stopped")) << first.script.output().constData();
 }
 
 // svlogd keeps a program's console output in a few files of at most a
@@ -1139,25 +1183,37 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
     EXPECT_TRUE(script.waitForExit(10000));
     EXPECT_GE(ends.all, 0) << stillRunningBelow(root.path());
     EXPECT_LT(ends.all, 10000) << script.output().constData();
-    const QRegularExpression named(QStringLiteral("run: [^\n]*prepare\\.sh[^\n]* still running after its service stopped: ended"));
+    // The package script, or what it left once the reboot it asked for
+    // had stopped stovik, which ended the script.
+    const QRegularExpression named(
+        QStringLiteral("run: [^\n]*(prepare\\.sh|sleep 60)[^\n]* still running after its service stopped: ended"));
     EXPECT_TRUE(named.match(QString::fromUtf8(script.output())).hasMatch()) << script.output().constData();
 }
 
-// What a service started that dropped the run's environment (env -i) or
-// left its session (setsid) is still the run's: the stop ends it with a
-// line that names it, and kills one that does not end on its SIGTERM. A
-// process that ended before it was named is not named. The stop keeps no
-// file of its own in the root's tmp.
+// What a service started is the run's whatever it does: drop the run's
+// environment (env -i), leave its session (setsid), its mount namespace
+// (unshare -m, nsenter into another), its parent (a double fork), or
+// take the run's /sbin away (umount -l). The stop ends each with one line
+// that names it in one line of printable text, and kills one that does
+// not end on its SIGTERM. A process that ended before it was named is not
+// named.
 TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEach)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "the run's own mount namespace needs root";
+        GTEST_SKIP() << "the run's own namespaces need root";
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
+    // Another mount namespace, for a process of the run to enter.
+    QProcess other;
+    other.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                            QStringLiteral("private"), QStringLiteral("sleep"), QStringLiteral("300")});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    root.writeFile(QStringLiteral("/other"), QByteArray::number(other.processId()) + "\n");
     // At its first start webrin leaves a sleep with an empty environment;
     // a daemon with none, in a session of its own, that a SIGTERM sets
-    // starting one short-lived process after another; and a pipe whose
-    // reader ends as soon as the SIGTERM of its writer has ended that.
+    // starting one short-lived process after another; a pipe whose reader
+    // ends as soon as the SIGTERM of its writer has ended that; and the
+    // others above.
     const BuildTree tree(
         {{QStringLiteral("src/arm/webrin/webrin"),
           "#!/bin/sh\n"
@@ -1166,24 +1222,21 @@ TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEac
           "    env -i setsid sh -c 'sleep 301 | cat' &\n"
           "    env -i setsid sh -c 'trap \"spin=1\" TERM; spin=; "
           "while :; do if [ -n \"$spin\" ]; then /bin/true; else sleep 0.1; fi; done' &\n"
+          "    setsid unshare -m --propagation private sleep 302 &\n"
+          "    nsenter --mount=/proc/$(cat \"$NIVRA_ROOT/other\")/ns/mnt sh -c "
+          "': >\"$1/entered\"; exec sleep 303' sh \"$NIVRA_ROOT\" &\n"
+          "    sh -c 'sleep 304 &'\n"
+          "    perl -e '$0 = \"two\\nlines\\033[2J\"; sleep 305' &\n"
+          "    umount -l \"$(realpath /sbin)\"\n"
           "    : >\"$NIVRA_ROOT/left\"\n"
           "fi\n"
           "exec " NIVRA_BINARY_DIR "/src/arm/webrin/webrin\n"}});
-    QTemporaryDir outside;
-    ASSERT_TRUE(outside.isValid());
-    const QString outsideFile = outside.filePath(QStringLiteral("file"));
-    QFile file(outsideFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("outside\n");
-    file.close();
-    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/tmp"))));
-    ASSERT_TRUE(QFile::link(outsideFile, root(QStringLiteral("/tmp/run.scan"))));
 
     StartedScript script(root, QStringLiteral("offscreen"), Launch::Job, tree.path());
     ASSERT_TRUE(script.started);
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
     ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/left"))); }, 30000));
-    const HeldNamespace ns(script.script.pid());
+    const HeldNamespace ns(runsvdirPid(script.script.output()));
     ASSERT_FALSE((*ns).isEmpty());
 
     QElapsedTimer stopping;
@@ -1191,114 +1244,38 @@ TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEac
     ctrlC(script, StartedProcesses(script.script.output()));
     EXPECT_TRUE(script.waitForExit(30000));
     EXPECT_TRUE(nivra_test::waitFor(
-        [&] { return processesIn(ns).isEmpty() && processesBelow(root.path()).isEmpty(); }, 30000))
-        << "still running: " << processesIn(ns).size();
+        [&] {
+            return processesIn(ns).isEmpty() &&
+                   (processesBelow(root.path()) - QSet<qint64>{other.processId()}).isEmpty();
+        },
+        30000))
+        << "still running: " << processesIn(ns).size() << "\n" << stillRunningBelow(root.path());
     EXPECT_LT(stopping.elapsed(), 10000) << script.script.output().constData();
     const QString output = QString::fromUtf8(script.script.output());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                    "\nrun: sleep 300 \\(pid \\d+\\) still running after its service stopped: ended\n"))
-                    .match(output)
-                    .hasMatch())
-        << output.toStdString();
+    QStringList leftovers{QStringLiteral("sleep 300"), QStringLiteral("sleep 302"), QStringLiteral("sleep 304"),
+                          QStringLiteral("two lines\\?\\[2J")};
+    if (QFileInfo::exists(root(QStringLiteral("/entered"))))
+        leftovers << QStringLiteral("sleep 303");
+    for (const QString& leftover : leftovers) {
+        const QRegularExpression named(QStringLiteral("\nrun: %1 \\(pid \\d+\\) still running after its service "
+                                                      "stopped: ended\n")
+                                           .arg(leftover));
+        int lines = 0;
+        for (auto match = named.globalMatch(output); match.hasNext(); match.next())
+            ++lines;
+        EXPECT_EQ(lines, 1) << leftover.toStdString() << ":\n" << output.toStdString();
+    }
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\nrun: sh -c trap [^\n]*\\(pid \\d+\\) did not end on its SIGTERM: killed\n"))
                     .match(output)
                     .hasMatch())
         << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("did not end on its SIGTERM: killed")), 1) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("run: (pid"))) << output.toStdString();
-    QFile kept(outsideFile);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("outside\n"));
+    EXPECT_EQ(output.count(QStringLiteral("run: stopped")), 1) << output.toStdString();
+    EXPECT_EQ(other.state(), QProcess::Running) << "the other namespace's process was ended";
+    other.kill();
+    other.waitForFinished(10000);
 }
-
-// A run killed outright (kill -9), then the next run stopped with Ctrl-C
-// while it ends what the first left, at each step of that: while a
-// program, a stand-in, or a process that is no service does not end on
-// its SIGTERM (each says it got one). Nothing of either run is left, and a
-// third run starts as on a fresh root.
-struct CleanUpCase
-{
-    std::string name;
-    // The build tree's program that stands in, and its script.
-    const char* replaced;
-    QByteArray script;
-};
-
-void PrintTo(const CleanUpCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class RunScriptCleanUp : public testing::TestWithParam<CleanUpCase>
-{
-};
-
-// Says it started in the root's file "left", and lives on after a SIGTERM,
-// which it notes in the root's file "got-term".
-const QByteArray NOTES_ITS_SIGTERM = "#!/bin/sh\n"
-                                     ": >\"$NIVRA_ROOT/left\"\n"
-                                     "trap ': >\"$NIVRA_ROOT/got-term\"' TERM\n"
-                                     "while :; do sleep 0.1; done\n";
-
-TEST_P(RunScriptCleanUp, ACtrlCWhileARunEndsWhatAKilledRunLeftLeavesNothingOfEither)
-{
-    const CleanUpCase& c = GetParam();
-    nivra_test::ensureApplication();
-    nivra_test::TempRoot root;
-    const BuildTree tree({{QString::fromLatin1(c.replaced), c.script}});
-    std::unique_ptr<HeldNamespace> firstNamespace;
-    {
-        StartedScript first(root, QStringLiteral("offscreen"), Launch::Job, tree.path());
-        ASSERT_TRUE(first.started);
-        first.cleanUp = false;
-        ASSERT_NO_FATAL_FAILURE(waitUntilAllStarted(first));
-        ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/left"))); }, 30000));
-        firstNamespace = std::make_unique<HeldNamespace>(first.script.pid());
-        first.script.signal(SIGKILL);
-        ASSERT_TRUE(first.waitForExit(10000));
-    }
-    StartedScript second(root, QStringLiteral("offscreen"), Launch::Job, tree.path());
-    ASSERT_TRUE(second.started);
-    ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/got-term"))); }, 120000))
-        << second.script.output().constData();
-    const HeldNamespace secondNamespace(second.script.pid());
-    QElapsedTimer stopping;
-    stopping.start();
-    ASSERT_EQ(0, ::kill(-pid_t(second.script.pid()), SIGINT));
-    EXPECT_TRUE(second.waitForExit(30000));
-    EXPECT_TRUE(nivra_test::waitFor(
-        [&] {
-            return processesIn(*firstNamespace).isEmpty() && processesIn(secondNamespace).isEmpty() &&
-                   processesBelow(root.path()).isEmpty();
-        },
-        30000))
-        << second.script.output().constData();
-    EXPECT_LT(stopping.elapsed(), 15000) << second.script.output().constData();
-    EXPECT_EQ(second.script.exitCode(), 130);
-    EXPECT_TRUE(second.script.output().contains("run: stopped")) << second.script.output().constData();
-
-    StartedScript third(root, QStringLiteral("offscreen"), Launch::Job, tree.path());
-    ASSERT_TRUE(third.started);
-    ASSERT_NO_FATAL_FAILURE(waitUntilAllStarted(third));
-    const QByteArray output = third.script.output() + third.script.errors();
-    EXPECT_FALSE(output.contains("left its processes running")) << output.constData();
-    EXPECT_FALSE(output.contains("unable to lock")) << output.constData();
-    const QHash<QString, int> running = programsRunning(root.path());
-    EXPECT_EQ(running.value(QStringLiteral("runsvdir")), 1);
-    EXPECT_EQ(running.value(QStringLiteral("runsv")), 9);
-    EXPECT_EQ(running.value(QStringLiteral("meltra")), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, RunScriptCleanUp,
-    testing::Values(
-        CleanUpCase{"WhileAProgramHasItsGrace", "src/arm/vantel/vantel", NOTES_ITS_SIGTERM},
-        CleanUpCase{"WhileAStandInHasItsGrace", "sim/hostapd/hostapdsim", NOTES_ITS_SIGTERM},
-        CleanUpCase{"WhileWhatElseRanIsEnded", "src/arm/webrin/webrin",
-                    "#!/bin/sh\n"
-                    "env -i setsid sh -c 'trap \": >$1/got-term\" TERM; while :; do sleep 0.1; done' sh \"$NIVRA_ROOT\" &\n"
-                    ": >\"$NIVRA_ROOT/left\"\n"
-                    "exec " NIVRA_BINARY_DIR "/src/arm/webrin/webrin\n"}),
-    [](const testing::TestParamInfo<CleanUpCase>& info) { return info.param.name; });
 
 // The root's FIFO of power requests, as the stand-ins of the power tools
 // write to it: one line, never waiting for a reader.
@@ -1352,8 +1329,29 @@ TEST(RunScriptSystem, ARebootAskedForStartsEveryServiceAgainAndAPowerOffStopsThe
         << script.output().constData();
     EXPECT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
 
+    // A reboot of the whole instrument stops the programs before the
+    // stand-ins, as the stop does.
+    const int second = script.output().size();
+    const StartedProcesses rebooted(script.output().mid(script.output().indexOf("run: reboot asked for")));
+    ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 4244: sh /update/prepare.sh)\n"));
+    QElapsedTimer rebooting;
+    rebooting.start();
+    const Ends rebootEnds(root.path(), rebooted, rebooting, 30000);
+    expectProgramsEndedFirst(rebooted, rebootEnds);
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            return std::all_of(std::begin(SERVICES), std::end(SERVICES), [&](const char* name) {
+                return startedPids(script.output().mid(second), QString::fromLatin1(name)).size() == 1 &&
+                       svStatus(root, name).startsWith("run: ");
+            });
+        },
+        60000))
+        << script.output().constData();
+    EXPECT_EQ(script.output().count("run: reboot asked for"), 2) << script.output().constData();
+    EXPECT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
+
     // The services the reboot started.
-    const StartedProcesses started(script.output().mid(script.output().indexOf("run: reboot asked for")));
+    const StartedProcesses started(script.output().mid(second));
     ASSERT_NO_FATAL_FAILURE(askForPower(root, "poweroff /sbin/shutdown -h now (from pid 4343: /usr/bin/meltra)\n"));
     QElapsedTimer stopping;
     stopping.start();
@@ -1368,6 +1366,96 @@ TEST(RunScriptSystem, ARebootAskedForStartsEveryServiceAgainAndAPowerOffStopsThe
     EXPECT_GE(ends.all, 0) << stillRunningBelow(root.path());
     expectProgramsEndedFirst(started, ends);
     EXPECT_FALSE(QFileInfo::exists(fifo.filePath()));
+}
+
+// Reboots asked for right after runit started, fifty at once, are one
+// reboot with one line, and every service runs afterwards; one asked for
+// during the stop leaves the stop to go on.
+TEST(RunScriptSystem, ManyRebootsAskedForAtTheStartAreOneAndOneDuringTheStopIsNone)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: runit supervises the services"), 120000))
+        << script.output().constData();
+    for (int i = 0; i < 50; ++i)
+        ASSERT_NO_FATAL_FAILURE(askForPower(
+            root, QStringLiteral("reboot /sbin/shutdown -r now (from pid %1: sh /update/prepare.sh)\n").arg(5000 + i).toUtf8()));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: reboot asked for by /sbin/shutdown -r now (from pid 5000: "
+                                                    "sh /update/prepare.sh): stopping the services and starting them again"),
+                                     30000))
+        << script.output().constData();
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            return std::all_of(std::begin(SERVICES), std::end(SERVICES),
+                               [&](const char* name) { return svStatus(root, name).startsWith("run: "); });
+        },
+        60000));
+    EXPECT_EQ(script.output().count("run: reboot asked for"), 1) << script.output().constData();
+
+    const StartedProcesses started(script.output());
+    ctrlC(script, started);
+    ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 6000: sh /update/prepare.sh)\n"));
+    EXPECT_TRUE(script.waitForExit(30000));
+    const QByteArray output = script.output();
+    EXPECT_EQ(output.count("run: reboot asked for"), 1) << output.constData();
+    EXPECT_FALSE(output.mid(output.lastIndexOf("run: reboot asked for")).contains("run: started") &&
+                 output.mid(output.indexOf("run: stopped")).contains("run: started"))
+        << output.constData();
+    EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
+}
+
+// A file that runit's scripts or the programs' own logs write, replaced by
+// a link out of the root while the run runs: nothing is written outside.
+TEST(RunScriptSystem, FilesLinkedOutOfTheRootWhileItRunsAreNotWrittenThrough)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QStringList linked{QStringLiteral("/etc/service/webrin/asked"), QStringLiteral("/etc/service/webrin/ends"),
+                             QStringLiteral("/etc/service/webrin/started"), QStringLiteral("/var/lib/nivra/log/meltra.log"),
+                             QStringLiteral("/var/lib/nivra/log/vantel.log")};
+    for (const QString& path : linked) {
+        const QString target = outside.filePath(QFileInfo(path).fileName());
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("outside\n");
+        file.close();
+        QFile::remove(root(path));
+        ASSERT_TRUE(QFile::link(target, root(path))) << path.toStdString();
+    }
+    // A restart asked for (control writes asked), a crash (finish writes
+    // ends), and new meltra and vantel opening their logs.
+    QProcess sv;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NIVRA_ROOT"), root.path());
+    sv.setProcessEnvironment(environment);
+    sv.start(root(QStringLiteral("/sbin/sv")), {QStringLiteral("restart"), QStringLiteral("webrin"),
+                                                QStringLiteral("meltra"), QStringLiteral("vantel")});
+    ASSERT_TRUE(sv.waitForFinished(60000));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return startedPids(script.output(), QStringLiteral("webrin")).size() >= 2; }, 30000))
+        << script.output().constData();
+    const qint64 webrin = startedPids(script.output(), QStringLiteral("webrin")).constLast();
+    ASSERT_EQ(0, ::kill(pid_t(webrin), SIGKILL));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: webrin ended with exit status 137 (signal 9), starting it again"),
+                                     30000))
+        << script.output().constData();
+    ASSERT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return startedPids(script.output(), QStringLiteral("webrin")).size() >= 3; },
+                                    30000));
+    for (const QString& path : linked) {
+        QFile kept(outside.filePath(QFileInfo(path).fileName()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("outside\n")) << path.toStdString() << " was written through";
+    }
 }
 
 } // namespace
