@@ -1458,4 +1458,24 @@ TEST(RunScriptSystem, FilesLinkedOutOfTheRootWhileItRunsAreNotWrittenThrough)
     }
 }
 
+// The power button ends the whole run, as voltis powers the instrument
+// off: the line names voltis as the process that asked.
+TEST(RunScriptSystem, ThePowerButtonEndsTheRunNamingVoltis)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    const qint64 voltis = startedPids(script.output(), QStringLiteral("voltis")).value(0);
+    ASSERT_GT(voltis, 0);
+    root.writeFile(QStringLiteral("/sys/class/gpio/gpio2/value"), "0");
+    ASSERT_TRUE(script.waitForExit(60000)) << script.output().constData();
+    EXPECT_EQ(script.script.exitCode(), 0);
+    const QRegularExpression line(QStringLiteral("\nrun: power-off asked for by \\S*/sbin/shutdown -h \\(from pid %1: "
+                                                 "\\S*/src/arm/voltis/voltis[^\n]*\\): stopping\n")
+                                      .arg(voltis));
+    EXPECT_TRUE(line.match(QString::fromUtf8(script.output())).hasMatch()) << script.output().constData();
+}
+
 } // namespace
