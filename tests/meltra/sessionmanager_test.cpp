@@ -7,6 +7,8 @@
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
 #include "meltra/sessionmanager.h"
+#include "model/buffers/buffertable.h"
+#include "model/buffers/ipcbuffers.h"
 #include "nivra/common.h"
 #include "nivra/datastreamversion.h"
 #include "nivra/loggernames.h"
@@ -14,6 +16,7 @@
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
 #include "session/sessionstructures.h"
+#include "thread/lockguard.h"
 #include "support/childprocess.h"
 #include "support/instrumentrig.h"
 #include "support/logcapture.h"
@@ -304,41 +307,103 @@ TEST_F(SessionManagerProcess, RecordsTheSimulatorsRecordsAndStoresThemWhole)
     EXPECT_NEAR(10.0, records.last().current[0].avg, 1.0);
 }
 
-TEST_F(SessionManagerProcess, KilledWhileRecordingResumesFromTheStateFile)
+// meltra ended in the middle of a recording, by a kill or by an orderly stop
+// (a restart of its service, a reboot), resumes the session as after a
+// power cut.
+class SessionManagerRestart : public SessionManagerProcess, public ::testing::WithParamInterface<int>
+{
+public:
+    // A client that stays subscribed across the restart, as the GUI and the
+    // web page do.
+    void watchAcrossTheRestart()
+    {
+        watcher.reset(new ipc::IpcClient(true));
+        watcher->connectToServer(ipc::IPC_ORIGIN_CLIENT_VOLTIS,
+                                 ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                                 ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VOLTIS_TO_MELTRA).c_str(),
+                                 ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+        watcher->subscribe(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+        QObject::connect(watcher.get(), &ipc::IpcClient::eventPublished,
+                         [this](const ipc::IpcMessage& event) { watched.append(event); });
+    }
+
+    bool watchedState(int state) const
+    {
+        for (const ipc::IpcMessage& event : watched) {
+            session::LoggingSession s;
+            if (decode(event.getPayload(), s) && s.getName() == SESSION_NAME && s.getState() == state)
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<ipc::IpcClient> watcher;
+    QList<ipc::IpcMessage> watched;
+};
+
+TEST_P(SessionManagerRestart, EndedWhileRecordingResumesTheSameSession)
 {
     session::LoggingSession wanted;
     describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(1), wholeSecondsFromNow(120));
     session::LoggingSession answer;
     ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
     ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 1; }, 5000));
+        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 3; }, 10000))
+        << meltra->output().constData();
+    watchAcrossTheRestart();
 
-    meltra->signal(SIGKILL);
-    ASSERT_TRUE(meltra->waitForExit(3000));
-    const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
-    const qint64 bytesAtKill = QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size();
-    EXPECT_EQ(0, bytesAtKill % 680);
-    EXPECT_GE(bytesAtKill, 680);
+    meltra->signal(GetParam());
+    ASSERT_TRUE(meltra->waitForExit(10000));
+    const qint64 stoppedAt = QDateTime::currentMSecsSinceEpoch();
+    const qint64 bytesAtStop = QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size();
+    EXPECT_EQ(0, bytesAtStop % 680);
+    EXPECT_GE(bytesAtStop, 3 * 680);
     // The board goes on: a record falls due while meltra is gone and is lost
     // with it, so the resumed session misses a share of its time far above
     // the 5 % that makes a sum unknown when records go missing while it runs.
-    ASSERT_TRUE(nivra_test::waitFor([&] { return QDateTime::currentMSecsSinceEpoch() > killedAt + 2000; }, 5000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return QDateTime::currentMSecsSinceEpoch() > stoppedAt + 2000; }, 5000));
 
     events.clear();
+    watched.clear();
     ASSERT_NO_FATAL_FAILURE(startMeltra());
     EXPECT_TRUE(meltra->output().contains("Starting SESSION MANAGER in state STATE_SESSION_ACTIVE."));
     EXPECT_TRUE(meltra->output().contains("Trying to restart the session with filename \"ES Test 1\"."));
     ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 1; }, 5000))
+        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 1; }, 15000))
         << meltra->output().constData();
     session::LoggingSession resumed;
     lastSession(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, resumed);
     EXPECT_EQ(SESSION_NAME, resumed.getName());
-    EXPECT_GT(resumed.getTrendRecordCount(), uint32_t(bytesAtKill / 680));
+    EXPECT_GT(resumed.getTrendRecordCount(), uint32_t(bytesAtStop / 680));
+    EXPECT_GT(QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size(), bytesAtStop);
     EXPECT_EQ(0, QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size() % 680);
+    EXPECT_TRUE(meltra->output().contains(
+        "Actual session state: SESSION_STATE_ACTIVE and session manager state: STATE_SESSION_ACTIVE."));
+    // Those that stayed subscribed are told that the session records.
+    EXPECT_TRUE(nivra_test::waitFor([&] { return watchedState(session::SESSION_STATE_ACTIVE); }, 5000));
+    // One that joins after meltra told it, as the web page or the GUI
+    // started now, is given the recording session without waiting for a
+    // change.
+    {
+        ipc::IpcClient late(true);
+        late.connectToServer(ipc::IPC_ORIGIN_CLIENT_TOMREL, ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA).c_str(),
+                             ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_TOMREL_TO_MELTRA).c_str(),
+                             ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
+        model::BufferTable buffers;
+        buffers.mirror<ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS>();
+        buffers.bind(&late);
+        EXPECT_TRUE(nivra_test::waitFor(
+            [] {
+                thread::LockGuard guard(model::LoggingSessionBuffer::getClassLock());
+                const model::LoggingSessionBuffer* shown = model::LoggingSessionBuffer::getInstance();
+                return shown && shown->isInitialized() && shown->getData().getName() == SESSION_NAME &&
+                       shown->getData().getState() == session::SESSION_STATE_ACTIVE;
+            },
+            5000));
+    }
 
     // The energies the logger view shows are the sums of the stored records
-    // from the first record after the resume on, those before the kill
+    // from the first record after the resume on, those before the stop
     // included, as a PC sums the records it downloads.
     Stored stored;
     ASSERT_TRUE(readStored(wanted, stored));
@@ -361,7 +426,18 @@ TEST_F(SessionManagerProcess, KilledWhileRecordingResumesFromTheStateFile)
     session::LoggingSession status;
     ASSERT_TRUE(request(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, status));
     EXPECT_EQ(session::SESSION_STATE_ACTIVE, status.getState());
+    // The state file holds the session as recording, for the next restart.
+    QFile stateFile(root(meltra::SessionManager::stateFilePath()));
+    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
+    const QByteArray image = stateFile.readAll();
+    ASSERT_GT(image.size(), 15);
+    EXPECT_EQ(int(meltra::STATE_SESSION_ACTIVE), int(quint8(image.at(15))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SessionManagerRestart, ::testing::Values(SIGKILL, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGKILL ? "Killed" : "Stopped");
+                         });
 
 TEST_F(SessionManagerProcess, PlannedSessionsWaitForTheirStart)
 {
@@ -613,8 +689,11 @@ public:
         ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 15000)) << meltra->output().constData();
         EXPECT_TRUE(meltra->output().contains("reason to close: no free space to add trend data"));
         EXPECT_GT(trendBytes(), 0);
-        // The full disk took the state file's last writes.
-        EXPECT_EQ(int(meltra::STATE_SESSION_ACTIVE), stateWordOnPartition());
+        // The full disk took the state file's last writes; the end reached
+        // its state word, rewritten in place.
+        EXPECT_EQ(int(meltra::STATE_SESSION_ENDING), stateWordOnPartition());
+        EXPECT_TRUE(meltra->output().contains("Session with filename \"ES Test 1\" is marked ending in the state file."))
+            << meltra->output().constData();
     }
 
     // What a user does on the memory screen: the stored session goes.
@@ -635,9 +714,15 @@ public:
     void expectStaysClosed(qint64 bytesAtClose)
     {
         EXPECT_FALSE(meltra->output().contains("Trying to restart the session")) << meltra->output().constData();
+        // A close that the restart finishes ends once the DSP has answered.
         session::LoggingSession status;
-        ASSERT_TRUE(request(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, status));
-        EXPECT_EQ(session::SESSION_STATE_DONE, status.getState());
+        EXPECT_TRUE(nivra_test::waitFor(
+            [&] {
+                return request(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, status) &&
+                       status.getState() == session::SESSION_STATE_DONE;
+            },
+            5000))
+            << meltra->output().constData();
         // Two trend periods in which a resumed session would have grown.
         EXPECT_FALSE(nivra_test::waitFor([&] { return trendBytes() > bytesAtClose; }, 2500));
         EXPECT_EQ(bytesAtClose, trendBytes());
@@ -665,15 +750,20 @@ TEST_F(SessionManagerFullDisk, StateThatCouldNotBeWrittenIsWrittenOnceSpaceIsFre
     ASSERT_NO_FATAL_FAILURE(expectStaysClosed(bytesAtClose));
 }
 
-TEST_F(SessionManagerFullDisk, SessionClosedWhileItsStateFileWasFullIsNotResumed)
+// Stopped or killed before any space came back, meltra finds the session
+// that it had closed still recording in the state file's session, with its
+// end in the state word: it finishes the close instead of resuming.
+class SessionManagerFullDiskRestart : public SessionManagerFullDisk, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SessionManagerFullDiskRestart, SessionClosedWhileItsStateFileWasFullIsNotResumed)
 {
     ASSERT_NO_FATAL_FAILURE(recordUntilTheDiskIsFull());
     const qint64 bytesAtClose = trendBytes();
 
-    // Killed before any space came back: the state file still says ACTIVE.
-    ASSERT_NO_FATAL_FAILURE(restartMeltraOnPartition(SIGKILL));
-    EXPECT_TRUE(meltra->output().contains("Starting SESSION MANAGER in state STATE_SESSION_ACTIVE."));
-    EXPECT_TRUE(meltra->output().contains("was closed after the state file was written last: it is not resumed."))
+    ASSERT_NO_FATAL_FAILURE(restartMeltraOnPartition(GetParam()));
+    EXPECT_TRUE(meltra->output().contains("Starting SESSION MANAGER in state STATE_SESSION_ENDING."))
         << meltra->output().constData();
     ASSERT_NO_FATAL_FAILURE(expectStaysClosed(bytesAtClose));
 
@@ -681,6 +771,11 @@ TEST_F(SessionManagerFullDisk, SessionClosedWhileItsStateFileWasFullIsNotResumed
     EXPECT_TRUE(nivra_test::waitFor([&] { return stateWordOnPartition() == int(meltra::STATE_NO_SESSION); }, 5000))
         << meltra->output().constData();
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SessionManagerFullDiskRestart, ::testing::Values(SIGKILL, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGKILL ? "Killed" : "Stopped");
+                         });
 
 TEST_F(SessionManagerProcess, SessionConfirmedWithUnderASecondLeftEnds)
 {

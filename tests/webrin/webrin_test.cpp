@@ -197,6 +197,26 @@ TEST_F(WebrinPageTest, LoggerTableFollowsTheSessionState)
     }
 }
 
+// meltra told of its session before the web page started (or while it was
+// away): the page asks for it when it starts and shows it without waiting for
+// the next change, then follows the changes.
+TEST_F(WebrinPageTest, StartedAfterMeltraShowsItsSessionAtOnce)
+{
+    const QDateTime start(QDate(2026, 3, 1), QTime(9, 30, 0), Qt::LocalTime);
+    meltra = std::make_unique<webrin_test::FakeMeltra>();
+    fillSession(meltra->loggingSession, QStringLiteral("Week"), session::SESSION_STATE_ACTIVE, 1, 2048, start,
+                start.addDays(7));
+    startServer(false);
+    EXPECT_TRUE(pageShows(QStringLiteral("<td class=\"value\">Active</td>"))) << server->buildLoggerTable().toStdString();
+
+    session::LoggingSession stopped;
+    stopped.copyFrom(meltra->loggingSession);
+    stopped.markDone();
+    ASSERT_TRUE(meltra->publishSessionUntil(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, stopped, [&] {
+        return server->buildLoggerTable().contains(QStringLiteral("No logging session is active"));
+    })) << server->buildLoggerTable().toStdString();
+}
+
 TEST_F(WebrinPageTest, SessionNameFromMeltraIsEscapedAndNeverTakenForAPlaceholder)
 {
     startServer(true);

@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace meltra {
 
 namespace {
@@ -560,8 +562,7 @@ void SessionManager::closeSession(QString reason, bool atPlannedEnd, bool useDef
     }
     publishSessionStatusChangedEvent();
     // The end was announced: when the state file could not take it, the
-    // session's own record holds it, so that a restart does not resume the
-    // session (see endedSinceStateFile).
+    // session's own record says so too, for whoever lists the sessions.
     if (m_state == STATE_SESSION_ENDING && m_stateFile.isPending() && m_storage.markClosed())
         NLOG_WARN(nivra::loggers::SESSION_MANAGER,
                   "Session with filename \"" << m_session.getName() << "\" is marked closed in its own record.");
@@ -604,8 +605,8 @@ void SessionManager::finishSessionClosing()
 }
 
 // An empty session is removed, unless the state file could not be written:
-// its directory, closed, is then the only mark of its end that a restart
-// would find; it goes once the state file holds the end.
+// a restart would then finish the session's close in its directory; it goes
+// once the state file holds the end.
 void SessionManager::settleClosedSession()
 {
     StoredConfiguration stored;
@@ -869,7 +870,44 @@ bool SessionManager::writeStateFile()
                << qint32(m_state) << m_session;
     }
     // Replaced whole, so that a power cut leaves the old or the new state.
-    return nivra::writeFileAtomically(nivra::sysPath(m_stateFileName), image);
+    if (nivra::writeFileAtomically(nivra::sysPath(m_stateFileName), image))
+        return true;
+    if (!isSettingUpOrRecording())
+        markStoredSessionEnding();
+    return false;
+}
+
+// The file could not be replaced (a full partition) after the session that
+// it holds as pending or recording ended. Its state word alone is rewritten
+// in place, which needs no free space: a restart then finishes that
+// session's close instead of resuming it. An orderly stop of meltra leaves
+// the word as it is, and the session is resumed as after a power cut; the
+// session's own record cannot tell the two apart, since the storage marks
+// it closed at every close of its files.
+void SessionManager::markStoredSessionEnding()
+{
+    QFile file(nivra::sysPath(m_stateFileName));
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    QDataStream stream(&file);
+    stream.setVersion(nivra::DATA_STREAM_VERSION);
+    quint32 magic = 0, format = 0, version = 0;
+    qint32 state = STATE_START;
+    stream >> magic >> format >> version >> state;
+    if (stream.status() != QDataStream::Ok || magic != STATE_FILE_MAGIC || format != STATE_FILE_FORMAT ||
+        version != quint32(stream.version()) || state < STATE_SESSION_PENDING || state > STATE_SESSION_ACTIVE)
+        return;
+    if (!file.seek(STATE_WORD_OFFSET))
+        return;
+    stream << qint32(STATE_SESSION_ENDING);
+    if (stream.status() != QDataStream::Ok || !file.flush() || ::fsync(file.handle()) != 0) {
+        NLOG_ERROR(nivra::loggers::SESSION_MANAGER, "The end of the session with filename \""
+                                                        << m_session.getName()
+                                                        << "\" could not be marked in the state file.");
+        return;
+    }
+    NLOG_WARN(nivra::loggers::SESSION_MANAGER,
+              "Session with filename \"" << m_session.getName() << "\" is marked ending in the state file.");
 }
 
 void SessionManager::stateFileWrittenAgain()
@@ -941,10 +979,7 @@ void SessionManager::start()
     case STATE_SESSION_STARTING:
     case STATE_SESSION_RESTARTING:
     case STATE_SESSION_ACTIVE:
-        if (!recovery && endedSinceStateFile())
-            settleSessionEndedSinceStateFile();
-        else
-            restartSessionAfterPowerOff();
+        restartSessionAfterPowerOff();
         break;
     case STATE_SESSION_ENDING:
         finishEndingSessionAtStart();
@@ -953,41 +988,6 @@ void SessionManager::start()
         reopenSession(QString());
         break;
     }
-}
-
-// A session's end reaches its own record in place, with no free space
-// needed, where the state file, replaced whole, may not be written on a full
-// partition: a record that says closed while the state file's copy of it
-// does not tells of an end that the state file missed. A session started
-// again under the name of a closed one is not taken for ended: the state
-// file's copy says closed too.
-bool SessionManager::endedSinceStateFile()
-{
-    const QString name = m_session.getName();
-    if (name.isEmpty() || m_storage.isSessionOpen() || m_session.getState() == session::SESSION_STATE_DONE ||
-        !session::FileDataStorage::sessionExists(name))
-        return false;
-    StoredConfiguration stored;
-    if (!stored.reopen(m_storage, name))
-        return false;
-    session::META_SESSION_DATA record = session::DEFAULT_META_SESSION_DATA;
-    const bool read = m_storage.read(record);
-    m_storage.close();
-    return read && record.state == session::SESSION_STATE_DONE;
-}
-
-// The session is not resumed: the DSP stops logging for it as at its close,
-// and the state file takes its end before an empty session is removed.
-void SessionManager::settleSessionEndedSinceStateFile()
-{
-    NLOG_WARN(nivra::loggers::SESSION_MANAGER,
-              "Session with filename \"" << m_session.getName()
-                                         << "\" was closed after the state file was written last: it is not resumed.");
-    sendSetDspConfigRequest(loggingStoppedConfig(false));
-    setState(STATE_NO_SESSION, false);
-    m_session.markDone();
-    saveToStateFile(stateFilePath());
-    settleClosedSession();
 }
 
 // A power cut while the session was ending left its files closed; they are

@@ -52,6 +52,8 @@ public:
     static constexpr int RESPONSE_TIMEOUT_MSEC = 3000;
     static constexpr uint32_t STATE_FILE_MAGIC = 0xBABE;
     static constexpr uint32_t STATE_FILE_FORMAT = 21;
+    // The state word follows the magic, the format and the stream version.
+    static constexpr qint64 STATE_WORD_OFFSET = 12;
     // Longest single run of the start timer; a start further ahead is timed
     // in runs of this length.
     static constexpr int MAX_START_TIMER_RUN_MSEC = 86400000;
@@ -104,6 +106,7 @@ private:
     void setState(SESSION_MANAGER_STATE state, bool publish);
     void finishEndingSessionAtStart();
     bool writeStateFile();
+    void markStoredSessionEnding();
     void stateFileWrittenAgain();
     // The DSP configuration that ends the session's logging.
     kova::KOVA_DSP_CONFIG loggingStoppedConfig(bool atPlannedEnd) const;
@@ -113,10 +116,6 @@ private:
     // removed.
     void endCloseForRemoval();
     void removeKeptEmptySession();
-    // Whether the session that the state file holds as pending or recording
-    // was closed after the file was last written.
-    bool endedSinceStateFile();
-    void settleSessionEndedSinceStateFile();
     template <class Record>
     void appendRecord(const Record& record);
     void armStartTimer(qint64 msecs);
@@ -157,7 +156,7 @@ private:
     QString m_stateFileName;
     WriteRetry m_stateFile;
     // An empty closed session whose directory stays while the state file
-    // cannot be written: it marks the session's end for a restart.
+    // cannot be written: a restart finishes its close in it.
     QString m_keptEmptySession;
 };
 
