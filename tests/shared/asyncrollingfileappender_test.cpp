@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 using nivra_test::ChildProcess;
 using nivra_test::TempRoot;
 
 namespace {
 
-QString runProbe(const TempRoot& root, const QStringList& env, const QStringList& args, int* exitCode = nullptr)
+QString runProbe(const TempRoot& root, const QStringList& env, const QStringList& args, int* exitCode = nullptr,
+                 QByteArray* errors = nullptr)
 {
     ChildProcess probe;
     QStringList full{QStringLiteral("LOG4CPLUS_LOGGERS"), QStringLiteral("LOG4CPLUS_APPENDER=FILE"),
@@ -23,6 +28,8 @@ QString runProbe(const TempRoot& root, const QStringList& env, const QStringList
     EXPECT_TRUE(probe.waitForExit());
     if (exitCode)
         *exitCode = probe.exitCode();
+    if (errors)
+        *errors = probe.errors();
     return QString::fromUtf8(root.readFile(QStringLiteral("/logs/logprobe.log")));
 }
 
@@ -84,6 +91,60 @@ TEST(AsyncRollingFileAppender, AFileThatCouldNotBeWrittenIsReopenedAndCountsWhat
     ASSERT_EQ(after.size(), newest.size()) << file.toStdString();
     for (int i = 0; i < newest.size(); ++i)
         EXPECT_TRUE(after[i].endsWith(newest[i])) << after[i].toStdString();
+}
+
+// A link at the log file's name is followed only to a place below the root.
+// One that leads out, to a file or to nothing yet, is left alone: nothing is
+// written or made there, and the program says once where it leads.
+TEST(AsyncRollingFileAppender, WritesThroughNoLinkThatLeadsOutOfTheRoot)
+{
+    const struct
+    {
+        const char* name;
+        bool outside;
+        bool targetExists;
+    } cases[] = {
+        {"to a file outside", true, true},
+        {"to nothing outside", true, false},
+        {"to a file inside", false, true},
+    };
+    for (const auto& c : cases) {
+        TempRoot root;
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(elsewhere.isValid());
+        const QString target =
+            c.outside ? elsewhere.filePath(QStringLiteral("other.log")) : root(QStringLiteral("/kept/other.log"));
+        QDir().mkpath(QFileInfo(target).path());
+        if (c.targetExists) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("its own line\n");
+        }
+        QDir().mkpath(root(QStringLiteral("/logs")));
+        const QString link = root(QStringLiteral("/logs/logprobe.log"));
+        ASSERT_TRUE(QFile::link(target, link)) << c.name;
+
+        QByteArray errors;
+        runProbe(root, {}, {"probe", "INFO", "30", "linked"}, nullptr, &errors);
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << c.name;
+        QFile written(target);
+        if (c.outside) {
+            if (c.targetExists) {
+                ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.name;
+                EXPECT_EQ(written.readAll().toStdString(), "its own line\n") << c.name;
+            } else {
+                EXPECT_FALSE(written.exists()) << c.name;
+            }
+            const QString said = QString::fromUtf8(errors);
+            EXPECT_EQ(said.count(QStringLiteral("is a link to")), 1) << c.name << errors.toStdString();
+            EXPECT_TRUE(said.contains(link) && said.contains(target)) << c.name << errors.toStdString();
+        } else {
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.name;
+            const QByteArray content = written.readAll();
+            EXPECT_TRUE(content.startsWith("its own line\n")) << c.name;
+            EXPECT_TRUE(content.contains("linked 29\n")) << c.name << content.toStdString();
+        }
+    }
 }
 
 TEST(AsyncRollingFileAppender, RollsOverAtMaximumSize)

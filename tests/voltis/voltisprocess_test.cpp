@@ -149,6 +149,44 @@ TEST_F(VoltisProcess, LowBatteryIsAnnouncedAndTooLowShutsDown)
     EXPECT_TRUE(nivra_test::waitFor([&] { return rig.shutdownCalls().size() >= 2; }, 10000));
 }
 
+// The shutdown command runs as voltis's own child, so that it can tell who
+// called it. A fake of the test's own records its parent and stays until it
+// is let go: meanwhile the checks start no second one, and after it the
+// next check calls it again.
+TEST_F(VoltisProcess, TheShutdownCommandIsVoltisOwnChildAndRunsOneAtATime)
+{
+    const QString letGo = rig.root(QStringLiteral("/var/lib/shutdown.go"));
+    const QString fake = rig.root(QStringLiteral("/sbin/shutdown"));
+    QFile::remove(fake);
+    rig.root.writeFile(QStringLiteral("/sbin/shutdown"),
+                       QStringLiteral("#!/bin/sh\n"
+                                      "echo \"$PPID $*\" >>'%1'\n"
+                                      "n=0\n"
+                                      "while [ ! -e '%2' ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n + 1)); done\n")
+                           .arg(rig.root(QStringLiteral("/var/log/shutdown.parents")), letGo)
+                           .toUtf8());
+    ASSERT_EQ(::chmod(QFile::encodeName(fake).constData(), 0755), 0);
+    const auto calls = [this] {
+        return QString::fromUtf8(rig.root.readFile(QStringLiteral("/var/log/shutdown.parents")))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+
+    rig.gauge("Discharging", 9, -250000);
+    ASSERT_TRUE(rig.start({QStringLiteral("10")}));
+    ASSERT_TRUE(rig.connectGui());
+    ASSERT_TRUE(nivra_test::waitFor([&] { return !calls().isEmpty(); }, 10000)) << rig.log().toStdString();
+    const QString veryLow = QStringLiteral("Battery level is very low");
+    const int checks = rig.logCount(veryLow);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return rig.logCount(veryLow) >= checks + 2; }, 10000));
+    EXPECT_EQ(calls().size(), 1);
+
+    QFile(letGo).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return calls().size() >= 2; }, 10000));
+    const std::string voltis = std::to_string(rig.voltis().pid());
+    for (const QString& call : calls())
+        EXPECT_EQ(call.toStdString(), voltis + " -h");
+}
+
 TEST_F(VoltisProcess, NothingHappensWhileChargingOrOnExternalPower)
 {
     struct Case

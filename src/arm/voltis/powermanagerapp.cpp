@@ -81,6 +81,11 @@ PowerManagerApp::~PowerManagerApp()
     }
     nivra_system::releaseService<ipc::IpcClientSingleton>();
     nivra_system::releaseService<BatteryStatus>();
+    // A shutdown command still under way is left to finish: deleting its
+    // QProcess would kill it, and voltis is commonly ended by the very
+    // shutdown it started.
+    if (m_shutdownProcess && m_shutdownProcess->state() != QProcess::NotRunning)
+        (void)m_shutdownProcess.release();
 }
 
 int PowerManagerApp::thresholdFromArguments(int argc, char** argv)
@@ -231,10 +236,22 @@ void PowerManagerApp::runShutdownCommand()
     const QString program = nivra::sysPath(QString::fromLatin1(SHUTDOWN_COMMAND));
     // A build not made for the instrument always runs the stand-in below
     // its root (sysPath), never the host's command.
-    // The outcome is not awaited: a shutdown that did not happen is tried
-    // again by the next call (the next very-low battery check).
-    if (!QProcess::startDetached(program, {QStringLiteral("-h")}))
-        NLOG_WARN(nivra::loggers::POWER_MANAGER, "Could not start " << program << " -h");
+    // The outcome is not awaited (QProcess reaps the command when it ends):
+    // a shutdown that did not happen is tried again by the next call (the
+    // next very-low battery check). One still running is not started again.
+    if (!m_shutdownProcess) {
+        m_shutdownProcess.reset(new QProcess);
+        m_shutdownProcess->setProcessChannelMode(QProcess::ForwardedChannels);
+        m_shutdownProcess->setStandardInputFile(QProcess::nullDevice());
+        connect(m_shutdownProcess.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                NLOG_WARN(nivra::loggers::POWER_MANAGER,
+                          "Could not start " << m_shutdownProcess->program() << " -h");
+        });
+    }
+    if (m_shutdownProcess->state() != QProcess::NotRunning)
+        return;
+    m_shutdownProcess->start(program, {QStringLiteral("-h")});
 }
 
 } // namespace power_manager

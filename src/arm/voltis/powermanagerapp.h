@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QRecursiveMutex>
 
+#include <memory>
+
+class QProcess;
 class QTimer;
 
 namespace power_manager {
@@ -74,6 +77,9 @@ private:
     // Wait cycles of all shutdown calls together; never reset.
     int m_shutdownWaitCount;
     QRecursiveMutex m_mutex;
+    // The shutdown command, voltis's own child so that the command can tell
+    // who called it; made on the first call.
+    std::unique_ptr<QProcess> m_shutdownProcess;
 };
 
 } // namespace power_manager

@@ -1,17 +1,25 @@
 #include "nivra/asyncrollingfileappender.h"
 
+#include "nivra/syspath.h"
 #include "thread/timevalue.h"
 
 #include <log4cplus/helpers/loglog.h>
 #include <log4cplus/layout.h>
 #include <log4cplus/spi/loggingevent.h>
 
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,13 +27,16 @@ namespace log4cplus {
 
 AsyncRollingFileAppender::AsyncRollingFileAppender(const tstring& path, long maxFileSize,
                                                    int cacheSize, int commitPeriodMsec)
-    : RollingFileAppender(path, maxFileSize, 1, true, true)
+    : FileAppenderBase(path, std::ios_base::app, true, true)
     , m_maxSize(maxFileSize)
     // A cache that can hold nothing would drop every line, and a period of
     // zero would spin; both fall back to the defaults.
     , m_cacheLimit(cacheSize > 0 ? cacheSize : DEFAULT_CACHE_SIZE)
     , m_commitPeriodMsec(commitPeriodMsec > 0 ? commitPeriodMsec : DEFAULT_COMMIT_PERIOD_MSEC)
 {
+    // Opened here, not by a base class's constructor, so that the first
+    // opening goes through open() below like every later one.
+    init();
     // The banner goes out before the commit thread starts so the two never
     // write the stream at once.
     m_writtenSize = fileSize();
@@ -47,6 +58,8 @@ AsyncRollingFileAppender::~AsyncRollingFileAppender()
     try {
         stop();
         destructorImpl();
+        if (m_fd >= 0)
+            ::close(m_fd);
     } catch (...) {
         std::fputs("Error committing cached log messages.\n", stderr);
         std::abort();
@@ -82,9 +95,74 @@ bool AsyncRollingFileAppender::cacheFull()
 long AsyncRollingFileAppender::fileSize() const
 {
     struct stat info = {};
-    if (::stat(LOG4CPLUS_TSTRING_TO_STRING(filename).c_str(), &info) != 0)
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
         return -1;
     return static_cast<long>(info.st_size);
+}
+
+namespace {
+
+bool isBelow(const QString& path, const QString& folder)
+{
+    return folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+void AsyncRollingFileAppender::open(std::ios_base::openmode mode)
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    const std::string path = LOG4CPLUS_TSTRING_TO_STRING(filename);
+    if (createDirs) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    }
+    // A file stream cannot be opened without following a link, so the file
+    // is opened here first, by a descriptor that does not follow one at the
+    // name, and the stream then opens that very file through the descriptor.
+    // A link put in its place between a check and an opening by name would
+    // otherwise still be written through.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | ((mode & std::ios_base::trunc) ? O_TRUNC : 0);
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0 && errno == ELOOP) {
+        // A link is followed only as far as it stays below the root; one
+        // that leads out is left alone and the file counts as not open.
+        const QString target = nivra::resolvedPath(QString::fromStdString(path));
+        const QString root = nivra::sysRoot();
+        if (!target.isEmpty() && (root.isEmpty() || isBelow(target, nivra::resolvedPath(root)))) {
+            fd = ::open(QFile::encodeName(target).constData(), flags, 0666);
+        } else {
+            const std::string why = target.isEmpty()
+                ? std::string("it is a link that cannot be resolved")
+                : "it is a link to \"" + target.toStdString() + "\", outside the root \"" + root.toStdString() + "\"";
+            getErrorHandler()->error(LOG4CPLUS_TEXT("not writing ") + filename + LOG4CPLUS_TEXT(": ") +
+                                     LOG4CPLUS_STRING_TO_TSTRING(why));
+        }
+    }
+    if (fd < 0) {
+        out.setstate(std::ios_base::failbit);
+        return;
+    }
+    out.open(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode);
+    if (!out.is_open()) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+void AsyncRollingFileAppender::rollover()
+{
+    out.close();
+    out.clear();
+    // One backup: the full file becomes the ".1" one, replacing the last.
+    const tstring backup = filename + LOG4CPLUS_TEXT(".1");
+    if (std::rename(LOG4CPLUS_TSTRING_TO_STRING(filename).c_str(), LOG4CPLUS_TSTRING_TO_STRING(backup).c_str()) != 0)
+        helpers::getLogLog().warn(LOG4CPLUS_TEXT("cannot rename ") + filename + LOG4CPLUS_TEXT(" to ") + backup);
+    open(std::ios_base::out | std::ios_base::trunc);
 }
 
 bool AsyncRollingFileAppender::reopenAfterFailure()
@@ -92,8 +170,7 @@ bool AsyncRollingFileAppender::reopenAfterFailure()
     out.close();
     out.clear();
     const long size = fileSize();
-    if (m_writtenSize >= 0 && size > m_writtenSize &&
-        ::truncate(LOG4CPLUS_TSTRING_TO_STRING(filename).c_str(), m_writtenSize) != 0)
+    if (m_writtenSize >= 0 && size > m_writtenSize && ::ftruncate(m_fd, m_writtenSize) != 0)
         helpers::getLogLog().warn(LOG4CPLUS_TEXT("cannot cut the unfinished end off ") + filename);
     open(std::ios_base::out | std::ios_base::app);
     return out.good();

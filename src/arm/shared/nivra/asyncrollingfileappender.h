@@ -20,7 +20,11 @@ namespace log4cplus {
 // line is lost to a burst. Only while the file cannot be written (a full
 // disk) are the oldest lines dropped; the file is reopened once writing
 // succeeds again and says how many were lost.
-class AsyncRollingFileAppender : public RollingFileAppender
+//
+// The file is never written through a symbolic link that leads out of the
+// root the programs' files lie below (off-device NIVRA_ROOT): such a link is
+// treated as a file that cannot be opened.
+class AsyncRollingFileAppender : public FileAppenderBase
 {
 public:
     static constexpr int DEFAULT_CACHE_SIZE = 50;
@@ -41,14 +45,20 @@ public:
 
 protected:
     void append(const spi::InternalLoggingEvent& event) override;
+    void open(std::ios_base::openmode mode) override;
 
 private:
     void run();
+    void rollover();
     bool cacheFull();
     bool reopenAfterFailure();
     long fileSize() const;
 
     long m_maxSize;
+    // The file `out` writes, opened without following a link at its name:
+    // its size and its cutting back go by it, never by the name, which may
+    // have become a link meanwhile. -1 while no file is open.
+    int m_fd = -1;
     int m_cacheLimit;
     std::deque<std::string> m_cache;
     int m_commitPeriodMsec;
