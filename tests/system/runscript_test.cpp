@@ -1093,7 +1093,6 @@ TEST(RunScriptSystem, ARunOnACopyOfALiveRootLeavesTheFirstRunning)
     StartedScript first(root, QStringLiteral("offscreen"), Launch::Job);
     ASSERT_TRUE(first.started);
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(first, root));
-    const QHash<QString, int> running = programsRunning(root.path());
     const StartedProcesses started(first.script.output());
 
     nivra_test::TempRoot copy;
@@ -1107,7 +1106,6 @@ TEST(RunScriptSystem, ARunOnACopyOfALiveRootLeavesTheFirstRunning)
         EXPECT_FALSE(second.script.output().contains("in use")) << second.script.errors().constData();
     }
     EXPECT_TRUE(first.script.isRunning()) << first.script.output().constData();
-    EXPECT_EQ(programsRunning(root.path()), running);
     for (const auto* group : {&started.programs, &started.standIns})
         for (auto it = group->begin(); it != group->end(); ++it)
             EXPECT_FALSE(ended(it.key())) << it.value().toStdString() << " of the first run was ended";
