@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include <cstdio>
@@ -28,20 +29,44 @@
 
 namespace {
 
-void BM_EmulatedKeyRoundTrip(benchmark::State& state)
+// One client under brisko's remote identity for the whole run, as brisko
+// has one: a client made anew for each of the benchmark library's passes
+// would measure its own connection each time.
+ipc::IpcClient* remote = nullptr;
+
+ipc::EMULATE_KEY_EVENT upKey()
 {
-    ipc::IpcClient client(true);
-    client.connectToServer(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE,
-                           ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_VANTEL).c_str(),
-                           ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_REMOTE_TO_VANTEL).c_str(),
-                           ipc::localEndpoint(ipc::ENDPOINT_EVENTS_VANTEL).c_str());
     ipc::EMULATE_KEY_EVENT key{};
     key.type = QEvent::KeyPress;
     key.key = Qt::Key_Up;
+    return key;
+}
+
+bool roundTrip(int timeoutMs)
+{
     ipc::DEFAULT_RESPONSE answer{};
+    return remote->sendSynchronousRequest(ipc::IPC_MSG_EMULATE_KEY, upKey(), timeoutMs) &&
+           remote->getSynchronousResponseData(answer) && answer.status == 0;
+}
+
+// Until the GUI answers a key: its start, the connections of both sockets
+// and the first passes of its loop are not measured. A key sent before the
+// answer socket had its peer may go unanswered; it is sent again.
+bool waitUntilTheGuiAnswers()
+{
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!roundTrip(int(ipc::IpcClient::MINIMUM_SYNCHRONOUS_TIMEOUT_MS))) {
+        if (waiting.hasExpired(60000))
+            return false;
+    }
+    return true;
+}
+
+void BM_EmulatedKeyRoundTrip(benchmark::State& state)
+{
     for (auto _ : state) {
-        if (!client.sendSynchronousRequest(ipc::IPC_MSG_EMULATE_KEY, key, 3000) ||
-            !client.getSynchronousResponseData(answer) || answer.status != 0)
+        if (!roundTrip(3000))
             state.SkipWithError("no answer");
     }
 }
@@ -76,6 +101,17 @@ int main(int argc, char** argv)
         QWidget* view = window->getCurrentView();
         QApplication::setActiveWindow(view);
         view->setFocus();
+
+        ipc::IpcClient client(true);
+        client.connectToServer(ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE,
+                               ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_VANTEL).c_str(),
+                               ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_BRISKO_REMOTE_TO_VANTEL).c_str(),
+                               ipc::localEndpoint(ipc::ENDPOINT_EVENTS_VANTEL).c_str());
+        remote = &client;
+        if (!waitUntilTheGuiAnswers()) {
+            std::fprintf(stderr, "The GUI did not answer an emulated key within 60 s.\n");
+            return 1;
+        }
 
         benchmark::Initialize(&argc, argv);
         nivra_bench::RatioReporter reporter;

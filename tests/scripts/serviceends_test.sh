@@ -3,9 +3,11 @@
 # control scripts of sim/runit laid out as scripts/run lays them out, on
 # small programs of the test's own: an end that sv asked for (restart,
 # term, kill) is neither named nor counted, more often than the restart
-# limit; a crash is named and started again; four crashes within the
-# window are started again, the fifth is named and left down. The root's
-# own sv, run without NIVRA_ROOT, answers for that root's services.
+# limit; a crash is named and started again, also when an `asked` of
+# another pid was left behind; four crashes within the window are started
+# again, the fifth is named and left down; the window is 60 s, held on both
+# sides with earlier ends written beforehand. The root's own sv, run
+# without NIVRA_ROOT, answers for that root's services.
 #
 #   serviceends_test.sh SOURCE_DIR
 set -eu
@@ -95,9 +97,32 @@ line_count() {
     [ "$(lines "$1" "$2")" -eq "$3" ]
 }
 
+# The finish script's clock reads a service folder's `now`, where the test
+# put one, so that the ends written beforehand lie exactly so far back.
+REAL_DATE=$(command -v date)
+mkdir -p "$WORK/bin"
+cat >"$WORK/bin/date" <<EOF
+#!/bin/sh
+if [ -f now ] && [ "\$*" = +%s ]; then
+    exec cat now
+fi
+exec "$REAL_DATE" "\$@"
+EOF
+chmod 0755 "$WORK/bin/date"
+PATH=$WORK/bin:$PATH
+export PATH
+
 service steady 0
 service crasher4 4
 service crasher5 5
+# One crash after four ends 59 s before it (within the window: the fifth,
+# left down) or 61 s before it (outside it: started again).
+for ago in 59 61; do
+    service "window$ago" 1
+    echo 1000000 >"$SERVICES/window$ago/now"
+    end=$((1000000 - ago))
+    echo " $end $end $end $end" >"$SERVICES/window$ago/ends"
+done
 setsid runsvdir "$SERVICES" >"$OUT" 2>&1 &
 SVDIR_PID=$!
 
@@ -118,6 +143,13 @@ old=$pid
 kill -KILL "$pid" || fail "steady's program could not be killed"
 wait_until "the crash was not named" line_count steady "exit status 137 (signal 9), starting it again" 1
 wait_until "steady was not started again after its crash" running steady
+# What sv asked of an earlier run of the service is no leave for this one.
+echo 1 >"$SERVICES/steady/asked"
+old=$pid
+kill -KILL "$pid" || fail "steady's program could not be killed"
+wait_until "a crash after an asked of another pid was not named" \
+    line_count steady "exit status 137 (signal 9), starting it again" 2
+wait_until "steady was not started again after its second crash" running steady
 steady_pid=$pid
 
 # The restart limit on both sides.
@@ -133,6 +165,13 @@ wait_until "crasher5 was not left down" down crasher5
 if grep "crasher4 .*not started again" "$OUT"; then
     fail "crasher4 was stopped after four crashes"
 fi
+wait_until "an end 59 s before a crash was not counted" \
+    line_count window59 "exit status 3, 5 times within 60 s: not started again" 1
+wait_until "window59 was not left down" down window59
+old=""
+wait_until "window61 was not started again" running window61
+[ "$(lines window61 "exit status 3, starting it again")" -eq 1 ] ||
+    fail "an end 61 s before a crash was counted: $(cat "$OUT")"
 
 # The root's own sv, run by its path from a shell that did not export
 # NIVRA_ROOT, answers for the root's services, and records in the root.

@@ -921,7 +921,10 @@ TEST(RunScriptSystem, MeltraStartedWhileTheBoardIsDownWaitsForIt)
     const BuildTree tree({{QStringLiteral("sim/dspsim/dspsim"),
                            "#!/bin/sh\n"
                            "line=\"$NIVRA_ROOT/dev/ttyS2\"\n"
-                           "ln -sfn /dev/null \"$line\" && touch -h -d '2000-01-01' \"$line\"\n"
+                           // Made old under another name and moved into place in
+                           // one step: a link new for a moment would pass as made.
+                           "ln -sfn /dev/null \"$line.old\" && touch -h -d '2000-01-01' \"$line.old\"\n"
+                           "mv -fT \"$line.old\" \"$line\"\n"
                            "sleep 2\n"
                            "rm -f \"$line\"\n"
                            "sleep 2\n"

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -65,6 +66,27 @@ std::thread moveLineLater(const TempRoot& root, int number, const char* edge, co
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(content);
     });
+}
+
+// Writes a byte to `fd` once `clock` shows `ms`, and returns once the
+// writer has looked at the clock. A wait measured on that clock then lasts
+// at least `ms` however the threads are scheduled; a clock not yet started
+// (one started after this call) is named, and the byte is written at once.
+std::thread writeWhenClockShows(const QElapsedTimer& clock, qint64 ms, int fd)
+{
+    std::promise<void> looked;
+    std::future<void> lookedAt = looked.get_future();
+    std::thread writer([&clock, ms, fd, looked = std::move(looked)]() mutable {
+        const bool running = clock.isValid();
+        looked.set_value();
+        if (!running)
+            ADD_FAILURE() << "the clock was not running when the writer began to count";
+        while (running && clock.elapsed() < ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms - clock.elapsed()));
+        EXPECT_EQ(::write(fd, "x", 1), 1);
+    });
+    lookedAt.wait();
+    return writer;
 }
 
 } // namespace
@@ -213,14 +235,10 @@ TEST_F(GpioTest, EdgeWaitEndsWhenItsStopDescriptorBecomesReadable)
             std::printf("No sysfs attribute to watch here: the %s case is not run.\n", c.kind);
             continue;
         }
-        // The clock runs before the stopper's sleep begins, so the stop is
-        // written no sooner than 300 ms on it, however late the wait starts.
+        // The stop comes at 300 ms on the clock the wait is measured on.
         QElapsedTimer timer;
         timer.start();
-        std::thread stopper([&stop] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            EXPECT_EQ(::write(stop[1], "x", 1), 1);
-        });
+        std::thread stopper = writeWhenClockShows(timer, 300, stop[1]);
         EXPECT_EQ(hal::waitForValueEdge(c.fd, Gpio::EDGE_FALLING, "1\n", 60, stop[0]), Gpio::WAIT_STOPPED) << c.kind;
         // Taken before the join, which would wait for the write anyway.
         const qint64 waited = timer.elapsed();

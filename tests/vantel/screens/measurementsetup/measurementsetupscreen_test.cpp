@@ -560,11 +560,14 @@ TEST_F(MeasurementSetupWhileRecording, ShowsTheLockedOptionsAndTakesItsKeys)
         10000));
     QTest::mouseClick(nivra_test::screenChild<nivra_ui::LoggerSetupScreen, QPushButton>("buttonStartStopLogging"),
                       Qt::LeftButton);
+    // The session as meltra has it, not as the GUI expects it at the click:
+    // the setup's own session record, sent as the logger setup opened, may
+    // still be under way, and its event shows no session for a moment.
     ASSERT_TRUE(QTest::qWaitFor(
         [] {
             session::LoggingSession active;
             nivra_ui::copyActiveSession(active);
-            return active.isPendingOrActive();
+            return active.isPendingOrActive() && !nivra_ui::isSessionChangeUnanswered();
         },
         30000));
 
