@@ -6,9 +6,9 @@
 // console output bounded, one run per root, stopping the script (Ctrl-C,
 // SIGTERM, a closed terminal, at any moment) leaving nothing it started
 // running, whatever that dropped, starting again after everything was
-// killed during a stick job or after the script itself was killed (also
-// when the run after it is stopped while it ends what was left), and the
-// power tools' requests.
+// killed during a stick job, the whole run ending with its script killed
+// outright, a copy of a live root as a root of its own, the power tools'
+// requests, and no file written through a link out of the root.
 #include "support/childprocess.h"
 #include "support/firmwarepackage.h"
 #include "support/freeport.h"
@@ -1402,9 +1402,7 @@ TEST(RunScriptSystem, ManyRebootsAskedForAtTheStartAreOneAndOneDuringTheStopIsNo
     EXPECT_TRUE(script.waitForExit(30000));
     const QByteArray output = script.output();
     EXPECT_EQ(output.count("run: reboot asked for"), 1) << output.constData();
-    EXPECT_FALSE(output.mid(output.lastIndexOf("run: reboot asked for")).contains("run: started") &&
-                 output.mid(output.indexOf("run: stopped")).contains("run: started"))
-        << output.constData();
+    EXPECT_FALSE(output.mid(output.indexOf("run: stopped")).contains("run: started")) << output.constData();
     EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
 }
 
