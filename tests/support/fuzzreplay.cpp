@@ -8,10 +8,22 @@
 #include <iterator>
 #include <vector>
 
+#include <stdlib.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv)
 {
+    // What an entry point writes below the root (its log, a session) goes
+    // to a root of the replay's own, never to one the caller's environment
+    // names.
+    char pattern[] = "/tmp/nvfr.XXXXXX";
+    const char* root = ::mkdtemp(pattern);
+    if (!root) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    ::setenv("NIVRA_ROOT", root, 1);
     int replayed = 0;
     for (int i = 1; i < argc; ++i) {
         std::vector<std::filesystem::path> files;
@@ -29,6 +41,7 @@ int main(int argc, char** argv)
             ++replayed;
         }
     }
+    std::filesystem::remove_all(root);
     std::printf("replayed %d inputs\n", replayed);
     return replayed > 0 ? 0 : 1;
 }
