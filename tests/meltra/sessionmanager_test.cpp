@@ -314,7 +314,10 @@ class SessionManagerRestart : public SessionManagerProcess, public ::testing::Wi
 {
 public:
     // A client that stays subscribed across the restart, as the GUI and the
-    // web page do.
+    // web page do: their session buffer takes the session from its status
+    // events and from its records' events alike. An event published while
+    // the client's subscription is still finding the new meltra is lost to
+    // it; the records' events that follow are not.
     void watchAcrossTheRestart()
     {
         watcher.reset(new ipc::IpcClient(true));
@@ -323,6 +326,7 @@ public:
                                  ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VOLTIS_TO_MELTRA).c_str(),
                                  ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
         watcher->subscribe(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+        watcher->subscribe(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED);
         QObject::connect(watcher.get(), &ipc::IpcClient::eventPublished,
                          [this](const ipc::IpcMessage& event) { watched.append(event); });
     }
