@@ -11,14 +11,8 @@
 
 # The namespace, by the number of this shell's own, which stays the run's
 # as long as the run has a process.
-RUN_PIDNS=$(stat -L -c %i /proc/self/ns/pid)
-
-# own_host_pid: $own_host_pid is this shell's pid on this computer (a
-# redirection of the shell itself reads /proc/self as the shell).
-own_host_pid() {
-    own_host_pid=""
-    { read -r own_host_pid _ </proc/self/stat; } 2>/dev/null
-}
+RUN_PIDNS=${RUN_PIDNS:-$(stat -L -c %i /proc/self/ns/pid)}
+export RUN_PIDNS
 
 # list_run: $run_listed lists every process of the run that has not ended,
 # as HOST:NS:PARENT. A process that ends while it is listed is left out, and

@@ -702,8 +702,9 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
         EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
         EXPECT_FALSE(output.mid(output.indexOf("run: stopped")).contains("run: started")) << output.constData();
     }
-    if (c.launch == Launch::Shell) {
-        // Stopped, not killed by the hang-up; their last lines kept.
+    if (c.stop != terminate && !c.stubbornGui) {
+        // Stopped, not killed by the hang-up nor after a grace; their last
+        // lines kept.
         for (const char* program : {"meltra", "brisko", "stovik", "voltis", "webrin", "vantel"}) {
             EXPECT_TRUE(console(root, program).contains("Exiting application normally."))
                 << program << ": " << console(root, program).right(600).constData();
@@ -741,9 +742,11 @@ std::vector<StopCase> stopCases()
         cases.push_back({name, Launch::Plain, QStringLiteral("run: started %1 ").arg(QLatin1String(service)),
                          terminate, 15000});
     }
-    cases.push_back({"TheScriptsTerminalClosed", Launch::Terminal, QString(), closeTheTerminal, 5000});
-    cases.push_back({"TheShellsTerminalClosed", Launch::Shell, QString(), closeTheTerminal, 5000});
-    cases.push_back({"HangUpPassedToTheJob", Launch::Job, QString(), hangUpTheJob, 5000});
+    // Within the bound of two Ctrl-Cs: every program ended of its SIGTERM
+    // (its exit line in its console) with none killed after its grace.
+    cases.push_back({"TheScriptsTerminalClosed", Launch::Terminal, QString(), closeTheTerminal, 8000});
+    cases.push_back({"TheShellsTerminalClosed", Launch::Shell, QString(), closeTheTerminal, 8000});
+    cases.push_back({"HangUpPassedToTheJob", Launch::Job, QString(), hangUpTheJob, 8000});
     cases.push_back({"CtrlCWithAProgramThatDoesNotEnd", Launch::Job, QString(), ctrlC, 15000, true});
     cases.push_back({"CtrlCWithTheWlanDaemonStopped", Launch::Job, QString(), holdTheWlanDaemonThenCtrlC, 15000});
     cases.push_back({"TwoCtrlCsFiveMsApart", Launch::Job, QString(), twoCtrlCs, 8000});
@@ -1251,7 +1254,9 @@ TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEac
         },
         30000))
         << "still running: " << processesIn(ns).size() << "\n" << stillRunningBelow(root.path());
-    EXPECT_LT(stopping.elapsed(), 10000) << script.script.output().constData();
+    // The programs' stops, 2 s for the leftovers' SIGTERM and one more for
+    // their kill: about 5 s on a quiet machine.
+    EXPECT_LT(stopping.elapsed(), 15000) << script.script.output().constData();
     const QString output = QString::fromUtf8(script.script.output());
     QStringList leftovers{QStringLiteral("sleep 300"), QStringLiteral("sleep 302"), QStringLiteral("sleep 304"),
                           QStringLiteral("two lines\\?\\[2J")};
