@@ -56,7 +56,9 @@ TEST_P(Hang, IsStoppedAtTheTimeLimitWithAllItStarted)
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
     ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/log"))));
     const std::vector<std::string> command{"sh", "-c", "sleep 30 & echo $! > \"$NIVRA_ROOT/var/log/sleeper\"; wait"};
-    CommandRunner::setJobTimeLimit(std::chrono::seconds(1));
+    // Long enough for a loaded machine to start the command's child
+    // before the limit, which the case is about.
+    CommandRunner::setJobTimeLimit(std::chrono::seconds(4));
 
     nivra_test::LogCapture log;
     const auto start = std::chrono::steady_clock::now();
@@ -66,8 +68,8 @@ TEST_P(Hang, IsStoppedAtTheTimeLimitWithAllItStarted)
     CommandRunner::setJobTimeLimit(std::chrono::minutes(10));
 
     EXPECT_EQ(status, CommandRunner::TIMED_OUT) << log.dump();
-    EXPECT_LT(took, std::chrono::seconds(15));
-    EXPECT_EQ(log.count(QStringLiteral("ERROR usb-update_logger \"%1\" did not end within the update job's 1 s and "
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_EQ(log.count(QStringLiteral("ERROR usb-update_logger \"%1\" did not end within the update job's 4 s and "
                                        "was stopped")
                             .arg(QString::fromStdString(CommandRunner::commandLine(command)))),
               1)

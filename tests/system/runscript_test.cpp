@@ -991,13 +991,15 @@ TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightEndsWhole)
         StartedScript first(root, QStringLiteral("offscreen"), Launch::Job);
         ASSERT_TRUE(first.started);
         ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(first, root));
-        const QHash<QString, int> running = programsRunning(root.path());
+        const StartedProcesses started(first.script.output());
 
         StartedScript second(root, QStringLiteral("offscreen"));
         second.cleanUp = false;
         ASSERT_TRUE(second.script.waitForExit(30000));
         expectRefused(second, first.script.pid());
-        EXPECT_EQ(programsRunning(root.path()), running);
+        for (const auto* group : {&started.programs, &started.standIns})
+            for (auto it = group->begin(); it != group->end(); ++it)
+                EXPECT_FALSE(ended(it.key())) << it.value().toStdString() << " of the first run was ended";
 
         const HeldNamespace ns(runsvdirPid(first.script.output()));
         ASSERT_FALSE((*ns).isEmpty()) << first.script.output().constData();
