@@ -1012,7 +1012,8 @@ TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightEndsWhole)
         EXPECT_LT(killed.elapsed(), 1000) << processesIn(ns).size() << " processes of the run left";
         ASSERT_TRUE(first.waitForExit(10000));
     }
-    EXPECT_TRUE(programsRunning(root.path()).isEmpty());
+    // The script's own last nap, which outlived it, too.
+    EXPECT_TRUE(nivra_test::waitFor([&] { return programsRunning(root.path()).isEmpty(); }, 5000));
 
     StartedScript next(root, QStringLiteral("offscreen"));
     ASSERT_TRUE(next.started);
