@@ -1404,8 +1404,16 @@ TEST(RunScriptSystem, ManyRebootsAskedForAtTheStartAreOneAndOneDuringTheStopIsNo
         60000));
     EXPECT_EQ(script.output().count("run: reboot asked for"), 1) << script.output().constData();
 
+    // Asked for once the stop has reached the services (the programs are
+    // wanted down): a request that came before would be a reboot of its own.
     const StartedProcesses started(script.output());
     ctrlC(script, started);
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            const QByteArray status = svStatus(root, "vantel");
+            return status.startsWith("down: ") || status.contains("want down");
+        },
+        30000));
     ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 6000: sh /update/prepare.sh)\n"));
     EXPECT_TRUE(script.waitForExit(30000));
     const QByteArray output = script.output();
