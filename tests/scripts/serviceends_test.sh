@@ -6,7 +6,8 @@
 # limit; a crash is named and started again, also when an `asked` of
 # another pid was left behind; four crashes within the window are started
 # again, the fifth is named and left down; the window is 60 s, held on both
-# sides with earlier ends written beforehand. The root's own sv, run
+# sides with earlier ends written beforehand; a service killed while its
+# "started" line is being said is named as a crash. The root's own sv, run
 # without NIVRA_ROOT, answers for that root's services.
 #
 #   serviceends_test.sh SOURCE_DIR
@@ -113,6 +114,20 @@ PATH=$WORK/bin:$PATH
 export PATH
 
 service steady 0
+# Its first start says its lines into a FIFO that the test holds full, so
+# that the run script stands still in the middle of its "started" line.
+service sayer 0
+SAID=$WORK/said
+mkfifo "$SAID"
+exec 3<>"$SAID"
+dd if=/dev/zero of=/dev/fd/3 oflag=nonblock bs=4096 2>/dev/null || true
+mv "$SERVICES/sayer/run" "$SERVICES/sayer/run.plain"
+cat >"$SERVICES/sayer/run" <<EOF
+#!/bin/sh
+[ ! -p "$SAID" ] || exec 2>"$SAID"
+exec "$SERVICES/sayer/run.plain"
+EOF
+chmod 0755 "$SERVICES/sayer/run"
 service crasher4 4
 service crasher5 5
 # One crash after four ends 59 s before it (within the window: the fifth,
@@ -151,6 +166,24 @@ wait_until "a crash after an asked of another pid was not named" \
     line_count steady "exit status 137 (signal 9), starting it again" 2
 wait_until "steady was not started again after its second crash" running steady
 steady_pid=$pid
+
+# The line that names the process is said once it counts as started: a
+# kill the moment the line is read is a crash, named as any other.
+# blocked_in_line: sayer's run script waits to write its line.
+blocked_in_line() {
+    pid=""
+    read -r pid 2>/dev/null <"$SERVICES/sayer/supervise/pid" || true
+    [ -n "$pid" ] && case $(cat "/proc/$pid/wchan" 2>/dev/null) in *pipe_write*) true ;; *) false ;; esac
+}
+wait_until "sayer's run script did not come to its line" blocked_in_line
+[ -e "$SERVICES/sayer/started" ] || fail "sayer was named started before it counted as started"
+rm -f "$SAID"
+old=$pid
+kill -KILL "$pid" || fail "sayer's run script could not be killed"
+exec 3<&-
+wait_until "a kill while the started line was said was not named" \
+    line_count sayer "exit status 137 (signal 9), starting it again" 1
+wait_until "sayer was not started again" running sayer
 
 # The restart limit on both sides.
 old=""
