@@ -150,7 +150,9 @@ public:
         responses.clear();
         if (!client->sendRequestAsZmqMessage(message))
             return false;
-        if (!nivra_test::waitFor([&] { return !responses.isEmpty(); }, 3000))
+        // A session's start and end write its files durably: a wait for a
+        // hung answer, long enough for a disk busy with other writers.
+        if (!nivra_test::waitFor([&] { return !responses.isEmpty(); }, 30000))
             return false;
         return responses.first().getId() == message.getId() && decode(responses.first().getPayload(), answer);
     }

@@ -58,9 +58,12 @@ bool InstrumentRig::startSimulator(const QStringList& options)
 
 bool InstrumentRig::startMeltra(const QStringList& environment)
 {
+    // Its start makes several durable writes (version records, the DSP's
+    // configuration, the session state); on a disk busy with other writers
+    // each sync can take seconds, so the wait bounds a hang, not the speed.
     const QString name = QStringLiteral("meltra");
     return start(name, {}, environment) &&
-           program(name).waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 5000);
+           program(name).waitForOutput(QStringLiteral("Starting SESSION MANAGER in state"), 60000);
 }
 
 bool InstrumentRig::controlSimulator(const QString& line, int timeoutMs)
