@@ -6,6 +6,8 @@
 
 #include <QDataStream>
 
+#include <algorithm>
+
 namespace brisko_test {
 
 namespace {
@@ -41,10 +43,20 @@ bool BriskoFixture::waitForSubscription()
     for (int i = 0; i < 250; ++i) {
         app->notifyClientsAboutAvailableInterface(QStringLiteral("probe"));
         if (nivra_test::waitFor([&] { return !events.isEmpty(); }, 20)) {
-            // Later copies may still be on their way.
-            nivra_test::waitFor([] { return false; }, 50);
+            // Later copies may still be on their way, for as long as a busy
+            // machine holds them; events reach a subscriber in order, so
+            // none is left behind one marked as the last.
+            const QString last = QStringLiteral("last probe");
+            app->notifyClientsAboutAvailableInterface(last);
+            const bool fenced = nivra_test::waitFor(
+                [&] {
+                    return std::any_of(events.begin(), events.end(), [&](const ipc::IpcMessage& event) {
+                        return decode(event).interfaceName == last;
+                    });
+                },
+                30000);
             events.clear();
-            return true;
+            return fenced;
         }
     }
     return false;

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <signal.h>
 #include <sys/socket.h>
@@ -117,7 +118,10 @@ protected:
     }
 
     // Sends a system message until its event arrives: then the client's
-    // subscription has reached brisko.
+    // subscription has reached brisko. The events of the copies sent before
+    // may still be on their way, for as long as a busy machine holds them;
+    // brisko handles the messages in order, so none is left behind the
+    // event of one sent last under a name of its own.
     void waitForSubscription()
     {
         bool seen = false;
@@ -126,7 +130,14 @@ protected:
             seen = waitFor([&] { return !events.isEmpty(); }, 200);
         }
         ASSERT_TRUE(seen);
-        waitFor([] { return false; }, 300);
+        ASSERT_TRUE(sendSystemMessage("net add last0\n"));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return std::any_of(events.begin(), events.end(), [](const ipc::NetworkInterfaceStatus& event) {
+                    return event.interfaceName == QLatin1String("last0");
+                });
+            },
+            30000));
         events.clear();
     }
 

@@ -2,6 +2,8 @@
 
 #include "support/testapplication.h"
 
+#include <algorithm>
+
 namespace ipc_test {
 
 void ensureApplication()
@@ -38,11 +40,21 @@ bool IpcPair::waitForSubscription(ipc::IPC_MSG probe)
     for (int i = 0; i < 250; ++i) {
         server->publishSimpleEvent(probe);
         if (nivra_test::waitFor([&] { return !events.isEmpty(); }, 20)) {
+            // Later copies of the probe may still be on their way, for as
+            // long as a busy machine holds them. One publisher's events
+            // reach a subscriber in order, so once a copy marked as the
+            // last has come, none is left behind it.
+            const quint32 last = 0x4c415354;
+            const QByteArray marked(reinterpret_cast<const char*>(&last), sizeof last);
+            server->publishEvent(probe, last);
+            const bool fenced = nivra_test::waitFor(
+                [&] {
+                    return std::any_of(events.begin(), events.end(),
+                                       [&](const ipc::IpcMessage& m) { return m.getPayload() == marked; });
+                },
+                30000);
             events.clear();
-            // Later copies of the probe may still be on their way.
-            nivra_test::waitFor([] { return false; }, 50);
-            events.clear();
-            return true;
+            return fenced;
         }
     }
     return false;
