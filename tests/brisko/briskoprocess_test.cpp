@@ -367,11 +367,16 @@ TEST_F(BriskoProcess, EndsOnSigtermWhateverTheWlanDaemonDoes)
         }
         EXPECT_FALSE(service.crashed());
         EXPECT_EQ(service.output().count("Exiting application normally."), 1) << service.output().constData();
+        // A daemon that goes on reads the leave that waited in its queue,
+        // once a busy machine lets it run: a bound for a hang, not a speed.
         QStringList requests;
-        EXPECT_TRUE(waitFor([&] {
-            requests = daemon.requests();
-            return !requests.isEmpty() && requests.last() == QLatin1String("DETACH");
-        })) << requests.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(waitFor(
+            [&] {
+                requests = daemon.requests();
+                return !requests.isEmpty() && requests.last() == QLatin1String("DETACH");
+            },
+            30000))
+            << requests.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(service.output().contains("Timeout occured while trying to detach"), c.stopped)
             << service.output().constData();
     }
