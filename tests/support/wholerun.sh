@@ -13,7 +13,9 @@
 # process that left its session: one that kept the output open would keep
 # the run waiting. Each skipped test is named with its reason after the
 # run, and added as "PROGRAM: Suite.Test: reason" to the file
-# NIVRA_SKIP_RECORD names, when it is set, for the suite's summary.
+# NIVRA_SKIP_RECORD names, when it is set, for the suite's summary. A
+# program that wrote into the root it was given, outside its tests' own
+# roots, fails with what it wrote.
 #
 #   wholerun.sh TEST_PROGRAM [ARGUMENT...]
 set -u
@@ -118,6 +120,12 @@ if [ -s "$work/skipped" ]; then
     if [ -n "${NIVRA_SKIP_RECORD:-}" ]; then
         sort -u "$work/skipped" | awk -v program="$(basename "$1")" '{ print program ": " $0 }' >>"$NIVRA_SKIP_RECORD"
     fi
+fi
+# Every test makes a root of its own: the program's root stays empty.
+if [ -n "$(ls -A "$root")" ]; then
+    echo "wholerun.sh: $1 wrote outside its tests' own roots, below $root:" >&2
+    (cd "$root" && find . -mindepth 1 | sed 's|^\./|  |' | head -20) >&2
+    status=1
 fi
 if [ -e "$work/over" ]; then
     echo "wholerun.sh: $1 wrote more than $limit bytes; stopped" >&2

@@ -3,6 +3,7 @@
 #include "kova/kovastructures.h"
 #include "session/sessiontiming.h"
 #include "support/scopedstate.h"
+#include "support/temproot.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
@@ -115,6 +116,8 @@ TEST(DurationFormatting, ShortAndApproximateDurations)
 
 TEST(DurationFormatting, SessionDurationChoices)
 {
+    // "No end" names what the data partition below the root has room for.
+    const nivra_test::TempRoot root;
     EXPECT_EQ(formatting::formatSessionDuration(8, 60, 900, 0), QStringLiteral("30 days"));
     EXPECT_EQ(formatting::formatSessionDuration(2, 60, 900, 0), QStringLiteral("10 minutes"));
     EXPECT_EQ(formatting::formatSessionDuration(9, 60, 900, 0), QStringLiteral("12 weeks"));
@@ -128,6 +131,7 @@ TEST(DurationFormatting, SessionDurationChoices)
 TEST(DurationFormatting, NoEndBeyondAnIntOfSecondsIsStillMoreThanTwoYears)
 {
     {
+        const nivra_test::TempRoot root;
         const nivra_test::ScopedEnv room("NIVRA_DATA_FREE_BYTES", "100000000000");
         ASSERT_GT(session::getMaxDurationForIntervals(60, 900), qint64(std::numeric_limits<int>::max()));
         EXPECT_EQ(formatting::formatSessionDuration(0, 60, 900, 0), QStringLiteral("No end (> 2 years)"));

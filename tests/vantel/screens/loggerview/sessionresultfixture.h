@@ -12,6 +12,7 @@
 #include "session/loggingsession.h"
 #include "session/sessionstructures.h"
 #include "support/guiapplication.h"
+#include "support/temproot.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"
 
@@ -83,6 +84,8 @@ protected:
     }
     bool shown(const char* widget) const { return !child<QWidget>(widget)->isHidden(); }
 
+    // A session asks the data partition for its room as it is made.
+    TempRoot root;
     session::LoggingSession session;
     model::SessionTrendReadings trend;
     model::SessionDemandReadings demand;
