@@ -175,14 +175,28 @@ blocked_in_line() {
     read -r pid 2>/dev/null <"$SERVICES/sayer/supervise/pid" || true
     [ -n "$pid" ] && case $(cat "/proc/$pid/wchan" 2>/dev/null) in *pipe_write*) true ;; *) false ;; esac
 }
-wait_until "sayer's run script did not come to its line" blocked_in_line
-[ -e "$SERVICES/sayer/started" ] || fail "sayer was named started before it counted as started"
-rm -f "$SAID"
-old=$pid
-kill -KILL "$pid" || fail "sayer's run script could not be killed"
-exec 3<&-
-wait_until "a kill while the started line was said was not named" \
-    line_count sayer "exit status 137 (signal 9), starting it again" 1
+# What a process waits for is read from its wchan, which a kernel may not
+# name (it then reads "0"): a sleep's tells.
+sleep 30 &
+sleeper=$!
+until [ "$(cut -d' ' -f3 "/proc/$sleeper/stat" 2>/dev/null)" = S ]; do sleep 0.05; done
+sleeper_waits=$(cat "/proc/$sleeper/wchan" 2>/dev/null || true)
+kill "$sleeper"
+if [ -n "$sleeper_waits" ] && [ "$sleeper_waits" != 0 ]; then
+    wait_until "sayer's run script did not come to its line" blocked_in_line
+    [ -e "$SERVICES/sayer/started" ] || fail "sayer was named started before it counted as started"
+    rm -f "$SAID"
+    old=$pid
+    kill -KILL "$pid" || fail "sayer's run script could not be killed"
+    exec 3<&-
+    wait_until "a kill while the started line was said was not named" \
+        line_count sayer "exit status 137 (signal 9), starting it again" 1
+else
+    skip_case "this kernel does not name what a process waits for: a kill during the started line is not checked"
+    rm -f "$SAID"
+    exec 3<&-
+fi
+old=""
 wait_until "sayer was not started again" running sayer
 
 # The restart limit on both sides.

@@ -10,9 +10,14 @@ fail() {
 # and added to the suite's record of skipped tests (the file
 # NIVRA_SKIP_RECORD names, when it is set) as "SCRIPT: REASON".
 skip() {
+    skip_case "$@"
+    exit 77
+}
+# skip_case REASON...: one case of the test is left out and the rest goes
+# on; REASON is printed and recorded as skip's is.
+skip_case() {
     echo "$*"
     if [ -n "${NIVRA_SKIP_RECORD:-}" ]; then
         printf '%s: %s\n' "${0##*/}" "$*" >>"$NIVRA_SKIP_RECORD"
     fi
-    exit 77
 }
