@@ -195,8 +195,8 @@ else
     skip_case "this kernel does not name what a process waits for: a kill during the started line is not checked"
     rm -f "$SAID"
     exec 3<&-
+    old=""
 fi
-old=""
 wait_until "sayer was not started again" running sayer
 
 # The restart limit on both sides.
