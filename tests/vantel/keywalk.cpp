@@ -584,7 +584,7 @@ Look Walk::press(const Press& key, const Look& before, KeyPresser* via)
             failures << before.place + ": " + key.text() + ": " + error;
         }
     }
-    Look after = settle(&before);
+    Look after = settle(&before, EFFECT_MS);
     // A mode key promises another screen, which may take longer to build
     // than a page takes to turn: wait for it rather than for any change.
     const bool modeKey = key.key >= Qt::Key_F5 && key.key <= Qt::Key_F8 && !before.overlay && !before.modeKeysHeld &&

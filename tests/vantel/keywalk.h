@@ -219,6 +219,12 @@ public:
     // for a key's effect to be complete.
     static constexpr int POLL_MS = 25;
     static constexpr int STEADY_MS = 150;
+    // How long a key's effect may take to show: some come only after a
+    // chain of answers between the services (Save to USB: stovik takes the
+    // device lock from the GUI, looks for a stick, gives the lock back and
+    // answers), which took more than 3 s on a busy machine. Only a key that
+    // changes nothing waits it out.
+    static constexpr int EFFECT_MS = 10000;
 
     Walk(KeyPresser& presser, const std::atomic<int>& answers, WalkOptions options)
         : m_presser(presser), m_answers(answers), m_options(std::move(options))
