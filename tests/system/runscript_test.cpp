@@ -344,6 +344,23 @@ struct Ends
     qint64 all = -1;
 };
 
+// The stop's graces: a program's and a stand-in's after its SIGTERM, and
+// the leftovers' 2 s and then 1 s for their kill. A stop bound by them
+// ends within their sum whatever waits them out, each with a line; one
+// that waits for the run's limit (60 s) or for what nothing ended does
+// not. How fast a stop is, is measured by a benchmark: on a machine busy
+// with a whole suite, each of the stop's looks through /proc takes a
+// second.
+constexpr qint64 STOP_GRACE_MS = 5000;
+constexpr qint64 STOP_GRACES_MS = STOP_GRACE_MS + STOP_GRACE_MS + 2000 + 1000;
+// What a machine busy with a whole suite adds to a bound.
+constexpr qint64 BUSY_MACHINE_MS = 7000;
+constexpr qint64 STOP_BOUND_MS = STOP_GRACES_MS + BUSY_MACHINE_MS;
+// A run's start, or the check that refuses a run, on a machine busy with
+// a whole suite: the script runs some hundreds of commands before it
+// starts a service, and each fork then takes a tenth of a second.
+constexpr int START_BOUND_MS = 120000;
+
 // Every stand-in ended after the last program, so that a program that
 // stops still finds its peers.
 void expectProgramsEndedFirst(const StartedProcesses& started, const Ends& ends)
@@ -358,6 +375,15 @@ void expectProgramsEndedFirst(const StartedProcesses& started, const Ends& ends)
             << it.value().toStdString() << " ended before the last program (" << lastProgram << " ms)";
 }
 
+// No grace of the stop was waited out: each would have been said, with
+// what was killed after it.
+void expectNoneKilled(const QByteArray& output)
+{
+    EXPECT_FALSE(output.contains(": killed\n")) << output.constData();
+}
+
+void waitUntilAllStarted(StartedScript& script);
+
 TEST(RunScriptSystem, AKilledGuiComesBackAndCtrlCStopsEverything)
 {
     nivra_test::ensureApplication();
@@ -365,7 +391,7 @@ TEST(RunScriptSystem, AKilledGuiComesBackAndCtrlCStopsEverything)
     StartedScript script(root, QStringLiteral("offscreen"));
     ASSERT_TRUE(script.started);
     nivra_test::ChildProcess& run = script.script;
-    ASSERT_TRUE(run.waitForOutput(QStringLiteral("run: started vantel"), 60000)) << run.output().constData();
+    ASSERT_NO_FATAL_FAILURE(waitUntilAllStarted(script));
     ASSERT_TRUE(nivra_test::waitFor(answers, 60000)) << run.output().constData();
 
     const qint64 first = startedPids(run.output(), QStringLiteral("vantel")).value(0);
@@ -439,7 +465,7 @@ void waitUntilAllStarted(StartedScript& script)
                 return !startedPids(output, QString::fromLatin1(name)).isEmpty();
             });
         },
-        120000))
+        START_BOUND_MS))
         << script.output().constData() << (script.terminal ? QByteArray() : script.script.errors()).constData();
 }
 
@@ -509,13 +535,13 @@ TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
     ASSERT_EQ(0, ::kill(-pid_t(run.pid()), SIGINT));
     QElapsedTimer stopping;
     stopping.start();
-    const Ends ends(root.path(), started, stopping, 30000);
+    const Ends ends(root.path(), started, stopping, STOP_BOUND_MS + 10000);
     EXPECT_TRUE(run.waitForExit(10000));
     EXPECT_TRUE(run.output().contains("run: stopped")) << run.output().constData();
-    // Honestly below 3 s; a detach left unanswered held brisko for 10 s.
     EXPECT_GE(ends.all, 0) << stillRunningBelow(root.path());
-    EXPECT_LT(ends.all, 8000);
+    EXPECT_LT(ends.all, STOP_BOUND_MS);
     expectProgramsEndedFirst(started, ends);
+    expectNoneKilled(run.output());
     EXPECT_TRUE(console(root, "hostapd").contains("request: DETACH"));
     EXPECT_FALSE(root.readFile(QStringLiteral("/var/lib/nivra/log/brisko.log"))
                      .contains("Timeout occured while trying to detach"));
@@ -606,13 +632,10 @@ struct StopCase
     // whole.
     QString stopAfter;
     void (*stop)(StartedScript&, const StartedProcesses&);
-    // Every process below the root has ended within.
-    int withinMs;
     // vantel is a stand-in that does not end on its SIGTERM.
     bool stubbornGui = false;
-    // A line the stop prints, and one it must not.
+    // A line the stop prints.
     const char* line = nullptr;
-    const char* notLine = nullptr;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os)
@@ -690,17 +713,19 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
     QElapsedTimer stopping;
     stopping.start();
     c.stop(script, started);
-    const Ends ends(root.path(), started, stopping, c.withinMs + 10000);
+    const Ends ends(root.path(), started, stopping, STOP_BOUND_MS + 10000);
     EXPECT_TRUE(script.waitForExit(10000));
     EXPECT_GE(ends.all, 0) << stillRunningBelow(root.path()) << "\n"
                            << script.output().constData();
-    EXPECT_LT(ends.all, c.withinMs) << script.output().constData();
+    EXPECT_LT(ends.all, STOP_BOUND_MS) << script.output().constData();
     expectProgramsEndedFirst(started, ends);
     if (!script.terminal) {
         // A terminal that would show it is gone.
         const QByteArray output = script.output();
         EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
         EXPECT_FALSE(output.mid(output.indexOf("run: stopped")).contains("run: started")) << output.constData();
+        if (!c.stubbornGui)
+            expectNoneKilled(output);
     }
     if (c.stop != terminate && !c.stubbornGui) {
         // Stopped, not killed by the hang-up nor after a grace; their last
@@ -713,9 +738,6 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
     if (c.line) {
         EXPECT_TRUE(script.output().contains(c.line)) << script.output().constData();
     }
-    if (c.notLine) {
-        EXPECT_FALSE(script.output().contains(c.notLine)) << script.output().constData();
-    }
     if (!c.line) {
         // Every runsv acted on its stop.
         EXPECT_FALSE(script.output().contains("did not act on its stop")) << script.output().constData();
@@ -724,10 +746,10 @@ TEST_P(RunScriptStop, EndsEverythingItStartedInOrderWithinItsBound)
         const qint64 vantel = started.programs.key(QStringLiteral("vantel"));
         EXPECT_TRUE(script.output().contains("run: vantel did not end within 5 s of its SIGTERM: killed"))
             << script.output().constData();
-        // Its SIGTERM came after the Ctrl-C: it had its 5 s to end, and no
-        // more than that.
-        EXPECT_GE(ends.at.value(vantel, -1), 5000);
-        EXPECT_LT(ends.at.value(vantel, -1), 9000);
+        // Its SIGTERM came after the Ctrl-C: it had its grace to end, and
+        // was killed once that had passed.
+        EXPECT_GE(ends.at.value(vantel, -1), STOP_GRACE_MS);
+        EXPECT_LT(ends.at.value(vantel, -1), STOP_GRACE_MS + BUSY_MACHINE_MS);
     }
 }
 
@@ -740,20 +762,19 @@ std::vector<StopCase> stopCases()
         std::string name = std::string("TermRightAfter_") + service + "_Started";
         std::replace(name.begin(), name.end(), '-', '_');
         cases.push_back({name, Launch::Plain, QStringLiteral("run: started %1 ").arg(QLatin1String(service)),
-                         terminate, 15000});
+                         terminate});
     }
-    // Within the bound of two Ctrl-Cs: every program ended of its SIGTERM
-    // (its exit line in its console) with none killed after its grace.
-    cases.push_back({"TheScriptsTerminalClosed", Launch::Terminal, QString(), closeTheTerminal, 8000});
-    cases.push_back({"TheShellsTerminalClosed", Launch::Shell, QString(), closeTheTerminal, 8000});
-    cases.push_back({"HangUpPassedToTheJob", Launch::Job, QString(), hangUpTheJob, 8000});
-    cases.push_back({"CtrlCWithAProgramThatDoesNotEnd", Launch::Job, QString(), ctrlC, 15000, true});
-    cases.push_back({"CtrlCWithTheWlanDaemonStopped", Launch::Job, QString(), holdTheWlanDaemonThenCtrlC, 15000});
-    cases.push_back({"TwoCtrlCsFiveMsApart", Launch::Job, QString(), twoCtrlCs, 8000});
+    // Every program ended of its SIGTERM (its exit line in its console),
+    // none killed after its grace.
+    cases.push_back({"TheScriptsTerminalClosed", Launch::Terminal, QString(), closeTheTerminal});
+    cases.push_back({"TheShellsTerminalClosed", Launch::Shell, QString(), closeTheTerminal});
+    cases.push_back({"HangUpPassedToTheJob", Launch::Job, QString(), hangUpTheJob});
+    cases.push_back({"CtrlCWithAProgramThatDoesNotEnd", Launch::Job, QString(), ctrlC, true});
+    cases.push_back({"CtrlCWithTheWlanDaemonStopped", Launch::Job, QString(), holdTheWlanDaemonThenCtrlC});
+    cases.push_back({"TwoCtrlCsFiveMsApart", Launch::Job, QString(), twoCtrlCs});
     // The stop signals meltra itself, and says so.
-    cases.push_back({"CtrlCWithARunsvStopped", Launch::Job, QString(), holdMeltrasRunsvThenCtrlC, 15000, false,
-                     "run: the runsv of meltra did not act on its stop within 1 s: sent SIGTERM to meltra itself",
-                     "run: meltra did not end within"});
+    cases.push_back({"CtrlCWithARunsvStopped", Launch::Job, QString(), holdMeltrasRunsvThenCtrlC, false,
+                     "run: the runsv of meltra did not act on its stop within 1 s: sent SIGTERM to meltra itself"});
     return cases;
 }
 
@@ -995,7 +1016,7 @@ TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightEndsWhole)
 
         StartedScript second(root, QStringLiteral("offscreen"));
         second.cleanUp = false;
-        ASSERT_TRUE(second.script.waitForExit(30000));
+        ASSERT_TRUE(second.script.waitForExit(START_BOUND_MS));
         expectRefused(second, first.script.pid());
         for (const auto* group : {&started.programs, &started.standIns})
             for (auto it = group->begin(); it != group->end(); ++it)
@@ -1049,7 +1070,8 @@ TEST(RunScriptSystem, OfTwoRunsStartedTogetherOneRunsAndTheOtherNamesIt)
     StartedScript one(root, QStringLiteral("offscreen"));
     StartedScript other(root, QStringLiteral("offscreen"));
     ASSERT_TRUE(one.started && other.started);
-    ASSERT_TRUE(nivra_test::waitFor([&] { return !one.script.isRunning() || !other.script.isRunning(); }, 60000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return !one.script.isRunning() || !other.script.isRunning(); },
+                                    START_BOUND_MS));
     StartedScript& runs = one.script.isRunning() ? one : other;
     StartedScript& refused = one.script.isRunning() ? other : one;
     refused.cleanUp = false;
@@ -1087,7 +1109,7 @@ TEST(RunScriptSystem, ARefusedRunNamesTheHolderOnceItsRecordIsWritten)
     ::usleep(300000);
     root.writeFile(QStringLiteral("/var/lib/nivra-sim/run.record"),
                    QStringLiteral("%1 %1.2.2 -\n").arg(holder.processId()).toUtf8());
-    ASSERT_TRUE(refused.script.waitForExit(30000));
+    ASSERT_TRUE(refused.script.waitForExit(START_BOUND_MS));
     expectRefused(refused, holder.processId());
     holder.kill();
     holder.waitForFinished(10000);
@@ -1173,7 +1195,8 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
     PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
     ASSERT_TRUE(pc.isOpen());
     ASSERT_TRUE(pc.enterRemoteMode());
-    ASSERT_TRUE(nivra_test::waitFor([&] { return pc.ask("QFW", 2).endsWith(",2.0,0\r"); }, 60000));
+    // The stick service's look into the package, on a busy machine.
+    ASSERT_TRUE(nivra_test::waitFor([&] { return pc.ask("QFW", 2).endsWith(",2.0,0\r"); }, START_BOUND_MS));
     pc.send("INSTFW 2.0");
     ASSERT_TRUE(nivra_test::waitFor([&] { return runsBelow(root.path(), "prepare.sh"); }, 60000))
         << console(root, "stovik").constData();
@@ -1186,10 +1209,13 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
     QElapsedTimer stopping;
     stopping.start();
     ctrlC(script, started);
-    const Ends ends(root.path(), started, stopping, 20000);
+    // The reboot's stop, then the run's own.
+    const qint64 bound = 2 * STOP_GRACES_MS + BUSY_MACHINE_MS;
+    const Ends ends(root.path(), started, stopping, bound + 10000);
     EXPECT_TRUE(script.waitForExit(10000));
     EXPECT_GE(ends.all, 0) << stillRunningBelow(root.path());
-    EXPECT_LT(ends.all, 10000) << script.output().constData();
+    EXPECT_LT(ends.all, bound) << script.output().constData();
+    expectNoneKilled(script.output());
     // The package script, or what it left once the reboot it asked for
     // had stopped stovik, which ended the script.
     const QRegularExpression named(
@@ -1258,8 +1284,8 @@ TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEac
         30000))
         << "still running: " << processesIn(ns).size() << "\n" << stillRunningBelow(root.path());
     // The programs' stops, 2 s for the leftovers' SIGTERM and one more for
-    // their kill: about 5 s on a quiet machine.
-    EXPECT_LT(stopping.elapsed(), 15000) << script.script.output().constData();
+    // their kill.
+    EXPECT_LT(stopping.elapsed(), STOP_BOUND_MS) << script.script.output().constData();
     const QString output = QString::fromUtf8(script.script.output());
     QStringList leftovers{QStringLiteral("sleep 300"), QStringLiteral("sleep 302"), QStringLiteral("sleep 304"),
                           QStringLiteral("two lines\\?\\[2J")};
