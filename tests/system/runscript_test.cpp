@@ -1026,11 +1026,11 @@ TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightEndsWhole)
         ASSERT_FALSE((*ns).isEmpty()) << first.script.output().constData();
         ASSERT_GE(processesIn(ns).size(), 20);
         first.cleanUp = false;
-        QElapsedTimer killed;
-        killed.start();
         first.script.signal(SIGKILL);
-        EXPECT_TRUE(nivra_test::waitFor([&] { return processesIn(ns).isEmpty(); }, 10000));
-        EXPECT_LT(killed.elapsed(), 1000) << processesIn(ns).size() << " processes of the run left";
+        // The kernel ends them at once (runstop_bench times it); nothing
+        // else would end them at all.
+        EXPECT_TRUE(nivra_test::waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
+            << processesIn(ns).size() << " processes of the run left";
         ASSERT_TRUE(first.waitForExit(10000));
     }
     // The script's own last nap, which outlived it, too.
