@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -159,6 +160,12 @@ TEST_F(UimInputContextTest, UserFilesStayOutOfTheHomeDirectory)
 
     manager->selectInputMethod(QLocale::Japanese);
     type("ka");
+    // A conversion taken, which skk learns into its personal dictionary.
+    type("Kanji");
+    for (int i = 0; i < 8 && !manager->isCandidateSelectionActive(); ++i)
+        key(Qt::Key_Space, " ");
+    ASSERT_TRUE(manager->isCandidateSelectionActive()) << manager->getPreeditText().toStdString();
+    key(Qt::Key_Return, "\r");
     manager->selectInputMethod(QLocale::Korean);
     type("gks");
     key(Qt::Key_Space, " ");
@@ -169,6 +176,12 @@ TEST_F(UimInputContextTest, UserFilesStayOutOfTheHomeDirectory)
         << QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(" ").toStdString();
     EXPECT_TRUE(UimInputContext::userConfigDirectory().startsWith(root.path()));
     EXPECT_EQ(qgetenv("LIBUIM_USER_SCM_FILE"), QFile::encodeName(UimInputContext::userConfigDirectory() + "/.uim"));
+    // Not in the system user's home, which skk takes whatever HOME says.
+    EXPECT_TRUE(QFileInfo::exists(UimInputContext::userConfigDirectory() + "/.skk-uim-jisyo"))
+        << QDir(UimInputContext::userConfigDirectory())
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+               .join(" ")
+               .toStdString();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTextCharFormat>
 
@@ -49,6 +50,32 @@ private:
     bool m_hadHome = false;
     QByteArray m_home;
 };
+
+// A Scheme string that reads back as `text`.
+QByteArray schemeString(const QString& text)
+{
+    QByteArray quoted = QFile::encodeName(text);
+    quoted.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + quoted + '"';
+}
+
+// uim's user file, which it reads after its modules: skk keeps what it
+// learns in personal dictionaries in the home directory of the system's
+// user, whatever HOME says, and is pointed at the GUI's own uim files
+// instead. Written only when it says something else.
+void writeUserFile(const QString& path, const QString& directory)
+{
+    const QByteArray content = "(define skk-uim-personal-dic-filename " +
+                               schemeString(directory + QStringLiteral("/.skk-uim-jisyo")) +
+                               ")\n(define skk-personal-dic-filename " +
+                               schemeString(directory + QStringLiteral("/.skk-jisyo")) + ")\n";
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == content)
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        NLOG_ERROR(nivra::loggers::UIM, "uim's user file " << path.toStdString() << " could not be written.");
+}
 
 // Debian's skk key map makes Control+Q half-width katakana, which the
 // keyboard cannot show; there the key flips between hiragana and katakana.
@@ -139,8 +166,9 @@ int uimKey(const QKeyEvent* event, const QByteArray& inputMethod)
 UimInputContext::UimInputContext(QObject* parent) : InputMethodContext(parent)
 {
     QDir().mkpath(userConfigDirectory());
-    const QByteArray userFile = QFile::encodeName(userConfigDirectory() + "/.uim");
-    qputenv("LIBUIM_USER_SCM_FILE", userFile);
+    const QString userFile = userConfigDirectory() + QStringLiteral("/.uim");
+    writeUserFile(userFile, userConfigDirectory());
+    qputenv("LIBUIM_USER_SCM_FILE", QFile::encodeName(userFile));
     UimHomeScope home;
     if (uim_init() != 0) {
         NLOG_ERROR(nivra::loggers::UIM, "uim could not be initialised.");
