@@ -12,6 +12,7 @@
 #include "support/childprocess.h"
 #include "support/firmwarepackage.h"
 #include "support/freeport.h"
+#include "support/rootprocesses.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 #include "support/usbgadgetline.h"
@@ -59,23 +60,8 @@ bool answers()
     return vantel.status(ipc::IPC_MSG_RESET_STATE) == 0;
 }
 
-// The processes whose environment names `root`, the test program aside.
-QSet<qint64> processesBelow(const QString& root)
-{
-    QSet<qint64> found;
-    const QByteArray entry = "NIVRA_ROOT=" + root.toUtf8();
-    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        bool number = false;
-        const qint64 pid = name.toLongLong(&number);
-        if (!number || pid == ::getpid())
-            continue;
-        QFile environment(QStringLiteral("/proc/%1/environ").arg(name));
-        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(entry))
-            found << pid;
-    }
-    return found;
-}
+using nivra_test::ended;
+using nivra_test::processesBelow;
 
 QByteArray pidNamespaceOf(qint64 pid);
 
@@ -93,16 +79,6 @@ std::string stillRunningBelow(const QString& root)
                 command.toStdString() + "\n";
     }
     return text;
-}
-
-// Gone, or a zombie that its parent has yet to reap.
-bool ended(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
 // The PID namespace of process `pid` ("pid:[N]"); empty once it has

@@ -1,0 +1,37 @@
+#include "support/rootprocesses.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+namespace nivra_test {
+
+QSet<qint64> processesBelow(const QString& root)
+{
+    QSet<qint64> found;
+    const QByteArray entry = "NIVRA_ROOT=" + root.toUtf8();
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(name));
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(entry))
+            found << pid;
+    }
+    return found;
+}
+
+bool ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+} // namespace nivra_test

@@ -1,0 +1,18 @@
+#pragma once
+
+// The processes that run below an instrument root, found by the root their
+// environment names, whatever session, parent or namespace they have.
+
+#include <QSet>
+#include <QString>
+
+namespace nivra_test {
+
+// The processes whose environment names `root` as NIVRA_ROOT, the calling
+// program aside.
+QSet<qint64> processesBelow(const QString& root);
+
+// Gone, or a zombie that its parent has yet to reap.
+bool ended(qint64 pid);
+
+} // namespace nivra_test
