@@ -7,6 +7,7 @@
 // hang-up as the run's stop brings down its services, and every process
 // of that runsvdir killed at once.
 #include "support/freeport.h"
+#include "support/rootprocesses.h"
 
 #include "bench/benchroot.h"
 #include "bench/ratioreporter.h"
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -39,27 +41,14 @@ constexpr int START_LIMIT_MS = 180000;
 // Beyond the run's own limit for its stop (60 s), after which it kills.
 constexpr int END_LIMIT_MS = 90000;
 
-// The processes whose environment names `root` as NIVRA_ROOT: the run's
-// and the baseline's alike.
+// The processes of `root` that have not ended: the run's and the
+// baseline's alike.
 QSet<qint64> processesOf(const QString& root)
 {
-    QSet<qint64> found;
-    const QByteArray entry = "NIVRA_ROOT=" + root.toUtf8();
-    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const qint64 pid = name.toLongLong(&number);
-        if (!number || pid == ::getpid())
-            continue;
-        QFile environment(QStringLiteral("/proc/%1/environ").arg(name));
-        if (!environment.open(QIODevice::ReadOnly) || !environment.readAll().split('\0').contains(entry))
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
-        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
-        // A zombie has ended; only its parent has yet to see it.
-        if (!line.isEmpty() && line.mid(line.lastIndexOf(')') + 2, 1) != "Z")
-            found << pid;
-    }
-    return found;
+    QSet<qint64> running = nivra_test::processesBelow(root);
+    for (auto it = running.begin(); it != running.end();)
+        it = nivra_test::ended(*it) ? running.erase(it) : std::next(it);
+    return running;
 }
 
 // Until `done` holds, for at most `limitMs`; whether it did.
@@ -199,11 +188,16 @@ public:
         return waitUntilNoneLeftOf(m_root.path());
     }
     // Every process of it killed at once, as the kernel ends a PID
-    // namespace whose first process has ended.
+    // namespace whose first process has ended; again for what a runsv
+    // started in the moment before its own kill.
     bool killAll()
     {
-        killAllOf(m_root.path());
-        return waitUntilNoneLeftOf(m_root.path());
+        return waitUntil(
+            [&] {
+                killAllOf(m_root.path());
+                return processesOf(m_root.path()).isEmpty();
+            },
+            END_LIMIT_MS);
     }
 
 private:
