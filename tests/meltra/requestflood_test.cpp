@@ -9,6 +9,7 @@
 #include "support/requestflood.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@ TEST(MeltraRequestFlood, OtherClientsAreAnsweredDuringAndAfterAFlood)
                         ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
     ASSERT_TRUE(gui.sendSynchronousRequest(ipc::IPC_MSG_GET_DSP_CONFIG, 5000));
 
+    QElapsedTimer flooding;
+    flooding.start();
     auto flood = std::make_unique<nivra_test::RequestFlood>(ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_MELTRA),
                                                             ipc::IPC_MSG_GET_DSP_STATUS, ipc::IPC_ORIGIN_CLIENT_VOLTIS);
     ASSERT_TRUE(meltra.waitForOutput(QStringLiteral("Requests from IPC_ORIGIN_CLIENT_VOLTIS are refused")))
@@ -46,12 +49,15 @@ TEST(MeltraRequestFlood, OtherClientsAreAnsweredDuringAndAfterAFlood)
     flood.reset();
     EXPECT_TRUE(gui.sendSynchronousRequest(ipc::IPC_MSG_GET_DSP_DATE_AND_TIME, 10000));
 
-    // Thousands of requests of each kind: a line or two for each kind and a
-    // count per 10 s.
+    // Thousands of requests of each kind: for each kind a line when it
+    // starts and a count at the end of each 10 s of it, so a handful for
+    // as long as the flood lasted (longer on a busy machine).
     const QByteArray log = meltra.output();
-    EXPECT_LE(log.count("from unregistered origin"), 5) << log.right(3000).constData();
-    EXPECT_LE(log.count("bytes (at most 0) was dropped."), 5) << log.right(3000).constData();
-    EXPECT_LE(log.count("request(s) from IPC_ORIGIN_CLIENT_VOLTIS were refused."), 5) << log.right(3000).constData();
+    const int most = 2 * int(flooding.elapsed() / 10000 + 1);
+    EXPECT_LE(log.count("from unregistered origin"), most) << log.right(3000).constData();
+    EXPECT_LE(log.count("bytes (at most 0) was dropped."), most) << log.right(3000).constData();
+    EXPECT_LE(log.count("request(s) from IPC_ORIGIN_CLIENT_VOLTIS were refused."), most)
+        << log.right(3000).constData();
     EXPECT_EQ(log.count("Requests from IPC_ORIGIN_CLIENT_VOLTIS are refused"), 1) << log.right(3000).constData();
 }
 

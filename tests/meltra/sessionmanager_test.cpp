@@ -27,10 +27,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -127,8 +126,23 @@ public:
                          [this](const ipc::IpcMessage& event) { events.append(event); });
         QObject::connect(client.get(), &ipc::IpcClient::responseReceived,
                          [this](const ipc::IpcMessage& response) { responses.append(response); });
-        // Subscriptions take a moment to reach the publisher.
-        nivra_test::waitFor([] { return false; }, 200);
+        // Subscriptions reach meltra's publisher a while after they are
+        // made, longer on a busy machine, and what it publishes before then
+        // is lost to the client. They arrive in the order they were made:
+        // once a live event, subscribed last, comes through, so do the
+        // others. The board sends one when it is told to.
+        client->subscribe(ipc::IPC_MSG_EVENT_LIVE_DATA);
+        bool subscribed = false;
+        for (int attempt = 0; attempt < 100 && !subscribed; ++attempt) {
+            ASSERT_TRUE(control(QStringLiteral("send live")));
+            subscribed = nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_LIVE_DATA) > 0; }, 200);
+        }
+        ASSERT_TRUE(subscribed) << meltra->output().constData();
+        events.erase(std::remove_if(events.begin(), events.end(),
+                                    [](const ipc::IpcMessage& event) {
+                                        return event.getId() == ipc::IPC_MSG_EVENT_LIVE_DATA;
+                                    }),
+                     events.end());
     }
 
     // Posts a request with a stream image and returns the session answered.
@@ -459,15 +473,27 @@ TEST_F(SessionManagerProcess, PlannedSessionsWaitForTheirStart)
     // It recorded nothing and is gone.
     EXPECT_FALSE(QFileInfo::exists(sessionPath()));
 
-    // A start 2 s ahead: pending until then, active at its time.
+    // A start 2 s ahead: pending until then, active at its time. Not
+    // before it; and its timer is set for its time, not later: how late a
+    // busy machine delivers the change says nothing of that.
     events.clear();
     session::LoggingSession soon;
     describeSession(soon, SESSION_NAME, wholeSecondsFromNow(3), wholeSecondsFromNow(60));
+    const qint64 askedAt = QDateTime::currentMSecsSinceEpoch();
     ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, soon, answer));
     ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_ACTIVE, 5000));
     const qint64 activeAt = QDateTime::currentMSecsSinceEpoch();
-    EXPECT_GE(activeAt, soon.getPlannedStartTime().toMSecsSinceEpoch() - 100);
-    EXPECT_LT(activeAt, soon.getPlannedStartTime().toMSecsSinceEpoch() + 900);
+    const qint64 plannedAt = soon.getPlannedStartTime().toMSecsSinceEpoch();
+    EXPECT_GE(activeAt, plannedAt - 100);
+    QList<qint64> waits;
+    QRegularExpressionMatchIterator armed =
+        QRegularExpression(QStringLiteral("Real measurement will start in (\\d+) msec\\."))
+            .globalMatch(QString::fromUtf8(meltra->output()));
+    while (armed.hasNext())
+        waits << armed.next().captured(1).toLongLong();
+    ASSERT_EQ(2, waits.size()) << meltra->output().constData();
+    EXPECT_GT(waits.last(), 0);
+    EXPECT_LE(waits.last(), plannedAt - askedAt);
     ASSERT_TRUE(nivra_test::waitFor(
         [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 1; }, 3000));
     session::LoggingSession first;

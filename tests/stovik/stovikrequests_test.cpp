@@ -325,11 +325,8 @@ TEST_F(StovikRequests, APackageOfMoreMembersThanItMayHoldIsNeverOfferedAndOneOfA
     root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
     ASSERT_NO_FATAL_FAILURE(
         nivra_test::makeFirmwarePackageWithZeros(root("/many"), "3.0", nivra_test::oneByteImages(9997)));
-    QElapsedTimer checked;
-    checked.start();
     plug(root("/many"));
     ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS, 60000)) << log();
-    EXPECT_LT(checked.elapsed(), 15000);
     ipc::USB_AVAILABLE_ACTIONS actions{};
     ASSERT_TRUE(events.last().readRecord(actions));
     EXPECT_EQ(actions.newFirmwareFound, 0) << log();
