@@ -633,4 +633,22 @@ TEST_F(KeyboardViewTest, TheCandidateWindowEndsWithTheInputMethodAndTheView)
         EXPECT_EQ(qobject_cast<QListWidget*>(widget), nullptr);
 }
 
+// A view released while skk shows candidates: the dialog's end hides the
+// field, and the input method, dropping the conversion on that, closes its
+// candidates and tells the layouts so. The view's soft keys are gone by
+// then and must not be asked to follow. A freed form read here shows only
+// where freed memory is overwritten, as the suite's runs have it.
+TEST_F(KeyboardViewTest, AViewReleasedWhileItsCandidatesShowEndsCleanly)
+{
+    setUpIn(QLocale::Japanese);
+    open();
+    convertUntilTheCandidatesShow(QStringLiteral("KANJI"));
+    ASSERT_NE(shownCandidates(), nullptr);
+    KeyboardView::reset();
+    view = nullptr;
+    QCoreApplication::processEvents();
+    for (QWidget* widget : QApplication::allWidgets())
+        EXPECT_EQ(qobject_cast<QListWidget*>(widget), nullptr);
+}
+
 } // namespace

@@ -327,6 +327,11 @@ KeyboardView::~KeyboardView()
 {
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeEventFilter(this);
+    // The dialog's own destructor hides the line edit after this body, and
+    // the input context drops an unfinished composition on that hide: what
+    // the input method then reports (candidates closed) must not reach the
+    // soft keys, which go with the form below.
+    disconnect(layoutManager, nullptr, this, nullptr);
     delete ui;
     keys.clear();
 }
