@@ -117,6 +117,10 @@ MeasurementEditAuxPage::MeasurementEditAuxPage(ViewHost& host, MeasurementAuxHos
 
 MeasurementEditAuxPage::~MeasurementEditAuxPage()
 {
+    // The widget's own destructor deletes the children after this body,
+    // and the focus that leaves them is announced then: this page is no
+    // longer one to follow it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     m_focusButton = nullptr;
 }
 

@@ -216,6 +216,10 @@ MeasurementSetupScreen::MeasurementSetupScreen(ViewHost& host)
 
 MeasurementSetupScreen::~MeasurementSetupScreen()
 {
+    // The widget's own destructor deletes the children after this body,
+    // and the focus that leaves them is announced then: this screen is no
+    // longer one to follow it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     m_focusButton = nullptr;
 }
 

@@ -143,7 +143,13 @@ void MemoryScreen::refreshDateTime(bool onlyWhenVisible)
     m_settings.refreshDateTime(onlyWhenVisible);
 }
 
-MemoryScreen::~MemoryScreen() = default;
+MemoryScreen::~MemoryScreen()
+{
+    // The widget's own destructor deletes the children after the members,
+    // and the focus that leaves them is announced then: the settings form
+    // that followed it is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void MemoryScreen::retranslateUi()
 {
