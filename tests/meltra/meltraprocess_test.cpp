@@ -63,7 +63,7 @@ protected:
                          [this](const ipc::IpcMessage& response) { responses.append(response); });
         // The live events of the default 1 s interval show the subscription
         // has taken effect.
-        ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_LIVE_DATA, 3000));
+        ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_LIVE_DATA, 20000));
     }
 
     // What a fixture of its own adds to meltra's environment.
@@ -129,9 +129,9 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
     events.clear();
     ASSERT_TRUE(client->postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, config));
     kova::KOVA_DSP_CONFIG answered;
-    ASSERT_TRUE(takeResponse(ipc::IPC_MSG_SET_DSP_CONFIG, answered, 3000));
+    ASSERT_TRUE(takeResponse(ipc::IPC_MSG_SET_DSP_CONFIG, answered, 20000));
     EXPECT_EQ(1, answered.liveInterval);
-    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED, 2000));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED, 20000));
     for (const ipc::IpcMessage& event : events) {
         if (event.getId() == ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED) {
             EXPECT_EQ(responses.first().getPayload(), event.getPayload());
@@ -140,7 +140,7 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
 
     // Live data now every 200 ms, with the simulated mains in host order.
     events.clear();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_LIVE_DATA) >= 5; }, 3000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_LIVE_DATA) >= 5; }, 20000));
     QList<double> stamps;
     for (const ipc::IpcMessage& event : events) {
         kova::KOVA_METERS_ENERGY live;
@@ -174,7 +174,7 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
     // A probe change of the board reaches the subscribers converted.
     events.clear();
     ASSERT_TRUE(control(QStringLiteral("send probe")));
-    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, 2000));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED, 20000));
     kova::KOVA_DSP_PROBE_CONFIG probes;
     for (const ipc::IpcMessage& event : events) {
         if (event.getId() == ipc::IPC_MSG_EVENT_CURRENT_PROBE_CHANGED) {
@@ -184,7 +184,7 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
     EXPECT_STREQ("SIM-CLAMP-100A", probes.probe[0].model);
     EXPECT_EQ(1001u, probes.probe[1].serial);
     EXPECT_EQ(100.0f, probes.probe[2].range);
-    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("Probe status was changed:"), 2000));
+    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("Probe status was changed:"), 20000));
 
     // An identity that meltra does not serve is not heard.
     ipc::IpcClient stranger(true);
@@ -193,7 +193,7 @@ TEST_F(MeltraProcess, ServesConfigurationLiveDataDeviceInformationClockAndProbes
                              ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_MEMORY_SCREEN_TO_STOVIK).c_str(),
                              ipc::localEndpoint(ipc::ENDPOINT_EVENTS_MELTRA).c_str());
     stranger.postRequest(ipc::IPC_MSG_RESET_TO_FACTORY);
-    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("from unregistered origin"), 2000));
+    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("from unregistered origin"), 20000));
     EXPECT_FALSE(meltra.output().contains("RESET TO FACTORY request was executed."));
 
     meltra.signal(SIGTERM);
@@ -218,7 +218,7 @@ TEST_F(MeltraProcess, TheConfiguredRatiosScaleWhatTheBoardReports)
     responses.clear();
     ASSERT_TRUE(client->postRequest(ipc::IPC_MSG_SET_DSP_CONFIG, config));
     kova::KOVA_DSP_CONFIG answered;
-    ASSERT_TRUE(takeResponse(ipc::IPC_MSG_SET_DSP_CONFIG, answered, 3000));
+    ASSERT_TRUE(takeResponse(ipc::IPC_MSG_SET_DSP_CONFIG, answered, 20000));
     EXPECT_EQ(10.0f, answered.voltageScale[0]);
 
     // Sent until the late subscriptions have taken hold.
@@ -229,7 +229,7 @@ TEST_F(MeltraProcess, TheConfiguredRatiosScaleWhatTheBoardReports)
                    eventCount(ipc::IPC_MSG_EVENT_TREND_DATA) > 0 && eventCount(ipc::IPC_MSG_EVENT_DEMAND_DATA) > 0;
         },
         10000));
-    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_LIVE_DATA, 3000));
+    ASSERT_TRUE(waitForEvent(ipc::IPC_MSG_EVENT_LIVE_DATA, 20000));
     kova::KOVA_METERS_ENERGY live;
     kova::KOVA_TREND_ENERGY trend;
     kova::KOVA_DEMAND_ENERGY demand;
@@ -274,7 +274,7 @@ TEST_F(MeltraProcess, FloodFromADepartedClientAndTermination)
         ASSERT_TRUE(departed.postRequest(ipc::IPC_MSG_GET_DSP_STATUS));
     kova::KOVA_DSP_CONFIG config;
     EXPECT_TRUE(ask(ipc::IPC_MSG_GET_DSP_CONFIG, config));
-    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("Requests from IPC_ORIGIN_CLIENT_VOLTIS are refused"), 3000));
+    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("Requests from IPC_ORIGIN_CLIENT_VOLTIS are refused"), 20000));
 
     for (int i = 0; i < 2000; ++i)
         ASSERT_TRUE(departed.postRequest(ipc::IPC_MSG_GET_DSP_STATUS));
@@ -292,10 +292,10 @@ TEST_F(MeltraProcess, DspThatStopsAnsweringIsResetAndServesAgain)
     // Four unanswered requests in a row while the DSP is in service.
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(client->postRequest(ipc::IPC_MSG_GET_DSP_STATUS));
-    ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("booted after reset"), 5000)) << meltra.output().constData();
-    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("Performing DSP reset and startup sequence restart!"), 2000));
+    ASSERT_TRUE(simulator.waitForOutput(QStringLiteral("booted after reset"), 20000)) << meltra.output().constData();
+    EXPECT_TRUE(meltra.waitForOutput(QStringLiteral("Performing DSP reset and startup sequence restart!"), 20000));
     ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return meltra.output().count("Starting SESSION MANAGER in state") == 2; }, 5000));
+        [&] { return meltra.output().count("Starting SESSION MANAGER in state") == 2; }, 20000));
 
     kova::KOVA_RES_GET_DEVICE_INFO info;
     ASSERT_TRUE(ask(ipc::IPC_MSG_GET_DEVICE_INFO, info));

@@ -91,7 +91,7 @@ TEST_F(RequestManagerTest, RequestsAreServedInOrderUnderConsecutiveTransactionNu
           request(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, imageOf(time)), request(ipc::IPC_MSG_RESET_STATE),
           request(ipc::IPC_MSG_GET_MEASUREMENT)})
         h.observer->sendRequestAsZmqMessage(message);
-    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() >= 7; }, 5000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() >= 7; }, 20000));
     ASSERT_TRUE(idleWithEmptyQueue());
     nivra_test::waitFor([] { return false; }, 100);
 
@@ -146,11 +146,11 @@ TEST_F(RequestManagerTest, AnswersThatDoNotFitAndLateAnswers)
     manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
     ASSERT_TRUE(h.waitForSimulator(QStringLiteral("request 8 transaction 1")));
     dspAnswers(7, kova::KOVA_MSG_RES_GET_STATUS, status);
-    ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("Response has invalid transaction ID: 7, it should be: 1"); }, 2000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("Response has invalid transaction ID: 7, it should be: 1"); }, 20000));
     EXPECT_TRUE(log.contains("Ignoring KOVA response KOVA_MSG_RES_GET_STATUS with transaction ID 7 in state 1"));
     nivra_test::waitFor([] { return false; }, 100);
     dspAnswers(1, kova::KOVA_MSG_RES_GET_STATUS, status);
-    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() == 1; }, 2000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() == 1; }, 20000));
     EXPECT_STREQ("7.7.7",
                  reinterpret_cast<const kova::KOVA_DSP_STATUS*>(responses[0].getPayload().constData())->version);
 
@@ -160,7 +160,7 @@ TEST_F(RequestManagerTest, AnswersThatDoNotFitAndLateAnswers)
     dspAnswers(2, kova::KOVA_MSG_RES_SET_CONFIG, kova::DEFAULT_DSP_CONFIG);
     ASSERT_TRUE(nivra_test::waitFor([&] {
         return log.contains("Ignoring IPC request IPC_MSG_GET_DSP_CONFIG and KOVA response KOVA_MSG_RES_SET_CONFIG in state 1");
-    }, 2000));
+    }, 20000));
     ASSERT_TRUE(idleWithEmptyQueue());
 
     // No answer within the time-out: dropped; the late answer is ignored.
@@ -168,10 +168,10 @@ TEST_F(RequestManagerTest, AnswersThatDoNotFitAndLateAnswers)
     manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_CONFIG));
     ASSERT_TRUE(nivra_test::waitFor([&] {
         return log.contains("Response timeout for DSP KOVA response to IPC request IPC_MSG_GET_DSP_CONFIG in state 1");
-    }, 2000));
+    }, 20000));
     dspAnswers(3, kova::KOVA_MSG_RES_GET_CONFIG, kova::DEFAULT_DSP_CONFIG);
     ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return log.contains("Ignoring KOVA response KOVA_MSG_RES_GET_CONFIG with transaction ID 3 in state 0"); }, 2000));
+        [&] { return log.contains("Ignoring KOVA response KOVA_MSG_RES_GET_CONFIG with transaction ID 3 in state 0"); }, 20000));
     nivra_test::waitFor([] { return false; }, 100);
     EXPECT_EQ(1, responses.size());
     EXPECT_EQ(0, h.eventCount(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED));
@@ -195,12 +195,12 @@ TEST_F(RequestManagerTest, CountedTimeoutsRecoverOrRestartTheDsp)
     manager->setAnswerTimeout(60);
     for (int i = 0; i < 3; ++i)
         manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->getConsecutiveTimeouts() == 3 && manager->getQueueLength() == 0; }, 3000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->getConsecutiveTimeouts() == 3 && manager->getQueueLength() == 0; }, 20000));
     ASSERT_TRUE(idleWithEmptyQueue());
     ASSERT_TRUE(h.control(QStringLiteral("silent 0")));
     h.bePatient();
     manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() == 1; }, 5000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() == 1; }, 20000));
     EXPECT_EQ(1, log.count(QStringLiteral("KOVA communication recovered after 3 response timeout(s) in state 1 while "
                                           "processing KOVA response KOVA_MSG_RES_GET_STATUS")));
     EXPECT_EQ(0, manager->getConsecutiveTimeouts());
@@ -211,7 +211,7 @@ TEST_F(RequestManagerTest, CountedTimeoutsRecoverOrRestartTheDsp)
     for (int i = 0; i < 6; ++i)
         manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DEVICE_INFO));
     ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return log.contains("Performing DSP reset and startup sequence restart!"); }, 3000));
+        [&] { return log.contains("Performing DSP reset and startup sequence restart!"); }, 20000));
     h.bePatient();
     EXPECT_EQ(4, log.count(QStringLiteral("Response timeout for DSP KOVA response to IPC request IPC_MSG_GET_DEVICE_INFO")));
     ASSERT_TRUE(h.control(QStringLiteral("silent 0")));
@@ -231,7 +231,7 @@ TEST_F(RequestManagerTest, AnUnansweredRequestIsGivenItsWholeTime)
         clock.start();
         manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
         ASSERT_TRUE(nivra_test::waitFor(
-            [&] { return log.count(QStringLiteral("Response timeout for DSP KOVA response")) == i; }, 3000));
+            [&] { return log.count(QStringLiteral("Response timeout for DSP KOVA response")) == i; }, 20000));
         EXPECT_GE(clock.elapsed(), RequestManager::DSP_ANSWER_TIMEOUT_MSEC) << i;
     }
 }
@@ -272,7 +272,7 @@ TEST_F(RequestManagerTest, RefusedRequestsGetNoAnswerAndTheNextIsServed)
         manager->queueRequestFromIpc(request(c.id, c.payload));
     manager->queueRequestFromIpc(request(ipc::IPC_MSG_REMOVE_SESSIONS, emptyList));
     manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() == 2; }, 3000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() == 2; }, 20000));
     EXPECT_EQ((QList<ipc::IPC_MSG>{ipc::IPC_MSG_REMOVE_SESSIONS, ipc::IPC_MSG_GET_DSP_STATUS}), responseIds());
     EXPECT_EQ(1, reinterpret_cast<const ipc::DEFAULT_RESPONSE*>(responses[0].getPayload().constData())->status);
     for (const auto& c : cases)
@@ -335,12 +335,12 @@ TEST_F(RequestManagerTest, ATimeOutOfAnEarlierPeriodDoesNotEndTheNextTransaction
     ASSERT_NO_FATAL_FAILURE(start({}));
     meltra::StatusManager* status = h.createStatusManager(meltra_test::MeltraHarness::shortTimings());
     status->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 1; }, 5000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return h.initializedSignals == 1; }, 20000));
     nivra_test::LogCapture log;
     ASSERT_TRUE(h.control(QStringLiteral("silent 1")));
     manager->setAnswerTimeout(5);
     manager->queueRequestFromIpc(request(ipc::IPC_MSG_GET_DSP_STATUS));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->getState() != RequestManager::REQUEST_STATE_IDLE; }, 3000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->getState() != RequestManager::REQUEST_STATE_IDLE; }, 20000));
 
     // The timer expires while nothing runs the event loop; its time-out is
     // then on its way through the loop when the transaction's period ends

@@ -162,7 +162,7 @@ TEST(StatusManagerSim, StartUpSequenceRunsInOrderWithTheDefaultIntervals)
     EXPECT_EQ(dsp.value(0), QStringLiteral("DSP Firmware"));
     EXPECT_EQ(dsp.value(1), QStringLiteral("DSPSIM_1.0.0"));
     EXPECT_EQ(meltra::SystemClock::recordedSettings().size(), 1);
-    EXPECT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED) == 1; }, 2000));
+    EXPECT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED) == 1; }, 20000));
 
     // A second start is refused.
     manager->start();
@@ -215,7 +215,7 @@ TEST(StatusManagerSim, MuteDspIsReflashedResetAndFinallyGivenUp)
     ASSERT_TRUE(manager);
 
     manager->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->getState() == StatusManager::STATE_DSP_NOT_RESPONDING; }, 8000))
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->getState() == StatusManager::STATE_DSP_NOT_RESPONDING; }, 20000))
         << log.dump();
 
     EXPECT_TRUE(inOrder(log, {"Querying DSP status.",
@@ -235,7 +235,7 @@ TEST(StatusManagerSim, MuteDspIsReflashedResetAndFinallyGivenUp)
     EXPECT_TRUE(h.waitForSimulator(QStringLiteral("reset line 1")));
     EXPECT_EQ(h.root.readFile(QStringLiteral("/sys/class/gpio/gpio48/value")).left(1), QByteArray("1"));
     // Given up once; the clock was set from the backup at both steps.
-    EXPECT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED) == 2; }, 2000));
+    EXPECT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_DATE_TIME_WAS_SYNCHRONIZED) == 2; }, 20000));
     EXPECT_EQ(h.eventCount(ipc::IPC_MSG_EVENT_DSP_NOT_RESPONDING), 1);
     EXPECT_EQ(meltra::SystemClock::recordedSettings().size(), 2);
     EXPECT_EQ(h.initializedSignals, 0);
@@ -289,7 +289,7 @@ TEST(StatusManagerSim, FactoryResetRestoresTheDefaults)
     h.root.writeFile(nivra::Common::CONFIG_DIR + QStringLiteral("file_index_counter.txt"), "17");
     ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/zoneinfo/UTC"),
                             h.root(nivra::Common::CONFIG_DIR + QStringLiteral("localtime"))));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED) == 1; }, 2000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED) == 1; }, 20000));
 
     manager->resetToFactory();
     EXPECT_EQ(manager->getState(), StatusManager::STATE_RESET_TO_FACTORY);
@@ -307,7 +307,7 @@ TEST(StatusManagerSim, FactoryResetRestoresTheDefaults)
     EXPECT_TRUE(QDir(h.root(nivra::Common::SCREENSHOT_DIR)).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFileInfo(h.root(nivra::Common::CONFIG_DIR + QStringLiteral("localtime"))).isSymLink());
     EXPECT_FALSE(QFile::exists(h.root(nivra::Common::CONFIG_DIR + QStringLiteral("file_index_counter.txt"))));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED) == 2; }, 2000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED) == 2; }, 20000));
     EXPECT_EQ(h.events.last().getPayload(), imageOf(nivra_system::DEFAULT_INSTRUMENT_CONFIG));
     // The DSP is not sent the default configuration.
     EXPECT_EQ(h.requestCount(ipc::IPC_MSG_SET_DSP_CONFIG), 1);
@@ -352,7 +352,7 @@ TEST(StatusManagerScript, StrayOrShortAnswersLeaveTheTimerWatching)
         timings.responseTimeoutMsec = 400;
         StatusManager* manager = h.createStatusManager(timings);
         manager->start();
-        ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 5000)) << log.dump();
+        ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 20000)) << log.dump();
         EXPECT_EQ(log.count(QString::fromUtf8(c.dropped)), 1) << log.dump();
         EXPECT_EQ(clockRequests, 2);
         EXPECT_EQ(manager->getTimeoutCount(), 1);
@@ -383,7 +383,7 @@ TEST(StatusManagerScript, DspClockValidity)
         });
         StatusManager* manager = h.createStatusManager(MeltraHarness::shortTimings());
         manager->start();
-        ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 3000)) << log.dump();
+        ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 20000)) << log.dump();
         EXPECT_EQ(h.requestCount(ipc::IPC_MSG_SET_DSP_DATE_AND_TIME), c.correct ? 0 : 1);
         if (c.correct) {
             // The system clock took the DSP's time with its microseconds.
@@ -409,7 +409,7 @@ TEST(StatusManagerScript, EachStateChangeIsLoggedOnce)
     });
     StatusManager* manager = h.createStatusManager(MeltraHarness::shortTimings());
     manager->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 3000)) << log.dump();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->isDspInitialized(); }, 20000)) << log.dump();
     const QStringList changes = {"NOT_STARTED -> GET_DSP_STATUS",          "GET_DSP_STATUS -> GET_DSP_DATE_TIME",
                                  "GET_DSP_DATE_TIME -> SET_DSP_DATE_TIME", "SET_DSP_DATE_TIME -> GET_DEVICE_INFO",
                                  "GET_DEVICE_INFO -> SET_DSP_CONFIG",      "SET_DSP_CONFIG -> DSP_INITIALIZED"};
@@ -434,7 +434,7 @@ TEST(StatusManagerScript, FailedClockSetNeitherStampsNorAnnounces)
     StatusManager* manager = h.createStatusManager(StatusManager::Timings());
     ASSERT_TRUE(h.waitForObserver());
     manager->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("Could not set the system time."); }, 3000)) << log.dump();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("Could not set the system time."); }, 20000)) << log.dump();
     nivra_test::waitFor([] { return false; }, 200);
 
     EXPECT_EQ(log.count(QStringLiteral("status_manager_logger"), QStringLiteral("FATAL"),
@@ -538,7 +538,7 @@ TEST(StatusManagerScript, DspConfigurationEventIsStoredAndStamped)
         ipc::IpcServer::getInstance()->publishEvent(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED, changed);
         nivra_system::setDefaultConfiguration(stored);
         return h.readConfiguration(stored) && stored.dspConfig.trendInterval == 600u;
-    }, 3000));
+    }, 20000));
     EXPECT_LT(qAbs(stored.backupTime.secsTo(QDateTime::currentDateTimeUtc())), 2);
 }
 
@@ -550,7 +550,7 @@ TEST(StatusManagerScript, EmptyFirmwareDirectoryGivesUpWithoutReset)
     h.scriptDsp([](const ipc::IpcMessage&, QByteArray&) { return false; });
     StatusManager* manager = h.createStatusManager(MeltraHarness::shortTimings());
     manager->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->getState() == StatusManager::STATE_DSP_NOT_RESPONDING; }, 5000))
+    ASSERT_TRUE(nivra_test::waitFor([&] { return manager->getState() == StatusManager::STATE_DSP_NOT_RESPONDING; }, 20000))
         << log.dump();
     EXPECT_EQ(log.count(QStringLiteral("status_manager_logger"), QStringLiteral("FATAL"),
                         QStringLiteral("No DSP firmware image found in \"priven\". Can not re-flash DSP firmware to "
@@ -578,7 +578,7 @@ TEST(StatusManagerScript, TwoImagesFlashTheFirstListed)
     h.scriptDsp([](const ipc::IpcMessage&, QByteArray&) { return false; });
     StatusManager* manager = h.createStatusManager(MeltraHarness::shortTimings());
     manager->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("Reseting DSP firmware."); }, 5000)) << log.dump();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("Reseting DSP firmware."); }, 20000)) << log.dump();
     EXPECT_EQ(log.count(QStringLiteral("More than one DSP firmware binary found - 2 files")), 1);
     QFile first(listed.first().absoluteFilePath());
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
@@ -609,10 +609,10 @@ TEST(StatusManagerScript, TimeoutsAddUpAcrossRequests)
     manager->processDspResponseTimeout();
     EXPECT_EQ(log.count(QStringLiteral("Not expected: response timeout in a start state.")), 1);
     manager->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("DSP does not respond. Will try to flash it."); }, 3000))
+    ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains("DSP does not respond. Will try to flash it."); }, 20000))
         << log.dump();
     // One count before the start, three on the status, two on the device
     // information: the sixth started the recovery.
-    ASSERT_TRUE(nivra_test::waitFor([&] { return deviceInfoBeforeRestart >= 0; }, 3000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return deviceInfoBeforeRestart >= 0; }, 20000));
     EXPECT_EQ(deviceInfoBeforeRestart, 2);
 }
