@@ -70,8 +70,12 @@ TEST_F(SessionTaskThreadTest, TaskRunsOnItsOwnThreadAndComesHome)
     QThread* home = task.thread();
     task.lockTask();
     EXPECT_TRUE(task.isCancelRequested()); // a lock with no task returns at once
+    // The body holds until it is let go: a worker that ended first would
+    // have set the request again before it is looked at.
+    task.waitForCancel = true;
     task.startTask(*session);
     EXPECT_FALSE(task.isCancelRequested());
+    task.waitForCancel = false;
     ASSERT_TRUE(nivra_test::waitFor([&] { return task.bodyEnded.load(); }));
     ASSERT_TRUE(lockIsFree(task));
 
