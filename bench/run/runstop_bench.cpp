@@ -8,6 +8,7 @@
 // of that runsvdir killed at once.
 #include "support/freeport.h"
 #include "support/rootprocesses.h"
+#include "support/temproot.h"
 
 #include "bench/benchroot.h"
 #include "bench/ratioreporter.h"
@@ -29,7 +30,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -41,40 +41,16 @@ constexpr int START_LIMIT_MS = 180000;
 // Beyond the run's own limit for its stop (60 s), after which it kills.
 constexpr int END_LIMIT_MS = 90000;
 
-// The processes of `root` that have not ended: the run's and the
-// baseline's alike.
-QSet<qint64> processesOf(const QString& root)
-{
-    QSet<qint64> running = nivra_test::processesBelow(root);
-    for (auto it = running.begin(); it != running.end();)
-        it = nivra_test::ended(*it) ? running.erase(it) : std::next(it);
-    return running;
-}
-
-// Until `done` holds, for at most `limitMs`; whether it did.
-template <typename Done>
-bool waitUntil(Done done, int limitMs, int stepMs = 10)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QThread::msleep(stepMs);
-    }
-    return true;
-}
-
 // Until no process of `root` is left, for at most the end's limit;
 // whether none is.
 bool waitUntilNoneLeftOf(const QString& root)
 {
-    return waitUntil([&] { return processesOf(root).isEmpty(); }, END_LIMIT_MS);
+    return nivra_test::waitFor([&] { return nivra_test::runningBelow(root).isEmpty(); }, END_LIMIT_MS);
 }
 
 void killAllOf(const QString& root)
 {
-    for (qint64 pid : processesOf(root))
+    for (qint64 pid : nivra_test::runningBelow(root))
         ::kill(pid_t(pid), SIGKILL);
 }
 
@@ -113,7 +89,7 @@ public:
                        {QStringLiteral("/bin/sh"), QStringLiteral(NIVRA_SOURCE_DIR "/scripts/run")});
         if (!m_script.waitForStarted(10000))
             return;
-        m_whole = waitUntil(
+        m_whole = nivra_test::waitFor(
             [&] {
                 m_script.waitForReadyRead(10);
                 m_output += m_script.readAll();
@@ -123,7 +99,7 @@ public:
                 return readAll(path(QStringLiteral("/var/lib/nivra/log/hostapd/current")))
                     .contains("request: ATTACH");
             },
-            START_LIMIT_MS, 0);
+            START_LIMIT_MS);
     }
     ~Run()
     {
@@ -167,7 +143,7 @@ public:
                          {QStringLiteral("runsvdir"), QStringLiteral("-P"), m_root.path() + QStringLiteral("/service")});
         if (!m_runsvdir.waitForStarted(10000))
             return;
-        m_running = waitUntil([&] { return allIn("run"); }, START_LIMIT_MS);
+        m_running = nivra_test::waitFor([&] { return allIn("run"); }, START_LIMIT_MS);
     }
     ~PlainRunit()
     {
@@ -182,7 +158,8 @@ public:
         QStringList down{QStringLiteral("d")};
         for (int i = 0; i < SERVICE_COUNT; ++i)
             down << serviceFolder(i);
-        if (QProcess::execute(QStringLiteral("sv"), down) != 0 || !waitUntil([&] { return allIn("down"); }, END_LIMIT_MS))
+        if (QProcess::execute(QStringLiteral("sv"), down) != 0 ||
+            !nivra_test::waitFor([&] { return allIn("down"); }, END_LIMIT_MS))
             return false;
         ::kill(pid_t(m_runsvdir.processId()), SIGHUP);
         return waitUntilNoneLeftOf(m_root.path());
@@ -192,10 +169,10 @@ public:
     // started in the moment before its own kill.
     bool killAll()
     {
-        return waitUntil(
+        return nivra_test::waitFor(
             [&] {
                 killAllOf(m_root.path());
-                return processesOf(m_root.path()).isEmpty();
+                return nivra_test::runningBelow(m_root.path()).isEmpty();
             },
             END_LIMIT_MS);
     }

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <iterator>
+
 namespace nivra_test {
 
 QSet<qint64> processesBelow(const QString& root)
@@ -32,6 +34,14 @@ bool ended(qint64 pid)
         return true;
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+QSet<qint64> runningBelow(const QString& root)
+{
+    QSet<qint64> running = processesBelow(root);
+    for (auto it = running.begin(); it != running.end();)
+        it = ended(*it) ? running.erase(it) : std::next(it);
+    return running;
 }
 
 } // namespace nivra_test

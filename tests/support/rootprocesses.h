@@ -15,4 +15,7 @@ QSet<qint64> processesBelow(const QString& root);
 // Gone, or a zombie that its parent has yet to reap.
 bool ended(qint64 pid);
 
+// The processes below `root` that have not ended.
+QSet<qint64> runningBelow(const QString& root);
+
 } // namespace nivra_test

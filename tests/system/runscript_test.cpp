@@ -569,10 +569,7 @@ TEST(RunScriptSystem, StartsAgainAfterEverythingWasKilledDuringAStickJob)
             for (qint64 pid : left)
                 ::kill(pid_t(pid), SIGKILL);
             first.script.waitForExit(100);
-            left.clear();
-            for (qint64 pid : processesBelow(root.path()))
-                if (!ended(pid))
-                    left << pid;
+            left = nivra_test::runningBelow(root.path());
         }
         ASSERT_TRUE(left.isEmpty()) << left.size() << " processes below the root outlived SIGKILL";
     }
@@ -958,11 +955,8 @@ TEST(RunScriptSystem, MeltraStartedWhileTheBoardIsDownWaitsForIt)
 QHash<QString, int> programsRunning(const QString& root)
 {
     QHash<QString, int> running;
-    for (qint64 pid : processesBelow(root)) {
-        const QString name = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
-        if (!ended(pid))
-            ++running[name];
-    }
+    for (qint64 pid : nivra_test::runningBelow(root))
+        ++running[QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName()];
     return running;
 }
 
