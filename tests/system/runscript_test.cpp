@@ -1166,7 +1166,16 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
     ASSERT_TRUE(pc.isOpen());
     ASSERT_TRUE(pc.enterRemoteMode());
     // The stick service's look into the package, on a busy machine.
-    ASSERT_TRUE(nivra_test::waitFor([&] { return pc.ask("QFW", 2).endsWith(",2.0,0\r"); }, START_BOUND_MS));
+    QByteArray fwInfo;
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            fwInfo = pc.ask("QFW", 2);
+            return fwInfo.endsWith(",2.0,0\r");
+        },
+        START_BOUND_MS))
+        << "last answer: " << fwInfo.constData() << "\nstovik:\n"
+        << console(root, "stovik").constData() << "\nbrisko:\n"
+        << console(root, "brisko").constData();
     pc.send("INSTFW 2.0");
     ASSERT_TRUE(nivra_test::waitFor([&] { return runsBelow(root.path(), "prepare.sh"); }, 60000))
         << console(root, "stovik").constData();
