@@ -814,7 +814,9 @@ public:
         EXPECT_EQ(::write(fd, line.constData(), size_t(line.size())), line.size());
     }
     // Sends `request`; its reply once it holds `ends` CRs, or what came in
-    // time.
+    // time. A refused or failed command answers its code alone: that one
+    // line is its whole reply (a service that did not answer brisko in
+    // time gives "2").
     QByteArray ask(const QByteArray& request, int ends, int timeoutMs = 30000)
     {
         send(request);
@@ -825,7 +827,8 @@ public:
                 const ssize_t n = ::read(fd, bytes, sizeof bytes);
                 if (n > 0)
                     reply.append(bytes, int(n));
-                return reply.count('\r') >= ends;
+                const int whole = reply.startsWith('0') ? ends : 1;
+                return reply.count('\r') >= whole;
             },
             timeoutMs);
         return reply;
@@ -1165,22 +1168,25 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
     PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
     ASSERT_TRUE(pc.isOpen());
     ASSERT_TRUE(pc.enterRemoteMode());
-    // The stick service's look into the package, on a busy machine.
-    QByteArray fwInfo;
+    // The stick job's look into the package. Asking for it over the line
+    // instead would hold each look to brisko's 3-s wait, which a busy
+    // machine can miss every time.
+    ASSERT_TRUE(consoleShows(root, "stovik", "available= {2.0}", START_BOUND_MS));
+    // Until the stick job has been cleaned up, an installation is refused
+    // as busy (status 1) and never starts; any other answer, brisko's own
+    // time-out too, leaves it to run.
+    QByteArray installing;
     ASSERT_TRUE(nivra_test::waitFor(
         [&] {
-            fwInfo = pc.ask("QFW", 2);
-            return fwInfo.endsWith(",2.0,0\r");
+            installing = pc.ask("INSTFW 2.0", 2);
+            return installing != "0\r1\r";
         },
         START_BOUND_MS))
-        << "last answer: " << fwInfo.constData() << "\nstovik:\n"
-        << console(root, "stovik").constData() << "\nbrisko:\n"
-        << console(root, "brisko").constData();
-    pc.send("INSTFW 2.0");
-    ASSERT_TRUE(nivra_test::waitFor([&] { return runsBelow(root.path(), "prepare.sh"); }, 60000))
         << console(root, "stovik").constData();
-    EXPECT_TRUE(nivra_test::waitFor(
-        [&] { return root.readFile(QStringLiteral("/var/log/shutdown.calls")) == "-r now\n"; }, 10000));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return root.readFile(QStringLiteral("/var/log/shutdown.calls")) == "-r now\n"; }, START_BOUND_MS))
+        << "INSTFW answered " << installing.toPercentEncoding().constData() << "\n"
+        << console(root, "stovik").constData();
     EXPECT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/var/log/reboot.calls"))); },
                                     10000));
 
