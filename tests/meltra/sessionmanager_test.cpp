@@ -718,12 +718,21 @@ public:
         ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(ipc::IPC_MSG_EVENT_DISK_FULL) >= 1; }, 15000))
             << meltra->output().constData();
         ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 15000)) << meltra->output().constData();
-        EXPECT_TRUE(meltra->output().contains("reason to close: no free space to add trend data"));
+        EXPECT_TRUE(nivra_test::waitFor(
+            [&] { return meltra->output().contains("reason to close: no free space to add trend data"); }, 20000));
         EXPECT_GT(trendBytes(), 0);
         // The full disk took the state file's last writes; the end reached
-        // its state word, rewritten in place.
-        EXPECT_EQ(int(meltra::STATE_SESSION_ENDING), stateWordOnPartition());
-        EXPECT_TRUE(meltra->output().contains("Session with filename \"ES Test 1\" is marked ending in the state file."))
+        // its state word, rewritten in place. The line comes after the
+        // word, and either may come after the state's event.
+        EXPECT_TRUE(nivra_test::waitFor(
+            [&] { return stateWordOnPartition() == int(meltra::STATE_SESSION_ENDING); }, 20000))
+            << stateWordOnPartition();
+        EXPECT_TRUE(nivra_test::waitFor(
+            [&] {
+                return meltra->output().contains(
+                    "Session with filename \"ES Test 1\" is marked ending in the state file.");
+            },
+            20000))
             << meltra->output().constData();
     }
 

@@ -85,15 +85,26 @@ bool ChildProcess::isRunning() const
     return m_process.state() != QProcess::NotRunning;
 }
 
+// The pipes are read now, not only when an event loop comes round to
+// them: a line the child wrote before an event the test has just seen is
+// there, however late the loop would have taken it.
+void ChildProcess::takeWritten()
+{
+    if (m_process.state() == QProcess::Running)
+        m_process.waitForReadyRead(0);
+    m_out += m_process.readAllStandardOutput();
+    m_err += m_process.readAllStandardError();
+}
+
 QByteArray ChildProcess::output()
 {
-    m_out += m_process.readAllStandardOutput();
+    takeWritten();
     return m_out;
 }
 
 QByteArray ChildProcess::errors()
 {
-    m_err += m_process.readAllStandardError();
+    takeWritten();
     return m_err;
 }
 

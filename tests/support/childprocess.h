@@ -41,6 +41,8 @@ public:
     QProcess& process() { return m_process; }
 
 private:
+    void takeWritten();
+
     nivra::GuardedProcess m_child;
     QProcess& m_process;
     QByteArray m_out;
