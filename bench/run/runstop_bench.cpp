@@ -107,6 +107,7 @@ public:
         m_script.waitForFinished(10000);
     }
     bool isReady() const { return m_whole; }
+    QString root() const { return m_root.path(); }
     pid_t pid() const { return pid_t(m_script.processId()); }
     // Whether every process of the run has ended within the limit.
     bool waitUntilNoneLeft() const { return waitUntilNoneLeftOf(m_root.path()); }
@@ -151,6 +152,7 @@ public:
         m_runsvdir.waitForFinished(10000);
     }
     bool isReady() const { return m_running; }
+    QString root() const { return m_root.path(); }
     // As the run's stop: every service down with sv, then runsvdir's
     // hang-up, which ends each runsv and its svlogd; until none is left.
     bool stop()
@@ -213,7 +215,9 @@ void timeEnds(benchmark::State& state, End end)
         QElapsedTimer timer;
         timer.start();
         if (!end(setup)) {
-            state.SkipWithError("something of it was still running at the limit");
+            const std::string left = "something of it was still running at the limit:\n" +
+                                     nivra_test::describeProcesses(nivra_test::runningBelow(setup.root()));
+            state.SkipWithError(left.c_str());
             break;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace nivra_test {
@@ -42,6 +43,27 @@ QSet<qint64> runningBelow(const QString& root)
     for (auto it = running.begin(); it != running.end();)
         it = ended(*it) ? running.erase(it) : std::next(it);
     return running;
+}
+
+std::string describeProcesses(const QSet<qint64>& pids)
+{
+    QList<qint64> sorted(pids.begin(), pids.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::string text;
+    for (qint64 pid : sorted) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !commandLine.open(QIODevice::ReadOnly)) {
+            text += "pid " + std::to_string(pid) + ": gone\n";
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        QByteArray command = commandLine.readAll();
+        command.replace('\0', ' ');
+        text += "pid " + std::to_string(pid) + " (state " + line.mid(line.lastIndexOf(')') + 2, 1).toStdString() +
+                "): " + command.trimmed().toStdString() + "\n";
+    }
+    return text;
 }
 
 } // namespace nivra_test

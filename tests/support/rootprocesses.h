@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <string>
+
 namespace nivra_test {
 
 // The processes whose environment names `root` as NIVRA_ROOT, the calling
@@ -17,5 +19,9 @@ bool ended(qint64 pid);
 
 // The processes below `root` that have not ended.
 QSet<qint64> runningBelow(const QString& root);
+
+// One line for each of `pids`: "pid N (state S): its command line", the
+// state as /proc gives it; "gone" for one that has ended.
+std::string describeProcesses(const QSet<qint64>& pids);
 
 } // namespace nivra_test
