@@ -45,8 +45,7 @@ void ChildProcess::signal(int signalNumber)
 bool ChildProcess::waitForExit(int timeoutMs)
 {
     const bool finished = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
-    m_out += m_process.readAllStandardOutput();
-    m_err += m_process.readAllStandardError();
+    takeWritten();
     return finished;
 }
 
@@ -55,8 +54,7 @@ bool ChildProcess::waitForOutput(const QString& text, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        m_out += m_process.readAllStandardOutput();
-        m_err += m_process.readAllStandardError();
+        takeWritten();
         if (m_out.contains(text.toUtf8()))
             return true;
         if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)

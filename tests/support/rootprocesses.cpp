@@ -28,13 +28,35 @@ QSet<qint64> processesBelow(const QString& root)
     return found;
 }
 
-bool ended(qint64 pid)
+namespace {
+
+// Its state letter as /proc gives it ("R", "S", "Z", ...); empty once it
+// is gone. The name before it may hold any character, ")" too.
+QByteArray stateOf(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return true;
+        return QByteArray();
     const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    return line.mid(line.lastIndexOf(')') + 2, 1);
+}
+
+} // namespace
+
+bool ended(qint64 pid)
+{
+    const QByteArray state = stateOf(pid);
+    return state.isEmpty() || state == "Z";
+}
+
+QByteArray commandLineOf(qint64 pid)
+{
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray command = commandLine.readAll();
+    command.replace('\0', ' ');
+    return command.trimmed();
 }
 
 QSet<qint64> runningBelow(const QString& root)
@@ -51,17 +73,11 @@ std::string describeProcesses(const QSet<qint64>& pids)
     std::sort(sorted.begin(), sorted.end());
     std::string text;
     for (qint64 pid : sorted) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly) || !commandLine.open(QIODevice::ReadOnly)) {
-            text += "pid " + std::to_string(pid) + ": gone\n";
-            continue;
-        }
-        const QByteArray line = stat.readAll();
-        QByteArray command = commandLine.readAll();
-        command.replace('\0', ' ');
-        text += "pid " + std::to_string(pid) + " (state " + line.mid(line.lastIndexOf(')') + 2, 1).toStdString() +
-                "): " + command.trimmed().toStdString() + "\n";
+        const QByteArray state = stateOf(pid);
+        text += "pid " + std::to_string(pid) +
+                (state.isEmpty() ? std::string(": gone")
+                                 : " (state " + state.toStdString() + "): " + commandLineOf(pid).toStdString()) +
+                "\n";
     }
     return text;
 }

@@ -3,6 +3,7 @@
 // The processes that run below an instrument root, found by the root their
 // environment names, whatever session, parent or namespace they have.
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 
@@ -16,6 +17,10 @@ QSet<qint64> processesBelow(const QString& root);
 
 // Gone, or a zombie that its parent has yet to reap.
 bool ended(qint64 pid);
+
+// Its command line, the arguments parted by spaces; empty once it has
+// ended.
+QByteArray commandLineOf(qint64 pid);
 
 // The processes below `root` that have not ended.
 QSet<qint64> runningBelow(const QString& root);

@@ -71,12 +71,9 @@ std::string stillRunningBelow(const QString& root)
 {
     std::string text;
     for (qint64 pid : processesBelow(root)) {
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        QByteArray command = commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
-        command.replace('\0', ' ');
         const QString space = QString::fromLatin1(pidNamespaceOf(pid));
         text += "still running: pid " + std::to_string(pid) + " (" + space.toStdString() + "): " +
-                command.toStdString() + "\n";
+                nivra_test::commandLineOf(pid).toStdString() + "\n";
     }
     return text;
 }
@@ -526,11 +523,9 @@ TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
 // Whether a process below `root` runs a command line that holds `text`.
 bool runsBelow(const QString& root, const QByteArray& text)
 {
-    for (qint64 pid : processesBelow(root)) {
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(text))
+    for (qint64 pid : processesBelow(root))
+        if (nivra_test::commandLineOf(pid).contains(text))
             return true;
-    }
     return false;
 }
 
