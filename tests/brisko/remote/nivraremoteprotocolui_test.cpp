@@ -94,20 +94,17 @@ TEST_F(GuiCommands, KeysByNameAndRaw)
     EXPECT_EQ(session->ask("EK3 6,16777264,33554432"), "2\r");
 }
 
-// The key names of EK as the README's Remote commands section lists them:
-// the first column of its table of names and keys.
-QStringList readmeKeyNames()
+// The key names of EK as the remote commands' page lists them: the first
+// column of its table of names and keys.
+QStringList pageKeyNames()
 {
-    QFile readme(QStringLiteral(NIVRA_SOURCE_DIR "/README.md"));
-    if (!readme.open(QIODevice::ReadOnly))
+    QFile page(QStringLiteral(NIVRA_SOURCE_DIR "/docs/remote-commands.md"));
+    if (!page.open(QIODevice::ReadOnly))
         return {};
-    const QString text = QString::fromUtf8(readme.readAll());
-    const int section = text.indexOf(QLatin1String("\n## Remote commands\n"));
-    const QStringList lines = text.mid(section, text.indexOf(QLatin1String("\n## "), section + 1) - section)
-                                  .split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(page.readAll()).split(QLatin1Char('\n'));
     const int header = lines.indexOf(QStringLiteral("| name | key |"));
     QStringList names;
-    if (section < 0 || header < 0)
+    if (header < 0)
         return names;
     const QRegularExpression name(QStringLiteral("`([^`]+)`"));
     for (int i = header + 2; i < lines.size() && lines[i].startsWith(QLatin1Char('|')); ++i) {
@@ -118,11 +115,11 @@ QStringList readmeKeyNames()
     return names;
 }
 
-// The README names every key name EK takes, and each name there presses
-// and releases a key of its own.
-TEST_F(GuiCommands, TheReadmeNamesEveryKeyEkTakes)
+// The remote commands' page names every key name EK takes, and each name
+// there presses and releases a key of its own.
+TEST_F(GuiCommands, TheDocsNameEveryKeyEkTakes)
 {
-    QStringList listed = readmeKeyNames();
+    QStringList listed = pageKeyNames();
     listed.sort();
     EXPECT_EQ(remote::NivraRemoteProtocol::keyNames().join(QLatin1Char(' ')).toStdString(),
               listed.join(QLatin1Char(' ')).toStdString());

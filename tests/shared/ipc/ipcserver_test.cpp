@@ -338,7 +338,7 @@ int unixSocketBufferBytes()
 // A peer that connects to an answer endpoint and never reads: the server
 // keeps a bounded share of its answers and drops the rest, counted as
 // refused requests are, while a client that reads gets every answer. The
-// share is what the README states: 64 answers in the connection, then 64
+// share is what docs/ipc.md states: 64 answers in the connection, then 64
 // answers and 1 MiB held. Small answers meet the count first, large ones
 // the bytes.
 TEST(IpcServer, AClientThatNeverReadsCostsABoundedShare)

@@ -40,7 +40,7 @@ public:
     void registerCommand(const QString& name, const QString& argumentTypes, bool flag, const QString& shortHelp,
                          const QString& longHelp, InstrumentHandler handler);
 
-    // The key names EK takes, in name order (the README lists them).
+    // The key names EK takes, in name order (docs/remote-commands.md lists them).
     static QStringList keyNames();
 
     // Lives as long as this remote session: a deferred command still
