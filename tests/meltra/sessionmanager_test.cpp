@@ -14,7 +14,9 @@
 #include "nivra/loggernames.h"
 #include "nivra/syspath.h"
 #include "session/filedatastorage.h"
+#include "session/kovadatetimearithmetic.h"
 #include "session/loggingsession.h"
+#include "session/sessionstatistics.h"
 #include "session/sessionstructures.h"
 #include "thread/lockguard.h"
 #include "support/childprocess.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -220,18 +223,22 @@ public:
         session::SESSION_CONFIG config = session::DEFAULT_SESSION_CONFIG;
         kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
         session::META_TREND_ENERGY trendMeta = session::DEFAULT_META_TREND_ENERGY;
+        session::META_DEMAND_ENERGY demandMeta = session::DEFAULT_META_DEMAND_ENERGY;
         QList<kova::KOVA_TREND_ENERGY> records;
+        QList<kova::KOVA_DEMAND_ENERGY> demandRecords;
     };
     bool readStored(const session::LoggingSession& wanted, Stored& stored) const
     {
         session::FileDataStorage storage;
         kova::KOVA_DSP_PROBE_CONFIG probes;
         nivra_system::INSTRUMENT_CONFIG instrument;
+        const kova::KOVA_DATE_TIME from = session::toKovaDateTime(wanted.getPlannedStartTime());
+        const kova::KOVA_DATE_TIME to = session::toKovaDateTime(wanted.getPlannedEndTime());
         bool more = false;
         return storage.reopen(SESSION_NAME, stored.config, stored.dsp, probes, instrument) &&
-               storage.read(stored.trendMeta) &&
-               storage.readTrendData(session::toKovaDateTime(wanted.getPlannedStartTime()),
-                                     session::toKovaDateTime(wanted.getPlannedEndTime()), stored.records, more);
+               storage.read(stored.trendMeta) && storage.read(stored.demandMeta) &&
+               storage.readTrendData(from, to, stored.records, more) &&
+               storage.readDemandData(from, to, stored.demandRecords, more);
     }
 
     QString sessionPath(const QString& file = QString()) const
@@ -378,9 +385,8 @@ TEST_P(SessionManagerRestart, EndedWhileRecordingResumesTheSameSession)
     const qint64 bytesAtStop = QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size();
     EXPECT_EQ(0, bytesAtStop % 680);
     EXPECT_GE(bytesAtStop, 3 * 680);
-    // The board goes on: a record falls due while meltra is gone and is lost
-    // with it, so the resumed session misses a share of its time far above
-    // the 5 % that makes a sum unknown when records go missing while it runs.
+    // The board goes on: the records that fall due while meltra is gone are
+    // lost with it.
     ASSERT_TRUE(nivra_test::waitFor([&] { return QDateTime::currentMSecsSinceEpoch() > stoppedAt + 2000; }, 5000));
 
     events.clear();
@@ -388,8 +394,13 @@ TEST_P(SessionManagerRestart, EndedWhileRecordingResumesTheSameSession)
     ASSERT_NO_FATAL_FAILURE(startMeltra());
     EXPECT_TRUE(meltra->output().contains("Starting SESSION MANAGER in state STATE_SESSION_ACTIVE."));
     EXPECT_TRUE(meltra->output().contains("Trying to restart the session with filename \"ES Test 1\"."));
+    // A record of each kind after the resume, for the gaps below.
     ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 1; }, 15000))
+        [&] {
+            return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 1 &&
+                   eventCount(ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED) >= 1;
+        },
+        15000))
         << meltra->output().constData();
     session::LoggingSession resumed;
     lastSession(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, resumed);
@@ -422,26 +433,43 @@ TEST_P(SessionManagerRestart, EndedWhileRecordingResumesTheSameSession)
             5000));
     }
 
-    // The energies the logger view shows are the sums of the stored records
-    // from the first record after the resume on, those before the stop
-    // included, as a PC sums the records it downloads.
+    // The time away is stored as the session's gap time, in the trend and
+    // the demand statistics alike: what a PC finds between the records
+    // before the stop and those after it. The records before it are still
+    // summed, but while the time away is 5 % of the session's time or more
+    // the totals are unknown.
     Stored stored;
     ASSERT_TRUE(readStored(wanted, stored));
     const QList<kova::KOVA_TREND_ENERGY>& records = stored.records;
-    const session::META_TREND_ENERGY& meta = resumed.getMetaTrendEnergy();
+    const session::META_TREND_ENERGY& meta = stored.trendMeta;
+    const int beforeStop = int(bytesAtStop / 680);
+    ASSERT_GT(int(meta.recordCount), beforeStop);
     ASSERT_GE(records.size(), int(meta.recordCount));
-    float active = 0.0f;
-    float consumed = 0.0f;
-    float supplied = 0.0f;
-    for (int k = 0; k < int(meta.recordCount); ++k) {
-        active += records[k].energy[3];
-        consumed += records[k].consumedActiveEnergy;
-        supplied += records[k].suppliedActiveEnergy;
+    const kova::KOVA_DATE_TIME away = records[beforeStop].begin - records[beforeStop - 1].end;
+    EXPECT_EQ(away, meta.gapDuration) << meta.gapDuration.seconds << "." << meta.gapDuration.microseconds;
+    // Gone for 2 s, give or take the record in progress.
+    EXPECT_GE(meta.gapDuration.seconds, 1u);
+    EXPECT_EQ(meta.gapDuration, resumed.getMetaTrendEnergy().gapDuration);
+    kova::KOVA_DATE_TIME demandGaps{0u, 0u};
+    for (int k = 1; k < int(stored.demandMeta.recordCount) && k < stored.demandRecords.size(); ++k) {
+        const kova::KOVA_DATE_TIME gap = stored.demandRecords[k].begin - stored.demandRecords[k - 1].end;
+        if (session::isLaterThan(gap, session::GAP_THRESHOLD))
+            demandGaps += gap;
     }
+    EXPECT_GT(stored.demandMeta.end.seconds, records[beforeStop].begin.seconds);
+    EXPECT_GE(stored.demandMeta.gapDuration.seconds, 1u);
+    EXPECT_EQ(demandGaps, stored.demandMeta.gapDuration);
+    float active = 0.0f;
+    for (int k = 0; k < int(meta.recordCount); ++k)
+        active += records[k].energy[3];
     EXPECT_GT(active, 0.0f);
-    EXPECT_FLOAT_EQ(active, meta.activeEnergy.value[3]);
-    EXPECT_FLOAT_EQ(consumed, meta.consumedActiveEnergy.value);
-    EXPECT_FLOAT_EQ(supplied, meta.suppliedActiveEnergy.value);
+    EXPECT_FLOAT_EQ(active, meta.activeEnergy.acc[3].value);
+    const double sessionSeconds = session::secondsBetweenDouble(meta.end, meta.start);
+    const double awaySeconds = session::secondsBetweenDouble(meta.gapDuration, kova::KOVA_DATE_TIME{0u, 0u});
+    if (awaySeconds >= 0.05 * sessionSeconds)
+        EXPECT_TRUE(std::isnan(meta.activeEnergy.value[3])) << awaySeconds << " of " << sessionSeconds;
+    else
+        EXPECT_FLOAT_EQ(active, meta.activeEnergy.value[3]) << awaySeconds << " of " << sessionSeconds;
 
     session::LoggingSession status;
     ASSERT_TRUE(request(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, status));

@@ -189,57 +189,91 @@ TEST_F(StorageFixture, CreateOfAStoredSessionContinuesIt)
     EXPECT_EQ(session.storedByteCount, CONFIG_TABLES + 3 * TREND);
 }
 
-// meltra or the instrument starting anew resumes a session through create;
-// what it missed meanwhile is not a gap in the records, so the sums go on
-// from the stored ones at once. A gap as long while the files stay open
-// still makes them unknown.
-TEST_F(StorageFixture, AResumedSessionSumsItsEnergiesOverTheOutage)
+// meltra or the instrument starting anew takes a session up again through
+// create. The time it was away is a gap like one while the files stay open:
+// it is stored as gap time, and the sums are unknown while the invalid time
+// is 5 % of the session's time or more.
+TEST_F(StorageFixture, TheTimeAResumedSessionWasAwayIsAGap)
 {
-    const auto withEnergy = [](int k) {
-        kova::KOVA_TREND_ENERGY r = trendRecord(k);
-        r.energy[3] = 40.0f + float(k);
-        r.consumedActiveEnergy = 50.0f + float(k);
-        r.suppliedActiveEnergy = -1.0f;
+    SessionSetup everySecond(1, 1);
+    const auto trendAt = [](int k) {
+        kova::KOVA_TREND_ENERGY r = trendRecord(k, 1);
+        r.consumedActiveEnergy = 2.0f;
         return r;
     };
+    const auto demandAt = [](int k) { return demandRecord(k, 1); };
+    const kova::KOVA_DATE_TIME away{10u, 0u};
+    const kova::KOVA_DATE_TIME none{0u, 0u};
     const struct
     {
         const char* name;
         bool resumed;
     } cases[] = {{"ES.040", true}, {"ES.041", false}};
-    for (const auto& c : cases) {
+    QByteArray storedTrend[2];
+    QByteArray storedDemand[2];
+    for (int c = 0; c < 2; ++c) {
+        const QString name = cases[c].name;
         session::FileDataStorage storage;
-        ASSERT_TRUE(storage.create(c.name, setup.config, setup.dsp, setup.probes, setup.instrument));
-        for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(storage.append(withEnergy(k)), session::IDataStorage::APPEND_OK);
-        ASSERT_EQ(storage.append(demandRecord(0)), session::IDataStorage::APPEND_OK);
-        if (c.resumed) {
-            ASSERT_TRUE(storage.close());
-            ASSERT_TRUE(storage.create(c.name, setup.config, setup.dsp, setup.probes, setup.instrument));
+        ASSERT_TRUE(storage.create(name, everySecond.config, everySecond.dsp, everySecond.probes,
+                                   everySecond.instrument));
+        float consumed = 0.0f;
+        float demanded = 0.0f;
+        for (int k = 0; k < 100; ++k) {
+            ASSERT_EQ(storage.append(trendAt(k)), session::IDataStorage::APPEND_OK);
+            ASSERT_EQ(storage.append(demandAt(k)), session::IDataStorage::APPEND_OK);
+            consumed += trendAt(k).consumedActiveEnergy;
+            demanded += demandAt(k).consumedActiveEnergy;
         }
-        // Three of six trend and two of four demand periods missed.
-        ASSERT_EQ(storage.append(withEnergy(6)), session::IDataStorage::APPEND_OK);
-        ASSERT_EQ(storage.append(withEnergy(7)), session::IDataStorage::APPEND_OK);
-        ASSERT_EQ(storage.append(demandRecord(3)), session::IDataStorage::APPEND_OK);
-
+        if (cases[c].resumed) {
+            ASSERT_TRUE(storage.close());
+            ASSERT_TRUE(storage.create(name, everySecond.config, everySecond.dsp, everySecond.probes,
+                                       everySecond.instrument));
+        }
         session::META_TREND_ENERGY trend;
         session::META_DEMAND_ENERGY demand;
         storage.read(trend);
         storage.read(demand);
-        EXPECT_EQ(5u, trend.recordCount) << c.name;
-        if (c.resumed) {
-            EXPECT_FLOAT_EQ(40.0f + 41.0f + 42.0f + 46.0f + 47.0f, trend.activeEnergy.value[3]) << c.name;
-            EXPECT_FLOAT_EQ(50.0f + 51.0f + 52.0f + 56.0f + 57.0f, trend.consumedActiveEnergy.value) << c.name;
-            EXPECT_FLOAT_EQ(-5.0f, trend.suppliedActiveEnergy.value) << c.name;
-            EXPECT_FLOAT_EQ(50.0f, trend.frequency.avg) << c.name;
-            EXPECT_FLOAT_EQ(100.0f + 103.0f, demand.energy) << c.name;
-        } else {
-            EXPECT_TRUE(std::isnan(trend.activeEnergy.value[3])) << c.name;
-            EXPECT_TRUE(std::isnan(trend.consumedActiveEnergy.value)) << c.name;
-            EXPECT_TRUE(std::isnan(demand.energy)) << c.name;
+        EXPECT_EQ(none, trend.gapDuration) << name.toStdString();
+        EXPECT_EQ(100.0f * 2.0f, trend.consumedActiveEnergy.value) << name.toStdString();
+
+        // 10 s away, then on to 210 s of session time; the record ending at
+        // `sessionTime` is the last one folded in when it is judged.
+        for (int k = 110; k < 210; ++k) {
+            ASSERT_EQ(storage.append(trendAt(k)), session::IDataStorage::APPEND_OK);
+            ASSERT_EQ(storage.append(demandAt(k)), session::IDataStorage::APPEND_OK);
+            consumed += trendAt(k).consumedActiveEnergy;
+            demanded += demandAt(k).consumedActiveEnergy;
+            const int sessionTime = k + 1;
+            storage.read(trend);
+            storage.read(demand);
+            ASSERT_EQ(away, trend.gapDuration) << name.toStdString() << " at " << sessionTime;
+            ASSERT_EQ(away, demand.gapDuration) << name.toStdString() << " at " << sessionTime;
+            // 10 s of 200 s is exactly the limit: still unknown.
+            if (sessionTime <= 200) {
+                ASSERT_TRUE(std::isnan(trend.consumedActiveEnergy.value))
+                    << name.toStdString() << " at " << sessionTime;
+                ASSERT_TRUE(std::isnan(demand.energy)) << name.toStdString() << " at " << sessionTime;
+            } else {
+                ASSERT_EQ(consumed, trend.consumedActiveEnergy.value) << name.toStdString() << " at " << sessionTime;
+                ASSERT_EQ(demanded, demand.energy) << name.toStdString() << " at " << sessionTime;
+            }
         }
+        EXPECT_EQ(200u, trend.recordCount);
         ASSERT_TRUE(storage.close());
+        storedTrend[c] = root.readFile(nivra::Common::SESSION_DIR + name + "/trend-meta.bin");
+        storedDemand[c] = root.readFile(nivra::Common::SESSION_DIR + name + "/demand-meta.bin");
     }
+    // What is stored is what a session that never went away stores.
+    ASSERT_EQ(int(sizeof(session::META_TREND_ENERGY)), storedTrend[0].size());
+    ASSERT_EQ(int(sizeof(session::META_DEMAND_ENERGY)), storedDemand[0].size());
+    EXPECT_EQ(storedTrend[1], storedTrend[0]);
+    EXPECT_EQ(storedDemand[1], storedDemand[0]);
+    session::META_TREND_ENERGY stored;
+    std::memcpy(&stored, storedTrend[0].constData(), sizeof(stored));
+    EXPECT_EQ(away, stored.gapDuration);
+    session::META_DEMAND_ENERGY storedDemandMeta;
+    std::memcpy(&storedDemandMeta, storedDemand[0].constData(), sizeof(storedDemandMeta));
+    EXPECT_EQ(away, storedDemandMeta.gapDuration);
 }
 
 // A session without an end is planned to the free space: years on a vast

@@ -324,8 +324,6 @@ bool FileDataStorage::reopenExisting(const QString& name, SESSION_CONFIG& sessio
               "Session directory \"" << name << "\" already exists, it was re-open.");
     setOverviewRange(sessionConfig, dspConfig);
     m_topology = dspConfig.topology;
-    m_trendResumes = true;
-    m_demandResumes = true;
     return true;
 }
 
@@ -348,8 +346,6 @@ bool FileDataStorage::layOutNewSession(const QString& name, bool truncate, SESSI
     setOverviewRange(sessionConfig, dspConfig);
     m_trendMetaData = DEFAULT_META_TREND_ENERGY;
     m_demandMetaData = DEFAULT_META_DEMAND_ENERGY;
-    m_trendResumes = false;
-    m_demandResumes = false;
 
     bool written = storeConfiguration(dspConfig, probeConfig, sessionConfig, instrumentConfig);
     if (written)
@@ -505,8 +501,6 @@ int FileDataStorage::append(const kova::KOVA_TREND_ENERGY& record)
     context.topology = m_topology;
     context.phaseCount = m_phaseCount;
     std::copy(std::begin(m_powerThresholds), std::end(m_powerThresholds), std::begin(context.powerThresholds));
-    context.firstAfterResume = m_trendResumes;
-    m_trendResumes = false;
     session::updateTrendMetaData(m_trendMetaData, record, context);
     m_trendMeta.write(&m_trendMetaData, sizeof(m_trendMetaData));
 
@@ -521,8 +515,7 @@ int FileDataStorage::append(const kova::KOVA_DEMAND_ENERGY& record)
     if (!isAvailableSpaceFor(sizeof(DEMAND_TABLE)))
         return APPEND_NO_SPACE;
 
-    session::updateDemandMetaData(m_demandMetaData, record, m_demandResumes);
-    m_demandResumes = false;
+    session::updateDemandMetaData(m_demandMetaData, record);
     m_demandMeta.write(&m_demandMetaData, sizeof(m_demandMetaData));
     updateSessionMetaData(SESSION_STATE_RECORDING, sizeof(DEMAND_TABLE));
 

@@ -187,10 +187,6 @@ private:
     uint16_t m_topology;
     float m_powerThresholds[PHASE_COUNT_WITH_TOTAL];
     int m_phaseCount;
-    // The next record of each kind is the first since the session was taken
-    // up again by create.
-    bool m_trendResumes = false;
-    bool m_demandResumes = false;
 };
 
 } // namespace session

@@ -70,16 +70,15 @@ float powerFactorOf(float p, float s, float threshold)
 }
 
 // Start, end, count and gaps of the statistics, the same for trend and
-// demand records. The time before the first record after a resume is the
-// outage, not a gap in the records: counted as a gap, it would leave every
-// sum and average of the session unknown until the session had run twenty
-// times as long as the outage.
+// demand records. The time a resumed session was away is a gap like any
+// other: the stored gap time tells a PC how much of the session was not
+// measured, and the sums and averages stay unknown while it is too large.
 template <class Meta, class Record>
-void takeRecordTimes(Meta& m, const Record& r, bool firstAfterResume)
+void takeRecordTimes(Meta& m, const Record& r)
 {
     if (m.start == kova::DEFAULT_NIVRA_DATE_TIME) {
         m.start = r.begin;
-    } else if (!firstAfterResume) {
+    } else {
         const kova::KOVA_DATE_TIME gap = r.begin - m.end;
         if (isLaterThan(gap, GAP_THRESHOLD))
             m.gapDuration += gap;
@@ -203,7 +202,7 @@ TrendFold startTrendFold(META_TREND_ENERGY& m, const kova::KOVA_TREND_ENERGY& r,
 {
     if (m.start == kova::DEFAULT_NIVRA_DATE_TIME)
         m.interval = r.interval;
-    takeRecordTimes(m, r, context.firstAfterResume);
+    takeRecordTimes(m, r);
     const float intervals = intervalCount(r.interval, r.begin, r.end);
     m.intervalCount += intervals;
     return TrendFold{r, context, double(intervals) / double(m.intervalCount), r.end - r.begin, m.end - m.start,
@@ -390,9 +389,9 @@ void updateTrendMetaData(META_TREND_ENERGY& m, const kova::KOVA_TREND_ENERGY& r,
         updateMinMaxAvg(m.aux[a], r.aux[a], r.end, fold.weight, fold.duration, fold.sessionLength, fold.gaps);
 }
 
-void updateDemandMetaData(META_DEMAND_ENERGY& m, const kova::KOVA_DEMAND_ENERGY& r, bool firstAfterResume)
+void updateDemandMetaData(META_DEMAND_ENERGY& m, const kova::KOVA_DEMAND_ENERGY& r)
 {
-    takeRecordTimes(m, r, firstAfterResume);
+    takeRecordTimes(m, r);
 
     const kova::KOVA_DATE_TIME d = r.end - r.begin;
     const kova::KOVA_DATE_TIME total = r.end - m.start;

@@ -17,10 +17,6 @@ struct TrendStatisticsContext
     uint16_t topology = 0;
     int phaseCount = 3;
     float powerThresholds[PHASE_COUNT_WITH_TOTAL] = {0.0f, 0.0f, 0.0f, 0.0f};
-    // The record is the first since the session's files were taken up again
-    // (meltra or the instrument started anew): the time since the last stored
-    // record is an outage of the recording, not a gap in the records.
-    bool firstAfterResume = false;
 };
 
 constexpr kova::KOVA_DATE_TIME GAP_THRESHOLD = {0u, 200000u};
@@ -44,7 +40,6 @@ void updateMinMaxAvg(META_MIN_MAX_AVG& record, const kova::KOVA_MIN_MAX_AVG& tri
 // Fold one record into the statistics (in memory; the caller stores them).
 void updateTrendMetaData(META_TREND_ENERGY& meta, const kova::KOVA_TREND_ENERGY& record,
                          const TrendStatisticsContext& context);
-void updateDemandMetaData(META_DEMAND_ENERGY& meta, const kova::KOVA_DEMAND_ENERGY& record,
-                          bool firstAfterResume = false);
+void updateDemandMetaData(META_DEMAND_ENERGY& meta, const kova::KOVA_DEMAND_ENERGY& record);
 
 } // namespace session
