@@ -18,6 +18,7 @@
 #include "session/loggingsession.h"
 #include "session/sessionstatistics.h"
 #include "session/sessionstructures.h"
+#include "system/instrumentconfig.h"
 #include "thread/lockguard.h"
 #include "support/childprocess.h"
 #include "support/instrumentrig.h"
@@ -34,7 +35,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+<<<<<<< HEAD
 #include <cmath>
+=======
+#include <cstddef>
+>>>>>>> i129
 #include <cstring>
 #include <functional>
 
@@ -907,6 +912,31 @@ public:
 
     QByteArray wholeOutput() { return earlierOutput + meltra->output(); }
 
+    // meltra stopped in order (a restart of its service): `whileStopped`
+    // runs before it is started again.
+    void stopAndStartMeltra(const std::function<void()>& whileStopped)
+    {
+        meltra->signal(SIGTERM);
+        ASSERT_TRUE(meltra->waitForExit(5000));
+        earlierOutput += meltra->output();
+        events.clear();
+        whileStopped();
+        ASSERT_NO_FATAL_FAILURE(startMeltra(ENVIRONMENT));
+        ASSERT_TRUE(nivra_test::waitFor([&] { return meltra->output().contains("Session re-start alignment is"); },
+                                        20000))
+            << wholeOutput().constData();
+    }
+
+    // The session's own record says `state`, as an earlier run's close that
+    // marked it done left it.
+    void overwriteRecordState(const QString& name, int32_t state)
+    {
+        QFile file(root(nivra::Common::SESSION_DIR + name + QLatin1Char('/') + session::FileDataStorage::s_sessionMeta));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(qint64(offsetof(session::META_SESSION_DATA, state))));
+        ASSERT_EQ(qint64(sizeof(state)), file.write(reinterpret_cast<const char*>(&state), sizeof(state)));
+    }
+
     // The states entered, in order, as the session manager logs each change.
     QStringList states()
     {
@@ -1352,6 +1382,84 @@ const Course COURSES[] = {
      },
      {"SESSION_PENDING", "SESSION_ACTIVE"}},
 };
+
+// What a PC's session directory shows of the session is its own record.
+const Course STORED_RECORD_COURSES[] = {
+    {"StoppedMeltraLeavesAPendingSessionPendingInItsRecord",
+     nullptr,
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 2700, 5400));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_PENDING"), 20000)) << t.wholeOutput().constData();
+         EXPECT_EQ(session::SESSION_STATE_PENDING, t.storedSessionMeta(SESSION_NAME).state);
+         ASSERT_NO_FATAL_FAILURE(t.stopAndStartMeltra([&] {
+             EXPECT_EQ(session::SESSION_STATE_PENDING, t.storedSessionMeta(SESSION_NAME).state);
+         }));
+         EXPECT_EQ(session::SESSION_STATE_PENDING, t.storedSessionMeta(SESSION_NAME).state);
+         // Marked done by the stop of an earlier run: the resume puts it right.
+         ASSERT_NO_FATAL_FAILURE(t.stopAndStartMeltra([&] {
+             ASSERT_NO_FATAL_FAILURE(t.overwriteRecordState(SESSION_NAME, session::SESSION_STATE_DONE));
+         }));
+         EXPECT_EQ(session::SESSION_STATE_PENDING, t.storedSessionMeta(SESSION_NAME).state);
+         session::LoggingSession status;
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, status));
+         EXPECT_EQ(session::SESSION_STATE_PENDING, status.getState());
+     },
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_PENDING", "SESSION_PENDING", "SESSION_PENDING"}},
+
+    {"StoppedMeltraLeavesARecordingSessionRecordingInItsRecord",
+     nullptr,
+     [](SessionManagerCourse& t) {
+         ASSERT_NO_FATAL_FAILURE(t.startSession(SESSION_NAME, 0, 120));
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         ASSERT_NO_FATAL_FAILURE(t.stopAndStartMeltra([&] {
+             EXPECT_EQ(session::SESSION_STATE_ACTIVE, t.storedSessionMeta(SESSION_NAME).state);
+             ASSERT_NO_FATAL_FAILURE(t.overwriteRecordState(SESSION_NAME, session::SESSION_STATE_DONE));
+         }));
+         EXPECT_EQ(session::SESSION_STATE_ACTIVE, t.storedSessionMeta(SESSION_NAME).state);
+         // Stopped by the user, it is done.
+         session::LoggingSession answer;
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 20000, 2)) << t.wholeOutput().constData();
+         EXPECT_EQ(session::SESSION_STATE_DONE, t.storedSessionMeta(SESSION_NAME).state);
+     },
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
+
+    // Started before a study was chosen: study type 0, whose name prefix is
+    // empty.
+    {"ASessionOfNoStudyIsListedAndRemovedAsAnyOther",
+     nullptr,
+     [](SessionManagerCourse& t) {
+         QString name;
+         ASSERT_TRUE(session::FileDataStorage::generateSessionName(nivra_system::studyTypeShortText(0), name));
+         ASSERT_EQ(QStringLiteral(".001"), name);
+         session::LoggingSession wanted;
+         describeSession(wanted, name, wholeSecondsFromNow(0), wholeSecondsFromNow(120));
+         kova::KOVA_DSP_CONFIG dsp = wanted.getDspConfig();
+         dsp.studyType = 0;
+         wanted.setDspConfig(dsp);
+         session::LoggingSession answer;
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         ASSERT_TRUE(t.request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
+         ASSERT_TRUE(t.waitForState(QStringLiteral("NO_SESSION"), 20000, 2)) << t.wholeOutput().constData();
+
+         session::FileDataStorage storage;
+         QList<QString> names;
+         ASSERT_TRUE(storage.getSessionNames(names));
+         EXPECT_EQ(QList<QString>{name}, names);
+         EXPECT_EQ(session::SESSION_STATE_DONE, t.storedSessionMeta(name).state);
+         EXPECT_EQ(1, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {name}));
+         EXPECT_FALSE(QFileInfo::exists(t.root(nivra::Common::SESSION_DIR + name)));
+         // The names that are no session stay refused.
+         for (const QString& refused : {QStringLiteral("."), QStringLiteral("..")})
+             EXPECT_EQ(0, t.statusOf(ipc::IPC_MSG_REMOVE_SESSIONS, {refused})) << refused.toStdString();
+         EXPECT_TRUE(QFileInfo::exists(t.root(nivra::Common::SESSION_DIR)));
+     },
+     {"NO_SESSION", "SESSION_STARTING", "SESSION_ACTIVE", "SESSION_ENDING", "NO_SESSION"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Records, SessionManagerCourse, ::testing::ValuesIn(STORED_RECORD_COURSES),
+                         [](const ::testing::TestParamInfo<Course>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Courses, SessionManagerCourse, ::testing::ValuesIn(COURSES),
                          [](const ::testing::TestParamInfo<Course>& info) { return std::string(info.param.name); });

@@ -48,7 +48,7 @@ TEST(SystemFileHandler, DeleteDirectoryFilesKeepsDirectories)
 TEST(SystemFileHandler, DeleteDirectoryRecursivelyKeepsNamedAndParentFiles)
 {
     TempRoot root;
-    for (const char* d : {"a", "b", "c"}) {
+    for (const char* d : {"a", "b", "c", ".d"}) {
         root.writeFile(QStringLiteral("/p/%1/f").arg(d), "1");
         root.writeFile(QStringLiteral("/p/%1/.h").arg(d), "1");
     }
@@ -56,6 +56,7 @@ TEST(SystemFileHandler, DeleteDirectoryRecursivelyKeepsNamedAndParentFiles)
     root.writeFile("/p/c/nested/g", "1");
     SystemFileHandler::deleteDirectoryRecursively(root("/p"), "b");
     EXPECT_FALSE(exists(root, "/p/a"));
+    EXPECT_FALSE(exists(root, "/p/.d"));
     EXPECT_TRUE(exists(root, "/p/b/f"));
     EXPECT_TRUE(exists(root, "/p/b/.h"));
     EXPECT_TRUE(exists(root, "/p/top"));

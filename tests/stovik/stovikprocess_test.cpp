@@ -55,8 +55,15 @@ protected:
         EXPECT_FALSE(stovik.crashed());
         EXPECT_EQ(stovik.exitCode(), 1);
         EXPECT_EQ(count(EXIT_LINE), 1);
+        EXPECT_TRUE(endsWithTheExitLine()) << stovik.output().constData();
     }
     int count(const QString& text) { return QString::fromUtf8(stovik.output()).count(text); }
+    // What the service's jobs say of their end comes before its exit line.
+    bool endsWithTheExitLine()
+    {
+        const QStringList lines = QString::fromUtf8(stovik.output()).split('\n', Qt::SkipEmptyParts);
+        return !lines.isEmpty() && lines.last().contains(EXIT_LINE);
+    }
     // The ERROR lines of the service's own; the test root has no hardware
     // to beep with.
     QStringList errorLines()
@@ -286,6 +293,7 @@ TEST_P(StovikEnd, TakesTheRunningCommandWithIt)
         EXPECT_EQ(count(QStringLiteral("The check of the firmware packages on the stick was stopped: the service ends")),
                   1)
             << stovik.output().constData();
+        EXPECT_TRUE(endsWithTheExitLine()) << stovik.output().constData();
         EXPECT_EQ(errorLines(), QStringList()) << stovik.output().constData();
         for (const char* conclusion : {"invalid", "No firmware package(s) found", "Failed to unpack",
                                        "IPC_MSG_EVENT_USB_AVAILABLE_ACTIONS", "current= "})

@@ -137,6 +137,11 @@ SessionManager::SessionManager()
 SessionManager::~SessionManager()
 {
     try {
+        // A stop of this program is no end of the session: the next start
+        // takes it up again from the state file, and until then its record
+        // must not say done.
+        if (resumesAtNextStart())
+            m_storage.closeUnfinished();
         m_buffers.release();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
@@ -160,6 +165,14 @@ bool SessionManager::isSettingUpOrRecording() const
 {
     return m_state == STATE_SESSION_PENDING || m_state == STATE_SESSION_STARTING ||
            m_state == STATE_SESSION_RESTARTING || m_state == STATE_SESSION_ACTIVE;
+}
+
+// What the state file holds is what the next start acts on.
+bool SessionManager::resumesAtNextStart() const
+{
+    return m_storage.isSessionOpen() && !m_stateFile.isPending() &&
+           (m_state == STATE_SESSION_PENDING || m_state == STATE_SESSION_RESTARTING ||
+            m_state == STATE_SESSION_ACTIVE);
 }
 
 bool SessionManager::isRunningState() const
@@ -1027,8 +1040,13 @@ void SessionManager::restartSessionAfterPowerOff()
               "Trying to restart the session with filename \"" << m_session.getName() << "\".");
     // After a recovery of the DSP the session's files are still open: the
     // session goes on in them once the DSP has its configuration again.
-    if (!m_storage.isSessionOpen() && !createSessionStorage("Could not restart a session with filename \""))
-        return;
+    if (!m_storage.isSessionOpen()) {
+        if (!createSessionStorage("Could not restart a session with filename \""))
+            return;
+        // A record marked done by the close of an earlier run would tell a
+        // PC so until the session's next record, which a pending one lacks.
+        m_storage.setResumedState(m_session.getState());
+    }
     sendSetDspConfigRequest(m_session.getDspConfig());
     const qint64 toStart = m_session.getMSecsToStart();
     NLOG_INFO(nivra::loggers::SESSION_MANAGER, "Session re-start alignment is " << toStart << " msec.");

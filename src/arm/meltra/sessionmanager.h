@@ -128,6 +128,8 @@ private:
     bool takeSessionForChange(const QString& name);
     bool isSettingUpOrRecording() const;
     bool isRunningState() const;
+    // Whether the session held now is taken up again when meltra starts next.
+    bool resumesAtNextStart() const;
 
     ipc::IpcClient m_ipcClient;
     SESSION_MANAGER_STATE m_state;

@@ -13,5 +13,5 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         return nivra_system::endWithoutEndpoints(nivra::loggers::USB_UPDATE, "stovik", e);
     }
-    return nivra_system::runEventLoop();
+    return nivra_system::runEventLoop([&app] { app.stopServices(); });
 }

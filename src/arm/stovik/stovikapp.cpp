@@ -36,6 +36,11 @@ StovikApp::StovikApp(int& argc, char** argv)
 
 StovikApp::~StovikApp()
 {
+    stopServices();
+}
+
+void StovikApp::stopServices()
+{
     nivra_system::releaseService<RequestManager>();
     nivra_system::releaseService<ipc::IpcServer>();
     try {

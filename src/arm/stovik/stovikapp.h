@@ -34,6 +34,9 @@ public:
     // device-information request. Throws
     // zmq::error_t when an endpoint cannot be bound or connected.
     void initialize();
+    // Ends the stick jobs and releases the service objects, each saying
+    // what it stopped; the destructor does it too when main did not.
+    void stopServices();
 
     // Nine decimal digits; "000000000" until meltra has answered. Safe from
     // any thread.

@@ -424,4 +424,29 @@ TEST_F(PALDOStorageTest, EraseAndClockSpareTheRecordingSession)
     EXPECT_TRUE(QFileInfo::exists(rig.root()(nivra::Common::SESSION_DIR + "ES.003")));
 }
 
+// A session started before a study was chosen is named with the empty
+// prefix of no study: the PC's directory lists it, and it can be erased.
+TEST_F(PALDOStorageTest, ASessionOfNoStudyIsInTheDirectoryAndErased)
+{
+    storeSession(QStringLiteral(".001"), QStringLiteral("No study"));
+    storeSession(QStringLiteral("ES.002"), QStringLiteral("Pump"));
+    ASSERT_NO_FATAL_FAILURE(lock());
+    const auto directory =
+        paldo::makeAldoMessage<paldo::ALDO_MSG_CAMPAIGN_DIRECTORY>(paldo::ALDO_MSG_TYPE_CAMPAIGN_DIRECTORY);
+    const QList<QByteArray> writes = send(directory);
+    ASSERT_EQ(3, writes.size());
+    QStringList listed;
+    for (int i = 1; i < writes.size(); ++i) {
+        const auto info = read<paldo::ALDO_TBL_CAMPAIGN_INFO>(writes.at(i));
+        listed << QString::fromUtf16(info.text) + "/" + QString::fromUtf16(info.description);
+        EXPECT_EQ(sessionHandle(QString::fromUtf16(info.text)), info.handle);
+        EXPECT_EQ(session::SESSION_STATE_DONE, info.state);
+    }
+    EXPECT_EQ(QStringList({".001/No study", "ES.002/Pump"}), listed);
+
+    EXPECT_EQ(paldo::ALDO_STATUS_DONE, erase(sessionHandle(QStringLiteral(".001"))));
+    EXPECT_FALSE(QFileInfo::exists(rig.root()(nivra::Common::SESSION_DIR + ".001")));
+    EXPECT_TRUE(QFileInfo::exists(rig.root()(nivra::Common::SESSION_DIR + "ES.002")));
+}
+
 } // namespace

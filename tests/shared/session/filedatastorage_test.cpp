@@ -189,6 +189,53 @@ TEST_F(StorageFixture, CreateOfAStoredSessionContinuesIt)
     EXPECT_EQ(session.storedByteCount, CONFIG_TABLES + 3 * TREND);
 }
 
+// A writer that stops while its session goes on (meltra restarted) leaves
+// the session's record saying what the session is; taking the session up
+// again puts right a record that an earlier close marked done.
+TEST_F(StorageFixture, AWriterThatStopsLeavesItsSessionUnfinished)
+{
+    const auto storedState = [this](const QString& name) {
+        session::META_SESSION_DATA meta;
+        QFile file(sessionPath(name, "session-meta.bin"));
+        if (!file.open(QIODevice::ReadOnly) ||
+            file.read(reinterpret_cast<char*>(&meta), sizeof(meta)) != qint64(sizeof(meta)))
+            return -1;
+        return int(meta.state);
+    };
+    session::FileDataStorage storage;
+    ASSERT_TRUE(storage.create("ES.020", setup.config, setup.dsp, setup.probes, setup.instrument));
+    EXPECT_TRUE(storage.closeUnfinished());
+    EXPECT_FALSE(storage.isSessionOpen());
+    EXPECT_EQ(storedState("ES.020"), 1);
+    EXPECT_FALSE(storage.closeUnfinished());
+
+    // Marked done by a close, then taken up again as pending or recording.
+    for (int state : {1, 2}) {
+        SessionSetup again;
+        ASSERT_TRUE(storage.create("ES.020", again.config, again.dsp, again.probes, again.instrument));
+        ASSERT_TRUE(storage.close());
+        ASSERT_EQ(storedState("ES.020"), 3);
+        ASSERT_TRUE(storage.create("ES.020", again.config, again.dsp, again.probes, again.instrument));
+        EXPECT_TRUE(storage.setResumedState(state));
+        EXPECT_EQ(storedState("ES.020"), state);
+        session::META_SESSION_DATA meta;
+        storage.read(meta);
+        EXPECT_EQ(meta.storedByteCount, CONFIG_TABLES);
+        ASSERT_TRUE(storage.closeUnfinished());
+        EXPECT_EQ(storedState("ES.020"), state);
+    }
+
+    // Only pending or recording, and only in a session open for writing.
+    ASSERT_TRUE(storage.create("ES.020", setup.config, setup.dsp, setup.probes, setup.instrument));
+    for (int state : {0, 3, 4})
+        EXPECT_FALSE(storage.setResumedState(state)) << state;
+    ASSERT_TRUE(storage.close());
+    ASSERT_TRUE(storage.reopen("ES.020", setup.config, setup.dsp, setup.probes, setup.instrument));
+    EXPECT_FALSE(storage.setResumedState(1));
+    ASSERT_TRUE(storage.close());
+    EXPECT_EQ(storedState("ES.020"), 3);
+}
+
 // meltra or the instrument starting anew takes a session up again through
 // create. The time it was away is a gap like one while the files stay open:
 // it is stored as gap time, and the sums are unknown while the invalid time
@@ -478,6 +525,31 @@ TEST_F(StorageFixture, ListGenerateAndRemove)
     EXPECT_TRUE(QFileInfo::exists(sessionPath("ES.003", "inner/file")));
     EXPECT_EQ(log.count("file-data-storage_logger", "FATAL", "Could not remove session \""), 1) << log.dump();
     EXPECT_TRUE(storage.remove({}));
+}
+
+// A session of no study has an empty name prefix: its name begins with the
+// dot, and it is listed and removed like any other.
+TEST_F(StorageFixture, ASessionNamedWithAnEmptyPrefixIsListedAndRemoved)
+{
+    root.writeFile(session::FileDataStorage::s_counterFileName, "1\n");
+    QString name;
+    ASSERT_TRUE(session::FileDataStorage::generateSessionName(QString(), name));
+    EXPECT_EQ(name, QStringLiteral(".001"));
+    EXPECT_TRUE(session::FileDataStorage::validateSessionFilename(name));
+    makeSession(name, 1, 0);
+    makeSession("ES.002", 0, 0);
+
+    session::FileDataStorage storage;
+    QList<QString> names;
+    ASSERT_TRUE(storage.getSessionNames(names));
+    EXPECT_EQ(names, (QList<QString>{".001", "ES.002"}));
+    EXPECT_NE(storage.getSessionInode(".001"), 0u);
+    EXPECT_EQ(session::FileDataStorage::getSessionTransferSize({".001"}),
+              session::FileDataStorage::getSessionTransferSize({"ES.002"}) + size_t(TREND));
+    ASSERT_TRUE(storage.remove({".001"}));
+    EXPECT_FALSE(QFileInfo::exists(sessionPath(".001")));
+    ASSERT_TRUE(storage.getSessionNames(names));
+    EXPECT_EQ(names, (QList<QString>{"ES.002"}));
 }
 
 TEST_F(StorageFixture, RecordedDataIsNeverOverwrittenByCreate)

@@ -438,6 +438,29 @@ bool FileDataStorage::close()
     return true;
 }
 
+// The writer stops, the session does not: the record keeps saying pending
+// or recording, for whoever lists the sessions until it is taken up again.
+bool FileDataStorage::closeUnfinished()
+{
+    if (!isSessionOpen())
+        return false;
+    closeDataFiles();
+    m_currentDir = baseDir();
+    return true;
+}
+
+bool FileDataStorage::setResumedState(int32_t state)
+{
+    if (state != SESSION_STATE_PLANNED && state != SESSION_STATE_RECORDING)
+        return false;
+    if (!isSessionOpen() || !m_sessionMetaFile.file().isOpen() ||
+        !(m_sessionMetaFile.file().openMode() & QIODevice::WriteOnly))
+        return false;
+    if (m_sessionMetaData.state == state)
+        return true;
+    return updateSessionMetaData(state, 0);
+}
+
 bool FileDataStorage::markClosed()
 {
     const int32_t state = m_sessionMetaData.state;

@@ -103,6 +103,13 @@ public:
     // record now, its files staying open (close() does it too). The record
     // is rewritten in place, so this needs no free space.
     bool markClosed();
+    // Closes the open session's files with its record as it stands: only
+    // the writer stops, and a later create takes the session up again.
+    bool closeUnfinished();
+    // The record of a session that create took up again says what the
+    // session is now: `state` pending (1) or recording (2). It may say done
+    // when an earlier writer's close marked it so.
+    bool setResumedState(int32_t state);
     // Passes the tables of `device` to the sink, one whole table at a time.
     bool transferContent(const QString& name, QIODevice& device, IDataSink& sink, COPY_INFO& info);
     // Writes the three configuration tables of the open session.

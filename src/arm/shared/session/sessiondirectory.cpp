@@ -103,7 +103,10 @@ bool SessionDirectory::generateName(const QString& prefix, const QString& counte
 
 QList<QString> SessionDirectory::names()
 {
-    return baseDir().entryList(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    // A session of no study is named with an empty prefix (".001"): it is
+    // a session like any other, not a hidden entry.
+    return baseDir().entryList(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                               QDir::Name | QDir::IgnoreCase);
 }
 
 uint32_t SessionDirectory::inode(const QString& name)

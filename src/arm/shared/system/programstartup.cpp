@@ -47,10 +47,12 @@ int endWithoutEndpoints(const char* logger, const char* program, const std::exce
     return EXIT_CODE_NO_ENDPOINTS;
 }
 
-int runEventLoop()
+int runEventLoop(const std::function<void()>& stopWork)
 {
     UnixSignalHandler::attachToEventLoop();
     const int code = UnixSignalHandler::exec();
+    if (stopWork)
+        stopWork();
     NLOG_INFO(nivra::loggers::EXIT, "Exiting application normally.");
     return code;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <functional>
 
 namespace nivra_system {
 
@@ -44,7 +45,9 @@ void startUpService(const QString& component, const QString& title);
 
 // Runs the application's event loop until it is asked to quit or a handled
 // signal arrives, then logs the exit line and returns the loop's code.
-int runEventLoop();
+// `stopWork`, when given, ends the program's work first: what that work
+// logs on its way out comes before the exit line, which is the last.
+int runEventLoop(const std::function<void()>& stopWork = nullptr);
 
 // Releases one of the program's service singletons at teardown. A release
 // that throws leaves the program in a state nobody can reason about, so it

@@ -51,7 +51,8 @@ void SystemFileHandler::deleteDirectoryRecursively(const QString& parent, const 
         return;
     }
     QDir dir(parent);
-    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    // Names that begin with a dot are sub-directories all the same.
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (name == keep)
             continue;
         QDir sub(dir.filePath(name));

@@ -227,6 +227,24 @@ TEST_F(MemorySessionListPageTest, DeletionsAskFirstAndSpareTheRunningSession)
     EXPECT_EQ(QList<QStringList>({{"ES.003"}}), stovik.copies);
 }
 
+// Started before a study was chosen, a session is named with the empty
+// prefix of no study.
+TEST_F(MemorySessionListPageTest, ASessionOfNoStudyIsListedShownAndDeleted)
+{
+    for (const char* name : {".001", "ES.002"})
+        ASSERT_NO_FATAL_FAILURE(store(QString::fromLatin1(name)));
+    page->updateSessionList(true);
+    EXPECT_EQ(QStringList({".001", "ES.002"}), names());
+    EXPECT_EQ(QStringLiteral(".001"), current());
+    EXPECT_EQ(QStringLiteral("Feeder .001"), text("labelDescription"));
+    EXPECT_FALSE(text("labelSessionSize").isEmpty());
+
+    host.messageAnswer = true;
+    page->deleteSelectedSession();
+    page->deleteAllSessions();
+    EXPECT_EQ(QList<QStringList>({{".001"}, {".001", "ES.002"}}), meltra.removals);
+}
+
 TEST_F(MemorySessionListPageTest, RefusedOrImpossibleRemovalsAreLogged)
 {
     ASSERT_NO_FATAL_FAILURE(store(QStringLiteral("ES.001")));
