@@ -35,11 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-<<<<<<< HEAD
 #include <cmath>
-=======
 #include <cstddef>
->>>>>>> i129
 #include <cstring>
 #include <functional>
 
