@@ -580,26 +580,22 @@ private:
 };
 
 // A root of the program's own below the caller's NIVRA_ROOT, in its place;
-// empty when the caller set none or it cannot be made.
+// empty when the caller set none or it cannot be made. A test program that
+// a test started on its program's root (a death test's child, a program
+// killed on purpose) runs on that root as it is: what it writes there is
+// the test's.
 std::string takeFallbackRoot(const char* program)
 {
     const char* caller = std::getenv("NIVRA_ROOT");
-    if (!caller || !*caller)
+    const char* inherited = std::getenv("NIVRA_PROGRAM_ROOT");
+    if (!caller || !*caller || (inherited && std::strcmp(caller, inherited) == 0))
         return std::string();
     std::string templ = std::string(caller) + "/" + ::basename(program) + ".XXXXXX";
     if (!::mkdtemp(&templ[0]))
         return std::string();
     ::setenv("NIVRA_ROOT", templ.c_str(), 1);
+    ::setenv("NIVRA_PROGRAM_ROOT", templ.c_str(), 1);
     return templ;
-}
-
-bool isDeathTestChild(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strstr(argv[i], "gtest_internal_run_death_test"))
-            return true;
-    }
-    return false;
 }
 
 // Signals ignored where the program was started, and signals blocked
@@ -648,9 +644,7 @@ int main(int argc, char** argv)
     // whichever test makes that object.
     std::setlocale(LC_ALL, "");
     makeGlibMainContext();
-    // A death test's child runs in its parent's fallback root and ends
-    // without tidying up.
-    const std::string fallbackRoot = isDeathTestChild(argc, argv) ? std::string() : takeFallbackRoot(argv[0]);
+    const std::string fallbackRoot = takeFallbackRoot(argv[0]);
     // Set for the whole program, before the first test, on purpose.
     // Widgets must never need a display in the suite.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
