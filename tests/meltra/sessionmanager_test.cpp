@@ -16,6 +16,7 @@
 #include "session/filedatastorage.h"
 #include "session/kovadatetimearithmetic.h"
 #include "session/loggingsession.h"
+#include "session/sessionclock.h"
 #include "session/sessionstatistics.h"
 #include "session/sessionstructures.h"
 #include "system/instrumentconfig.h"
@@ -67,15 +68,15 @@ QDateTime wholeSecondsFromNow(int seconds)
     return QDateTime::fromMSecsSinceEpoch((now / 1000 + seconds) * 1000, Qt::UTC);
 }
 
-// A session request with 1 s trend and (unless told) 2 s demand periods.
+// A session request with (unless told) 1 s trend and 2 s demand periods.
 void describeSession(session::LoggingSession& session, const QString& name, const QDateTime& start,
-                     const QDateTime& end, int demandInterval = 2)
+                     const QDateTime& end, int demandInterval = 2, int trendInterval = 1)
 {
     session::SessionTiming timing;
-    timing.setIntervals(1, demandInterval);
+    timing.setIntervals(trendInterval, demandInterval);
     timing.setStartAndEndTime(start, end);
     kova::KOVA_DSP_CONFIG dsp = kova::DEFAULT_DSP_CONFIG;
-    dsp.trendInterval = 1;
+    dsp.trendInterval = uint32_t(trendInterval);
     dsp.demandInterval = uint32_t(demandInterval);
     dsp.studyType = 1;
     session.setName(name);
@@ -859,6 +860,58 @@ TEST_F(SessionManagerProcess, SessionConfirmedWithUnderASecondLeftEnds)
     EXPECT_TRUE(meltra->output().contains("Scheduling session finish with a delay of 2000msec."));
 }
 
+// The GUI and the web page show a recording session from their mirror of
+// the session's status: while it records, only the record events tell it
+// what was recorded. Each kind of record is watched alone, the other's
+// period too long to come within the test.
+TEST_F(SessionManagerProcess, TheSessionMirrorFollowsTheRecordEvents)
+{
+    const struct
+    {
+        const char* kind;
+        int trendInterval;
+        int demandInterval;
+        ipc::IPC_MSG event;
+        uint32_t (session::LoggingSession::*count)() const;
+    } cases[] = {
+        {"trend", 1, 900, ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED, &session::LoggingSession::getTrendRecordCount},
+        {"demand", 900, 1, ipc::IPC_MSG_EVENT_SESSION_DEMAND_METADATA_CHANGED,
+         &session::LoggingSession::getDemandRecordCount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        events.clear();
+        session::LoggingSession wanted;
+        describeSession(wanted, SESSION_NAME + QLatin1Char(' ') + QLatin1String(c.kind), wholeSecondsFromNow(0),
+                        wholeSecondsFromNow(1800), c.demandInterval, c.trendInterval);
+        session::LoggingSession answer;
+        ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+        ASSERT_TRUE(nivra_test::waitFor([&] { return eventCount(c.event) >= 1; }, 20000)) << meltra->output().constData();
+
+        // Mirrored as the GUI and the web page do, once it records: its
+        // first value is the answer, and nothing changes the session's
+        // state from then on.
+        model::BufferTable mirror;
+        mirror.mirror<ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS>();
+        mirror.bind(client.get());
+        ASSERT_TRUE(nivra_test::waitFor([] { return model::BufferTable::hasArrived<model::LoggingSessionBuffer>(); },
+                                        20000));
+        const auto mirrored = [&c] {
+            thread::LockGuard guard(model::LoggingSessionBuffer::getClassLock());
+            return (model::LoggingSessionBuffer::getInstance()->getData().*c.count)();
+        };
+        const uint32_t asked = mirrored();
+        const int statusEvents = eventCount(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
+        EXPECT_TRUE(nivra_test::waitFor([&] { return mirrored() >= asked + 2; }, 20000))
+            << "held " << mirrored() << " after " << asked;
+        EXPECT_EQ(statusEvents, eventCount(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED));
+        mirror.release();
+
+        ASSERT_TRUE(request(ipc::IPC_MSG_STOP_LOGGING_SESSION, answer));
+        ASSERT_TRUE(waitForSessionState(session::SESSION_STATE_DONE, 20000)) << meltra->output().constData();
+    }
+}
+
 } // namespace
 
 namespace {
@@ -1583,6 +1636,60 @@ TEST_F(SessionManagerAlone, AFinishLeftFromAnEndedCloseLeavesTheNextSessionAlone
                                      meltra::SessionManager::RESPONSE_TIMEOUT_MSEC - 1000));
     EXPECT_EQ(QStringLiteral("Next"), manager->getLoggingSession().getName());
     EXPECT_NE(session::SESSION_STATE_DONE, manager->getLoggingSession().getState());
+}
+
+// The clock the session manager reads, held where a test puts it.
+QDateTime g_heldNow;
+QDateTime heldNow()
+{
+    return g_heldNow;
+}
+
+// A session recording when the power went off is resumed only with more
+// than a second of it left; with a second or less it is closed at once.
+TEST_F(SessionManagerAlone, AResumedSessionNeedsMoreThanASecondLeft)
+{
+    const QDateTime end = wholeSecondsFromNow(600);
+    const struct
+    {
+        const char* name;
+        int msecsLeft;
+        meltra::SESSION_MANAGER_STATE after;
+    } cases[] = {
+        {"One second left", 1000, meltra::STATE_SESSION_ENDING},
+        {"Just over a second left", 1001, meltra::STATE_SESSION_ACTIVE},
+    };
+    session::setNowFunction(&heldNow);
+    struct GivenBack
+    {
+        ~GivenBack() { session::setNowFunction(nullptr); }
+    } clock;
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        session::LoggingSession stored;
+        describeSession(stored, name, end.addSecs(-60), end);
+        QByteArray image;
+        {
+            QDataStream stream(&image, QIODevice::WriteOnly);
+            stream.setVersion(nivra::DATA_STREAM_VERSION);
+            stream << quint32(0xBABE) << quint32(21) << quint32(12) << qint32(meltra::STATE_SESSION_ACTIVE) << stored;
+        }
+        root.writeFile(meltra::SessionManager::stateFilePath(), image);
+        g_heldNow = end.addMSecs(-c.msecsLeft);
+        meltra::SessionManager::reset();
+        manager = meltra::SessionManager::createInstance();
+        // Its requests wait for a server that never comes.
+        manager->initialize();
+        manager->loadFromStateFile(meltra::SessionManager::stateFilePath());
+        nivra_test::LogCapture log;
+        manager->restartSessionAfterPowerOff();
+        EXPECT_EQ(c.after, manager->getState()) << c.name << '\n' << log.dump();
+        EXPECT_EQ(c.after == meltra::STATE_SESSION_ENDING,
+                  log.contains("reason to close: no remaining session time after power on"))
+            << c.name << '\n' << log.dump();
+    }
+    meltra::SessionManager::reset();
+    manager = meltra::SessionManager::createInstance();
 }
 
 TEST_F(SessionManagerAlone, StateFilesThatCannotBeUsedGiveDefaults)

@@ -10,7 +10,14 @@ namespace nivra_test {
 
 RecordingViewHost::RecordingViewHost() = default;
 
-RecordingViewHost::~RecordingViewHost() = default;
+// The session history made here goes with the host: its task's worker
+// thread, which reads below the test's root, is joined while that root is
+// still the test's, and leaves nothing open behind the test.
+RecordingViewHost::~RecordingViewHost()
+{
+    if (m_madeSessionHistory)
+        model::SessionHistoryBuffer::BASE_InitSingletonT_OF_SessionHistoryBuffer::reset();
+}
 
 QWidget* RecordingViewHost::viewParent()
 {
@@ -57,6 +64,8 @@ void RecordingViewHost::requestInstrumentMode(MODE requested)
 
 model::SessionHistoryBuffer* RecordingViewHost::sessionHistory()
 {
+    if (!model::SessionHistoryBuffer::getInstance())
+        m_madeSessionHistory = true;
     return model::SessionHistoryBuffer::instanceOnFirstUse();
 }
 

@@ -53,7 +53,8 @@ public:
     nivra_ui::MeltraRequests* meltraRequests() override { return meltra; }
     nivra_ui::StovikRequests* stovikRequests() override { return stovik; }
     nivra_ui::VoltisRequests* voltisRequests() override { return voltis; }
-    // Made on first use, as the GUI core makes it.
+    // Made on first use, as the GUI core makes it, and then removed with
+    // the host.
     model::SessionHistoryBuffer* sessionHistory() override;
     nivra_ui::TouchPanel* touchPanel() override { return panel; }
     // Records each request as sent and answers it with `lockAnswer` for a
@@ -105,6 +106,7 @@ public:
     QString serial;
 
 private:
+    bool m_madeSessionHistory = false;
     using Listeners = QList<QPair<QPointer<QObject>, std::function<void()>>>;
     static void announce(Listeners listeners);
 

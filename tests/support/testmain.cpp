@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -519,6 +520,84 @@ private:
     std::string m_prefix;
 };
 
+// The root the program was started with (the suite's) is no test's: the
+// program puts a root of its own below it in its place, which every test
+// must leave empty, and removes it at its end. A test that wrote outside its
+// own root (itself, or a thread or child of it after the test had given its
+// root back) fails with what it wrote, and what is written there after the
+// program's end lands below the caller's root, named after the program.
+class FallbackRootGuard : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit FallbackRootGuard(std::string root) : m_root(std::move(root)) { }
+
+    void OnTestEnd(const ::testing::TestInfo&) override { judge("test"); }
+    void OnTestSuiteEnd(const ::testing::TestSuite&) override { judge("test suite"); }
+
+    // What was written there after the last test, then the root removed.
+    std::string finish()
+    {
+        const std::string written = takeWritten();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+        return written;
+    }
+
+    const std::string& root() const { return m_root; }
+
+private:
+    void judge(const char* who)
+    {
+        const std::string written = takeWritten();
+        EXPECT_TRUE(written.empty()) << "the " << who << " wrote outside its own root, below the program's root "
+                                     << m_root << ": " << written;
+    }
+
+    // The paths below the root, the first few of a long list, each removed
+    // so that the next test starts from an empty root again.
+    std::string takeWritten()
+    {
+        constexpr int NAMED = 10;
+        std::string written;
+        int count = 0;
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator entry(m_root, error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (++count <= NAMED)
+                written += (written.empty() ? "" : ", ") + entry->path().lexically_relative(m_root).string();
+        }
+        if (count > NAMED)
+            written += " and " + std::to_string(count - NAMED) + " more";
+        for (std::filesystem::directory_iterator entry(m_root, error), end; !error && entry != end;
+             entry.increment(error)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry->path(), ignored);
+        }
+        return written;
+    }
+
+    std::string m_root;
+};
+
+// A root of the program's own below the caller's NIVRA_ROOT, in its place;
+// empty when the caller set none or it cannot be made. A test program that
+// a test started on its program's root (a death test's child, a program
+// killed on purpose) runs on that root as it is: what it writes there is
+// the test's.
+std::string takeFallbackRoot(const char* program)
+{
+    const char* caller = std::getenv("NIVRA_ROOT");
+    const char* inherited = std::getenv("NIVRA_PROGRAM_ROOT");
+    if (!caller || !*caller || (inherited && std::strcmp(caller, inherited) == 0))
+        return std::string();
+    std::string templ = std::string(caller) + "/" + ::basename(program) + ".XXXXXX";
+    if (!::mkdtemp(&templ[0]))
+        return std::string();
+    ::setenv("NIVRA_ROOT", templ.c_str(), 1);
+    ::setenv("NIVRA_PROGRAM_ROOT", templ.c_str(), 1);
+    return templ;
+}
+
 // Signals ignored where the program was started, and signals blocked
 // there, come with it through exec: a program started from a shell that
 // ignores SIGINT (a background job, some CI runners) would pass that on to
@@ -565,6 +644,7 @@ int main(int argc, char** argv)
     // whichever test makes that object.
     std::setlocale(LC_ALL, "");
     makeGlibMainContext();
+    const std::string fallbackRoot = takeFallbackRoot(argv[0]);
     // Set for the whole program, before the first test, on purpose.
     // Widgets must never need a display in the suite.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -582,5 +662,17 @@ int main(int argc, char** argv)
     else if (const char* record = std::getenv("NIVRA_SKIP_RECORD"))
         listeners.Append(new SkipRecorder(record, std::string(::basename(argv[0])) + ": "));
     listeners.Append(new ProcessStateGuard);
-    return RUN_ALL_TESTS();
+    FallbackRootGuard* rootGuard = fallbackRoot.empty() ? nullptr : new FallbackRootGuard(fallbackRoot);
+    if (rootGuard)
+        listeners.Append(rootGuard);
+    int status = RUN_ALL_TESTS();
+    if (rootGuard) {
+        const std::string written = rootGuard->finish();
+        if (!written.empty()) {
+            std::fprintf(stderr, "Written outside the tests' own roots after the last test, below the program's root %s: %s\n",
+                         rootGuard->root().c_str(), written.c_str());
+            status = 1;
+        }
+    }
+    return status;
 }

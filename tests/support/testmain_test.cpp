@@ -8,8 +8,10 @@
 // check runs this program again with one of them.
 #include "support/filesizelimit.h"
 #include "support/scopedstate.h"
+#include "support/temproot.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -242,6 +244,19 @@ TEST(DISABLED_PlantedSkip, SkipsSilently)
     GTEST_SKIP();
 }
 
+// The program's own root below the caller's stands in for it: writes
+// there are a test's writes outside its own root.
+TEST(DISABLED_PlantedRoot, WritesOutsideItsOwnRoot)
+{
+    QDir().mkpath(QString::fromLocal8Bit(std::getenv("NIVRA_ROOT")) + QStringLiteral("/var/lib/nivra/config.d"));
+}
+
+TEST(DISABLED_PlantedRoot, WritesInItsOwnRoot)
+{
+    const nivra_test::TempRoot root;
+    QDir().mkpath(root(QStringLiteral("/var/lib/nivra/config.d")));
+}
+
 TEST(TestMain, FailsWhatLeavesTheProcessChangedAndRecordsSkips)
 {
     enum Record { WHOLE_RUN, SUITE };
@@ -294,6 +309,9 @@ TEST(TestMain, FailsWhatLeavesTheProcessChangedAndRecordsSkips)
         {"DISABLED_PlantedProcess.LeavesADescriptorOpen", false,
          "the test left open descriptor 50 (what it is: /dev/null)\n"},
         {"DISABLED_PlantedProcess.GivesThemBack", true, "[  PASSED  ] 1 test."},
+        {"DISABLED_PlantedRoot.WritesOutsideItsOwnRoot", false,
+         "the test wrote outside its own root, below the program's root "},
+        {"DISABLED_PlantedRoot.WritesInItsOwnRoot", true, "[  PASSED  ] 1 test."},
         {"DISABLED_PlantedSuiteFile.*", true, "[  PASSED  ] 1 test."},
         {"DISABLED_PlantedSkip.*", true, "[  SKIPPED ] 2 tests",
          "DISABLED_PlantedSkip.Skips: no browser here\nDISABLED_PlantedSkip.SkipsSilently: no reason given\n"},
@@ -315,6 +333,9 @@ TEST(TestMain, FailsWhatLeavesTheProcessChangedAndRecordsSkips)
         environment.remove(QStringLiteral("NIVRA_SKIPPED_TESTS"));
         environment.remove(QStringLiteral("NIVRA_SKIP_RECORD"));
         environment.insert(QLatin1String(c.record == WHOLE_RUN ? "NIVRA_SKIPPED_TESTS" : "NIVRA_SKIP_RECORD"), skipped);
+        const QString callerRoot = dir.filePath(QStringLiteral("root"));
+        ASSERT_TRUE(QDir().mkpath(callerRoot));
+        environment.insert(QStringLiteral("NIVRA_ROOT"), callerRoot);
         QStringList command = c.launcher;
         command << QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()
                 << QStringLiteral("--gtest_also_run_disabled_tests")
@@ -331,6 +352,8 @@ TEST(TestMain, FailsWhatLeavesTheProcessChangedAndRecordsSkips)
         QFile record(skipped);
         const QByteArray recorded = record.open(QIODevice::ReadOnly) ? record.readAll() : QByteArray();
         EXPECT_EQ(recorded.toStdString(), c.skipped);
+        // The program's own root goes with it; the caller's stays as it was.
+        EXPECT_EQ(QStringList(), QDir(callerRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 }
 

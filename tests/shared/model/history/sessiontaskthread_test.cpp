@@ -121,3 +121,52 @@ TEST_F(SessionTaskThreadTest, RemovedSessionRunsNoBodyAndReleasesTheLock)
     EXPECT_EQ(task.thread(), QThread::currentThread());
     EXPECT_EQ(QStringList(), log.lines());
 }
+
+namespace {
+
+// Its worker winds down slowly: after the task has ended and given the lock
+// back, the thread's end still takes its time.
+class WindingDownTask : public model::SessionTaskThread
+{
+public:
+    explicit WindingDownTask(std::atomic<int>& gone) : m_gone(gone) { }
+
+protected:
+    void executeTask(session::IDataStorage&) override
+    {
+        std::atomic<int>& gone = m_gone;
+        QThread* worker = QThread::currentThread();
+        QObject::connect(
+            worker, &QThread::finished, worker,
+            [&gone] {
+                QThread::msleep(300);
+                ++gone;
+            },
+            Qt::DirectConnection);
+    }
+
+private:
+    std::atomic<int>& m_gone;
+};
+
+} // namespace
+
+// A worker thread holds what its end releases (its event loop's descriptor
+// among them) until it has wound down: neither the next task nor the
+// owner's end leaves the worker of an earlier task still going.
+TEST_F(SessionTaskThreadTest, AnEndedTasksWorkerIsGoneBeforeTheNextTaskAndTheOwnersEnd)
+{
+    std::atomic<int> gone{0};
+    {
+        WindingDownTask task(gone);
+        for (int started = 1; started <= 2; ++started) {
+            task.lockTask();
+            task.startTask(*session);
+            EXPECT_EQ(started - 1, gone.load()) << "task " << started;
+            ASSERT_TRUE(nivra_test::waitFor([&] { return !task.isTaskRunning(); }));
+            task.lockTask();
+            task.unlockTask();
+        }
+    }
+    EXPECT_EQ(2, gone.load());
+}

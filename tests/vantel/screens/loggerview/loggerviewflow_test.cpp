@@ -5,6 +5,7 @@
 #include "charts/historychartwidget.h"
 #include "charts/overviewchartwidget.h"
 #include "charts/yaxiswidget.h"
+#include "model/history/sessionhistorybuffer.h"
 #include "model/measured.h"
 #include "model/measurementchannel.h"
 #include "screens/loggerview/loggerviewscreen.h"
@@ -391,6 +392,29 @@ TEST_F(LoggerViewFlow, TheChartsLeaveTheirTextsRoomOnTheScreen)
     ASSERT_TRUE(axis->isVisible());
     const int plotMargin = 10; // the overview's settings
     EXPECT_GE((axis->height() - 2 * plotMargin) / 2, axis->fontMetrics().height());
+}
+
+// The screens' session history reads below the test's root on a worker
+// thread of its own: the history a test's host made goes with that host,
+// and its worker with it, before the test gives its root back. One made
+// before the host is not the host's to remove.
+TEST(LoggerViewHost, TheSessionHistoryItMadeGoesWithIt)
+{
+    const nivra_test::TempRoot root;
+    nivra_test::ensureGuiApplication();
+    {
+        nivra_test::RecordingViewHost host;
+        ASSERT_NE(nullptr, host.sessionHistory());
+    }
+    EXPECT_EQ(nullptr, model::SessionHistoryBuffer::getInstance());
+
+    model::SessionHistoryBuffer* earlier = model::SessionHistoryBuffer::instanceOnFirstUse();
+    {
+        nivra_test::RecordingViewHost host;
+        EXPECT_EQ(earlier, host.sessionHistory());
+    }
+    EXPECT_EQ(earlier, model::SessionHistoryBuffer::getInstance());
+    model::SessionHistoryBuffer::BASE_InitSingletonT_OF_SessionHistoryBuffer::reset();
 }
 
 // The logger view's table as a whole, in every study: every view sits in a

@@ -24,6 +24,7 @@ SessionTaskThread::SessionTaskThread(QObject* parent)
     : QThread(parent)
     , m_homeThread(nullptr)
     , m_workerThread(nullptr)
+    , m_endedWorker(nullptr)
     , m_running(false)
     , m_cancelRequested(false)
     , m_pendingReleases(0)
@@ -61,6 +62,7 @@ SessionTaskThread::~SessionTaskThread()
         m_homeThread.store(nullptr);
         terminateTask();
         delete m_workerThread.exchange(nullptr);
+        reapEndedWorker();
     } catch (...) {
         NLOG_UNEXPECTED_EXCEPTION();
         std::abort();
@@ -73,6 +75,7 @@ void SessionTaskThread::startTask(const session::LoggingSession& session)
         terminateTask();
         delete m_workerThread.exchange(nullptr);
     }
+    reapEndedWorker();
     m_sessionName = session.getName();
 
     QThread* worker = new QThread();
@@ -197,14 +200,23 @@ void SessionTaskThread::doTask()
 
 void SessionTaskThread::releaseTaskThread()
 {
+    // Still on the worker, which is ending: the owner joins it later.
     QThread* worker = m_workerThread.exchange(nullptr);
     if (worker != nullptr)
-        worker->deleteLater();
+        m_endedWorker.store(worker);
     else
         NLOG_WARN(nivra::loggers::SESSION_TASK, "Can not release NULL thread.");
     m_taskLock.release();
     // Last access to this object on the worker.
     --m_pendingReleases;
+}
+
+void SessionTaskThread::reapEndedWorker()
+{
+    if (QThread* ended = m_endedWorker.exchange(nullptr)) {
+        ended->wait();
+        delete ended;
+    }
 }
 
 } // namespace model

@@ -108,10 +108,19 @@ private:
         bool m_taken = false;
     };
 
+    // Joins the worker of the last task that ended and deletes it; called
+    // on the owner's thread.
+    void reapEndedWorker();
+
     QString m_sessionName;
     TaskLock m_taskLock;
     std::atomic<QThread*> m_homeThread;
     std::atomic<QThread*> m_workerThread;
+    // A worker that has finished its task but whose thread may still be
+    // winding down (its event dispatcher and that dispatcher's descriptor
+    // go only at the thread's very end): joined before the next task and
+    // before this object goes.
+    std::atomic<QThread*> m_endedWorker;
     std::atomic<bool> m_running;
     std::atomic<bool> m_cancelRequested;
     // Started tasks whose worker has not yet finished releasing the lock;
