@@ -6,8 +6,10 @@
 # limit; a crash is named and started again, also when an `asked` of
 # another pid was left behind; four crashes within the window are started
 # again, the fifth is named and left down; the window is 60 s, held on both
-# sides with earlier ends written beforehand; a service killed while its
-# "started" line is being said is named as a crash. The root's own sv, run
+# sides with earlier ends written beforehand (an end 60 s back is out of
+# it); a service killed while its "started" line is being said is named as
+# a crash, and so is one whose `started` was replaced by a link, which is
+# named and not written through. The root's own sv, run
 # without NIVRA_ROOT, answers for that root's services.
 #
 #   serviceends_test.sh SOURCE_DIR
@@ -129,10 +131,11 @@ exec "$SERVICES/sayer/run.plain"
 EOF
 chmod 0755 "$SERVICES/sayer/run"
 service crasher4 4
+service linked 0
 service crasher5 5
 # One crash after four ends 59 s before it (within the window: the fifth,
-# left down) or 61 s before it (outside it: started again).
-for ago in 59 61; do
+# left down) or 60 or 61 s before it (outside it: started again).
+for ago in 59 60 61; do
     service "window$ago" 1
     echo 1000000 >"$SERVICES/window$ago/now"
     end=$((1000000 - ago))
@@ -215,10 +218,43 @@ fi
 wait_until "an end 59 s before a crash was not counted" \
     line_count window59 "exit status 3, 5 times within 60 s: not started again" 1
 wait_until "window59 was not left down" down window59
+for ago in 60 61; do
+    old=""
+    wait_until "window$ago was not started again" running "window$ago"
+    [ "$(lines "window$ago" "exit status 3, starting it again")" -eq 1 ] ||
+        fail "an end $ago s before a crash was counted: $(cat "$OUT")"
+done
+
+# `started` replaced by a link that leads nowhere (a dangling one once
+# hid the crash) or out of the root: the crash is named, the link too, and
+# the next start makes a file of its own without writing through it.
+mkdir -p "$WORK/outside"
+for target in "$WORK/outside/nothing" "$WORK/outside/file"; do
+    echo "outside" >"$WORK/outside/file"
+    old=""
+    wait_until "linked did not start" running linked
+    old=$pid
+    ln -sfn "$target" "$SERVICES/linked/started"
+    before=$(lines linked "exit status 137 (signal 9), starting it again")
+    kill -KILL "$pid" || fail "linked's program could not be killed"
+    wait_until "a crash with started as a link to $target was not named" \
+        line_count linked "exit status 137 (signal 9), starting it again" $((before + 1))
+    grep -qxF "run: linked: $SERVICES/linked/started is a link to $target: not read, removed" "$OUT" ||
+        fail "started as a link to $target was not named: $(cat "$OUT")"
+    wait_until "linked was not started again" running linked
+    [ ! -L "$SERVICES/linked/started" ] || fail "started is still a link to $target"
+    [ ! -e "$WORK/outside/nothing" ] && [ "$(cat "$WORK/outside/file")" = outside ] ||
+        fail "started was written through its link to $target"
+done
+# Put there while the service is down: its next start replaces it.
+"$RUNIT_SV" down "$SERVICES/linked" >/dev/null 2>&1 || fail "linked could not be brought down"
+wait_until "linked did not go down" down linked
+ln -sfn "$WORK/outside/file" "$SERVICES/linked/started"
 old=""
-wait_until "window61 was not started again" running window61
-[ "$(lines window61 "exit status 3, starting it again")" -eq 1 ] ||
-    fail "an end 61 s before a crash was counted: $(cat "$OUT")"
+"$RUNIT_SV" up "$SERVICES/linked" >/dev/null 2>&1 || fail "linked could not be brought up"
+wait_until "linked did not start again after sv up" running linked
+[ ! -L "$SERVICES/linked/started" ] && [ "$(cat "$WORK/outside/file")" = outside ] ||
+    fail "the start wrote through started, a link to $WORK/outside/file"
 
 # The root's own sv, run by its path from a shell that did not export
 # NIVRA_ROOT, answers for the root's services, and records in the root.

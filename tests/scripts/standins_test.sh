@@ -198,12 +198,39 @@ for path in "$ROOT/etc/service/webrin" "$OTHER/etc/service/../../../root/etc/ser
         fail "sv of $OTHER with $path said: $(cat "$WORK/err")"
     [ ! -e "$WORK/runit-sv.calls" ] || fail "sv of $OTHER passed $path on to runit's sv"
 done
-for service in "$OTHER/etc/service/webrin" webrin; do
+# A name is taken as runit's sv takes it: from the root's services unless
+# it starts with "/" or "." or ends with "/", then from the working folder.
+# WORK/craft/root leads to the other root, so that a name that climbs out
+# of the folder it is taken from ends in one root from the crafted folder
+# and in the other from the services.
+mkdir -p "$WORK/craft/a/b/c/webrin"
+ln -s "$OTHER" "$WORK/craft/root"
+while IFS='|' read -r folder service answer; do
     rm -f "$WORK/runit-sv.calls"
-    NIVRA_ROOT=$OTHER RUNIT_SV=$WORK/runit-sv "$OTHER/sbin/sv" -w 5 down "$service" >/dev/null 2>&1 ||
-        fail "sv of $OTHER refused its own $service"
-    [ "$(cat "$WORK/runit-sv.calls")" = "-w 5 down $service" ] || fail "sv of $OTHER did not pass $service on"
-done
+    status=0
+    (cd "$folder" && NIVRA_ROOT=$OTHER RUNIT_SV=$WORK/runit-sv "$OTHER/sbin/sv" -w 5 down "$service") \
+        >/dev/null 2>"$WORK/err" || status=$?
+    if [ "$answer" = refused ]; then
+        [ "$status" -eq 1 ] && grep -qxF "sv (stand-in): $service is no service of $OTHER: nothing done" "$WORK/err" ||
+            fail "sv of $OTHER from $folder took $service: exit status $status, $(cat "$WORK/err")"
+        [ ! -e "$WORK/runit-sv.calls" ] || fail "sv of $OTHER from $folder passed $service on to runit's sv"
+    else
+        [ "$status" -eq 0 ] || fail "sv of $OTHER from $folder refused its own $service: $(cat "$WORK/err")"
+        [ "$(cat "$WORK/runit-sv.calls")" = "-w 5 down $service" ] ||
+            fail "sv of $OTHER from $folder did not pass $service on"
+    fi
+done <<EOF
+$WORK|$OTHER/etc/service/webrin|taken
+$WORK|webrin|taken
+$WORK/craft/a/b/c|webrin/../../../../root/etc/service/webrin|refused
+$WORK/craft/a/b/c|webrin/../../../../other/etc/service/webrin|taken
+$ROOT/etc/service|webrin|taken
+$ROOT/etc/service|./webrin|refused
+$ROOT/etc/service|webrin/|refused
+$OTHER/etc/service|./webrin|taken
+$OTHER/etc/service/webrin|..|refused
+$OTHER/etc/service/webrin|../webrin|taken
+EOF
 rm -rf "$ROOT/etc/service" "$OTHER"
 
 # Without NIVRA_ROOT: the root the stand-in lies in, by its path, through

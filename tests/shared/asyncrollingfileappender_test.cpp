@@ -18,11 +18,11 @@ using nivra_test::TempRoot;
 namespace {
 
 QString runProbe(const TempRoot& root, const QStringList& env, const QStringList& args, int* exitCode = nullptr,
-                 QByteArray* errors = nullptr)
+                 QByteArray* errors = nullptr, const QString& folder = QStringLiteral("/logs"))
 {
     ChildProcess probe;
     QStringList full{QStringLiteral("LOG4CPLUS_LOGGERS"), QStringLiteral("LOG4CPLUS_APPENDER=FILE"),
-                     QStringLiteral("LOG4CPLUS_FILE_DIR=%1").arg(root(QStringLiteral("/logs")))};
+                     QStringLiteral("LOG4CPLUS_FILE_DIR=%1").arg(root(folder))};
     full << env;
     EXPECT_TRUE(probe.start(QStringLiteral("tests/shared/programs/logprobe"), args, full));
     EXPECT_TRUE(probe.waitForExit());
@@ -30,7 +30,7 @@ QString runProbe(const TempRoot& root, const QStringList& env, const QStringList
         *exitCode = probe.exitCode();
     if (errors)
         *errors = probe.errors();
-    return QString::fromUtf8(root.readFile(QStringLiteral("/logs/logprobe.log")));
+    return QString::fromUtf8(root.readFile(folder + QStringLiteral("/logprobe.log")));
 }
 
 } // namespace
@@ -93,41 +93,53 @@ TEST(AsyncRollingFileAppender, AFileThatCouldNotBeWrittenIsReopenedAndCountsWhat
         EXPECT_TRUE(after[i].endsWith(newest[i])) << after[i].toStdString();
 }
 
-// A link at the log file's name is followed only to a place below the root.
-// One that leads out, to a file or to nothing yet, is left alone: nothing is
-// written or made there, and the program says once where it leads.
+// A link on the log file's way, at its name or at a folder above it, is
+// followed only to a place below the root. One that leads out, to a file or
+// to nothing yet, is left alone: nothing is written or made there, and the
+// program says once where it leads.
 TEST(AsyncRollingFileAppender, WritesThroughNoLinkThatLeadsOutOfTheRoot)
 {
     const struct
     {
         const char* name;
+        const char* link; // below the root; the log folder is /up/logs
         bool outside;
         bool targetExists;
     } cases[] = {
-        {"to a file outside", true, true},
-        {"to nothing outside", true, false},
-        {"to a file inside", false, true},
+        {"the file, to a file outside", "/up/logs/logprobe.log", true, true},
+        {"the file, to nothing outside", "/up/logs/logprobe.log", true, false},
+        {"the file, to a file inside", "/up/logs/logprobe.log", false, true},
+        {"the log folder, to a folder outside", "/up/logs", true, true},
+        {"the log folder, to an empty folder outside", "/up/logs", true, false},
+        {"the log folder, to a folder inside", "/up/logs", false, true},
+        {"a folder above, to a folder outside", "/up", true, true},
+        {"a folder above, to a folder inside", "/up", false, true},
     };
     for (const auto& c : cases) {
         TempRoot root;
         QTemporaryDir elsewhere;
         ASSERT_TRUE(elsewhere.isValid());
-        const QString target =
-            c.outside ? elsewhere.filePath(QStringLiteral("other.log")) : root(QStringLiteral("/kept/other.log"));
-        QDir().mkpath(QFileInfo(target).path());
+        const QString link = root(QLatin1String(c.link));
+        const bool linksTheFile = link.endsWith(QLatin1String(".log"));
+        const QString target = c.outside ? elsewhere.filePath(QStringLiteral("other")) : root(QStringLiteral("/kept"));
+        // The file the program would write through the link.
+        const QString file = linksTheFile ? target
+            : link.endsWith(QLatin1String("/up")) ? target + QStringLiteral("/logs/logprobe.log")
+                                                  : target + QStringLiteral("/logprobe.log");
+        QDir().mkpath(linksTheFile ? QFileInfo(target).path() : target);
+        QDir().mkpath(QFileInfo(file).path());
         if (c.targetExists) {
-            QFile file(target);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("its own line\n");
+            QFile existing(file);
+            ASSERT_TRUE(existing.open(QIODevice::WriteOnly)) << c.name;
+            existing.write("its own line\n");
         }
-        QDir().mkpath(root(QStringLiteral("/logs")));
-        const QString link = root(QStringLiteral("/logs/logprobe.log"));
+        QDir().mkpath(QFileInfo(link).path());
         ASSERT_TRUE(QFile::link(target, link)) << c.name;
 
         QByteArray errors;
-        runProbe(root, {}, {"probe", "INFO", "30", "linked"}, nullptr, &errors);
+        runProbe(root, {}, {"probe", "INFO", "30", "linked"}, nullptr, &errors, QStringLiteral("/up/logs"));
         EXPECT_TRUE(QFileInfo(link).isSymLink()) << c.name;
-        QFile written(target);
+        QFile written(file);
         if (c.outside) {
             if (c.targetExists) {
                 ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.name;
@@ -136,8 +148,9 @@ TEST(AsyncRollingFileAppender, WritesThroughNoLinkThatLeadsOutOfTheRoot)
                 EXPECT_FALSE(written.exists()) << c.name;
             }
             const QString said = QString::fromUtf8(errors);
-            EXPECT_EQ(said.count(QStringLiteral("is a link to")), 1) << c.name << errors.toStdString();
-            EXPECT_TRUE(said.contains(link) && said.contains(target)) << c.name << errors.toStdString();
+            EXPECT_EQ(said.count(QStringLiteral("not writing ")), 1) << c.name << errors.toStdString();
+            EXPECT_TRUE(said.contains(root(QStringLiteral("/up/logs/logprobe.log"))) && said.contains(target))
+                << c.name << errors.toStdString();
         } else {
             ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.name;
             const QByteArray content = written.readAll();
@@ -145,6 +158,33 @@ TEST(AsyncRollingFileAppender, WritesThroughNoLinkThatLeadsOutOfTheRoot)
             EXPECT_TRUE(content.contains("linked 29\n")) << c.name << content.toStdString();
         }
     }
+}
+
+// The log folder swapped for a link out while the file is open: the lines
+// go on into the open file, and the roll-over neither renames nor opens a
+// file through the link; the file that cannot be opened is named.
+TEST(AsyncRollingFileAppender, AFolderSwappedForALinkOutIsNotRolledOverInto)
+{
+    TempRoot root;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    QFile outsideFile(elsewhere.filePath(QStringLiteral("logprobe.log")));
+    ASSERT_TRUE(outsideFile.open(QIODevice::WriteOnly));
+    outsideFile.write("its own line\n");
+    outsideFile.close();
+    QByteArray errors;
+    runProbe(root, {QStringLiteral("LOG4CPLUS_FILE_SIZE=4000")},
+             {"probe", "INFO", "1", "first", "sleep", "300", "relink", root(QStringLiteral("/logs")), elsewhere.path(),
+              "probe", "INFO", "200", "a line that fills the file a little faster"},
+             nullptr, &errors);
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString(),
+              "logprobe.log");
+    ASSERT_TRUE(outsideFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outsideFile.readAll().toStdString(), "its own line\n");
+    EXPECT_TRUE(QString::fromUtf8(root.readFile(QStringLiteral("/logs.moved/logprobe.log"))).contains("first 0"));
+    const QString said = QString::fromUtf8(errors);
+    EXPECT_EQ(said.count(QStringLiteral("not writing ")), 1) << errors.toStdString();
+    EXPECT_TRUE(said.contains(elsewhere.path())) << errors.toStdString();
 }
 
 TEST(AsyncRollingFileAppender, RollsOverAtMaximumSize)

@@ -20,6 +20,7 @@
 #include "wlan/wifimanager.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -189,18 +190,21 @@ class StartedScript
 {
 public:
     // The built tree as it is (no package check, no build), on free ports.
+    // `extra`: more of the script's environment, NAME=VALUE each.
     StartedScript(nivra_test::TempRoot& root, const QString& platform, Launch launch = Launch::Plain,
-                  const QString& buildDir = QStringLiteral(NIVRA_BINARY_DIR))
+                  const QString& buildDir = QStringLiteral(NIVRA_BINARY_DIR), const QStringList& extra = {})
         : root(root)
     {
         // The script gathers the licence texts from the packages of the GUI's
         // libraries when there are none yet (a minute on a loaded PC).
         root.writeFile(QStringLiteral("/usr/share/nivra/licenses.txt"), "licence\n");
-        const QStringList environment{QStringLiteral("NIVRA_ROOT=") + root.path(),
-                                      QStringLiteral("BUILD_DIR=") + buildDir, QStringLiteral("RUN_PREBUILT=1"),
-                                      QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort()),
-                                      QStringLiteral("BRISKO_TCP_PORT=%1").arg(nivra_test::freePort()),
-                                      QStringLiteral("QT_QPA_PLATFORM=") + platform};
+        const QStringList environment = QStringList{QStringLiteral("NIVRA_ROOT=") + root.path(),
+                                                    QStringLiteral("BUILD_DIR=") + buildDir,
+                                                    QStringLiteral("RUN_PREBUILT=1"),
+                                                    QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort()),
+                                                    QStringLiteral("BRISKO_TCP_PORT=%1").arg(nivra_test::freePort()),
+                                                    QStringLiteral("QT_QPA_PLATFORM=") + platform} +
+            extra;
         QStringList command{QStringLiteral("/bin/sh"), QStringLiteral(NIVRA_SOURCE_DIR "/scripts/run")};
         if (launch == Launch::Terminal || launch == Launch::Shell) {
             terminal = std::make_unique<nivra_test::UsbGadgetLine>();
@@ -1431,32 +1435,64 @@ TEST(RunScriptSystem, ManyRebootsAskedForAtTheStartAreOneAndOneDuringTheStopIsNo
     EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
 }
 
+// What runit's sv (not the root's stand-in, which takes no log service)
+// does with the service folder `folder` below the root.
+void runitSv(const nivra_test::TempRoot& root, const char* command, const QString& folder)
+{
+    QProcess sv;
+    sv.start(QStringLiteral("sv"), {QString::fromLatin1(command), root(folder)});
+    ASSERT_TRUE(sv.waitForFinished(30000)) << command << " " << folder.toStdString();
+}
+
+// A file outside the root that holds "outside\n".
+QString outsideFile(const QTemporaryDir& outside, const QString& name)
+{
+    const QString path = outside.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("outside\n");
+    return path;
+}
+
+// Every file below `folder`, as "path: content" lines.
+QByteArray filesBelow(const QString& folder)
+{
+    QByteArray found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        found += path.toUtf8() + ": " + (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()) + "\n";
+    }
+    return found;
+}
+
 // A file that runit's scripts or the programs' own logs write, replaced by
-// a link out of the root while the run runs: nothing is written outside.
+// a link out of the root while the run runs, then written anew: by a
+// restart (control writes asked, the programs open their logs), a crash
+// (finish writes ends and reads started) and the stop (down): nothing is
+// written outside, and the programs, which log to their files as on the
+// instrument, say which file they do not write.
 TEST(RunScriptSystem, FilesLinkedOutOfTheRootWhileItRunsAreNotWrittenThrough)
 {
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
-    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job, QStringLiteral(NIVRA_BINARY_DIR),
+                         {QStringLiteral("LOG4CPLUS_APPENDER=ALL")});
     ASSERT_TRUE(script.started);
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
 
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     const QStringList linked{QStringLiteral("/etc/service/webrin/asked"), QStringLiteral("/etc/service/webrin/ends"),
-                             QStringLiteral("/etc/service/webrin/started"), QStringLiteral("/var/lib/nivra/log/meltra.log"),
+                             QStringLiteral("/etc/service/webrin/started"), QStringLiteral("/etc/service/webrin/down"),
+                             QStringLiteral("/var/lib/nivra/log/meltra.log"),
                              QStringLiteral("/var/lib/nivra/log/vantel.log")};
     for (const QString& path : linked) {
-        const QString target = outside.filePath(QFileInfo(path).fileName());
-        QFile file(target);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("outside\n");
-        file.close();
+        const QString target = outsideFile(outside, QFileInfo(path).fileName());
         QFile::remove(root(path));
         ASSERT_TRUE(QFile::link(target, root(path))) << path.toStdString();
     }
-    // A restart asked for (control writes asked), a crash (finish writes
-    // ends), and new meltra and vantel opening their logs.
     QProcess sv;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("NIVRA_ROOT"), root.path());
@@ -1464,6 +1500,12 @@ TEST(RunScriptSystem, FilesLinkedOutOfTheRootWhileItRunsAreNotWrittenThrough)
     sv.start(root(QStringLiteral("/sbin/sv")), {QStringLiteral("restart"), QStringLiteral("webrin"),
                                                 QStringLiteral("meltra"), QStringLiteral("vantel")});
     ASSERT_TRUE(sv.waitForFinished(60000));
+    // The new meltra and vantel opened their logs.
+    for (const char* name : {"meltra", "vantel"}) {
+        const QString said = QStringLiteral("not writing %1/var/lib/nivra/log/%2.log: it is a link to")
+                                 .arg(root.path(), QLatin1String(name));
+        EXPECT_TRUE(consoleShows(root, name, said.toUtf8().constData(), 60000));
+    }
     ASSERT_TRUE(nivra_test::waitFor(
         [&] { return startedPids(script.output(), QStringLiteral("webrin")).size() >= 2; }, 30000))
         << script.output().constData();
@@ -1475,11 +1517,73 @@ TEST(RunScriptSystem, FilesLinkedOutOfTheRootWhileItRunsAreNotWrittenThrough)
     ASSERT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
     ASSERT_TRUE(nivra_test::waitFor([&] { return startedPids(script.output(), QStringLiteral("webrin")).size() >= 3; },
                                     30000));
+    // The stop makes each service's down file.
+    ::kill(-pid_t(script.script.pid()), SIGINT);
+    EXPECT_TRUE(script.waitForExit(60000)) << script.output().constData();
+    EXPECT_TRUE(script.output().contains(QStringLiteral("run: %1 is a link to %2: replaced by a file")
+                                             .arg(root(QStringLiteral("/etc/service/webrin/down")),
+                                                  outside.filePath(QStringLiteral("down")))
+                                             .toUtf8()))
+        << script.output().constData();
     for (const QString& path : linked) {
         QFile kept(outside.filePath(QFileInfo(path).fileName()));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), QByteArray("outside\n")) << path.toStdString() << " was written through";
     }
+}
+
+// The log folders linked out while the run runs: a service log's `current`
+// linked to nowhere outside, then its svlogd killed and started again; the
+// programs' log folder swapped for a link out, then programs and an svlogd
+// started again. Nothing is made or written outside, and each file that is
+// not written is named.
+TEST(RunScriptSystem, LogFoldersLinkedOutWhileItRunsAreNotWrittenThrough)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job, QStringLiteral(NIVRA_BINARY_DIR),
+                         {QStringLiteral("LOG4CPLUS_APPENDER=ALL")});
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+
+    const QString current = root(QStringLiteral("/var/lib/nivra/log/webrin/current"));
+    ASSERT_TRUE(QFile::remove(current));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("current")), current));
+    ASSERT_NO_FATAL_FAILURE(runitSv(root, "kill", QStringLiteral("/etc/service/webrin/log")));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: %1 is a link to %2: removed, not written through")
+                                         .arg(current, outside.filePath(QStringLiteral("current"))),
+                                     30000))
+        << script.output().constData();
+    // Its new svlogd keeps webrin's output in a file of its own.
+    ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo(current).isFile() && !QFileInfo(current).isSymLink(); },
+                                    30000));
+    rootSv(root, "restart", "webrin");
+    EXPECT_TRUE(nivra_test::waitFor([&] { return !console(root, "webrin").isEmpty(); }, 60000));
+
+    const QString logs = root(QStringLiteral("/var/lib/nivra/log"));
+    ASSERT_EQ(0, ::rename(QFile::encodeName(logs).constData(), QFile::encodeName(logs + ".moved").constData()));
+    ASSERT_TRUE(QFile::link(outside.path(), logs));
+    ASSERT_NO_FATAL_FAILURE(runitSv(root, "kill", QStringLiteral("/etc/service/voltis/log")));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: %1/voltis leads through %1, a link").arg(logs), 30000))
+        << script.output().constData();
+    rootSv(root, "restart", "webrin");
+    rootSv(root, "restart", "voltis");
+    // voltis says it on the run's output, where its refused log service
+    // leaves it; webrin in the log that its running svlogd keeps, moved.
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("not writing %1/voltis.log: the folder \"%1\" leads to \"%2\"")
+                                         .arg(logs, outside.path()),
+                                     60000))
+        << script.output().constData();
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            return root.readFile(QStringLiteral("/var/lib/nivra/log.moved/webrin/current"))
+                .contains(QStringLiteral("not writing %1/webrin.log").arg(logs).toUtf8());
+        },
+        60000))
+        << root.readFile(QStringLiteral("/var/lib/nivra/log.moved/webrin/current")).right(3000).constData();
+    EXPECT_EQ(filesBelow(outside.path()).toStdString(), "");
 }
 
 // The power button ends the whole run, as voltis powers the instrument
@@ -1503,3 +1607,4 @@ TEST(RunScriptSystem, ThePowerButtonEndsTheRunNamingVoltis)
 }
 
 } // namespace
+

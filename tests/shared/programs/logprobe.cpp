@@ -1,10 +1,13 @@
 // Logs what its arguments say, then exits: "<logger> <LEVEL> <count> [text]"
 // groups, one after another. A group "sleep <ms>" pauses; "filelimit +<n>"
 // lets the log file grow by at most n more bytes from then on, as a disk
-// that fills up would, and "filelimit off" gives the space back.
+// that fills up would, and "filelimit off" gives the space back;
+// "relink <folder> <target>" moves the folder aside (to <folder>.moved)
+// and puts a link to <target> in its place, while the log file is open.
 #include "nivra/logging.h"
 #include "support/filesizelimit.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +38,14 @@ int main(int argc, char** argv)
             if (argv[i + 1][0] == '+')
                 fileLimit.emplace(logFileSize() + std::strtoul(argv[i + 1] + 1, nullptr, 10));
             i += 2;
+            continue;
+        }
+        if (std::strcmp(argv[i], "relink") == 0 && i + 2 < argc) {
+            const std::string folder = argv[i + 1];
+            if (std::rename(folder.c_str(), (folder + ".moved").c_str()) != 0 ||
+                ::symlink(argv[i + 2], folder.c_str()) != 0)
+                return 3;
+            i += 3;
             continue;
         }
         if (std::strcmp(argv[i], "sleep") == 0 && i + 1 < argc) {

@@ -10,12 +10,15 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -27,7 +30,9 @@ namespace log4cplus {
 
 AsyncRollingFileAppender::AsyncRollingFileAppender(const tstring& path, long maxFileSize,
                                                    int cacheSize, int commitPeriodMsec)
-    : FileAppenderBase(path, std::ios_base::app, true, true)
+    // The folders are made by open() below, beneath the root: the base
+    // class would make them through any link on the way.
+    : FileAppenderBase(path, std::ios_base::app, true, false)
     , m_maxSize(maxFileSize)
     // A cache that can hold nothing would drop every line, and a period of
     // zero would spin; both fall back to the defaults.
@@ -107,7 +112,132 @@ bool isBelow(const QString& path, const QString& folder)
     return folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/'));
 }
 
+std::vector<std::string> pathNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string name = path.substr(start, end - start);
+        if (!name.empty() && name != ".")
+            names.push_back(name);
+        start = end + 1;
+    }
+    return names;
+}
+
+std::string parentOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string leafOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string encoded(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// Where the walk to a log file starts: below a root, the root; on the
+// instrument (and for a file named outside the root) the file's own
+// folder, laid out by the system, links and all.
+QString baseOf(const QString& folder)
+{
+    const QString root = nivra::sysRoot();
+    if (!root.isEmpty() && root != QLatin1String("/") && (folder == root || isBelow(folder, root)))
+        return root;
+    return folder;
+}
+
+// The folder `names` below the open folder `base`, each folder on the way
+// opened without following a link and without leaving `base`, missing ones
+// made. -1 with errno set: ELOOP where a name on the way is a link, EXDEV
+// for "..".
+int walkBeneath(int base, const std::vector<std::string>& names)
+{
+    int fd = ::fcntl(base, F_DUPFD_CLOEXEC, 0);
+    for (const std::string& name : names) {
+        if (fd < 0)
+            return -1;
+        if (name == "..") {
+            ::close(fd);
+            errno = EXDEV;
+            return -1;
+        }
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(fd, name.c_str(), flags);
+        if (next < 0 && errno == ENOENT && (::mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST))
+            next = ::openat(fd, name.c_str(), flags);
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        fd = next;
+    }
+    return fd;
+}
+
+bool isLinkOnTheWay(int error)
+{
+    return error == ELOOP || error == ENOTDIR || error == EXDEV;
+}
+
 } // namespace
+
+// The folder opened beneath its base. A link on the way is followed only
+// as far as it stays below the base; the walk is then made again along the
+// resolved path, so that a link put there meanwhile is not followed either.
+int AsyncRollingFileAppender::openFolder(const std::string& folder, std::string* why) const
+{
+    const QString given = QFile::decodeName(folder.c_str());
+    const QString base = baseOf(given);
+    if (base == given) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
+    const int baseFd = ::open(encoded(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (baseFd < 0) {
+        *why = "cannot open \"" + encoded(base) + "\": " + std::strerror(errno);
+        return -1;
+    }
+    int fd = walkBeneath(baseFd, pathNames(folder.substr(std::min(folder.size(), encoded(base).size()))));
+    if (fd < 0 && isLinkOnTheWay(errno)) {
+        const QString target = nivra::resolvedPath(given);
+        const QString resolvedBase = nivra::resolvedPath(base);
+        const QString outside = base == given ? QStringLiteral("its folder") : QStringLiteral("the root");
+        if (!target.isEmpty() && !resolvedBase.isEmpty() && (target == resolvedBase || isBelow(target, resolvedBase))) {
+            fd = walkBeneath(baseFd, pathNames(encoded(target.mid(resolvedBase.size()))));
+        } else if (target.isEmpty()) {
+            *why = "the folder \"" + folder + "\" leads through a link that cannot be resolved";
+        } else {
+            *why = "the folder \"" + folder + "\" leads to \"" + encoded(target) + "\", outside " + encoded(outside) +
+                " \"" + encoded(base) + "\"";
+        }
+    }
+    if (fd < 0 && why->empty())
+        *why = "cannot open the folder \"" + folder + "\": " + std::strerror(errno);
+    ::close(baseFd);
+    return fd;
+}
+
+void AsyncRollingFileAppender::nameRefusal(const std::string& why)
+{
+    // Retried at every commit while it fails: said again only when the
+    // reason changes.
+    if (why == m_lastRefusal)
+        return;
+    m_lastRefusal = why;
+    helpers::getLogLog().error(LOG4CPLUS_TEXT("not writing ") + filename + LOG4CPLUS_TEXT(": ") +
+                               LOG4CPLUS_STRING_TO_TSTRING(why));
+}
 
 void AsyncRollingFileAppender::open(std::ios_base::openmode mode)
 {
@@ -116,36 +246,45 @@ void AsyncRollingFileAppender::open(std::ios_base::openmode mode)
         m_fd = -1;
     }
     const std::string path = LOG4CPLUS_TSTRING_TO_STRING(filename);
-    if (createDirs) {
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    }
     // A file stream cannot be opened without following a link, so the file
     // is opened here first, by a descriptor that does not follow one at the
     // name, and the stream then opens that very file through the descriptor.
     // A link put in its place between a check and an opening by name would
     // otherwise still be written through.
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | ((mode & std::ios_base::trunc) ? O_TRUNC : 0);
-    int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0 && errno == ELOOP) {
-        // A link is followed only as far as it stays below the root; one
-        // that leads out is left alone and the file counts as not open.
-        const QString target = nivra::resolvedPath(QString::fromStdString(path));
-        const QString root = nivra::sysRoot();
-        if (!target.isEmpty() && (root.isEmpty() || isBelow(target, nivra::resolvedPath(root)))) {
-            fd = ::open(QFile::encodeName(target).constData(), flags, 0666);
-        } else {
-            const std::string why = target.isEmpty()
-                ? std::string("it is a link that cannot be resolved")
-                : "it is a link to \"" + target.toStdString() + "\", outside the root \"" + root.toStdString() + "\"";
-            getErrorHandler()->error(LOG4CPLUS_TEXT("not writing ") + filename + LOG4CPLUS_TEXT(": ") +
-                                     LOG4CPLUS_STRING_TO_TSTRING(why));
+    std::string why;
+    int fd = -1;
+    const int folder = openFolder(parentOf(path), &why);
+    if (folder >= 0) {
+        fd = ::openat(folder, leafOf(path).c_str(), flags, 0666);
+        if (fd < 0 && errno == ELOOP) {
+            // A link at the name is followed only as far as it stays below
+            // the base; one that leads out is left alone.
+            const QString base = baseOf(QFile::decodeName(parentOf(path).c_str()));
+            const QString target = nivra::resolvedPath(QString::fromStdString(path));
+            const QString resolvedBase = nivra::resolvedPath(base);
+            if (!target.isEmpty() && !resolvedBase.isEmpty() && isBelow(target, resolvedBase)) {
+                const int targetFolder = openFolder(parentOf(encoded(target)), &why);
+                if (targetFolder >= 0) {
+                    fd = ::openat(targetFolder, leafOf(encoded(target)).c_str(), flags, 0666);
+                    ::close(targetFolder);
+                }
+            } else if (target.isEmpty()) {
+                why = "it is a link that cannot be resolved";
+            } else {
+                why = "it is a link to \"" + encoded(target) + "\", outside " +
+                    (base == nivra::sysRoot() ? "the root" : "its folder") + " \"" + encoded(base) + "\"";
+            }
         }
+        ::close(folder);
     }
     if (fd < 0) {
+        if (!why.empty())
+            nameRefusal(why);
         out.setstate(std::ios_base::failbit);
         return;
     }
+    m_lastRefusal.clear();
     out.open(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode);
     if (!out.is_open()) {
         ::close(fd);
@@ -158,10 +297,18 @@ void AsyncRollingFileAppender::rollover()
 {
     out.close();
     out.clear();
-    // One backup: the full file becomes the ".1" one, replacing the last.
-    const tstring backup = filename + LOG4CPLUS_TEXT(".1");
-    if (std::rename(LOG4CPLUS_TSTRING_TO_STRING(filename).c_str(), LOG4CPLUS_TSTRING_TO_STRING(backup).c_str()) != 0)
-        helpers::getLogLog().warn(LOG4CPLUS_TEXT("cannot rename ") + filename + LOG4CPLUS_TEXT(" to ") + backup);
+    // One backup: the full file becomes the ".1" one, replacing the last,
+    // renamed within its folder as found from the root now, so that a
+    // folder swapped for a link meanwhile is not renamed in.
+    const std::string path = LOG4CPLUS_TSTRING_TO_STRING(filename);
+    const std::string leaf = leafOf(path);
+    std::string why;
+    const int folder = openFolder(parentOf(path), &why);
+    if (folder < 0 || ::renameat(folder, leaf.c_str(), folder, (leaf + ".1").c_str()) != 0)
+        helpers::getLogLog().warn(LOG4CPLUS_TEXT("cannot rename ") + filename + LOG4CPLUS_TEXT(" to ") + filename +
+                                  LOG4CPLUS_TEXT(".1"));
+    if (folder >= 0)
+        ::close(folder);
     open(std::ios_base::out | std::ios_base::trunc);
 }
 

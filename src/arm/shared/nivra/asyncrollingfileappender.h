@@ -22,8 +22,12 @@ namespace log4cplus {
 // succeeds again and says how many were lost.
 //
 // The file is never written through a symbolic link that leads out of the
-// root the programs' files lie below (off-device NIVRA_ROOT): such a link is
-// treated as a file that cannot be opened.
+// root the programs' files lie below (off-device NIVRA_ROOT; on the
+// instrument, the log file's own folder), whichever folder on its way is
+// the link and whenever it was made: every opening and roll-over walks the
+// path from the root again, folder by folder, without following a link. A
+// link that stays below the root is followed; one that leads out is named
+// once and the file is treated as one that cannot be opened.
 class AsyncRollingFileAppender : public FileAppenderBase
 {
 public:
@@ -53,6 +57,8 @@ private:
     bool cacheFull();
     bool reopenAfterFailure();
     long fileSize() const;
+    int openFolder(const std::string& folder, std::string* why) const;
+    void nameRefusal(const std::string& why);
 
     long m_maxSize;
     // The file `out` writes, opened without following a link at its name:
@@ -76,6 +82,9 @@ private:
     std::condition_variable m_stopCondition;
     bool m_stopRequested = false;
     std::thread m_thread;
+    // The last reason the file could not be opened beneath the root, named
+    // once rather than at every retry.
+    std::string m_lastRefusal;
 };
 
 } // namespace log4cplus
