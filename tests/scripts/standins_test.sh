@@ -111,13 +111,15 @@ NIVRA_ROOT=$ROOT timeout 120 "$ROOT/sbin/reboot" -f >/dev/null 2>&1 || status=$?
 mv "$FIFO" "$FIFO.real"
 exec 4<>"$FIFO.real"
 ln -s power.real "$FIFO"
-NIVRA_ROOT=$ROOT "$ROOT/sbin/poweroff" -d >/dev/null 2>&1 || fail "poweroff with a link for the FIFO failed"
+said=$(NIVRA_ROOT=$ROOT "$ROOT/sbin/poweroff" -d 2>&1 >/dev/null) || fail "poweroff with a link for the FIFO failed"
 sent
 [ -z "$sent" ] || fail "poweroff sent \"$sent\" through a link"
+case $said in *"$FIFO is not the run's FIFO"*) ;; *) fail "poweroff through a link said nothing of it: $said" ;; esac
 rm "$FIFO"
 : >"$FIFO"
-NIVRA_ROOT=$ROOT "$ROOT/sbin/halt" -p >/dev/null 2>&1 || fail "halt with a file for the FIFO failed"
+said=$(NIVRA_ROOT=$ROOT "$ROOT/sbin/halt" -p 2>&1 >/dev/null) || fail "halt with a file for the FIFO failed"
 [ ! -s "$FIFO" ] || fail "halt wrote into a file in the FIFO's place"
+case $said in *"$FIFO is not the run's FIFO"*) ;; *) fail "halt into a file said nothing of it: $said" ;; esac
 rm "$FIFO"
 NIVRA_ROOT=$ROOT "$ROOT/sbin/shutdown" -r +5 >/dev/null 2>&1 || fail "shutdown without a FIFO failed"
 [ ! -e "$FIFO" ] || fail "shutdown made something in the FIFO's place"
