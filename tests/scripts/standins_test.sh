@@ -93,6 +93,23 @@ case $sent in
 *) fail "a caller with a newline was sent as \"$sent\"" ;;
 esac
 
+# A caller's command line is named in its first 120 characters, a cut one
+# with a mark; one of 120 has none.
+for length in 120 121; do
+    # The caller: sh -c "$1"/sbin/reboot WORD ROOT, of LENGTH characters.
+    word=$(printf "%0$((length - 24 - ${#ROOT}))d" 0)
+    env -u NIVRA_ROOT sh -c '"$1"/sbin/reboot' "$word" "$ROOT" </dev/null >/dev/null 2>&1 ||
+        fail "reboot from a caller of $length characters failed"
+    sent
+    caller=${sent#*: }
+    caller=${caller%)}
+    case $length:$caller in
+    120:*...) fail "a caller of 120 characters was marked as cut: $sent" ;;
+    121:*...) [ "${#caller}" -eq 123 ] || fail "a cut caller is not 120 characters and a mark: $sent" ;;
+    121:*) fail "a caller of 121 characters was cut without a mark: $sent" ;;
+    esac
+done
+
 # A shutdown that fails asks for nothing.
 mkdir -p "$ROOT/var/lib/sim-bin"
 echo 1 >"$ROOT/var/lib/sim-bin/shutdown.exit"
