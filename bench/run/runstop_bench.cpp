@@ -2,10 +2,12 @@
 // terminal, and from a kill -9 of its script, until no process of the run
 // is left. Each run starts on a root of its own and runs whole (every
 // service started, brisko attached to the WLAN daemon) before its end;
-// only the end is timed. The baselines are runit alone, a runsvdir of as
-// many services (each a sleep with its svlogd) brought down with sv and a
-// hang-up as the run's stop brings down its services, and every process
-// of that runsvdir killed at once.
+// only the end is timed. The baselines are runit alone, a runsvdir of the
+// same nine service folders (the same programs and stand-ins, with the
+// environment the run gave them) brought down with sv and a hang-up, and
+// every process of that runsvdir killed at once. The run's stop is timed
+// again beside 1,000 sleeping processes of another user: a stop that
+// looks at this computer's processes grows with them.
 #include "support/freeport.h"
 #include "support/rootprocesses.h"
 #include "support/temproot.h"
@@ -26,11 +28,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +118,7 @@ public:
     // Whether every process of the run has ended within the limit.
     bool waitUntilNoneLeft() const { return waitUntilNoneLeftOf(m_root.path()); }
     QString path(const QString& below) const { return m_root.path() + below; }
+    const QByteArray& output() const { return m_output; }
 
 private:
     QTemporaryDir m_root{QStringLiteral("/tmp/nvb-run.XXXXXX")};
@@ -120,51 +127,58 @@ private:
     bool m_whole = false;
 };
 
-// runit alone on as many services, each a sleep whose output an svlogd
-// keeps, until every one runs.
+// runit alone on the nine service folders that a run laid out, with the
+// environment that the run gave its runsvdir, until every service runs
+// and brisko has attached to the WLAN daemon again.
 class PlainRunit
 {
 public:
     PlainRunit()
     {
-        if (!m_root.isValid())
+        if (!m_run.isReady())
             return;
-        for (int i = 0; i < SERVICE_COUNT; ++i) {
-            const QString service = serviceFolder(i);
-            const QString log = m_root.path() + QStringLiteral("/log/s%1").arg(i);
-            if (!QDir().mkpath(service + QStringLiteral("/log")) || !QDir().mkpath(log) ||
-                !script(service + QStringLiteral("/run"), "exec sleep 1000") ||
-                !script(service + QStringLiteral("/log/run"), "exec svlogd " + log.toUtf8()))
-                return;
+        const int at = m_run.output().indexOf("runsvdir pid ");
+        const pid_t runsvdir = pid_t(m_run.output().mid(at + 13).split(')').value(0).toLongLong());
+        QProcessEnvironment environment;
+        for (const QByteArray& entry : readAll(QStringLiteral("/proc/%1/environ").arg(runsvdir)).split('\0')) {
+            const int equals = entry.indexOf('=');
+            if (equals > 0 && !entry.startsWith("NIVRA_HOST_PROC="))
+                environment.insert(QString::fromLocal8Bit(entry.left(equals)), QString::fromLocal8Bit(entry.mid(equals + 1)));
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("NIVRA_ROOT"), m_root.path());
+        if (at < 0 || environment.isEmpty())
+            return;
+        ::kill(-m_run.pid(), SIGINT);
+        if (!m_run.waitUntilNoneLeft())
+            return;
+        for (const char* service : SERVICES)
+            QFile::remove(serviceFolder(service) + QStringLiteral("/down"));
+        const int attached = attaches();
         m_runsvdir.setProcessEnvironment(environment);
         m_runsvdir.start(QStandardPaths::findExecutable(QStringLiteral("setsid")),
-                         {QStringLiteral("runsvdir"), QStringLiteral("-P"), m_root.path() + QStringLiteral("/service")});
+                         {QStringLiteral("runsvdir"), QStringLiteral("-P"), m_run.path(QStringLiteral("/etc/service"))});
         if (!m_runsvdir.waitForStarted(10000))
             return;
-        m_running = nivra_test::waitFor([&] { return allIn("run"); }, START_LIMIT_MS);
+        m_running = nivra_test::waitFor([&] { return allIn("run") && attaches() > attached; }, START_LIMIT_MS);
     }
     ~PlainRunit()
     {
-        killAllOf(m_root.path());
+        killAllOf(root());
         m_runsvdir.waitForFinished(10000);
     }
     bool isReady() const { return m_running; }
-    QString root() const { return m_root.path(); }
+    QString root() const { return m_run.root(); }
     // As the run's stop: every service down with sv, then runsvdir's
     // hang-up, which ends each runsv and its svlogd; until none is left.
     bool stop()
     {
         QStringList down{QStringLiteral("d")};
-        for (int i = 0; i < SERVICE_COUNT; ++i)
-            down << serviceFolder(i);
+        for (const char* service : SERVICES)
+            down << serviceFolder(service);
         if (QProcess::execute(QStringLiteral("sv"), down) != 0 ||
             !nivra_test::waitFor([&] { return allIn("down"); }, END_LIMIT_MS))
             return false;
         ::kill(pid_t(m_runsvdir.processId()), SIGHUP);
-        return waitUntilNoneLeftOf(m_root.path());
+        return waitUntilNoneLeftOf(root());
     }
     // Every process of it killed at once, as the kernel ends a PID
     // namespace whose first process has ended; again for what a runsv
@@ -173,31 +187,68 @@ public:
     {
         return nivra_test::waitFor(
             [&] {
-                killAllOf(m_root.path());
-                return nivra_test::runningBelow(m_root.path()).isEmpty();
+                killAllOf(root());
+                return nivra_test::runningBelow(root()).isEmpty();
             },
             END_LIMIT_MS);
     }
 
 private:
-    QString serviceFolder(int i) const { return m_root.path() + QStringLiteral("/service/s%1").arg(i); }
-    static bool script(const QString& path, const QByteArray& line)
+    QString serviceFolder(const char* service) const
     {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + line + "\n") <= 0)
-            return false;
-        return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return m_run.path(QStringLiteral("/etc/service/") + QString::fromLatin1(service));
+    }
+    int attaches() const
+    {
+        return readAll(m_run.path(QStringLiteral("/var/lib/nivra/log/hostapd/current"))).count("request: ATTACH");
     }
     bool allIn(const char* state) const
     {
-        for (int i = 0; i < SERVICE_COUNT; ++i)
-            if (!readAll(serviceFolder(i) + QStringLiteral("/supervise/stat")).startsWith(state))
+        for (const char* service : SERVICES)
+            if (!readAll(serviceFolder(service) + QStringLiteral("/supervise/stat")).startsWith(state))
                 return false;
         return true;
     }
-    QTemporaryDir m_root{QStringLiteral("/tmp/nvb-runit.XXXXXX")};
+    Run m_run;
     QProcess m_runsvdir;
     bool m_running = false;
+};
+
+// A run, and 1,000 sleeping processes of another user (nobody) on this
+// computer beside it.
+class RunBesideSleepers : public Run
+{
+public:
+    RunBesideSleepers()
+    {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!Run::isReady() || !nobody || ::geteuid() != 0)
+            return;
+        for (int i = 0; i < 1000; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                if (::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0)
+                    ::execlp("sleep", "sleep", "1000", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            if (pid < 0)
+                return;
+            m_sleepers.push_back(pid);
+        }
+        m_ready = true;
+    }
+    ~RunBesideSleepers()
+    {
+        for (pid_t pid : m_sleepers)
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : m_sleepers)
+            ::waitpid(pid, nullptr, 0);
+    }
+    bool isReady() const { return m_ready; }
+
+private:
+    std::vector<pid_t> m_sleepers;
+    bool m_ready = false;
 };
 
 // Times `end` on a fresh `Setup` per iteration, whose start is not timed.
@@ -232,6 +283,15 @@ void BM_RunStopOnCtrlC(benchmark::State& state)
     });
 }
 BENCHMARK(BM_RunStopOnCtrlC)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RunStopOnCtrlCBesideSleepers(benchmark::State& state)
+{
+    timeEnds<RunBesideSleepers>(state, [](RunBesideSleepers& run) {
+        ::kill(-run.pid(), SIGINT);
+        return run.waitUntilNoneLeft();
+    });
+}
+BENCHMARK(BM_RunStopOnCtrlCBesideSleepers)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RunKilledOutright(benchmark::State& state)
 {
@@ -282,7 +342,9 @@ int main(int argc, char** argv)
     printSeconds(reporter, "BM_RunStopOnCtrlC" + suffix, "a whole run's stop on Ctrl-C", 10);
     printSeconds(reporter, "BM_RunKilledOutright" + suffix, "a whole run killed outright", 1);
     reporter.printRatio("BM_RunStopOnCtrlC" + suffix, "BM_PlainRunitStop" + suffix,
-                        "a run's stop / runit's stop of as many services");
+                        "a run's stop / runit's stop of the same services", 1.5);
+    reporter.printRatio("BM_RunStopOnCtrlCBesideSleepers" + suffix, "BM_RunStopOnCtrlC" + suffix,
+                        "a run's stop beside 1,000 sleepers of another user / without them", 1.2);
     reporter.printRatio("BM_RunKilledOutright" + suffix, "BM_PlainRunitKilledAtOnce" + suffix,
                         "a run killed outright / as many processes killed at once");
     return 0;

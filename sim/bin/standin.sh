@@ -59,19 +59,26 @@ record() {
 # is all.
 power() {
     fifo=$root/var/lib/nivra-sim/power
-    [ -p "$fifo" ] && [ ! -L "$fifo" ] || return 0
+    [ -e "$fifo" ] || [ -L "$fifo" ] || return 0
+    if [ ! -p "$fifo" ] || [ -L "$fifo" ]; then
+        echo "$tool (stand-in): $fifo is not the run's FIFO (a link, or no FIFO): the run was not asked" >&2
+        return 0
+    fi
     inside var/lib/nivra-sim/power || exit 1
     # The caller by this computer's pid and command line: in the run's PID
-    # namespace $PPID is the namespace's pid, which this computer's /proc
-    # does not know. The shell's own read of /proc/self is the shell's.
+    # namespace $PPID is the namespace's pid, and the namespace's /proc
+    # knows only those; the run keeps this computer's in NIVRA_HOST_PROC.
+    # The shell's own read of /proc/self is the shell's.
+    proc=${NIVRA_HOST_PROC:-/proc}
     self=""
-    { read -r self </proc/self/stat; } 2>/dev/null
+    { read -r self <"$proc/self/stat"; } 2>/dev/null
     parent=${self##*) }
     parent=${parent#* }
     parent=${parent%% *}
     caller=""
-    { caller=$(tr '\0\n' '  ' <"/proc/$parent/cmdline" | cut -c 1-120); } 2>/dev/null
-    caller=${caller% }
+    { caller=$(tr '\0\n' '  ' <"$proc/$parent/cmdline" | cut -c 1-121); } 2>/dev/null
+    caller=${caller%"${caller##*[! ]}"}
+    [ "${#caller}" -le 120 ] || caller="$(printf '%s' "$caller" | cut -c 1-120)..."
     line=$(printf '%s %s (from pid %s%s)' "$1" "$call" "$parent" "${caller:+: $caller}" |
         tr '\n' ' ' | tr -c '[:print:]' '?')
     { printf '%s\n' "$line" >&3; } 3<>"$fifo"

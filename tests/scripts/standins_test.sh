@@ -93,6 +93,23 @@ case $sent in
 *) fail "a caller with a newline was sent as \"$sent\"" ;;
 esac
 
+# A caller's command line is named in its first 120 characters, a cut one
+# with a mark; one of 120 has none.
+for length in 120 121; do
+    # The caller: sh -c "$1"/sbin/reboot WORD ROOT, of LENGTH characters.
+    word=$(printf "%0$((length - 24 - ${#ROOT}))d" 0)
+    env -u NIVRA_ROOT sh -c '"$1"/sbin/reboot' "$word" "$ROOT" </dev/null >/dev/null 2>&1 ||
+        fail "reboot from a caller of $length characters failed"
+    sent
+    caller=${sent#*: }
+    caller=${caller%)}
+    case $length:$caller in
+    120:*...) fail "a caller of 120 characters was marked as cut: $sent" ;;
+    121:*...) [ "${#caller}" -eq 123 ] || fail "a cut caller is not 120 characters and a mark: $sent" ;;
+    121:*) fail "a caller of 121 characters was cut without a mark: $sent" ;;
+    esac
+done
+
 # A shutdown that fails asks for nothing.
 mkdir -p "$ROOT/var/lib/sim-bin"
 echo 1 >"$ROOT/var/lib/sim-bin/shutdown.exit"
@@ -111,13 +128,15 @@ NIVRA_ROOT=$ROOT timeout 120 "$ROOT/sbin/reboot" -f >/dev/null 2>&1 || status=$?
 mv "$FIFO" "$FIFO.real"
 exec 4<>"$FIFO.real"
 ln -s power.real "$FIFO"
-NIVRA_ROOT=$ROOT "$ROOT/sbin/poweroff" -d >/dev/null 2>&1 || fail "poweroff with a link for the FIFO failed"
+said=$(NIVRA_ROOT=$ROOT "$ROOT/sbin/poweroff" -d 2>&1 >/dev/null) || fail "poweroff with a link for the FIFO failed"
 sent
 [ -z "$sent" ] || fail "poweroff sent \"$sent\" through a link"
+case $said in *"$FIFO is not the run's FIFO"*) ;; *) fail "poweroff through a link said nothing of it: $said" ;; esac
 rm "$FIFO"
 : >"$FIFO"
-NIVRA_ROOT=$ROOT "$ROOT/sbin/halt" -p >/dev/null 2>&1 || fail "halt with a file for the FIFO failed"
+said=$(NIVRA_ROOT=$ROOT "$ROOT/sbin/halt" -p 2>&1 >/dev/null) || fail "halt with a file for the FIFO failed"
 [ ! -s "$FIFO" ] || fail "halt wrote into a file in the FIFO's place"
+case $said in *"$FIFO is not the run's FIFO"*) ;; *) fail "halt into a file said nothing of it: $said" ;; esac
 rm "$FIFO"
 NIVRA_ROOT=$ROOT "$ROOT/sbin/shutdown" -r +5 >/dev/null 2>&1 || fail "shutdown without a FIFO failed"
 [ ! -e "$FIFO" ] || fail "shutdown made something in the FIFO's place"

@@ -162,7 +162,8 @@ public:
     explicit BuildTree(const QHash<QString, QByteArray>& scripts = {})
     {
         for (const char* relative :
-             {"sim/setup-root", "sim/dspsim/dspsim", "sim/hostapd/hostapdsim", "sim/pcclient/pcclient",
+             {"sim/setup-root", "sim/runinit/runinit", "sim/dspsim/dspsim", "sim/hostapd/hostapdsim",
+              "sim/pcclient/pcclient",
               "src/arm/meltra/meltra", "src/arm/voltis/voltis", "src/arm/stovik/stovik", "src/arm/brisko/brisko",
               "src/arm/webrin/webrin", "src/arm/vantel/vantel", "src/arm/vantel/images/pictures/keymask-panel.png"}) {
             const QString path = dir.filePath(QString::fromLatin1(relative));
@@ -1159,7 +1160,8 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
     std::vector<nivra_test::PackageMember> members = nivra_test::firmwarePackageMembers("2.0");
     for (nivra_test::PackageMember& member : members)
         if (member.name == QStringLiteral("prepare.sh"))
-            member.content = "#!/bin/sh\n/sbin/shutdown -r now\n/sbin/reboot\nsleep 60\n";
+            member.content = "#!/bin/sh\nprintf '2.0\\n' >\"$NIVRA_ROOT/usr/share/nivra/README\"\n"
+                             "/sbin/shutdown -r now\n/sbin/reboot\nsleep 60\n";
     ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(stick.path(), "2.0", members));
     ASSERT_TRUE(consoleShows(root, "stovik", "Watching /dev for new devices.", 60000));
     ASSERT_EQ(QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), stick.path()}),
@@ -1189,22 +1191,47 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
     EXPECT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/var/log/reboot.calls"))); },
                                     10000));
 
-    const StartedProcesses started(script.output());
-    QElapsedTimer stopping;
-    stopping.start();
-    ctrlC(script, started);
-    // The reboot's stop, then the run's own.
-    const qint64 bound = 2 * STOP_GRACES_MS + BUSY_MACHINE_MS;
-    const Ends ends(root.path(), started, stopping, bound + 10000);
-    EXPECT_TRUE(script.waitForExit(10000));
-    EXPECT_GE(ends.all, 0) << stillRunningBelow(root.path());
-    EXPECT_LT(ends.all, bound) << script.output().constData();
-    expectNoneKilled(script.output());
-    // The package script, or what it left once the reboot it asked for
-    // had stopped stovik, which ended the script.
+    // The reboot ends the package script, or what it left once the reboot's
+    // stop had ended stovik, and starts the instrument with the version
+    // the package put in place.
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return script.output().count("run: runit supervises the services") == 2; }, START_BOUND_MS))
+        << script.output().constData();
     const QRegularExpression named(
         QStringLiteral("run: [^\n]*(prepare\\.sh|sleep 60)[^\n]* still running after its service stopped: ended"));
     EXPECT_TRUE(named.match(QString::fromUtf8(script.output())).hasMatch()) << script.output().constData();
+    EXPECT_EQ(script.output().count("run: reboot asked for"), 1) << script.output().constData();
+    const QList<QByteArray> record = root.readFile(QStringLiteral("/var/lib/nivra/versions/platform.info")).split('\n');
+    EXPECT_TRUE(record.value(1).startsWith("2.0")) << record.value(1).constData();
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            return std::all_of(std::begin(SERVICES), std::end(SERVICES), [&](const char* name) {
+                return startedPids(script.output(), QString::fromLatin1(name)).size() == 2;
+            });
+        },
+        START_BOUND_MS))
+        << script.output().constData();
+    ASSERT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
+    PcEnd rebootedPc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    ASSERT_TRUE(rebootedPc.isOpen());
+    QByteArray id;
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] {
+            id = rebootedPc.ask("ID", 1, 5000);
+            return id.contains("V2.0");
+        },
+        60000))
+        << id.constData();
+
+    const StartedProcesses started(script.output().mid(script.output().lastIndexOf("run: runit supervises")));
+    QElapsedTimer stopping;
+    stopping.start();
+    ctrlC(script, started);
+    const Ends ends(root.path(), started, stopping, STOP_BOUND_MS + 10000);
+    EXPECT_TRUE(script.waitForExit(10000));
+    EXPECT_GE(ends.all, 0) << stillRunningBelow(root.path());
+    EXPECT_LT(ends.all, STOP_BOUND_MS) << script.output().constData();
+    expectNoneKilled(script.output());
 }
 
 // What a service started is the run's whatever it does: drop the run's
@@ -1604,6 +1631,236 @@ TEST(RunScriptSystem, ThePowerButtonEndsTheRunNamingVoltis)
                                                  "\\S*/src/arm/voltis/voltis[^\n]*\\): stopping\n")
                                       .arg(voltis));
     EXPECT_TRUE(line.match(QString::fromUtf8(script.output())).hasMatch()) << script.output().constData();
+}
+
+
+// The children of process `pid`, as the kernel lists them.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& word : file.readAll().split(' '))
+            if (!word.trimmed().isEmpty())
+                children << word.trimmed().toLongLong();
+    return children;
+}
+
+// A kill -9 of the script at the moment its first process has forked the
+// namespace's process 1, before either has looked whether its parent
+// lives: nothing of the run is left, and the next run on the root is not
+// refused.
+TEST(RunScriptSystem, ARunKilledAsItsFirstProcessForksLeavesNothingAndTheNextStarts)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        StartedScript script(root, QStringLiteral("offscreen"));
+        ASSERT_TRUE(script.started);
+        qint64 first = 0;
+        bool forked = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!forked && waited.elapsed() < START_BOUND_MS && script.script.isRunning()) {
+            if (!first)
+                for (qint64 child : childrenOf(script.script.pid()))
+                    if (nivra_test::commandLineOf(child).contains("runinit"))
+                        first = child;
+            forked = first && !childrenOf(first).isEmpty();
+        }
+        ASSERT_TRUE(forked) << script.script.output().constData() << script.script.errors().constData();
+        ::kill(pid_t(script.script.pid()), SIGKILL);
+        // The kernel ends them at once (runstop_bench times it); nothing
+        // else would end them at all.
+        EXPECT_TRUE(nivra_test::waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 10000))
+            << stillRunningBelow(root.path());
+        ASSERT_TRUE(script.waitForExit(10000));
+        EXPECT_FALSE(script.script.errors().contains("in use")) << script.script.errors().constData();
+    }
+    StartedScript next(root, QStringLiteral("offscreen"));
+    ASSERT_TRUE(next.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilAllStarted(next));
+    EXPECT_FALSE(next.script.errors().contains("in use")) << next.script.errors().constData();
+}
+
+// What a service leaves that no SIGTERM ends, nor its own PID namespace,
+// nor a name of runit's: a reboot names each once and ends it, as the
+// machine's reboot ends every process; the stop then ends the rest of the
+// run.
+TEST(RunScriptSystem, ARebootEndsWhatTheRunLeftWhateverItIsAndTheStopEndsTheRest)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a nested PID namespace needs root";
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    // At its first start webrin leaves a sleep in a PID namespace of its
+    // own, a loop that ignores SIGTERM and starts sleeps that ignore it
+    // too, and a process named as runit's that ignores it.
+    const BuildTree tree(
+        {{QStringLiteral("src/arm/webrin/webrin"),
+          "#!/bin/sh\n"
+          "if [ ! -e \"$NIVRA_ROOT/left\" ]; then\n"
+          "    unshare --pid --fork sleep 311 &\n"
+          "    setsid sh -c 'trap \"\" TERM; while :; do sleep 312 & sleep 0.05; done' &\n"
+          "    cp \"$(command -v sleep)\" \"$NIVRA_ROOT/tmp/runsv\"\n"
+          "    sh -c 'trap \"\" TERM; exec \"$NIVRA_ROOT/tmp/runsv\" 313' &\n"
+          "    : >\"$NIVRA_ROOT/left\"\n"
+          "fi\n"
+          "exec " NIVRA_BINARY_DIR "/src/arm/webrin/webrin\n"}});
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job, tree.path());
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/left"))); }, 30000));
+    const auto leftover = [&](const QByteArray& what) {
+        for (qint64 pid : nivra_test::runningBelow(root.path()))
+            if (nivra_test::commandLineOf(pid).contains(what))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(nivra_test::waitFor([&] { return leftover("sleep 311") && leftover("runsv 313"); }, 30000));
+    const HeldNamespace before(runsvdirPid(script.script.output()));
+    ASSERT_FALSE((*before).isEmpty());
+
+    const int start = script.output().size();
+    ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 4245: sh /update/prepare.sh)\n"));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return script.output().mid(start).contains("run: runit supervises the services"); }, 60000))
+        << script.output().constData();
+    EXPECT_TRUE(processesIn(before).isEmpty()) << processesIn(before).size() << " processes of the first namespace";
+    for (const char* what : {"sleep 311", "sleep 312", "runsv 313", "while :"})
+        EXPECT_FALSE(leftover(what)) << what << " outlived the reboot";
+    const QString rebooted = QString::fromUtf8(script.output().mid(start));
+    // Each named once, by this computer's pid; a line that says "killed"
+    // names one that was running then.
+    for (const char* what : {"sleep 311", "\\S*/tmp/runsv 313", "sh -c trap [^\n]*sleep 312[^\n]*"}) {
+        const QRegularExpression named(
+            QStringLiteral("\nrun: %1 \\(pid \\d+\\) still running after its service stopped: ended(?=\n)")
+                .arg(QString::fromLatin1(what)));
+        int lines = 0;
+        for (auto match = named.globalMatch(rebooted); match.hasNext(); match.next())
+            ++lines;
+        EXPECT_EQ(lines, 1) << what << ":\n" << rebooted.toStdString();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\nrun: \\S*/tmp/runsv 313 \\(pid \\d+\\) did not end on its SIGTERM: "
+                                                  "killed\n"))
+                    .match(rebooted)
+                    .hasMatch())
+        << rebooted.toStdString();
+    QHash<QString, int> perPid;
+    const QRegularExpression anyLine(QStringLiteral("\nrun: [^\n]*\\(pid (\\d+)\\) still running after its service"));
+    for (auto match = anyLine.globalMatch(rebooted); match.hasNext();)
+        ++perPid[match.next().captured(1)];
+    for (auto it = perPid.begin(); it != perPid.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << "pid " << it.key().toStdString() << " named " << it.value() << " times";
+    EXPECT_EQ(rebooted.count(QStringLiteral("run: reboot asked for")), 1);
+    // runit's own processes end with the namespace unnamed.
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("\nrun: (runsv|svlogd|runsvdir) ")).match(rebooted).hasMatch())
+        << rebooted.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    const HeldNamespace after(runsvdirPid(script.output().mid(start)));
+    ASSERT_FALSE((*after).isEmpty());
+    ctrlC(script, StartedProcesses(script.output()));
+    EXPECT_TRUE(script.waitForExit(60000));
+    EXPECT_TRUE(nivra_test::waitFor([&] { return processesIn(after).isEmpty() && processesBelow(root.path()).isEmpty(); },
+                                    30000))
+        << stillRunningBelow(root.path());
+    EXPECT_EQ(script.output().count("run: stopped; logs are in "), 1) << script.output().constData();
+}
+
+// A stop or a power-off asked for while a reboot's stop is under way is
+// the run's end: no service starts again.
+TEST(RunScriptSystem, AStopDuringARebootsStopStartsNothingAgain)
+{
+    nivra_test::ensureApplication();
+    for (const bool powerOff : {false, true}) {
+        SCOPED_TRACE(powerOff ? "power-off" : "Ctrl-C");
+        nivra_test::TempRoot root;
+        StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+        ASSERT_TRUE(script.started);
+        ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+        ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 4246: sh /update/prepare.sh)\n"));
+        ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: reboot asked for by /sbin/reboot"), 30000))
+            << script.output().constData();
+        if (powerOff) {
+            ASSERT_NO_FATAL_FAILURE(askForPower(root, "poweroff /sbin/poweroff (from pid 4247: sh)\n"));
+        } else {
+            ctrlC(script, StartedProcesses(script.output()));
+        }
+        EXPECT_TRUE(script.waitForExit(60000));
+        const QByteArray output = script.output();
+        const QByteArray afterReboot = output.mid(output.indexOf("run: reboot asked for"));
+        EXPECT_FALSE(afterReboot.contains("run: started")) << output.constData();
+        EXPECT_FALSE(afterReboot.contains("run: runit supervises")) << output.constData();
+        EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
+        if (powerOff) {
+            EXPECT_TRUE(afterReboot.contains("run: power-off asked for by /sbin/poweroff (from pid 4247: sh): stopping\n"))
+                << output.constData();
+            EXPECT_EQ(script.script.exitCode(), 0);
+        }
+        EXPECT_TRUE(nivra_test::waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 30000))
+            << stillRunningBelow(root.path());
+    }
+}
+
+// The newest pid that the PID namespace of the run's process `pid` has
+// given, as a process in it reads it (the kernel answers for the
+// reader's namespace): the pid of that reader itself, which the reading
+// gives.
+qint64 lastPidOfTheRun(qint64 pid)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("nsenter"), {QStringLiteral("-t"), QString::number(pid), QStringLiteral("-p"),
+                                             QStringLiteral("-m"), QStringLiteral("cat"),
+                                             QStringLiteral("/proc/sys/kernel/ns_last_pid")});
+    return reader.waitForFinished(30000) && reader.exitCode() == 0 ? reader.readAllStandardOutput().trimmed().toLongLong()
+                                                                    : -1;
+}
+
+// A run that runs and is asked nothing makes no process: everything of it
+// waits for what it waits for, none of it looks again and again.
+TEST(RunScriptSystem, AnIdleRunStartsNoProcessForAMinute)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "entering the run's namespaces needs root";
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    const qint64 runsvdir = runsvdirPid(script.output());
+    // What the services' starts still run (the checks, the WLAN daemon's
+    // wait for meltra) ends within seconds: until a look finds nothing new
+    // but itself.
+    qint64 start = lastPidOfTheRun(runsvdir);
+    ASSERT_GT(start, 0);
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 60000) {
+        nivra_test::waitFor([] { return false; }, 3000);
+        const qint64 now = lastPidOfTheRun(runsvdir);
+        const bool settled = now == start + 1;
+        start = now;
+        if (settled)
+            break;
+    }
+    const qint64 scriptChildren = childrenOf(script.script.pid()).size();
+    nivra_test::waitFor([] { return false; }, 60000);
+    // The one process of the look at the end.
+    EXPECT_EQ(lastPidOfTheRun(runsvdir), start + 1) << script.output().constData();
+    EXPECT_EQ(childrenOf(script.script.pid()).size(), scriptChildren);
+
+    // The shell that nsenter gives in the run's namespaces, with runsvdir's
+    // pid from its line: its ps, pgrep and kill know the same processes.
+    QProcess shell;
+    shell.start(QStringLiteral("nsenter"),
+                {QStringLiteral("-t"), QString::number(runsvdir), QStringLiteral("-p"), QStringLiteral("-m"),
+                 QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("pid=$(pgrep -x meltra) && kill -0 \"$pid\" && ps -o comm= -p \"$pid\" && "
+                                "cat /proc/\"$pid\"/comm")});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.readAllStandardOutput(), QByteArray("meltra\nmeltra\n")) << shell.readAllStandardError().constData();
 }
 
 } // namespace
