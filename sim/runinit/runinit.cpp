@@ -65,6 +65,9 @@ constexpr long LEFTOVER_GRACE_MS = 2000;
 // characters.
 constexpr size_t COMMAND_CHARS = 120;
 constexpr size_t CALL_CHARS = 1000;
+// A run that has not ended this long after its stop was asked for is
+// killed whole.
+constexpr long STOP_LIMIT_MS = 60000;
 
 std::string env(const char* name)
 {
@@ -515,13 +518,38 @@ int firstProcess(pid_t parent, int powerFd, const std::string& rootSbin, bool af
         _exit(ProcessOne(powerFd, rootSbin, afterReboot).run());
     }
     close(alive[0]);
+    // The stop's limit is kept here, by process 1's parent: a pid that only
+    // this process can reap cannot have been given to another process by
+    // the time the limit is up, as a clock of scripts/run's that outlived
+    // it could find.
+    bool stopAsked = false;
+    bool killed = false;
+    timespec stopSince{};
     for (;;) {
         siginfo_t info;
-        const int signal = sigwaitinfo(&handled, &info);
+        int signal;
+        if (stopAsked && !killed) {
+            const long left = STOP_LIMIT_MS - elapsedMs(stopSince);
+            if (left <= 0) {
+                say("run: the run did not stop within " + std::to_string(STOP_LIMIT_MS / 1000) +
+                    " s of its stop: killed");
+                kill(one, SIGKILL);
+                killed = true;
+                continue;
+            }
+            const timespec wait{left / 1000, (left % 1000) * 1000000};
+            signal = sigtimedwait(&handled, &info, &wait);
+        } else {
+            signal = sigwaitinfo(&handled, &info);
+        }
         if (signal < 0)
             continue;
         if (signal != SIGCHLD) {
             kill(one, SIGTERM);
+            if (!stopAsked) {
+                stopAsked = true;
+                clock_gettime(CLOCK_MONOTONIC, &stopSince);
+            }
             continue;
         }
         int waitStatus;

@@ -977,6 +977,38 @@ void expectRefused(StartedScript& refused, qint64 holder)
 // A second run on a root that one runs on names that one and starts
 // nothing. A run whose script is killed outright (kill -9) ends whole
 // within a second, and the next starts as on a fresh root.
+// A stop that never ends (the run's process 1 stopped, so that nothing of
+// the run acts on it) ends whole at its limit, with the line that says so,
+// and the script ends with it.
+TEST(RunScriptSystem, AStopThatHangsEndsTheRunWholeAtItsLimit)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the run's own namespaces need root";
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    const HeldNamespace ns(runsvdirPid(script.script.output()));
+    ASSERT_FALSE((*ns).isEmpty());
+    qint64 processOne = 0;
+    for (qint64 pid : processesIn(ns)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (status.open(QIODevice::ReadOnly) && status.readAll().contains(QByteArray("\nNSpid:\t") +
+                                                                          QByteArray::number(pid) + "\t1\n"))
+            processOne = pid;
+    }
+    ASSERT_GT(processOne, 0);
+    ASSERT_EQ(0, ::kill(pid_t(processOne), SIGSTOP));
+
+    ::kill(-pid_t(script.script.pid()), SIGINT);
+    EXPECT_TRUE(script.waitForExit(120000)) << script.output().constData();
+    EXPECT_TRUE(script.output().contains("run: the run did not stop within 60 s of its stop: killed"))
+        << script.output().constData();
+    EXPECT_TRUE(nivra_test::waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
+        << processesIn(ns).size() << " processes of the run left";
+}
+
 TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightEndsWhole)
 {
     nivra_test::ensureApplication();
