@@ -974,9 +974,6 @@ void expectRefused(StartedScript& refused, qint64 holder)
     EXPECT_FALSE(refused.script.output().contains("run: started")) << refused.script.output().constData();
 }
 
-// A second run on a root that one runs on names that one and starts
-// nothing. A run whose script is killed outright (kill -9) ends whole
-// within a second, and the next starts as on a fresh root.
 // A stop that never ends (the run's process 1 stopped, so that nothing of
 // the run acts on it) ends whole at its limit, with the line that says so,
 // and the script ends with it.
@@ -1009,6 +1006,9 @@ TEST(RunScriptSystem, AStopThatHangsEndsTheRunWholeAtItsLimit)
         << processesIn(ns).size() << " processes of the run left";
 }
 
+// A second run on a root that one runs on names that one and starts
+// nothing. A run whose script is killed outright (kill -9) ends whole
+// within a second, and the next starts as on a fresh root.
 TEST(RunScriptSystem, OneRunPerRootAndARunKilledOutrightEndsWhole)
 {
     nivra_test::ensureApplication();
