@@ -1763,17 +1763,28 @@ TEST(RunScriptSystem, ARebootEndsWhatTheRunLeftWhateverItIsAndTheStopEndsTheRest
     for (const char* what : {"sleep 311", "sleep 312", "runsv 313", "while :"})
         EXPECT_FALSE(leftover(what)) << what << " outlived the reboot";
     const QString rebooted = QString::fromUtf8(script.output().mid(start));
-    // Each named once, by this computer's pid; a line that says "killed"
-    // names one that was running then.
-    for (const char* what : {"sleep 311", "\\S*/tmp/runsv 313", "sh -c trap [^\n]*sleep 312[^\n]*"}) {
+    // Each named, by this computer's pid; a line that says "killed" names
+    // one that was running then. The loop's own shell is named once, but a
+    // child it has forked and not yet given a program of its own carries
+    // the same command line: a process of its own, named once too (each
+    // pid at most once, below).
+    const auto linesNaming = [&](const char* what) {
         const QRegularExpression named(
             QStringLiteral("\nrun: %1 \\(pid \\d+\\) still running after its service stopped: ended(?=\n)")
                 .arg(QString::fromLatin1(what)));
         int lines = 0;
         for (auto match = named.globalMatch(rebooted); match.hasNext(); match.next())
             ++lines;
-        EXPECT_EQ(lines, 1) << what << ":\n" << rebooted.toStdString();
-    }
+        return lines;
+    };
+    for (const char* what : {"sleep 311", "\\S*/tmp/runsv 313"})
+        EXPECT_EQ(linesNaming(what), 1) << what << ":\n" << rebooted.toStdString();
+    EXPECT_GE(linesNaming("sh -c trap [^\n]*sleep 312[^\n]*"), 1) << rebooted.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\nrun: sh -c trap [^\n]*sleep 312[^\n]* \\(pid \\d+\\) did not end on "
+                                                  "its SIGTERM: killed\n"))
+                    .match(rebooted)
+                    .hasMatch())
+        << rebooted.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\nrun: \\S*/tmp/runsv 313 \\(pid \\d+\\) did not end on its SIGTERM: "
                                                   "killed\n"))
                     .match(rebooted)
