@@ -1286,8 +1286,10 @@ TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEac
     ASSERT_TRUE(other.waitForStarted(10000));
     root.writeFile(QStringLiteral("/other"), QByteArray::number(other.processId()) + "\n");
     // At its first start webrin leaves a sleep with an empty environment;
-    // a daemon with none, in a session of its own, that a SIGTERM sets
-    // starting one short-lived process after another; a pipe whose reader
+    // a daemon with none, in a session of its own, that ignores SIGTERM
+    // and starts one short-lived process after another (a trap of its own
+    // on SIGTERM did not keep dash alive through a kill of every process
+    // now and then); a pipe whose reader
     // ends as soon as the SIGTERM of its writer has ended that; and the
     // others above.
     const BuildTree tree(
@@ -1296,8 +1298,7 @@ TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEac
           "if [ ! -e \"$NIVRA_ROOT/left\" ]; then\n"
           "    env -i sleep 300 &\n"
           "    env -i setsid sh -c 'sleep 301 | cat' &\n"
-          "    env -i setsid sh -c 'trap \"spin=1\" TERM; spin=; "
-          "while :; do if [ -n \"$spin\" ]; then /bin/true; else sleep 0.1; fi; done' &\n"
+          "    env -i setsid sh -c 'trap \"\" TERM; while :; do /bin/true; sleep 0.1; done' &\n"
           "    setsid unshare -m --propagation private sleep 302 &\n"
           "    nsenter --mount=/proc/$(cat \"$NIVRA_ROOT/other\")/ns/mnt sh -c "
           "': >\"$1/entered\"; exec sleep 303' sh \"$NIVRA_ROOT\" &\n"
