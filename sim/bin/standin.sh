@@ -54,9 +54,10 @@ record() {
 }
 # power ACTION: asks the run on the root (scripts/run) for ACTION, reboot
 # or poweroff, with one line through its FIFO that names the call and the
-# process that made it. Opened for reading and writing, the FIFO never
-# keeps the caller waiting for a reader; without one (no run) the record
-# is all.
+# process that made it; without a FIFO (no run) the record is all. The
+# line goes in one write, after a newline that ends whatever a writer cut
+# short before it, and only to a FIFO that a run reads: one put in the
+# place of the run's, which nothing reads, is named and not written.
 power() {
     fifo=$root/var/lib/nivra-sim/power
     [ -e "$fifo" ] || [ -L "$fifo" ] || return 0
@@ -79,9 +80,17 @@ power() {
     { caller=$(tr '\0\n' '  ' <"$proc/$parent/cmdline" | cut -c 1-121); } 2>/dev/null
     caller=${caller%"${caller##*[! ]}"}
     [ "${#caller}" -le 120 ] || caller="$(printf '%s' "$caller" | cut -c 1-120)..."
-    line=$(printf '%s %s (from pid %s%s)' "$1" "$call" "$parent" "${caller:+: $caller}" |
+    # Well below what a FIFO keeps whole in one write.
+    request_call=$(printf '%s' "$call" | cut -c 1-1000)
+    [ "${#request_call}" -ge "${#call}" ] || request_call="$request_call..."
+    line=$(printf '%s %s (from pid %s%s)' "$1" "$request_call" "$parent" "${caller:+: $caller}" |
         tr '\n' ' ' | tr -c '[:print:]' '?')
-    { printf '%s\n' "$line" >&3; } 3<>"$fifo"
+    # Opened for writing alone, the FIFO waits for a reader: the run holds
+    # its FIFO open for reading from its start to its end.
+    if ! timeout 2 sh -c 'printf "\n%s\n" "$1" >"$2"' sh "$line" "$fifo" 2>/dev/null; then
+        echo "$tool (stand-in): no run reads $fifo (a FIFO put in the place of the run's, or left by a run" \
+            "that was killed): the run was not asked" >&2
+    fi
 }
 # power_tool ACTION ARGS: the whole of reboot, poweroff and halt, called
 # with ARGS: the call is recorded, and the run is asked for ACTION.

@@ -1,32 +1,40 @@
 // The run's first process and, forked by it, the process 1 of the run's PID
-// namespace, as the instrument's init: scripts/run starts it through
+// namespace, the off-device run's own init: scripts/run starts it through
 // `unshare --pid --mount` (so that its first child is the namespace's
 // process 1) and waits for it.
 //
 //   runinit PARENT_PID POWER_FD ROOT_SBIN start|reboot
 //   runinit host-pid PID
+//   runinit clock PARENT_PID SECONDS
+//   runinit relay
 //
 // The first process lives in this computer's PID namespace: it dies with
 // scripts/run (PARENT_PID) and passes a stop (SIGTERM, SIGINT, SIGHUP) on
 // to process 1. Process 1 dies with the first process; it mounts the
 // namespace's own /proc, shows the stand-ins of ROOT_SBIN over /sbin,
-// runs runsvdir on $NIVRA_ROOT/etc/service, reaps the orphans and makes
-// the reboots and power-offs asked for by a line "reboot CALL" or
-// "poweroff CALL" on POWER_FD (the root's power FIFO, which scripts/run
-// keeps open from one namespace to the next, so that nothing asked for
-// between two is lost). Its end: the services' ordered stop
-// (sim/runit/3), a line for each process of the run still running, then
-// SIGTERM to every one, a grace, SIGKILL to every one, and the end of
-// process 1, on which the kernel ends whatever is left, nested namespaces
-// included. "reboot" as the last argument says that a reboot made this
+// runs runsvdir on $NIVRA_ROOT/etc/service (again when it ends of itself,
+// as runit starts its stage 2 again), reaps the orphans and makes the
+// reboots and power-offs asked for by a line "reboot CALL" or "poweroff
+// CALL" on POWER_FD (the root's power FIFO, which scripts/run keeps open
+// from one namespace to the next, so that nothing asked for between two
+// is lost). A signal from inside the namespace is named and ignored, as
+// runit's process 1 ignores it. Its end goes in runit's order: the
+// services' ordered stop (sim/runit/3); what else of the run still runs
+// named once and ended while runit's log services still read; runit's own
+// told to exit; SIGTERM and SIGKILL to whatever is left, and the end of
+// process 1, on which the kernel ends the rest, nested namespaces
+// included. An end that has not come 60 s after it began is cut short
+// there. "reboot" as the last argument says that a reboot made this
 // namespace: what was asked for before it started is that reboot.
 //
 // Exit status (the first process passes process 1's on): 0 after a
-// power-off, 1 when runsvdir ended of itself, 99 for a reboot, 143 after
-// a stop.
+// power-off, 1 when runsvdir ended of itself too often, 99 for a reboot,
+// 143 after a stop.
 //
 // `host-pid PID` prints this computer's pid of the run's process PID (its
-// namespace's pid), for the stages' lines.
+// namespace's pid), for the stages' lines. `clock` is scripts/run's clock
+// for its stop's limit; `relay` copies a log service's pipe to the run's
+// output when its log folder cannot be used.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,6 +45,8 @@
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/timerfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -68,6 +78,15 @@ constexpr size_t CALL_CHARS = 1000;
 // A run that has not ended this long after its stop was asked for is
 // killed whole.
 constexpr long STOP_LIMIT_MS = 60000;
+// runit's own have this long to end once told to exit.
+constexpr long RUNIT_GRACE_MS = 2000;
+// runsvdir is started again when it ends of itself, up to this many times
+// within this window.
+constexpr size_t RUNSVDIR_STARTS = 5;
+constexpr long RUNSVDIR_WINDOW_MS = 60000;
+// No request is longer (the stand-ins write one in a single write, which a
+// FIFO keeps whole up to PIPE_BUF).
+constexpr size_t REQUEST_BYTES = 4096;
 
 std::string env(const char* name)
 {
@@ -123,6 +142,12 @@ std::string readFile(const std::string& path, size_t limit = 4096)
 int pidfdOpen(pid_t pid)
 {
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// A signal to the process of PIDFD, never to one that took its pid since.
+void pidfdSignal(int pidfd, int signal)
+{
+    syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
 }
 
 // This computer's pid of the namespace's process PID: the "Pid" that this
@@ -204,6 +229,89 @@ bool ended(int pidfd)
     return poll(&ready, 1, 0) > 0;
 }
 
+// The service folders that runsvdir runs: every folder below SERVICES.
+std::vector<std::string> serviceFolders(const std::string& services)
+{
+    std::vector<std::string> folders;
+    DIR* dir = opendir(services.c_str());
+    if (!dir)
+        return folders;
+    while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.')
+            folders.push_back(services + "/" + entry->d_name);
+    closedir(dir);
+    return folders;
+}
+
+// The processes that hold a lock on one of FILES, by /proc/locks: a runsv
+// holds its service's supervise/lock for as long as it runs, also after
+// the runsvdir that started it has ended.
+std::set<pid_t> lockHolders(const std::vector<std::string>& files)
+{
+    std::set<std::string> locked;
+    for (const std::string& file : files) {
+        struct stat status;
+        if (stat(file.c_str(), &status) != 0)
+            continue;
+        char id[64];
+        std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(status.st_dev), minor(status.st_dev),
+                      static_cast<unsigned long>(status.st_ino));
+        locked.insert(id);
+    }
+    std::set<pid_t> holders;
+    const std::string locks = readFile("/proc/locks", 1 << 20);
+    size_t at = 0;
+    while (at < locks.size()) {
+        size_t next = locks.find('\n', at);
+        if (next == std::string::npos)
+            next = locks.size();
+        // "N: FLOCK ADVISORY WRITE PID MAJOR:MINOR:INODE START END"; a
+        // waiter's line has "->" after the number.
+        char kind[32], mode[32], access[32], id[64];
+        long pid = 0;
+        const std::string line = locks.substr(at, next - at);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && line.find("->") == std::string::npos &&
+            std::sscanf(line.c_str() + colon + 1, "%31s %31s %31s %ld %63s", kind, mode, access, &pid, id) == 5 &&
+            pid > 0 && locked.count(id))
+            holders.insert(static_cast<pid_t>(pid));
+        at = next + 1;
+    }
+    return holders;
+}
+
+const char* signalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
+}
+
+// Whether every one of PIDFDS has ended, waiting for that until DEADLINE
+// (on the monotonic clock) at the latest.
+bool allEnded(const std::vector<int>& pidfds, const timespec& since, long limitMs)
+{
+    for (;;) {
+        std::vector<pollfd> running;
+        for (const int pidfd : pidfds)
+            if (!ended(pidfd))
+                running.push_back({pidfd, POLLIN, 0});
+        if (running.empty())
+            return true;
+        const long left = limitMs - elapsedMs(since);
+        if (left <= 0)
+            return false;
+        poll(running.data(), running.size(), static_cast<int>(left));
+    }
+}
+
 class ProcessOne {
 public:
     ProcessOne(int powerFd, std::string rootSbin, bool afterReboot)
@@ -216,23 +324,36 @@ private:
     void mountOwnProc();
     void showStandIns();
     pid_t start(const std::vector<std::string>& command, bool ownSession);
+    void startRunsvdir();
     void reap();
     void readRequests();
     void request(const std::string& line);
+    void notARequest(const std::string& what, const std::string& text);
+    void signalled(const signalfd_siginfo& info);
     void end(int status);
+    std::set<pid_t> runitProcesses(const std::vector<Process>& processes) const;
     void endTheRest();
+    void endLeftovers();
+    void endRunit();
 
     const int powerFd;
     const std::string rootSbin;
     bool afterReboot;
     const std::string root = env("NIVRA_ROOT");
+    const std::string services = root + "/etc/service";
     const bool inNamespace = env("RUN_NAMESPACE") == "pid" && getpid() == 1;
     bool ownProc = false;
     std::string hostProc;
     int signals = -1;
+    // The stop's limit, armed when the run's end begins.
+    int limit = -1;
     std::string pending;
+    // A line too long to be a request, or cut short, is dropped up to its
+    // end.
+    bool skipping = false;
     pid_t runsvdir = 0;
     bool runsvdirStarted = false;
+    std::vector<timespec> runsvdirEnds;
     pid_t stage3 = 0;
     bool ending = false;
     bool stage3Done = false;
@@ -300,6 +421,12 @@ pid_t ProcessOne::start(const std::vector<std::string>& command, bool ownSession
     _exit(127);
 }
 
+void ProcessOne::startRunsvdir()
+{
+    runsvdir = start({"runsvdir", "-P", services}, true);
+    runsvdirStarted = true;
+}
+
 void ProcessOne::reap()
 {
     int waitStatus;
@@ -310,15 +437,42 @@ void ProcessOne::reap()
         if (pid != runsvdir)
             continue;
         runsvdir = 0;
-        if (!ending) {
-            say("run: runsvdir ended of itself");
+        if (ending)
+            continue;
+        // As runit starts its stage 2 again: the runsv processes of the
+        // runsvdir that ended go on supervising their services.
+        const std::string how = WIFEXITED(waitStatus) ? "exit status " + std::to_string(WEXITSTATUS(waitStatus))
+                                                      : "signal " + std::to_string(WTERMSIG(waitStatus));
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::vector<timespec> recent;
+        for (const timespec& at : runsvdirEnds)
+            if (elapsedMs(at) < RUNSVDIR_WINDOW_MS)
+                recent.push_back(at);
+        recent.push_back(now);
+        runsvdirEnds = recent;
+        if (runsvdirEnds.size() >= RUNSVDIR_STARTS) {
+            say("run: runsvdir ended of itself (" + how + "), " + std::to_string(RUNSVDIR_STARTS) + " times within " +
+                std::to_string(RUNSVDIR_WINDOW_MS / 1000) + " s: stopping the run");
             end(EXIT_RUNSVDIR_ENDED);
+            continue;
         }
+        startRunsvdir();
+        say("run: runsvdir ended of itself (" + how + "): started again (runsvdir pid " +
+            std::to_string(hostPid(runsvdir, hostProc)) + ")");
     }
+}
+
+void ProcessOne::notARequest(const std::string& what, const std::string& text)
+{
+    say("run: " + what + " on the power FIFO, dropped: \"" + printable(text, COMMAND_CHARS) + "\" (" +
+        std::to_string(text.size()) + " bytes)");
 }
 
 void ProcessOne::request(const std::string& line)
 {
+    if (line.empty())
+        return;
     if (line.rfind("reboot ", 0) == 0) {
         // One reboot for all asked for while one is pending or under way.
         if (ending || afterReboot)
@@ -331,9 +485,14 @@ void ProcessOne::request(const std::string& line)
             return;
         say("run: power-off asked for by " + printable(line.substr(9), CALL_CHARS) + ": stopping");
         end(EXIT_POWER_OFF);
+    } else {
+        notARequest("a line that is no request", line);
     }
 }
 
+// The stand-ins write each request as one line in one write, with a
+// newline before it: a line cut short before it, or one that is no
+// request, ends there and never changes it.
 void ProcessOne::readRequests()
 {
     char buffer[4096];
@@ -342,10 +501,45 @@ void ProcessOne::readRequests()
         pending.append(buffer, static_cast<size_t>(n));
         size_t newline;
         while ((newline = pending.find('\n')) != std::string::npos) {
-            request(pending.substr(0, newline));
+            if (skipping)
+                skipping = false;
+            else
+                request(pending.substr(0, newline));
             pending.erase(0, newline + 1);
         }
+        if (pending.size() > REQUEST_BYTES) {
+            if (!skipping)
+                notARequest("a line too long to be a request", pending);
+            skipping = true;
+            pending.clear();
+        }
     }
+    // Nothing more to read: what is left is a line cut short, as no
+    // stand-in's request takes more than one write. What comes of it later
+    // is the same line's, up to its end.
+    if (!pending.empty()) {
+        if (!skipping)
+            notARequest("a line cut short", pending);
+        skipping = true;
+        pending.clear();
+    }
+}
+
+void ProcessOne::signalled(const signalfd_siginfo& info)
+{
+    const int signal = static_cast<int>(info.ssi_signo);
+    // From outside the namespace (the run's first process, passing on the
+    // stop of scripts/run) the sender has no pid here. runit's process 1
+    // ignores a SIGTERM or a hang-up from inside, and so does this one.
+    if (!inNamespace || info.ssi_pid == 0) {
+        end(EXIT_STOP);
+        return;
+    }
+    const pid_t sender = static_cast<pid_t>(info.ssi_pid);
+    const std::string name = ownProc ? named(sender, hostProc) : "pid " + std::to_string(sender);
+    say(std::string("run: ") + signalName(signal) + " to the run's process 1 from " + name +
+        ", inside the run: ignored, as runit's process 1 does (the run stops from outside: Ctrl-C or SIGTERM"
+        " to scripts/run, or a power-off)");
 }
 
 // The end STATUS: a reboot's becomes a stop's or a power-off's when one of
@@ -359,68 +553,155 @@ void ProcessOne::end(int endStatus)
     }
     ending = true;
     status = endStatus;
+    // The stop's limit holds whatever asked for it.
+    const itimerspec at{{0, 0}, {STOP_LIMIT_MS / 1000, 0}};
+    timerfd_settime(limit, 0, &at, nullptr);
     if (runsvdirStarted)
         stage3 = start({"/bin/sh", env("RUN_TREE") + "/sim/runit/3"}, false);
 }
 
-// What is still in the namespace once the services are down: named once
-// each, then SIGTERM to all, a grace, SIGKILL to all.
-void ProcessOne::endTheRest()
+// runit's own: runsvdir, the runsv processes (by the service folders'
+// locks they hold, also those of a runsvdir that ended) and what they run
+// (the log services' svlogd), by what they are, not by their names.
+std::set<pid_t> ProcessOne::runitProcesses(const std::vector<Process>& processes) const
+{
+    std::vector<std::string> locks;
+    for (const std::string& folder : serviceFolders(services)) {
+        locks.push_back(folder + "/supervise/lock");
+        locks.push_back(folder + "/log/supervise/lock");
+    }
+    std::set<pid_t> runit = lockHolders(locks);
+    if (runsvdir)
+        runit.insert(runsvdir);
+    for (int depth = 0; depth < 2; ++depth)
+        for (const Process& process : processes)
+            if (runit.count(process.parent))
+                runit.insert(process.pid);
+    return runit;
+}
+
+// What is still in the namespace once the services are down, named once
+// each and ended while runit's log services still read (a leftover that
+// writes to its service's log pipe is not ended by a SIGPIPE instead of
+// its SIGTERM, and what it says is kept): SIGTERM and SIGCONT to each, a
+// grace, SIGKILL to what is left of them.
+void ProcessOne::endLeftovers()
 {
     std::map<pid_t, int> leftovers;
-    if (ownProc) {
-        const std::vector<Process> processes = listed();
-        // runit's own: runsvdir, its runsv processes and what they run (the
-        // log services' svlogd), by their parents, not by their names.
-        std::set<pid_t> runit;
-        if (runsvdir)
-            runit.insert(runsvdir);
-        for (int depth = 0; depth < 2; ++depth)
-            for (const Process& process : processes)
-                if (runit.count(process.parent))
-                    runit.insert(process.pid);
-        for (const Process& process : processes) {
-            if (process.pid == 1 || process.state == 'Z' || runit.count(process.pid))
-                continue;
-            const int pidfd = pidfdOpen(process.pid);
-            const std::string name = named(process.pid, hostProc);
-            if (pidfd < 0 || ended(pidfd)) {
-                if (pidfd >= 0)
-                    close(pidfd);
-                continue;
-            }
-            say("run: " + name + " still running after its service stopped: ended");
-            leftovers[process.pid] = pidfd;
+    std::vector<Process> processes = listed();
+    std::set<pid_t> runit = runitProcesses(processes);
+    for (const Process& process : processes) {
+        if (process.pid == 1 || process.state == 'Z' || runit.count(process.pid))
+            continue;
+        const int pidfd = pidfdOpen(process.pid);
+        const std::string name = named(process.pid, hostProc);
+        if (pidfd < 0 || ended(pidfd)) {
+            if (pidfd >= 0)
+                close(pidfd);
+            continue;
         }
+        say("run: " + name + " still running after its service stopped: ended");
+        leftovers[process.pid] = pidfd;
+        // A stopped one takes its SIGTERM only once it is continued.
+        pidfdSignal(pidfd, SIGTERM);
+        pidfdSignal(pidfd, SIGCONT);
     }
-    kill(-1, SIGTERM);
-    kill(-1, SIGCONT);
+    std::vector<int> pidfds;
+    for (const auto& [pid, pidfd] : leftovers)
+        pidfds.push_back(pidfd);
     timespec since;
     clock_gettime(CLOCK_MONOTONIC, &since);
-    for (;;) {
-        reap();
-        bool running = false;
-        if (ownProc) {
-            for (const Process& process : listed())
-                running = running || (process.pid != 1 && process.state != 'Z');
-        } else {
-            running = waitpid(-1, nullptr, WNOHANG) >= 0 || errno != ECHILD;
-        }
-        if (!running || elapsedMs(since) >= LEFTOVER_GRACE_MS)
-            break;
-        pollfd child{signals, POLLIN, 0};
-        if (poll(&child, 1, 10) > 0) {
-            signalfd_siginfo info;
-            while (read(signals, &info, sizeof info) == sizeof info) {
-            }
-        }
-    }
+    allEnded(pidfds, since, LEFTOVER_GRACE_MS);
     for (const auto& [pid, pidfd] : leftovers) {
-        if (!ended(pidfd))
+        if (!ended(pidfd)) {
             say("run: " + named(pid, hostProc) + " did not end on its SIGTERM: killed");
+            pidfdSignal(pidfd, SIGKILL);
+        }
         close(pidfd);
     }
+    // What they started meanwhile, unnamed: it was no process of the
+    // run's when the stop looked.
+    processes = listed();
+    runit = runitProcesses(processes);
+    for (const Process& process : processes)
+        if (process.pid != 1 && process.state != 'Z' && !runit.count(process.pid))
+            kill(process.pid, SIGKILL);
+    reap();
+}
+
+// runit's own, last, as runit's stage 3 ends them: every runsv told to
+// exit (each ends once its service is down, its log service having read
+// all), runsvdir ended.
+void ProcessOne::endRunit()
+{
+    const std::vector<Process> processes = listed();
+    std::vector<int> pidfds;
+    for (const pid_t pid : runitProcesses(processes)) {
+        const int pidfd = pidfdOpen(pid);
+        if (pidfd >= 0)
+            pidfds.push_back(pidfd);
+    }
+    for (const std::string& folder : serviceFolders(services)) {
+        const int control = open((folder + "/supervise/control").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (control < 0)
+            continue;
+        if (write(control, "x", 1) != 1)
+            say("run: runsv of " + folder + " could not be told to exit: " + std::strerror(errno));
+        close(control);
+    }
+    if (runsvdir)
+        kill(runsvdir, SIGTERM);
+    timespec since;
+    clock_gettime(CLOCK_MONOTONIC, &since);
+    allEnded(pidfds, since, RUNIT_GRACE_MS);
+    reap();
+    for (const int pidfd : pidfds)
+        close(pidfd);
+}
+
+// Once the services are down: what the run left, then runit's own, then
+// whatever is still there, as the kernel ends a machine's last processes.
+void ProcessOne::endTheRest()
+{
+    if (!ownProc) {
+        // Nothing names what is left: every process of the namespace has
+        // its SIGTERM, a grace, and its SIGKILL.
+        kill(-1, SIGTERM);
+        kill(-1, SIGCONT);
+        timespec since;
+        clock_gettime(CLOCK_MONOTONIC, &since);
+        while ((waitpid(-1, nullptr, WNOHANG) >= 0 || errno != ECHILD) && elapsedMs(since) < LEFTOVER_GRACE_MS) {
+            pollfd child{signals, POLLIN, 0};
+            if (poll(&child, 1, 100) > 0) {
+                signalfd_siginfo info;
+                while (read(signals, &info, sizeof info) == sizeof info) {
+                }
+            }
+        }
+        kill(-1, SIGKILL);
+        return;
+    }
+    endLeftovers();
+    endRunit();
+    std::vector<int> pidfds;
+    for (const Process& process : listed()) {
+        if (process.pid == 1 || process.state == 'Z')
+            continue;
+        const int pidfd = pidfdOpen(process.pid);
+        if (pidfd >= 0)
+            pidfds.push_back(pidfd);
+    }
+    if (!pidfds.empty()) {
+        kill(-1, SIGTERM);
+        kill(-1, SIGCONT);
+        timespec since;
+        clock_gettime(CLOCK_MONOTONIC, &since);
+        allEnded(pidfds, since, RUNIT_GRACE_MS);
+    }
+    for (const int pidfd : pidfds)
+        close(pidfd);
     kill(-1, SIGKILL);
+    reap();
 }
 
 int ProcessOne::run()
@@ -439,39 +720,46 @@ int ProcessOne::run()
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
         sigaddset(&handled, signal);
     signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+    limit = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     fcntl(powerFd, F_SETFD, FD_CLOEXEC);
     fcntl(powerFd, F_SETFL, fcntl(powerFd, F_GETFL) | O_NONBLOCK);
+    // What was asked for before this namespace started is the reboot that
+    // started it, or a power-off that ends it.
     readRequests();
     afterReboot = false;
     if (!ending) {
-        const std::string services = root + "/etc/service";
-        runsvdir = start({"runsvdir", "-P", services}, true);
-        runsvdirStarted = true;
+        startRunsvdir();
         say("run: runit supervises the services in " + services + " (runsvdir pid " +
-            std::to_string(hostPid(runsvdir, hostProc)) + "): sv status " + services + "/*, sv restart " +
-            services + "/meltra");
+            std::to_string(hostPid(runsvdir, hostProc)) + "): " + root + "/sbin/sv status " + services +
+            "/*, " + root + "/sbin/sv restart meltra");
     }
     const int poller = epoll_create1(EPOLL_CLOEXEC);
-    for (const int fd : {signals, powerFd}) {
+    for (const int fd : {signals, powerFd, limit}) {
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.fd = fd;
         epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
     }
     while (!(ending && (stage3Done || stage3 <= 0))) {
-        epoll_event events[2];
-        const int n = epoll_wait(poller, events, 2, -1);
+        epoll_event events[3];
+        const int n = epoll_wait(poller, events, 3, -1);
         for (int i = 0; i < n; ++i) {
             if (events[i].data.fd == powerFd) {
                 readRequests();
-                continue;
+            } else if (events[i].data.fd == limit) {
+                say("run: the run did not stop within " + std::to_string(STOP_LIMIT_MS / 1000) +
+                    " s of its stop: killed");
+                // The kernel ends the rest with process 1.
+                if (!inNamespace && runsvdir)
+                    kill(runsvdir, SIGKILL);
+                return status;
+            } else {
+                signalfd_siginfo info;
+                while (read(signals, &info, sizeof info) == sizeof info)
+                    if (info.ssi_signo != SIGCHLD)
+                        signalled(info);
+                reap();
             }
-            signalfd_siginfo info;
-            while (read(signals, &info, sizeof info) == sizeof info) {
-                if (info.ssi_signo != SIGCHLD)
-                    end(EXIT_STOP);
-            }
-            reap();
         }
     }
     // The requests of the stop are read: those that change it too.
@@ -486,7 +774,9 @@ int ProcessOne::run()
     return status;
 }
 
-// scripts/run's child, in this computer's PID namespace.
+// scripts/run's child, in this computer's PID namespace: it passes a stop
+// on to process 1. The stop's limit is kept by process 1 and by
+// scripts/run, which hold whatever state this one is in.
 int firstProcess(pid_t parent, int powerFd, const std::string& rootSbin, bool afterReboot)
 {
     // Set before the look at the parent, so that no moment is left in
@@ -518,38 +808,13 @@ int firstProcess(pid_t parent, int powerFd, const std::string& rootSbin, bool af
         _exit(ProcessOne(powerFd, rootSbin, afterReboot).run());
     }
     close(alive[0]);
-    // The stop's limit is kept here, by process 1's parent: a pid that only
-    // this process can reap cannot have been given to another process by
-    // the time the limit is up, as a clock of scripts/run's that outlived
-    // it could find.
-    bool stopAsked = false;
-    bool killed = false;
-    timespec stopSince{};
     for (;;) {
         siginfo_t info;
-        int signal;
-        if (stopAsked && !killed) {
-            const long left = STOP_LIMIT_MS - elapsedMs(stopSince);
-            if (left <= 0) {
-                say("run: the run did not stop within " + std::to_string(STOP_LIMIT_MS / 1000) +
-                    " s of its stop: killed");
-                kill(one, SIGKILL);
-                killed = true;
-                continue;
-            }
-            const timespec wait{left / 1000, (left % 1000) * 1000000};
-            signal = sigtimedwait(&handled, &info, &wait);
-        } else {
-            signal = sigwaitinfo(&handled, &info);
-        }
+        const int signal = sigwaitinfo(&handled, &info);
         if (signal < 0)
             continue;
         if (signal != SIGCHLD) {
             kill(one, SIGTERM);
-            if (!stopAsked) {
-                stopAsked = true;
-                clock_gettime(CLOCK_MONOTONIC, &stopSince);
-            }
             continue;
         }
         int waitStatus;
@@ -558,16 +823,77 @@ int firstProcess(pid_t parent, int powerFd, const std::string& rootSbin, bool af
     }
 }
 
+// scripts/run's clock for its stop's limit: ends SECONDS from now and then
+// tells its parent PARENT with a SIGUSR1, unless the parent ended first.
+// It dies with its parent, so that it never signals a process that took
+// the parent's pid.
+int stopClock(pid_t parent, long seconds)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        return 1;
+    timespec at;
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    at.tv_sec += seconds;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+    if (getppid() != parent)
+        return 1;
+    kill(parent, SIGUSR1);
+    return 0;
+}
+
+// What a log service runs when its folder cannot be used: its service's
+// console output, whole, on the run's output. runsv hands it the pipe in
+// non-blocking mode, so it waits for the pipe to be readable.
+int relay()
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                return 1;
+            pollfd readable{STDIN_FILENO, POLLIN, 0};
+            poll(&readable, 1, -1);
+            continue;
+        }
+        size_t done = 0;
+        while (done < static_cast<size_t>(n)) {
+            const ssize_t written = write(STDERR_FILENO, buffer + done, static_cast<size_t>(n) - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0 && errno == EAGAIN) {
+                pollfd writable{STDERR_FILENO, POLLOUT, 0};
+                poll(&writable, 1, -1);
+                continue;
+            }
+            if (written <= 0)
+                return 1;
+            done += static_cast<size_t>(written);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "relay") == 0)
+        return relay();
+    if (argc == 4 && std::strcmp(argv[1], "clock") == 0)
+        return stopClock(std::atoi(argv[2]), std::atol(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "host-pid") == 0) {
         std::printf("%d\n", static_cast<int>(hostPid(std::atoi(argv[2]), env("NIVRA_HOST_PROC"))));
         return 0;
     }
     if (argc != 5) {
-        std::fprintf(stderr, "usage: runinit PARENT_PID POWER_FD ROOT_SBIN start|reboot | runinit host-pid PID\n");
+        std::fprintf(stderr, "usage: runinit PARENT_PID POWER_FD ROOT_SBIN start|reboot | runinit host-pid PID"
+                             " | runinit clock PARENT_PID SECONDS | runinit relay\n");
         return 2;
     }
     return firstProcess(std::atoi(argv[1]), std::atoi(argv[2]), argv[3], std::strcmp(argv[4], "reboot") == 0);

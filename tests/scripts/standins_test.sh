@@ -42,15 +42,16 @@ FIFO=$ROOT/var/lib/nivra-sim/power
 mkfifo "$FIFO"
 exec 4<>"$FIFO"
 # sent: $sent is the line that came through the FIFO since the last call,
-# empty for none.
+# empty for none; $lines, how many lines that took (a request comes after
+# an empty line, which ends whatever a writer cut short before it).
 sent() {
     echo "-- end" >&4
-    read -r sent <&4
-    if [ "$sent" = "-- end" ]; then
-        sent=""
-    else
-        read -r _ <&4
-    fi
+    sent=""
+    lines=0
+    while read -r line <&4 && [ "$line" != "-- end" ]; do
+        lines=$((lines + 1))
+        [ -z "$line" ] || sent=$line
+    done
 }
 
 # A package script's call of each power tool: the call is recorded as
@@ -70,6 +71,7 @@ while IFS='|' read -r tool args action; do
     expected=""
     [ -z "$action" ] || expected="$action $call (from pid $(cat "$WORK/caller"): sh $WORK/prepare.sh $call)"
     [ "$sent" = "$expected" ] || fail "$tool $args sent \"$sent\", not \"$expected\""
+    [ -z "$action" ] || [ "$lines" -eq 2 ] || fail "$tool $args sent $lines lines, not its request after an empty one"
     [ "$(tail -n 1 "$ROOT/var/log/$tool.calls")" = "$args" ] || fail "$tool $args was not recorded"
 done <<EOF
 shutdown|-r now|reboot
@@ -82,6 +84,16 @@ reboot||reboot
 poweroff||poweroff
 halt||poweroff
 EOF
+
+# A call of any length asks in one line that a FIFO keeps whole: its
+# arguments in their first 1,000 characters, a cut one with a mark.
+long=$(printf '%02000d' 0)
+NIVRA_ROOT=$ROOT "$ROOT/sbin/reboot" "$long" >/dev/null 2>&1 || fail "reboot with a long argument failed"
+sent
+case $sent in
+"reboot $ROOT/sbin/reboot 0"*"... (from pid "*) [ "${#sent}" -lt 4096 ] || fail "a long call was sent in ${#sent} bytes" ;;
+*) fail "a long call was sent as \"$(printf '%s' "$sent" | cut -c 1-200)\"" ;;
+esac
 
 # A caller whose command line holds a newline and a terminal's escape is
 # named in one line of printable text.
@@ -123,8 +135,9 @@ rm "$ROOT/var/lib/sim-bin/shutdown.exit"
 # file and none: nothing is sent, nothing made, and the call is recorded.
 exec 4>&-
 status=0
-NIVRA_ROOT=$ROOT timeout 120 "$ROOT/sbin/reboot" -f >/dev/null 2>&1 || status=$?
+said=$(NIVRA_ROOT=$ROOT timeout 120 "$ROOT/sbin/reboot" -f 2>&1 >/dev/null) || status=$?
 [ "$status" -eq 0 ] || fail "reboot with no reader on the FIFO: exit status $status"
+case $said in *"no run reads $FIFO"*) ;; *) fail "reboot with no reader on the FIFO said nothing of it: $said" ;; esac
 mv "$FIFO" "$FIFO.real"
 exec 4<>"$FIFO.real"
 ln -s power.real "$FIFO"

@@ -281,6 +281,40 @@ public:
     bool cleanUp = true;
 };
 
+// The children of process `pid`, as the kernel lists them.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& word : file.readAll().split(' '))
+            if (!word.trimmed().isEmpty())
+                children << word.trimmed().toLongLong();
+    return children;
+}
+
+// The page faults of the children that process `pid` has reaped
+// (cminflt, the 10th field after its name in /proc/PID/stat); -1 when it
+// has ended.
+qint64 reapedChildFaults(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 8 ? fields.at(8).toLongLong() : -1;
+}
+
+// The run's first process: the script's child that runs runinit.
+qint64 firstProcessOf(StartedScript& script)
+{
+    for (qint64 child : childrenOf(script.script.pid()))
+        if (nivra_test::commandLineOf(child).contains("runinit") && !nivra_test::commandLineOf(child).contains("clock"))
+            return child;
+    return 0;
+}
+
 // The programs and the stand-ins that the script's output names as started.
 struct StartedProcesses
 {
@@ -974,36 +1008,41 @@ void expectRefused(StartedScript& refused, qint64 holder)
     EXPECT_FALSE(refused.script.output().contains("run: started")) << refused.script.output().constData();
 }
 
-// A stop that never ends (the run's process 1 stopped, so that nothing of
-// the run acts on it) ends whole at its limit, with the line that says so,
-// and the script ends with it.
+// A stop that never ends ends whole at its limit, with the line that says
+// so, and the script ends with it: with the run's process 1 stopped, so
+// that nothing of the run acts on it, and with the run's first process
+// stopped, which would pass the stop on.
 TEST(RunScriptSystem, AStopThatHangsEndsTheRunWholeAtItsLimit)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the run's own namespaces need root";
     nivra_test::ensureApplication();
-    nivra_test::TempRoot root;
-    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
-    ASSERT_TRUE(script.started);
-    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
-    const HeldNamespace ns(runsvdirPid(script.script.output()));
-    ASSERT_FALSE((*ns).isEmpty());
-    qint64 processOne = 0;
-    for (qint64 pid : processesIn(ns)) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (status.open(QIODevice::ReadOnly) && status.readAll().contains(QByteArray("\nNSpid:\t") +
-                                                                          QByteArray::number(pid) + "\t1\n"))
-            processOne = pid;
-    }
-    ASSERT_GT(processOne, 0);
-    ASSERT_EQ(0, ::kill(pid_t(processOne), SIGSTOP));
+    for (const bool first : {false, true}) {
+        SCOPED_TRACE(first ? "the first process stopped" : "process 1 stopped");
+        nivra_test::TempRoot root;
+        StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+        ASSERT_TRUE(script.started);
+        ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+        const HeldNamespace ns(runsvdirPid(script.script.output()));
+        ASSERT_FALSE((*ns).isEmpty());
+        qint64 stopped = first ? firstProcessOf(script) : 0;
+        for (qint64 pid : processesIn(ns)) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (!first && status.open(QIODevice::ReadOnly) &&
+                status.readAll().contains(QByteArray("\nNSpid:\t") + QByteArray::number(pid) + "\t1\n"))
+                stopped = pid;
+        }
+        ASSERT_GT(stopped, 0);
+        ASSERT_EQ(0, ::kill(pid_t(stopped), SIGSTOP));
 
-    ::kill(-pid_t(script.script.pid()), SIGINT);
-    EXPECT_TRUE(script.waitForExit(120000)) << script.output().constData();
-    EXPECT_TRUE(script.output().contains("run: the run did not stop within 60 s of its stop: killed"))
-        << script.output().constData();
-    EXPECT_TRUE(nivra_test::waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
-        << processesIn(ns).size() << " processes of the run left";
+        ::kill(-pid_t(script.script.pid()), SIGINT);
+        EXPECT_TRUE(script.waitForExit(120000)) << script.output().constData();
+        EXPECT_EQ(script.output().count("run: the run did not stop within 60 s of its stop: killed"), 1)
+            << script.output().constData();
+        EXPECT_TRUE(nivra_test::waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
+            << processesIn(ns).size() << " processes of the run left";
+        ::kill(pid_t(stopped), SIGCONT);
+    }
 }
 
 // A second run on a root that one runs on names that one and starts
@@ -1286,19 +1325,24 @@ TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEac
     ASSERT_TRUE(other.waitForStarted(10000));
     root.writeFile(QStringLiteral("/other"), QByteArray::number(other.processId()) + "\n");
     // At its first start webrin leaves a sleep with an empty environment;
-    // a daemon with none, in a session of its own, that ignores SIGTERM
-    // and starts one short-lived process after another (a trap of its own
-    // on SIGTERM did not keep dash alive through a kill of every process
-    // now and then); a pipe whose reader
-    // ends as soon as the SIGTERM of its writer has ended that; and the
-    // others above.
+    // a daemon with none, in a session of its own, that a SIGTERM sets
+    // starting one short-lived process after another and saying so on its
+    // service's log pipe (which runit's log service still reads then); a
+    // pipe whose reader ends as soon as the SIGTERM of its writer has
+    // ended that; one that stopped itself (a SIGTERM reaches it only once
+    // it is continued); command lines of just the length a line names
+    // whole and one longer; and the others above.
     const BuildTree tree(
         {{QStringLiteral("src/arm/webrin/webrin"),
           "#!/bin/sh\n"
           "if [ ! -e \"$NIVRA_ROOT/left\" ]; then\n"
           "    env -i sleep 300 &\n"
           "    env -i setsid sh -c 'sleep 301 | cat' &\n"
-          "    env -i setsid sh -c 'trap \"\" TERM; while :; do /bin/true; sleep 0.1; done' &\n"
+          "    env -i setsid sh -c 'trap \"spin=1; echo the daemon took its SIGTERM\" TERM; spin=; "
+          "while :; do if [ -n \"$spin\" ]; then /bin/true; else sleep 0.1; fi; done' &\n"
+          "    sh -c 'kill -STOP $$; exec sleep 306' &\n"
+          "    perl -e '$0 = \"n\" x 120; sleep 307' &\n"
+          "    perl -e '$0 = \"m\" x 121; sleep 308' &\n"
           "    setsid unshare -m --propagation private sleep 302 &\n"
           "    nsenter --mount=/proc/$(cat \"$NIVRA_ROOT/other\")/ns/mnt sh -c "
           "': >\"$1/entered\"; exec sleep 303' sh \"$NIVRA_ROOT\" &\n"
@@ -1331,8 +1375,13 @@ TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEac
     // their kill.
     EXPECT_LT(stopping.elapsed(), STOP_BOUND_MS) << script.script.output().constData();
     const QString output = QString::fromUtf8(script.script.output());
-    QStringList leftovers{QStringLiteral("sleep 300"), QStringLiteral("sleep 302"), QStringLiteral("sleep 304"),
-                          QStringLiteral("two lines\\?\\[2J")};
+    QStringList leftovers{QStringLiteral("sleep 300"),
+                          QStringLiteral("sleep 302"),
+                          QStringLiteral("sleep 304"),
+                          QStringLiteral("two lines\\?\\[2J"),
+                          QStringLiteral("sh -c kill -STOP \\$\\$; exec sleep 306"),
+                          QStringLiteral("n{120}"),
+                          QStringLiteral("m{120}\\.\\.\\.")};
     if (QFileInfo::exists(root(QStringLiteral("/entered"))))
         leftovers << QStringLiteral("sleep 303");
     for (const QString& leftover : leftovers) {
@@ -1349,6 +1398,7 @@ TEST(RunScriptSystem, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEac
                     .hasMatch())
         << output.toStdString();
     EXPECT_EQ(output.count(QStringLiteral("did not end on its SIGTERM: killed")), 1) << output.toStdString();
+    EXPECT_TRUE(console(root, "webrin").contains("the daemon took its SIGTERM")) << console(root, "webrin").constData();
     EXPECT_FALSE(output.contains(QStringLiteral("run: (pid"))) << output.toStdString();
     EXPECT_EQ(output.count(QStringLiteral("run: stopped")), 1) << output.toStdString();
     EXPECT_EQ(other.state(), QProcess::Running) << "the other namespace's process was ended";
@@ -1636,6 +1686,12 @@ TEST(RunScriptSystem, LogFoldersLinkedOutWhileItRunsAreNotWrittenThrough)
                                          .arg(logs, outside.path()),
                                      60000))
         << script.output().constData();
+    // A reader that waits on runsv's pipe keeps the refused log service
+    // up: its refusal is named once, and nothing of its reading fails.
+    nivra_test::waitFor([] { return false; }, 3000);
+    EXPECT_EQ(script.output().count(QStringLiteral("run: %1/voltis leads through").arg(logs).toUtf8()), 1)
+        << script.output().constData();
+    EXPECT_FALSE(script.output().contains("Resource temporarily unavailable")) << script.output().constData();
     EXPECT_TRUE(nivra_test::waitFor(
         [&] {
             return root.readFile(QStringLiteral("/var/lib/nivra/log.moved/webrin/current"))
@@ -1666,18 +1722,6 @@ TEST(RunScriptSystem, ThePowerButtonEndsTheRunNamingVoltis)
     EXPECT_TRUE(line.match(QString::fromUtf8(script.output())).hasMatch()) << script.output().constData();
 }
 
-
-// The children of process `pid`, as the kernel lists them.
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> children;
-    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    if (file.open(QIODevice::ReadOnly))
-        for (const QByteArray& word : file.readAll().split(' '))
-            if (!word.trimmed().isEmpty())
-                children << word.trimmed().toLongLong();
-    return children;
-}
 
 // A kill -9 of the script at the moment its first process has forked the
 // namespace's process 1, before either has looked whether its parent
@@ -1719,9 +1763,10 @@ TEST(RunScriptSystem, ARunKilledAsItsFirstProcessForksLeavesNothingAndTheNextSta
 
 // What a service leaves that no SIGTERM ends, nor its own PID namespace,
 // nor a name of runit's: a reboot names each once and ends it, as the
-// machine's reboot ends every process; the stop then ends the rest of the
-// run.
-TEST(RunScriptSystem, ARebootEndsWhatTheRunLeftWhateverItIsAndTheStopEndsTheRest)
+// machine's reboot ends every process. What is asked for while it does is
+// kept for the next namespace: a reboot is the one under way, a power-off
+// ends the run.
+TEST(RunScriptSystem, ARebootEndsWhatTheRunLeftWhateverItIsAndKeepsWhatIsAskedMeanwhile)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a nested PID namespace needs root";
@@ -1757,9 +1802,17 @@ TEST(RunScriptSystem, ARebootEndsWhatTheRunLeftWhateverItIsAndTheStopEndsTheRest
 
     const int start = script.output().size();
     ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 4245: sh /update/prepare.sh)\n"));
+    // Asked for once the old namespace has read its last request and ends
+    // what was left (its leftovers ignore their SIGTERM for 2 s), before
+    // the new one starts: the FIFO keeps both. The reboot is the one under
+    // way; the power-off ends the run, as the new namespace starts.
     ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return script.output().mid(start).contains("run: runit supervises the services"); }, 60000))
+        [&] { return script.output().mid(start).contains("still running after its service stopped"); }, 60000))
         << script.output().constData();
+    ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 4250: meanwhile)\n"));
+    ASSERT_NO_FATAL_FAILURE(askForPower(root, "poweroff /sbin/poweroff (from pid 4251: meanwhile)\n"));
+    ASSERT_TRUE(script.waitForExit(60000)) << script.output().constData();
+    EXPECT_EQ(script.script.exitCode(), 0);
     EXPECT_TRUE(processesIn(before).isEmpty()) << processesIn(before).size() << " processes of the first namespace";
     for (const char* what : {"sleep 311", "sleep 312", "runsv 313", "while :"})
         EXPECT_FALSE(leftover(what)) << what << " outlived the reboot";
@@ -1801,14 +1854,11 @@ TEST(RunScriptSystem, ARebootEndsWhatTheRunLeftWhateverItIsAndTheStopEndsTheRest
     // runit's own processes end with the namespace unnamed.
     EXPECT_FALSE(QRegularExpression(QStringLiteral("\nrun: (runsv|svlogd|runsvdir) ")).match(rebooted).hasMatch())
         << rebooted.toStdString();
-
-    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
-    const HeldNamespace after(runsvdirPid(script.output().mid(start)));
-    ASSERT_FALSE((*after).isEmpty());
-    ctrlC(script, StartedProcesses(script.output()));
-    EXPECT_TRUE(script.waitForExit(60000));
-    EXPECT_TRUE(nivra_test::waitFor([&] { return processesIn(after).isEmpty() && processesBelow(root.path()).isEmpty(); },
-                                    30000))
+    EXPECT_TRUE(rebooted.contains(QStringLiteral(
+        "\nrun: power-off asked for by /sbin/poweroff (from pid 4251: meanwhile): stopping\n")))
+        << rebooted.toStdString();
+    EXPECT_FALSE(rebooted.contains(QStringLiteral("run: runit supervises"))) << rebooted.toStdString();
+    EXPECT_TRUE(nivra_test::waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 30000))
         << stillRunningBelow(root.path());
     EXPECT_EQ(script.output().count("run: stopped; logs are in "), 1) << script.output().constData();
 }
@@ -1889,11 +1939,21 @@ TEST(RunScriptSystem, AnIdleRunStartsNoProcessForAMinute)
         if (settled)
             break;
     }
+    // Outside the namespace, the script and the run's first process: a
+    // child that either made and reaped, however short-lived, adds its
+    // page faults to theirs.
+    const QList<qint64> outside{script.script.pid(), firstProcessOf(script)};
+    ASSERT_GT(outside.last(), 0);
+    QList<qint64> childFaults;
+    for (qint64 pid : outside)
+        childFaults << reapedChildFaults(pid);
     const qint64 scriptChildren = childrenOf(script.script.pid()).size();
     nivra_test::waitFor([] { return false; }, 60000);
     // The one process of the look at the end.
     EXPECT_EQ(lastPidOfTheRun(runsvdir), start + 1) << script.output().constData();
     EXPECT_EQ(childrenOf(script.script.pid()).size(), scriptChildren);
+    for (int i = 0; i < outside.size(); ++i)
+        EXPECT_EQ(reapedChildFaults(outside[i]), childFaults[i]) << "pid " << outside[i] << " reaped a child";
 
     // The shell that nsenter gives in the run's namespaces, with runsvdir's
     // pid from its line: its ps, pgrep and kill know the same processes.
@@ -1907,5 +1967,213 @@ TEST(RunScriptSystem, AnIdleRunStartsNoProcessForAMinute)
     EXPECT_EQ(shell.readAllStandardOutput(), QByteArray("meltra\nmeltra\n")) << shell.readAllStandardError().constData();
 }
 
-} // namespace
+// A run killed outright leaves the USB line's links in dev/, which by the
+// next start lead to other programs' terminals: the next run names the
+// line only once its own stand-in has made it, and none of it writes to
+// those terminals.
+TEST(RunScriptSystem, AfterAKilledRunTheUsbLineIsNamedOnceThisRunsStandInMadeIt)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    {
+        StartedScript killed(root, QStringLiteral("offscreen"), Launch::Job);
+        ASSERT_TRUE(killed.started);
+        ASSERT_TRUE(killed.waitForOutput(QStringLiteral("run: USB serial line: "), START_BOUND_MS))
+            << killed.output().constData();
+        ::kill(pid_t(killed.script.pid()), SIGKILL);
+        ASSERT_TRUE(killed.waitForExit(10000));
+        ASSERT_TRUE(nivra_test::waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 10000))
+            << stillRunningBelow(root.path());
+    }
+    ASSERT_TRUE(QFileInfo(root(QStringLiteral("/dev/ttyGS0"))).isSymLink());
+    // The terminals the killed run's links lead to, now other programs'.
+    nivra_test::UsbGadgetLine others[] = {nivra_test::UsbGadgetLine(root(QStringLiteral("/dev/ttyGS0"))),
+                                          nivra_test::UsbGadgetLine(root(QStringLiteral("/dev/ttyGS0-pc")))};
+    const QString slaves[] = {others[0].slave(), others[1].slave()};
+    StartedScript next(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(next.started);
+    ASSERT_TRUE(next.waitForOutput(QStringLiteral("run: USB serial line: "), START_BOUND_MS)) << next.output().constData();
+    const QByteArray output = next.output();
+    const int started = output.indexOf("run: started usb-line (pid ");
+    EXPECT_GE(started, 0) << output.constData();
+    EXPECT_LT(started, output.indexOf("run: USB serial line: ")) << output.constData();
+    for (const char* link : {"/dev/ttyGS0", "/dev/ttyGS0-pc"})
+        for (const QString& slave : slaves)
+            EXPECT_NE(QFileInfo(root(QString::fromLatin1(link))).symLinkTarget(), slave) << link;
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(next, root));
+    for (nivra_test::UsbGadgetLine& other : others)
+        EXPECT_EQ(other.readFor(200), QByteArray());
+}
 
+// Bytes written to the root's FIFO of power requests as a writer that waits
+// for room does.
+void writeToPowerFifo(const nivra_test::TempRoot& root, const QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(root(QStringLiteral("/var/lib/nivra-sim/power"))).constData(),
+                          O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "no FIFO of power requests read by a run";
+    ::fcntl(fd, F_SETFL, 0);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    EXPECT_EQ(done, bytes.size());
+}
+
+// The root's stand-in of a power tool, called as a package script calls
+// it; its exit code, and what it said on its standard error in `errors`.
+int powerTool(const nivra_test::TempRoot& root, const char* tool, QByteArray* errors)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NIVRA_ROOT"), root.path());
+    process.setProcessEnvironment(environment);
+    process.start(root(QStringLiteral("/sbin/") + QString::fromLatin1(tool)), {QStringLiteral("-f")});
+    if (!process.waitForFinished(30000))
+        return -1;
+    *errors = process.readAllStandardError();
+    return process.exitCode();
+}
+
+// What the FIFO of power requests holds that is no request (a line too
+// long to be one, one with a byte no request has, one cut short) is named
+// once each and dropped, and never changes the request after it. A FIFO
+// put in the place of the run's is named by the stand-in, which then asks
+// nothing of it.
+TEST(RunScriptSystem, ThePowerFifoNamesWhatIsNoRequestAndTakesTheRequestAfterIt)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, QByteArray(100 * 1024, 'a') + "\n"));
+    ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, "reboot\x01now\n"));
+    ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, "xyz"));
+    QByteArray errors;
+    EXPECT_EQ(powerTool(root, "reboot", &errors), 0) << errors.constData();
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: reboot asked for by %1 -f (from pid ").arg(root(QStringLiteral("/sbin/reboot"))),
+                                     30000))
+        << script.output().constData();
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return script.output().count("run: runit supervises the services") == 2 && svStatus(root, "meltra").startsWith("run: "); },
+        60000))
+        << script.output().constData();
+    const QString output = QString::fromUtf8(script.output());
+    for (const QString& dropped :
+         {QStringLiteral("(too long to be a request|cut short) on the power FIFO, dropped: \"a{120}\\.\\.\\.\" \\(\\d+ bytes\\)"),
+          QStringLiteral("that is no request on the power FIFO, dropped: \"reboot\\?now\" \\(10 bytes\\)"),
+          QStringLiteral("(cut short|that is no request) on the power FIFO, dropped: \"xyz\" \\(3 bytes\\)")}) {
+        const QRegularExpression line(QStringLiteral("\nrun: a line ") + dropped + QStringLiteral("\n"));
+        int lines = 0;
+        for (auto match = line.globalMatch(output); match.hasNext(); match.next())
+            ++lines;
+        EXPECT_EQ(lines, 1) << dropped.toStdString() << ":\n" << output.toStdString();
+    }
+    EXPECT_EQ(output.count(QStringLiteral("on the power FIFO, dropped")), 3) << output.toStdString();
+
+    const QString fifo = root(QStringLiteral("/var/lib/nivra-sim/power"));
+    ASSERT_TRUE(QFile::remove(fifo));
+    ASSERT_EQ(0, ::mkfifo(QFile::encodeName(fifo).constData(), 0600));
+    EXPECT_EQ(powerTool(root, "poweroff", &errors), 0);
+    EXPECT_TRUE(errors.contains(QStringLiteral("no run reads %1").arg(fifo).toUtf8())) << errors.constData();
+    EXPECT_TRUE(script.script.isRunning());
+    EXPECT_FALSE(script.output().contains("run: power-off asked for")) << script.output().constData();
+}
+
+// The pids that the lines `pattern` (whose first group is a pid) name, in
+// the order of the lines.
+QList<qint64> pidsNamed(const QByteArray& output, const QString& pattern)
+{
+    QList<qint64> pids;
+    const QRegularExpression line(pattern);
+    for (auto match = line.globalMatch(QString::fromUtf8(output)); match.hasNext();)
+        pids << match.next().captured(1).toLongLong();
+    return pids;
+}
+
+// runsvdir that ends of itself is started again, as runit starts its
+// stage 2 again, with a line, and the services run on under their runsv;
+// one that keeps ending ends the run with a line that says why. runit's
+// own processes, also those of a runsvdir that ended, are never named as
+// what the run left.
+TEST(RunScriptSystem, ARunsvdirThatEndsIsStartedAgainAndOneThatKeepsEndingEndsTheRun)
+{
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    const QString restarted =
+        QStringLiteral("\nrun: runsvdir ended of itself \\([^)\n]*\\): started again \\(runsvdir pid (\\d+)\\)\n");
+    qint64 runsvdir = runsvdirPid(script.output());
+    for (int ends = 1; ends < 5; ++ends) {
+        SCOPED_TRACE(ends);
+        ASSERT_EQ(0, ::kill(pid_t(runsvdir), SIGTERM));
+        ASSERT_TRUE(nivra_test::waitFor([&] { return pidsNamed(script.output(), restarted).size() == ends; }, 30000))
+            << script.output().constData();
+        runsvdir = pidsNamed(script.output(), restarted).last();
+        EXPECT_TRUE(svStatus(root, "meltra").startsWith("run: ")) << svStatus(root, "meltra").constData();
+    }
+    EXPECT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
+    ASSERT_EQ(0, ::kill(pid_t(runsvdir), SIGTERM));
+    ASSERT_TRUE(script.waitForExit(60000)) << script.output().constData();
+    EXPECT_EQ(script.script.exitCode(), 1);
+    const QByteArray output = script.output();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\nrun: runsvdir ended of itself \\([^)\n]*\\), 5 times within 60 s: "
+                                                  "stopping the run\n"))
+                    .match(QString::fromUtf8(output))
+                    .hasMatch())
+        << output.constData();
+    EXPECT_FALSE(output.contains("still running after its service stopped")) << output.constData();
+    EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
+    EXPECT_TRUE(nivra_test::waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 30000))
+        << stillRunningBelow(root.path());
+}
+
+// A SIGHUP, SIGTERM or SIGINT to the run's process 1 from inside the run
+// (a package script, a shell entered into it) is named with its sender
+// and ignored, as runit's process 1 ignores it: the run stops from outside.
+TEST(RunScriptSystem, ASignalToProcessOneFromInsideTheRunIsNamedAndIgnored)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "entering the run's namespaces needs root";
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
+    const qint64 runsvdir = runsvdirPid(script.output());
+    for (const char* signal : {"HUP", "TERM", "INT"}) {
+        SCOPED_TRACE(signal);
+        QProcess sender;
+        sender.start(QStringLiteral("nsenter"), {QStringLiteral("-t"), QString::number(runsvdir), QStringLiteral("-p"),
+                                                 QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                 QStringLiteral("kill -%1 1; sleep 1").arg(QLatin1String(signal))});
+        ASSERT_TRUE(sender.waitForFinished(30000));
+        EXPECT_TRUE(script.waitForOutput(QStringLiteral("\nrun: SIG%1 to the run's process 1 from sh -c kill -%1 1; "
+                                                        "sleep 1 (pid ")
+                                             .arg(QLatin1String(signal)),
+                                         30000))
+            << script.output().constData();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\nrun: SIG%1 to the run's process 1 from sh -c kill -%1 1; sleep 1 "
+                                                      "\\(pid \\d+\\), inside the run: ignored")
+                                           .arg(QLatin1String(signal)))
+                        .match(QString::fromUtf8(script.output()))
+                        .hasMatch())
+            << script.output().constData();
+    }
+    EXPECT_TRUE(script.script.isRunning());
+    EXPECT_TRUE(svStatus(root, "meltra").startsWith("run: ")) << svStatus(root, "meltra").constData();
+    EXPECT_FALSE(script.output().contains("run: stopped")) << script.output().constData();
+    ctrlC(script, StartedProcesses(script.output()));
+    ASSERT_TRUE(script.waitForExit(60000));
+    EXPECT_EQ(script.script.exitCode(), 130);
+    EXPECT_EQ(script.output().count("run: stopped; logs are in "), 1) << script.output().constData();
+}
+
+} // namespace
