@@ -49,12 +49,18 @@ protected:
 // after the wait has chosen `edge` (written to the edge file, which the
 // caller set to "none"): the wait reads its starting value right after, and
 // a move before that read would be the start, not an edge.
-std::thread moveLineLater(const TempRoot& root, int number, const char* edge, const char* level, int delayMs)
+// How the line's value file is written: in place (truncated and written,
+// as a shell's redirection does) or as a new file renamed over it (as an
+// editor or an atomic save does).
+enum class Write { InPlace, ByRename };
+
+std::thread moveLineLater(const TempRoot& root, int number, const char* edge, const char* level, int delayMs,
+                          Write write = Write::InPlace)
 {
     const QString line = root(QStringLiteral("/sys/class/gpio/gpio%1/").arg(number));
     const QByteArray chosen(edge);
     const QByteArray content(level);
-    return std::thread([line, chosen, content, delayMs] {
+    return std::thread([line, chosen, content, delayMs, write] {
         for (int i = 0; i < 500; ++i) {
             QFile edgeFile(line + QStringLiteral("edge"));
             if (edgeFile.open(QIODevice::ReadOnly) && edgeFile.readAll() == chosen)
@@ -62,9 +68,15 @@ std::thread moveLineLater(const TempRoot& root, int number, const char* edge, co
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        QFile file(line + QStringLiteral("value"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(content);
+        const QString value = line + QStringLiteral("value");
+        const QString written = write == Write::InPlace ? value : value + QStringLiteral(".new");
+        {
+            QFile file(written);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(content);
+        }
+        if (write == Write::ByRename)
+            std::rename(QFile::encodeName(written).constData(), QFile::encodeName(value).constData());
     });
 }
 
@@ -194,6 +206,27 @@ TEST_F(GpioTest, EdgeWaitReturnsOnTheSelectedEdge)
         EXPECT_EQ(input.waitForEdge(c.edge, 1), c.result) << c.word;
         mover.join();
         EXPECT_EQ(line(2, "edge"), c.word);
+    }
+}
+
+TEST_F(GpioTest, EdgeWaitSeesAPressWrittenInPlaceOrByRename)
+{
+    // The button file is pressed long after the wait began, so it waits
+    // for the write rather than looking at the file again and again.
+    const struct
+    {
+        Write write;
+        const char* kind;
+    } cases[] = {{Write::InPlace, "in place"}, {Write::ByRename, "by rename"}};
+    Gpio input(2, 0, 1);
+    for (const auto& c : cases) {
+        setLine(2, "value", "1");
+        setLine(2, "edge", "none");
+        std::thread press = moveLineLater(root, 2, "falling", "0", 1500, c.write);
+        // Only an edge ends the wait before its 10 s.
+        EXPECT_EQ(input.waitForEdge(Gpio::EDGE_FALLING, 10), Gpio::WAIT_EDGE) << c.kind;
+        press.join();
+        EXPECT_EQ(input.getValue(), 0) << c.kind;
     }
 }
 

@@ -1,16 +1,19 @@
 #include "hal/gpio.h"
 
-#include "nivra/descriptorwait.h"
 #include "nivra/syspath.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 
 namespace hal {
 
@@ -38,31 +41,101 @@ std::string trimmed(const std::string& text)
     return text.substr(0, end);
 }
 
+// The path the descriptor was opened by, for a line whose file a writer
+// replaces by a rename: the descriptor keeps the old file then.
+std::string pathOf(int fd)
+{
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+    return n > 0 && path[0] == '/' ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// The file's content now: read by its path where it has one, so that a
+// file put in its place is read, else through the descriptor.
+bool readValue(int fd, const std::string& path, std::string& value)
+{
+    char buffer[8];
+    ssize_t n;
+    if (path.empty()) {
+        n = ::pread(fd, buffer, sizeof buffer, 0);
+    } else {
+        const int current = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (current < 0)
+            return false;
+        n = ::read(current, buffer, sizeof buffer);
+        ::close(current);
+    }
+    if (n < 0)
+        return false;
+    value = trimmed(std::string(buffer, static_cast<size_t>(n)));
+    return true;
+}
+
+// A plain file only changes when someone writes it; the wait sleeps until
+// inotify names a write, a close after writing or a file moved or created
+// in the file's folder (the folder, not the file: a writer that renames a
+// new file into place replaces the watched one). Where inotify cannot be
+// had, the file is looked at every 10 ms instead.
 int watchFileForEdge(int fd, int edge, const std::string& initial, int timeoutSeconds, int stopDescriptor)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    const std::string path = pathOf(fd);
+    int changes = -1;
+    if (!path.empty()) {
+        changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        const std::string folder = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
+        if (changes >= 0
+            && ::inotify_add_watch(changes, folder.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
+            ::close(changes);
+            changes = -1;
+        }
+    }
+    int result = Gpio::WAIT_ERROR;
     std::string before = trimmed(initial);
     for (;;) {
-        char buffer[8];
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-        if (n < 0)
-            return Gpio::WAIT_ERROR;
-        const std::string now = trimmed(std::string(buffer, static_cast<size_t>(n)));
+        // Read after the watch was set: a change between the caller's read
+        // and the watch is seen here.
+        std::string now;
+        if (!readValue(fd, path, now))
+            break;
         if (!now.empty() && now != before) {
             if (edge == Gpio::EDGE_BOTH || (edge == Gpio::EDGE_RISING && now == "1")
-                || (edge == Gpio::EDGE_FALLING && now == "0"))
-                return Gpio::WAIT_EDGE;
+                || (edge == Gpio::EDGE_FALLING && now == "0")) {
+                result = Gpio::WAIT_EDGE;
+                break;
+            }
             // A change of the other kind is an edge that was not asked for;
             // the next change back is the one awaited (a released button
             // pressed again).
             before = now;
         }
-        if (Clock::now() >= deadline)
-            return Gpio::WAIT_TIMEOUT;
-        if (nivra::readableWithin(stopDescriptor, 10))
-            return Gpio::WAIT_STOPPED;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            result = Gpio::WAIT_TIMEOUT;
+            break;
+        }
+        const int wait = changes >= 0 ? static_cast<int>(std::min<long long>(left, INT_MAX))
+                                      : static_cast<int>(std::min<long long>(left, 10));
+        // poll() skips a negative descriptor.
+        struct pollfd entries[2] = {{changes, POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
+        if (::poll(entries, 2, wait) < 0 && errno != EINTR)
+            break;
+        if (entries[1].revents & POLLIN) {
+            result = Gpio::WAIT_STOPPED;
+            break;
+        }
+        if (entries[0].revents & POLLIN) {
+            // Which file of the folder changed does not matter: the value is
+            // read again either way.
+            alignas(struct inotify_event) char events[4096];
+            while (::read(changes, events, sizeof events) > 0) { }
+        }
     }
+    if (changes >= 0)
+        ::close(changes);
+    return result;
 }
 
 } // namespace
@@ -129,12 +202,12 @@ void Gpio::configure()
 int Gpio::getValue()
 {
     configure();
-    m_valueFile.clear();
-    m_valueFile.seekg(0);
+    // Read by path, not through the value stream: off the instrument a
+    // writer may have renamed a new file over the one the stream holds.
+    std::ifstream valueFile(m_pathPrefix + "/value");
     int level = -1;
-    if (!(m_valueFile >> level))
+    if (!(valueFile >> level))
         level = -1;
-    m_valueFile.clear();
     return level;
 }
 

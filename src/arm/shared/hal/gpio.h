@@ -52,8 +52,10 @@ private:
 // Waits on an opened value descriptor of a line for the edge that the line's
 // "edge" file selects; `initial` is what was read from it just before. A
 // WaitResult. On sysfs this is ppoll for POLLPRI; a file elsewhere (the
-// off-device tree) never signals an edge, so its content is watched instead
-// and a test or a person "moves" the line by writing the file. Ends with
+// off-device tree) never signals an edge, so its content is read again at
+// each write to it (or a new file moved into its place) that inotify
+// reports, and a test or a person "moves" the line by writing the file; an
+// unchanged file costs no processor time while it waits. Ends with
 // WAIT_STOPPED once `stopDescriptor` is readable (-1: none).
 int waitForValueEdge(int fd, int edge, const std::string& initial, int timeoutSeconds, int stopDescriptor = -1);
 

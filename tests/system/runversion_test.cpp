@@ -1,0 +1,217 @@
+// scripts/run's platform version record: a firmware package installed from
+// a stick whose README was saved with CR LF line ends still gives the remote
+// command line and a PC a clean version after the reboot into it, and the
+// record's build date, which the version screen shows, is the build's and
+// stays the same from one start of the instrument to the next.
+#include "support/childprocess.h"
+#include "support/firmwarepackage.h"
+#include "support/freeport.h"
+#include "support/temproot.h"
+#include "support/testapplication.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int BOUND_MS = 180000;
+
+// The PC's end of the USB serial line, in raw mode.
+class PcLine
+{
+public:
+    explicit PcLine(const QString& path) : fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {
+        termios t;
+        if (fd >= 0 && ::tcgetattr(fd, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::tcsetattr(fd, TCSANOW, &t);
+        }
+    }
+    ~PcLine()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool isOpen() const { return fd >= 0; }
+    // Sends `request`; the reply once it holds `ends` CRs (a refused or
+    // failed command answers its code alone), or what came in time.
+    QByteArray ask(const QByteArray& request, int ends, int timeoutMs = 5000)
+    {
+        const QByteArray line = request + '\r';
+        if (::write(fd, line.constData(), size_t(line.size())) != line.size())
+            return QByteArray();
+        QByteArray reply;
+        nivra_test::waitFor(
+            [&] {
+                char bytes[4096];
+                const ssize_t n = ::read(fd, bytes, sizeof bytes);
+                if (n > 0)
+                    reply.append(bytes, int(n));
+                return reply.count('\r') >= (reply.startsWith('0') ? ends : 1);
+            },
+            timeoutMs);
+        return reply;
+    }
+
+private:
+    int fd;
+};
+
+// Asks ID until the instrument answers it whole ("0", CR, the model, the
+// version and the serial number, CR). The first ID also hands the line over
+// to the remote commands.
+QByteArray askId(PcLine& pc)
+{
+    QByteArray id;
+    nivra_test::waitFor(
+        [&] {
+            id = pc.ask("ID", 2);
+            return id.startsWith("0\r") && id.count('\r') >= 2;
+        },
+        BOUND_MS);
+    return id;
+}
+
+// The version field of an ID answer.
+QByteArray versionOf(const QByteArray& id)
+{
+    return id.split('\r').value(1).split(',').value(1);
+}
+
+QByteArray console(const nivra_test::TempRoot& root, const char* service)
+{
+    return root.readFile(QStringLiteral("/var/lib/nivra/log/%1/current").arg(QLatin1String(service)));
+}
+
+QByteArray recordLine(const nivra_test::TempRoot& root, int line)
+{
+    return root.readFile(QStringLiteral("/var/lib/nivra/versions/platform.info")).split('\n').value(line);
+}
+
+// Stops the run as SIGTERM does, also when a test ends early.
+struct StoppedAtTheEnd
+{
+    nivra_test::ChildProcess& run;
+    ~StoppedAtTheEnd()
+    {
+        if (run.isRunning()) {
+            run.signal(SIGTERM);
+            run.waitForExit(60000);
+        }
+    }
+};
+
+TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateStays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the run's own mount namespace needs root";
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    // The licence texts are gathered when missing (a minute on a loaded PC).
+    root.writeFile(QStringLiteral("/usr/share/nivra/licenses.txt"), "licence\n");
+    const int tcpPort = nivra_test::freePort();
+    nivra_test::ChildProcess run;
+    ASSERT_TRUE(run.start(QStringLiteral("/bin/sh"), {QStringLiteral(NIVRA_SOURCE_DIR "/scripts/run")},
+                          {QStringLiteral("NIVRA_ROOT=") + root.path(),
+                           QStringLiteral("BUILD_DIR=" NIVRA_BINARY_DIR), QStringLiteral("RUN_PREBUILT=1"),
+                           QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort()),
+                           QStringLiteral("BRISKO_TCP_PORT=%1").arg(tcpPort),
+                           QStringLiteral("QT_QPA_PLATFORM=offscreen")}));
+    const StoppedAtTheEnd stop{run};
+    ASSERT_TRUE(nivra_test::waitFor([&] { return console(root, "stovik").contains("Watching /dev for new devices."); },
+                                    BOUND_MS))
+        << run.output().constData();
+    PcLine pc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    ASSERT_TRUE(pc.isOpen());
+    ASSERT_TRUE(versionOf(askId(pc)).startsWith("V1.0")) << run.output().constData();
+    // The version screen's dates are the compiler's, as the programs write
+    // them in their own records.
+    const QByteArray builtAtFirst = recordLine(root, 2);
+    const QRegularExpression compilerDate(QStringLiteral("^[A-Z][a-z]{2} [1-3]?[0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}$"));
+    EXPECT_TRUE(compilerDate.match(QString::fromLatin1(builtAtFirst)).hasMatch()) << builtAtFirst.constData();
+
+    // A package whose README was saved with CR LF line ends; its own
+    // version script reads it so, and its preparation puts it in place and
+    // restarts the instrument into it.
+    QTemporaryDir stick;
+    ASSERT_TRUE(stick.isValid());
+    std::vector<nivra_test::PackageMember> members = nivra_test::firmwarePackageMembers("2.1");
+    for (nivra_test::PackageMember& member : members) {
+        if (member.name == QStringLiteral("README"))
+            member.content = "2.1\r\n";
+        else if (member.name == QStringLiteral("checkversion.sh"))
+            member.content.replace("-d) cat \"$2\" ;;", "-d) tr -d '\\r' <\"$2\" ;;");
+        else if (member.name == QStringLiteral("prepare.sh"))
+            member.content = "#!/bin/sh\n"
+                             "cp \"$NIVRA_ROOT/var/lib/nivra/4719_firmware/update/README\" "
+                             "\"$NIVRA_ROOT/usr/share/nivra/README\" && /sbin/shutdown -r now\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(stick.path(), "2.1", members));
+    ASSERT_EQ(QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), stick.path()}),
+              0);
+    ASSERT_TRUE(nivra_test::waitFor([&] { return console(root, "stovik").contains("available= {2.1}"); }, BOUND_MS))
+        << console(root, "stovik").constData();
+    // Until the stick job has been cleaned up an installation is refused as
+    // busy (status 1); any other answer, brisko's own time-out too, leaves
+    // it to run. The remote protocol opens the line afresh after its first
+    // answer, which drops what comes before.
+    ::usleep(500000);
+    QByteArray installing;
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            installing = pc.ask("INSTFW 2.1", 2, 30000);
+            return installing != "0\r1\r";
+        },
+        BOUND_MS))
+        << console(root, "stovik").constData();
+    // The reboot has started the USB line and brisko again.
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            const QByteArray output = run.output();
+            return output.count("run: runit supervises the services") == 2 &&
+                   output.count("run: started usb-line (pid") == 2 && output.count("run: started brisko (pid") == 2;
+        },
+        BOUND_MS))
+        << "INSTFW answered " << installing.toPercentEncoding().constData() << "\n"
+        << run.output().constData();
+    EXPECT_EQ(root.readFile(QStringLiteral("/usr/share/nivra/README")), "2.1\r\n");
+
+    // The remote command line: the version with the build's revision and no
+    // stand-in for a control character.
+    PcLine rebootedPc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    ASSERT_TRUE(rebootedPc.isOpen());
+    const QByteArray id = askId(rebootedPc);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^V2\\.1(-0-g[0-9a-f]+)?$"))
+                    .match(QString::fromLatin1(versionOf(id)))
+                    .hasMatch())
+        << id.toPercentEncoding().constData();
+
+    // A PC's version tables: the platform's (type 37) is 2.1.
+    nivra_test::ChildProcess pcClient;
+    ASSERT_TRUE(pcClient.start(QStringLiteral("sim/pcclient/pcclient"),
+                         {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(tcpPort), QStringLiteral("hello"),
+                          QStringLiteral("versions")}));
+    ASSERT_TRUE(pcClient.waitForExit(60000));
+    const QByteArray tables = pcClient.output();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("table type=37 length=[0-9]+ version=2\\.1 suffix=\""))
+                    .match(QString::fromLatin1(tables))
+                    .hasMatch())
+        << tables.constData() << pcClient.errors().constData();
+    EXPECT_FALSE(console(root, "brisko").contains("Failed to match version string"))
+        << console(root, "brisko").right(4000).constData();
+
+    // The reboot started the instrument again: the build date is the same.
+    EXPECT_EQ(recordLine(root, 2).toStdString(), builtAtFirst.toStdString());
+}
+
+} // namespace
