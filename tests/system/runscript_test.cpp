@@ -1008,6 +1008,19 @@ void expectRefused(StartedScript& refused, qint64 holder)
     EXPECT_FALSE(refused.script.output().contains("run: started")) << refused.script.output().constData();
 }
 
+// The run's process 1: the one of its namespace that the namespace knows
+// as pid 1.
+qint64 processOneOf(const HeldNamespace& ns)
+{
+    for (qint64 pid : processesIn(ns)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (status.open(QIODevice::ReadOnly) &&
+            status.readAll().contains(QByteArray("\nNSpid:\t") + QByteArray::number(pid) + "\t1\n"))
+            return pid;
+    }
+    return 0;
+}
+
 // A stop that never ends ends whole at its limit, with the line that says
 // so, and the script ends with it: with the run's process 1 stopped, so
 // that nothing of the run acts on it, and with the run's first process
@@ -1025,13 +1038,7 @@ TEST(RunScriptSystem, AStopThatHangsEndsTheRunWholeAtItsLimit)
         ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
         const HeldNamespace ns(runsvdirPid(script.script.output()));
         ASSERT_FALSE((*ns).isEmpty());
-        qint64 stopped = first ? firstProcessOf(script) : 0;
-        for (qint64 pid : processesIn(ns)) {
-            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-            if (!first && status.open(QIODevice::ReadOnly) &&
-                status.readAll().contains(QByteArray("\nNSpid:\t") + QByteArray::number(pid) + "\t1\n"))
-                stopped = pid;
-        }
+        const qint64 stopped = first ? firstProcessOf(script) : processOneOf(ns);
         ASSERT_GT(stopped, 0);
         ASSERT_EQ(0, ::kill(pid_t(stopped), SIGSTOP));
 
@@ -2046,6 +2053,8 @@ int powerTool(const nivra_test::TempRoot& root, const char* tool, QByteArray* er
 // nothing of it.
 TEST(RunScriptSystem, ThePowerFifoNamesWhatIsNoRequestAndTakesTheRequestAfterIt)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "stopping the run's process 1 needs root";
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
     StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
@@ -2053,9 +2062,17 @@ TEST(RunScriptSystem, ThePowerFifoNamesWhatIsNoRequestAndTakesTheRequestAfterIt)
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
     ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, QByteArray(100 * 1024, 'a') + "\n"));
     ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, "reboot\x01now\n"));
+    // A line cut short, and a request right after it, read together: with
+    // the run's process 1 stopped, the FIFO keeps both for one read.
+    const HeldNamespace ns(runsvdirPid(script.output()));
+    const qint64 processOne = processOneOf(ns);
+    ASSERT_GT(processOne, 0);
+    ASSERT_EQ(0, ::kill(pid_t(processOne), SIGSTOP));
     ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, "xyz"));
     QByteArray errors;
-    EXPECT_EQ(powerTool(root, "reboot", &errors), 0) << errors.constData();
+    const int status = powerTool(root, "reboot", &errors);
+    ::kill(pid_t(processOne), SIGCONT);
+    EXPECT_EQ(status, 0) << errors.constData();
     EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: reboot asked for by %1 -f (from pid ").arg(root(QStringLiteral("/sbin/reboot"))),
                                      30000))
         << script.output().constData();
@@ -2063,18 +2080,24 @@ TEST(RunScriptSystem, ThePowerFifoNamesWhatIsNoRequestAndTakesTheRequestAfterIt)
         [&] { return script.output().count("run: runit supervises the services") == 2 && svStatus(root, "meltra").startsWith("run: "); },
         60000))
         << script.output().constData();
+    // A line cut short with nothing after it is named as soon as it is read.
+    ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, "abc"));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: a line cut short on the power FIFO, dropped: \"abc\" (3 bytes)\n"),
+                                     30000))
+        << script.output().constData();
     const QString output = QString::fromUtf8(script.output());
     for (const QString& dropped :
          {QStringLiteral("(too long to be a request|cut short) on the power FIFO, dropped: \"a{120}\\.\\.\\.\" \\(\\d+ bytes\\)"),
           QStringLiteral("that is no request on the power FIFO, dropped: \"reboot\\?now\" \\(10 bytes\\)"),
-          QStringLiteral("(cut short|that is no request) on the power FIFO, dropped: \"xyz\" \\(3 bytes\\)")}) {
+          QStringLiteral("that is no request on the power FIFO, dropped: \"xyz\" \\(3 bytes\\)"),
+          QStringLiteral("cut short on the power FIFO, dropped: \"abc\" \\(3 bytes\\)")}) {
         const QRegularExpression line(QStringLiteral("\nrun: a line ") + dropped + QStringLiteral("\n"));
         int lines = 0;
         for (auto match = line.globalMatch(output); match.hasNext(); match.next())
             ++lines;
         EXPECT_EQ(lines, 1) << dropped.toStdString() << ":\n" << output.toStdString();
     }
-    EXPECT_EQ(output.count(QStringLiteral("on the power FIFO, dropped")), 3) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("on the power FIFO, dropped")), 4) << output.toStdString();
 
     const QString fifo = root(QStringLiteral("/var/lib/nivra-sim/power"));
     ASSERT_TRUE(QFile::remove(fifo));
