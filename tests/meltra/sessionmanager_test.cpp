@@ -1431,6 +1431,22 @@ const Course COURSES[] = {
          ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
      },
      {"SESSION_PENDING", "SESSION_ACTIVE"}},
+
+    // Left by a power cut while the session was being taken up again: it is
+    // taken up again, recording as before.
+    {"StoredRestartingIsResumed",
+     [](SessionManagerCourse& t) {
+         session::LoggingSession stored;
+         describeSession(stored, SESSION_NAME, wholeSecondsFromNow(-60), wholeSecondsFromNow(120));
+         t.writeStateFile(meltra::STATE_SESSION_RESTARTING, stored);
+     },
+     [](SessionManagerCourse& t) {
+         ASSERT_TRUE(t.waitForState(QStringLiteral("SESSION_ACTIVE"), 20000)) << t.wholeOutput().constData();
+         ASSERT_NO_FATAL_FAILURE(t.waitForRecords(1));
+         EXPECT_EQ(session::SESSION_STATE_ACTIVE, t.storedSessionMeta(SESSION_NAME).state);
+         EXPECT_FALSE(t.wholeOutput().contains("in wrong state")) << t.wholeOutput().constData();
+     },
+     {"SESSION_RESTARTING", "SESSION_ACTIVE"}},
 };
 
 // What a PC's session directory shows of the session is its own record.

@@ -5,7 +5,8 @@
 # term, kill) is neither named nor counted, more often than the restart
 # limit; a crash is named and started again, also when an `asked` of
 # another pid was left behind; four crashes within the window are started
-# again, the fifth is named and left down; the window is 60 s, held on both
+# again, the fifth is named and left down, and brought up by hand it counts
+# its crashes anew; the window is 60 s, held on both
 # sides with earlier ends written beforehand (an end 60 s back is out of
 # it); a service killed while its "started" line is being said is named as
 # a crash, and so is one whose `started` was replaced by a link, which is
@@ -218,6 +219,17 @@ fi
 wait_until "an end 59 s before a crash was not counted" \
     line_count window59 "exit status 3, 5 times within 60 s: not started again" 1
 wait_until "window59 was not left down" down window59
+# Started again by hand after it was left down, its ends count anew: the
+# ends that left it down would leave it down again at its first crash.
+echo 1 >"$WORK/window59.crashes"
+"$RUNIT_SV" up "$SERVICES/window59" >/dev/null 2>&1 || fail "window59 could not be brought up"
+wait_until "window59's crash after sv up was not named" line_count window59 "exit status 3, " 2
+if [ "$(lines window59 "exit status 3, starting it again")" -eq 1 ]; then
+    old=""
+    wait_until "window59 was not started again after its crash after sv up" running window59
+else
+    fail "a crash after sv up counted the ends that had left window59 down: $(cat "$OUT")"
+fi
 for ago in 60 61; do
     old=""
     wait_until "window$ago was not started again" running "window$ago"

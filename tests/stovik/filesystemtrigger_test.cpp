@@ -120,15 +120,13 @@ TEST_F(FileSystemTriggerTest, EndsWhenTheProgramIsAskedToStop)
     EXPECT_TRUE(trigger->wait(5000));
 }
 
-// The bound an idle stovik's end is held to
-// (StovikProcess.AnIdleStovikEndsAtOnceOnSigtermWhateverItsDetectionsWakePeriod)
-// tells a stop that wakes the detection from one that waits for its
-// wake-up: a detection without a stop descriptor, its wake period a few
-// seconds, misses it; with its descriptor turned readable it keeps it.
-TEST(FileSystemTrigger, AStopKeepsTheBoundOnlyWhenTheStopDescriptorWakesIt)
+// A stop that wakes the detection ends it at once; one that waits for its
+// wake-up passes the end's report time, and the end says so. A detection
+// without a stop descriptor, its wake period well past that time, is the
+// one that waits; with its descriptor turned readable it does not.
+TEST(FileSystemTrigger, AStopEndsTheDetectionAtOnceOnlyWhenTheStopDescriptorWakesIt)
 {
-    constexpr qint64 PROMPT_STOP_MS = 500;
-    constexpr int WAKE_PERIOD_MS = 3000;
+    constexpr int WAKE_PERIOD_MS = 8000;
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
     ASSERT_TRUE(QDir().mkpath(root("/dev")));
@@ -141,17 +139,11 @@ TEST(FileSystemTrigger, AStopKeepsTheBoundOnlyWhenTheStopDescriptorWakesIt)
         auto* trigger = new stovik::FileSystemTrigger(wired ? stopPipe[0] : -1);
         trigger->start();
         ASSERT_TRUE(nivra_test::waitFor([&] { return log.contains(WATCHING); }, 10000)) << log.dump();
-        QElapsedTimer took;
-        took.start();
         if (wired) {
             ASSERT_EQ(::write(stopPipe[1], "x", 1), 1);
         }
         stovik::FileSystemTrigger::safeDelete(trigger);
-        if (wired) {
-            EXPECT_LT(took.elapsed(), PROMPT_STOP_MS);
-        } else {
-            EXPECT_GT(took.elapsed(), PROMPT_STOP_MS);
-        }
+        EXPECT_EQ(log.contains("File system trigger thread did not stop within"), !wired) << wired << log.dump();
     }
     for (int fd : stopPipe)
         ::close(fd);

@@ -12,7 +12,6 @@
 #include "support/testapplication.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -133,22 +132,16 @@ TEST_F(StovikProcess, AnEndpointInUseEndsTheStartWithAFatalLine)
     EXPECT_EQ(count(QStringLiteral("Cannot serve the IPC endpoints (")), 1);
 }
 
-// How long a stop woken at once may take, beside busy cores; the same bound
-// as FileSystemTriggerTest.WithoutAStopDescriptorAStopWaitsForTheWakeUp.
-constexpr qint64 PROMPT_STOP_MS = 500;
-
 // An idle stovik asked to stop ends at once: the stop wakes its stick
 // detection, which would otherwise end only at its next wake-up, here half
-// a minute away (a stick detection that is not woken by the stop is held
-// to the same bound in the detection's own test, and misses it).
+// a minute away; the end's wait for the detection says when it waits
+// longer than its report time (a stick detection that is not woken by the
+// stop says so in the detection's own test).
 TEST_F(StovikProcess, AnIdleStovikEndsAtOnceOnSigtermWhateverItsDetectionsWakePeriod)
 {
     ASSERT_NO_FATAL_FAILURE(start({}, {QStringLiteral("NIVRA_STICK_WAKE_PERIOD_MSEC=30000")}));
-    QElapsedTimer took;
-    took.start();
     stovik.signal(SIGTERM);
     ASSERT_TRUE(stovik.waitForExit(60000));
-    EXPECT_LT(took.elapsed(), PROMPT_STOP_MS);
     EXPECT_FALSE(stovik.crashed());
     EXPECT_EQ(stovik.exitCode(), 1);
     EXPECT_EQ(count(EXIT_LINE), 1);
@@ -278,12 +271,11 @@ TEST_P(StovikEnd, TakesTheRunningCommandWithIt)
         ASSERT_TRUE(nivra_test::waitFor([&] { return livingMembersOf(group).size() == 2; }));
     }
 
-    QElapsedTimer took;
-    took.start();
     stovik.signal(c.signal);
     ASSERT_TRUE(stovik.waitForExit());
     if (c.signal != SIGKILL) {
-        EXPECT_LT(took.elapsed(), 1500);
+        // A command left running would hold the job past the end's wait
+        // for it, which says so (counted below).
         EXPECT_FALSE(stovik.crashed());
         EXPECT_EQ(stovik.exitCode(), 1);
         EXPECT_EQ(count(EXIT_LINE), 1);

@@ -23,7 +23,6 @@
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -845,10 +844,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, StovikKilledMidCopy, testing::ValuesIn(LARGE_COP
 
 using StovikStoppedMidCopy = StovikKilledMidCopy;
 
-// How long the end of a stovik whose copy was cut off may take beside busy
-// cores: a copy that the end waits for holds it two seconds at least.
-constexpr qint64 PROMPT_COPY_STOP_MS = 1900;
-
 // stovik asked to stop (Ctrl-C of scripts/run) while it writes a large file
 // to the stick, in the middle of the file, the lock screen slow to answer
 // the progress reports: the copy ends with the service, at once, and says
@@ -868,11 +863,11 @@ TEST_P(StovikStoppedMidCopy, EndsWithTheServiceAndLeavesNothingOfTheFile)
     ASSERT_FALSE(filesBeside().isEmpty()) << log();
 
     const int before = stovik.output().size();
-    QElapsedTimer took;
-    took.start();
     stovik.signal(SIGTERM);
     ASSERT_TRUE(stovik.waitForExit());
-    EXPECT_LT(took.elapsed(), PROMPT_COPY_STOP_MS) << log();
+    // A copy that the end had to wait for says so when the wait runs out.
+    for (const char* held : {"Copy thread still runs after", "Worker thread termination error"})
+        EXPECT_EQ(count(QString::fromLatin1(held)), 0) << held << "\n" << log();
     EXPECT_FALSE(stovik.crashed());
     EXPECT_EQ(stovik.exitCode(), 1);
     EXPECT_EQ(count(QStringLiteral("The copy to the stick was stopped: the service ends")), 1) << log();

@@ -7,10 +7,28 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
+#include <iterator>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace nivra_test {
+
+namespace {
+
+// More than any test holds at once; a root beyond them is only not removed
+// when the program is stopped by a signal.
+std::atomic<const char*> g_liveRoots[32];
+
+} // namespace
+
+void forEachLiveRoot(void (*visit)(const char* path))
+{
+    for (std::atomic<const char*>& slot : g_liveRoots)
+        if (const char* path = slot.load())
+            visit(path);
+}
 
 TempRoot::TempRoot()
 {
@@ -21,10 +39,20 @@ TempRoot::TempRoot()
     m_path = QString::fromLatin1(templ);
     m_root.set(templ);
     QDir().mkpath(m_path + QStringLiteral("/tmp"));
+    if (std::getenv("NIVRA_KEEP_ROOT"))
+        return;
+    std::memcpy(m_livePath, templ, sizeof m_livePath);
+    for (int slot = 0; slot < int(std::size(g_liveRoots)) && m_liveSlot < 0; ++slot) {
+        const char* none = nullptr;
+        if (g_liveRoots[slot].compare_exchange_strong(none, m_livePath))
+            m_liveSlot = slot;
+    }
 }
 
 TempRoot::~TempRoot()
 {
+    if (m_liveSlot >= 0)
+        g_liveRoots[m_liveSlot].store(nullptr);
     if (!std::getenv("NIVRA_KEEP_ROOT"))
         QDir(m_path).removeRecursively();
 }

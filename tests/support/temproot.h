@@ -32,7 +32,14 @@ public:
 private:
     ScopedEnv m_root{"NIVRA_ROOT"};
     QString m_path;
+    char m_livePath[sizeof "/tmp/nv.XXXXXX"] = {};
+    int m_liveSlot = -1;
 };
+
+// Calls `visit` with the path of each root that a test holds now and that
+// is to be removed at its end; safe in a signal handler, so that a program
+// stopped by a signal can remove the roots its destructors will not.
+void forEachLiveRoot(void (*visit)(const char* path));
 
 // Runs the Qt event loop (when there is an application) until `done` is true
 // or `timeoutMs` passed; returns the last value of `done`.

@@ -1,3 +1,5 @@
+#include "support/temproot.h"
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -21,6 +23,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The C library sets its own return trampoline on every action; the
@@ -633,6 +636,48 @@ void makeGlibMainContext()
         make();
 }
 
+// The program's own root, for the handler below.
+char g_programRoot[4096];
+
+// Only what is safe in a signal handler: a child of vfork that runs rm.
+// Another file system below the path (a mount a test made) is left alone.
+void removeTree(const char* path)
+{
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        const char* const arguments[] = {"rm", "-rf", "--one-file-system", "--", path, nullptr};
+        ::execve("/bin/rm", const_cast<char* const*>(arguments), environ);
+        ::_exit(127);
+    }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// A program stopped at its time limit (its runner's SIGTERM) does not come
+// back to the end of main(), nor to the destructors of its tests' roots:
+// it removes them here, then ends by the signal as it would have.
+void removeRootsAndEnd(int signal)
+{
+    const int saved = errno;
+    nivra_test::forEachLiveRoot(removeTree);
+    if (g_programRoot[0])
+        removeTree(g_programRoot);
+    ::raise(signal);
+    errno = saved;
+}
+
+void removeRootsOnSigterm(const std::string& programRoot)
+{
+    if (programRoot.size() < sizeof g_programRoot)
+        std::memcpy(g_programRoot, programRoot.c_str(), programRoot.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = removeRootsAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -645,6 +690,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     makeGlibMainContext();
     const std::string fallbackRoot = takeFallbackRoot(argv[0]);
+    removeRootsOnSigterm(fallbackRoot);
     // Set for the whole program, before the first test, on purpose.
     // Widgets must never need a display in the suite.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -16,12 +16,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -129,13 +131,17 @@ TEST_F(DISABLED_PlantedSuiteSignal, SeesTheSignalIgnored)
     EXPECT_EQ(action.sa_handler, SIG_IGN);
 }
 
-// Started with SIGINT and SIGTERM ignored and SIGUSR1 blocked.
+// Started with SIGINT and SIGTERM ignored and SIGUSR1 blocked. SIGTERM
+// has the program's own handler, which removes its roots and ends it.
 TEST(DISABLED_PlantedStart, SignalsAreAtTheirDefault)
 {
     for (int signal : {SIGINT, SIGTERM}) {
         struct sigaction action {};
         ::sigaction(signal, nullptr, &action);
-        EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+        if (signal == SIGTERM)
+            EXPECT_NE(action.sa_handler, SIG_IGN);
+        else
+            EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
     }
     sigset_t blocked;
     ::pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
@@ -255,6 +261,55 @@ TEST(DISABLED_PlantedRoot, WritesInItsOwnRoot)
 {
     const nivra_test::TempRoot root;
     QDir().mkpath(root(QStringLiteral("/var/lib/nivra/config.d")));
+}
+
+// Says its root, then holds it until the program is stopped.
+TEST(DISABLED_PlantedStop, HoldsItsRootUntilStopped)
+{
+    const nivra_test::TempRoot root;
+    std::printf("holding %s\n", root.path().toLocal8Bit().constData());
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+// Stopped by SIGTERM, as its whole run stops it at its time limit, the
+// program removes its test's root and its own, and ends by the signal.
+TEST(TestMain, AProgramStoppedBySigtermRemovesItsRoots)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString callerRoot = dir.filePath(QStringLiteral("root"));
+    ASSERT_TRUE(QDir().mkpath(callerRoot));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NIVRA_ROOT"), callerRoot);
+    environment.remove(QStringLiteral("NIVRA_KEEP_ROOT"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                  {QStringLiteral("--gtest_also_run_disabled_tests"),
+                   QStringLiteral("--gtest_filter=DISABLED_PlantedStop.*")});
+    QByteArray output;
+    QString held;
+    while (held.isEmpty() && program.waitForReadyRead(60000)) {
+        output += program.readAll();
+        const int at = output.indexOf("holding ");
+        const int end = output.indexOf('\n', at);
+        if (at >= 0 && end > at)
+            held = QString::fromLocal8Bit(output.mid(at + 8, end - at - 8));
+    }
+    ASSERT_FALSE(held.isEmpty()) << output.constData();
+    ASSERT_TRUE(QFileInfo(held).isDir());
+    ASSERT_EQ(QStringList{QStringLiteral("testsupport_test")},
+              QDir(callerRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).replaceInStrings(
+                  QRegularExpression(QStringLiteral("\\..*$")), QString()));
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    output += program.readAll();
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << output.constData();
+    EXPECT_FALSE(QFileInfo::exists(held)) << held.toStdString();
+    EXPECT_EQ(QStringList(), QDir(callerRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 TEST(TestMain, FailsWhatLeavesTheProcessChangedAndRecordsSkips)

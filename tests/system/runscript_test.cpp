@@ -159,13 +159,16 @@ enum class Launch { Plain, Job, Terminal, Shell };
 class BuildTree
 {
 public:
-    explicit BuildTree(const QHash<QString, QByteArray>& scripts = {})
+    // `only`: the files it holds, when not all: a run of fewer services.
+    explicit BuildTree(const QHash<QString, QByteArray>& scripts = {}, const QStringList& only = {})
     {
         for (const char* relative :
              {"sim/setup-root", "sim/runinit/runinit", "sim/dspsim/dspsim", "sim/hostapd/hostapdsim",
               "sim/pcclient/pcclient",
               "src/arm/meltra/meltra", "src/arm/voltis/voltis", "src/arm/stovik/stovik", "src/arm/brisko/brisko",
               "src/arm/webrin/webrin", "src/arm/vantel/vantel", "src/arm/vantel/images/pictures/keymask-panel.png"}) {
+            if (!only.isEmpty() && !only.contains(QString::fromLatin1(relative)))
+                continue;
             const QString path = dir.filePath(QString::fromLatin1(relative));
             QDir().mkpath(QFileInfo(path).path());
             if (scripts.contains(QString::fromLatin1(relative))) {
@@ -1733,14 +1736,17 @@ TEST(RunScriptSystem, ThePowerButtonEndsTheRunNamingVoltis)
 // A kill -9 of the script at the moment its first process has forked the
 // namespace's process 1, before either has looked whether its parent
 // lives: nothing of the run is left, and the next run on the root is not
-// refused.
+// refused. The run has one service of its own (the DSP simulator): what
+// comes after the fork is no part of it.
 TEST(RunScriptSystem, ARunKilledAsItsFirstProcessForksLeavesNothingAndTheNextStarts)
 {
     nivra_test::ensureApplication();
     nivra_test::TempRoot root;
+    const BuildTree tree({}, {QStringLiteral("sim/setup-root"), QStringLiteral("sim/runinit/runinit"),
+                              QStringLiteral("sim/dspsim/dspsim")});
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        StartedScript script(root, QStringLiteral("offscreen"));
+        StartedScript script(root, QStringLiteral("offscreen"), Launch::Plain, tree.path());
         ASSERT_TRUE(script.started);
         qint64 first = 0;
         bool forked = false;
@@ -1762,9 +1768,11 @@ TEST(RunScriptSystem, ARunKilledAsItsFirstProcessForksLeavesNothingAndTheNextSta
         ASSERT_TRUE(script.waitForExit(10000));
         EXPECT_FALSE(script.script.errors().contains("in use")) << script.script.errors().constData();
     }
-    StartedScript next(root, QStringLiteral("offscreen"));
+    StartedScript next(root, QStringLiteral("offscreen"), Launch::Plain, tree.path());
     ASSERT_TRUE(next.started);
-    ASSERT_NO_FATAL_FAILURE(waitUntilAllStarted(next));
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] { return !startedPids(next.output(), QStringLiteral("dsp-simulator")).isEmpty(); }, START_BOUND_MS))
+        << next.script.output().constData() << next.script.errors().constData();
     EXPECT_FALSE(next.script.errors().contains("in use")) << next.script.errors().constData();
 }
 
