@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -127,20 +128,6 @@ protected:
         EXPECT_TRUE(brisko.waitForExit(30000));
         EXPECT_EQ(0, brisko.exitCode()) << brisko.output().right(3000).constData();
         return brisko.output().mid(stoppedAt);
-    }
-
-    // The uptime in seconds that brisko logged with the first line holding
-    // `text`; -1 without one.
-    double logSeconds(const char* text)
-    {
-        const QByteArray out = brisko.output();
-        const int at = out.indexOf(text);
-        const int lineStart = out.lastIndexOf('\n', at) + 1;
-        const int end = out.lastIndexOf(" sec] - ", at);
-        const int start = out.lastIndexOf('[', end) + 1;
-        if (at < 0 || end < lineStart || start <= lineStart)
-            return -1;
-        return out.mid(start, end - start).toDouble();
     }
 
     // The ERROR lines of a piece of the log, one a line. The root has no
@@ -581,7 +568,8 @@ TEST_F(LineSwitch, APcThatNeverReadsLeavesAFewLinesInTheLog)
 // line.
 TEST_F(LineSwitch, ThePcGoingWhileTheUserInterfaceIsAskedEndsTheSessionCleanly)
 {
-    const int answerDelayMs = 3000;
+    // Due long after a cut wait ends, and long before the wait's own limit.
+    const int answerDelayMs = 10000;
     vantel->answerStatus(ipc::IPC_MSG_EMULATE_KEY, 0, answerDelayMs);
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(line.write("ID\r"));
@@ -589,21 +577,22 @@ TEST_F(LineSwitch, ThePcGoingWhileTheUserInterfaceIsAskedEndsTheSessionCleanly)
     ASSERT_FALSE(line.readUntil("\r", 10000).isEmpty()) << "ID is answered";
     ASSERT_TRUE(line.write("EK F1\r"));
     ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_EMULATE_KEY)) << brisko.output().right(3000).constData();
+    QElapsedTimer asked;
+    asked.start();
 
     line.replug();
-    ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.", 1, 20000))
+    ASSERT_TRUE(waitForLog("REMOTE Protocol handling has finished.", 1, 60000))
         << brisko.output().right(3000).constData();
-    // On brisko's own clock, from the lost line on: the cut wait ends a
-    // fifth of a second later; waiting for the answer (and then the key's
-    // release) would take seconds.
-    const double lostAt = logSeconds("Cable pushed in USB...");
-    const double endedAt = logSeconds("REMOTE Protocol handling has finished.");
-    ASSERT_GE(lostAt, 0.0) << brisko.output().right(3000).constData();
-    EXPECT_LT(endedAt - lostAt, answerDelayMs / 2 / 1000.0) << brisko.output().right(3000).constData();
+    // The key's wait ended unanswered before the session did: cut by the
+    // lost line, as a wait for the answer would have ended with the answer.
+    const QByteArray ended = brisko.output();
+    const int unanswered = ended.indexOf("Synchronous response timeout for request IPC_MSG_EMULATE_KEY");
+    EXPECT_GE(unanswered, 0) << ended.right(3000).constData();
+    EXPECT_LT(unanswered, ended.indexOf("REMOTE Protocol handling has finished.")) << ended.right(3000).constData();
     EXPECT_TRUE(waitFor([&] { return line.write("Q") && line.readFor(100).contains(PROMPT); }, 10000))
         << brisko.output().right(3000).constData();
-    // Past the user interface's late answer.
-    nivra_test::waitFor([] { return false; }, 3500);
+    // Past the user interface's late answer: its timer runs while this waits.
+    nivra_test::waitFor([] { return false; }, int(std::max<qint64>(0, answerDelayMs + 500 - asked.elapsed())));
     EXPECT_TRUE(brisko.isRunning());
     const QByteArray out = brisko.output();
     EXPECT_EQ(0, out.count("Unexpected exception!")) << out.right(3000).constData();

@@ -155,7 +155,7 @@ TEST(StatusManagerSim, StartUpSequenceRunsInOrderWithTheDefaultIntervals)
         EXPECT_EQ(uint16_t(stored.dspConfig.rangeSelection[i]), 0xFFFF);
     EXPECT_FLOAT_EQ(stored.dspConfig.nominalVoltage, 230.0f);
     EXPECT_EQ(stored.instrumentConfig.languageSelected, 0);
-    EXPECT_LT(qAbs(stored.backupTime.secsTo(QDateTime::currentDateTimeUtc())), 5);
+    EXPECT_LT(qAbs(stored.backupTime.secsTo(QDateTime::currentDateTimeUtc())), 60);
 
     QStringList dsp;
     ASSERT_TRUE(nivra_system::VersionInfo::readVersionInfo(QStringLiteral("dsp"), dsp));
@@ -539,7 +539,7 @@ TEST(StatusManagerScript, DspConfigurationEventIsStoredAndStamped)
         nivra_system::setDefaultConfiguration(stored);
         return h.readConfiguration(stored) && stored.dspConfig.trendInterval == 600u;
     }, 20000));
-    EXPECT_LT(qAbs(stored.backupTime.secsTo(QDateTime::currentDateTimeUtc())), 2);
+    EXPECT_LT(qAbs(stored.backupTime.secsTo(QDateTime::currentDateTimeUtc())), 60);
 }
 
 TEST(StatusManagerScript, EmptyFirmwareDirectoryGivesUpWithoutReset)

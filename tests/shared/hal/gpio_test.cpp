@@ -163,12 +163,14 @@ TEST_F(GpioTest, EdgeWaitRefusals)
     EXPECT_EQ(output.waitForEdge(Gpio::EDGE_FALLING, 1), Gpio::WAIT_ERROR);
     EXPECT_EQ(line(51, "edge"), "none");
 
+    // Waits of two minutes: a refusal that waited would hang here, far past
+    // the limit below.
     Gpio input(2, 0, 1);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(input.waitForEdge(Gpio::EDGE_NONE, 5), Gpio::WAIT_ERROR);
-    EXPECT_EQ(input.waitForEdge(4, 5), Gpio::WAIT_ERROR);
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(input.waitForEdge(Gpio::EDGE_NONE, 120), Gpio::WAIT_ERROR);
+    EXPECT_EQ(input.waitForEdge(4, 120), Gpio::WAIT_ERROR);
+    EXPECT_LT(timer.elapsed(), 60000);
     EXPECT_EQ(line(2, "edge"), "none");
 }
 

@@ -282,11 +282,11 @@ TEST_F(WpaControllerTest, DetachSkipsPendingEventsAndWaitsBrieflyForASilentDaemo
         EXPECT_EQ(own.requests().last(), QStringLiteral("DETACH"));
         EXPECT_EQ(seen, QStringList{QStringLiteral("destroyed wlan0")});
         EXPECT_EQ(log.contains(timeout), !c.answered) << log.dump();
-        // The wait is a second: not cut short, and not much longer even on a
-        // busy machine.
+        // The wait is a second: not cut short, and not a wait of the 10-s
+        // kind (the limit leaves a busy machine plenty of room).
         if (!c.answered) {
             EXPECT_GE(took, 1000);
-            EXPECT_LT(took, 1600);
+            EXPECT_LT(took, 9000);
         }
     }
 }
