@@ -2,6 +2,7 @@
 // for is neither named nor counted toward the restart limit, so that a
 // service restarted more often than the limit allows crashes comes back
 // each time, while a crash is still named.
+#include "stoppedattheend.h"
 #include "support/childprocess.h"
 #include "support/freeport.h"
 #include "support/temproot.h"
@@ -40,18 +41,6 @@ QByteArray rootSv(const nivra_test::TempRoot& root, const QString& command, cons
     return sv.readAllStandardOutput() + sv.readAllStandardError();
 }
 
-// Stops the run as SIGTERM does, also when a test ends early.
-struct StoppedAtTheEnd
-{
-    nivra_test::ChildProcess& run;
-    ~StoppedAtTheEnd()
-    {
-        if (run.isRunning()) {
-            run.signal(SIGTERM);
-            run.waitForExit(60000);
-        }
-    }
-};
 
 TEST(RunScriptServiceEnds, TenRestartsOfWebrinWithinAMinuteAreNeitherNamedNorCountedACrashIs)
 {
@@ -66,7 +55,7 @@ TEST(RunScriptServiceEnds, TenRestartsOfWebrinWithinAMinuteAreNeitherNamedNorCou
                            QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort()),
                            QStringLiteral("BRISKO_TCP_PORT=%1").arg(nivra_test::freePort()),
                            QStringLiteral("QT_QPA_PLATFORM=offscreen")}));
-    const StoppedAtTheEnd stop{run};
+    const nivra_test::StoppedAtTheEnd stop{run};
     ASSERT_TRUE(run.waitForOutput(QStringLiteral("run: started webrin"), 120000)) << run.output().constData();
 
     qint64 webrin = lastStarted(run.output(), "webrin");

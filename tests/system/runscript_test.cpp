@@ -9,6 +9,7 @@
 // killed during a stick job, the whole run ending with its script killed
 // outright, a copy of a live root as a root of its own, the power tools'
 // requests, and no file written through a link out of the root.
+#include "pcend.h"
 #include "support/childprocess.h"
 #include "support/firmwarepackage.h"
 #include "support/freeport.h"
@@ -824,67 +825,6 @@ TEST(RunScriptSystem, NamesTheVncPortAskedForAndStartsTheWlanDaemonStandIn)
     manager.disable();
 }
 
-// The PC's end of the USB serial line, as a PC program opens it.
-class PcEnd
-{
-public:
-    explicit PcEnd(const QString& path) : fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
-    {
-        termios t;
-        if (fd >= 0 && ::tcgetattr(fd, &t) == 0) {
-            ::cfmakeraw(&t);
-            ::tcsetattr(fd, TCSANOW, &t);
-        }
-    }
-    ~PcEnd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool isOpen() const { return fd >= 0; }
-    void send(const QByteArray& request)
-    {
-        const QByteArray line = request + '\r';
-        EXPECT_EQ(::write(fd, line.constData(), size_t(line.size())), line.size());
-    }
-    // Sends `request`; its reply once it holds `ends` CRs, or what came in
-    // time. A refused or failed command answers its code alone: that one
-    // line is its whole reply (a service that did not answer brisko in
-    // time gives "2").
-    QByteArray ask(const QByteArray& request, int ends, int timeoutMs = 30000)
-    {
-        send(request);
-        QByteArray reply;
-        nivra_test::waitFor(
-            [&] {
-                char bytes[4096];
-                const ssize_t n = ::read(fd, bytes, sizeof bytes);
-                if (n > 0)
-                    reply.append(bytes, int(n));
-                const int whole = reply.startsWith('0') ? ends : 1;
-                return reply.count('\r') >= whole;
-            },
-            timeoutMs);
-        return reply;
-    }
-    // Hands the line over to the remote commands.
-    bool enterRemoteMode()
-    {
-        if (ask("ID", 1).isEmpty())
-            return false;
-        // The remote protocol opens the line afresh after its answer, which
-        // drops what came before.
-        ::usleep(500000);
-        char bytes[4096];
-        while (::read(fd, bytes, sizeof bytes) > 0) {
-        }
-        return true;
-    }
-
-private:
-    int fd;
-};
-
 // What the root's sv answers to `command` for `service`.
 QByteArray rootSv(const nivra_test::TempRoot& root, const char* command, const char* service)
 {
@@ -913,7 +853,7 @@ TEST(RunScriptSystem, TheKeyTestStopsAndStartsTheServicesThroughTheRootsSv)
     StartedScript script(root, QStringLiteral("offscreen"));
     ASSERT_TRUE(script.started);
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
-    PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    nivra_test::PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
     ASSERT_TRUE(pc.isOpen());
     ASSERT_TRUE(pc.enterRemoteMode());
 
@@ -1244,7 +1184,7 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
     ASSERT_TRUE(consoleShows(root, "stovik", "Watching /dev for new devices.", 60000));
     ASSERT_EQ(QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), stick.path()}),
               0);
-    PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    nivra_test::PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
     ASSERT_TRUE(pc.isOpen());
     ASSERT_TRUE(pc.enterRemoteMode());
     // The stick job's look into the package. Asking for it over the line
@@ -1290,7 +1230,7 @@ TEST(RunScriptSystem, APackageScriptUnderWayEndsWithTheRunAndReachesTheStandIns)
         START_BOUND_MS))
         << script.output().constData();
     ASSERT_TRUE(nivra_test::waitFor(answers, 60000)) << script.output().constData();
-    PcEnd rebootedPc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    nivra_test::PcEnd rebootedPc(root(QStringLiteral("/dev/ttyGS0-pc")));
     ASSERT_TRUE(rebootedPc.isOpen());
     QByteArray id;
     EXPECT_TRUE(nivra_test::waitFor(

@@ -3,6 +3,8 @@
 // command line and a PC a clean version after the reboot into it, and the
 // record's build date, which the version screen shows, is the build's and
 // stays the same from one start of the instrument to the next.
+#include "pcend.h"
+#include "stoppedattheend.h"
 #include "support/childprocess.h"
 #include "support/firmwarepackage.h"
 #include "support/freeport.h"
@@ -25,52 +27,11 @@ namespace {
 
 constexpr int BOUND_MS = 180000;
 
-// The PC's end of the USB serial line, in raw mode.
-class PcLine
-{
-public:
-    explicit PcLine(const QString& path) : fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
-    {
-        termios t;
-        if (fd >= 0 && ::tcgetattr(fd, &t) == 0) {
-            ::cfmakeraw(&t);
-            ::tcsetattr(fd, TCSANOW, &t);
-        }
-    }
-    ~PcLine()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool isOpen() const { return fd >= 0; }
-    // Sends `request`; the reply once it holds `ends` CRs (a refused or
-    // failed command answers its code alone), or what came in time.
-    QByteArray ask(const QByteArray& request, int ends, int timeoutMs = 5000)
-    {
-        const QByteArray line = request + '\r';
-        if (::write(fd, line.constData(), size_t(line.size())) != line.size())
-            return QByteArray();
-        QByteArray reply;
-        nivra_test::waitFor(
-            [&] {
-                char bytes[4096];
-                const ssize_t n = ::read(fd, bytes, sizeof bytes);
-                if (n > 0)
-                    reply.append(bytes, int(n));
-                return reply.count('\r') >= (reply.startsWith('0') ? ends : 1);
-            },
-            timeoutMs);
-        return reply;
-    }
-
-private:
-    int fd;
-};
 
 // Asks ID until the instrument answers it whole ("0", CR, the model, the
 // version and the serial number, CR). The first ID also hands the line over
 // to the remote commands.
-QByteArray askId(PcLine& pc)
+QByteArray askId(nivra_test::PcEnd& pc)
 {
     QByteArray id;
     nivra_test::waitFor(
@@ -98,18 +59,6 @@ QByteArray recordLine(const nivra_test::TempRoot& root, int line)
     return root.readFile(QStringLiteral("/var/lib/nivra/versions/platform.info")).split('\n').value(line);
 }
 
-// Stops the run as SIGTERM does, also when a test ends early.
-struct StoppedAtTheEnd
-{
-    nivra_test::ChildProcess& run;
-    ~StoppedAtTheEnd()
-    {
-        if (run.isRunning()) {
-            run.signal(SIGTERM);
-            run.waitForExit(60000);
-        }
-    }
-};
 
 TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateStays)
 {
@@ -127,11 +76,11 @@ TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateS
                            QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort()),
                            QStringLiteral("BRISKO_TCP_PORT=%1").arg(tcpPort),
                            QStringLiteral("QT_QPA_PLATFORM=offscreen")}));
-    const StoppedAtTheEnd stop{run};
+    const nivra_test::StoppedAtTheEnd stop{run};
     ASSERT_TRUE(nivra_test::waitFor([&] { return console(root, "stovik").contains("Watching /dev for new devices."); },
                                     BOUND_MS))
         << run.output().constData();
-    PcLine pc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    nivra_test::PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
     ASSERT_TRUE(pc.isOpen());
     ASSERT_TRUE(versionOf(askId(pc)).startsWith("V1.0")) << run.output().constData();
     // The version screen's dates are the compiler's, as the programs write
@@ -188,7 +137,7 @@ TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateS
 
     // The remote command line: the version with the build's revision and no
     // stand-in for a control character.
-    PcLine rebootedPc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    nivra_test::PcEnd rebootedPc(root(QStringLiteral("/dev/ttyGS0-pc")));
     ASSERT_TRUE(rebootedPc.isOpen());
     const QByteArray id = askId(rebootedPc);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^V2\\.1(-0-g[0-9a-f]+)?$"))
