@@ -40,9 +40,21 @@
 
 namespace {
 
-const char* const SERVICES[] = {"dsp-simulator", "meltra", "voltis",  "stovik", "usb-line",
-                                "hostapd",       "brisko", "webrin", "vantel"};
-constexpr int SERVICE_COUNT = int(sizeof(SERVICES) / sizeof(SERVICES[0]));
+// The run's services, as the table that the run reads gives them.
+std::vector<std::string> serviceTable()
+{
+    std::vector<std::string> names;
+    QFile file(QStringLiteral(NIVRA_SOURCE_DIR "/sim/runit/services"));
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QByteArray name = line.simplified().split(' ').value(0);
+        if (!name.isEmpty() && !name.startsWith('#'))
+            names.push_back(name.toStdString());
+    }
+    return names;
+}
+const std::vector<std::string> SERVICES = serviceTable();
 constexpr int START_LIMIT_MS = 180000;
 // Beyond the run's own limit for its stop (60 s), after which it kills.
 constexpr int END_LIMIT_MS = 90000;
@@ -73,7 +85,7 @@ class Run
 public:
     Run()
     {
-        if (!m_root.isValid())
+        if (!m_root.isValid() || SERVICES.empty())
             return;
         // The licence texts are gathered from the packages only when there
         // are none: that is not the run's start to measure.
@@ -99,8 +111,8 @@ public:
             [&] {
                 m_script.waitForReadyRead(10);
                 m_output += m_script.readAll();
-                for (const char* service : SERVICES)
-                    if (!m_output.contains(QByteArray("run: started ") + service + " "))
+                for (const std::string& service : SERVICES)
+                    if (!m_output.contains(QByteArray("run: started ") + service.c_str() + " "))
                         return false;
                 return readAll(path(QStringLiteral("/var/lib/nivra/log/hostapd/current")))
                     .contains("request: ATTACH");
@@ -150,7 +162,7 @@ public:
         ::kill(-m_run.pid(), SIGINT);
         if (!m_run.waitUntilNoneLeft())
             return;
-        for (const char* service : SERVICES)
+        for (const std::string& service : SERVICES)
             QFile::remove(serviceFolder(service) + QStringLiteral("/down"));
         const int attached = attaches();
         m_runsvdir.setProcessEnvironment(environment);
@@ -172,7 +184,7 @@ public:
     bool stop()
     {
         QStringList down{QStringLiteral("d")};
-        for (const char* service : SERVICES)
+        for (const std::string& service : SERVICES)
             down << serviceFolder(service);
         if (QProcess::execute(QStringLiteral("sv"), down) != 0 ||
             !nivra_test::waitFor([&] { return allIn("down"); }, END_LIMIT_MS))
@@ -194,9 +206,9 @@ public:
     }
 
 private:
-    QString serviceFolder(const char* service) const
+    QString serviceFolder(const std::string& service) const
     {
-        return m_run.path(QStringLiteral("/etc/service/") + QString::fromLatin1(service));
+        return m_run.path(QStringLiteral("/etc/service/") + QString::fromStdString(service));
     }
     int attaches() const
     {
@@ -204,7 +216,7 @@ private:
     }
     bool allIn(const char* state) const
     {
-        for (const char* service : SERVICES)
+        for (const std::string& service : SERVICES)
             if (!readAll(serviceFolder(service) + QStringLiteral("/supervise/stat")).startsWith(state))
                 return false;
         return true;
