@@ -1943,5 +1943,47 @@ TEST(RunScriptSystem, AnIdleRunStartsNoProcessForAMinute)
     EXPECT_EQ(shell.readAllStandardOutput(), QByteArray("meltra\nmeltra\n")) << shell.readAllStandardError().constData();
 }
 
+// A service that waits for its peer waits on events: the run makes no
+// process while the board's simulator stays down and meltra waits for it,
+// and meltra starts once the simulator is up again.
+TEST(RunScriptSystem, AServiceWaitingForItsDownPeerStartsNoProcess)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "entering the run's namespaces needs root";
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root, false));
+    const qint64 runsvdir = runsvdirPid(script.output());
+    rootSv(root, "down", "dsp-simulator");
+    ASSERT_TRUE(nivra_test::waitFor([&] { return svStatus(root, "dsp-simulator").startsWith("down: "); }, 30000))
+        << svStatus(root, "dsp-simulator").constData();
+    rootSv(root, "restart", "meltra");
+    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: meltra waits for dsp-simulator"), 30000))
+        << script.output().constData();
+    // Until a look finds nothing new but itself (the WLAN daemon's start
+    // and the restart's own processes end within seconds).
+    qint64 start = lastPidOfTheRun(runsvdir);
+    ASSERT_GT(start, 0);
+    for (int look = 0; look < 20; ++look) {
+        nivra_test::waitFor([] { return false; }, 2000);
+        const qint64 now = lastPidOfTheRun(runsvdir);
+        const bool settled = now == start + 1;
+        start = now;
+        if (settled)
+            break;
+    }
+    nivra_test::waitFor([] { return false; }, 10000);
+    // The one process of the look at the end.
+    EXPECT_EQ(lastPidOfTheRun(runsvdir), start + 1) << script.output().constData();
+    EXPECT_EQ(startedPids(script.output(), QStringLiteral("meltra")).size(), 1) << script.output().constData();
+
+    rootSv(root, "up", "dsp-simulator");
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] { return startedPids(script.output(), QStringLiteral("meltra")).size() == 2; }, 60000))
+        << script.output().constData();
+}
+
 } // namespace
 
