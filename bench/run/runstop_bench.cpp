@@ -29,11 +29,14 @@
 #include <QThread>
 
 #include <grp.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,10 +63,46 @@ constexpr int START_LIMIT_MS = 180000;
 constexpr int END_LIMIT_MS = 90000;
 
 // Until no process of `root` is left, for at most the end's limit;
-// whether none is.
-bool waitUntilNoneLeftOf(const QString& root)
+// whether none is. The processes `known` before the end, then those a look
+// through /proc finds, are waited for on their pidfds, and /proc is looked
+// through again only once they have ended: a look reads every process's
+// environment, and looks one after the other beside 1,000 other processes
+// would take a core from what is timed.
+bool waitUntilNoneLeftOf(const QString& root, QSet<qint64> known = {})
 {
-    return nivra_test::waitFor([&] { return nivra_test::runningBelow(root).isEmpty(); }, END_LIMIT_MS);
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const QSet<qint64> left = known.isEmpty() ? nivra_test::runningBelow(root) : known;
+        known.clear();
+        if (left.isEmpty())
+            return true;
+        std::vector<pollfd> ends;
+        for (qint64 pid : left) {
+            const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+            if (fd >= 0)
+                ends.push_back({fd, POLLIN, 0});
+        }
+        bool allEnded = true;
+        for (pollfd& end : ends) {
+            for (;;) {
+                const qint64 wait = END_LIMIT_MS - timer.elapsed();
+                if (wait <= 0) {
+                    allEnded = false;
+                    break;
+                }
+                const int n = ::poll(&end, 1, int(wait));
+                if (n > 0 || (n < 0 && errno != EINTR))
+                    break;
+            }
+            if (!allEnded)
+                break;
+        }
+        for (const pollfd& end : ends)
+            ::close(end.fd);
+        if (!allEnded)
+            return nivra_test::runningBelow(root).isEmpty();
+    }
 }
 
 void killAllOf(const QString& root)
@@ -128,7 +167,9 @@ public:
     QString root() const { return m_root.path(); }
     pid_t pid() const { return pid_t(m_script.processId()); }
     // Whether every process of the run has ended within the limit.
-    bool waitUntilNoneLeft() const { return waitUntilNoneLeftOf(m_root.path()); }
+    bool waitUntilNoneLeft() const { return waitUntilNoneLeftOf(m_root.path(), m_known); }
+    // Its processes, looked for before the end is timed.
+    void lookBeforeEnd() { m_known = nivra_test::runningBelow(m_root.path()); }
     QString path(const QString& below) const { return m_root.path() + below; }
     const QByteArray& output() const { return m_output; }
 
@@ -137,6 +178,7 @@ private:
     QProcess m_script;
     QByteArray m_output;
     bool m_whole = false;
+    QSet<qint64> m_known;
 };
 
 // runit alone on the nine service folders that a run laid out, with the
@@ -179,6 +221,7 @@ public:
     }
     bool isReady() const { return m_running; }
     QString root() const { return m_run.root(); }
+    void lookBeforeEnd() { m_known = nivra_test::runningBelow(root()); }
     // As the run's stop: every service down with sv, then runsvdir's
     // hang-up, which ends each runsv and its svlogd; until none is left.
     bool stop()
@@ -190,7 +233,7 @@ public:
             !nivra_test::waitFor([&] { return allIn("down"); }, END_LIMIT_MS))
             return false;
         ::kill(pid_t(m_runsvdir.processId()), SIGHUP);
-        return waitUntilNoneLeftOf(root());
+        return waitUntilNoneLeftOf(root(), m_known);
     }
     // Every process of it killed at once, as the kernel ends a PID
     // namespace whose first process has ended; again for what a runsv
@@ -224,6 +267,7 @@ private:
     Run m_run;
     QProcess m_runsvdir;
     bool m_running = false;
+    QSet<qint64> m_known;
 };
 
 // A run, and 1,000 sleeping processes of another user (nobody) on this
@@ -275,6 +319,7 @@ void timeEnds(benchmark::State& state, End end)
         }
         // Settled, as a run is that somebody stops.
         QThread::msleep(1000);
+        setup.lookBeforeEnd();
         QElapsedTimer timer;
         timer.start();
         if (!end(setup)) {
