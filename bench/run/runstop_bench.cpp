@@ -291,7 +291,16 @@ public:
                 return;
             m_sleepers.push_back(pid);
         }
-        m_ready = true;
+        // Asleep, not still starting beside the stop that is timed: 1,000
+        // starts on a loaded machine take seconds.
+        m_ready = nivra_test::waitFor(
+            [&] {
+                for (pid_t pid : m_sleepers)
+                    if (readAll(QStringLiteral("/proc/%1/comm").arg(pid)) != "sleep\n")
+                        return false;
+                return true;
+            },
+            START_LIMIT_MS);
     }
     ~RunBesideSleepers()
     {
