@@ -28,8 +28,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <dirent.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <pwd.h>
 #include <signal.h>
@@ -38,6 +40,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,34 @@ constexpr int START_LIMIT_MS = 180000;
 // Beyond the run's own limit for its stop (60 s), after which it kills.
 constexpr int END_LIMIT_MS = 90000;
 
+QByteArray readAll(const QString& path);
+
+// The processes of this user below `root` that have not ended: the run's
+// processes are this user's, and a look that read the environment of every
+// other user's process too would grow with the 1,000 sleepers beside the
+// stop it times.
+QSet<qint64> ownRunningBelow(const QString& root)
+{
+    QSet<qint64> found;
+    const QByteArray entry = "NIVRA_ROOT=" + root.toUtf8();
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return nivra_test::runningBelow(root);
+    while (const dirent* name = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(name->d_name, &end, 10);
+        struct stat status = {};
+        if (pid <= 0 || *end != '\0' || pid == ::getpid() ||
+            ::stat((std::string("/proc/") + name->d_name).c_str(), &status) != 0 || status.st_uid != ::geteuid())
+            continue;
+        if (readAll(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0').contains(entry) &&
+            !nivra_test::ended(pid))
+            found << pid;
+    }
+    ::closedir(proc);
+    return found;
+}
+
 // Until no process of `root` is left, for at most the end's limit;
 // whether none is. The processes `known` before the end, then those a look
 // through /proc finds, are waited for on their pidfds, and /proc is looked
@@ -73,7 +104,7 @@ bool waitUntilNoneLeftOf(const QString& root, QSet<qint64> known = {})
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        const QSet<qint64> left = known.isEmpty() ? nivra_test::runningBelow(root) : known;
+        const QSet<qint64> left = known.isEmpty() ? ownRunningBelow(root) : known;
         known.clear();
         if (left.isEmpty())
             return true;
