@@ -28,30 +28,112 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <dirent.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char* const SERVICES[] = {"dsp-simulator", "meltra", "voltis",  "stovik", "usb-line",
-                                "hostapd",       "brisko", "webrin", "vantel"};
-constexpr int SERVICE_COUNT = int(sizeof(SERVICES) / sizeof(SERVICES[0]));
+// The run's services, as the table that the run reads gives them.
+std::vector<std::string> serviceTable()
+{
+    std::vector<std::string> names;
+    QFile file(QStringLiteral(NIVRA_SOURCE_DIR "/sim/runit/services"));
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QByteArray name = line.simplified().split(' ').value(0);
+        if (!name.isEmpty() && !name.startsWith('#'))
+            names.push_back(name.toStdString());
+    }
+    return names;
+}
+const std::vector<std::string> SERVICES = serviceTable();
 constexpr int START_LIMIT_MS = 180000;
 // Beyond the run's own limit for its stop (60 s), after which it kills.
 constexpr int END_LIMIT_MS = 90000;
 
-// Until no process of `root` is left, for at most the end's limit;
-// whether none is.
-bool waitUntilNoneLeftOf(const QString& root)
+QByteArray readAll(const QString& path);
+
+// The processes of this user below `root` that have not ended: the run's
+// processes are this user's, and a look that read the environment of every
+// other user's process too would grow with the 1,000 sleepers beside the
+// stop it times.
+QSet<qint64> ownRunningBelow(const QString& root)
 {
-    return nivra_test::waitFor([&] { return nivra_test::runningBelow(root).isEmpty(); }, END_LIMIT_MS);
+    QSet<qint64> found;
+    const QByteArray entry = "NIVRA_ROOT=" + root.toUtf8();
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return nivra_test::runningBelow(root);
+    while (const dirent* name = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(name->d_name, &end, 10);
+        struct stat status = {};
+        if (pid <= 0 || *end != '\0' || pid == ::getpid() ||
+            ::stat((std::string("/proc/") + name->d_name).c_str(), &status) != 0 || status.st_uid != ::geteuid())
+            continue;
+        if (readAll(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0').contains(entry) &&
+            !nivra_test::ended(pid))
+            found << pid;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Until no process of `root` is left, for at most the end's limit;
+// whether none is. The processes `known` before the end, then those a look
+// through /proc finds, are waited for on their pidfds, and /proc is looked
+// through again only once they have ended: a look reads every process's
+// environment, and looks one after the other beside 1,000 other processes
+// would take a core from what is timed.
+bool waitUntilNoneLeftOf(const QString& root, QSet<qint64> known = {})
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const QSet<qint64> left = known.isEmpty() ? ownRunningBelow(root) : known;
+        known.clear();
+        if (left.isEmpty())
+            return true;
+        std::vector<pollfd> ends;
+        for (qint64 pid : left) {
+            const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+            if (fd >= 0)
+                ends.push_back({fd, POLLIN, 0});
+        }
+        bool allEnded = true;
+        for (pollfd& end : ends) {
+            for (;;) {
+                const qint64 wait = END_LIMIT_MS - timer.elapsed();
+                if (wait <= 0) {
+                    allEnded = false;
+                    break;
+                }
+                const int n = ::poll(&end, 1, int(wait));
+                if (n > 0 || (n < 0 && errno != EINTR))
+                    break;
+            }
+            if (!allEnded)
+                break;
+        }
+        for (const pollfd& end : ends)
+            ::close(end.fd);
+        if (!allEnded)
+            return nivra_test::runningBelow(root).isEmpty();
+    }
 }
 
 void killAllOf(const QString& root)
@@ -73,7 +155,7 @@ class Run
 public:
     Run()
     {
-        if (!m_root.isValid())
+        if (!m_root.isValid() || SERVICES.empty())
             return;
         // The licence texts are gathered from the packages only when there
         // are none: that is not the run's start to measure.
@@ -99,8 +181,8 @@ public:
             [&] {
                 m_script.waitForReadyRead(10);
                 m_output += m_script.readAll();
-                for (const char* service : SERVICES)
-                    if (!m_output.contains(QByteArray("run: started ") + service + " "))
+                for (const std::string& service : SERVICES)
+                    if (!m_output.contains(QByteArray("run: started ") + service.c_str() + " "))
                         return false;
                 return readAll(path(QStringLiteral("/var/lib/nivra/log/hostapd/current")))
                     .contains("request: ATTACH");
@@ -116,7 +198,9 @@ public:
     QString root() const { return m_root.path(); }
     pid_t pid() const { return pid_t(m_script.processId()); }
     // Whether every process of the run has ended within the limit.
-    bool waitUntilNoneLeft() const { return waitUntilNoneLeftOf(m_root.path()); }
+    bool waitUntilNoneLeft() const { return waitUntilNoneLeftOf(m_root.path(), m_known); }
+    // Its processes, looked for before the end is timed.
+    void lookBeforeEnd() { m_known = nivra_test::runningBelow(m_root.path()); }
     QString path(const QString& below) const { return m_root.path() + below; }
     const QByteArray& output() const { return m_output; }
 
@@ -125,6 +209,7 @@ private:
     QProcess m_script;
     QByteArray m_output;
     bool m_whole = false;
+    QSet<qint64> m_known;
 };
 
 // runit alone on the nine service folders that a run laid out, with the
@@ -150,7 +235,7 @@ public:
         ::kill(-m_run.pid(), SIGINT);
         if (!m_run.waitUntilNoneLeft())
             return;
-        for (const char* service : SERVICES)
+        for (const std::string& service : SERVICES)
             QFile::remove(serviceFolder(service) + QStringLiteral("/down"));
         const int attached = attaches();
         m_runsvdir.setProcessEnvironment(environment);
@@ -167,18 +252,19 @@ public:
     }
     bool isReady() const { return m_running; }
     QString root() const { return m_run.root(); }
+    void lookBeforeEnd() { m_known = nivra_test::runningBelow(root()); }
     // As the run's stop: every service down with sv, then runsvdir's
     // hang-up, which ends each runsv and its svlogd; until none is left.
     bool stop()
     {
         QStringList down{QStringLiteral("d")};
-        for (const char* service : SERVICES)
+        for (const std::string& service : SERVICES)
             down << serviceFolder(service);
         if (QProcess::execute(QStringLiteral("sv"), down) != 0 ||
             !nivra_test::waitFor([&] { return allIn("down"); }, END_LIMIT_MS))
             return false;
         ::kill(pid_t(m_runsvdir.processId()), SIGHUP);
-        return waitUntilNoneLeftOf(root());
+        return waitUntilNoneLeftOf(root(), m_known);
     }
     // Every process of it killed at once, as the kernel ends a PID
     // namespace whose first process has ended; again for what a runsv
@@ -194,9 +280,9 @@ public:
     }
 
 private:
-    QString serviceFolder(const char* service) const
+    QString serviceFolder(const std::string& service) const
     {
-        return m_run.path(QStringLiteral("/etc/service/") + QString::fromLatin1(service));
+        return m_run.path(QStringLiteral("/etc/service/") + QString::fromStdString(service));
     }
     int attaches() const
     {
@@ -204,7 +290,7 @@ private:
     }
     bool allIn(const char* state) const
     {
-        for (const char* service : SERVICES)
+        for (const std::string& service : SERVICES)
             if (!readAll(serviceFolder(service) + QStringLiteral("/supervise/stat")).startsWith(state))
                 return false;
         return true;
@@ -212,6 +298,7 @@ private:
     Run m_run;
     QProcess m_runsvdir;
     bool m_running = false;
+    QSet<qint64> m_known;
 };
 
 // A run, and 1,000 sleeping processes of another user (nobody) on this
@@ -235,7 +322,16 @@ public:
                 return;
             m_sleepers.push_back(pid);
         }
-        m_ready = true;
+        // Asleep, not still starting beside the stop that is timed: 1,000
+        // starts on a loaded machine take seconds.
+        m_ready = nivra_test::waitFor(
+            [&] {
+                for (pid_t pid : m_sleepers)
+                    if (readAll(QStringLiteral("/proc/%1/comm").arg(pid)) != "sleep\n")
+                        return false;
+                return true;
+            },
+            START_LIMIT_MS);
     }
     ~RunBesideSleepers()
     {
@@ -263,6 +359,7 @@ void timeEnds(benchmark::State& state, End end)
         }
         // Settled, as a run is that somebody stops.
         QThread::msleep(1000);
+        setup.lookBeforeEnd();
         QElapsedTimer timer;
         timer.start();
         if (!end(setup)) {

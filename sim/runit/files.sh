@@ -1,6 +1,7 @@
 # shellcheck shell=sh
 # How runit's scripts of the run write their small records (started,
-# ends, asked, down); sourced, no command of its own.
+# ends, asked; stage 3's down files are svwait's); sourced, no command of
+# its own.
 
 # made_anew PATH [LINE]: PATH made anew, holding LINE (empty without one),
 # by a rename over whatever is at the name, so never written through a

@@ -36,6 +36,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -55,6 +57,42 @@ QList<qint64> startedPids(const QByteArray& output, const QString& name)
         pids << match.next().captured(1).toLongLong();
     return pids;
 }
+
+// The run's services, programs and stand-ins, as the table that the run,
+// its stages and its benchmark read gives them, in its order.
+struct ServiceTable
+{
+    ServiceTable()
+    {
+        QFile file(QStringLiteral(NIVRA_SOURCE_DIR "/sim/runit/services"));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 2 || fields[0].isEmpty() || fields[0].startsWith('#'))
+                continue;
+            names.push_back(fields[0].toStdString());
+            programs.push_back(fields[1] == "program");
+        }
+    }
+    std::vector<std::string> names;
+    std::vector<bool> programs;
+};
+const ServiceTable TABLE;
+
+// The names of the table's services, of one group or all.
+enum class Group { Programs, StandIns, All };
+std::vector<const char*> servicesOf(Group group)
+{
+    std::vector<const char*> names;
+    for (size_t i = 0; i < TABLE.names.size(); ++i)
+        if (group == Group::All || TABLE.programs[i] == (group == Group::Programs))
+            names.push_back(TABLE.names[i].c_str());
+    return names;
+}
+const std::vector<const char*> SERVICES = servicesOf(Group::All);
+const std::vector<const char*> PROGRAMS = servicesOf(Group::Programs);
+const std::vector<const char*> STANDINS = servicesOf(Group::StandIns);
 
 bool answers()
 {
@@ -164,7 +202,7 @@ public:
     explicit BuildTree(const QHash<QString, QByteArray>& scripts = {}, const QStringList& only = {})
     {
         for (const char* relative :
-             {"sim/setup-root", "sim/runinit/runinit", "sim/dspsim/dspsim", "sim/hostapd/hostapdsim",
+             {"sim/setup-root", "sim/runinit/runinit", "sim/runinit/svwait", "sim/dspsim/dspsim", "sim/hostapd/hostapdsim",
               "sim/pcclient/pcclient",
               "src/arm/meltra/meltra", "src/arm/voltis/voltis", "src/arm/stovik/stovik", "src/arm/brisko/brisko",
               "src/arm/webrin/webrin", "src/arm/vantel/vantel", "src/arm/vantel/images/pictures/keymask-panel.png"}) {
@@ -324,10 +362,10 @@ struct StartedProcesses
 {
     explicit StartedProcesses(const QByteArray& output)
     {
-        for (const char* name : {"meltra", "voltis", "stovik", "brisko", "webrin", "vantel"})
+        for (const char* name : PROGRAMS)
             for (qint64 pid : startedPids(output, QString::fromLatin1(name)))
                 programs.insert(pid, QString::fromLatin1(name));
-        for (const char* name : {"dsp-simulator", "usb-line", "hostapd"})
+        for (const char* name : STANDINS)
             for (qint64 pid : startedPids(output, QString::fromLatin1(name)))
                 standIns.insert(pid, QString::fromLatin1(name));
     }
@@ -420,10 +458,10 @@ TEST(RunScriptSystem, AKilledGuiComesBackAndCtrlCStopsEverything)
 
     // Every program the script started, the new vantel too.
     QSet<qint64> pids;
-    for (const char* name : {"dsp-simulator", "meltra", "voltis", "stovik", "usb-line", "brisko", "webrin", "vantel"})
+    for (const char* name : SERVICES)
         for (qint64 pid : startedPids(run.output(), QString::fromLatin1(name)))
             pids << pid;
-    EXPECT_GE(pids.size(), 9) << run.output().constData();
+    EXPECT_GE(pids.size(), int(SERVICES.size()) + 1) << run.output().constData();
 
     run.signal(SIGINT);
     ASSERT_TRUE(run.waitForExit(30000));
@@ -462,15 +500,13 @@ QByteArray console(const nivra_test::TempRoot& root, const char* service)
     return attached;
 }
 
-// The programs and stand-ins the script runs as services.
-const char* const SERVICES[] = {"dsp-simulator", "meltra", "voltis",  "stovik", "usb-line",
-                                "hostapd",       "brisko", "webrin", "vantel"};
-
 // Until the script runs whole: every service started, brisko watching the
 // access point's stations, the GUI answering (unless it is a stand-in).
-// Until the script has started every service.
+// Until the script has started every service of the table: one that the
+// table lists and the run does not start fails here.
 void waitUntilAllStarted(StartedScript& script)
 {
+    ASSERT_GE(SERVICES.size(), 2U) << "no table of the services at " NIVRA_SOURCE_DIR "/sim/runit/services";
     ASSERT_TRUE(nivra_test::waitFor(
         [&] {
             const QByteArray output = script.output();
@@ -504,8 +540,8 @@ TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
     nivra_test::ChildProcess& run = script.script;
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root));
     const StartedProcesses started(run.output());
-    ASSERT_EQ(started.programs.size(), 6) << run.output().constData();
-    ASSERT_EQ(started.standIns.size(), 3) << run.output().constData();
+    ASSERT_EQ(size_t(started.programs.size()), PROGRAMS.size()) << run.output().constData();
+    ASSERT_EQ(size_t(started.standIns.size()), STANDINS.size()) << run.output().constData();
     // runit and every service start with every signal at its default and
     // none blocked, as `sv interrupt` and `sv quit` need: what runit's
     // processes and the programs hold is what they set themselves, none of
@@ -543,7 +579,7 @@ TEST(RunScriptSystem, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
         EXPECT_EQ(mask("SigBlk") & held, 0ULL) << name.toStdString() << " (pid " << pid << ") SigBlk "
                                                 << QByteArray::number(mask("SigBlk"), 16).constData();
     }
-    EXPECT_EQ(runit, 19) << "runsvdir, 9 runsv and 9 svlogd";
+    EXPECT_EQ(runit, 1 + 2 * int(SERVICES.size())) << "runsvdir, a runsv and an svlogd for each service";
 
     ASSERT_EQ(0, ::kill(-pid_t(run.pid()), SIGINT));
     QElapsedTimer stopping;
@@ -1955,6 +1991,48 @@ TEST(RunScriptSystem, AfterAKilledRunTheUsbLineIsNamedOnceThisRunsStandInMadeIt)
     ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(next, root));
     for (nivra_test::UsbGadgetLine& other : others)
         EXPECT_EQ(other.readFor(200), QByteArray());
+}
+
+// A service that waits for its peer waits on events: the run makes no
+// process while the board's simulator stays down and meltra waits for it,
+// and meltra starts once the simulator is up again.
+TEST(RunScriptSystem, AServiceWaitingForItsDownPeerStartsNoProcess)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "entering the run's namespaces needs root";
+    nivra_test::ensureApplication();
+    nivra_test::TempRoot root;
+    StartedScript script(root, QStringLiteral("offscreen"), Launch::Job);
+    ASSERT_TRUE(script.started);
+    ASSERT_NO_FATAL_FAILURE(waitUntilItRunsWhole(script, root, false));
+    const qint64 runsvdir = runsvdirPid(script.output());
+    rootSv(root, "down", "dsp-simulator");
+    ASSERT_TRUE(nivra_test::waitFor([&] { return svStatus(root, "dsp-simulator").startsWith("down: "); }, 30000))
+        << svStatus(root, "dsp-simulator").constData();
+    rootSv(root, "restart", "meltra");
+    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: meltra waits for dsp-simulator"), 30000))
+        << script.output().constData();
+    // Until a look finds nothing new but itself (the WLAN daemon's start
+    // and the restart's own processes end within seconds).
+    qint64 start = lastPidOfTheRun(runsvdir);
+    ASSERT_GT(start, 0);
+    for (int look = 0; look < 20; ++look) {
+        nivra_test::waitFor([] { return false; }, 2000);
+        const qint64 now = lastPidOfTheRun(runsvdir);
+        const bool settled = now == start + 1;
+        start = now;
+        if (settled)
+            break;
+    }
+    nivra_test::waitFor([] { return false; }, 10000);
+    // The one process of the look at the end.
+    EXPECT_EQ(lastPidOfTheRun(runsvdir), start + 1) << script.output().constData();
+    EXPECT_EQ(startedPids(script.output(), QStringLiteral("meltra")).size(), 1) << script.output().constData();
+
+    rootSv(root, "up", "dsp-simulator");
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] { return startedPids(script.output(), QStringLiteral("meltra")).size() == 2; }, 60000))
+        << script.output().constData();
 }
 
 // Bytes written to the root's FIFO of power requests as a writer that waits
