@@ -62,7 +62,16 @@
 #include <string>
 #include <vector>
 
+#include "runprocesses.h"
+
 namespace {
+
+using namespace runprocesses;
+
+void say(const std::string& line)
+{
+    writeLine(STDOUT_FILENO, line);
+}
 
 constexpr int EXIT_POWER_OFF = 0;
 constexpr int EXIT_RUNSVDIR_ENDED = 1;
@@ -71,9 +80,6 @@ constexpr int EXIT_STOP = 143;
 // What still runs after the services' stop has this long to end on its
 // SIGTERM before it is killed.
 constexpr long LEFTOVER_GRACE_MS = 2000;
-// A caller's or a leftover's command line is named in at most this many
-// characters.
-constexpr size_t COMMAND_CHARS = 120;
 constexpr size_t CALL_CHARS = 1000;
 // A run that has not ended this long after its stop was asked for is
 // killed whole.
@@ -94,79 +100,21 @@ std::string env(const char* name)
     return value ? value : "";
 }
 
-void say(const std::string& line)
-{
-    const std::string text = line + "\n";
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
-}
-
-// TEXT as one line of printable text of at most LIMIT characters, a cut
-// one marked with "...": a command line may hold anything, a newline or a
-// terminal's escape included.
-std::string printable(const std::string& text, size_t limit)
-{
-    std::string line;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        line += (c == '\0' || c == '\n') ? ' ' : (u < 0x20 || u >= 0x7f) ? '?' : c;
-    }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    if (line.size() > limit)
-        line = line.substr(0, limit) + "...";
-    return line;
-}
-
-std::string readFile(const std::string& path, size_t limit = 4096)
-{
-    std::string text;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    char buffer[4096];
-    ssize_t n;
-    while (text.size() < limit && (n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return text.substr(0, limit);
-}
-
-int pidfdOpen(pid_t pid)
-{
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
-
 // A signal to the process of PIDFD, never to one that took its pid since.
 void pidfdSignal(int pidfd, int signal)
 {
     syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
 }
 
-// This computer's pid of the namespace's process PID: the "Pid" that this
-// computer's /proc (HOST_PROC, kept by process 1 before the namespace's
-// own covered it) gives a pidfd of it. PID itself where there is none.
+// This computer's pid of the namespace's process PID, PID itself where
+// it cannot be told.
 pid_t hostPid(pid_t pid, const std::string& hostProc)
 {
-    if (hostProc.empty())
-        return pid;
-    const int fd = pidfdOpen(pid);
-    if (fd < 0)
-        return pid;
-    const std::string info = readFile(hostProc + "/self/fdinfo/" + std::to_string(fd));
-    close(fd);
-    const size_t at = info.find("\nPid:\t");
-    if (at == std::string::npos)
-        return pid;
-    const long host = std::strtol(info.c_str() + at + 6, nullptr, 10);
-    return host > 0 ? static_cast<pid_t>(host) : pid;
+    const int pidfd = pidfdOpen(pid);
+    const pid_t host = runprocesses::hostPid(pid, pidfd, hostProc);
+    if (pidfd >= 0)
+        close(pidfd);
+    return host;
 }
 
 struct Process {
@@ -201,21 +149,6 @@ std::vector<Process> listed()
     return processes;
 }
 
-// "COMMAND LINE (pid HOST)", the program's name in brackets for one that
-// cleared its command line.
-std::string named(pid_t pid, const std::string& hostProc)
-{
-    const std::string base = "/proc/" + std::to_string(pid);
-    std::string command = printable(readFile(base + "/cmdline", 8192), COMMAND_CHARS);
-    if (command.empty()) {
-        std::string name = readFile(base + "/comm");
-        if (!name.empty() && name.back() == '\n')
-            name.pop_back();
-        command = "[" + printable(name, COMMAND_CHARS) + "]";
-    }
-    return command + " (pid " + std::to_string(hostPid(pid, hostProc)) + ")";
-}
-
 long elapsedMs(const timespec& since)
 {
     timespec now;
@@ -223,11 +156,6 @@ long elapsedMs(const timespec& since)
     return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
 }
 
-bool ended(int pidfd)
-{
-    pollfd ready{pidfd, POLLIN, 0};
-    return poll(&ready, 1, 0) > 0;
-}
 
 // The service folders that runsvdir runs: every folder below SERVICES.
 std::vector<std::string> serviceFolders(const std::string& services)
@@ -536,7 +464,12 @@ void ProcessOne::signalled(const signalfd_siginfo& info)
         return;
     }
     const pid_t sender = static_cast<pid_t>(info.ssi_pid);
-    const std::string name = ownProc ? named(sender, hostProc) : "pid " + std::to_string(sender);
+    const int pidfd = ownProc ? pidfdOpen(sender) : -1;
+    std::string name = pidfd >= 0 ? named(sender, pidfd, hostProc) : "";
+    if (pidfd >= 0)
+        close(pidfd);
+    if (name.empty())
+        name = "pid " + std::to_string(sender);
     say(std::string("run: ") + signalName(signal) + " to the run's process 1 from " + name +
         ", inside the run: ignored, as runit's process 1 does (the run stops from outside: Ctrl-C or SIGTERM"
         " to scripts/run, or a power-off)");
@@ -594,8 +527,8 @@ void ProcessOne::endLeftovers()
         if (process.pid == 1 || process.state == 'Z' || runit.count(process.pid))
             continue;
         const int pidfd = pidfdOpen(process.pid);
-        const std::string name = named(process.pid, hostProc);
-        if (pidfd < 0 || ended(pidfd)) {
+        const std::string name = pidfd >= 0 ? named(process.pid, pidfd, hostProc) : "";
+        if (name.empty()) {
             if (pidfd >= 0)
                 close(pidfd);
             continue;
@@ -613,8 +546,9 @@ void ProcessOne::endLeftovers()
     clock_gettime(CLOCK_MONOTONIC, &since);
     allEnded(pidfds, since, LEFTOVER_GRACE_MS);
     for (const auto& [pid, pidfd] : leftovers) {
-        if (!ended(pidfd)) {
-            say("run: " + named(pid, hostProc) + " did not end on its SIGTERM: killed");
+        const std::string name = named(pid, pidfd, hostProc);
+        if (!name.empty()) {
+            say("run: " + name + " did not end on its SIGTERM: killed");
             pidfdSignal(pidfd, SIGKILL);
         }
         close(pidfd);

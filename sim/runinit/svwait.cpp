@@ -2,7 +2,7 @@
 // forks nothing while its peer stays down, and the stop costs what runit's
 // own does.
 //
-//   svwait ready [-t SECONDS] NAME PEER_FOLDER [DIR...]
+//   svwait ready [-t SECONDS] [-p PID] NAME PEER_FOLDER [DIR...]
 //   svwait stop GRACE_S FOLDER... [-- FOLDER...]...
 //
 // `ready`: until the service in PEER_FOLDER runs as its runsv says
@@ -10,7 +10,7 @@
 // when runsv says so, once per change in the peer's folder, its supervise/
 // or a DIR (the folders of the files its check looks at). "run: NAME waits
 // for PEER" after a second and every 30 s; exit status 1 once SECONDS have
-// passed without. It ends with the run script that started it.
+// passed without, or once process PID has ended. It ends with the run script that started it.
 //
 // `stop`: stage 3's stop. Every FOLDER gets its `down` file (made anew by a
 // rename over the name, never written through a link; a link there is
@@ -41,7 +41,19 @@
 #include <string>
 #include <vector>
 
+#include "runprocesses.h"
+
 namespace {
+
+using namespace runprocesses;
+
+// This computer's /proc, kept aside by the run's process 1, which gives the
+// pids the lines print.
+std::string hostProc()
+{
+    const char* kept = std::getenv("NIVRA_HOST_PROC");
+    return kept ? kept : "";
+}
 
 constexpr long NAMED_AFTER_MS = 1000;
 constexpr long NAMED_EVERY_MS = 30000;
@@ -51,37 +63,8 @@ constexpr long DEAF_AFTER_MS = 1000;
 constexpr long KILLED_WAIT_MS = 2000;
 // runsv's control FIFO exists only once runsv listens on it.
 constexpr long LISTENING_WAIT_MS = 3000;
-constexpr size_t COMMAND_CHARS = 120;
 constexpr uint32_t CHANGES = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE |
                              IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-void write(int fd, const std::string& line)
-{
-    const std::string text = line + "\n";
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
-}
-
-std::string readFile(const std::string& path, size_t limit = 4096)
-{
-    std::string text;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return text;
-    char buffer[4096];
-    ssize_t n;
-    while (text.size() < limit && (n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return text.substr(0, limit);
-}
 
 std::string baseName(const std::string& path)
 {
@@ -148,16 +131,16 @@ private:
     std::vector<std::string> folders;
 };
 
-// Until `fd` is readable or `deadline` (ms on the monotonic clock) has
-// come; whether it is.
-bool awaitReadable(int fd, long deadline)
+// Until `fd` (or `also`, when there is one) is readable or `deadline` (ms
+// on the monotonic clock) has come; whether one is.
+bool awaitReadable(int fd, long deadline, int also = -1)
 {
     for (;;) {
         const long left = deadline - nowMs();
         if (left <= 0)
             return false;
-        pollfd ready{fd, POLLIN, 0};
-        const int n = poll(&ready, 1, int(left));
+        pollfd ready[] = {{fd, POLLIN, 0}, {also, POLLIN, 0}};
+        const int n = poll(ready, also >= 0 ? 2 : 1, int(left));
         if (n > 0)
             return true;
         if (n == 0)
@@ -197,13 +180,22 @@ bool peerReady(const std::string& folder)
 int ready(int argc, char** argv)
 {
     long limitMs = -1;
+    // The process whose end ends the wait, as a pidfd: a wait for a run
+    // that has ended would last to its limit.
+    int whileAlive = -1;
     int at = 0;
-    if (argc >= 2 && std::strcmp(argv[0], "-t") == 0) {
-        limitMs = std::strtol(argv[1], nullptr, 10) * 1000;
-        at = 2;
+    while (argc - at >= 2 && (std::strcmp(argv[at], "-t") == 0 || std::strcmp(argv[at], "-p") == 0)) {
+        if (argv[at][1] == 't') {
+            limitMs = std::strtol(argv[at + 1], nullptr, 10) * 1000;
+        } else {
+            whileAlive = pidfdOpen(pid_t(std::strtol(argv[at + 1], nullptr, 10)));
+            if (whileAlive < 0 || ended(whileAlive))
+                return 1;
+        }
+        at += 2;
     }
     if (argc - at < 2) {
-        std::fprintf(stderr, "usage: svwait ready [-t SECONDS] NAME PEER_FOLDER [DIR...]\n");
+        std::fprintf(stderr, "usage: svwait ready [-t SECONDS] [-p PID] NAME PEER_FOLDER [DIR...]\n");
         return 2;
     }
     const std::string name = argv[at];
@@ -230,10 +222,13 @@ int ready(int argc, char** argv)
             const long limitAt = limitMs >= 0 ? start + limitMs : LONG_MAX;
             if (nowMs() >= limitAt)
                 return 1;
-            if (awaitReadable(changes.descriptor(), std::min(nameAt, limitAt)))
+            if (awaitReadable(changes.descriptor(), std::min(nameAt, limitAt), whileAlive)) {
+                if (whileAlive >= 0 && ended(whileAlive))
+                    return 1;
                 break;
+            }
             if (nowMs() >= nameAt && nowMs() < limitAt) {
-                write(STDERR_FILENO, "run: " + name + " waits for " + baseName(peer));
+                writeLine(STDERR_FILENO, "run: " + name + " waits for " + baseName(peer));
                 nameAt += NAMED_EVERY_MS;
             }
         }
@@ -243,65 +238,6 @@ int ready(int argc, char** argv)
 }
 
 // The stop's services ------------------------------------------------------
-
-// TEXT as one line of printable text of at most LIMIT characters, a cut
-// one marked with "...": a command line may hold anything.
-std::string printable(const std::string& text, size_t limit)
-{
-    std::string line;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        line += (c == '\0' || c == '\n') ? ' ' : (u < 0x20 || u >= 0x7f) ? '?' : c;
-    }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    if (line.size() > limit)
-        line = line.substr(0, limit) + "...";
-    return line;
-}
-
-int pidfdOpen(pid_t pid)
-{
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
-
-// This computer's pid of the namespace's process behind PIDFD, which the
-// lines print: this computer's /proc, kept aside by the run's process 1,
-// gives it.
-pid_t hostPid(pid_t pid, int pidfd)
-{
-    const char* hostProc = std::getenv("NIVRA_HOST_PROC");
-    if (!hostProc || !*hostProc || pidfd < 0)
-        return pid;
-    const std::string info = readFile(std::string(hostProc) + "/self/fdinfo/" + std::to_string(pidfd));
-    const size_t at = info.find("\nPid:\t");
-    const long host = at == std::string::npos ? 0 : std::strtol(info.c_str() + at + 6, nullptr, 10);
-    return host > 0 ? static_cast<pid_t>(host) : pid;
-}
-
-bool ended(int pidfd)
-{
-    pollfd ready{pidfd, POLLIN, 0};
-    return poll(&ready, 1, 0) > 0;
-}
-
-// "COMMAND LINE (pid HOST)", the program's name in brackets for one that
-// cleared its command line; empty once it has ended.
-std::string named(pid_t pid, int pidfd)
-{
-    const std::string base = "/proc/" + std::to_string(pid);
-    std::string command = printable(readFile(base + "/cmdline", 8192), COMMAND_CHARS);
-    if (command.empty()) {
-        std::string name = readFile(base + "/comm");
-        if (!name.empty() && name.back() == '\n')
-            name.pop_back();
-        if (!name.empty())
-            command = "[" + printable(name, COMMAND_CHARS) + "]";
-    }
-    if (command.empty() || ended(pidfd))
-        return "";
-    return command + " (pid " + std::to_string(hostPid(pid, pidfd)) + ")";
-}
 
 // A command to the service's runsv, as sv gives it: false when no runsv
 // listens.
@@ -324,7 +260,7 @@ void makeDown(const std::string& folder)
     char target[PATH_MAX] = {};
     const ssize_t length = readlink(down.c_str(), target, sizeof target - 1);
     if (length >= 0)
-        write(STDOUT_FILENO, "run: " + down + " is a link to " + std::string(target, size_t(length)) +
+        writeLine(STDOUT_FILENO, "run: " + down + " is a link to " + std::string(target, size_t(length)) +
                                  ": replaced by a file");
     std::string made = down + ".XXXXXX";
     const int fd = mkstemp(&made[0]);
@@ -333,7 +269,7 @@ void makeDown(const std::string& folder)
     if (fd < 0 || rename(made.c_str(), down.c_str()) != 0) {
         if (fd >= 0)
             unlink(made.c_str());
-        write(STDOUT_FILENO, "run: " + down + " could not be made");
+        writeLine(STDOUT_FILENO, "run: " + down + " could not be made");
     }
 }
 
@@ -410,7 +346,7 @@ void stopGroup(const std::vector<std::string>& folders, long graceMs)
             if (pid <= 0)
                 continue;
             const int pidfd = pidfdOpen(pid);
-            const std::string command = pidfd >= 0 ? named(pid, pidfd) : "";
+            const std::string command = pidfd >= 0 ? named(pid, pidfd, hostProc()) : "";
             if (command.empty()) {
                 if (pidfd >= 0)
                     close(pidfd);
@@ -421,7 +357,7 @@ void stopGroup(const std::vector<std::string>& folders, long graceMs)
             service.deafPid = pid;
             service.pidfd = pidfd;
             const std::string name = baseName(service.folder);
-            write(STDOUT_FILENO, "run: the runsv of " + name + " did not act on its stop within 1 s: sent SIGTERM to " +
+            writeLine(STDOUT_FILENO, "run: the runsv of " + name + " did not act on its stop within 1 s: sent SIGTERM to " +
                                      name + " itself, " + command);
         }
     }
@@ -434,7 +370,7 @@ void stopGroup(const std::vector<std::string>& folders, long graceMs)
             else
                 // runsv kills the service's process and counts it down.
                 tell(service.folder, 'k');
-            write(STDOUT_FILENO, "run: " + baseName(service.folder) + " did not end within " +
+            writeLine(STDOUT_FILENO, "run: " + baseName(service.folder) + " did not end within " +
                                      std::to_string(graceMs / 1000) + " s of its SIGTERM: killed");
         }
         awaitDown(services, changes, nowMs() + KILLED_WAIT_MS);
@@ -493,7 +429,7 @@ int main(int argc, char** argv)
         return ready(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "stop") == 0)
         return stop(argc - 2, argv + 2);
-    std::fprintf(stderr, "usage: svwait ready [-t SECONDS] NAME PEER_FOLDER [DIR...]"
+    std::fprintf(stderr, "usage: svwait ready [-t SECONDS] [-p PID] NAME PEER_FOLDER [DIR...]"
                          " | svwait stop GRACE_S FOLDER... [-- FOLDER...]...\n");
     return 2;
 }

@@ -1900,6 +1900,25 @@ qint64 lastPidOfTheRun(qint64 pid)
                                                                     : -1;
 }
 
+// The newest pid of the run of process `pid` once the run has settled: a
+// look every 3 s, for a minute at most, until one finds nothing new but
+// itself.
+qint64 settledLastPidOfTheRun(qint64 pid)
+{
+    qint64 last = lastPidOfTheRun(pid);
+    QElapsedTimer settling;
+    settling.start();
+    while (last > 0 && settling.elapsed() < 60000) {
+        nivra_test::waitFor([] { return false; }, 3000);
+        const qint64 now = lastPidOfTheRun(pid);
+        const bool settled = now == last + 1;
+        last = now;
+        if (settled)
+            break;
+    }
+    return last;
+}
+
 // A run that runs and is asked nothing makes no process: everything of it
 // waits for what it waits for, none of it looks again and again.
 TEST(RunScriptSystem, AnIdleRunStartsNoProcessForAMinute)
@@ -1915,18 +1934,8 @@ TEST(RunScriptSystem, AnIdleRunStartsNoProcessForAMinute)
     // What the services' starts still run (the checks, the WLAN daemon's
     // wait for meltra) ends within seconds: until a look finds nothing new
     // but itself.
-    qint64 start = lastPidOfTheRun(runsvdir);
+    const qint64 start = settledLastPidOfTheRun(runsvdir);
     ASSERT_GT(start, 0);
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < 60000) {
-        nivra_test::waitFor([] { return false; }, 3000);
-        const qint64 now = lastPidOfTheRun(runsvdir);
-        const bool settled = now == start + 1;
-        start = now;
-        if (settled)
-            break;
-    }
     // Outside the namespace, the script and the run's first process: a
     // child that either made and reaped, however short-lived, adds its
     // page faults to theirs.
@@ -2014,16 +2023,8 @@ TEST(RunScriptSystem, AServiceWaitingForItsDownPeerStartsNoProcess)
         << script.output().constData();
     // Until a look finds nothing new but itself (the WLAN daemon's start
     // and the restart's own processes end within seconds).
-    qint64 start = lastPidOfTheRun(runsvdir);
+    const qint64 start = settledLastPidOfTheRun(runsvdir);
     ASSERT_GT(start, 0);
-    for (int look = 0; look < 20; ++look) {
-        nivra_test::waitFor([] { return false; }, 2000);
-        const qint64 now = lastPidOfTheRun(runsvdir);
-        const bool settled = now == start + 1;
-        start = now;
-        if (settled)
-            break;
-    }
     nivra_test::waitFor([] { return false; }, 10000);
     // The one process of the look at the end.
     EXPECT_EQ(lastPidOfTheRun(runsvdir), start + 1) << script.output().constData();
