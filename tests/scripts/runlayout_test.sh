@@ -19,6 +19,8 @@ TREE="$WORK/tree"
 mkdir -p "$TREE/sim" "$WORK/build/src/arm/priven"
 cp -R "$SOURCE_DIR/scripts" "$TREE/scripts"
 cp -R "$SOURCE_DIR/sim/bin" "$SOURCE_DIR/sim/etc" "$TREE/sim/"
+mkdir -p "$TREE/sim/runit"
+cp "$SOURCE_DIR/sim/runit/services" "$TREE/sim/runit/"
 printf '#!/bin/sh\necho flashed\n' >"$WORK/build/src/arm/priven/priven"
 chmod 0755 "$WORK/build/src/arm/priven/priven"
 

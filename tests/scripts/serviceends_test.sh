@@ -40,6 +40,12 @@ RUNIT_SV=$(command -v sv)
 export NIVRA_ROOT RUN_BUILD LOG_DIR RUNIT_SV
 SERVICES=$NIVRA_ROOT/etc/service
 OUT=$WORK/out
+# runit's scripts of the run beside a table of this test's own services,
+# as the run's stand beside the run's table.
+RUNIT=$WORK/runit
+mkdir -p "$RUNIT"
+cp "$SOURCE_DIR"/sim/runit/* "$RUNIT/"
+: >"$RUNIT/services"
 
 # service NAME CRASHES: a service folder as scripts/run lays one out, whose
 # program ends with exit status 3 at its first CRASHES starts and then
@@ -57,10 +63,11 @@ if [ "\$left" -gt 0 ]; then
 fi
 exec sleep 100000
 EOF
-    printf '#!/bin/sh\nexec %s %s\n' "$SOURCE_DIR/sim/runit/run" "$1" >"$SERVICES/$1/run"
-    printf '#!/bin/sh\nexec %s %s "$@"\n' "$SOURCE_DIR/sim/runit/finish" "$1" >"$SERVICES/$1/finish"
+    grep -q "^$1 " "$RUNIT/services" || printf '%s program src/arm/%s/%s - -\n' "$1" "$1" "$1" >>"$RUNIT/services"
+    printf '#!/bin/sh\nexec %s %s\n' "$RUNIT/run" "$1" >"$SERVICES/$1/run"
+    printf '#!/bin/sh\nexec %s %s "$@"\n' "$RUNIT/finish" "$1" >"$SERVICES/$1/finish"
     for signal in t k; do
-        printf '#!/bin/sh\nexec %s\n' "$SOURCE_DIR/sim/runit/control" >"$SERVICES/$1/control/$signal"
+        printf '#!/bin/sh\nexec %s\n' "$RUNIT/control" >"$SERVICES/$1/control/$signal"
     done
     chmod -R 0755 "$program" "$SERVICES/$1"
 }
