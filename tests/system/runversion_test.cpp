@@ -77,8 +77,13 @@ TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateS
                            QStringLiteral("BRISKO_TCP_PORT=%1").arg(tcpPort),
                            QStringLiteral("QT_QPA_PLATFORM=offscreen")}));
     const nivra_test::StoppedAtTheEnd stop{run};
-    ASSERT_TRUE(nivra_test::waitFor([&] { return console(root, "stovik").contains("Watching /dev for new devices."); },
-                                    BOUND_MS))
+    // The PC's end of the USB line is there once the run names it.
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            return console(root, "stovik").contains("Watching /dev for new devices.") &&
+                   run.output().contains("run: USB serial line: ");
+        },
+        BOUND_MS))
         << run.output().constData();
     nivra_test::PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
     ASSERT_TRUE(pc.isOpen());
@@ -123,12 +128,12 @@ TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateS
         },
         BOUND_MS))
         << console(root, "stovik").constData();
-    // The reboot has started the USB line and brisko again.
+    // The reboot has made the USB line again and started brisko.
     ASSERT_TRUE(nivra_test::waitFor(
         [&] {
             const QByteArray output = run.output();
             return output.count("run: runit supervises the services") == 2 &&
-                   output.count("run: started usb-line (pid") == 2 && output.count("run: started brisko (pid") == 2;
+                   output.count("run: USB serial line: ") == 2 && output.count("run: started brisko (pid") == 2;
         },
         BOUND_MS))
         << "INSTFW answered " << installing.toPercentEncoding().constData() << "\n"
