@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <QDataStream>
 #include <QDateTime>
 
@@ -116,33 +119,42 @@ TEST_P(SessionStatePublished, ToASubscriberThatAsksNothing)
     meltra::SessionManager* manager = meltra::SessionManager::createInstance();
     manager->initialize();
 
-    // Subscribed, and the subscription through, before anything starts.
+    // Subscribed, and the subscription through, before anything starts. The
+    // probes are told from the session manager's events by their name: one
+    // sent before the subscription was through may still come after.
+    session::LoggingSession probe;
+    probe.setName(QStringLiteral("subscription probe"));
+    // The name and state of each session the manager published.
+    const auto fromTheManager = [&] {
+        std::vector<std::pair<QString, int32_t>> sessions;
+        for (const ipc::IpcMessage& event : h.events) {
+            if (event.getId() != ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED)
+                continue;
+            session::LoggingSession session;
+            QDataStream in(event.getPayload());
+            in.setVersion(nivra::DATA_STREAM_VERSION);
+            in >> session;
+            if (session.getName() != probe.getName())
+                sessions.emplace_back(session.getName(), session.getState());
+        }
+        return sessions;
+    };
     h.observer->subscribe(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED);
     bool through = false;
     for (int attempt = 0; attempt < 250 && !through; ++attempt) {
-        ipc::IpcServer::getInstance()->publishEventSerialized(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED,
-                                                              session::LoggingSession());
+        ipc::IpcServer::getInstance()->publishEventSerialized(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, probe);
         through = nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED) > 0; }, 20);
     }
     ASSERT_TRUE(through);
-    nivra_test::waitFor([] { return false; }, 50);
     h.events.clear();
 
     nivra_test::LogCapture log;
     status->start();
-    ASSERT_TRUE(nivra_test::waitFor([&] { return h.eventCount(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED) > 0; }, 20000))
-        << log.dump();
+    ASSERT_TRUE(nivra_test::waitFor([&] { return !fromTheManager().empty(); }, 20000)) << log.dump();
     EXPECT_EQ(c.after, manager->getState()) << log.dump();
-    session::LoggingSession published;
-    for (const ipc::IpcMessage& event : h.events) {
-        if (event.getId() != ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED)
-            continue;
-        QDataStream in(event.getPayload());
-        in.setVersion(nivra::DATA_STREAM_VERSION);
-        in >> published;
-    }
-    EXPECT_EQ(stored.getName(), published.getName());
-    EXPECT_EQ(c.stored ? c.sessionState : int32_t(session::SESSION_STATE_IDLE), published.getState());
+    const std::pair<QString, int32_t> published = fromTheManager().back();
+    EXPECT_EQ(stored.getName(), published.first);
+    EXPECT_EQ(c.stored ? c.sessionState : int32_t(session::SESSION_STATE_IDLE), published.second);
 }
 
 const StoredSession STORED_SESSIONS[] = {
