@@ -222,8 +222,8 @@ const char* signalName(int signal)
     }
 }
 
-// Whether every one of PIDFDS has ended, waiting for that until DEADLINE
-// (on the monotonic clock) at the latest.
+// Whether every one of PIDFDS has ended, waiting for that until LIMIT_MS
+// have passed since SINCE (on the monotonic clock) at the latest.
 bool allEnded(const std::vector<int>& pidfds, const timespec& since, long limitMs)
 {
     for (;;) {
