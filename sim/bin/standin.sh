@@ -93,11 +93,18 @@ power() {
     fi
 }
 # power_tool ACTION ARGS: the whole of reboot, poweroff and halt, called
-# with ARGS: the call is recorded, and the run is asked for ACTION.
+# with ARGS: the call is recorded, its line names what was asked for, and
+# the run is asked for ACTION.
 power_tool() {
     action=$1
     shift
     record "$@"
-    echo "$tool (stand-in): $*"
+    asked=$action
+    [ "$action" != poweroff ] || asked=power-off
+    if [ $# -eq 0 ]; then
+        echo "$tool (stand-in): $asked asked for"
+    else
+        echo "$tool (stand-in): $asked asked for ($*)"
+    fi
     power "$action"
 }

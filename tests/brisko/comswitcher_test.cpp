@@ -255,6 +255,48 @@ TEST_F(LineSwitch, PcClientOnTheLine)
     EXPECT_EQ(PROMPT, line.read(PROMPT.size()));
 }
 
+// A PC program ends on the line without a word and the cable stays in: the
+// line stays the PC's while its client holds the device lock, however long
+// it is silent, and once the lock has gone, a silence as long as a TCP
+// connection's gives the line back to the switch: "ID" is answered on it,
+// with no replug.
+TEST_F(LineSwitch, APcSilentOnTheLineGivesItBack)
+{
+    ASSERT_NO_FATAL_FAILURE(start({QStringLiteral("BRISKO_PC_IDLE_TIMEOUT_MSEC=500")}));
+    nivra_test::UsbGadgetLine pcSide;
+    nivra_test::ChildProcess pc;
+    ASSERT_TRUE(pc.start(QStringLiteral("sim/pcclient/pcclient"),
+                         {QStringLiteral("--tty"), pcSide.slave(), QStringLiteral("hello"), QStringLiteral("lock"),
+                          QStringLiteral("dir")}));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            nivra_test::relay(line, pcSide);
+            return !pc.isRunning();
+        },
+        30000));
+    pc.waitForExit();
+    EXPECT_EQ(0, pc.exitCode()) << pc.output().constData() << pc.errors().constData();
+    ASSERT_TRUE(pc.output().contains("reply type=2 length=0 status=0 lock=1\n")) << pc.output().constData();
+    ASSERT_TRUE(vantel->lockServer().isLocked());
+
+    // Silent through two of its time-outs: each asks the lock server, and
+    // the holder keeps the line.
+    const int asked = vantel->requestCount(ipc::IPC_MSG_LOCK_DEVICE);
+    ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_LOCK_DEVICE, asked + 2, 10000));
+    EXPECT_EQ(0, brisko.output().count("PALDO Protocol finished")) << brisko.output().constData();
+    EXPECT_TRUE(vantel->lockServer().isLocked());
+
+    // The lock ends (60 s after the last LOCK on the instrument).
+    vantel->lockServer().forciblyUnlock();
+    ASSERT_TRUE(waitForLog("PALDO Protocol finished (cable replugged).", 1, 20000)) << brisko.output().constData();
+    EXPECT_TRUE(brisko.output().contains("sent no request for 500 ms; closing it."))
+        << brisko.output().constData();
+    nivra_test::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(line.write("ID\r"));
+    EXPECT_TRUE(waitForLog("Starting REMOTE protocol with 3 bytes left in the buffer")) << brisko.output().constData();
+    EXPECT_FALSE(line.readUntil("\r", 10000).isEmpty()) << "ID is answered";
+}
+
 TEST_F(LineSwitch, HandsTheLineToTheRemoteProtocolAndSurvivesReplugging)
 {
     ASSERT_NO_FATAL_FAILURE(start());

@@ -57,15 +57,17 @@ sent() {
 # A package script's call of each power tool: the call is recorded as
 # before and asks the run for a reboot or a power-off, naming the call and
 # the script; shutdown -c asks for nothing. NIVRA_ROOT is not passed on.
+# Each says on its line what it was asked for.
 cat >"$WORK/prepare.sh" <<EOF
 echo \$\$ >"$WORK/caller"
 "\$@"
 exit \$?
 EOF
-while IFS='|' read -r tool args action; do
+while IFS='|' read -r tool args action said; do
     # shellcheck disable=SC2086
-    env -u NIVRA_ROOT sh "$WORK/prepare.sh" "$ROOT/sbin/$tool" $args </dev/null >/dev/null 2>"$WORK/err" ||
+    env -u NIVRA_ROOT sh "$WORK/prepare.sh" "$ROOT/sbin/$tool" $args </dev/null >"$WORK/out" 2>"$WORK/err" ||
         fail "$tool $args: exit status $?: $(cat "$WORK/err")"
+    [ "$(cat "$WORK/out")" = "$said" ] || fail "$tool $args said \"$(cat "$WORK/out")\", not \"$said\""
     sent
     call=$ROOT/sbin/$tool${args:+ $args}
     expected=""
@@ -74,15 +76,17 @@ while IFS='|' read -r tool args action; do
     [ -z "$action" ] || [ "$lines" -eq 2 ] || fail "$tool $args sent $lines lines, not its request after an empty one"
     [ "$(tail -n 1 "$ROOT/var/log/$tool.calls")" = "$args" ] || fail "$tool $args was not recorded"
 done <<EOF
-shutdown|-r now|reboot
-shutdown|-h now|poweroff
-shutdown|-P now|poweroff
-shutdown|-h -r now|reboot
-shutdown|-r -H now|reboot
-shutdown|-c|
-reboot||reboot
-poweroff||poweroff
-halt||poweroff
+shutdown|-r now|reboot|shutdown (stand-in): -r now
+shutdown|-h now|poweroff|shutdown (stand-in): -h now
+shutdown|-P now|poweroff|shutdown (stand-in): -P now
+shutdown|-h -r now|reboot|shutdown (stand-in): -h -r now
+shutdown|-r -H now|reboot|shutdown (stand-in): -r -H now
+shutdown|-c||shutdown (stand-in): -c
+reboot||reboot|reboot (stand-in): reboot asked for
+reboot|-f|reboot|reboot (stand-in): reboot asked for (-f)
+poweroff||poweroff|poweroff (stand-in): power-off asked for
+halt||poweroff|halt (stand-in): power-off asked for
+halt|-p|poweroff|halt (stand-in): power-off asked for (-p)
 EOF
 
 # A call of any length asks in one line that a FIFO keeps whole: its
@@ -212,15 +216,20 @@ for top in / /tmp/..; do
     [ ! -e /var/log/reboot.calls ] || fail "reboot with NIVRA_ROOT=$top wrote /var/log/reboot.calls"
 done
 
-# The root's sv takes its own root's services by name or path, and no
-# other root's, whatever way the path takes; runit's sv is not called.
+# The root's sv takes its own root's services and their log services by
+# name or path, and no other root's, nor anything else below a service,
+# whatever way the path takes; runit's sv is not called.
 OTHER=$WORK/other
 cp -a "$ROOT" "$OTHER"
-mkdir -p "$ROOT/etc/service/webrin" "$OTHER/etc/service/webrin"
+mkdir -p "$ROOT/etc/service/webrin/log" "$OTHER/etc/service/webrin/log" "$WORK/elsewhere/log"
+# A service whose log service is a link out of the root.
+mkdir -p "$OTHER/etc/service/linked"
+ln -s "$WORK/elsewhere/log" "$OTHER/etc/service/linked/log"
 printf '#!/bin/sh\necho "$*" >>"%s"\n' "$WORK/runit-sv.calls" >"$WORK/runit-sv"
 chmod 0755 "$WORK/runit-sv"
 for path in "$ROOT/etc/service/webrin" "$OTHER/etc/service/../../../root/etc/service/webrin" \
-    "$OTHER/etc/service" "$OTHER/etc/service/webrin/log"; do
+    "$OTHER/etc/service" "$ROOT/etc/service/webrin/log" "$OTHER/etc/service/webrin/run" \
+    "$OTHER/etc/service/webrin/log/main" "$OTHER/etc/service/linked/log" "$WORK/elsewhere/log"; do
     rm -f "$WORK/runit-sv.calls"
     status=0
     NIVRA_ROOT=$OTHER RUNIT_SV=$WORK/runit-sv "$OTHER/sbin/sv" -w 5 down "$path" >/dev/null 2>"$WORK/err" ||
@@ -262,6 +271,18 @@ $ROOT/etc/service|webrin/|refused
 $OTHER/etc/service|./webrin|taken
 $OTHER/etc/service/webrin|..|refused
 $OTHER/etc/service/webrin|../webrin|taken
+$WORK|webrin/log|taken
+$WORK|$OTHER/etc/service/webrin/log|taken
+$OTHER/etc/service/webrin|./log|taken
+$OTHER/etc/service/webrin|log/|taken
+$WORK|webrin/run|refused
+$WORK|webrin/log/main|refused
+$WORK|linked/log|refused
+$WORK/elsewhere|./log|refused
+$WORK/craft/a/b/c|../x/log|refused
+$WORK|webrin/../../x/log|refused
+$WORK/craft/a/b/c|webrin/../../../../root/etc/service/webrin/log|refused
+$WORK/craft/a/b/c|webrin/../../../../other/etc/service/webrin/log|taken
 EOF
 rm -rf "$ROOT/etc/service" "$OTHER"
 

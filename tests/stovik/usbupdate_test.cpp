@@ -189,6 +189,18 @@ const DiscoveryCase DISCOVERY[] = {
      {"2.0"},
      true,
      {}},
+    // Saved on Windows: the CR before the line feed is no part of the
+    // version, nor of the installed one.
+    {"CrLfLineEndsLeaveNoCr",
+     true,
+     {{"4719_firmware_2.1.zip", "2.1\r\n", true}},
+     false,
+     "1.5\r\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.1"},
+     true,
+     QStringLiteral("current= 1.5, newFound= 1, available= {2.1}")},
     {"LongVersionLineCutTo62",
      true,
      {{"4719_firmware_long.zip", LONG_VERSION + '\n', true}},

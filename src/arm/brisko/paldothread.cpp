@@ -3,6 +3,7 @@
 #include "engine/boostseriallinehandler.h"
 #include "engine/boostsignalhandler.h"
 #include "engine/boosttcphandler.h"
+#include "engine/paldoconnection.h"
 #include "engine/paldoprotocolfactory.h"
 #include "ipc/ipcendpoints.h"
 #include "nivra/loggernames.h"
@@ -52,6 +53,17 @@ unsigned short PaldoThread::tcpPort()
     return TCP_PORT;
 }
 
+int PaldoThread::idleTimeout()
+{
+    if (nivra::isOffDevice()) {
+        bool ok = false;
+        const int milliseconds = qEnvironmentVariableIntValue("BRISKO_PC_IDLE_TIMEOUT_MSEC", &ok);
+        if (ok && milliseconds > 0)
+            return milliseconds;
+    }
+    return PaldoConnection::IDLE_TIMEOUT_MS;
+}
+
 void PaldoThread::run()
 {
     NLOG_INFO(nivra::loggers::PALDO_THREAD, "PALDO thread started.");
@@ -74,8 +86,10 @@ void PaldoThread::runServer()
     paldo::PALDOConsumerFactory consumerFactory(&lockClient, &m_meltraHandler, true);
     // The port is below 32768 on the instrument; the handler takes it back
     // as unsigned.
-    m_server.enroll(new BoostTcpHandler(m_server, static_cast<short>(tcpPort()),
-                                        new PALDOProtocolFactory(consumerFactory), TCP_CONNECTIONS));
+    auto* tcp = new BoostTcpHandler(m_server, static_cast<short>(tcpPort()), new PALDOProtocolFactory(consumerFactory),
+                                    TCP_CONNECTIONS);
+    tcp->setIdleTimeout(idleTimeout());
+    m_server.enroll(tcp);
     m_server.run();
 }
 
@@ -88,10 +102,15 @@ void PaldoThread::enrollSerialLineHandler()
 {
     // Off the instrument the gadget's line lies below the root too.
     const std::string port = nivra::sysPath(SERIAL_PORT);
-    m_server.enroll(new BoostSerialLineHandler(
+    auto* line = new BoostSerialLineHandler(
         m_server, port.c_str(),
         new PALDOProtocolFactory(m_serialConsumer, m_initialBytes.constData(), size_t(m_initialBytes.size())),
-        SERIAL_LINE_NAME, this));
+        SERIAL_LINE_NAME, this);
+    // A PC program that ended without a word leaves the cable in: its
+    // silence gives the line back to the line switch, as a silent TCP
+    // connection is closed.
+    line->setIdleTimeout(idleTimeout());
+    m_server.enroll(line);
 }
 
 void PaldoThread::handlerFinished()

@@ -57,6 +57,9 @@ public:
 
     // Off the instrument BRISKO_TCP_PORT replaces the port.
     static unsigned short tcpPort();
+    // How long a PC may stay silent, on TCP and on the serial line alike;
+    // off the instrument BRISKO_PC_IDLE_TIMEOUT_MSEC replaces it, for tests.
+    static int idleTimeout();
 
 signals:
     void paldoProtocolDone();

@@ -8,6 +8,7 @@
 #include "stovik/firmwarearchive.h"
 #include "system/instrumentmodel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -116,7 +117,10 @@ bool UsbUpdate::runShellCheckversion(const std::string& fileA, const std::string
 namespace {
 
 // The version text the version script prints for `versionFile`: all of
-// its output up to the limit, its last byte (the line feed) dropped, up to a zero byte.
+// its output up to the limit, its last byte (the line feed) dropped, up to
+// a zero byte, without CR and LF. A README saved with CR LF line ends,
+// printed with cat, would otherwise bring its CR along into every text
+// that shows the version, and end a remote answer's line inside its data.
 bool readVersionText(const std::string& versionFile, std::string& version)
 {
     std::string output;
@@ -126,6 +130,8 @@ bool readVersionText(const std::string& versionFile, std::string& version)
         return false;
     output.pop_back();
     version = output.substr(0, output.find('\0'));
+    version.erase(std::remove_if(version.begin(), version.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                  version.end());
     return true;
 }
 

@@ -188,7 +188,9 @@ TEST(Firmware, TheStickServiceAnswers)
     const nivra_test::TempRoot& root = rig.root();
     root.writeFile(QStringLiteral("/update/.keep"), QByteArray());
     root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
-    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+    // Both READMEs saved on Windows, printed by the package's script with
+    // cat: the versions come without their CRs.
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\r\n");
     ASSERT_TRUE(rig.start(QStringLiteral("stovik")));
     nivra_test::ChildProcess& stovik = rig.program(QStringLiteral("stovik"));
     ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("Watching /dev for new devices."), 30000))
@@ -203,7 +205,7 @@ TEST(Firmware, TheStickServiceAnswers)
         << stovik.output().constData();
     EXPECT_TRUE(stovik.output().contains("Requested FW= " + QByteArray(63, 'v') + '\n')) << stovik.output().constData();
 
-    nivra_test::makeFirmwarePackage(root("/stick"));
+    nivra_test::makeFirmwarePackageOf(root("/stick"), "2.0", nivra_test::firmwarePackageMembers("2.0\r"));
     ASSERT_EQ(
         QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), root("/stick")}),
         0);

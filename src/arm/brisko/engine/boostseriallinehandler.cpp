@@ -49,10 +49,17 @@ BoostSerialLineHandler::BoostSerialLineHandler(BoostCommunicationServer& server,
     , m_factory(factory)
     , m_name(name ? name : "Serial Line")
     , m_callback(callback)
+    , m_idleTimeoutMs(PaldoConnection::IDLE_TIMEOUT_MS)
 {
 }
 
 BoostSerialLineHandler::~BoostSerialLineHandler() = default;
+
+void BoostSerialLineHandler::setIdleTimeout(int milliseconds)
+{
+    if (milliseconds > 0)
+        m_idleTimeoutMs = milliseconds;
+}
 
 void BoostSerialLineHandler::start()
 {
@@ -67,6 +74,7 @@ void BoostSerialLineHandler::start()
     NLOG_INFO(nivra::loggers::PALDO_ENGINE, "Serving the PC data-transfer protocol on " << m_device << ".");
     m_connection.reset(new PaldoConnection(m_server.context(), fd, false, PaldoConnection::makeId(m_name),
                                            *m_factory, true, hexDump, [this] { finish(); }));
+    m_connection->setIdleTimeout(m_idleTimeoutMs);
     m_connection->start();
 }
 

@@ -55,7 +55,7 @@ struct BoostTcpHandler::Private
     unsigned short maxConnections;
     unsigned short port = 0;
     bool hexDump = false;
-    int idleTimeoutMs = IDLE_TIMEOUT_MS;
+    int idleTimeoutMs = PaldoConnection::IDLE_TIMEOUT_MS;
     std::list<std::unique_ptr<PaldoConnection>> connections;
     std::shared_ptr<char> alive = std::make_shared<char>(0);
 };

@@ -17,14 +17,13 @@ class IProtocolFactory;
 // WARN line, so that a PC sees at once that the instrument is busy instead
 // of waiting in the backlog. 0 is taken as 1.
 //
-// A connection that sends no request for the idle time-out (IDLE_TIMEOUT_MS
-// unless set) is closed unless it holds the device lock, so that silent
-// peers, or PCs that left the network without closing, free their slots.
+// A connection that sends no request for the idle time-out
+// (PaldoConnection::IDLE_TIMEOUT_MS unless set) is closed unless it holds
+// the device lock, so that silent peers, or PCs that left the network
+// without closing, free their slots.
 class BoostTcpHandler : public IHandler
 {
 public:
-    static constexpr int IDLE_TIMEOUT_MS = 60000;
-
     // Binds now; port 0 binds a free port (see port()). A port that cannot
     // be bound is logged and the handler serves nothing.
     BoostTcpHandler(BoostCommunicationServer& server, short port, IProtocolFactory* factory,

@@ -41,9 +41,12 @@ class IProtocolFactory;
 // With an idle time-out set, a connection that has sent no request for
 // that long is closed unless its client holds the device lock, and a
 // record that is not complete that long after its first byte is dropped.
+// Both handlers set IDLE_TIMEOUT_MS, so that a PC silent on the serial line
+// gives it back as one silent on TCP gives back its connection.
 class PaldoConnection : public session::IDataSink
 {
 public:
+    static constexpr int IDLE_TIMEOUT_MS = 60000;
     static constexpr int WRITE_STALL_TIMEOUT_MS = 30000;
     static constexpr size_t POLL_INPUT_EVERY_BYTES = 64 * 1024;
 
