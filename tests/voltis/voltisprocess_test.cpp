@@ -278,8 +278,8 @@ TEST_F(VoltisProcess, ABatteryTooLowDuringASessionWaitsOnlyForAStopAskedFor)
         ASSERT_TRUE(nivra_test::waitFor([&] { return run.log().indexOf(SHUTTING_DOWN, from) >= 0; }, 20000)) << label;
         const QString log = run.log();
         const int waited = log.indexOf(QStringLiteral("Waiting for the session to stop, #1"), from);
-        EXPECT_EQ(waited >= 0 && waited < log.indexOf(SHUTTING_DOWN, from), flag == 1) << label << "\n"
-                                                                                         << log.toStdString();
+        const bool waitedFirst = waited >= 0 && waited < log.indexOf(SHUTTING_DOWN, from);
+        EXPECT_EQ(waitedFirst, flag == 1) << label << "\n" << log.toStdString();
     }
 }
 
