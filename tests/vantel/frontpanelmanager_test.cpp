@@ -229,9 +229,11 @@ TEST_F(MainWindow, StartAfterTheUsersPowerOffRestoresTheMappingAndClearsTheFlag)
     swapped.probeIndex[0] = 2;
     swapped.probeIndex[2] = 0;
     setDsp(swapped);
+    // meltra holds the flag of the user's power-off; with no configuration
+    // file here the start takes it from meltra's answer.
     nivra_system::INSTRUMENT_CONFIG instrument = nivra_system::DEFAULT_INSTRUMENT_CONFIG;
     instrument.resetPhaseMapping = 1;
-    nivra_ui::InstrumentConfigBuffer::getInstance()->setData(instrument);
+    meltra->answer(ipc::IPC_MSG_GET_INSTRUMENT_CONFIG, instrument);
 
     const int before = meltra->requests().size();
     window->start();

@@ -173,8 +173,9 @@ TEST_F(VantelProcess, WritesThePendingRefusalCountToItsLogAtExit)
 // A stop at any moment of the start ends the GUI within the supervisor's
 // grace, with its exit line: while the application object is being made,
 // before the event loop runs, while the start lets events through before
-// the loop, and once the first screen is up. Each stage is waited for by
-// its log line; the later moments count from the first line.
+// the loop, while it waits for meltra to choose the first screen, and once
+// the first screen is up (chosen by a stored configuration). Each stage is
+// waited for by its log line; the later moments count from the first line.
 TEST_F(VantelProcess, EndsWithItsExitLineWhenAStopMeetsItsStart)
 {
     const char* const first = "WATCHDOG thread just started...";
@@ -182,22 +183,31 @@ TEST_F(VantelProcess, EndsWithItsExitLineWhenAStopMeetsItsStart)
     {
         const char* after;
         int delayMs;
+        bool stored;
     } moments[] = {
-        {first, 0},
-        {"Release version of Vantel", 0},
-        {"Setting default configuration values.", 0},
-        {"Using default \"en-US\" locale.", 0},
-        {"Instrument mode: MODE_NONE -> MODE_MEMORY_SETTINGS", 0},
-        {"Sending buffer initialization request IPC_MSG_GET_DSP_CONFIG", 0},
-        {first, 20},
-        {first, 60},
-        {first, 150},
-        {first, 400},
-        {first, 1000},
-        {first, 2500},
+        {first, 0, false},
+        {"Release version of Vantel", 0, false},
+        {"Setting default configuration values.", 0, false},
+        {"Using default \"en-US\" locale.", 0, false},
+        {"Waiting for meltra's instrument configuration to choose the first screen.", 0, false},
+        {"Instrument mode: MODE_NONE -> MODE_METER", 0, true},
+        {"Sending buffer initialization request IPC_MSG_GET_DSP_CONFIG", 0, false},
+        {first, 20, false},
+        {first, 60, false},
+        {first, 150, false},
+        {first, 400, false},
+        {first, 1000, false},
+        {first, 2500, false},
     };
+    nivra_system::CONFIGURATION configuration;
+    nivra_system::setDefaultConfiguration(configuration);
+    configuration.instrumentConfig.languageSelected = 1;
     for (const auto& moment : moments) {
         SCOPED_TRACE(std::string(moment.after) + " +" + std::to_string(moment.delayMs) + " ms");
+        QFile::remove(root(nivra_system::ConfigurationHandler::defaultPath()));
+        if (moment.stored)
+            ASSERT_TRUE(nivra_system::ConfigurationHandler::saveConfiguration(
+                nivra_system::ConfigurationHandler::defaultPath(), configuration));
         ChildProcess vantel;
         ASSERT_TRUE(vantel.start(VANTEL, {}, ENVIRONMENT));
         ASSERT_TRUE(vantel.waitForOutput(QString::fromLatin1(moment.after), START_MS)) << vantel.output().constData();

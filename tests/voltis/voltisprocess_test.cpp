@@ -213,6 +213,9 @@ TEST_F(VoltisProcess, NothingHappensWhileChargingOrOnExternalPower)
 
 TEST_F(VoltisProcess, PowerDownWaitsForARunningSessionWhenAsked)
 {
+    // The GUI sends meltra the power-off flag just before its request;
+    // meltra's configuration with the flag may reach voltis after it, or
+    // (flag 0 here) not yet: the request alone starts the wait.
     struct Case
     {
         uint8_t flag;
@@ -221,7 +224,8 @@ TEST_F(VoltisProcess, PowerDownWaitsForARunningSessionWhenAsked)
     } cases[] = {
         {1, 0, 9},
         {1, 3, 3}, // cycles: those certainly shown
-        {0, 0, 0},
+        {0, 0, 9},
+        {0, 2, 2},
     };
     for (const Case& c : cases) {
         const std::string label = "flag " + std::to_string(c.flag) + " stop at " + std::to_string(c.stopAt);
@@ -251,6 +255,31 @@ TEST_F(VoltisProcess, PowerDownWaitsForARunningSessionWhenAsked)
         EXPECT_EQ(log.count(QStringLiteral("Switching off the backlight ...")), 1) << label;
         EXPECT_EQ(run.shutdownCalls(), QStringList{QStringLiteral("-h")}) << label;
         EXPECT_EQ(run.backlightRun(), "0") << label;
+    }
+}
+
+// A battery too low during a session is a power cut ahead: nobody asked
+// for the session to stop, and meltra takes it up again at its next start.
+// Without the flag the shutdown does not wait; with it, it does.
+TEST_F(VoltisProcess, ABatteryTooLowDuringASessionWaitsOnlyForAStopAskedFor)
+{
+    for (uint8_t flag : {0, 1}) {
+        const std::string label = "flag " + std::to_string(flag);
+        VoltisRig run;
+        run.instrumentConfig.resetPhaseMapping = flag;
+        run.setSession(session::SESSION_STATE_ACTIVE);
+        run.gauge("Discharging", 5, -250000);
+        ASSERT_TRUE(run.start({QStringLiteral("10")})) << label;
+        ASSERT_TRUE(run.connectGui()) << label;
+        // A check before meltra's answers are in knows of no session: the
+        // shutdown that counts is the first one after both buffers hold them.
+        ASSERT_TRUE(run.waitForBuffers()) << label;
+        const int from = run.log().lastIndexOf(QStringLiteral("Buffered data initialized by"));
+        ASSERT_TRUE(nivra_test::waitFor([&] { return run.log().indexOf(SHUTTING_DOWN, from) >= 0; }, 20000)) << label;
+        const QString log = run.log();
+        const int waited = log.indexOf(QStringLiteral("Waiting for the session to stop, #1"), from);
+        const bool waitedFirst = waited >= 0 && waited < log.indexOf(SHUTTING_DOWN, from);
+        EXPECT_EQ(waitedFirst, flag == 1) << label << "\n" << log.toStdString();
     }
 }
 

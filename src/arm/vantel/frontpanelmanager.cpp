@@ -184,6 +184,26 @@ void FrontPanelManager::initialize()
 
 void FrontPanelManager::start()
 {
+    // Without the configuration file the buffer holds the defaults, whose
+    // set-up byte is 0; yet meltra, making the file on a first start, marks
+    // the set-up done. Which screen comes first is then meltra's to say,
+    // whichever of the two programs started first.
+    NivraCoreApplication* app = NivraCoreApplication::instance();
+    InstrumentConfigBuffer* buffer = InstrumentConfigBuffer::getInstance();
+    if (app && buffer && !app->hasStoredConfiguration() && !model::BufferTable::hasArrived<InstrumentConfigBuffer>()) {
+        NLOG_INFO(nivra::loggers::VANTEL, "Waiting for meltra's instrument configuration to choose the first screen.");
+        disconnect(m_firstScreenWait);
+        m_firstScreenWait =
+            connect(buffer, &model::ModelBufferBase::updated, this, &FrontPanelManager::openFirstScreen);
+    } else {
+        openFirstScreen();
+    }
+    QTimer::singleShot(0, this, &FrontPanelManager::updateStatusBarAsSlot);
+}
+
+void FrontPanelManager::openFirstScreen()
+{
+    disconnect(m_firstScreenWait);
     nivra_system::INSTRUMENT_CONFIG instrument = model::BufferTable::snapshot<InstrumentConfigBuffer>();
     // Until the user has chosen a language the settings come first.
     requestInstrumentMode(instrument.languageSelected != 0 ? MODE_METER : MODE_MEMORY_SETTINGS);
@@ -200,7 +220,6 @@ void FrontPanelManager::start()
         if (NivraCoreApplication* app = NivraCoreApplication::instance())
             app->meltraRequests().setInstrumentConfig(instrument);
     }
-    QTimer::singleShot(0, this, &FrontPanelManager::updateStatusBarAsSlot);
 }
 
 void FrontPanelManager::resetConfigurationState()

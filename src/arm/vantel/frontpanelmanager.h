@@ -58,7 +58,8 @@ public:
 
     // Connects the main window to the buffers; called once they exist.
     void initialize();
-    // Picks the first screen.
+    // Picks the first screen; without a configuration file, once meltra
+    // has sent its instrument configuration.
     void start();
 
     QPushButton* softKeyButton(int index) const { return m_buttons[index]; }
@@ -195,6 +196,9 @@ private:
     // A mode key's mode, unless it has nothing to show (power values of a
     // load study without a nominal voltage: a message says so instead).
     void openModeOfKey(MODE mode);
+    // The first screen as the buffered instrument configuration has it, and
+    // after the user's power-off the default phase mapping.
+    void openFirstScreen();
 
     QFrame* m_frameTop;
     QLabel* m_labelLoggerStatus;
@@ -220,6 +224,8 @@ private:
     nivra_system::INSTRUMENT_CONFIG m_lastInstrumentConfig;
     bool m_batteryMessageRaised;
     QString m_loggerIconShown;
+    // While start() waits for meltra's instrument configuration.
+    QMetaObject::Connection m_firstScreenWait;
 };
 
 } // namespace nivra_ui

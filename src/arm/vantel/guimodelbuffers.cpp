@@ -54,7 +54,8 @@ void GuiModelBuffers::create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc
     NLOG_INFO(nivra::loggers::VANTEL, "Loading global configuration from file \"" << path << "\".");
     nivra_system::CONFIGURATION configuration;
     nivra_system::setDefaultConfiguration(configuration);
-    if (!nivra_system::ConfigurationHandler::loadConfiguration(path, configuration)) {
+    m_configurationLoaded = nivra_system::ConfigurationHandler::loadConfiguration(path, configuration);
+    if (!m_configurationLoaded) {
         NLOG_WARN(nivra::loggers::VANTEL, "Could not load the global configuration file \"" << path << "\".");
         NLOG_WARN(nivra::loggers::VANTEL, "Setting default configuration values.");
         nivra_system::setDefaultConfiguration(configuration);

@@ -22,8 +22,13 @@ public:
     void create(ipc::IpcClient& meltra, ipc::IpcClient& voltis, ipc::IpcClient& brisko);
     void release();
 
+    // Whether create() read the global configuration file; false when the
+    // buffers began with the defaults.
+    bool configurationLoaded() const { return m_configurationLoaded; }
+
 private:
     model::BufferTable m_table;
+    bool m_configurationLoaded = false;
 };
 
 } // namespace nivra_ui

@@ -60,6 +60,9 @@ public:
     // request; once per process. Throws zmq::error_t when an endpoint cannot
     // be bound (another vantel holds it).
     void initialize();
+    // Whether initialize() found the global configuration file; without it
+    // the buffers hold the defaults until meltra answers.
+    bool hasStoredConfiguration() const { return m_buffers.configurationLoaded(); }
 
     bool loadTranslation(QLocale::Language language, QLocale::Country country);
     // "de-DE", "zh-Hans-CN": the BCP 47 tag a translation file is named by;

@@ -116,7 +116,7 @@ void PowerManagerApp::init()
     RequestManager::createInstance();
     PowerLedTrigger::createInstance()->init();
 
-    connect(RequestManager::getInstance(), &RequestManager::powerDown, this, &PowerManagerApp::shutDownInstrument);
+    connect(RequestManager::getInstance(), &RequestManager::powerDown, this, &PowerManagerApp::processPowerDownRequest);
     connect(client, &ipc::IpcClient::eventPublished, this, &PowerManagerApp::processIpcEvent);
     client->subscribe(ipc::IPC_MSG_EVENT_INSTRUMENT_CONFIG_CHANGED);
 
@@ -208,6 +208,16 @@ void PowerManagerApp::processPowerButtonPressed()
     shutDownInstrument();
 }
 
+void PowerManagerApp::processPowerDownRequest()
+{
+    // The GUI's power-off: it has asked meltra to stop the session and sent
+    // it the power-off flag just before this request, but the flag comes
+    // back here only with meltra's next configuration event, commonly after
+    // the request. The request itself says that the session is stopping.
+    m_sessionStopAsked = true;
+    shutDownInstrument();
+}
+
 void PowerManagerApp::shutDownInstrument()
 {
     try {
@@ -215,7 +225,11 @@ void PowerManagerApp::shutDownInstrument()
             NLOG_INFO(nivra::loggers::POWER_MANAGER, "Switching off the backlight ...");
             nivra_system::BacklightButton::getInstance()->displayBacklightOff();
         }
-        const bool sessionStopsFirst = model::BufferTable::snapshot<InstrumentConfigBuffer>().resetPhaseMapping == 1;
+        // Whether the session is stopping: the power-off flag as meltra has
+        // it, or the GUI's request. The wait lasts as long as meltra reports
+        // the session pending or recording, within its cycles.
+        const bool sessionStopsFirst =
+            m_sessionStopAsked || model::BufferTable::snapshot<InstrumentConfigBuffer>().resetPhaseMapping == 1;
         if (PowerLedTrigger::isSessionPendingOrActive() && sessionStopsFirst &&
             m_shutdownWaitCount < SESSION_STOP_WAIT_CYCLES) {
             ++m_shutdownWaitCount;

@@ -61,6 +61,9 @@ public slots:
     void processBatteryLow();
     void processBatteryVeryLow();
     void shutDownInstrument();
+    // A power-down request (the GUI's power-off, which stops the session
+    // first): the shutdown waits for a running session to stop.
+    void processPowerDownRequest();
     void processIpcEvent(const ipc::IpcMessage& message);
 
 private:
@@ -76,6 +79,8 @@ private:
     int m_shutdownThreshold;
     // Wait cycles of all shutdown calls together; never reset.
     int m_shutdownWaitCount;
+    // A power-down request came: the session is being stopped.
+    bool m_sessionStopAsked = false;
     QRecursiveMutex m_mutex;
     // The shutdown command, voltis's own child so that the command can tell
     // who called it; made on the first call.

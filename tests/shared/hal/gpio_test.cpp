@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using hal::Gpio;
@@ -99,6 +100,20 @@ std::thread writeWhenClockShows(const QElapsedTimer& clock, qint64 ms, int fd)
     });
     lookedAt.wait();
     return writer;
+}
+
+// How often the thread `tid` of this process has gone to sleep so far: a
+// wait that looks at its line again and again sleeps once each time.
+long sleepsOfThread(pid_t tid)
+{
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& row : status.readAll().split('\n')) {
+        if (row.startsWith("voluntary_ctxt_switches:"))
+            return row.mid(row.indexOf(':') + 1).trimmed().toLong();
+    }
+    return -1;
 }
 
 } // namespace
@@ -243,6 +258,41 @@ TEST_F(GpioTest, EdgeWaitSeesTheEdgeAfterAChangeTheOtherWay)
     EXPECT_EQ(input.waitForEdge(Gpio::EDGE_FALLING, 5), Gpio::WAIT_EDGE);
     release.join();
     pressAgain.join();
+}
+
+TEST_F(GpioTest, EdgeWaitOnALineThatDoesNotChangeSleepsUntilItEnds)
+{
+    // The power button off the instrument: a plain file nobody writes. Its
+    // wait must not wake to look at it again and again (an idle voltis
+    // would then cost processor time): over a second its thread sleeps
+    // once, whatever the load; a look every 10 ms would count about 100.
+    int stop[2];
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    setLine(2, "value", "1");
+    setLine(2, "edge", "none");
+    Gpio input(2, 0, 1);
+    std::promise<pid_t> waiterId;
+    std::future<pid_t> waiter = waiterId.get_future();
+    int result = -1;
+    std::thread waiting([&] {
+        waiterId.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+        result = input.waitForEdge(Gpio::EDGE_FALLING, 60, stop[0]);
+    });
+    const pid_t tid = waiter.get();
+    // The edge is chosen right before the wait reads its line and sleeps.
+    for (int i = 0; i < 3000 && line(2, "edge") != "falling"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long before = sleepsOfThread(tid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long after = sleepsOfThread(tid);
+    ASSERT_EQ(::write(stop[1], "x", 1), 1);
+    waiting.join();
+    EXPECT_EQ(result, Gpio::WAIT_STOPPED);
+    ASSERT_GE(before, 0);
+    EXPECT_LE(after - before, 5) << "the waiting thread woke " << after - before << " times in a second";
+    ::close(stop[0]);
+    ::close(stop[1]);
 }
 
 TEST_F(GpioTest, EdgeWaitEndsWhenItsStopDescriptorBecomesReadable)
