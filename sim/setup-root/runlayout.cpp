@@ -481,7 +481,11 @@ QStringList layOutServices(const QString& root, const QString& tree, const QStri
     const QString logs = root + QStringLiteral("/var/lib/nivra/log");
     // A folder of a service that is no longer laid out (not built now)
     // would be started by runsvdir all the same.
-    QDir(services).removeRecursively();
+    // (rm -rf: a link there, which leads inside the root, goes itself).
+    if (isLink(services))
+        ::unlink(encoded(services).constData());
+    else
+        QDir(services).removeRecursively();
     makeFolders(services, errors);
     makeFolders(logs, errors);
     const QString script = QStringLiteral("#!/bin/sh\nexec %1\n");
