@@ -597,5 +597,5 @@ int main(int argc, char** argv)
         g_engine = nullptr;
     }
     benchmark::Shutdown();
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

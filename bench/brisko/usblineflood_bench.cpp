@@ -115,5 +115,5 @@ int main(int argc, char** argv)
     reporter.printRatio("BM_RemoteEndlessLine" + suffix, "BM_PlainDrain" + suffix,
                         "1 MiB line without CR in remote mode / plain drain");
     benchmark::Shutdown();
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

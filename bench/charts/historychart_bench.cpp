@@ -180,5 +180,5 @@ int main(int argc, char** argv)
                         "history chart repaint / plain QPainter bands and averages of the same points");
     f.reset();
     model::SessionHistoryBuffer::BASE_InitSingletonT_OF_SessionHistoryBuffer::reset();
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

@@ -144,5 +144,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("BM_LiveChartRepaint", "BM_PlainPainter",
                         "live chart repaint / plain QPainter polylines of the same points");
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

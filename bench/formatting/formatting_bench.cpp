@@ -67,5 +67,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("BM_FormatReadingValue", "BM_QStringNumber",
                         "formatReadingValue / QString::number of the same values");
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

@@ -80,5 +80,5 @@ int main(int argc, char** argv)
     if (ours > 0 && plain > 0)
         std::printf("IPC round trip: %.1f us, plain libzmq round trip: %.1f us, ratio %.2f\n", ours, plain,
                     ours / plain);
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

@@ -115,5 +115,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("BM_ParseMixedStream", "BM_CrcOverMixedStream",
                         "frame parsing / one table-driven CRC-16/ARC pass over the same bytes", 2.0);
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

@@ -13,6 +13,7 @@
 // Usage: liveevent_bench [--seconds=N] [--events=N] [benchmark options]
 // (each latency window N seconds, default 20; the memory run N events,
 // default 10000).
+#include "bench/goals.h"
 #include "bench/programwatch.h"
 #include "ipc/ipcclient.h"
 #include "ipc/ipcendpoints.h"
@@ -397,11 +398,6 @@ void BM_ResidentMemory(benchmark::State& state)
 }
 BENCHMARK(BM_ResidentMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-const char* verdict(bool met)
-{
-    return met ? "met" : "MISSED";
-}
-
 void printLatency(const char* machine, const ThroughMeltra& meltra, const Figures& direct)
 {
     if (meltra.figures.samples == 0 || direct.samples == 0)
@@ -413,7 +409,8 @@ void printLatency(const char* machine, const ThroughMeltra& meltra, const Figure
                 direct.p99Us);
     std::printf("  median through meltra / off the line: %.2fx (goal <= 2.0x: %s); "
                 "p99 %.0f us (goal <= 5000 us: %s)\n",
-                ratio, verdict(ratio <= 2.0), meltra.figures.p99Us, verdict(meltra.figures.p99Us <= 5000));
+                ratio, nivra_bench::Goals::verdict(ratio <= 2.0), meltra.figures.p99Us,
+                nivra_bench::Goals::verdict(meltra.figures.p99Us <= 5000));
 }
 
 } // namespace
@@ -454,7 +451,7 @@ int main(int argc, char** argv)
         std::printf("meltra over %d live events: %.1f MiB -> %.1f MiB, growth %.0f KiB "
                     "(goal: no growth beyond 64 KiB of page noise: %s)\n",
                     g_memory.events, g_memory.meltraBeforeMiB, g_memory.meltraAfterMiB, growthKiB,
-                    verdict(growthKiB <= 64));
+                    nivra_bench::Goals::verdict(growthKiB <= 64));
     }
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

@@ -7,12 +7,15 @@
 // environment the run gave them) brought down with sv and a hang-up, and
 // every process of that runsvdir killed at once. The run's stop is timed
 // again beside 1,000 sleeping processes of another user: a stop that
-// looks at this computer's processes grows with them.
+// looks at this computer's processes grows with them. The start is timed
+// on a root that a run laid out before: from the command to the run's
+// first line and to vantel's start.
 #include "support/freeport.h"
 #include "support/rootprocesses.h"
 #include "support/temproot.h"
 
 #include "bench/benchroot.h"
+#include "bench/goals.h"
 #include "bench/ratioreporter.h"
 
 #include <benchmark/benchmark.h>
@@ -149,11 +152,13 @@ QByteArray readAll(const QString& path)
 }
 
 // scripts/run on a root of its own, in a session of its own as a job of a
-// shell is, until it runs whole.
+// shell is, until it runs whole. With `laidOutBefore`, a first run lays the
+// root out and is stopped before the run that is kept, whose start is
+// timed.
 class Run
 {
 public:
-    Run()
+    explicit Run(bool laidOutBefore = false)
     {
         if (!m_root.isValid() || SERVICES.empty())
             return;
@@ -173,21 +178,15 @@ public:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_script.setProcessEnvironment(environment);
         m_script.setProcessChannelMode(QProcess::MergedChannels);
-        m_script.start(QStandardPaths::findExecutable(QStringLiteral("setsid")),
-                       {QStringLiteral("/bin/sh"), QStringLiteral(NIVRA_SOURCE_DIR "/scripts/run")});
-        if (!m_script.waitForStarted(10000))
-            return;
-        m_whole = nivra_test::waitFor(
-            [&] {
-                m_script.waitForReadyRead(10);
-                m_output += m_script.readAll();
-                for (const std::string& service : SERVICES)
-                    if (!m_output.contains(QByteArray("run: started ") + service.c_str() + " "))
-                        return false;
-                return readAll(path(QStringLiteral("/var/lib/nivra/log/hostapd/current")))
-                    .contains("request: ATTACH");
-            },
-            START_LIMIT_MS);
+        if (laidOutBefore) {
+            if (!start())
+                return;
+            ::kill(-pid(), SIGINT);
+            if (!waitUntilNoneLeft() || !m_script.waitForFinished(END_LIMIT_MS))
+                return;
+            m_output.clear();
+        }
+        m_whole = start();
     }
     ~Run()
     {
@@ -195,6 +194,10 @@ public:
         m_script.waitForFinished(10000);
     }
     bool isReady() const { return m_whole; }
+    // From the command to the run's first line and to vantel's start, in
+    // seconds; 0 when it did not come.
+    double firstLineSeconds() const { return m_firstLine; }
+    double vantelSeconds() const { return m_vantel; }
     QString root() const { return m_root.path(); }
     pid_t pid() const { return pid_t(m_script.processId()); }
     // Whether every process of the run has ended within the limit.
@@ -205,10 +208,44 @@ public:
     const QByteArray& output() const { return m_output; }
 
 private:
+    // Until the run runs whole. The script starts with every signal's
+    // default handling whatever this benchmark was given: started with
+    // SIGINT ignored, as a background job of a script is, its Ctrl-C
+    // would do nothing.
+    bool start()
+    {
+        m_firstLine = m_vantel = 0;
+        QElapsedTimer timer;
+        timer.start();
+        m_script.start(QStandardPaths::findExecutable(QStringLiteral("setsid")),
+                       {QStringLiteral("env"), QStringLiteral("--default-signal"), QStringLiteral("/bin/sh"),
+                        QStringLiteral(NIVRA_SOURCE_DIR "/scripts/run")});
+        if (!m_script.waitForStarted(10000))
+            return false;
+        return nivra_test::waitFor(
+            [&] {
+                m_script.waitForReadyRead(10);
+                m_output += m_script.readAll();
+                const double now = double(timer.nsecsElapsed()) / 1e9;
+                if (m_firstLine == 0 && m_output.contains('\n'))
+                    m_firstLine = now;
+                if (m_vantel == 0 && m_output.contains("run: started vantel "))
+                    m_vantel = now;
+                for (const std::string& service : SERVICES)
+                    if (!m_output.contains(QByteArray("run: started ") + service.c_str() + " "))
+                        return false;
+                return readAll(path(QStringLiteral("/var/lib/nivra/log/hostapd/current")))
+                    .contains("request: ATTACH");
+            },
+            START_LIMIT_MS);
+    }
+
     QTemporaryDir m_root{QStringLiteral("/tmp/nvb-run.XXXXXX")};
     QProcess m_script;
     QByteArray m_output;
     bool m_whole = false;
+    double m_firstLine = 0;
+    double m_vantel = 0;
     QSet<qint64> m_known;
 };
 
@@ -240,7 +277,8 @@ public:
         const int attached = attaches();
         m_runsvdir.setProcessEnvironment(environment);
         m_runsvdir.start(QStandardPaths::findExecutable(QStringLiteral("setsid")),
-                         {QStringLiteral("runsvdir"), QStringLiteral("-P"), m_run.path(QStringLiteral("/etc/service"))});
+                         {QStringLiteral("env"), QStringLiteral("--default-signal"), QStringLiteral("runsvdir"),
+                          QStringLiteral("-P"), m_run.path(QStringLiteral("/etc/service"))});
         if (!m_runsvdir.waitForStarted(10000))
             return;
         m_running = nivra_test::waitFor([&] { return allIn("run") && attaches() > attached; }, START_LIMIT_MS);
@@ -372,6 +410,25 @@ void timeEnds(benchmark::State& state, End end)
     }
 }
 
+// The run's first line and vantel's start on a laid-out root, each
+// iteration's; the benchmark's time is vantel's.
+std::vector<double> g_firstLines;
+
+void BM_RunStartOnLaidOutRoot(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Run run(true);
+        if (!run.isReady() || run.vantelSeconds() <= 0) {
+            state.SkipWithError("it did not start");
+            break;
+        }
+        g_firstLines.push_back(run.firstLineSeconds());
+        state.counters["first_line_s"] = run.firstLineSeconds();
+        state.SetIterationTime(run.vantelSeconds());
+    }
+}
+BENCHMARK(BM_RunStartOnLaidOutRoot)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_RunStopOnCtrlC(benchmark::State& state)
 {
     timeEnds<Run>(state, [](Run& run) {
@@ -418,7 +475,7 @@ void printSeconds(const nivra_bench::RatioReporter& reporter, const std::string&
     const double seconds = reporter.time(name) / 1000.0;
     if (seconds > 0)
         std::printf("%s: %.2f s (goal <= %.0f s: %s)\n", what, seconds, goalSeconds,
-                    seconds <= goalSeconds ? "met" : "MISSED");
+                    nivra_bench::Goals::verdict(seconds <= goalSeconds));
 }
 
 } // namespace
@@ -436,6 +493,17 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const std::string suffix = "/iterations:3/manual_time";
+    // Goals for an idle machine.
+    if (!g_firstLines.empty()) {
+        double sum = 0;
+        for (double seconds : g_firstLines)
+            sum += seconds;
+        const double firstLine = sum / double(g_firstLines.size());
+        std::printf("from the command to the run's first line on a laid-out root: %.2f s (goal <= 1 s: %s)\n",
+                    firstLine, nivra_bench::Goals::verdict(firstLine <= 1.0));
+    }
+    printSeconds(reporter, "BM_RunStartOnLaidOutRoot" + suffix,
+                 "from the command to vantel's start on a laid-out root", 3);
     printSeconds(reporter, "BM_RunStopOnCtrlC" + suffix, "a whole run's stop on Ctrl-C", 10);
     printSeconds(reporter, "BM_RunKilledOutright" + suffix, "a whole run killed outright", 1);
     reporter.printRatio("BM_RunStopOnCtrlC" + suffix, "BM_PlainRunitStop" + suffix,
@@ -444,5 +512,5 @@ int main(int argc, char** argv)
                         "a run's stop beside 1,000 sleepers of another user / without them", 1.2);
     reporter.printRatio("BM_RunKilledOutright" + suffix, "BM_PlainRunitKilledAtOnce" + suffix,
                         "a run killed outright / as many processes killed at once");
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

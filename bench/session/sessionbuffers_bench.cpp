@@ -13,6 +13,8 @@
 #include "session/filedatastorage.h"
 #include "session/loggingsession.h"
 
+#include "bench/goals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -221,8 +223,8 @@ int main(int argc, char** argv)
     std::printf("read %d stored records: %.1f ms (baseline)\n", g_records, g_figures.read * 1e3);
     const double historyRatio = g_figures.history / g_figures.read;
     std::printf("history of the session (330 points): %.1f ms, ratio %.2f (goal <= 2.0x: %s)\n",
-                g_figures.history * 1e3, historyRatio, historyRatio <= 2.0 ? "met" : "MISSED");
+                g_figures.history * 1e3, historyRatio, nivra_bench::Goals::verdict(historyRatio <= 2.0));
     std::printf("overview recalculation (320 points): %.1f ms, ratio %.2f\n", g_figures.overview * 1e3,
                 g_figures.overview / g_figures.read);
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

@@ -7,6 +7,8 @@
 #include "session/idatasink.h"
 #include "support/largesession.h"
 
+#include "bench/goals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -249,7 +251,7 @@ int main(int argc, char** argv)
         std::printf("%-11s %9.1f ms   %-11s %9.1f ms   x%.2f", name, g_seconds[name] * 1e3, baseline,
                     g_seconds[baseline] * 1e3, figure);
         if (goal > 0)
-            std::printf("   (goal <= %.1fx: %s)", goal, figure <= goal ? "met" : "MISSED");
+            std::printf("   (goal <= %.1fx: %s)", goal, nivra_bench::Goals::verdict(figure <= goal));
         std::printf("\n");
     };
     // Appending writes three record files and the table, takes the
@@ -261,5 +263,5 @@ int main(int argc, char** argv)
     if (g_seconds.count("append"))
         std::printf("append rate: %.0f records/s\n", double(g_appends) / g_seconds["append"]);
     removeRoot(root);
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

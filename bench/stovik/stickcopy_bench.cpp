@@ -128,5 +128,5 @@ int main(int argc, char** argv)
         std::printf("progress reports per 64 MiB copy: %d\n", g_reportsPerCopy);
         g_client.reset();
     }
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

@@ -8,6 +8,8 @@
 //   benchmark::RunSpecifiedBenchmarks(&reporter);
 //   reporter.printRatio("BM_Ours", "BM_Plain", "ours / plain of the same work");
 
+#include "bench/goals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,7 +39,8 @@ public:
     }
 
     // "<what>: <ratio>x the time", when both ran; with a goal,
-    // " (goal <= <goal>x: met|MISSED)" after it.
+    // " (goal <= <goal>x: met|MISSED)" after it, a miss remembered for
+    // Goals::exitStatus().
     void printRatio(const std::string& ours, const std::string& baseline, const char* what,
                     double goal = 0) const
     {
@@ -50,7 +53,7 @@ public:
     {
         if (goal > 0)
             std::printf("%s: %.2fx the time (goal <= %.1fx: %s)\n", what, ratio, goal,
-                        ratio <= goal ? "met" : "MISSED");
+                        Goals::verdict(ratio <= goal));
         else
             std::printf("%s: %.2fx the time\n", what, ratio);
     }

@@ -6,6 +6,7 @@
 // Each row gives the resident set (what the instrument's limit counts), the
 // private dirty pages (what the program itself wrote: heap, stacks, data)
 // and the heap; the resident sets also as a ratio to the bare program's.
+#include "bench/goals.h"
 #include "bench/benchroot.h"
 #include "bench/processmemory.h"
 #include "bench/programwatch.h"
@@ -81,7 +82,7 @@ void printRow(const char* what, const Memory& memory, const Memory& bare)
 {
     std::printf("%-38s resident %6ld kB (%.2fx bare, limit %ld kB: %s)  private dirty %6ld kB  heap %6ld kB\n", what,
                 memory.residentKb, static_cast<double>(memory.residentKb) / static_cast<double>(bare.residentKb),
-                INSTRUMENT_LIMIT_KB, memory.residentKb <= INSTRUMENT_LIMIT_KB ? "met" : "MISSED", memory.privateDirtyKb,
+                INSTRUMENT_LIMIT_KB, nivra_bench::Goals::verdict(memory.residentKb <= INSTRUMENT_LIMIT_KB), memory.privateDirtyKb,
                 memory.heapKb);
 }
 
@@ -135,5 +136,5 @@ int main(int argc, char** argv)
     printRow("vantel start-up, first-start wizard:", wizard, bare);
     std::printf("%-38s resident %6ld kB  private dirty %6ld kB  heap %6ld kB\n",
                 "bare Qt widget program:", bare.residentKb, bare.privateDirtyKb, bare.heapKb);
-    return 0;
+    return nivra_bench::Goals::exitStatus();
 }

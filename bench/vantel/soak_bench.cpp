@@ -25,6 +25,7 @@
 //   soak_bench --attach=VNC_PORT --pid=VANTEL_PID [--rounds=N] [--warmup=N]
 // The key mask and the inner screen's place are those scripts/run gives
 // (QT_VNC_SCREEN_KEY_MASK and QT_VNC_SCREEN_POSITION override them).
+#include "bench/goals.h"
 #include "bench/processmemory.h"
 #include "bench/programwatch.h"
 #include "bench/settledinstrument.h"
@@ -290,8 +291,8 @@ private:
         if (m_refused != 0)
             std::printf("%s: vantel refused %d emulated key presses or releases\n", qPrintable(m_platform), m_refused);
         std::printf("%s: growth per round %.1f kB (goal below %ld kB: %s), peak %ld kB (goal below %ld kB: %s)\n",
-                    qPrintable(m_platform), slope, GROWTH_GOAL_KB, slope < GROWTH_GOAL_KB ? "met" : "MISSED", peak,
-                    PEAK_GOAL_KB, peak < PEAK_GOAL_KB ? "met" : "MISSED");
+                    qPrintable(m_platform), slope, GROWTH_GOAL_KB, nivra_bench::Goals::verdict(slope < GROWTH_GOAL_KB), peak,
+                    PEAK_GOAL_KB, nivra_bench::Goals::verdict(peak < PEAK_GOAL_KB));
         return true;
     }
 
@@ -448,5 +449,5 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    return ok ? 0 : 1;
+    return nivra_bench::Goals::exitStatus(ok ? 0 : 1);
 }

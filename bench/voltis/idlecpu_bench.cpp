@@ -8,6 +8,7 @@
 // is what used to cost the most.
 //
 // Usage: idlecpu_bench [--seconds=N] (the window, default 60)
+#include "bench/goals.h"
 #include "bench/programwatch.h"
 #include "support/instrumentrig.h"
 
@@ -93,13 +94,13 @@ int main(int argc, char** argv)
         const double used = (voltisAfter.total - voltisBefore.total) * perMinute;
         std::printf("voltis idle: %.3f s of processor time per minute (goal < %.1f s: %s), "
                     "%.3f s of it its power-button thread\n",
-                    used, GOAL_SECONDS_PER_MINUTE, used < GOAL_SECONDS_PER_MINUTE ? "met" : "MISSED",
+                    used, GOAL_SECONDS_PER_MINUTE, nivra_bench::Goals::verdict(used < GOAL_SECONDS_PER_MINUTE),
                     (voltisAfter.thread - voltisBefore.thread) * perMinute);
         std::printf("a bare Qt + ZeroMQ program idle: %.3f s per minute\n",
                     (bareAfter.total - bareBefore.total) * perMinute);
         bare.terminate();
         bare.waitForFinished(5000);
-        return 0;
+        return nivra_bench::Goals::exitStatus();
     } catch (const nivra_bench::ProgramWatch::Gone& gone) {
         std::fprintf(stderr, "idlecpu_bench: no measurement: %s\n", gone.what());
         return 1;

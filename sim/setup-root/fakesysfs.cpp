@@ -37,39 +37,6 @@ bool linkTarget(const QString& path, QString* target)
     return true;
 }
 
-// Where the absolute `path` leads, its links followed as far as they
-// exist (as `realpath -m` does); empty when it cannot be resolved (a loop
-// of links, an unreadable link).
-QString resolvedPath(const QString& path)
-{
-    QStringList pending = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QStringList done;
-    int links = 0;
-    while (!pending.isEmpty()) {
-        const QString part = pending.takeFirst();
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (!done.isEmpty())
-                done.removeLast();
-            continue;
-        }
-        const QString candidate = QLatin1Char('/') + (done + QStringList{part}).join(QLatin1Char('/'));
-        struct stat status;
-        if (::lstat(QFile::encodeName(candidate).constData(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            done << part;
-            continue;
-        }
-        QString target;
-        if (++links > MAX_LINKS || !linkTarget(candidate, &target))
-            return QString();
-        if (target.startsWith(QLatin1Char('/')))
-            done.clear();
-        pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
-    }
-    return QLatin1Char('/') + done.join(QLatin1Char('/'));
-}
-
 bool isBelow(const QString& path, const QString& folder)
 {
     return path == folder || path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
@@ -223,6 +190,39 @@ bool writeFile(const QString& path, const QByteArray& content, QString* problem)
 }
 
 } // namespace
+
+// Where the absolute `path` leads, its links followed as far as they
+// exist (as `realpath -m` does); empty when it cannot be resolved (a loop
+// of links, an unreadable link).
+QString resolvedPath(const QString& path)
+{
+    QStringList pending = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList done;
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!done.isEmpty())
+                done.removeLast();
+            continue;
+        }
+        const QString candidate = QLatin1Char('/') + (done + QStringList{part}).join(QLatin1Char('/'));
+        struct stat status;
+        if (::lstat(QFile::encodeName(candidate).constData(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            done << part;
+            continue;
+        }
+        QString target;
+        if (++links > MAX_LINKS || !linkTarget(candidate, &target))
+            return QString();
+        if (target.startsWith(QLatin1Char('/')))
+            done.clear();
+        pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+    }
+    return QLatin1Char('/') + done.join(QLatin1Char('/'));
+}
 
 bool setUpFakeRoot(const QString& root, QStringList* problems)
 {

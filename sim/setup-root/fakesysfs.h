@@ -23,4 +23,9 @@ namespace nivra_sim {
 // problem in `problems`: the path, and what to do.
 bool setUpFakeRoot(const QString& root, QStringList* problems = nullptr);
 
+// Where the absolute `path` leads, its links followed as far as they
+// exist (as `realpath -m` does); empty when it cannot be resolved (a loop
+// of links, an unreadable link).
+QString resolvedPath(const QString& path);
+
 } // namespace nivra_sim

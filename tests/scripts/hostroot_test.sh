@@ -10,9 +10,10 @@
 # namespaces are allowed, with every mount read-only. The sandbox is proven
 # on a file only root could write before any script runs in it.
 #
-#   hostroot_test.sh SOURCE_DIR
+#   hostroot_test.sh SOURCE_DIR BUILD_DIR
 set -eu
 SOURCE_DIR=$(cd "$1" && pwd -P)
+BUILD_DIR=$(cd "$2" && pwd -P)
 . "$SOURCE_DIR/tests/scripts/skip.sh"
 
 command -v strace >/dev/null 2>&1 || skip "strace is missing: nothing can be traced"
@@ -150,11 +151,12 @@ fi
 # changes to: a relative root is taken from where the script was called.
 # scripts/run is run from a copy of the tree below $WORK, as "scripts/run
 # priven" with a stand-in for the flash tool that prints the root it was
-# given: it lays the root out and ends. Each run is sandboxed as above but
+# given, and the build's setup-root: it lays the root out and ends. Each run is sandboxed as above but
 # for one directory it may write, bound over itself before the rest is made
 # read-only.
 TREE="$WORK/tree"
-mkdir -p "$TREE/sim" "$WORK/build/src/arm/priven"
+mkdir -p "$TREE/sim" "$WORK/build/src/arm/priven" "$WORK/build/sim"
+cp "$BUILD_DIR/sim/setup-root" "$WORK/build/sim/"
 cp -R "$SOURCE_DIR/scripts" "$TREE/scripts"
 cp -R "$SOURCE_DIR/sim/bin" "$SOURCE_DIR/sim/etc" "$TREE/sim/"
 mkdir -p "$TREE/sim/runit"

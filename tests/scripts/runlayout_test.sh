@@ -5,18 +5,21 @@
 # it was and starts nothing.
 #
 # The script runs from a copy of the tree, as "scripts/run priven" with a
-# stand-in for the flash tool: it lays the root out and ends.
+# stand-in for the flash tool and the build's setup-root, which checks and
+# lays out the root: it lays the root out and ends.
 #
-#   runlayout_test.sh SOURCE_DIR
+#   runlayout_test.sh SOURCE_DIR BUILD_DIR
 set -eu
 SOURCE_DIR=$(cd "$1" && pwd -P)
+BUILD_DIR=$(cd "$2" && pwd -P)
 . "$SOURCE_DIR/tests/scripts/skip.sh"
 
 WORK=$(mktemp -d /tmp/nv-layout.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
 TREE="$WORK/tree"
-mkdir -p "$TREE/sim" "$WORK/build/src/arm/priven"
+mkdir -p "$TREE/sim" "$WORK/build/src/arm/priven" "$WORK/build/sim"
+cp "$BUILD_DIR/sim/setup-root" "$WORK/build/sim/"
 cp -R "$SOURCE_DIR/scripts" "$TREE/scripts"
 cp -R "$SOURCE_DIR/sim/bin" "$SOURCE_DIR/sim/etc" "$TREE/sim/"
 mkdir -p "$TREE/sim/runit"

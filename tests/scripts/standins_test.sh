@@ -11,11 +11,12 @@
 # over this computer's, as in a run; without one they are left out and the
 # test is skipped at its end.
 #
-#   standins_test.sh SOURCE_DIR
+#   standins_test.sh SOURCE_DIR BUILD_DIR
 set -eu
 # Nothing of the caller's root: each call names the root it is given.
 unset NIVRA_ROOT
 SOURCE_DIR=$(cd "$1" && pwd -P)
+BUILD_DIR=$(cd "$2" && pwd -P)
 . "$SOURCE_DIR/tests/scripts/skip.sh"
 
 WORK=$(mktemp -d /tmp/nv-standins.XXXXXX)
@@ -26,8 +27,10 @@ FILES=$(cd "$SOURCE_DIR/sim/bin" && echo *)
 TOOLS=$(cd "$SOURCE_DIR/sim/bin" && for file in *; do [ ! -x "$file" ] || echo "$file"; done)
 
 # lay_out ROOT: the root as scripts/run lays it out ("scripts/run priven"
-# with a stand-in for the flash tool lays it out and ends).
-mkdir -p "$WORK/build/src/arm/priven"
+# with a stand-in for the flash tool and the build's setup-root lays it out
+# and ends).
+mkdir -p "$WORK/build/src/arm/priven" "$WORK/build/sim"
+cp "$BUILD_DIR/sim/setup-root" "$WORK/build/sim/"
 printf '#!/bin/sh\n' >"$WORK/build/src/arm/priven/priven"
 chmod 0755 "$WORK/build/src/arm/priven/priven"
 lay_out() {
