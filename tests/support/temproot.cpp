@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,10 +37,26 @@ std::atomic<const char*> g_liveRoots[32];
 // exit() leaves them to it.
 pid_t g_holder = 0;
 
+const char ROOT_NAME[] = "nv.XXXXXX";
+
+// Where the roots are made: the folder NIVRA_TEST_ROOTS names, or /tmp. A
+// program started below a test's root there (a death test's child: its
+// program root lies in the root of the test that started it) makes them
+// in that test's root instead, so that they go with it also when the
+// program ends without its destructors and exit handlers (_exit(), as the
+// GUI's watchdog ends its process, or a kill).
 std::string rootsFolder()
 {
-    const char* folder = std::getenv("NIVRA_TEST_ROOTS");
-    return folder && *folder ? std::string(folder) : std::string("/tmp");
+    const char* given = std::getenv("NIVRA_TEST_ROOTS");
+    const std::string folder = given && *given ? std::string(given) : std::string("/tmp");
+    const char* program = std::getenv("NIVRA_PROGRAM_ROOT");
+    const std::string test = folder + "/nv.";
+    if (program && std::strncmp(program, test.c_str(), test.size()) == 0) {
+        const char* end = std::strchr(program + test.size(), '/');
+        if (end && end - program == std::ptrdiff_t(folder.size() + sizeof ROOT_NAME))
+            return std::string(program, std::size_t(end - program));
+    }
+    return folder;
 }
 
 // The processes other than this one whose NIVRA_ROOT is `root` or a folder
@@ -133,7 +150,7 @@ TempRoot::TempRoot()
     }();
     (void)removedAtExit;
     // Short on purpose: a Unix socket path is at most 107 bytes.
-    std::string templ = rootsFolder() + "/nv.XXXXXX";
+    std::string templ = rootsFolder() + '/' + ROOT_NAME;
     if (templ.size() >= sizeof m_livePath)
         throw std::runtime_error("NIVRA_TEST_ROOTS is too long for the sockets below a test root: " + templ);
     if (!mkdtemp(&templ[0]))

@@ -13,9 +13,10 @@ namespace nivra_test {
 // A fresh, short NIVRA_ROOT for one test: every file and IPC socket the code
 // under test opens lies below it, so tests can run in parallel. It is made
 // in the folder NIVRA_TEST_ROOTS names (the suite's, which must be empty
-// once every test has ended), or in /tmp. At its end whatever still runs
-// below it is ended first, then it is removed, unless NIVRA_KEEP_ROOT is
-// set; also when the program leaves through exit() (a death test's child).
+// once every test has ended), or in /tmp; by a program started below a
+// test's root there (a death test's child), in that root. At its end
+// whatever still runs below it is ended first, then it is removed, unless
+// NIVRA_KEEP_ROOT is set; also when the program leaves through exit().
 class TempRoot
 {
 public:

@@ -83,45 +83,56 @@ TEST(TempRoot, TheFolderLeavesRoomForTheSocketsBelowTheRoot)
     }
 }
 
+// Leaves through exit() while its root is held.
+TEST(DISABLED_PlantedExit, LeavesThroughExit)
+{
+    const nivra_test::TempRoot root;
+    std::printf("root %s\n", root.path().toLocal8Bit().constData());
+    std::fflush(stdout);
+    std::exit(0);
+}
+
 // Its fixture's root is made again in the death test's child, which ends
-// through exit().
-class DISABLED_PlantedExit : public ::testing::Test
+// through _exit(), as the GUI's watchdog ends its process.
+class DISABLED_PlantedDeath : public ::testing::Test
 {
 protected:
     nivra_test::TempRoot root;
 };
 
-TEST_F(DISABLED_PlantedExit, DiesInADeathTest)
+TEST_F(DISABLED_PlantedDeath, EndsWithoutItsExitHandlers)
 {
     std::printf("root %s\n", root.path().toLocal8Bit().constData());
     std::fflush(stdout);
-    EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(::_exit(0), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(TempRoot, GoesWithAProgramThatLeavesThroughExit)
+TEST(TempRoot, GoesWithAProgramThatEndsWithoutItsDestructors)
 {
-    QTemporaryDir dir(QStringLiteral("/tmp/nve.XXXXXX"));
-    ASSERT_TRUE(dir.isValid());
-    const QString roots = dir.filePath(QStringLiteral("roots"));
-    const QString callerRoot = dir.filePath(QStringLiteral("root"));
-    ASSERT_TRUE(QDir().mkpath(roots) && QDir().mkpath(callerRoot));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("NIVRA_ROOT"), callerRoot);
-    environment.insert(QStringLiteral("NIVRA_TEST_ROOTS"), roots);
-    environment.remove(QStringLiteral("NIVRA_KEEP_ROOT"));
-    environment.remove(QStringLiteral("NIVRA_SKIPPED_TESTS"));
-    environment.remove(QStringLiteral("NIVRA_SKIP_RECORD"));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(
-        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-        {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=DISABLED_PlantedExit.*")});
-    ASSERT_TRUE(program.waitForFinished(60000));
-    const QByteArray output = program.readAll();
-    EXPECT_TRUE(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0) << output.constData();
-    EXPECT_TRUE(output.contains("root " + QFile::encodeName(roots) + "/nv.")) << output.constData();
-    EXPECT_EQ(entriesOf(roots), "");
+    for (const char* filter : {"DISABLED_PlantedExit.*", "DISABLED_PlantedDeath.*"}) {
+        SCOPED_TRACE(filter);
+        QTemporaryDir dir(QStringLiteral("/tmp/nve.XXXXXX"));
+        ASSERT_TRUE(dir.isValid());
+        const QString roots = dir.filePath(QStringLiteral("roots"));
+        const QString callerRoot = dir.filePath(QStringLiteral("root"));
+        ASSERT_TRUE(QDir().mkpath(roots) && QDir().mkpath(callerRoot));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("NIVRA_ROOT"), callerRoot);
+        environment.insert(QStringLiteral("NIVRA_TEST_ROOTS"), roots);
+        for (const char* name : {"NIVRA_PROGRAM_ROOT", "NIVRA_KEEP_ROOT", "NIVRA_SKIPPED_TESTS", "NIVRA_SKIP_RECORD"})
+            environment.remove(QLatin1String(name));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                      {QStringLiteral("--gtest_also_run_disabled_tests"),
+                       QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QByteArray output = program.readAll();
+        EXPECT_TRUE(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0) << output.constData();
+        EXPECT_TRUE(output.contains("root " + QFile::encodeName(roots) + "/nv.")) << output.constData();
+        EXPECT_EQ(entriesOf(roots), "");
+    }
 }
 
 } // namespace
