@@ -15,16 +15,33 @@ function(nivra_add_subdirectories)
     endforeach()
 endfunction()
 
+# An entry that brings up a whole instrument (runit, the programs and the
+# stand-ins), several real programs together, or a browser takes one
+# "instruments" slot for as long as it runs. scripts/test gives ctest a
+# resource spec with as many slots as the machine holds instruments at
+# once; entries without the mark are not held back by it, and a ctest run
+# without a spec ignores the mark.
+set(NIVRA_INSTRUMENT_RESOURCE "instruments:1")
+
+# nivra_instrument_tests(<test>...)
+# Marks entries made with add_test() as above.
+function(nivra_instrument_tests)
+    set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS ${NIVRA_INSTRUMENT_RESOURCE})
+endfunction()
+
 # nivra_add_test(<name> SOURCES ... LIBS ... LABELS ... [TIMEOUT <s>] [EACH]
-#                [WHOLE_TIMEOUT <s>])
+#                [WHOLE_TIMEOUT <s>] [INSTRUMENT])
 # One GoogleTest executable per area. The ctest entry <name>_whole runs it
 # whole, all its tests in one process as a developer runs it, below a root
 # of its own (tests/support/wholerun.sh), under WHOLE_TIMEOUT (default
 # 600 s). EACH adds each test case as an entry of its own (a fresh process
 # and a fresh NIVRA_ROOT, under TIMEOUT, default 120 s), for programs whose
 # cases take long: they then run side by side, and a failing case is named.
+# INSTRUMENT: the program's tests start a whole instrument, several real
+# programs or a browser; its whole entry and each case's entry take an
+# instrument slot (nivra_instrument_tests).
 function(nivra_add_test name)
-    cmake_parse_arguments(T "EACH" "TIMEOUT;WHOLE_TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "EACH;INSTRUMENT" "TIMEOUT;WHOLE_TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE nivra_testsupport ${T_LIBS})
     if(NOT T_LABELS)
@@ -34,11 +51,18 @@ function(nivra_add_test name)
         if(NOT T_TIMEOUT)
             set(T_TIMEOUT 120)
         endif()
+        set(resources "")
+        if(T_INSTRUMENT)
+            set(resources RESOURCE_GROUPS ${NIVRA_INSTRUMENT_RESOURCE})
+        endif()
         gtest_discover_tests(${name}
             DISCOVERY_MODE PRE_TEST
-            PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+            PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${resources})
     endif()
     nivra_add_whole_test(${name} LABELS ${T_LABELS} TIMEOUT ${T_WHOLE_TIMEOUT})
+    if(T_INSTRUMENT)
+        nivra_instrument_tests(${name}_whole)
+    endif()
 endfunction()
 
 # nivra_add_whole_test(<program target> LABELS ... [TIMEOUT <s>])

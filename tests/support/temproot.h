@@ -4,17 +4,26 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 namespace nivra_test {
 
 // A fresh, short NIVRA_ROOT for one test: every file and IPC socket the code
-// under test opens lies below it, so tests can run in parallel. Removed
-// again at the end unless NIVRA_KEEP_ROOT is set.
+// under test opens lies below it, so tests can run in parallel. It is made
+// in the folder NIVRA_TEST_ROOTS names (the suite's, which must be empty
+// once every test has ended), or in /tmp; by a program started below a
+// test's root there (a death test's child), in that root. At its end
+// whatever still runs below it is ended first, then it is removed, unless
+// NIVRA_KEEP_ROOT is set; also when the program leaves through exit().
 class TempRoot
 {
 public:
+    // Room for the folder and the root's own name: a Unix socket path
+    // below the root is at most 107 bytes.
+    static constexpr int MAX_PATH_BYTES = 48;
+
     TempRoot();
     ~TempRoot();
 
@@ -29,10 +38,17 @@ public:
     void writeFile(const QString& devicePath, const QByteArray& content) const;
     QByteArray readFile(const QString& devicePath) const;
 
+    // Kills every process other than this one whose NIVRA_ROOT is the root
+    // or a folder below it, and waits until they are gone; one line for
+    // each ("pid N: its command line"). A program a test started may
+    // leave a command running by design (voltis its shutdown), which would
+    // write into the root after it was removed.
+    QStringList endProcesses() const;
+
 private:
     ScopedEnv m_root{"NIVRA_ROOT"};
     QString m_path;
-    char m_livePath[sizeof "/tmp/nv.XXXXXX"] = {};
+    char m_livePath[MAX_PATH_BYTES] = {};
     int m_liveSlot = -1;
 };
 

@@ -4,6 +4,7 @@
 #include "voltisrig.h"
 
 #include "session/sessionstructures.h"
+#include "support/rootprocesses.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,26 @@ TEST_F(VoltisProcess, TheShutdownCommandIsVoltisOwnChildAndRunsOneAtATime)
     const std::string voltis = std::to_string(rig.voltis().pid());
     for (const QString& call : calls())
         EXPECT_EQ(call.toStdString(), voltis + " -h");
+}
+
+// voltis leaves a shutdown command that still runs at its end on purpose
+// (on the instrument that command ends voltis). The rig ends it with
+// voltis, before the root goes, or it would write its record into a root
+// already removed. The fake records its call and stays, ignoring SIGTERM.
+TEST_F(VoltisProcess, AShutdownCommandLeftRunningEndsWithTheRig)
+{
+    const QString fake = rig.root(QStringLiteral("/sbin/shutdown"));
+    QFile::remove(fake);
+    rig.root.writeFile(QStringLiteral("/sbin/shutdown"), "#!/bin/sh\n"
+                                                          "trap '' TERM\n"
+                                                          "echo \"$*\" >>\"$NIVRA_ROOT/var/log/shutdown.calls\"\n"
+                                                          "exec sleep 600\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(fake).constData(), 0755), 0);
+    rig.gauge("Discharging", 9, -250000);
+    ASSERT_TRUE(rig.start({QStringLiteral("10")}));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return !rig.shutdownCalls().isEmpty(); }, 10000)) << rig.log().toStdString();
+    rig.instrument.stopAll();
+    EXPECT_EQ(nivra_test::describeProcesses(nivra_test::runningBelow(rig.root.path())), "");
 }
 
 TEST_F(VoltisProcess, NothingHappensWhileChargingOrOnExternalPower)

@@ -108,6 +108,10 @@ void InstrumentRig::stopAll()
         if (it->first != QLatin1String(SIMULATOR))
             stop(it->first);
     stop(QLatin1String(SIMULATOR));
+    // A program may leave a command of its own running on purpose (voltis
+    // its shutdown, which on the instrument ends it): ended with the
+    // programs, it cannot write into the root after the test.
+    m_root.endProcesses();
 }
 
 } // namespace nivra_test

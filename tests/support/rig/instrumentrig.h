@@ -3,7 +3,8 @@
 // The instrument as far as a PC has one: a fresh root with the fake device
 // tree, the DSP board simulator on its line and real programs started below
 // that root, each with its output collected. At the end every program is
-// stopped, the newest first and the simulator last (SIGTERM, then a wait).
+// stopped, the newest first and the simulator last (SIGTERM, then a wait),
+// and what they left running below the root is killed.
 //
 //   nivra_test::InstrumentRig rig;
 //   ASSERT_TRUE(rig.startSimulator({QStringLiteral("--live-ms"), QStringLiteral("0")}));
@@ -59,7 +60,8 @@ public:
     // ran). A program that then dies of another signal (a crash in its
     // teardown) fails the running test.
     bool stop(const QString& name, int timeoutMs = 3000);
-    // Stops every program, newest first; the destructor does it too.
+    // Stops every program, newest first, and kills what they left running
+    // below the root; the destructor does it too.
     void stopAll();
 
 private:
