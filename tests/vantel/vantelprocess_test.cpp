@@ -205,9 +205,10 @@ TEST_F(VantelProcess, EndsWithItsExitLineWhenAStopMeetsItsStart)
     for (const auto& moment : moments) {
         SCOPED_TRACE(std::string(moment.after) + " +" + std::to_string(moment.delayMs) + " ms");
         QFile::remove(root(nivra_system::ConfigurationHandler::defaultPath()));
-        if (moment.stored)
+        if (moment.stored) {
             ASSERT_TRUE(nivra_system::ConfigurationHandler::saveConfiguration(
                 nivra_system::ConfigurationHandler::defaultPath(), configuration));
+        }
         ChildProcess vantel;
         ASSERT_TRUE(vantel.start(VANTEL, {}, ENVIRONMENT));
         ASSERT_TRUE(vantel.waitForOutput(QString::fromLatin1(moment.after), START_MS)) << vantel.output().constData();
