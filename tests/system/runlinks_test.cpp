@@ -127,7 +127,7 @@ TEST_F(RunLinks, FilesLinkedOutOfTheRootWhileItRunsAreNotWrittenThrough)
         [&] { return startedPids(script.output(), QStringLiteral("webrin")).size() >= 2; }, 30000))
         << script.output().constData();
     const qint64 webrin = startedPids(script.output(), QStringLiteral("webrin")).constLast();
-    ASSERT_EQ(0, ::kill(pid_t(webrin), SIGKILL));
+    ASSERT_TRUE(signalProcess(webrin, SIGKILL));
     EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: webrin ended with exit status 137 (signal 9), starting it again"),
                                      30000))
         << script.output().constData();
@@ -216,7 +216,7 @@ TEST_F(RunLinks, AfterAKilledRunTheUsbLineIsNamedOnceThisRunsStandInMadeIt)
         ASSERT_TRUE(killed.started);
         ASSERT_TRUE(killed.waitForOutput(QStringLiteral("run: USB serial line: "), START_BOUND_MS))
             << killed.output().constData();
-        ::kill(pid_t(killed.script.pid()), SIGKILL);
+        ASSERT_TRUE(killed.signal(SIGKILL));
         ASSERT_TRUE(killed.waitForExit(10000));
         ASSERT_TRUE(waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 10000))
             << stillRunningBelow(root.path());

@@ -441,12 +441,11 @@ TEST_F(RunReboot, ThePowerFifoNamesWhatIsNoRequestAndTakesTheRequestAfterIt)
     // the run's process 1 stopped, the FIFO keeps both for one read.
     const HeldNamespace ns(runsvdirPid(script.output()));
     const qint64 processOne = processOneOf(ns);
-    ASSERT_GT(processOne, 0);
-    ASSERT_EQ(0, ::kill(pid_t(processOne), SIGSTOP));
+    ASSERT_TRUE(signalProcess(processOne, SIGSTOP));
     ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, "xyz"));
     QByteArray errors;
     const int status = powerTool(root, "reboot", &errors);
-    ::kill(pid_t(processOne), SIGCONT);
+    EXPECT_TRUE(signalProcess(processOne, SIGCONT));
     EXPECT_EQ(status, 0) << errors.constData();
     EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: reboot asked for by %1 -f (from pid ").arg(root(QStringLiteral("/sbin/reboot"))),
                                      30000))

@@ -67,7 +67,7 @@ TEST_F(RunRoot, StartsAgainAfterEverythingWasKilledDuringAStickJob)
         QSet<qint64> left = processesBelow(root.path());
         for (int round = 0; round < 50 && !left.isEmpty(); ++round) {
             for (qint64 pid : left)
-                ::kill(pid_t(pid), SIGKILL);
+                signalProcess(pid, SIGKILL, IfEnded::Pass);
             first.script.waitForExit(100);
             left = runningBelow(root.path());
         }
@@ -130,7 +130,7 @@ TEST_F(RunRoot, OneRunPerRootAndARunKilledOutrightEndsWhole)
         ASSERT_FALSE((*ns).isEmpty()) << first.script.output().constData();
         ASSERT_GE(processesIn(ns).size(), 20);
         first.cleanUp = false;
-        first.script.signal(SIGKILL);
+        ASSERT_TRUE(first.signal(SIGKILL));
         // The kernel ends them at once (runstop_bench times it); nothing
         // else would end them at all.
         EXPECT_TRUE(waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
@@ -262,7 +262,7 @@ TEST_F(RunRoot, ARunKilledAsItsFirstProcessForksLeavesNothingAndTheNextStarts)
             forked = first && !childrenOf(first).isEmpty();
         }
         ASSERT_TRUE(forked) << script.script.output().constData() << script.script.errors().constData();
-        ::kill(pid_t(script.script.pid()), SIGKILL);
+        ASSERT_TRUE(script.signal(SIGKILL));
         // The kernel ends them at once (runstop_bench times it); nothing
         // else would end them at all.
         EXPECT_TRUE(waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 10000))

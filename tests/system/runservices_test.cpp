@@ -42,7 +42,7 @@ TEST_F(RunServices, AKilledGuiComesBackAndCtrlCStopsEverything)
 
     const qint64 first = startedPids(run.output(), QStringLiteral("vantel")).value(0);
     ASSERT_GT(first, 0);
-    ASSERT_EQ(0, ::kill(pid_t(first), SIGKILL));
+    ASSERT_TRUE(signalProcess(first, SIGKILL));
     EXPECT_TRUE(run.waitForOutput(
         QStringLiteral("run: vantel ended with exit status 137 (signal 9), starting it again"), 20000))
         << run.output().constData();
@@ -58,7 +58,7 @@ TEST_F(RunServices, AKilledGuiComesBackAndCtrlCStopsEverything)
             pids << pid;
     EXPECT_GE(pids.size(), int(SERVICES.size()) + 1) << run.output().constData();
 
-    run.signal(SIGINT);
+    ASSERT_TRUE(script.signal(SIGINT));
     ASSERT_TRUE(run.waitForExit(30000));
     EXPECT_TRUE(run.output().contains("run: stopped")) << run.output().constData();
     for (qint64 pid : pids)
@@ -323,14 +323,14 @@ TEST_F(RunServices, ARunsvdirThatEndsIsStartedAgainAndOneThatKeepsEndingEndsTheR
     qint64 runsvdir = runsvdirPid(script.output());
     for (int ends = 1; ends < 5; ++ends) {
         SCOPED_TRACE(ends);
-        ASSERT_EQ(0, ::kill(pid_t(runsvdir), SIGTERM));
+        ASSERT_TRUE(signalProcess(runsvdir, SIGTERM));
         ASSERT_TRUE(waitFor([&] { return pidsNamed(script.output(), restarted).size() == ends; }, 30000))
             << script.output().constData();
         runsvdir = pidsNamed(script.output(), restarted).last();
         EXPECT_TRUE(svStatus(root, "meltra").startsWith("run: ")) << svStatus(root, "meltra").constData();
     }
     EXPECT_TRUE(waitFor(answers, 60000)) << script.output().constData();
-    ASSERT_EQ(0, ::kill(pid_t(runsvdir), SIGTERM));
+    ASSERT_TRUE(signalProcess(runsvdir, SIGTERM));
     ASSERT_TRUE(script.waitForExit(60000)) << script.output().constData();
     EXPECT_EQ(script.script.exitCode(), 1);
     const QByteArray output = script.output();
@@ -385,7 +385,7 @@ TEST_F(RunServices, TenRestartsOfWebrinWithinAMinuteAreNeitherNamedNorCountedACr
         << userSv(root, QStringLiteral("status"), "webrin").constData();
     EXPECT_FALSE(script.output().contains("run: webrin ended")) << script.output().constData();
 
-    ASSERT_EQ(0, ::kill(pid_t(webrin), SIGKILL));
+    ASSERT_TRUE(signalProcess(webrin, SIGKILL));
     EXPECT_TRUE(script.waitForOutput(
         QStringLiteral("run: webrin ended with exit status 137 (signal 9), starting it again"), 60000))
         << script.output().constData();

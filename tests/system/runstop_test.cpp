@@ -146,7 +146,7 @@ void ctrlC(StartedScript& script, const StartedProcesses&)
 
 void holdTheWlanDaemonThenCtrlC(StartedScript& script, const StartedProcesses& started)
 {
-    ::kill(pid_t(started.standIns.key(QStringLiteral("hostapd"))), SIGSTOP);
+    ASSERT_TRUE(signalProcess(started.standIns.key(QStringLiteral("hostapd")), SIGSTOP));
     script.ctrlC();
 }
 
@@ -156,9 +156,8 @@ void holdMeltrasRunsvThenCtrlC(StartedScript& script, const StartedProcesses& st
     QFile stat(QStringLiteral("/proc/%1/stat").arg(started.programs.key(QStringLiteral("meltra"))));
     ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
     const QByteArray line = stat.readAll();
-    const pid_t runsv = pid_t(line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong());
-    ASSERT_GT(runsv, 1);
-    ::kill(runsv, SIGSTOP);
+    const qint64 runsv = line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    ASSERT_TRUE(signalProcess(runsv, SIGSTOP));
     script.ctrlC();
 }
 
@@ -276,8 +275,7 @@ TEST_F(RunStop, AStopThatHangsEndsTheRunWholeAtItsLimit)
         const HeldNamespace ns(runsvdirPid(script.script.output()));
         ASSERT_FALSE((*ns).isEmpty());
         const qint64 stopped = first ? firstProcessOf(script) : processOneOf(ns);
-        ASSERT_GT(stopped, 0);
-        ASSERT_EQ(0, ::kill(pid_t(stopped), SIGSTOP));
+        ASSERT_TRUE(signalProcess(stopped, SIGSTOP));
 
         script.ctrlC();
         EXPECT_TRUE(script.waitForExit(120000)) << script.output().constData();
@@ -285,7 +283,7 @@ TEST_F(RunStop, AStopThatHangsEndsTheRunWholeAtItsLimit)
             << script.output().constData();
         EXPECT_TRUE(waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
             << processesIn(ns).size() << " processes of the run left";
-        ::kill(pid_t(stopped), SIGCONT);
+        signalProcess(stopped, SIGCONT, IfEnded::Pass);
     }
 }
 

@@ -71,7 +71,7 @@ StartedScript::~StartedScript()
         terminal->close();
     waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 30000);
     for (qint64 pid : processesBelow(root.path()))
-        ::kill(pid_t(pid), SIGKILL);
+        signalProcess(pid, SIGKILL, IfEnded::Pass);
 }
 
 QByteArray StartedScript::output()
@@ -125,13 +125,12 @@ void StartedScript::waitUntilItRunsWhole(bool guiAnswers)
 
 bool StartedScript::signal(int signalNumber)
 {
-    script.signal(signalNumber);
-    return true;
+    return signalProcess(script.pid(), signalNumber);
 }
 
 bool StartedScript::signalGroup(int signalNumber)
 {
-    return ::kill(-pid_t(script.pid()), signalNumber) == 0;
+    return nivra_test::signalGroup(script.pid(), signalNumber);
 }
 
 QList<qint64> childrenOf(qint64 pid)

@@ -89,8 +89,8 @@ public:
     void waitUntilItRunsWhole(bool guiAnswers = true);
 
     // A signal to the script, or to its whole process group as a terminal
-    // sends Ctrl-C (SIGINT) or its hang-up (SIGHUP).
-    // Whether it was sent.
+    // sends Ctrl-C (SIGINT) or its hang-up (SIGHUP); one to a script that
+    // has ended fails the test (signalProcess). Whether it was sent.
     bool signal(int signalNumber);
     bool signalGroup(int signalNumber);
     bool ctrlC() { return signalGroup(SIGINT); }
