@@ -192,6 +192,19 @@ qint64 reapedChildFaults(qint64 pid)
     return fields.size() > 8 ? fields.at(8).toLongLong() : -1;
 }
 
+// How often process `pid` has gone to sleep and been woken (its voluntary
+// context switches); -1 once it has ended.
+qint64 wakeupsOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression field(QStringLiteral("^voluntary_ctxt_switches:\\s*(\\d+)$"),
+                                   QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = field.match(QString::fromLatin1(file.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
 // The newest pid that the PID namespace of the run's process `pid` has
 // given, as a process in it reads it (the kernel answers for the
 // reader's namespace): the pid of that reader itself, which the reading
@@ -283,13 +296,32 @@ TEST_F(RunServices, AServiceWaitingForItsDownPeerStartsNoProcess)
     rootSv(root, "restart", "meltra");
     ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: meltra waits for dsp-simulator"), 30000))
         << script.output().constData();
+    // The svwait that holds meltra back.
+    const HeldNamespace ns(runsvdir);
+    qint64 waiting = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (qint64 pid : processesIn(ns))
+                if (commandLineOf(pid).contains("/svwait ready meltra "))
+                    waiting = pid;
+            return waiting > 0;
+        },
+        30000));
     // Until a look finds nothing new but itself (the WLAN daemon's start
     // and the restart's own processes end within seconds).
     const qint64 start = settledLastPidOfTheRun(runsvdir);
     ASSERT_GT(start, 0);
+    const qint64 wokenBefore = wakeupsOf(waiting);
+    ASSERT_GE(wokenBefore, 0) << "the svwait of meltra ended";
     waitFor([] { return false; }, 10000);
     // The one process of the look at the end.
     EXPECT_EQ(lastPidOfTheRun(runsvdir), start + 1) << script.output().constData();
+    // Nothing it watches changed: it slept throughout, but for naming the
+    // wait (every 30 s). One that looked again every 100 ms would have
+    // woken a hundred times.
+    EXPECT_LE(wakeupsOf(waiting) - wokenBefore, 2) << "the svwait of meltra (pid " << waiting << ") woke "
+                                                     << wakeupsOf(waiting) - wokenBefore
+                                                     << " times in 10 s while its peer stayed down";
     EXPECT_EQ(startedPids(script.output(), QStringLiteral("meltra")).size(), 1) << script.output().constData();
 
     rootSv(root, "up", "dsp-simulator");

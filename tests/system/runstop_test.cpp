@@ -91,6 +91,12 @@ TEST_F(RunStop, CtrlCEndsTheProgramsFirstThenTheStandInsWithinSeconds)
     EXPECT_LT(ends.all, STOP_BOUND_MS);
     expectProgramsEndedFirst(started, ends);
     expectNoneKilled(run.output());
+    // Stage 3 stopped each in its group's turn, as its down file (which
+    // only stage 3 makes, and only for what it stops) says: a service it
+    // left out would still end, later, with runit's own.
+    for (const char* service : SERVICES)
+        EXPECT_TRUE(QFileInfo::exists(root(QStringLiteral("/etc/service/%1/down").arg(QLatin1String(service)))))
+            << service << " was not stopped by stage 3";
     EXPECT_TRUE(console(root, "hostapd").contains("request: DETACH"));
     EXPECT_FALSE(root.readFile(QStringLiteral("/var/lib/nivra/log/brisko.log"))
                      .contains("Timeout occured while trying to detach"));
