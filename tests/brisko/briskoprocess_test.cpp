@@ -352,7 +352,7 @@ TEST_F(BriskoProcess, EndsOnSigtermWhateverTheWlanDaemonDoes)
             ASSERT_TRUE(waitFor([&] { return daemon.requests().contains(QStringLiteral("STA-FIRST")); }));
         }
         if (c.stopped) {
-            ASSERT_EQ(::kill(pid_t(daemon.pid()), SIGSTOP), 0);
+            ASSERT_TRUE(nivra_test::signalProcess(daemon.pid(), SIGSTOP));
         }
 
         QElapsedTimer stopping;
@@ -363,7 +363,7 @@ TEST_F(BriskoProcess, EndsOnSigtermWhateverTheWlanDaemonDoes)
             << "still running " << stopping.elapsed() << " ms after SIGTERM";
         ASSERT_TRUE(service.waitForExit(30000));
         if (c.stopped) {
-            ASSERT_EQ(::kill(pid_t(daemon.pid()), SIGCONT), 0);
+            ASSERT_TRUE(nivra_test::signalProcess(daemon.pid(), SIGCONT));
         }
         EXPECT_FALSE(service.crashed());
         EXPECT_EQ(service.output().count("Exiting application normally."), 1) << service.output().constData();

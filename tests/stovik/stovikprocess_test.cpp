@@ -217,7 +217,7 @@ struct GroupKiller
     ~GroupKiller()
     {
         if (group > 0)
-            ::kill(-group, SIGKILL);
+            nivra_test::signalGroup(group, SIGKILL, nivra_test::IfEnded::Pass);
     }
     pid_t group = 0;
 };

@@ -5,6 +5,13 @@
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+
 namespace nivra_test {
 
 ChildProcess::ChildProcess() : m_child(new TiedProcess), m_process(m_child.process()) { }
@@ -37,9 +44,9 @@ bool ChildProcess::start(const QString& program, const QStringList& args, const 
     return m_process.waitForStarted(10000) && m_process.processId() > 0;
 }
 
-void ChildProcess::signal(int signalNumber)
+bool ChildProcess::signal(int signalNumber)
 {
-    m_child.signal(signalNumber);
+    return m_child.signal(signalNumber);
 }
 
 bool ChildProcess::waitForExit(int timeoutMs)
@@ -104,6 +111,42 @@ QByteArray ChildProcess::errors()
 {
     takeWritten();
     return m_err;
+}
+
+namespace {
+
+std::string nameOf(int signalNumber)
+{
+    const char* name = ::sigabbrev_np(signalNumber);
+    return name ? std::string("SIG") + name : "signal " + std::to_string(signalNumber);
+}
+
+bool sendSignal(qint64 target, qint64 pid, int signalNumber, IfEnded ifEnded, const char* what)
+{
+    if (pid <= 1) {
+        ADD_FAILURE() << nameOf(signalNumber) << " not sent: pid " << pid << " names no " << what
+                      << " of the test's (one that has ended, or none was found)";
+        return false;
+    }
+    if (::kill(pid_t(target), signalNumber) == 0)
+        return true;
+    const int error = errno;
+    if (error != ESRCH || ifEnded == IfEnded::Fail)
+        ADD_FAILURE() << nameOf(signalNumber) << " to the " << what << " of pid " << pid << " not sent: "
+                      << (error == ESRCH ? "it has ended" : std::strerror(error));
+    return false;
+}
+
+} // namespace
+
+bool signalProcess(qint64 pid, int signalNumber, IfEnded ifEnded)
+{
+    return sendSignal(pid, pid, signalNumber, ifEnded, "process");
+}
+
+bool signalGroup(qint64 leader, int signalNumber, IfEnded ifEnded)
+{
+    return sendSignal(-leader, leader, signalNumber, ifEnded, "process group");
 }
 
 } // namespace nivra_test

@@ -22,7 +22,10 @@ public:
     // `program` is a path below the build directory ("src/arm/meltra/meltra")
     // or absolute. A new start forgets the output of the run before.
     bool start(const QString& program, const QStringList& args = {}, const QStringList& environment = {});
-    void signal(int signalNumber);
+    // While it runs; a child that never started or has ended is left alone
+    // (a test's clean-up signals it whatever became of it). Whether it was
+    // sent.
+    bool signal(int signalNumber);
     // Waits for the end; false on time-out.
     bool waitForExit(int timeoutMs = 10000);
     // Waits until the collected standard output contains `text`.
@@ -48,5 +51,17 @@ private:
     QByteArray m_out;
     QByteArray m_err;
 };
+
+// A signal from a test to a process it knows by its id (a service a run
+// named, one it found in /proc, a child it forked). kill() takes 0 for the
+// caller's own process group and -1 for every process there is, and
+// QProcess gives 0 for a child that has ended: an id of 1 or less is never
+// signalled, and fails the test, as a process that has ended does
+// (IfEnded::Fail) unless the test is only clearing up (IfEnded::Pass).
+// Whether it was sent.
+enum class IfEnded { Fail, Pass };
+bool signalProcess(qint64 pid, int signalNumber, IfEnded ifEnded = IfEnded::Fail);
+// The same to every process of the group that `leader` leads.
+bool signalGroup(qint64 leader, int signalNumber, IfEnded ifEnded = IfEnded::Fail);
 
 } // namespace nivra_test

@@ -6,6 +6,7 @@
 // and a skipped test is written down with its reason for the suite's
 // report. The planted cases below are disabled; each
 // check runs this program again with one of them.
+#include "support/childprocess.h"
 #include "support/filesizelimit.h"
 #include "support/scopedstate.h"
 #include "support/temproot.h"
@@ -304,7 +305,7 @@ TEST(TestMain, AProgramStoppedBySigtermRemovesItsRoots)
     ASSERT_EQ(QStringList{QStringLiteral("testsupport_test")},
               QDir(callerRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).replaceInStrings(
                   QRegularExpression(QStringLiteral("\\..*$")), QString()));
-    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(nivra_test::signalProcess(program.processId(), SIGTERM));
     ASSERT_TRUE(program.waitForFinished(60000));
     output += program.readAll();
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << output.constData();

@@ -6,6 +6,7 @@
 #include "nivra/common.h"
 #include "session/counter.h"
 #include "session/kovadatetimearithmetic.h"
+#include "support/childprocess.h"
 #include "support/logcapture.h"
 #include "support/storagetestsupport.h"
 #include "support/temproot.h"
@@ -716,6 +717,7 @@ TEST_F(StorageFixture, KilledWriterLeavesWholeRecords)
 {
     makeSession("ES.021", 0, 0);
     const pid_t pid = fork();
+    ASSERT_GE(pid, 0) << "fork failed";
     if (pid == 0) {
         session::FileDataStorage storage;
         SessionSetup s;
@@ -727,7 +729,7 @@ TEST_F(StorageFixture, KilledWriterLeavesWholeRecords)
         }
     }
     ASSERT_TRUE(nivra_test::waitFor([&] { return fileSize("ES.021", "trend.bin") >= 200 * TREND; }, 8000));
-    kill(pid, SIGKILL);
+    ASSERT_TRUE(nivra_test::signalProcess(pid, SIGKILL));
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));

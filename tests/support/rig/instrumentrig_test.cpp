@@ -69,7 +69,7 @@ TEST(InstrumentRig, NoSimulatorOutlivesATestProgramKilledWithSigkill)
 
     const bool ended = orphanEnds(simulator, 10000);
     if (!ended) {
-        ::kill(simulator, SIGKILL);
+        nivra_test::signalProcess(simulator, SIGKILL, nivra_test::IfEnded::Pass);
         ::waitpid(simulator, nullptr, 0);
     }
     QDir(line.captured(1)).removeRecursively();
