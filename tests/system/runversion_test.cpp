@@ -4,12 +4,9 @@
 // record's build date, which the version screen shows, is the build's and
 // stays the same from one start of the instrument to the next.
 #include "pcend.h"
-#include "stoppedattheend.h"
 #include "support/childprocess.h"
 #include "support/firmwarepackage.h"
-#include "support/freeport.h"
-#include "support/temproot.h"
-#include "support/testapplication.h"
+#include "support/runfixture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -25,16 +22,22 @@
 
 namespace {
 
+using namespace nivra_test;
+
+class RunVersionRecord : public RunFixture
+{
+};
+
 constexpr int BOUND_MS = 180000;
 
 
 // Asks ID until the instrument answers it whole ("0", CR, the model, the
 // version and the serial number, CR). The first ID also hands the line over
 // to the remote commands.
-QByteArray askId(nivra_test::PcEnd& pc)
+QByteArray askId(PcEnd& pc)
 {
     QByteArray id;
-    nivra_test::waitFor(
+    waitFor(
         [&] {
             id = pc.ask("ID", 2);
             return id.startsWith("0\r") && id.count('\r') >= 2;
@@ -49,43 +52,28 @@ QByteArray versionOf(const QByteArray& id)
     return id.split('\r').value(1).split(',').value(1);
 }
 
-QByteArray console(const nivra_test::TempRoot& root, const char* service)
-{
-    return root.readFile(QStringLiteral("/var/lib/nivra/log/%1/current").arg(QLatin1String(service)));
-}
-
-QByteArray recordLine(const nivra_test::TempRoot& root, int line)
+QByteArray recordLine(const TempRoot& root, int line)
 {
     return root.readFile(QStringLiteral("/var/lib/nivra/versions/platform.info")).split('\n').value(line);
 }
 
 
-TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateStays)
+TEST_F(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateStays)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the run's own mount namespace needs root";
-    nivra_test::ensureApplication();
-    nivra_test::TempRoot root;
-    // The licence texts are gathered when missing (a minute on a loaded PC).
-    root.writeFile(QStringLiteral("/usr/share/nivra/licenses.txt"), "licence\n");
-    const int tcpPort = nivra_test::freePort();
-    nivra_test::ChildProcess run;
-    ASSERT_TRUE(run.start(QStringLiteral("/bin/sh"), {QStringLiteral(NIVRA_SOURCE_DIR "/scripts/run")},
-                          {QStringLiteral("NIVRA_ROOT=") + root.path(),
-                           QStringLiteral("BUILD_DIR=" NIVRA_BINARY_DIR), QStringLiteral("RUN_PREBUILT=1"),
-                           QStringLiteral("WEBRIN_HTTP_PORT=%1").arg(nivra_test::freePort()),
-                           QStringLiteral("BRISKO_TCP_PORT=%1").arg(tcpPort),
-                           QStringLiteral("QT_QPA_PLATFORM=offscreen")}));
-    const nivra_test::StoppedAtTheEnd stop{run};
+    ASSERT_NO_FATAL_FAILURE(start());
+    ChildProcess& run = this->run().script;
+    const quint16 tcpPort = this->run().briskoPort;
     // The PC's end of the USB line is there once the run names it.
-    ASSERT_TRUE(nivra_test::waitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             return console(root, "stovik").contains("Watching /dev for new devices.") &&
                    run.output().contains("run: USB serial line: ");
         },
         BOUND_MS))
         << run.output().constData();
-    nivra_test::PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    PcEnd pc(root(QStringLiteral("/dev/ttyGS0-pc")));
     ASSERT_TRUE(pc.isOpen());
     ASSERT_TRUE(versionOf(askId(pc)).startsWith("V1.0")) << run.output().constData();
     // The version screen's dates are the compiler's, as the programs write
@@ -99,8 +87,8 @@ TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateS
     // restarts the instrument into it.
     QTemporaryDir stick;
     ASSERT_TRUE(stick.isValid());
-    std::vector<nivra_test::PackageMember> members = nivra_test::firmwarePackageMembers("2.1");
-    for (nivra_test::PackageMember& member : members) {
+    std::vector<PackageMember> members = firmwarePackageMembers("2.1");
+    for (PackageMember& member : members) {
         if (member.name == QStringLiteral("README"))
             member.content = "2.1\r\n";
         else if (member.name == QStringLiteral("checkversion.sh"))
@@ -110,10 +98,10 @@ TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateS
                              "cp \"$NIVRA_ROOT/var/lib/nivra/4719_firmware/update/README\" "
                              "\"$NIVRA_ROOT/usr/share/nivra/README\" && /sbin/shutdown -r now\n";
     }
-    ASSERT_NO_FATAL_FAILURE(nivra_test::makeFirmwarePackageOf(stick.path(), "2.1", members));
+    ASSERT_NO_FATAL_FAILURE(makeFirmwarePackageOf(stick.path(), "2.1", members));
     ASSERT_EQ(QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), stick.path()}),
               0);
-    ASSERT_TRUE(nivra_test::waitFor([&] { return console(root, "stovik").contains("available= {2.1}"); }, BOUND_MS))
+    ASSERT_TRUE(waitFor([&] { return console(root, "stovik").contains("available= {2.1}"); }, BOUND_MS))
         << console(root, "stovik").constData();
     // Until the stick job has been cleaned up an installation is refused as
     // busy (status 1); any other answer, brisko's own time-out too, leaves
@@ -121,7 +109,7 @@ TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateS
     // answer, which drops what comes before.
     ::usleep(500000);
     QByteArray installing;
-    ASSERT_TRUE(nivra_test::waitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             installing = pc.ask("INSTFW 2.1", 2, 30000);
             return installing != "0\r1\r";
@@ -129,7 +117,7 @@ TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateS
         BOUND_MS))
         << console(root, "stovik").constData();
     // The reboot has made the USB line again and started brisko.
-    ASSERT_TRUE(nivra_test::waitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             const QByteArray output = run.output();
             return output.count("run: runit supervises the services") == 2 &&
@@ -142,7 +130,7 @@ TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateS
 
     // The remote command line: the version with the build's revision and no
     // stand-in for a control character.
-    nivra_test::PcEnd rebootedPc(root(QStringLiteral("/dev/ttyGS0-pc")));
+    PcEnd rebootedPc(root(QStringLiteral("/dev/ttyGS0-pc")));
     ASSERT_TRUE(rebootedPc.isOpen());
     const QByteArray id = askId(rebootedPc);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^V2\\.1(-0-g[0-9a-f]+)?$"))
@@ -151,7 +139,7 @@ TEST(RunVersionRecord, ACrLfReadmeFromAPackageGivesACleanVersionAndTheBuildDateS
         << id.toPercentEncoding().constData();
 
     // A PC's version tables: the platform's (type 37) is 2.1.
-    nivra_test::ChildProcess pcClient;
+    ChildProcess pcClient;
     ASSERT_TRUE(pcClient.start(QStringLiteral("sim/pcclient/pcclient"),
                          {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(tcpPort), QStringLiteral("hello"),
                           QStringLiteral("versions")}));
