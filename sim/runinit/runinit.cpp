@@ -5,36 +5,38 @@
 //
 //   runinit PARENT_PID POWER_FD ROOT_SBIN start|reboot
 //   runinit host-pid PID
-//   runinit clock PARENT_PID SECONDS
 //   runinit relay
 //
 // The first process lives in this computer's PID namespace: it dies with
-// scripts/run (PARENT_PID) and passes a stop (SIGTERM, SIGINT, SIGHUP) on
-// to process 1. Process 1 dies with the first process; it mounts the
-// namespace's own /proc, shows the stand-ins of ROOT_SBIN over /sbin,
-// runs runsvdir on $NIVRA_ROOT/etc/service (again when it ends of itself,
-// as runit starts its stage 2 again), reaps the orphans and makes the
-// reboots and power-offs asked for by a line "reboot CALL" or "poweroff
-// CALL" on POWER_FD (the root's power FIFO, which scripts/run keeps open
-// from one namespace to the next, so that nothing asked for between two
-// is lost). A signal from inside the namespace is named and ignored, as
-// runit's process 1 ignores it. Its end goes in runit's order: the
-// services' ordered stop (sim/runit/3); what else of the run still runs
-// named once and ended while runit's log services still read; runit's own
-// told to exit; SIGTERM and SIGKILL to whatever is left, and the end of
-// process 1, on which the kernel ends the rest, nested namespaces
-// included. An end that has not come 60 s after it began is cut short
-// there. "reboot" as the last argument says that a reboot made this
-// namespace: what was asked for before it started is that reboot.
+// scripts/run (PARENT_PID), takes the stop (SIGTERM, SIGINT, SIGHUP, which
+// no process inside the run can send it) and passes it on to process 1 on
+// a socket that only the two of them hold, and keeps the stop's limit.
+// Process 1 dies with the first process; it mounts the namespace's own
+// /proc, shows the stand-ins of ROOT_SBIN over /sbin, runs runsvdir on
+// $NIVRA_ROOT/etc/service (again when it ends of itself, as runit starts
+// its stage 2 again), reaps the orphans and makes the reboots and
+// power-offs asked for by a line "reboot CALL" or "poweroff CALL" on
+// POWER_FD (the root's power FIFO, which scripts/run keeps open from one
+// namespace to the next, so that nothing asked for between two is lost).
+// A signal to process 1, from inside the namespace or from outside, is
+// named and ignored, as runit's process 1 ignores one from inside. Its
+// end goes in runit's order: the services' ordered stop (sim/runit/3);
+// what else of the run still runs named once and ended while runit's log
+// services still read; runit's own told to exit; SIGTERM and SIGKILL to
+// whatever is left, and the end of process 1, on which the kernel ends
+// the rest, nested namespaces included. An end that has not come 60 s
+// after it began is cut short there by the first process, which process 1
+// tells of every end it begins. "reboot" as the last argument says that a
+// reboot made this namespace: what was asked for before it started is
+// that reboot.
 //
 // Exit status (the first process passes process 1's on): 0 after a
 // power-off, 1 when runsvdir ended of itself too often, 99 for a reboot,
 // 143 after a stop.
 //
 // `host-pid PID` prints this computer's pid of the run's process PID (its
-// namespace's pid), for the stages' lines. `clock` is scripts/run's clock
-// for its stop's limit; `relay` copies a log service's pipe to the run's
-// output when its log folder cannot be used.
+// namespace's pid), for the stages' lines. `relay` copies a log service's
+// pipe to the run's output when its log folder cannot be used.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,6 +46,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/timerfd.h>
@@ -57,11 +60,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "linebudget.h"
+#include "recentends.h"
+#include "requestlines.h"
 #include "runprocesses.h"
 
 namespace {
@@ -84,15 +92,25 @@ constexpr size_t CALL_CHARS = 1000;
 // A run that has not ended this long after its stop was asked for is
 // killed whole.
 constexpr long STOP_LIMIT_MS = 60000;
+// A first process stopped (by this computer's user) at the stop's limit is
+// killed by the kernel this long after it, and the run with it.
+constexpr long STOP_BACKSTOP_MS = 5000;
 // runit's own have this long to end once told to exit.
 constexpr long RUNIT_GRACE_MS = 2000;
 // runsvdir is started again when it ends of itself, up to this many times
 // within this window.
 constexpr size_t RUNSVDIR_STARTS = 5;
 constexpr long RUNSVDIR_WINDOW_MS = 60000;
-// No request is longer (the stand-ins write one in a single write, which a
-// FIFO keeps whole up to PIPE_BUF).
-constexpr size_t REQUEST_BYTES = 4096;
+// A line on the power FIFO with no byte for this long after its last ends
+// there, cut short.
+constexpr long LINE_QUIET_MS = 1000;
+// Of the power FIFO's lines that are no request, this many are named
+// within a window, the rest counted.
+constexpr size_t FIFO_LINES_NAMED = 5;
+constexpr long FIFO_WINDOW_MS = 10000;
+// Signals to process 1 are named for this many senders and kinds, each
+// once; the rest are counted.
+constexpr size_t SIGNAL_SENDERS_NAMED = 8;
 
 std::string env(const char* name)
 {
@@ -154,6 +172,45 @@ long elapsedMs(const timespec& since)
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+long nowMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// TIMER set to go off once, AFTER_MS from now; disarmed for a negative one.
+void arm(int timer, long afterMs)
+{
+    itimerspec at{};
+    if (afterMs >= 0) {
+        at.it_value.tv_sec = afterMs / 1000;
+        at.it_value.tv_nsec = (afterMs % 1000) * 1000000 + 1;
+    }
+    timerfd_settime(timer, 0, &at, nullptr);
+}
+
+// What has gone off of a timer read, so that it is not seen again.
+void drainTimer(int timer)
+{
+    uint64_t expirations;
+    while (read(timer, &expirations, sizeof expirations) > 0) {
+    }
+}
+
+// When process PID started, in clock ticks since the boot: with its pid,
+// which of the processes that had that pid it is. 0 once it has ended.
+unsigned long long startTime(pid_t pid)
+{
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    unsigned long long started = 0;
+    if (close != std::string::npos)
+        std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                    &started);
+    return started;
 }
 
 
@@ -242,8 +299,8 @@ bool allEnded(const std::vector<int>& pidfds, const timespec& since, long limitM
 
 class ProcessOne {
 public:
-    ProcessOne(int powerFd, std::string rootSbin, bool afterReboot)
-        : powerFd(powerFd), rootSbin(std::move(rootSbin)), afterReboot(afterReboot)
+    ProcessOne(int powerFd, int first, std::string rootSbin, bool afterReboot)
+        : powerFd(powerFd), first(first), rootSbin(std::move(rootSbin)), afterReboot(afterReboot)
     {
     }
     int run();
@@ -255,16 +312,24 @@ private:
     void startRunsvdir();
     void reap();
     void readRequests();
+    void take(const RequestLines::Line& line);
     void request(const std::string& line);
-    void notARequest(const std::string& what, const std::string& text);
+    void notARequest(const std::string& what, const std::string& text, size_t bytes);
+    void tellCounted(long atMs);
+    bool fromFirst();
     void signalled(const signalfd_siginfo& info);
+    void tellSignals();
     void end(int status);
+    void tellFirst();
     std::set<pid_t> runitProcesses(const std::vector<Process>& processes) const;
     void endTheRest();
     void endLeftovers();
     void endRunit();
 
     const int powerFd;
+    // The socket to the first process: a byte from it is the stop, its end
+    // the first process's; a byte to it, the status of an end begun.
+    const int first;
     const std::string rootSbin;
     bool afterReboot;
     const std::string root = env("NIVRA_ROOT");
@@ -273,15 +338,20 @@ private:
     bool ownProc = false;
     std::string hostProc;
     int signals = -1;
-    // The stop's limit, armed when the run's end begins.
-    int limit = -1;
-    std::string pending;
-    // A line too long to be a request, or cut short, is dropped up to its
-    // end.
-    bool skipping = false;
+    RequestLines lines;
+    // Goes off when a line under way on the power FIFO has had no byte for
+    // LINE_QUIET_MS.
+    int quiet = -1;
+    LineBudget fifoLines{FIFO_LINES_NAMED, FIFO_WINDOW_MS};
+    // Goes off when the window with lines counted unnamed ends.
+    int fifoWindow = -1;
+    // The signals to process 1 by kind and sender (its pid and its start,
+    // 0 for one that had ended): its name, and how many came.
+    std::map<std::tuple<int, pid_t, unsigned long long>, std::pair<std::string, size_t>> signalsSent;
+    size_t signalsUnnamed = 0;
     pid_t runsvdir = 0;
     bool runsvdirStarted = false;
-    std::vector<timespec> runsvdirEnds;
+    RecentEnds runsvdirEnds{RUNSVDIR_WINDOW_MS};
     pid_t stage3 = 0;
     bool ending = false;
     bool stage3Done = false;
@@ -371,15 +441,7 @@ void ProcessOne::reap()
         // runsvdir that ended go on supervising their services.
         const std::string how = WIFEXITED(waitStatus) ? "exit status " + std::to_string(WEXITSTATUS(waitStatus))
                                                       : "signal " + std::to_string(WTERMSIG(waitStatus));
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        std::vector<timespec> recent;
-        for (const timespec& at : runsvdirEnds)
-            if (elapsedMs(at) < RUNSVDIR_WINDOW_MS)
-                recent.push_back(at);
-        recent.push_back(now);
-        runsvdirEnds = recent;
-        if (runsvdirEnds.size() >= RUNSVDIR_STARTS) {
+        if (runsvdirEnds.add(nowMs()) >= RUNSVDIR_STARTS) {
             say("run: runsvdir ended of itself (" + how + "), " + std::to_string(RUNSVDIR_STARTS) + " times within " +
                 std::to_string(RUNSVDIR_WINDOW_MS / 1000) + " s: stopping the run");
             end(EXIT_RUNSVDIR_ENDED);
@@ -391,10 +453,29 @@ void ProcessOne::reap()
     }
 }
 
-void ProcessOne::notARequest(const std::string& what, const std::string& text)
+// A line of the FIFO that is no request, named with its whole length while
+// the window's budget lasts, counted after.
+void ProcessOne::notARequest(const std::string& what, const std::string& text, size_t bytes)
 {
+    const long now = nowMs();
+    tellCounted(now);
+    if (!fifoLines.take(now, bytes)) {
+        arm(fifoWindow, fifoLines.countedUntil() - now);
+        return;
+    }
     say("run: " + what + " on the power FIFO, dropped: \"" + printable(text, COMMAND_CHARS) + "\" (" +
-        std::to_string(text.size()) + " bytes)");
+        std::to_string(bytes) + " bytes)");
+}
+
+// The lines of the power FIFO counted unnamed, once their window has ended
+// at AT_MS.
+void ProcessOne::tellCounted(long atMs)
+{
+    size_t bytes = 0;
+    const size_t lines = fifoLines.close(atMs, &bytes);
+    if (lines > 0)
+        say("run: " + std::to_string(lines) + " more lines on the power FIFO that were no request, dropped unnamed (" +
+            std::to_string(bytes) + " bytes)");
 }
 
 void ProcessOne::request(const std::string& line)
@@ -414,65 +495,120 @@ void ProcessOne::request(const std::string& line)
         say("run: power-off asked for by " + printable(line.substr(9), CALL_CHARS) + ": stopping");
         end(EXIT_POWER_OFF);
     } else {
-        notARequest("a line that is no request", line);
+        notARequest("a line that is no request", line, line.size());
+    }
+}
+
+void ProcessOne::take(const RequestLines::Line& line)
+{
+    switch (line.kind) {
+    case RequestLines::Line::Whole:
+        request(line.text);
+        break;
+    case RequestLines::Line::TooLong:
+        notARequest("a line too long to be a request", line.text, line.bytes);
+        break;
+    case RequestLines::Line::CutShort:
+        notARequest("a line cut short", line.text, line.bytes);
+        break;
     }
 }
 
 // The stand-ins write each request as one line in one write, with a
 // newline before it: a line cut short before it, or one that is no
-// request, ends there and never changes it.
+// request, ends there and never changes it. A line still under way when
+// the FIFO is empty ends cut short if nothing more of it comes within
+// LINE_QUIET_MS.
 void ProcessOne::readRequests()
 {
     char buffer[4096];
     ssize_t n;
-    while ((n = read(powerFd, buffer, sizeof buffer)) > 0) {
-        pending.append(buffer, static_cast<size_t>(n));
-        size_t newline;
-        while ((newline = pending.find('\n')) != std::string::npos) {
-            if (skipping)
-                skipping = false;
-            else
-                request(pending.substr(0, newline));
-            pending.erase(0, newline + 1);
-        }
-        if (pending.size() > REQUEST_BYTES) {
-            if (!skipping)
-                notARequest("a line too long to be a request", pending);
-            skipping = true;
-            pending.clear();
-        }
+    bool read = false;
+    while ((n = ::read(powerFd, buffer, sizeof buffer)) > 0) {
+        read = true;
+        for (const RequestLines::Line& line : lines.feed(buffer, static_cast<size_t>(n)))
+            take(line);
     }
-    // Nothing more to read: what is left is a line cut short, as no
-    // stand-in's request takes more than one write. What comes of it later
-    // is the same line's, up to its end.
-    if (!pending.empty()) {
-        if (!skipping)
-            notARequest("a line cut short", pending);
-        skipping = true;
-        pending.clear();
+    if (read)
+        arm(quiet, lines.underWay() ? LINE_QUIET_MS : -1);
+}
+
+// What the first process says: whether it is still there.
+bool ProcessOne::fromFirst()
+{
+    for (;;) {
+        char byte;
+        const ssize_t n = recv(first, &byte, 1, MSG_DONTWAIT);
+        if (n > 0) {
+            // The stop, from outside: Ctrl-C, SIGTERM or a hang-up of
+            // scripts/run.
+            end(EXIT_STOP);
+            continue;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EINTR);
     }
 }
 
+// A signal to process 1 is never the stop (that comes from the first
+// process), wherever it comes from: it is named once per kind and sender,
+// by this computer's pid, and further ones are counted.
 void ProcessOne::signalled(const signalfd_siginfo& info)
 {
     const int signal = static_cast<int>(info.ssi_signo);
-    // From outside the namespace (the run's first process, passing on the
-    // stop of scripts/run) the sender has no pid here. runit's process 1
-    // ignores a SIGTERM or a hang-up from inside, and so does this one.
-    if (!inNamespace || info.ssi_pid == 0) {
-        end(EXIT_STOP);
+    const pid_t sender = static_cast<pid_t>(info.ssi_pid);
+    // Without a /proc of its own, the namespace's pids are not to be
+    // looked up in this computer's.
+    const bool known = ownProc || !inNamespace;
+    const int pidfd = sender != 0 && known ? pidfdOpen(sender) : -1;
+    unsigned long long started = pidfd >= 0 ? startTime(sender) : 0;
+    const auto seen = signalsSent.find(std::make_tuple(signal, sender, started));
+    if (seen != signalsSent.end() || signalsSent.size() >= SIGNAL_SENDERS_NAMED) {
+        if (pidfd >= 0)
+            close(pidfd);
+        if (seen != signalsSent.end())
+            ++seen->second.second;
+        else if (signalsUnnamed++ == 0)
+            say("run: signals to the run's process 1 from more than " + std::to_string(SIGNAL_SENDERS_NAMED) +
+                " senders and kinds: the rest are counted, not named");
         return;
     }
-    const pid_t sender = static_cast<pid_t>(info.ssi_pid);
-    const int pidfd = ownProc ? pidfdOpen(sender) : -1;
-    std::string name = pidfd >= 0 ? named(sender, pidfd, hostProc) : "";
-    if (pidfd >= 0)
-        close(pidfd);
-    if (name.empty())
-        name = "pid " + std::to_string(sender);
-    say(std::string("run: ") + signalName(signal) + " to the run's process 1 from " + name +
-        ", inside the run: ignored, as runit's process 1 does (the run stops from outside: Ctrl-C or SIGTERM"
-        " to scripts/run, or a power-off)");
+    std::string name;
+    if (sender == 0) {
+        name = "a sender with no pid in the run (outside the run, or inside it with a forged pid of 0)";
+    } else {
+        if (pidfd >= 0) {
+            name = named(sender, pidfd, hostProc);
+            close(pidfd);
+        }
+        const std::string pid = (inNamespace ? "the run's pid " : "pid ") + std::to_string(sender);
+        if (name.empty()) {
+            // It ended before it could be named (or as it was).
+            name = known ? pid + ", which has ended" : pid;
+            started = 0;
+            const auto ended = signalsSent.find(std::make_tuple(signal, sender, started));
+            if (ended != signalsSent.end()) {
+                ++ended->second.second;
+                return;
+            }
+        }
+    }
+    const auto key = std::make_tuple(signal, sender, started);
+    signalsSent[key] = {name, 1};
+    const std::string where = sender == 0 ? "" : inNamespace ? ", inside the run" : "";
+    say(std::string("run: ") + signalName(signal) + " to the run's process 1 from " + name + where +
+        ": ignored, as runit's process 1 does (the run stops from outside: Ctrl-C or SIGTERM to scripts/run,"
+        " or a power-off); more of them from it are counted");
+}
+
+// How many of the signals named came in all, once, as the run ends.
+void ProcessOne::tellSignals()
+{
+    for (const auto& [key, sent] : signalsSent)
+        if (sent.second > 1)
+            say(std::string("run: ") + signalName(std::get<0>(key)) + " to the run's process 1 from " + sent.first +
+                ": " + std::to_string(sent.second) + " times in all, each ignored");
+    if (signalsUnnamed > 0)
+        say("run: " + std::to_string(signalsUnnamed) + " more signals to the run's process 1, ignored unnamed");
 }
 
 // The end STATUS: a reboot's becomes a stop's or a power-off's when one of
@@ -480,17 +616,25 @@ void ProcessOne::signalled(const signalfd_siginfo& info)
 void ProcessOne::end(int endStatus)
 {
     if (ending) {
-        if (status == EXIT_REBOOT)
+        if (status == EXIT_REBOOT && endStatus != EXIT_REBOOT) {
             status = endStatus;
+            tellFirst();
+        }
         return;
     }
     ending = true;
     status = endStatus;
-    // The stop's limit holds whatever asked for it.
-    const itimerspec at{{0, 0}, {STOP_LIMIT_MS / 1000, 0}};
-    timerfd_settime(limit, 0, &at, nullptr);
+    tellFirst();
     if (runsvdirStarted)
         stage3 = start({"/bin/sh", env("RUN_TREE") + "/sim/runit/3"}, false);
+}
+
+// The first process keeps the stop's limit, for an end that process 1
+// began too, and passes the end's status on should it cut the end short.
+void ProcessOne::tellFirst()
+{
+    const char byte = static_cast<char>(status);
+    send(first, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 // runit's own: runsvdir, the runsv processes (by the service folders'
@@ -654,7 +798,8 @@ int ProcessOne::run()
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
         sigaddset(&handled, signal);
     signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
-    limit = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    quiet = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    fifoWindow = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     fcntl(powerFd, F_SETFD, FD_CLOEXEC);
     fcntl(powerFd, F_SETFL, fcntl(powerFd, F_GETFL) | O_NONBLOCK);
     // What was asked for before this namespace started is the reboot that
@@ -668,25 +813,34 @@ int ProcessOne::run()
             "/*, " + root + "/sbin/sv restart meltra");
     }
     const int poller = epoll_create1(EPOLL_CLOEXEC);
-    for (const int fd : {signals, powerFd, limit}) {
+    for (const int fd : {signals, powerFd, first, quiet, fifoWindow}) {
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.fd = fd;
         epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
     }
     while (!(ending && (stage3Done || stage3 <= 0))) {
-        epoll_event events[3];
-        const int n = epoll_wait(poller, events, 3, -1);
+        epoll_event events[5];
+        const int n = epoll_wait(poller, events, 5, -1);
         for (int i = 0; i < n; ++i) {
-            if (events[i].data.fd == powerFd) {
+            const int fd = events[i].data.fd;
+            if (fd == powerFd) {
                 readRequests();
-            } else if (events[i].data.fd == limit) {
-                say("run: the run did not stop within " + std::to_string(STOP_LIMIT_MS / 1000) +
-                    " s of its stop: killed");
-                // The kernel ends the rest with process 1.
-                if (!inNamespace && runsvdir)
-                    kill(runsvdir, SIGKILL);
-                return status;
+            } else if (fd == first) {
+                if (!fromFirst()) {
+                    // The first process is gone: the kernel ends the rest
+                    // with process 1.
+                    if (!inNamespace && runsvdir)
+                        kill(runsvdir, SIGKILL);
+                    return status;
+                }
+            } else if (fd == quiet) {
+                drainTimer(quiet);
+                for (const RequestLines::Line& line : lines.quiet())
+                    take(line);
+            } else if (fd == fifoWindow) {
+                drainTimer(fifoWindow);
+                tellCounted(nowMs());
             } else {
                 signalfd_siginfo info;
                 while (read(signals, &info, sizeof info) == sizeof info)
@@ -698,6 +852,8 @@ int ProcessOne::run()
     }
     // The requests of the stop are read: those that change it too.
     readRequests();
+    tellCounted(std::numeric_limits<long>::max());
+    tellSignals();
     if (inNamespace) {
         endTheRest();
     } else if (runsvdir) {
@@ -708,9 +864,86 @@ int ProcessOne::run()
     return status;
 }
 
-// scripts/run's child, in this computer's PID namespace: it passes a stop
-// on to process 1. The stop's limit is kept by process 1 and by
-// scripts/run, which hold whatever state this one is in.
+// The first process's wait for the end of process 1 (ONE, which holds the
+// other end of the socket FIRST), in this computer's PID namespace, where
+// no process of the run can signal it: a SIGTERM, SIGINT or SIGHUP (as
+// scripts/run passes its stop on) is the stop, passed on to process 1 as
+// a byte on FIRST. From the stop, or from the first end that process 1
+// says it began (a reboot, a power-off), the run has STOP_LIMIT_MS to end,
+// whatever state process 1 and the rest are in: then process 1 is killed,
+// and the kernel ends the rest with it.
+int awaitProcessOne(pid_t one, int first, const sigset_t& handled)
+{
+    const int signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+    const int limit = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    // Should this process be stopped when the limit comes, the kernel's
+    // own timer kills it a little later, and process 1 dies with it.
+    timer_t backstop;
+    sigevent killed{};
+    killed.sigev_notify = SIGEV_SIGNAL;
+    killed.sigev_signo = SIGKILL;
+    const bool backstopMade = timer_create(CLOCK_MONOTONIC, &killed, &backstop) == 0;
+    bool limitArmed = false;
+    bool stopAsked = false;
+    bool limitReached = false;
+    // The end's status that process 1 last told, -1 before it told one.
+    int told = -1;
+    const auto armLimit = [&] {
+        if (limitArmed)
+            return;
+        limitArmed = true;
+        arm(limit, STOP_LIMIT_MS);
+        if (backstopMade) {
+            const itimerspec at{{0, 0}, {(STOP_LIMIT_MS + STOP_BACKSTOP_MS) / 1000, 0}};
+            timer_settime(backstop, 0, &at, nullptr);
+        }
+    };
+    bool firstOpen = true;
+    for (;;) {
+        pollfd waits[] = {{signals, POLLIN, 0}, {limit, POLLIN, 0}, {firstOpen ? first : -1, POLLIN, 0}};
+        if (poll(waits, 3, -1) < 0)
+            continue;
+        if (waits[2].revents) {
+            unsigned char byte;
+            ssize_t n;
+            while ((n = recv(first, &byte, 1, MSG_DONTWAIT)) > 0) {
+                told = byte;
+                armLimit();
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                firstOpen = false;
+        }
+        if (waits[1].revents) {
+            drainTimer(limit);
+            if (!limitReached) {
+                say("run: the run did not stop within " + std::to_string(STOP_LIMIT_MS / 1000) +
+                    " s of its stop: killed");
+                kill(one, SIGKILL);
+                limitReached = true;
+            }
+        }
+        signalfd_siginfo info;
+        while (read(signals, &info, sizeof info) == sizeof info) {
+            if (info.ssi_signo == SIGCHLD || stopAsked)
+                continue;
+            stopAsked = true;
+            const char stop = 's';
+            send(first, &stop, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            armLimit();
+        }
+        int waitStatus;
+        if (waitpid(one, &waitStatus, WNOHANG) == one) {
+            if (limitReached)
+                // What process 1 was ending for, a stop's taking the place
+                // of a reboot's.
+                return told < 0 || (stopAsked && told == EXIT_REBOOT) ? EXIT_STOP : told;
+            return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+        }
+    }
+}
+
+// scripts/run's child, in this computer's PID namespace: it forks process
+// 1 and waits for it.
 int firstProcess(pid_t parent, int powerFd, const std::string& rootSbin, bool afterReboot)
 {
     // Set before the look at the parent, so that no moment is left in
@@ -723,58 +956,27 @@ int firstProcess(pid_t parent, int powerFd, const std::string& rootSbin, bool af
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
         sigaddset(&handled, signal);
     sigprocmask(SIG_BLOCK, &handled, nullptr);
-    // Process 1 learns that this process ended by the end of a pipe whose
-    // other end only this one holds: its parent is outside its namespace,
-    // where getppid() does not reach.
-    int alive[2];
-    if (pipe2(alive, O_CLOEXEC) != 0)
+    // The stop reaches process 1 on a socket that only these two hold: a
+    // process of the run can neither send on it nor take from it what was
+    // sent (a socket, unlike a pipe, cannot be opened again through
+    // /proc/PID/fd), and its end tells process 1 that this process ended:
+    // its parent is outside its namespace, where getppid() does not reach.
+    int link[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, link) != 0)
         return 1;
     const pid_t one = fork();
     if (one < 0)
         return 1;
     if (one == 0) {
-        close(alive[1]);
+        close(link[0]);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        pollfd gone{alive[0], POLLIN, 0};
-        if (poll(&gone, 1, 0) != 0)
+        pollfd gone{link[1], POLLRDHUP, 0};
+        if (poll(&gone, 1, 0) > 0 && (gone.revents & (POLLHUP | POLLRDHUP)))
             _exit(1);
-        close(alive[0]);
-        _exit(ProcessOne(powerFd, rootSbin, afterReboot).run());
+        _exit(ProcessOne(powerFd, link[1], rootSbin, afterReboot).run());
     }
-    close(alive[0]);
-    for (;;) {
-        siginfo_t info;
-        const int signal = sigwaitinfo(&handled, &info);
-        if (signal < 0)
-            continue;
-        if (signal != SIGCHLD) {
-            kill(one, SIGTERM);
-            continue;
-        }
-        int waitStatus;
-        if (waitpid(one, &waitStatus, WNOHANG) == one)
-            return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-    }
-}
-
-// scripts/run's clock for its stop's limit: ends SECONDS from now and then
-// tells its parent PARENT with a SIGUSR1, unless the parent ended first.
-// It dies with its parent, so that it never signals a process that took
-// the parent's pid.
-int stopClock(pid_t parent, long seconds)
-{
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        return 1;
-    timespec at;
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    at.tv_sec += seconds;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
-    if (getppid() != parent)
-        return 1;
-    kill(parent, SIGUSR1);
-    return 0;
+    close(link[1]);
+    return awaitProcessOne(one, link[0], handled);
 }
 
 // What a log service runs when its folder cannot be used: its service's
@@ -819,15 +1021,13 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "relay") == 0)
         return relay();
-    if (argc == 4 && std::strcmp(argv[1], "clock") == 0)
-        return stopClock(std::atoi(argv[2]), std::atol(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "host-pid") == 0) {
         std::printf("%d\n", static_cast<int>(hostPid(std::atoi(argv[2]), env("NIVRA_HOST_PROC"))));
         return 0;
     }
     if (argc != 5) {
         std::fprintf(stderr, "usage: runinit PARENT_PID POWER_FD ROOT_SBIN start|reboot | runinit host-pid PID"
-                             " | runinit clock PARENT_PID SECONDS | runinit relay\n");
+                             " | runinit relay\n");
         return 2;
     }
     return firstProcess(std::atoi(argv[1]), std::atoi(argv[2]), argv[3], std::strcmp(argv[4], "reboot") == 0);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <random>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -390,6 +391,39 @@ TEST_F(RunReboot, AStopDuringARebootsStopStartsNothingAgain)
     }
 }
 
+// A reboot's stop that hangs (the run's process 1 stopped once the reboot
+// began) ends at the stop's limit like any stop, with its line: the old
+// namespace is killed whole, and the next starts, as after any reboot.
+TEST_F(RunReboot, ARebootsStopThatHangsEndsAtItsLimitAndTheNextStarts)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "stopping the run's process 1 needs root";
+    ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}));
+    StartedScript& script = run();
+    const HeldNamespace ns(runsvdirPid(script.output()));
+    const qint64 one = processOneOf(ns);
+    const qint64 first = firstProcessOf(script);
+    ASSERT_GT(one, 0);
+    ASSERT_GT(first, 0);
+    ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 4248: sh /update/prepare.sh)\n"));
+    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: reboot asked for by /sbin/reboot"), 30000))
+        << script.output().constData();
+    // Process 1 has told the first process of the reboot.
+    ASSERT_TRUE(waitFor([&] { return stopLimitArmed(first); }, 30000)) << script.output().constData();
+    ASSERT_TRUE(signalProcess(one, SIGSTOP));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: the run did not stop within 60 s of its stop: killed\n"), 120000))
+        << script.output().constData();
+    EXPECT_TRUE(waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
+        << processesIn(ns).size() << " processes of the run left";
+    EXPECT_TRUE(waitFor([&] { return script.output().count("run: runit supervises the services") == 2; }, 60000))
+        << script.output().constData();
+    script.ctrlC();
+    ASSERT_TRUE(script.waitForExit(60000)) << script.output().constData();
+    EXPECT_EQ(script.script.exitCode(), 130);
+    EXPECT_EQ(script.output().count("run: the run did not stop within 60 s"), 1) << script.output().constData();
+    EXPECT_EQ(script.output().count("run: stopped; logs are in "), 1) << script.output().constData();
+}
+
 // Bytes written to the root's FIFO of power requests as a writer that waits
 // for room does.
 void writeToPowerFifo(const TempRoot& root, const QByteArray& bytes)
@@ -425,9 +459,12 @@ int powerTool(const TempRoot& root, const char* tool, QByteArray* errors)
 }
 
 // What the FIFO of power requests holds that is no request (a line too
-// long to be one, one with a byte no request has, one cut short) is named
-// once each and dropped, and never changes the request after it. A FIFO
-// put in the place of the run's is named by the stand-in, which then asks
+// long to be one, one with a byte no request has, one cut short, 2 MB of
+// random bytes) is named on its own with its whole length, a few lines
+// each 10 s and the rest counted in one, and never changes the request
+// after it. A line that a writer leaves unterminated ends when nothing
+// more of it comes, and what comes later is a line of its own. A FIFO put
+// in the place of the run's is named by the stand-in, which then asks
 // nothing of it.
 TEST_F(RunReboot, ThePowerFifoNamesWhatIsNoRequestAndTakesTheRequestAfterIt)
 {
@@ -437,6 +474,25 @@ TEST_F(RunReboot, ThePowerFifoNamesWhatIsNoRequestAndTakesTheRequestAfterIt)
     StartedScript& script = run();
     ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, QByteArray(100 * 1024, 'a') + "\n"));
     ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, "reboot\x01now\n"));
+    ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, QByteArray(10001, 'b') + "\n"));
+    // Random bytes, the same each time: some thousand lines that are no
+    // request.
+    QByteArray random(2 * 1024 * 1024, '\0');
+    std::mt19937 generator(140);
+    for (char& byte : random)
+        byte = char(generator() & 0xff);
+    ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, random));
+    EXPECT_TRUE(waitFor([&] { return script.output().contains("more lines on the power FIFO that were no request, "
+                                                              "dropped unnamed ("); },
+                        60000))
+        << script.output().constData();
+    // A megabyte with no newline, and after a pause a line of its own.
+    ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, QByteArray(1024 * 1024, 'm')));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("(1048576 bytes)\n"), 30000)) << script.output().constData();
+    ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, "uvw"));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: a line cut short on the power FIFO, dropped: \"uvw\" (3 bytes)\n"),
+                                     30000))
+        << script.output().constData();
     // A line cut short, and a request right after it, read together: with
     // the run's process 1 stopped, the FIFO keeps both for one read.
     const HeldNamespace ns(runsvdirPid(script.output()));
@@ -454,15 +510,19 @@ TEST_F(RunReboot, ThePowerFifoNamesWhatIsNoRequestAndTakesTheRequestAfterIt)
         [&] { return script.output().count("run: runit supervises the services") == 2 && svStatus(root, "meltra").startsWith("run: "); },
         60000))
         << script.output().constData();
-    // A line cut short with nothing after it is named as soon as it is read.
+    // A line cut short with nothing after it is named once nothing more of
+    // it came for a while.
     ASSERT_NO_FATAL_FAILURE(writeToPowerFifo(root, "abc"));
     EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: a line cut short on the power FIFO, dropped: \"abc\" (3 bytes)\n"),
                                      30000))
         << script.output().constData();
     const QString output = QString::fromUtf8(script.output());
     for (const QString& dropped :
-         {QStringLiteral("(too long to be a request|cut short) on the power FIFO, dropped: \"a{120}\\.\\.\\.\" \\(\\d+ bytes\\)"),
+         {QStringLiteral("too long to be a request on the power FIFO, dropped: \"a{120}\\.\\.\\.\" \\(102400 bytes\\)"),
           QStringLiteral("that is no request on the power FIFO, dropped: \"reboot\\?now\" \\(10 bytes\\)"),
+          QStringLiteral("too long to be a request on the power FIFO, dropped: \"b{120}\\.\\.\\.\" \\(10001 bytes\\)"),
+          QStringLiteral("too long to be a request on the power FIFO, dropped: \"m{120}\\.\\.\\.\" \\(1048576 bytes\\)"),
+          QStringLiteral("cut short on the power FIFO, dropped: \"uvw\" \\(3 bytes\\)"),
           QStringLiteral("that is no request on the power FIFO, dropped: \"xyz\" \\(3 bytes\\)"),
           QStringLiteral("cut short on the power FIFO, dropped: \"abc\" \\(3 bytes\\)")}) {
         const QRegularExpression line(QStringLiteral("\nrun: a line ") + dropped + QStringLiteral("\n"));
@@ -471,7 +531,11 @@ TEST_F(RunReboot, ThePowerFifoNamesWhatIsNoRequestAndTakesTheRequestAfterIt)
             ++lines;
         EXPECT_EQ(lines, 1) << dropped.toStdString() << ":\n" << output.toStdString();
     }
-    EXPECT_EQ(output.count(QStringLiteral("on the power FIFO, dropped")), 4) << output.toStdString();
+    // At most five named within 10 s, the rest of those 10 s counted in a
+    // line: of some thousand lines, the seven above and a few of the
+    // random bytes.
+    EXPECT_LE(output.count(QStringLiteral("on the power FIFO, dropped: ")), 12) << output.toStdString();
+    EXPECT_LE(output.count(QStringLiteral("more lines on the power FIFO that were no request")), 2) << output.toStdString();
 
     const QString fifo = root(QStringLiteral("/var/lib/nivra-sim/power"));
     ASSERT_TRUE(QFile::remove(fifo));

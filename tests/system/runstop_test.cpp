@@ -1,8 +1,9 @@
 // Stopping scripts/run, at any moment and however (Ctrl-C, SIGTERM, a
 // closed terminal, a hang-up), leaves nothing it started running, in
 // runit's order (the programs, then the stand-ins), whatever those did to
-// leave the run, within its bound or whole at its limit; a signal to the
-// run's process 1 from inside the run stops nothing.
+// leave the run and whatever a process inside sends process 1 meanwhile,
+// within its bound or whole at its limit; a signal to the run's process 1,
+// from inside the run or from outside, stops nothing and is named once.
 #include "support/runfixture.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,10 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -122,6 +127,8 @@ struct StopCase
     bool stubbornGui = false;
     // A line the stop prints.
     const char* line = nullptr;
+    // It enters the run's namespaces.
+    bool asRoot = false;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os)
@@ -167,6 +174,41 @@ void holdMeltrasRunsvThenCtrlC(StartedScript& script, const StartedProcesses& st
     script.ctrlC();
 }
 
+// A process inside the run (a shell entered into it, as the README's
+// nsenter recipe gives one) that sends process 1 SIGTERM, SIGINT and
+// SIGHUP in a loop, from before the stop until the stop ends it.
+const QString SIGNAL_LOOP = QStringLiteral("while :; do kill -TERM 1; kill -INT 1; kill -HUP 1; done");
+void signalProcessOneInALoop(StartedScript& script)
+{
+    const qint64 runsvdir = runsvdirPid(script.output());
+    ASSERT_GT(runsvdir, 0);
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("nsenter"),
+                                        {QStringLiteral("-t"), QString::number(runsvdir), QStringLiteral("-p"),
+                                         QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), SIGNAL_LOOP}));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QByteArray output = script.output();
+            for (const char* signal : {"SIGTERM", "SIGINT", "SIGHUP"})
+                if (!output.contains(QByteArray("run: ") + signal + " to the run's process 1 from sh -c while"))
+                    return false;
+            return true;
+        },
+        30000))
+        << script.output().constData();
+}
+
+void ctrlCBesideASignalLoop(StartedScript& script, const StartedProcesses&)
+{
+    ASSERT_NO_FATAL_FAILURE(signalProcessOneInALoop(script));
+    script.ctrlC();
+}
+
+void terminateBesideASignalLoop(StartedScript& script, const StartedProcesses&)
+{
+    ASSERT_NO_FATAL_FAILURE(signalProcessOneInALoop(script));
+    script.signal(SIGTERM);
+}
+
 void twoCtrlCs(StartedScript& script, const StartedProcesses&)
 {
     script.ctrlC();
@@ -181,6 +223,8 @@ class RunStopCases : public RunFixture, public testing::WithParamInterface<StopC
 TEST_P(RunStopCases, EndsEverythingItStartedInOrderWithinItsBound)
 {
     const StopCase& c = GetParam();
+    if (c.asRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "entering the run's namespaces needs root";
     QHash<QString, QByteArray> scripts;
     if (c.stubbornGui)
         scripts.insert(QStringLiteral("src/arm/vantel/vantel"), STUBBORN_GUI);
@@ -209,6 +253,9 @@ TEST_P(RunStopCases, EndsEverythingItStartedInOrderWithinItsBound)
         EXPECT_FALSE(output.mid(output.indexOf("run: stopped")).contains("run: started")) << output.constData();
         if (!c.stubbornGui)
             expectNoneKilled(output);
+        // Whatever process 1 was sent: each kind from each sender named
+        // once, and how many came once more as the run ends.
+        EXPECT_LE(output.count("to the run's process 1"), 6) << output.constData();
     }
     if (c.stop != terminate && !c.stubbornGui) {
         // Stopped, not killed by the hang-up nor after a grace; their last
@@ -258,6 +305,12 @@ std::vector<StopCase> stopCases()
     // The stop signals meltra itself, and says so.
     cases.push_back({"CtrlCWithARunsvStopped", Launch::Job, QString(), holdMeltrasRunsvThenCtrlC, false,
                      "run: the runsv of meltra did not act on its stop within 1 s: sent SIGTERM to meltra itself"});
+    // The stop from outside is never merged with a signal from inside: it
+    // does not come as a signal.
+    cases.push_back({"CtrlCWhileAProcessInsideSignalsProcessOneInALoop", Launch::Job, QString(), ctrlCBesideASignalLoop,
+                     false, "still running after its service stopped: ended", true});
+    cases.push_back({"TermWhileAProcessInsideSignalsProcessOneInALoop", Launch::Job, QString(),
+                     terminateBesideASignalLoop, false, "still running after its service stopped: ended", true});
     return cases;
 }
 
@@ -267,30 +320,59 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunStopCases, testing::ValuesIn(stopCases()),
 // A stop that never ends ends whole at its limit, with the line that says
 // so, and the script ends with it: with the run's process 1 stopped, so
 // that nothing of the run acts on it, and with the run's first process
-// stopped, which would pass the stop on.
+// stopped too, which the script continues as it passes the stop on.
 TEST_F(RunStop, AStopThatHangsEndsTheRunWholeAtItsLimit)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the run's own namespaces need root";
     for (const bool first : {false, true}) {
-        SCOPED_TRACE(first ? "the first process stopped" : "process 1 stopped");
+        SCOPED_TRACE(first ? "the first process and process 1 stopped" : "process 1 stopped");
         // A root of its own for each run.
         TempRoot root;
         StartedScript script(root, {Launch::Job});
         ASSERT_NO_FATAL_FAILURE(script.waitUntilItRunsWhole());
         const HeldNamespace ns(runsvdirPid(script.script.output()));
         ASSERT_FALSE((*ns).isEmpty());
-        const qint64 stopped = first ? firstProcessOf(script) : processOneOf(ns);
-        ASSERT_TRUE(signalProcess(stopped, SIGSTOP));
+        const qint64 one = processOneOf(ns);
+        const qint64 firstProcess = firstProcessOf(script);
+        ASSERT_TRUE(signalProcess(one, SIGSTOP));
+        if (first) {
+            ASSERT_TRUE(signalProcess(firstProcess, SIGSTOP));
+        }
 
         script.ctrlC();
         EXPECT_TRUE(script.waitForExit(120000)) << script.output().constData();
         EXPECT_EQ(script.output().count("run: the run did not stop within 60 s of its stop: killed"), 1)
             << script.output().constData();
+        EXPECT_EQ(script.script.exitCode(), 130);
         EXPECT_TRUE(waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
             << processesIn(ns).size() << " processes of the run left";
-        signalProcess(stopped, SIGCONT, IfEnded::Pass);
     }
+}
+
+// The first process keeps the stop's limit even when it is stopped itself
+// once it has the stop: the kernel's timer kills it a little after the
+// limit, and the run with it.
+TEST_F(RunStop, AFirstProcessStoppedAtItsLimitEndsWithTheRunWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the run's own namespaces need root";
+    ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}));
+    StartedScript& script = run();
+    const HeldNamespace ns(runsvdirPid(script.output()));
+    ASSERT_FALSE((*ns).isEmpty());
+    const qint64 one = processOneOf(ns);
+    const qint64 firstProcess = firstProcessOf(script);
+    ASSERT_GT(one, 0);
+    ASSERT_GT(firstProcess, 0);
+    ASSERT_TRUE(signalProcess(one, SIGSTOP));
+    script.ctrlC();
+    ASSERT_TRUE(waitFor([&] { return stopLimitArmed(firstProcess); }, 30000)) << script.output().constData();
+    ASSERT_TRUE(signalProcess(firstProcess, SIGSTOP));
+    EXPECT_TRUE(script.waitForExit(120000)) << script.output().constData();
+    EXPECT_TRUE(waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
+        << processesIn(ns).size() << " processes of the run left";
+    EXPECT_EQ(script.output().count("run: stopped; logs are in "), 1) << script.output().constData();
 }
 
 // What a service started is the run's whatever it does: drop the run's
@@ -384,42 +466,140 @@ TEST_F(RunStop, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEach)
     other.waitForFinished(10000);
 }
 
-// A SIGHUP, SIGTERM or SIGINT to the run's process 1 from inside the run
-// (a package script, a shell entered into it) is named with its sender
-// and ignored, as runit's process 1 ignores it: the run stops from outside.
-TEST_F(RunStop, ASignalToProcessOneFromInsideTheRunIsNamedAndIgnored)
+// Sends `signal` to the run's process 1 from a process in the run's PID
+// namespace (that of the run's process `inside`) that gives its own pid
+// as 0, as rt_sigqueueinfo lets a sender do: what a signal from outside the
+// run carries. Whether it was sent.
+bool sendWithAForgedPid(qint64 inside, int signal)
+{
+    const int ns = ::open(QByteArray("/proc/" + QByteArray::number(inside) + "/ns/pid").constData(), O_RDONLY | O_CLOEXEC);
+    if (ns < 0)
+        return false;
+    siginfo_t info = {};
+    info.si_signo = signal;
+    info.si_code = SI_QUEUE;
+    info.si_pid = 0;
+    info.si_uid = 0;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Its children are the namespace's.
+        if (::setns(ns, CLONE_NEWPID) != 0)
+            ::_exit(2);
+        const pid_t sender = ::fork();
+        if (sender == 0)
+            ::_exit(::syscall(SYS_rt_sigqueueinfo, 1, signal, &info) == 0 ? 0 : 3);
+        int status = 0;
+        ::waitpid(sender, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+    }
+    ::close(ns);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A process of the run entered with nsenter, running `command` in sh.
+bool runInside(qint64 runsvdir, const QString& command)
+{
+    QProcess sender;
+    sender.start(QStringLiteral("nsenter"), {QStringLiteral("-t"), QString::number(runsvdir), QStringLiteral("-p"),
+                                             QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), command});
+    return sender.waitForFinished(30000) && sender.exitCode() == 0;
+}
+
+// The lines of `output` that match `pattern`.
+int linesMatching(const QByteArray& output, const QString& pattern)
+{
+    int lines = 0;
+    const QRegularExpression line(QStringLiteral("\n") + pattern + QStringLiteral("\n"));
+    for (auto match = line.globalMatch(QString::fromUtf8(output)); match.hasNext(); match.next())
+        ++lines;
+    return lines;
+}
+
+// A SIGHUP, SIGTERM or SIGINT to the run's process 1 stops nothing,
+// wherever it comes from: from inside the run (a package script, a shell
+// entered into it), from outside, or from inside with a sender's pid of 0
+// forged as one from outside would have. Each kind from each sender is
+// named once, by this computer's pid, and plainly when the sender has
+// ended; more of the same are counted, and beyond eight senders and kinds
+// the rest are counted together. The run stops from outside.
+TEST_F(RunStop, ASignalToProcessOneFromAnywhereIsNamedOnceAndStopsNothing)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "entering the run's namespaces needs root";
     ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}));
     StartedScript& script = run();
     const qint64 runsvdir = runsvdirPid(script.output());
+    const HeldNamespace ns(runsvdir);
+    const qint64 one = processOneOf(ns);
+    ASSERT_GT(one, 0);
+
+    // One sender, each kind twice.
+    const QString twice =
+        QStringLiteral("for s in HUP TERM INT; do kill -$s 1; sleep 0.2; kill -$s 1; sleep 0.2; done; sleep 1");
+    ASSERT_TRUE(runInside(runsvdir, twice));
     for (const char* signal : {"HUP", "TERM", "INT"}) {
         SCOPED_TRACE(signal);
-        QProcess sender;
-        sender.start(QStringLiteral("nsenter"), {QStringLiteral("-t"), QString::number(runsvdir), QStringLiteral("-p"),
-                                                 QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                                 QStringLiteral("kill -%1 1; sleep 1").arg(QLatin1String(signal))});
-        ASSERT_TRUE(sender.waitForFinished(30000));
-        EXPECT_TRUE(script.waitForOutput(QStringLiteral("\nrun: SIG%1 to the run's process 1 from sh -c kill -%1 1; "
-                                                        "sleep 1 (pid ")
-                                             .arg(QLatin1String(signal)),
-                                         30000))
+        const QString named = QStringLiteral("run: SIG%1 to the run's process 1 from sh -c for s in HUP TERM INT; do "
+                                             "kill -\\$s 1; sleep 0\\.2; kill -\\$s 1; sleep 0\\.2; done; sleep 1 "
+                                             "\\(pid (\\d+)\\), inside the run: ignored[^\\n]*")
+                                  .arg(QLatin1String(signal));
+        EXPECT_TRUE(waitFor([&] { return linesMatching(script.output(), named) == 1; }, 30000))
             << script.output().constData();
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("\nrun: SIG%1 to the run's process 1 from sh -c kill -%1 1; sleep 1 "
-                                                      "\\(pid \\d+\\), inside the run: ignored")
-                                           .arg(QLatin1String(signal)))
-                        .match(QString::fromUtf8(script.output()))
-                        .hasMatch())
-            << script.output().constData();
+        // This computer's pid of the sender, not the namespace's.
+        const qint64 pid = QRegularExpression(named).match(QString::fromUtf8(script.output())).captured(1).toLongLong();
+        EXPECT_GT(pid, 0);
+        EXPECT_NE(pidNamespaceOf(pid), pidNamespaceOf(::getpid())) << pid << " is no process of the run";
     }
+
+    // A sender that ended before process 1 read its signal.
+    ASSERT_TRUE(signalProcess(one, SIGSTOP));
+    const bool sent = runInside(runsvdir, QStringLiteral("kill -TERM 1"));
+    signalProcess(one, SIGCONT, IfEnded::Pass);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: SIGTERM to the run's process 1 from the run's pid "), 30000))
+        << script.output().constData();
+    EXPECT_EQ(linesMatching(script.output(), QStringLiteral("run: SIGTERM to the run's process 1 from the run's pid \\d+, "
+                                                            "which has ended, inside the run: ignored[^\\n]*")),
+              1)
+        << script.output().constData();
+
+    // A pid of 0 forged from inside, twice, and a hang-up from outside.
+    const QByteArray noPid = "to the run's process 1 from a sender with no pid in the run (outside the run, or inside "
+                             "it with a forged pid of 0): ignored";
+    ASSERT_TRUE(sendWithAForgedPid(runsvdir, SIGTERM));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: SIGTERM ") + QString::fromLatin1(noPid), 30000))
+        << script.output().constData();
+    ASSERT_TRUE(sendWithAForgedPid(runsvdir, SIGTERM));
+    ASSERT_TRUE(signalProcess(one, SIGHUP));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: SIGHUP ") + QString::fromLatin1(noPid), 30000))
+        << script.output().constData();
+    EXPECT_EQ(script.output().count("run: SIGTERM " + noPid), 1) << script.output().constData();
+
+    // Senders beyond eight, each a process of its own.
+    ASSERT_TRUE(runInside(runsvdir, QStringLiteral("for i in 1 2 3 4 5 6 7 8 9 10; do sh -c 'kill -HUP 1; sleep 0.2'; done")));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: signals to the run's process 1 from more than 8 senders and "
+                                                    "kinds: the rest are counted, not named\n"),
+                                     30000))
+        << script.output().constData();
+
     EXPECT_TRUE(script.script.isRunning());
     EXPECT_TRUE(svStatus(root, "meltra").startsWith("run: ")) << svStatus(root, "meltra").constData();
     EXPECT_FALSE(script.output().contains("run: stopped")) << script.output().constData();
+    EXPECT_EQ(script.output().count("ignored, as runit's process 1 does"), 8) << script.output().constData();
+
     script.ctrlC();
     ASSERT_TRUE(script.waitForExit(60000));
     EXPECT_EQ(script.script.exitCode(), 130);
-    EXPECT_EQ(script.output().count("run: stopped; logs are in "), 1) << script.output().constData();
+    const QByteArray output = script.output();
+    EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
+    EXPECT_EQ(output.count("run: SIGTERM " + noPid.left(noPid.indexOf(": ignored")) + ": 2 times in all, each ignored\n"), 1)
+        << output.constData();
+    EXPECT_EQ(linesMatching(output, QStringLiteral("run: \\d+ more signals to the run's process 1, ignored unnamed")), 1)
+        << output.constData();
+    for (const char* program : {"meltra", "brisko", "stovik", "voltis", "webrin", "vantel"})
+        EXPECT_TRUE(console(root, program).contains("Exiting application normally.")) << program;
 }
 
 } // namespace

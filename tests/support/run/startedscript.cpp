@@ -5,6 +5,7 @@
 #include "support/runprobes.h"
 #include "support/servicetable.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <unistd.h>
 
 namespace nivra_test {
 
@@ -147,9 +150,29 @@ QList<qint64> childrenOf(qint64 pid)
 qint64 firstProcessOf(StartedScript& script)
 {
     for (qint64 child : childrenOf(script.script.pid()))
-        if (commandLineOf(child).contains("runinit") && !commandLineOf(child).contains("clock"))
+        if (commandLineOf(child).contains("runinit/runinit "))
             return child;
     return 0;
+}
+
+bool stopLimitArmed(qint64 pid)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QRegularExpression armed(QStringLiteral("\\nit_value: \\((\\d+), (\\d+)\\)"));
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(fds + QLatin1Char('/') + fd);
+        if (::readlink(link.constData(), target, sizeof target - 1) <= 0 ||
+            std::strcmp(target, "anon_inode:[timerfd]") != 0)
+            continue;
+        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        const QRegularExpressionMatch value = armed.match(QString::fromLatin1(info.readAll()));
+        if (value.hasMatch() && (value.captured(1) != QLatin1String("0") || value.captured(2) != QLatin1String("0")))
+            return true;
+    }
+    return false;
 }
 
 qint64 runsvdirPid(const QByteArray& output)

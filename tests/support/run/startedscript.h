@@ -115,6 +115,10 @@ QList<qint64> childrenOf(qint64 pid);
 // The run's first process: the script's child that runs runinit.
 qint64 firstProcessOf(StartedScript& script);
 
+// Whether the run's first process `pid` has armed the stop's limit: it
+// has the stop, or process 1 told it of an end begun.
+bool stopLimitArmed(qint64 pid);
+
 // The pid the run names its runsvdir by.
 qint64 runsvdirPid(const QByteArray& output);
 
