@@ -158,6 +158,25 @@ protected:
             timeoutMs);
     }
 
+    // sim/pcclient on the line's PC end with `commands`, relayed to the
+    // line until it has ended; what it printed.
+    QByteArray runPc(const QStringList& commands)
+    {
+        nivra_test::UsbGadgetLine pcSide;
+        nivra_test::ChildProcess pc;
+        EXPECT_TRUE(pc.start(QStringLiteral("sim/pcclient/pcclient"),
+                             QStringList{QStringLiteral("--tty"), pcSide.slave()} + commands));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                nivra_test::relay(line, pcSide);
+                return !pc.isRunning();
+            },
+            30000));
+        pc.waitForExit();
+        EXPECT_EQ(0, pc.exitCode()) << pc.output().constData() << pc.errors().constData();
+        return pc.output();
+    }
+
     const bool applicationReady = (nivra_test::ensureApplication(), true);
     nivra_test::TempRoot root;
     // Reset: the user interface has ended.
@@ -230,20 +249,8 @@ TEST_F(LineSwitch, PcClientOnTheLine)
     ASSERT_EQ(0,
               ::stat(QFile::encodeName(root(QStringLiteral("/var/lib/nivra/screenshots/screenshot-1.png"))).constData(),
                      &info));
-    nivra_test::UsbGadgetLine pcSide;
-    nivra_test::ChildProcess pc;
-    ASSERT_TRUE(pc.start(QStringLiteral("sim/pcclient/pcclient"),
-                         {QStringLiteral("--tty"), pcSide.slave(), QStringLiteral("hello"), QStringLiteral("lock"),
-                          QStringLiteral("dir"), QStringLiteral("download:%1").arg(info.st_ino)}));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            nivra_test::relay(line, pcSide);
-            return !pc.isRunning();
-        },
-        30000));
-    pc.waitForExit();
-    const QByteArray out = pc.output();
-    EXPECT_EQ(0, pc.exitCode()) << out.constData() << pc.errors().constData();
+    const QByteArray out = runPc({QStringLiteral("hello"), QStringLiteral("lock"), QStringLiteral("dir"),
+                                  QStringLiteral("download:%1").arg(info.st_ino)});
     EXPECT_TRUE(out.contains("reply type=2 length=0 status=0 lock=1\n")) << out.constData();
     EXPECT_TRUE(out.contains("reply type=43 length=488 status=0"));
     EXPECT_TRUE(out.contains("table type=49 length=64 total=70096"));
@@ -263,20 +270,8 @@ TEST_F(LineSwitch, PcClientOnTheLine)
 TEST_F(LineSwitch, APcSilentOnTheLineGivesItBack)
 {
     ASSERT_NO_FATAL_FAILURE(start({QStringLiteral("BRISKO_PC_IDLE_TIMEOUT_MSEC=500")}));
-    nivra_test::UsbGadgetLine pcSide;
-    nivra_test::ChildProcess pc;
-    ASSERT_TRUE(pc.start(QStringLiteral("sim/pcclient/pcclient"),
-                         {QStringLiteral("--tty"), pcSide.slave(), QStringLiteral("hello"), QStringLiteral("lock"),
-                          QStringLiteral("dir")}));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            nivra_test::relay(line, pcSide);
-            return !pc.isRunning();
-        },
-        30000));
-    pc.waitForExit();
-    EXPECT_EQ(0, pc.exitCode()) << pc.output().constData() << pc.errors().constData();
-    ASSERT_TRUE(pc.output().contains("reply type=2 length=0 status=0 lock=1\n")) << pc.output().constData();
+    const QByteArray out = runPc({QStringLiteral("hello"), QStringLiteral("lock"), QStringLiteral("dir")});
+    ASSERT_TRUE(out.contains("reply type=2 length=0 status=0 lock=1\n")) << out.constData();
     ASSERT_TRUE(vantel->lockServer().isLocked());
 
     // Silent through two of its time-outs: each asks the lock server, and
