@@ -1,5 +1,6 @@
 #include "support/childprocess.h"
 
+#include "support/temproot.h"
 #include "support/tiedprocess.h"
 
 #include <QElapsedTimer>
@@ -10,7 +11,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace nivra_test {
 
@@ -121,19 +129,138 @@ std::string nameOf(int signalNumber)
     return name ? std::string("SIG") + name : "signal " + std::to_string(signalNumber);
 }
 
-bool sendSignal(qint64 target, qint64 pid, int signalNumber, IfEnded ifEnded, const char* what)
+// What /proc gives of a process: its state letter (0 once it is gone),
+// its parent and its process group.
+struct ProcessStat
 {
+    char state = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+};
+
+ProcessStat statOf(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    // The name before the fields may hold any character, ")" too.
+    const size_t nameEnd = line.rfind(')');
+    ProcessStat stat;
+    if (nameEnd == std::string::npos || nameEnd + 2 > line.size())
+        return stat;
+    std::istringstream fields(line.substr(nameEnd + 2));
+    fields >> stat.state >> stat.parent >> stat.group;
+    return fields ? stat : ProcessStat{};
+}
+
+std::vector<std::string> g_collected;
+
+void collectRoot(const char* path)
+{
+    g_collected.emplace_back(path);
+}
+
+// Whether process `pid` is one of this test program's: one it started,
+// however far down, or one whose NIVRA_ROOT lies in a root its tests hold
+// now (a run's services, which the run's own process 1 started). A pid the test read
+// earlier (from a run's lines, from /proc) names another process once the
+// one it named has ended and the system has given the pid out again,
+// which on a busy machine takes minutes: a signal to it would stop or end
+// another test's process.
+bool isOurs(pid_t pid)
+{
+    pid_t up = pid;
+    for (int depth = 0; depth < 64 && up > 1; ++depth) {
+        up = statOf(up).parent;
+        if (up == ::getpid())
+            return true;
+    }
+    std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    const std::string name = "NIVRA_ROOT=";
+    std::string variable;
+    while (std::getline(environment, variable, '\0')) {
+        if (variable.compare(0, name.size(), name) != 0)
+            continue;
+        const std::string root = variable.substr(name.size());
+        g_collected.clear();
+        forEachLiveRoot(collectRoot);
+        for (const std::string& live : g_collected)
+            if (root == live || root.compare(0, live.size() + 1, live + '/') == 0)
+                return true;
+        return false;
+    }
+    return false;
+}
+
+// The processes of group `leader` that have not ended.
+std::vector<pid_t> membersOf(pid_t leader)
+{
+    std::vector<pid_t> members;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return members;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end || pid <= 0)
+            continue;
+        const ProcessStat stat = statOf(pid_t(pid));
+        if (stat.group == leader && stat.state != 0 && stat.state != 'Z')
+            members.push_back(pid_t(pid));
+    }
+    ::closedir(proc);
+    return members;
+}
+
+bool refused(qint64 pid, int signalNumber, IfEnded ifEnded, const char* what, const std::string& why)
+{
+    if (ifEnded == IfEnded::Fail)
+        ADD_FAILURE() << nameOf(signalNumber) << " to the " << what << " of pid " << pid << " not sent: " << why;
+    return false;
+}
+
+bool sendSignal(qint64 pid, int signalNumber, IfEnded ifEnded, bool toGroup)
+{
+    const char* what = toGroup ? "process group" : "process";
     if (pid <= 1) {
         ADD_FAILURE() << nameOf(signalNumber) << " not sent: pid " << pid << " names no " << what
                       << " of the test's (one that has ended, or none was found)";
         return false;
     }
-    if (::kill(pid_t(target), signalNumber) == 0)
-        return true;
+    const std::string endedLong = "it has ended, and the pid now names another process, not one of this test's";
+    if (toGroup) {
+        const std::vector<pid_t> members = membersOf(pid_t(pid));
+        if (members.empty())
+            return refused(pid, signalNumber, ifEnded, what, "it has ended");
+        for (pid_t member : members)
+            if (!isOurs(member))
+                return refused(pid, signalNumber, ifEnded, what, endedLong);
+        if (::kill(-pid_t(pid), signalNumber) == 0)
+            return true;
+    } else {
+        // Held by a descriptor of its own from the look to the signal, so
+        // that the signal reaches the process looked at or none.
+        const int held = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+        if (held >= 0) {
+            const ProcessStat stat = statOf(pid_t(pid));
+            // An ended process not yet waited for takes a signal and does
+            // nothing with it.
+            const bool ours = stat.state == 'Z' || (stat.state != 0 && isOurs(pid_t(pid)));
+            const bool sent = ours && ::syscall(SYS_pidfd_send_signal, held, signalNumber, nullptr, 0) == 0;
+            const int error = errno;
+            ::close(held);
+            if (!ours)
+                return refused(pid, signalNumber, ifEnded, what, stat.state == 0 ? "it has ended" : endedLong);
+            if (sent)
+                return true;
+            errno = error;
+        }
+    }
     const int error = errno;
-    if (error != ESRCH || ifEnded == IfEnded::Fail)
-        ADD_FAILURE() << nameOf(signalNumber) << " to the " << what << " of pid " << pid << " not sent: "
-                      << (error == ESRCH ? "it has ended" : std::strerror(error));
+    if (error == ESRCH)
+        return refused(pid, signalNumber, ifEnded, what, "it has ended");
+    ADD_FAILURE() << nameOf(signalNumber) << " to the " << what << " of pid " << pid
+                  << " not sent: " << std::strerror(error);
     return false;
 }
 
@@ -141,12 +268,12 @@ bool sendSignal(qint64 target, qint64 pid, int signalNumber, IfEnded ifEnded, co
 
 bool signalProcess(qint64 pid, int signalNumber, IfEnded ifEnded)
 {
-    return sendSignal(pid, pid, signalNumber, ifEnded, "process");
+    return sendSignal(pid, signalNumber, ifEnded, false);
 }
 
 bool signalGroup(qint64 leader, int signalNumber, IfEnded ifEnded)
 {
-    return sendSignal(-leader, leader, signalNumber, ifEnded, "process group");
+    return sendSignal(leader, signalNumber, ifEnded, true);
 }
 
 } // namespace nivra_test

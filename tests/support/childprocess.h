@@ -57,8 +57,11 @@ private:
 // caller's own process group and -1 for every process there is, and
 // QProcess gives 0 for a child that has ended: an id of 1 or less is never
 // signalled, and fails the test, as a process that has ended does
-// (IfEnded::Fail) unless the test is only clearing up (IfEnded::Pass).
-// Whether it was sent.
+// (IfEnded::Fail) unless the test is only clearing up (IfEnded::Pass). An
+// id is given out again soon after its process ended (within minutes on a
+// busy machine): a process that is none of the test program's, neither
+// started by it nor below a root its tests hold, is taken for one that has
+// ended and is not signalled. Whether it was sent.
 enum class IfEnded { Fail, Pass };
 bool signalProcess(qint64 pid, int signalNumber, IfEnded ifEnded = IfEnded::Fail);
 // The same to every process of the group that `leader` leads.

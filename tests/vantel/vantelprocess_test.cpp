@@ -167,7 +167,8 @@ TEST_F(VantelProcess, WritesThePendingRefusalCountToItsLogAtExit)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\\d+ request\\(s\\) from IPC_ORIGIN_CLIENT_BRISKO_REMOTE were refused\\."))
                     .match(log, exiting)
                     .hasMatch())
-        << log.mid(exiting).toStdString();
+        << log.mid(exiting).toStdString() << "\nEvery refusal line of the log:\n"
+        << log.split(QLatin1Char('\n')).filter(QStringLiteral("refused")).join(QLatin1Char('\n')).toStdString();
 }
 
 // A stop at any moment of the start ends the GUI within the supervisor's
