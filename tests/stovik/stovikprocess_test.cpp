@@ -56,6 +56,14 @@ protected:
         EXPECT_EQ(count(EXIT_LINE), 1);
         EXPECT_TRUE(endsWithTheExitLine()) << stovik.output().constData();
     }
+    // `stick` plugged in (the stick script brings sda1, then sda), and seen.
+    void plugSeen(const QTemporaryDir& stick)
+    {
+        ASSERT_EQ(
+            QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), stick.path()}),
+            0);
+        ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("New device detected: /dev/sda")));
+    }
     int count(const QString& text) { return QString::fromUtf8(stovik.output()).count(text); }
     // What the service's jobs say of their end comes before its exit line.
     bool endsWithTheExitLine()
@@ -110,13 +118,27 @@ TEST_F(StovikProcess, ReportsANewWholeDiskOnly)
     ASSERT_NO_FATAL_FAILURE(start());
     for (const char* name : {"sdab", "sg0"})
         root.writeFile(QStringLiteral("/dev/") + QLatin1String(name), QByteArray());
-    // The stick script brings sda1, then sda.
     QTemporaryDir stick;
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), stick.path()}), 0);
-    ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("New device detected: /dev/sda")));
+    ASSERT_NO_FATAL_FAILURE(plugSeen(stick));
     ASSERT_NO_FATAL_FAILURE(stop());
     EXPECT_EQ(count(QStringLiteral("New device detected: ")), 1) << stovik.output().constData();
+}
+
+// A stop while the job of a new stick still tries to mount it (here it
+// never could: the root has no mount point): the job ends with the stop,
+// before the service's exit line, and neither names nor beeps the stick
+// as one that cannot be mounted.
+TEST_F(StovikProcess, AStopDuringTheMountSaysNothingOfTheStick)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    QTemporaryDir stick;
+    ASSERT_NO_FATAL_FAILURE(plugSeen(stick));
+    ASSERT_NO_FATAL_FAILURE(stop());
+    EXPECT_EQ(count(QStringLiteral("Failed to mount")), 0) << stovik.output().constData();
+    // A beep in a root without the hardware's devices is a line of the
+    // SPI's logger.
+    EXPECT_EQ(count(QStringLiteral(" spi_logger ")), 0) << stovik.output().constData();
+    EXPECT_EQ(count(QStringLiteral("Worker thread termination error")), 0) << stovik.output().constData();
 }
 
 TEST_F(StovikProcess, AnEndpointInUseEndsTheStartWithAFatalLine)

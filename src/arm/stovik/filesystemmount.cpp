@@ -2,6 +2,7 @@
 
 #include "nivra/logging.h"
 #include "nivra/syspath.h"
+#include "stovik/commandrunner.h"
 #include "stovik/mountsystemcalls.h"
 
 #include <cerrno>
@@ -19,6 +20,8 @@ constexpr int MOUNT_PASSES = 3;
 // A freshly plugged stick may still be settling: each pass is followed by
 // this pause (also the one that succeeded).
 constexpr useconds_t PASS_PAUSE_US = 500000;
+// A stop of the service is looked at this often during that pause.
+constexpr useconds_t PAUSE_STEP_US = 50000;
 // The traditional magic value of mount(2)'s flags word.
 constexpr unsigned long MOUNT_MAGIC = 0xC0ED0000ul;
 const char* const MOUNT_OPTIONS = "flush,utf8";
@@ -60,9 +63,15 @@ bool FileSystemMount::mount(const char* dir)
                 break;
             }
         }
-        usleep(PASS_PAUSE_US);
+        // A stop of the service cuts the passes short: the job ends within
+        // the service's teardown wait, and the stick is not named as one
+        // that cannot be mounted.
+        for (useconds_t paused = 0; paused < PASS_PAUSE_US && !CommandRunner::stopping(); paused += PAUSE_STEP_US)
+            usleep(PAUSE_STEP_US);
         if (mounted)
             return true;
+        if (CommandRunner::stopping())
+            return false;
     }
     NLOG_ERROR(nivra::loggers::FILE_SYSTEM_MOUNT,
                "Failed to mount " << dir << " to " << deviceBase << " or " << deviceBase << "1");

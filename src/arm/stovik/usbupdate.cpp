@@ -506,13 +506,18 @@ ipc::FW_STATUS UsbUpdate::fwInstall(const std::string& version)
         // mounted.
         FileSystemMount stick(MS_RDONLY);
         if (!stick.mount(mountPoint)) {
-            NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to mount " << mountPoint << "directory.");
-            result = ipc::FW_STATUS_UNABLE_TO_MOUNT;
+            if (CommandRunner::stopping()) {
+                result = STOPPED_STATUS;
+            } else {
+                NLOG_ERROR(nivra::loggers::USB_UPDATE, "Failed to mount " << mountPoint << "directory.");
+                result = ipc::FW_STATUS_UNABLE_TO_MOUNT;
+            }
         } else {
             result = installFromMountedStick(stick, version);
         }
     }
-    // Cut off by a stop, the installation has said so.
+    // Cut off by a stop: the installation has said so, a mount cut short
+    // says nothing.
     if (result == STOPPED_STATUS)
         return result;
     if (result == ipc::FW_STATUS_UPDATE_STARTED)

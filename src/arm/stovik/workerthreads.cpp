@@ -105,9 +105,12 @@ void WorkerThreads::handleDeviceInfo(bool deviceConnected)
     bool messagingFailed = false;
 
     if (!stick.mount(mountPoint.toLatin1().constData())) {
-        hal::HwAbstractionLayer::getInstance()->playDoubleBeep();
         actions.fwInfo.status = ipc::FW_STATUS_UNABLE_TO_MOUNT;
-        publish(ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE, nullptr, messagingFailed);
+        // A mount cut short by a stop says nothing of the stick.
+        if (!CommandRunner::stopping()) {
+            hal::HwAbstractionLayer::getInstance()->playDoubleBeep();
+            publish(ipc::IPC_MSG_EVENT_USB_STORAGE_NOT_MOUNTABLE, nullptr, messagingFailed);
+        }
     } else {
         hal::HwAbstractionLayer::getInstance()->playShortBeep();
         if (deviceConnected)
