@@ -21,6 +21,17 @@ void BriskoFixture::SetUp()
     ipc::registerMetaTypes();
     app = std::make_unique<brisko::BriskoApp>(g_argc, g_argv);
     app->initialize();
+    // The thread of the PC connections starts beside the test and says in
+    // the log whether it serves: a test that reads the log sees only what
+    // it caused.
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] {
+            const QString lines = log.lines().join(QLatin1Char('\n'));
+            return lines.contains(QStringLiteral("Serving PC connections on TCP port")) ||
+                   lines.contains(QStringLiteral("Cannot serve TCP port"));
+        },
+        30000))
+        << log.dump();
     client = std::make_unique<ipc::IpcClient>(true);
     client->connectToServer(ipc::IPC_ORIGIN_CLIENT_VANTEL, ipc::localEndpoint(ipc::ENDPOINT_REQUEST_BRISKO).c_str(),
                             ipc::localEndpoint(ipc::ENDPOINT_RESPONSES_VANTEL_TO_BRISKO).c_str(),
