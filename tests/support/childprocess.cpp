@@ -1,5 +1,6 @@
 #include "support/childprocess.h"
 
+#include "support/rootprocesses.h"
 #include "support/temproot.h"
 #include "support/tiedprocess.h"
 
@@ -16,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -153,20 +153,13 @@ ProcessStat statOf(pid_t pid)
     return fields ? stat : ProcessStat{};
 }
 
-std::vector<std::string> g_collected;
-
-void collectRoot(const char* path)
-{
-    g_collected.emplace_back(path);
-}
-
 // Whether process `pid` is one of this test program's: one it started,
 // however far down, or one whose NIVRA_ROOT lies in a root its tests hold
-// now (a run's services, which the run's own process 1 started). A pid the test read
-// earlier (from a run's lines, from /proc) names another process once the
-// one it named has ended and the system has given the pid out again,
-// which on a busy machine takes minutes: a signal to it would stop or end
-// another test's process.
+// now (a run's services, which the run's own process 1 started). A pid
+// the test read earlier (from a run's lines, from /proc) names another
+// process once the one it named has ended and the system has given the
+// pid out again, which on a busy machine takes minutes: a signal to it
+// would stop or end another test's process.
 bool isOurs(pid_t pid)
 {
     pid_t up = pid;
@@ -175,40 +168,18 @@ bool isOurs(pid_t pid)
         if (up == ::getpid())
             return true;
     }
-    std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-    const std::string name = "NIVRA_ROOT=";
-    std::string variable;
-    while (std::getline(environment, variable, '\0')) {
-        if (variable.compare(0, name.size(), name) != 0)
-            continue;
-        const std::string root = variable.substr(name.size());
-        g_collected.clear();
-        forEachLiveRoot(collectRoot);
-        for (const std::string& live : g_collected)
-            if (root == live || root.compare(0, live.size() + 1, live + '/') == 0)
-                return true;
-        return false;
-    }
-    return false;
+    return inLiveRoot(pid);
 }
 
 // The processes of group `leader` that have not ended.
 std::vector<pid_t> membersOf(pid_t leader)
 {
     std::vector<pid_t> members;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return members;
-    while (const dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end || pid <= 0)
-            continue;
-        const ProcessStat stat = statOf(pid_t(pid));
+    for (const pid_t pid : processIds()) {
+        const ProcessStat stat = statOf(pid);
         if (stat.group == leader && stat.state != 0 && stat.state != 'Z')
-            members.push_back(pid_t(pid));
+            members.push_back(pid);
     }
-    ::closedir(proc);
     return members;
 }
 

@@ -4,24 +4,39 @@
 #include <QDir>
 #include <QFile>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 namespace nivra_test {
+
+std::vector<pid_t> processIds()
+{
+    std::vector<pid_t> pids;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return pids;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && !*end && pid > 0)
+            pids.push_back(pid_t(pid));
+    }
+    ::closedir(proc);
+    return pids;
+}
 
 QSet<qint64> processesBelow(const QString& root)
 {
     QSet<qint64> found;
     const QByteArray entry = "NIVRA_ROOT=" + root.toUtf8();
-    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        bool number = false;
-        const qint64 pid = name.toLongLong(&number);
-        if (!number || pid == ::getpid())
+    for (const pid_t pid : processIds()) {
+        if (pid == ::getpid())
             continue;
-        QFile environment(QStringLiteral("/proc/%1/environ").arg(name));
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
         if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(entry))
             found << pid;
     }

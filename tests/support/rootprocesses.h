@@ -8,8 +8,16 @@
 #include <QString>
 
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace nivra_test {
+
+// The ids of the processes there are now, the calling program's too. Plain
+// C++ on /proc: this also runs at a program's exit, when Qt's own objects
+// may be gone.
+std::vector<pid_t> processIds();
 
 // The processes whose environment names `root` as NIVRA_ROOT, the calling
 // program aside.

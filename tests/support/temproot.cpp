@@ -1,5 +1,7 @@
 #include "support/temproot.h"
 
+#include "support/rootprocesses.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,7 +24,6 @@
 #include <string>
 #include <thread>
 
-#include <dirent.h>
 #include <unistd.h>
 
 namespace nivra_test {
@@ -59,40 +60,42 @@ std::string rootsFolder()
     return folder;
 }
 
+// The NIVRA_ROOT of process `pid`; empty when it has none or has ended (a
+// zombie too shows no environment).
+std::string nivraRootOf(pid_t pid)
+{
+    std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    const std::string name = "NIVRA_ROOT=";
+    std::string variable;
+    while (std::getline(environment, variable, '\0'))
+        if (variable.compare(0, name.size(), name) == 0)
+            return variable.substr(name.size());
+    return {};
+}
+
+// Whether `path` is `root` or a folder below it.
+bool liesIn(const std::string& path, const std::string& root)
+{
+    return path == root || path.compare(0, root.size() + 1, root + '/') == 0;
+}
+
 // The processes other than this one whose NIVRA_ROOT is `root` or a folder
 // below it, by pid, with their command lines. Plain C++ on /proc: this
-// also runs at the program's exit, when Qt's own objects may be gone. A
-// process that has ended shows no environment, a zombie too.
+// also runs at the program's exit, when Qt's own objects may be gone.
 std::map<pid_t, std::string> processesIn(const std::string& root)
 {
-    const std::string exact = "NIVRA_ROOT=" + root;
-    const std::string below = exact + '/';
     std::map<pid_t, std::string> found;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return found;
-    while (const dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end || pid <= 0 || pid == long(::getpid()))
+    for (const pid_t pid : processIds()) {
+        if (pid == ::getpid() || !liesIn(nivraRootOf(pid), root))
             continue;
-        const std::string folder = std::string("/proc/") + entry->d_name;
-        std::ifstream environment(folder + "/environ", std::ios::binary);
-        std::string variable;
-        bool inside = false;
-        while (!inside && std::getline(environment, variable, '\0'))
-            inside = variable == exact || variable.compare(0, below.size(), below) == 0;
-        if (!inside)
-            continue;
-        std::ifstream commandLine(folder + "/cmdline", std::ios::binary);
+        std::ifstream commandLine("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
         std::string command{std::istreambuf_iterator<char>(commandLine), std::istreambuf_iterator<char>()};
         for (char& c : command)
             c = c == '\0' ? ' ' : c;
         while (!command.empty() && command.back() == ' ')
             command.pop_back();
-        found[pid_t(pid)] = command;
+        found[pid] = command;
     }
-    ::closedir(proc);
     return found;
 }
 
@@ -134,6 +137,17 @@ void removeLiveRootsAtExit()
 }
 
 } // namespace
+
+bool inLiveRoot(pid_t pid)
+{
+    const std::string root = nivraRootOf(pid);
+    if (root.empty())
+        return false;
+    for (std::atomic<const char*>& slot : g_liveRoots)
+        if (const char* path = slot.load(); path && liesIn(root, path))
+            return true;
+    return false;
+}
 
 void forEachLiveRoot(void (*visit)(const char* path))
 {

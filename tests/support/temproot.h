@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 namespace nivra_test {
 
 // A fresh, short NIVRA_ROOT for one test: every file and IPC socket the code
@@ -51,6 +53,10 @@ private:
     char m_livePath[MAX_PATH_BYTES] = {};
     int m_liveSlot = -1;
 };
+
+// Whether process `pid` has a root that a test holds now, or a folder below
+// one, as its NIVRA_ROOT.
+bool inLiveRoot(pid_t pid);
 
 // Calls `visit` with the path of each root that a test holds now and that
 // is to be removed at its end; safe in a signal handler, so that a program
