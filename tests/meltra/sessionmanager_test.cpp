@@ -485,6 +485,61 @@ TEST_P(SessionManagerRestart, EndedWhileRecordingResumesTheSameSession)
     EXPECT_EQ(int(meltra::STATE_SESSION_ACTIVE), int(quint8(image.at(15))));
 }
 
+// A program that read meltra's configuration before the session resumed,
+// as the GUI starting beside it, sends it back once the session records
+// again: its logging intervals are 0, and it changes the nominal voltage.
+TEST_P(SessionManagerRestart, AConfigurationReadBeforeTheResumeLeavesTheSessionRecording)
+{
+    ASSERT_TRUE(client->postRequest(ipc::IPC_MSG_GET_DSP_CONFIG));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return !responses.isEmpty(); }, 20000));
+    kova::KOVA_DSP_CONFIG held{};
+    ASSERT_EQ(ipc::IPC_MSG_GET_DSP_CONFIG, responses.first().getId());
+    ASSERT_TRUE(responses.first().readRecord(held));
+    ASSERT_EQ(0u, held.trendInterval);
+    ASSERT_EQ(0u, held.demandInterval);
+
+    session::LoggingSession wanted;
+    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(1), wholeSecondsFromNow(120));
+    session::LoggingSession answer;
+    ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 2; }, 10000))
+        << meltra->output().constData();
+    meltra->signal(GetParam());
+    ASSERT_TRUE(meltra->waitForExit(10000));
+    events.clear();
+    ASSERT_NO_FATAL_FAILURE(startMeltra());
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 1; }, 15000))
+        << meltra->output().constData();
+
+    held.nominalVoltage = 230.0f;
+    ipc::IpcMessage set(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_VANTEL);
+    set.appendData(held);
+    responses.clear();
+    ASSERT_TRUE(client->sendRequestAsZmqMessage(set));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return !responses.isEmpty(); }, 20000));
+    kova::KOVA_DSP_CONFIG taken{};
+    ASSERT_EQ(ipc::IPC_MSG_SET_DSP_CONFIG, responses.first().getId());
+    ASSERT_TRUE(responses.first().readRecord(taken));
+    EXPECT_EQ(1u, taken.trendInterval);
+    EXPECT_EQ(2u, taken.demandInterval);
+    EXPECT_EQ(230.0f, taken.nominalVoltage);
+    EXPECT_TRUE(meltra->output().contains("DSP configuration from IPC_ORIGIN_CLIENT_VANTEL keeps the logging of "
+                                          "session \"ES Test 1\" - demand interval: 2sec and trend interval: 1sec."))
+        << meltra->output().constData();
+
+    // The session's tables go on growing.
+    const qint64 bytesAtChange = QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size();
+    EXPECT_TRUE(nivra_test::waitFor(
+        [&] { return QFileInfo(sessionPath(session::FileDataStorage::s_trend)).size() >= bytesAtChange + 3 * 680; },
+        15000))
+        << simulator.output().right(2000).constData();
+    session::LoggingSession status;
+    ASSERT_TRUE(request(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, status));
+    EXPECT_EQ(session::SESSION_STATE_ACTIVE, status.getState());
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, SessionManagerRestart, ::testing::Values(SIGKILL, SIGTERM),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGKILL ? "Killed" : "Stopped");

@@ -305,7 +305,7 @@ const RequestManager::Route RequestManager::ROUTES[] = {
     // Passed on to the DSP; the answer completes them (see useAnswer).
     {ipc::IPC_MSG_GET_DSP_STATUS, &RequestManager::forward<kova::KOVA_MSG_REQ_GET_STATUS>},
     {ipc::IPC_MSG_GET_DSP_CONFIG, &RequestManager::forward<kova::KOVA_MSG_REQ_GET_CONFIG>},
-    {ipc::IPC_MSG_SET_DSP_CONFIG, &RequestManager::forwardRecord<kova::KOVA_DSP_CONFIG, kova::KOVA_MSG_REQ_SET_CONFIG>},
+    {ipc::IPC_MSG_SET_DSP_CONFIG, &RequestManager::setDspConfig},
     {ipc::IPC_MSG_GET_DSP_DATE_AND_TIME, &RequestManager::forward<kova::KOVA_MSG_REQ_GET_DATE_TIME>},
     {ipc::IPC_MSG_SET_DSP_DATE_AND_TIME,
      &RequestManager::forwardRecord<kova::KOVA_DATE_TIME, kova::KOVA_MSG_REQ_SET_DATE_TIME>},
@@ -358,16 +358,35 @@ template <kova::KOVA_MSG DspRequest> RequestManager::Outcome RequestManager::for
     return written(bridge && bridge->sendKovaMessage(m_transactionId, DspRequest));
 }
 
-// The request's record goes on in the DSP's byte order.
+// The record goes on in the DSP's byte order.
+template <kova::KOVA_MSG DspRequest, class Record> RequestManager::Outcome RequestManager::writeRecord(Record record)
+{
+    kova::swapByteOrder(record);
+    DspBridge* bridge = DspBridge::getInstance();
+    return written(bridge && bridge->sendKovaMessage(m_transactionId, DspRequest, record));
+}
+
 template <class Record, kova::KOVA_MSG DspRequest>
 RequestManager::Outcome RequestManager::forwardRecord(const ipc::IpcMessage& request)
 {
     Record record;
     if (!requestRecord(request, record))
         return Outcome::Refused;
-    kova::swapByteOrder(record);
-    DspBridge* bridge = DspBridge::getInstance();
-    return written(bridge && bridge->sendKovaMessage(m_transactionId, DspRequest, record));
+    return writeRecord<DspRequest>(record);
+}
+
+// A program may hold a configuration read before the session started or
+// resumed: its logging intervals would switch the DSP's logging off under
+// the recording session. What else it sets goes on as sent.
+RequestManager::Outcome RequestManager::setDspConfig(const ipc::IpcMessage& request)
+{
+    kova::KOVA_DSP_CONFIG config;
+    if (!requestRecord(request, config))
+        return Outcome::Refused;
+    SessionManager* sessions = SessionManager::getInstance();
+    if (sessions && request.getOrigin() != ipc::IPC_ORIGIN_CLIENT_SESSION_MANAGER)
+        sessions->keepSessionLogging(config, request.getOrigin());
+    return writeRecord<kova::KOVA_MSG_REQ_SET_CONFIG>(config);
 }
 
 // Emulation ends first, so that the DSP's answer is published as the probes

@@ -92,6 +92,8 @@ private:
 
     template <kova::KOVA_MSG DspRequest> Outcome forward(const ipc::IpcMessage& request);
     template <class Record, kova::KOVA_MSG DspRequest> Outcome forwardRecord(const ipc::IpcMessage& request);
+    template <kova::KOVA_MSG DspRequest, class Record> Outcome writeRecord(Record record);
+    Outcome setDspConfig(const ipc::IpcMessage& request);
     Outcome stopProbeEmulation(const ipc::IpcMessage& request);
 
     Outcome setAndSynchronizeDateTime(const ipc::IpcMessage& request);

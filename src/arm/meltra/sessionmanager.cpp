@@ -390,6 +390,24 @@ void SessionManager::sendSetDspConfigRequest(const kova::KOVA_DSP_CONFIG& config
     startResponseTimer();
 }
 
+void SessionManager::keepSessionLogging(kova::KOVA_DSP_CONFIG& config, ipc::IPC_ORIGIN origin)
+{
+    QMutexLocker locker(&m_lock);
+    if (!isSettingUpOrRecording())
+        return;
+    const kova::KOVA_DSP_CONFIG& logging = m_session.getDspConfig();
+    if (std::memcmp(&config.timestamp, &logging.timestamp, sizeof config.timestamp) == 0 &&
+        config.trendInterval == logging.trendInterval && config.demandInterval == logging.demandInterval)
+        return;
+    NLOG_INFO(nivra::loggers::SESSION_MANAGER,
+              "DSP configuration from " << ipc::toString(origin) << " keeps the logging of session \""
+                                        << m_session.getName() << "\" - demand interval: " << logging.demandInterval
+                                        << "sec and trend interval: " << logging.trendInterval << "sec.");
+    config.timestamp = logging.timestamp;
+    config.trendInterval = logging.trendInterval;
+    config.demandInterval = logging.demandInterval;
+}
+
 void SessionManager::processIpcResponse(ipc::IpcMessage message)
 {
     QMutexLocker locker(&m_lock);

@@ -78,6 +78,9 @@ public:
     void loadFromStateFile(QString fileName);
     void restartSessionAfterPowerOff();
     void sendSetDspConfigRequest(const kova::KOVA_DSP_CONFIG& config);
+    // A configuration another program sets while a session is being set up
+    // or records takes the session's logging start and intervals.
+    void keepSessionLogging(kova::KOVA_DSP_CONFIG& config, ipc::IPC_ORIGIN origin);
     void processSetDspConfigResponse(const kova::KOVA_DSP_CONFIG& config);
     void appendTrendEnergy(const kova::KOVA_TREND_ENERGY& record);
     void appendDemandEnergy(const kova::KOVA_DEMAND_ENERGY& record);
