@@ -5,6 +5,7 @@
 #include "ipc/ipcmessage.h"
 #include "kova/kovastructures.h"
 #include "model/buffers/buffertable.h"
+#include "session/loggingsession.h"
 #include "support/realmeltrafixture.h"
 #include "support/recordimage.h"
 #include "support/servicestandin.h"
@@ -26,6 +27,7 @@
 using nivra_ui::DspConfigBuffer;
 using nivra_ui::FrontPanelManager;
 using nivra_ui::InfoView;
+using nivra_ui::LoggingSessionBuffer;
 using nivra_ui::ProbeConfigBuffer;
 
 namespace {
@@ -128,8 +130,14 @@ TEST(CurrentRangesBeforeTheProbes, StayFixedUntilTheProbesAreReported)
     for (int16_t& range : fixed.currentRange)
         range = 0;
     meltra.answer(ipc::IPC_MSG_GET_DSP_CONFIG, fixed);
+    meltra.answerSerialized(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, session::LoggingSession());
     app->initialize();
-    ASSERT_TRUE(QTest::qWaitFor([] { return model::BufferTable::hasArrived<DspConfigBuffer>(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return model::BufferTable::hasArrived<DspConfigBuffer>() &&
+                   model::BufferTable::hasArrived<LoggingSessionBuffer>();
+        },
+        20000));
 
     kova::KOVA_DSP_CONFIG changed = fixed;
     changed.nominalVoltage = 230.0f;
@@ -152,5 +160,64 @@ TEST(CurrentRangesBeforeTheProbes, StayFixedUntilTheProbesAreReported)
     }, 20000));
     EXPECT_TRUE(rangeMessageRaised());
 }
+
+// A session records with the user's phase mapping and polarity and
+// resumes as the GUI starts: the GUI's first configuration was read before
+// the resume (no study, no logging), the session's follows. Whether the GUI
+// learns of the session before or after that, it sends nothing back.
+class GuiStartOnARecordingSession : public ::testing::TestWithParam<bool>
+{ };
+
+TEST_P(GuiStartOnARecordingSession, LeavesTheUsersMappingAsItWas)
+{
+    const bool sessionKnownFirst = GetParam();
+    nivra_test::TempRoot root;
+    const nivra_test::ScopedEnv memoryLimit("VANTEL_MEMORY_LIMIT_BYTES", "0");
+    auto app = std::make_unique<nivra_ui::NivraCoreApplication>(g_argc, g_argv);
+    nivra_test::ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
+    kova::KOVA_DSP_CONFIG recording = kova::DEFAULT_DSP_CONFIG;
+    const uint16_t mapping[3] = {1, 0, 2};
+    const uint16_t polarity[3] = {1, 0, 0};
+    std::memcpy(recording.voltageMapping, mapping, sizeof mapping);
+    std::memcpy(recording.probeIndex, mapping, sizeof mapping);
+    std::memcpy(recording.currentPolarity, polarity, sizeof polarity);
+    recording.studyType = kova::STUDY_TYPE_ENERGY;
+    kova::KOVA_DSP_CONFIG before = recording;
+    before.studyType = 0;
+    recording.trendInterval = 1;
+    recording.demandInterval = 60;
+    session::LoggingSession session;
+    session.setName(QStringLiteral("ES.001"));
+    session.setDspConfig(recording);
+    session.getMetaSessionData().state = session::SESSION_STATE_ACTIVE;
+
+    meltra.answer(ipc::IPC_MSG_GET_DSP_CONFIG, before);
+    if (sessionKnownFirst)
+        meltra.answerSerialized(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, session);
+    app->initialize();
+    ASSERT_TRUE(QTest::qWaitFor([] { return model::BufferTable::hasArrived<DspConfigBuffer>(); }, 20000));
+    if (sessionKnownFirst) {
+        ASSERT_TRUE(QTest::qWaitFor([] { return model::BufferTable::hasArrived<LoggingSessionBuffer>(); }, 20000));
+    }
+
+    ASSERT_TRUE(meltra.publishUntil(ipc::IPC_MSG_EVENT_DSP_CONFIG_CHANGED, nivra_test::imageOf(recording), [] {
+        return model::BufferTable::snapshot<DspConfigBuffer>().studyType == kova::STUDY_TYPE_ENERGY;
+    }, 20000));
+    if (!sessionKnownFirst) {
+        ipc::IpcMessage status(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, ipc::IPC_ORIGIN_SERVER_MELTRA);
+        status.appendSerialized(session);
+        ASSERT_TRUE(meltra.publishUntil(ipc::IPC_MSG_EVENT_SESSION_STATUS_CHANGED, status.getPayload(),
+                                        [] { return model::BufferTable::hasArrived<LoggingSessionBuffer>(); },
+                                        20000));
+    }
+    // A request sent on the change would be in by now.
+    QTest::qWait(500);
+    EXPECT_EQ(0, meltra.requestCount(ipc::IPC_MSG_SET_DSP_CONFIG));
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionKnown, GuiStartOnARecordingSession, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "BeforeTheChange" : "AfterTheChange");
+                         });
 
 } // namespace

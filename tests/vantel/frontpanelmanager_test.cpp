@@ -48,12 +48,14 @@ protected:
         // The handlers act only on what meltra has sent.
         meltra->answer(ipc::IPC_MSG_GET_DSP_CONFIG, kova::DEFAULT_DSP_CONFIG);
         meltra->answer(ipc::IPC_MSG_GET_DSP_PROBE_INFO, kova::DEFAULT_DSP_PROBE_CONFIG);
+        meltra->answerSerialized(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, session::LoggingSession());
         app->initialize();
         ASSERT_TRUE(meltra->waitForRequest(ipc::IPC_MSG_GET_DEVICE_INFO, 1, 20000));
         ASSERT_TRUE(QTest::qWaitFor(
             [] {
                 return model::BufferTable::hasArrived<nivra_ui::DspConfigBuffer>() &&
-                       model::BufferTable::hasArrived<nivra_ui::ProbeConfigBuffer>();
+                       model::BufferTable::hasArrived<nivra_ui::ProbeConfigBuffer>() &&
+                       model::BufferTable::hasArrived<nivra_ui::LoggingSessionBuffer>();
             },
             20000));
         window = FrontPanelManager::getInstance();

@@ -91,7 +91,9 @@ void DspConfigWatcher::onDspConfigChange()
         m_liveEnergy.updateRanges();
         return;
     }
-    if (!m_hasPreviousDspConfig) {
+    // Until meltra's session is known too, a configuration may be one read
+    // before a session resumed; it is taken, not compared.
+    if (!m_hasPreviousDspConfig || !model::BufferTable::hasArrived<LoggingSessionBuffer>()) {
         m_previousDspConfig = config;
         m_hasPreviousDspConfig = true;
         m_liveEnergy.updateRanges();
@@ -125,14 +127,20 @@ void DspConfigWatcher::onDspConfigChange()
     if (topologyChanged || liveIntervalChanged || mappingDiffers || floatsDiffer || rangesDiffer || studyChanged)
         QTimer::singleShot(intervalMs + LIVE_INTERVAL_STEP_MS, this, &DspConfigWatcher::liveDataRestartDue);
 
-    const bool resetMapping = topologyChanged || nominalChanged || studyChanged || scalesDiffer || rangesDiffer;
+    // The user cannot change the set-up while a session records: a change
+    // then is the session's own configuration taking over (a resume, a
+    // restart of meltra), and the mapping the user set is the session's.
+    session::LoggingSession session;
+    sessionSnapshot(session);
+    const bool resetMapping = !session.isPendingOrActive() &&
+                              (topologyChanged || nominalChanged || studyChanged || scalesDiffer || rangesDiffer);
     if (resetMapping) {
         restoreDefaultMapping(config);
         if (NivraCoreApplication* app = NivraCoreApplication::instance())
             app->meltraRequests().setDspConfig(config);
-        if (topologyChanged || nominalChanged || studyChanged)
-            emit resetLiveCharts();
     }
+    if (topologyChanged || nominalChanged || studyChanged)
+        emit resetLiveCharts();
     checkCurrentRanges();
     m_previousDspConfig = config;
     m_liveEnergy.updateRanges();
