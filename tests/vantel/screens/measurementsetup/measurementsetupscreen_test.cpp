@@ -192,6 +192,9 @@ TEST_F(MeasurementSetupWithMeltra, ChoosesAStudyAndRatiosThatMeltraApplies)
     EXPECT_EQ((QStringList{"Configuration\nDiagram", "", "", "Back"}),
               nivra_test::screenSoftKeys<MeasurementSetupScreen>());
     EXPECT_TRUE(QTest::qWaitFor([] { return button("valueButtonStudyType")->hasFocus(); }, 5000));
+    // A fresh root has no study: the row says so rather than name one.
+    EXPECT_EQ(0, applied().studyType);
+    EXPECT_EQ("None", text("valueButtonStudyType"));
 
     press("valueButtonStudyType");
     EXPECT_EQ(MeasurementSetupScreen::PAGE_STUDY_TYPE, screen->getPage());

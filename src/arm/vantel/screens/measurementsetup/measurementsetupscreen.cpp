@@ -449,6 +449,10 @@ void MeasurementSetupScreen::updateRootPage()
         setTextWhenDifferent(m_buttons[ROW_STUDY], nivra_system::studyTypeText(m_dspConfig.studyType));
         showRow(ROW_NOMINAL, load);
         showRow(ROW_VOLTAGE_RATIO, !load);
+    } else {
+        // No study is chosen (a new instrument): nothing is measured, and
+        // the form's placeholder would name a study that is not set.
+        setTextWhenDifferent(m_buttons[ROW_STUDY], tr("None"));
     }
     if (rowsChanged)
         m_options->repaint();
