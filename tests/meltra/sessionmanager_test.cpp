@@ -367,6 +367,28 @@ public:
         return false;
     }
 
+    // A session of 1 s trend periods that starts a second from now, once
+    // `records` of them are stored.
+    void startRecording(session::LoggingSession& wanted, int records)
+    {
+        describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(1), wholeSecondsFromNow(120));
+        session::LoggingSession answer;
+        ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
+        ASSERT_TRUE(nivra_test::waitFor(
+            [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= records; }, 10000))
+            << meltra->output().constData();
+    }
+
+    // The configuration meltra answers `message` with.
+    void exchangeDspConfig(const ipc::IpcMessage& message, kova::KOVA_DSP_CONFIG& answer)
+    {
+        responses.clear();
+        ASSERT_TRUE(client->sendRequestAsZmqMessage(message));
+        ASSERT_TRUE(nivra_test::waitFor([&] { return !responses.isEmpty(); }, 20000));
+        ASSERT_EQ(message.getId(), responses.first().getId());
+        ASSERT_TRUE(responses.first().readRecord(answer));
+    }
+
     std::unique_ptr<ipc::IpcClient> watcher;
     QList<ipc::IpcMessage> watched;
 };
@@ -374,12 +396,7 @@ public:
 TEST_P(SessionManagerRestart, EndedWhileRecordingResumesTheSameSession)
 {
     session::LoggingSession wanted;
-    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(1), wholeSecondsFromNow(120));
-    session::LoggingSession answer;
-    ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
-    ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 3; }, 10000))
-        << meltra->output().constData();
+    ASSERT_NO_FATAL_FAILURE(startRecording(wanted, 3));
     watchAcrossTheRestart();
 
     meltra->signal(GetParam());
@@ -490,21 +507,14 @@ TEST_P(SessionManagerRestart, EndedWhileRecordingResumesTheSameSession)
 // again: its logging intervals are 0, and it changes the nominal voltage.
 TEST_P(SessionManagerRestart, AConfigurationReadBeforeTheResumeLeavesTheSessionRecording)
 {
-    ASSERT_TRUE(client->postRequest(ipc::IPC_MSG_GET_DSP_CONFIG));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return !responses.isEmpty(); }, 20000));
     kova::KOVA_DSP_CONFIG held{};
-    ASSERT_EQ(ipc::IPC_MSG_GET_DSP_CONFIG, responses.first().getId());
-    ASSERT_TRUE(responses.first().readRecord(held));
+    ASSERT_NO_FATAL_FAILURE(exchangeDspConfig(ipc::IpcMessage(ipc::IPC_MSG_GET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_VANTEL),
+                                              held));
     ASSERT_EQ(0u, held.trendInterval);
     ASSERT_EQ(0u, held.demandInterval);
 
     session::LoggingSession wanted;
-    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(1), wholeSecondsFromNow(120));
-    session::LoggingSession answer;
-    ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
-    ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return eventCount(ipc::IPC_MSG_EVENT_SESSION_TREND_METADATA_CHANGED) >= 2; }, 10000))
-        << meltra->output().constData();
+    ASSERT_NO_FATAL_FAILURE(startRecording(wanted, 2));
     meltra->signal(GetParam());
     ASSERT_TRUE(meltra->waitForExit(10000));
     events.clear();
@@ -516,12 +526,8 @@ TEST_P(SessionManagerRestart, AConfigurationReadBeforeTheResumeLeavesTheSessionR
     held.nominalVoltage = 230.0f;
     ipc::IpcMessage set(ipc::IPC_MSG_SET_DSP_CONFIG, ipc::IPC_ORIGIN_CLIENT_VANTEL);
     set.appendData(held);
-    responses.clear();
-    ASSERT_TRUE(client->sendRequestAsZmqMessage(set));
-    ASSERT_TRUE(nivra_test::waitFor([&] { return !responses.isEmpty(); }, 20000));
     kova::KOVA_DSP_CONFIG taken{};
-    ASSERT_EQ(ipc::IPC_MSG_SET_DSP_CONFIG, responses.first().getId());
-    ASSERT_TRUE(responses.first().readRecord(taken));
+    ASSERT_NO_FATAL_FAILURE(exchangeDspConfig(set, taken));
     EXPECT_EQ(1u, taken.trendInterval);
     EXPECT_EQ(2u, taken.demandInterval);
     EXPECT_EQ(230.0f, taken.nominalVoltage);
