@@ -201,6 +201,28 @@ const DiscoveryCase DISCOVERY[] = {
      {"2.1"},
      true,
      QStringLiteral("current= 1.5, newFound= 1, available= {2.1}")},
+    // A README of two lines printed with cat: the version is the first
+    // line alone, in the package's and in the installed one.
+    {"TwoLinesWithLfGiveTheFirst",
+     true,
+     {{"4719_firmware_2.1.zip", "2.1\nbuild 7\n", true}},
+     false,
+     "1.5\nbuild 3\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.1"},
+     true,
+     QStringLiteral("current= 1.5, newFound= 1, available= {2.1}")},
+    {"TwoLinesWithCrLfGiveTheFirst",
+     true,
+     {{"4719_firmware_2.1.zip", "2.1\r\nbuild 7\r\n", true}},
+     false,
+     "1.5\r\nbuild 3\r\n",
+     ipc::FW_STATUS_OK,
+     "1.5",
+     {"2.1"},
+     true,
+     QStringLiteral("current= 1.5, newFound= 1, available= {2.1}")},
     {"LongVersionLineCutTo62",
      true,
      {{"4719_firmware_long.zip", LONG_VERSION + '\n', true}},
@@ -557,6 +579,69 @@ TEST(UsbUpdate, APackageRefusedLastLeavesNoCheckOfWhatItRemoved)
     EXPECT_FALSE(log.contains("/usr/share/nivra/README invalid")) << log.dump();
     EXPECT_FALSE(log.contains(QStringLiteral(" -v %1\"").arg(root(QStringLiteral("/usr/share/nivra/README")))))
         << log.dump();
+}
+
+// A version script saved on Windows: its "#!" line ends in a CR and so
+// names an interpreter that is not there. The log names the script and
+// why, and the package it skips, never the sound installed version file;
+// the installed version is read with the script of a package that runs,
+// whichever of the two was checked last. Alone it leaves nothing to read
+// the installed version with: no package is found.
+TEST(UsbUpdate, AVersionScriptThatCannotRunIsNamedAndTheInstalledVersionStillRead)
+{
+    const Package windows{"4719_firmware_3.0.zip", "3.0\n", true};
+    const struct
+    {
+        const char* name;
+        std::vector<Package> packages;
+        ipc::FW_STATUS status;
+        std::string current;
+        std::vector<std::string> versions;
+    } cases[] = {
+        {"checked last", {V20, windows}, ipc::FW_STATUS_OK, "1.5", {"2.0"}},
+        {"checked first", {windows, V20}, ipc::FW_STATUS_OK, "1.5", {"2.0"}},
+        {"alone", {windows}, ipc::FW_STATUS_NO_FIRMWARE_FOUND, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nivra_test::TempRoot root;
+        ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/var/lib/nivra"))));
+        root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\n");
+        std::vector<std::string> paths;
+        for (const Package& package : c.packages) {
+            ASSERT_NO_FATAL_FAILURE(makePackage(root, package, [&](const QString& updateDir) {
+                if (package.fileName != windows.fileName)
+                    return;
+                QFile script(updateDir + QStringLiteral("/checkversion.sh"));
+                ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+                script.write(QByteArray(CHECKVERSION_SH).replace("\n", "\r\n"));
+            }));
+            paths.push_back(stickPath(root, package.fileName));
+        }
+
+        nivra_test::LogCapture log;
+        stovik::UsbUpdate update;
+        std::vector<stovik::UsbUpdate::_fwInfo> available;
+        std::string current;
+        bool newFound = false;
+        EXPECT_EQ(update.getFirmwareInfo(paths, current, available, newFound), c.status) << log.dump();
+        update.removeUnpackedFirmware();
+        EXPECT_EQ(current, c.current) << log.dump();
+        std::vector<std::string> versions;
+        for (const auto& info : available)
+            versions.push_back(info.version);
+        EXPECT_EQ(versions, c.versions);
+        EXPECT_EQ(newFound, !c.versions.empty());
+        EXPECT_TRUE(log.contains(root(CHECKVERSION_PATH) +
+                                 QStringLiteral(" cannot be run: No such file or directory: the interpreter that its "
+                                                "first line \"#!/bin/sh\\r\" names is not there")))
+            << log.dump();
+        EXPECT_TRUE(log.contains(QStringLiteral("Firmware %1 is skipped: its version script cannot be run")
+                                     .arg(QString::fromStdString(stickPath(root, windows.fileName)))))
+            << log.dump();
+        EXPECT_FALSE(log.contains("cannot be executed")) << log.dump();
+        EXPECT_FALSE(log.contains(" invalid")) << log.dump();
+    }
 }
 
 // The time limit holds for the update job as a whole: a version script

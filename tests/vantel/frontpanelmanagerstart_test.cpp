@@ -4,12 +4,16 @@
 // whichever of the two starts first: also when meltra comes only after the
 // GUI has looked for the file, or after it has been asked for its first
 // screen. A file that meltra cannot read leaves the set-up due, and the GUI
-// then opens the set-up, as meltra has it.
+// then opens the set-up, as meltra has it. A meltra that never answers
+// leaves the choice to the defaults once the GUI's wait is over; a stored
+// file chooses at once, meltra or not.
+#include "support/logcapture.h"
 #include "support/realmeltrafixture.h"
 #include "system/configurationhandler.h"
 #include "vantel/frontpanelmanager.h"
 #include "views/guibuffers.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,6 +28,10 @@ class FirstScreen : public nivra_test::RealMeltraFixture
 {
 protected:
     FirstScreen() : RealMeltraFixture("frontpanelmanagerstart_test") { }
+
+    // Long enough that a meltra started late on a busy machine still
+    // answers within it; the cases of the bound set their own.
+    nivra_test::ScopedEnv firstScreenWait{"VANTEL_FIRST_SCREEN_WAIT_MSEC", "120000"};
 
     // When meltra starts, against the GUI's reading of the configuration
     // (in initialize()) and its choice of the first screen (in start()).
@@ -82,6 +90,49 @@ TEST_F(FirstScreen, AnUnreadableConfigurationFileLeavesTheSetUpDue)
     rig.root().writeFile(nivra_system::ConfigurationHandler::defaultPath(), "not a configuration");
     EXPECT_EQ(FrontPanelManager::MODE_MEMORY_SETTINGS, firstMode(Meltra::AFTER_THE_GUI_STARTED));
     EXPECT_EQ(0, model::BufferTable::snapshot<nivra_ui::InstrumentConfigBuffer>().languageSelected);
+}
+
+// meltra never answers: the splash stays no longer than the bound, and
+// then the defaults of a fresh root open the set-up, whose keys work.
+TEST_F(FirstScreen, AFreshRootWithoutMeltraOpensTheSetUpOnceTheWaitIsOver)
+{
+    const int waitMs = 1500;
+    firstScreenWait.set(std::to_string(waitMs).c_str());
+    nivra_test::LogCapture log;
+    app->initialize();
+    window = FrontPanelManager::getInstance();
+    window->show();
+    QElapsedTimer started;
+    started.start();
+    window->start();
+    QTest::qWait(waitMs / 2);
+    EXPECT_EQ(FrontPanelManager::MODE_NONE, window->getMode());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->getMode() != FrontPanelManager::MODE_NONE; }, 30000));
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(started.elapsed(), waitMs * 95 / 100);
+    EXPECT_EQ(FrontPanelManager::MODE_MEMORY_SETTINGS, window->getMode());
+    EXPECT_EQ(1, log.count(QStringLiteral("vantel_logger"), QStringLiteral("WARN"),
+                           QStringLiteral("meltra sent no instrument configuration within 1500 ms: the first screen "
+                                          "follows the configuration the GUI holds.")))
+        << log.dump();
+    EXPECT_TRUE(screenTakesKeys());
+}
+
+// A stored configuration chooses the first screen at once, with no meltra
+// to answer: the GUI does not wait for it.
+TEST_F(FirstScreen, AStoredConfigurationChoosesAtOnceWithoutMeltra)
+{
+    nivra_system::CONFIGURATION configuration;
+    nivra_system::setDefaultConfiguration(configuration);
+    configuration.instrumentConfig.languageSelected = 1;
+    ASSERT_TRUE(nivra_system::ConfigurationHandler::saveConfiguration(
+        nivra_system::ConfigurationHandler::defaultPath(), configuration));
+    app->initialize();
+    window = FrontPanelManager::getInstance();
+    window->show();
+    window->start();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->getMode() != FrontPanelManager::MODE_NONE; }, 5000));
+    EXPECT_EQ(FrontPanelManager::MODE_METER, window->getMode());
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "stovik/firmwarearchive.h"
 #include "system/instrumentmodel.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +66,22 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// A package's script run as the update steps log it. One that could not be
+// started at all (an interpreter that is not there, a "#!" line saved on
+// Windows that ends in a CR) is named with why, and `notRun` says so: its
+// exit status says nothing about what it was asked.
+int runPackageScript(const std::vector<std::string>& command, bool& notRun)
+{
+    int startError = 0;
+    const int status = CommandRunner::runLogged(command, CommandRunner::NO_FILE_SIZE_LIMIT, nullptr, &startError);
+    notRun = status == CommandRunner::NOT_STARTED && startError != 0;
+    if (notRun) {
+        NLOG_ERROR(nivra::loggers::USB_UPDATE,
+                   command.front() << " cannot be run: " << CommandRunner::whyNotRun(command.front(), startError));
+    }
+    return status;
+}
+
 } // namespace
 
 namespace stovik {
@@ -99,7 +114,9 @@ UsbUpdate::~UsbUpdate()
 
 bool UsbUpdate::runShell(const std::vector<std::string>& command)
 {
-    return CommandRunner::succeeded(CommandRunner::runLogged(command));
+    bool notRun = false;
+    const int status = runPackageScript(command, notRun);
+    return !notRun && CommandRunner::succeeded(status);
 }
 
 bool UsbUpdate::runShellCheckversion(const std::string& fileA, const std::string& fileB)
@@ -116,11 +133,13 @@ bool UsbUpdate::runShellCheckversion(const std::string& fileA, const std::string
 
 namespace {
 
-// The version text the version script prints for `versionFile`: all of
-// its output up to the limit, its last byte (the line feed) dropped, up to
-// a zero byte, without CR and LF. A README saved with CR LF line ends,
-// printed with cat, would otherwise bring its CR along into every text
-// that shows the version, and end a remote answer's line inside its data.
+// The version text the version script prints for `versionFile`: the first
+// line of its output, without its line end (LF, CR LF, or a lone CR), up
+// to a zero byte. What follows the line is no part of the version: a
+// README of several lines printed with cat would otherwise give a version
+// that no line of it holds, and a CR kept would end a remote answer's line
+// inside its data. Output without a line end within the bytes read loses
+// its last byte, as the script's one line is meant to end with one.
 bool readVersionText(const std::string& versionFile, std::string& version)
 {
     std::string output;
@@ -128,19 +147,28 @@ bool readVersionText(const std::string& versionFile, std::string& version)
                        VERSION_READ_BYTES);
     if (output.empty())
         return false;
-    output.pop_back();
+    const size_t lineEnd = output.find_first_of("\r\n");
+    if (lineEnd != std::string::npos)
+        output.erase(lineEnd);
+    else
+        output.pop_back();
     version = output.substr(0, output.find('\0'));
-    version.erase(std::remove_if(version.begin(), version.end(), [](char c) { return c == '\r' || c == '\n'; }),
-                  version.end());
     return true;
 }
 
 } // namespace
 
-bool UsbUpdate::getVersion(const std::string& versionFile, std::string& version)
+bool UsbUpdate::getVersion(const std::string& versionFile, std::string& version, bool* scriptNotRun)
 {
-    // A script cut off by a stop has said nothing about the file.
-    if (!runShell({nivra::sysPath(CHECKVERSION_SCRIPT), "-v", versionFile})) {
+    bool notRun = false;
+    const int status = runPackageScript({nivra::sysPath(CHECKVERSION_SCRIPT), "-v", versionFile}, notRun);
+    if (scriptNotRun)
+        *scriptNotRun = notRun;
+    // Neither a script that could not run nor one cut off by a stop has
+    // said anything about the file.
+    if (notRun)
+        return false;
+    if (!CommandRunner::succeeded(status)) {
         if (!CommandRunner::stopping())
             NLOG_ERROR(nivra::loggers::USB_UPDATE, "Version file " << versionFile << " invalid");
         return false;
@@ -263,11 +291,16 @@ ipc::FW_STATUS UsbUpdate::getFirmwareInfo(const std::vector<std::string>& packag
 
     ipc::FW_STATUS status = ipc::FW_STATUS_NO_FIRMWARE_FOUND;
     std::vector<Entry> entries;
-    // Whether the package unpacked last left its version script.
+    // The package unpacked last, whether it left its version script, and
+    // whether that script can be run, as far as it was seen.
+    std::string scriptOf;
     bool scriptLeft = false;
+    bool scriptRuns = false;
     for (size_t n = 0; n < packages.size() && !CommandRunner::stopping(); ++n) {
         const std::string& package = packages[n];
+        scriptOf = package;
         scriptLeft = unpackFirmwareScripts(package);
+        scriptRuns = scriptLeft;
         if (!scriptLeft) {
             if (CommandRunner::stopping())
                 break;
@@ -279,28 +312,42 @@ ipc::FW_STATUS UsbUpdate::getFirmwareInfo(const std::vector<std::string>& packag
         const std::string copy = scratch + "/README_" + std::to_string(n);
         std::rename(nivra::sysPath(UNPACKED_README).c_str(), copy.c_str());
         std::string version;
-        if (getVersion(copy, version)) {
+        bool notRun = false;
+        if (getVersion(copy, version, &notRun)) {
             entries.push_back({package, version, copy});
             status = ipc::FW_STATUS_OK;
+        } else if (notRun) {
+            scriptRuns = false;
+            NLOG_ERROR(nivra::loggers::USB_UPDATE, "Firmware " << package << " is skipped: its version script cannot be run");
         }
     }
 
     // From here on the version script is the one of the package unpacked
-    // last, whichever that was. A refused package took its own away: then
-    // neither the installed version nor the order can be asked for.
+    // last, whichever that was. One that cannot run would leave the
+    // installed version unread, and with it the offer of a package that
+    // is fine: the script of the last package that gave a version is
+    // unpacked again in its place.
+    if (scriptLeft && !scriptRuns && !entries.empty() && !CommandRunner::stopping()) {
+        scriptOf = entries.back().packagePath;
+        NLOG_INFO(nivra::loggers::USB_UPDATE,
+                  "The installed version and the order are asked of the version script of " << scriptOf);
+        scriptLeft = scriptRuns = unpackFirmwareScripts(scriptOf);
+    }
+    // A refused package took its own away: then neither the installed
+    // version nor the order can be asked for.
     std::string installed;
-    if (scriptLeft)
+    if (scriptLeft && scriptRuns)
         getVersion(nivra::sysPath(INSTALLED_README), installed);
     else if (status == ipc::FW_STATUS_OK && !CommandRunner::stopping())
         NLOG_INFO(nivra::loggers::USB_UPDATE, "No version script is left after the refusal of "
-                                                  << packages.back()
+                                                  << scriptOf
                                                   << ": the installed version is not read and the packages stay in "
                                                      "their listed order");
 
     if (status == ipc::FW_STATUS_OK) {
         // Newest first. An insertion sort stays within bounds whatever a
         // package's script answers.
-        for (size_t i = 1; scriptLeft && i < entries.size(); ++i) {
+        for (size_t i = 1; scriptLeft && scriptRuns && i < entries.size(); ++i) {
             for (size_t j = i; j > 0 && runShellCheckversion(entries[j - 1].readmeCopy, entries[j].readmeCopy); --j)
                 std::swap(entries[j - 1], entries[j]);
         }
@@ -400,15 +447,10 @@ bool UsbUpdate::runShellCheckupdate(const std::vector<std::string>& command)
         NLOG_INFO(nivra::loggers::USB_UPDATE, "checkupdate.sh not found in firmware package");
         return true;
     }
-    int startError = 0;
-    const int status = CommandRunner::runLogged(command, CommandRunner::NO_FILE_SIZE_LIMIT, nullptr, &startError);
-    if (status < 0)
+    bool notRun = false;
+    const int status = runPackageScript(command, notRun);
+    if (status < 0 || notRun)
         return false;
-    if (status == CommandRunner::NOT_STARTED && startError != 0) {
-        NLOG_ERROR(nivra::loggers::USB_UPDATE,
-                   script << " cannot be run: " << CommandRunner::whyNotRun(script, startError));
-        return false;
-    }
     if (status != 0)
         NLOG_ERROR(nivra::loggers::USB_UPDATE, script << " ended with exit status " << status);
     return status == 0;

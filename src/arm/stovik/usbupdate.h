@@ -36,7 +36,9 @@ public:
     // True when the version in `fileA` is older than the one in `fileB`,
     // or when either is not a valid version file.
     static bool runShellCheckversion(const std::string& fileA, const std::string& fileB);
-    bool getVersion(const std::string& versionFile, std::string& version);
+    // Whether `versionFile` is valid, and its version text; `scriptNotRun`,
+    // when given, says whether the version script could not be run at all.
+    bool getVersion(const std::string& versionFile, std::string& version, bool* scriptNotRun = nullptr);
     static bool logVersion(const char* label, const char* versionFile);
 
     bool unpackFirmwareScripts(const std::string& packagePath);

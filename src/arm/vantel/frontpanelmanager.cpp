@@ -6,6 +6,7 @@
 #include "model/history/sessionoverviewbuffer.h"
 #include "model/measured.h"
 #include "nivra/logging.h"
+#include "nivra/syspath.h"
 #include "screens/memory/memoryscreen.h"
 #include "screens/usbplugin/usbpluginscreen.h"
 #include "system/backlightbutton.h"
@@ -78,8 +79,11 @@ FrontPanelManager::FrontPanelManager()
     , m_firstInstrumentConfig(true)
     , m_lastInstrumentConfig()
     , m_batteryMessageRaised(false)
+    , m_firstScreenTimer(new QTimer(this))
 {
     ensureImageResources();
+    m_firstScreenTimer->setSingleShot(true);
+    connect(m_firstScreenTimer, &QTimer::timeout, this, &FrontPanelManager::onFirstScreenWaitOver);
     buildForm();
     m_screenShot = new ScreenShot(this, m_label);
     connect(m_modes, &ModeMachine::changeFinished, this, &FrontPanelManager::enableKeyInput);
@@ -187,7 +191,9 @@ void FrontPanelManager::start()
     // Without the configuration file the buffer holds the defaults, whose
     // set-up byte is 0; yet meltra, making the file on a first start, marks
     // the set-up done. Which screen comes first is then meltra's to say,
-    // whichever of the two programs started first.
+    // whichever of the two programs started first. A meltra that does not
+    // answer must not leave the user before a splash whose keys do
+    // nothing: past the bound the defaults choose, as with a file.
     NivraCoreApplication* app = NivraCoreApplication::instance();
     InstrumentConfigBuffer* buffer = InstrumentConfigBuffer::getInstance();
     if (app && buffer && !app->hasStoredConfiguration() && !model::BufferTable::hasArrived<InstrumentConfigBuffer>()) {
@@ -195,15 +201,36 @@ void FrontPanelManager::start()
         disconnect(m_firstScreenWait);
         m_firstScreenWait =
             connect(buffer, &model::ModelBufferBase::updated, this, &FrontPanelManager::openFirstScreen);
+        m_firstScreenTimer->start(firstScreenWaitMs());
     } else {
         openFirstScreen();
     }
     QTimer::singleShot(0, this, &FrontPanelManager::updateStatusBarAsSlot);
 }
 
+int FrontPanelManager::firstScreenWaitMs()
+{
+    if (nivra::isOffDevice()) {
+        bool ok = false;
+        const int milliseconds = qEnvironmentVariableIntValue("VANTEL_FIRST_SCREEN_WAIT_MSEC", &ok);
+        if (ok && milliseconds >= 0)
+            return milliseconds;
+    }
+    return FIRST_SCREEN_WAIT_MS;
+}
+
+void FrontPanelManager::onFirstScreenWaitOver()
+{
+    NLOG_WARN(nivra::loggers::VANTEL, "meltra sent no instrument configuration within "
+                                          << m_firstScreenTimer->interval()
+                                          << " ms: the first screen follows the configuration the GUI holds.");
+    openFirstScreen();
+}
+
 void FrontPanelManager::openFirstScreen()
 {
     disconnect(m_firstScreenWait);
+    m_firstScreenTimer->stop();
     nivra_system::INSTRUMENT_CONFIG instrument = model::BufferTable::snapshot<InstrumentConfigBuffer>();
     // Until the user has chosen a language the settings come first.
     requestInstrumentMode(instrument.languageSelected != 0 ? MODE_METER : MODE_MEMORY_SETTINGS);

@@ -59,8 +59,13 @@ public:
     // Connects the main window to the buffers; called once they exist.
     void initialize();
     // Picks the first screen; without a configuration file, once meltra
-    // has sent its instrument configuration.
+    // has sent its instrument configuration, or else after
+    // firstScreenWaitMs() from what the buffer holds.
     void start();
+    // How long start() waits for meltra's instrument configuration;
+    // off the instrument VANTEL_FIRST_SCREEN_WAIT_MSEC replaces it, for tests.
+    static int firstScreenWaitMs();
+    static constexpr int FIRST_SCREEN_WAIT_MS = 20000;
 
     QPushButton* softKeyButton(int index) const { return m_buttons[index]; }
     QLabel* titleLabel() const { return m_labelTitle; }
@@ -199,6 +204,8 @@ private:
     // The first screen as the buffered instrument configuration has it, and
     // after the user's power-off the default phase mapping.
     void openFirstScreen();
+    // meltra has not answered within the bound.
+    void onFirstScreenWaitOver();
 
     QFrame* m_frameTop;
     QLabel* m_labelLoggerStatus;
@@ -224,8 +231,10 @@ private:
     nivra_system::INSTRUMENT_CONFIG m_lastInstrumentConfig;
     bool m_batteryMessageRaised;
     QString m_loggerIconShown;
-    // While start() waits for meltra's instrument configuration.
+    // While start() waits for meltra's instrument configuration, and its
+    // bound.
     QMetaObject::Connection m_firstScreenWait;
+    QTimer* m_firstScreenTimer;
 };
 
 } // namespace nivra_ui

@@ -188,9 +188,10 @@ TEST(Firmware, TheStickServiceAnswers)
     const nivra_test::TempRoot& root = rig.root();
     root.writeFile(QStringLiteral("/update/.keep"), QByteArray());
     root.writeFile(QStringLiteral("/var/log/.keep"), QByteArray());
-    // Both READMEs saved on Windows, printed by the package's script with
-    // cat: the versions come without their CRs.
-    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\r\n");
+    // READMEs of two lines, the installed one saved on Windows, printed by
+    // the package's script with cat: each version is its first line, without
+    // its line end.
+    root.writeFile(QStringLiteral("/usr/share/nivra/README"), "1.5\r\nbuild 3\r\n");
     ASSERT_TRUE(rig.start(QStringLiteral("stovik")));
     nivra_test::ChildProcess& stovik = rig.program(QStringLiteral("stovik"));
     ASSERT_TRUE(stovik.waitForOutput(QStringLiteral("Watching /dev for new devices."), 30000))
@@ -205,11 +206,19 @@ TEST(Firmware, TheStickServiceAnswers)
         << stovik.output().constData();
     EXPECT_TRUE(stovik.output().contains("Requested FW= " + QByteArray(63, 'v') + '\n')) << stovik.output().constData();
 
-    nivra_test::makeFirmwarePackageOf(root("/stick"), "2.0", nivra_test::firmwarePackageMembers("2.0\r"));
+    // Beside it a package whose version script was saved on Windows and
+    // cannot run: it is skipped, and the installed version is still read.
+    std::vector<nivra_test::PackageMember> windows = nivra_test::firmwarePackageMembers("3.0");
+    for (nivra_test::PackageMember& member : windows)
+        member.content.replace("\n", "\r\n");
+    nivra_test::makeFirmwarePackageOf(root("/stick"), "3.0", windows);
+    nivra_test::makeFirmwarePackageOf(root("/stick"), "2.0", nivra_test::firmwarePackageMembers("2.0\nbuild 7"));
     ASSERT_EQ(
         QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), root("/stick")}),
         0);
     EXPECT_EQ(session.askUntil("QFW", "0\r1.5,2.0,0\r", 60000), "0\r1.5,2.0,0\r") << stovik.output().constData();
+    EXPECT_TRUE(stovik.output().contains("/var/lib/nivra/4719_firmware/update/checkversion.sh cannot be run: "))
+        << stovik.output().constData();
     EXPECT_EQ(session.askUntil("INSTFW 2.0", "0\r9\r", 60000), "0\r9\r") << stovik.output().constData();
     EXPECT_FALSE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
 }
