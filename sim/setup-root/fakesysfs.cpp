@@ -242,34 +242,26 @@ bool makeFolder(const QString& path, QString* problem)
     return false;
 }
 
-namespace {
-
-// What setting up the tree below `root` would make, and what refuses it.
-struct Plan
+bool setUpFakeRoot(const QString& root, QStringList* problems)
 {
-    QString resolvedRoot;
-    std::vector<Entry> tree = entries();
-    std::vector<const Entry*> toMake;
     QStringList found;
-};
-
-void plan(const QString& root, Plan* plan)
-{
     const QString absoluteRoot = QDir::isAbsolutePath(root) ? root : QDir::current().absoluteFilePath(root);
-    plan->resolvedRoot = resolvedPath(absoluteRoot);
-    if (plan->resolvedRoot.isEmpty()) {
-        plan->found << QStringLiteral("cannot resolve the root %1: a loop of links. Set NIVRA_ROOT to a directory of "
-                                      "its own.")
-                           .arg(root);
-        return;
-    }
-    const QString& resolvedRoot = plan->resolvedRoot;
+    const QString resolvedRoot = resolvedPath(absoluteRoot);
+    if (resolvedRoot.isEmpty())
+        found << QStringLiteral("cannot resolve the root %1: a loop of links. Set NIVRA_ROOT to a directory of its "
+                                "own.")
+                     .arg(root);
+    const std::vector<Entry> tree = entries();
+
     // Nothing is written anywhere while any of it would land outside the
     // root: a link below it to one of the host's folders would otherwise
     // lay the instrument's files among the host's. Nor while a folder
     // cannot be made for a file in its way: the tree would be left half
     // laid out.
-    for (const Entry& entry : plan->tree) {
+    std::vector<const Entry*> toMake;
+    for (const Entry& entry : tree) {
+        if (resolvedRoot.isEmpty())
+            break;
         const QString path = resolvedRoot + QLatin1Char('/') + entry.path;
         if (entry.kind == Entry::Folder && isCoveredByAMount(path))
             continue;
@@ -285,29 +277,11 @@ void plan(const QString& root, Plan* plan)
         else if (entry.kind == Entry::Folder)
             problem = notAFolder(resolvedRoot, entry.path);
         if (problem.isEmpty())
-            plan->toMake.push_back(&entry);
-        else if (!plan->found.contains(problem))
-            plan->found << problem;
+            toMake.push_back(&entry);
+        else if (!found.contains(problem))
+            found << problem;
     }
-}
 
-} // namespace
-
-bool checkFakeRoot(const QString& root, QStringList* problems)
-{
-    Plan refused;
-    plan(root, &refused);
-    *problems << refused.found;
-    return refused.found.isEmpty();
-}
-
-bool setUpFakeRoot(const QString& root, QStringList* problems)
-{
-    Plan planned;
-    plan(root, &planned);
-    const QString& resolvedRoot = planned.resolvedRoot;
-    QStringList& found = planned.found;
-    const std::vector<const Entry*>& toMake = planned.toMake;
     if (found.isEmpty()) {
         // What lies below a folder that could not be made is not tried:
         // the folder's line says it all.

@@ -24,10 +24,6 @@ namespace nivra_sim {
 // `problems`: the path, and what to do.
 bool setUpFakeRoot(const QString& root, QStringList* problems = nullptr);
 
-// What refuses setUpFakeRoot() below `root`, found with nothing written:
-// false with its lines added to `problems`.
-bool checkFakeRoot(const QString& root, QStringList* problems);
-
 // Where the absolute `path` leads, its links followed as far as they
 // exist (as `realpath -m` does); empty when it cannot be resolved (a loop
 // of links, an unreadable link).

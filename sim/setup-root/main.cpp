@@ -58,17 +58,9 @@ int main(int argc, char** argv)
     const QString tree = QString::fromLocal8Bit(argv[3]);
     QStringList errors;
     if (mode == QLatin1String("--run-check") && argc == 4) {
-        // The whole root before anything is written to it: the run's own
-        // paths, then those of the fake sysfs that --run-layout makes.
         const bool ok = nivra_sim::checkRunRoot(root, tree, &errors);
         print(stderr, QString(), errors);
-        if (!ok)
-            return 1;
-        QStringList problems;
-        if (nivra_sim::checkFakeRoot(root, &problems))
-            return 0;
-        print(stderr, QStringLiteral("setup-root: "), problems);
-        return 1;
+        return ok ? 0 : 1;
     }
     if (mode == QLatin1String("--run-layout") && argc <= 5) {
         if (!fakeSysfs(root))

@@ -186,14 +186,13 @@ TEST_P(SetUpRootNoFolder, IsRefusedInOneLineWithNothingWritten)
 
     QStringList problems;
     EXPECT_FALSE(nivra_sim::setUpFakeRoot(root.path(), &problems));
-    EXPECT_FALSE(nivra_sim::checkFakeRoot(root.path(), &problems));
 
     const QString line =
         (c.linkTo ? QStringLiteral("cannot make the folder %1: a link to %2, which is no folder").arg(path, c.linkTo)
                   : QStringLiteral("cannot make the folder %1: a file that is no folder is there").arg(path)) +
         QStringLiteral(": nothing was written. Move it away and run again, or set NIVRA_ROOT to a directory of its "
                        "own.");
-    EXPECT_EQ(problems, QStringList({line, line}));
+    EXPECT_EQ(problems, QStringList{line});
     EXPECT_EQ(snapshot(root.path()), before);
 }
 
