@@ -153,31 +153,17 @@ QString leadingOut(const QString& resolvedRoot, const QString& path, QString* ta
     return QString();
 }
 
-// mkdir -p, with the reason when it fails.
-bool makeFolder(const QString& path, QString* problem)
+// Why the folder `path` cannot be made with `step` in its way (a name on
+// its way that is there): a link to no folder, a file, or `error`.
+QString noFolderAt(const QString& step, int error)
 {
-    const QByteArray name = QFile::encodeName(path);
-    int error = 0;
-    for (int slash = name.indexOf('/', 1); error == 0; slash = name.indexOf('/', slash + 1)) {
-        const QByteArray step = slash < 0 ? name : name.left(slash);
-        if (::mkdir(step.constData(), 0755) != 0 && errno != EEXIST)
-            error = errno;
-        if (slash < 0)
-            break;
-    }
-    struct stat status;
-    if (::stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode))
-        return true;
-    error = error ? error : errno;
     QString target;
-    if (linkTarget(path, &target))
-        *problem = QStringLiteral("cannot make the folder %1: a link to %2, which is no folder. ").arg(path, target);
-    else if (::lstat(name.constData(), &status) == 0)
-        *problem = QStringLiteral("cannot make the folder %1: a file that is no folder is there. ").arg(path);
-    else
-        *problem = QStringLiteral("cannot make the folder %1: %2. ").arg(path, reasonOf(error));
-    *problem += WHAT_TO_DO;
-    return false;
+    struct stat status;
+    if (linkTarget(step, &target))
+        return QStringLiteral("cannot make the folder %1: a link to %2, which is no folder").arg(step, target);
+    if (::lstat(QFile::encodeName(step).constData(), &status) == 0)
+        return QStringLiteral("cannot make the folder %1: a file that is no folder is there").arg(step);
+    return QStringLiteral("cannot make the folder %1: %2").arg(step, reasonOf(error));
 }
 
 bool writeFile(const QString& path, const QByteArray& content, QString* problem)
@@ -224,6 +210,38 @@ QString resolvedPath(const QString& path)
     return QLatin1Char('/') + done.join(QLatin1Char('/'));
 }
 
+QString notAFolder(const QString& root, const QString& path)
+{
+    QString step = root;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        step += QLatin1Char('/') + part;
+        struct stat status;
+        if (::lstat(QFile::encodeName(step).constData(), &status) != 0)
+            return QString();
+        if (::stat(QFile::encodeName(step).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return noFolderAt(step, ENOTDIR) + QStringLiteral(": nothing was written. ") + WHAT_TO_DO;
+    }
+    return QString();
+}
+
+bool makeFolder(const QString& path, QString* problem)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int error = 0;
+    for (int slash = name.indexOf('/', 1); error == 0; slash = name.indexOf('/', slash + 1)) {
+        const QByteArray step = slash < 0 ? name : name.left(slash);
+        if (::mkdir(step.constData(), 0755) != 0 && errno != EEXIST)
+            error = errno;
+        if (slash < 0)
+            break;
+    }
+    struct stat status;
+    if (::stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        return true;
+    *problem = noFolderAt(path, error ? error : errno) + QStringLiteral(". ") + WHAT_TO_DO;
+    return false;
+}
+
 bool setUpFakeRoot(const QString& root, QStringList* problems)
 {
     QStringList found;
@@ -237,7 +255,9 @@ bool setUpFakeRoot(const QString& root, QStringList* problems)
 
     // Nothing is written anywhere while any of it would land outside the
     // root: a link below it to one of the host's folders would otherwise
-    // lay the instrument's files among the host's.
+    // lay the instrument's files among the host's. Nor while a folder
+    // cannot be made for a file in its way: the tree would be left half
+    // laid out.
     std::vector<const Entry*> toMake;
     for (const Entry& entry : tree) {
         if (resolvedRoot.isEmpty())
@@ -247,17 +267,19 @@ bool setUpFakeRoot(const QString& root, QStringList* problems)
             continue;
         QString target;
         const QString link = leadingOut(resolvedRoot, entry.path, &target);
-        if (link.isEmpty()) {
+        QString problem;
+        if (!link.isEmpty())
+            problem = (target.isEmpty()
+                           ? QStringLiteral("%1 cannot be resolved (a loop of links): nothing was written. ").arg(link)
+                           : QStringLiteral("%1 leads to %2, outside the root %3: nothing was written. ")
+                                 .arg(link, target, resolvedRoot)) +
+                      WHAT_TO_DO;
+        else if (entry.kind == Entry::Folder)
+            problem = notAFolder(resolvedRoot, entry.path);
+        if (problem.isEmpty())
             toMake.push_back(&entry);
-            continue;
-        }
-        const QString problem =
-            target.isEmpty()
-                ? QStringLiteral("%1 cannot be resolved (a loop of links): nothing was written. ").arg(link)
-                : QStringLiteral("%1 leads to %2, outside the root %3: nothing was written. ")
-                      .arg(link, target, resolvedRoot);
-        if (!found.contains(problem + WHAT_TO_DO))
-            found << problem + WHAT_TO_DO;
+        else if (!found.contains(problem))
+            found << problem;
     }
 
     if (found.isEmpty()) {

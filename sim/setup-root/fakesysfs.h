@@ -19,13 +19,24 @@ namespace nivra_sim {
 // stovik's mount stand-in still covers (a stovik killed during a stick job)
 // is left for the next stovik to release.
 // Nothing is written while any of these paths leads outside the root (a
-// link below it to another folder). False on any error, with one line per
-// problem in `problems`: the path, and what to do.
+// link below it to another folder) or a file stands where one of its
+// folders must be. False on any error, with one line per problem in
+// `problems`: the path, and what to do.
 bool setUpFakeRoot(const QString& root, QStringList* problems = nullptr);
 
 // Where the absolute `path` leads, its links followed as far as they
 // exist (as `realpath -m` does); empty when it cannot be resolved (a loop
 // of links, an unreadable link).
 QString resolvedPath(const QString& path);
+
+// The line that names what stands in the way of the folder `path` (below
+// `root`): the first name on its way that is there and is no folder (a
+// file, a link to no folder or a dangling one), and what to do; empty when
+// the folder is there or can be made by what is there.
+QString notAFolder(const QString& root, const QString& path);
+
+// mkdir -p; a folder that is there is fine. False with the line that names
+// the folder, why it could not be made and what to do in `problem`.
+bool makeFolder(const QString& path, QString* problem);
 
 } // namespace nivra_sim

@@ -4,7 +4,8 @@
 //
 //   setup-root ROOT                          the fake sysfs and device files
 //   setup-root --run-check ROOT TREE         the root holds nothing of
-//                                            another's and no link out
+//                                            another's, no link out and no
+//                                            file where a folder must be
 //   setup-root --run-layout ROOT TREE [PID]  the fake sysfs, then the run's
 //                                            stand-ins, templates and links
 //   setup-root --run-services ROOT TREE BUILD

@@ -281,12 +281,28 @@ private:
     QSet<QByteArray> m_record;
 };
 
+// The folders the run's layout makes below the root, beside the fake
+// sysfs's.
+const char* const RUN_FOLDERS[] = {"tmp",
+                                   "dev",
+                                   "var/lib/nivra/log",
+                                   "var/lib/nivra/config.d",
+                                   "var/lib/nivra/sessions",
+                                   "var/lib/nivra/versions",
+                                   "var/lib/nivra/screenshots",
+                                   "sbin",
+                                   "usr/bin",
+                                   "etc",
+                                   "usr/share",
+                                   "var/lib/nivra-sim"};
+
 // mkdir -p; a folder that is there is fine.
 bool makeFolders(const QString& path, QStringList* errors)
 {
-    if (QDir().mkpath(path))
+    QString problem;
+    if (makeFolder(path, &problem))
         return true;
-    *errors << QStringLiteral("run: cannot make the folder %1").arg(path);
+    *errors << QStringLiteral("run: ") + problem;
     return false;
 }
 
@@ -338,6 +354,26 @@ QString inPath(const QString& name)
 
 bool checkRunRoot(const QString& root, const QString& tree, QStringList* errors)
 {
+    // Every folder that the layout and the services' folders need can be
+    // made: a file in the way of one, found while laying out, would leave
+    // the root half laid out. Each line says it all.
+    QStringList folders;
+    for (const char* folder : RUN_FOLDERS)
+        folders << QLatin1String(folder);
+    folders << QStringLiteral("etc/service");
+    for (const Service& service : serviceTable(tree))
+        folders << QStringLiteral("var/lib/nivra/log/") + service.name;
+    const QString flash = QFile::decodeName(qgetenv("NIVRA_SPI_FLASH_FILE"));
+    if (flash.startsWith(root + QLatin1Char('/')))
+        folders << QFileInfo(flash).absolutePath().mid(root.size() + 1);
+    QStringList blocked;
+    for (const QString& folder : folders) {
+        const QString problem = notAFolder(root, folder);
+        if (!problem.isEmpty() && !blocked.contains(QStringLiteral("run: ") + problem))
+            blocked << QStringLiteral("run: ") + problem;
+    }
+    *errors << blocked;
+
     RootCheck check(root, errors);
     // Whatever the run and setup-root write, make or remove lies in the
     // root however its path is reached: a link below the root to another
@@ -393,7 +429,7 @@ bool checkRunRoot(const QString& root, const QString& tree, QStringList* errors)
     for (const auto& link : TOOL_LINKS)
         check.mayLink(QLatin1String(link.path), QLatin1String(link.target));
     if (!check.mixed())
-        return true;
+        return blocked.isEmpty();
     *errors << QStringLiteral("run: nothing was written below %1 and nothing started. Move those away, or set "
                               "NIVRA_ROOT to a directory of its own.")
                    .arg(root);
@@ -421,9 +457,7 @@ bool layOutRunRoot(const QString& root, const QString& tree, qint64 runPid, QStr
              writeReplacing(root + QStringLiteral("/var/lib/nivra-sim/run.record"),
                             QByteArray::number(runPid) + '\n', 0644, errors);
     }
-    for (const char* folder : {"tmp", "dev", "var/lib/nivra/log", "var/lib/nivra/config.d", "var/lib/nivra/sessions",
-                               "var/lib/nivra/versions", "var/lib/nivra/screenshots", "sbin", "usr/bin", "etc",
-                               "usr/share", "var/lib/nivra-sim"})
+    for (const char* folder : RUN_FOLDERS)
         ok = makeFolders(root + QLatin1Char('/') + QLatin1String(folder), errors) && ok;
     // The DSP's version record from the start on, until meltra writes the
     // one the board answered.

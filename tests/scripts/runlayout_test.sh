@@ -84,6 +84,33 @@ other-tzselect|$ROOT|usr/bin/tzselect|ln -sfn /bin/true usr/bin/tzselect
 zoneinfo-folder|$ROOT|usr/share/zoneinfo|rm usr/share/zoneinfo && mkdir usr/share/zoneinfo
 EOF
 
+# A file where the run makes a folder, in a root laid out before and in one
+# never laid out: refused before anything is written, in one line that
+# names it and says why, from the check that finds it (STEP: the run's for
+# its folders, setup-root's for those only the fake sysfs holds). Each case
+# is a copy of that root, changed by CHANGE (run in it), with a file at
+# PATH.
+while IFS='|' read -r name from path step change; do
+    root="$WORK/$name"
+    cp -a "$from" "$root"
+    (cd "$root" && eval "$change")
+    before=$(snapshot "$root")
+    run "$name" "$root"
+    [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1"
+    expected="$step: cannot make the folder $root/$path: a file that is no folder is there: nothing was written. Move it away and run again, or set NIVRA_ROOT to a directory of its own."
+    [ "$(cat "$WORK/$name.err")" = "$expected" ] ||
+        fail "$name: not refused in one line that names $path: $(head -c 2000 "$WORK/$name.err")"
+    [ ! -s "$WORK/$name.out" ] || fail "$name: started the flash tool"
+    [ "$(snapshot "$root")" = "$before" ] || fail "$name: the root was changed"
+done <<EOF
+var-file|$FRESH|var|run|: >var
+dev-file|$ROOT|dev|run|rm -r dev && : >dev
+sbin-file|$FRESH|sbin|run|rmdir sbin && : >sbin
+service-folder-file|$FRESH|etc/service|run|mkdir etc && : >etc/service
+console-logs-file|$ROOT|var/lib/nivra/log|run|rm -r var/lib/nivra/log && : >var/lib/nivra/log
+sys-file|$FRESH|sys|setup-root|: >sys
+EOF
+
 # Links below the root that lead out of it, where the script writes, makes
 # or removes: each is named, and neither the root nor the folder it leads
 # to is changed. Each case is a copy of a root, changed by CHANGE (run in
@@ -122,7 +149,11 @@ mount-record-out|$ROOT|var/lib/nivra-sim/mount.calls|/mount.calls|ln -sfn "\$OUT
 service-folder-out|$ROOT|etc/service||ln -s "\$OUT" etc/service
 one-service-out|$ROOT|etc/service/meltra|/meltra|mkdir -p etc/service && ln -s "\$OUT/meltra" etc/service/meltra
 one-console-log-out|$ROOT|var/lib/nivra/log/meltra|/meltra|rm -rf var/lib/nivra/log/meltra && ln -s "\$OUT/meltra" var/lib/nivra/log/meltra
-console-log-out|$ROOT|var/lib/nivra/log/meltra/current|/current|mkdir -p var/lib/nivra/log/meltra && ln -s "\$OUT/current" var/lib/nivra/log/meltra/current
+console-log-config-out|$ROOT|var/lib/nivra/log/meltra/config|/config|mkdir -p var/lib/nivra/log/meltra && ln -s "\$OUT/config" var/lib/nivra/log/meltra/config
+console-log-current-out|$ROOT|var/lib/nivra/log/meltra/current|/current|mkdir -p var/lib/nivra/log/meltra && ln -s "\$OUT/current" var/lib/nivra/log/meltra/current
+console-log-lock-out|$ROOT|var/lib/nivra/log/meltra/lock|/lock|mkdir -p var/lib/nivra/log/meltra && ln -s "\$OUT/lock" var/lib/nivra/log/meltra/lock
+console-log-state-out|$ROOT|var/lib/nivra/log/meltra/state|/state|mkdir -p var/lib/nivra/log/meltra && ln -s "\$OUT/state" var/lib/nivra/log/meltra/state
+console-log-newstate-out|$ROOT|var/lib/nivra/log/meltra/newstate|/newstate|mkdir -p var/lib/nivra/log/meltra && ln -s "\$OUT/newstate" var/lib/nivra/log/meltra/newstate
 EOF
 
 # Links that stay inside the root, and the device links of the stand-ins

@@ -1,7 +1,8 @@
 // setup-root's tree below a root that holds links: those that lead out of
 // the root are refused, by name, with nothing written anywhere; those that
 // stay inside, and the mount point a killed stovik left covered, are laid
-// out as before.
+// out as before. A file where a folder must be is refused with nothing
+// written too.
 #include "setup-root/fakesysfs.h"
 #include "support/qtprinters.h"
 
@@ -149,6 +150,59 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "sys", nullptr}));
 
+// A file, or a link to no folder, where one of the tree's folders must be:
+// refused before anything is written, in one line that names it, however
+// many folders it stands in the way of.
+struct NoFolderCase
+{
+    const char* name;
+    // Below the root: a file, or a link to `linkTo` (below the root).
+    const char* path;
+    const char* linkTo = nullptr;
+};
+
+void PrintTo(const NoFolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SetUpRootNoFolder : public testing::TestWithParam<NoFolderCase>
+{ };
+
+TEST_P(SetUpRootNoFolder, IsRefusedInOneLineWithNothingWritten)
+{
+    const NoFolderCase& c = GetParam();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString path = root.filePath(QLatin1String(c.path));
+    if (c.linkTo) {
+        ASSERT_NO_FATAL_FAILURE(makeFile(root.filePath(QLatin1String(c.linkTo))));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        link(QLatin1String(c.linkTo), path);
+    } else {
+        ASSERT_NO_FATAL_FAILURE(makeFile(path));
+    }
+    const QString before = snapshot(root.path());
+
+    QStringList problems;
+    EXPECT_FALSE(nivra_sim::setUpFakeRoot(root.path(), &problems));
+
+    const QString line =
+        (c.linkTo ? QStringLiteral("cannot make the folder %1: a link to %2, which is no folder").arg(path, c.linkTo)
+                  : QStringLiteral("cannot make the folder %1: a file that is no folder is there").arg(path)) +
+        QStringLiteral(": nothing was written. Move it away and run again, or set NIVRA_ROOT to a directory of its "
+                       "own.");
+    EXPECT_EQ(problems, QStringList{line});
+    EXPECT_EQ(snapshot(root.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SetUpRootNoFolder,
+                         testing::Values(NoFolderCase{"sys", "sys"}, NoFolderCase{"var", "var"},
+                                         NoFolderCase{"dev", "dev"}, NoFolderCase{"update", "update"},
+                                         NoFolderCase{"consoleLogs", "var/lib/nivra/log"},
+                                         NoFolderCase{"gpioLine", "sys/class/gpio/gpio143"},
+                                         NoFolderCase{"usrLinkedToAFileInside", "usr", "usr-file"}));
+
 // A stovik killed while a stick was mounted leaves the mount point as its
 // mount stand-in showed the stick: a link to the device node, dangling once
 // the stick is pulled, the folder moved aside. The tree is laid out around
@@ -183,11 +237,14 @@ TEST(SetUpRoot, FollowsLinksInsideTheRootAndNamesAFolderItCannotMake)
     // mount moves aside: no mount of stovik's.
     ASSERT_TRUE(QDir(root.filePath(QStringLiteral("update"))).removeRecursively());
     link(root.filePath(QStringLiteral("dev/sda1")), root.filePath(QStringLiteral("update")));
+    const QString before = snapshot(root.path());
     EXPECT_FALSE(nivra_sim::setUpFakeRoot(root.path(), &problems));
-    EXPECT_EQ(problems.join(QLatin1Char('\n')),
-              QStringLiteral("cannot make the folder %1: a link to %2, which is no folder. Move it away and run again, "
-                             "or set NIVRA_ROOT to a directory of its own.")
-                  .arg(root.filePath(QStringLiteral("update")), root.filePath(QStringLiteral("dev/sda1"))));
+    EXPECT_EQ(
+        problems.join(QLatin1Char('\n')),
+        QStringLiteral("cannot make the folder %1: a link to %2, which is no folder: nothing was written. Move it "
+                       "away and run again, or set NIVRA_ROOT to a directory of its own.")
+            .arg(root.filePath(QStringLiteral("update")), root.filePath(QStringLiteral("dev/sda1"))));
+    EXPECT_EQ(snapshot(root.path()), before);
 }
 
 } // namespace

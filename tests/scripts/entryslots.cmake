@@ -1,0 +1,47 @@
+# Reads ctest's listing of its entries (ctest --show-only=json-v1, in the
+# file LISTING) and writes a line for each entry to the file OUTPUT:
+# "held" when it takes an instruments slot (its RESOURCE_GROUPS name
+# them), "free" when not; the program it runs (the last word of a command
+# run by a shell, as tests/support/wholerun.sh runs a program whole); its
+# name.
+#
+#   cmake -D LISTING=FILE -D OUTPUT=FILE -P entryslots.cmake
+file(READ "${LISTING}" listing)
+set(lines "")
+string(JSON tests GET "${listing}" tests)
+string(JSON count LENGTH "${tests}")
+if(count EQUAL 0)
+    file(WRITE "${OUTPUT}" "")
+    return()
+endif()
+foreach(index RANGE 1 ${count})
+    math(EXPR index "${index} - 1")
+    string(JSON entry GET "${tests}" ${index})
+    string(JSON name GET "${entry}" name)
+    string(JSON words ERROR_VARIABLE none LENGTH "${entry}" command)
+    if(none OR words EQUAL 0)
+        continue()
+    endif()
+    string(JSON program GET "${entry}" command 0)
+    if(program MATCHES "/(ba|da)?sh$")
+        math(EXPR lastWord "${words} - 1")
+        string(JSON program GET "${entry}" command ${lastWord})
+    endif()
+    set(held free)
+    string(JSON properties ERROR_VARIABLE none GET "${entry}" properties)
+    string(JSON propertyCount ERROR_VARIABLE none LENGTH "${properties}")
+    if(NOT none AND propertyCount GREATER 0)
+        foreach(property RANGE 1 ${propertyCount})
+            math(EXPR property "${property} - 1")
+            string(JSON propertyName GET "${properties}" ${property} name)
+            if(propertyName STREQUAL "RESOURCE_GROUPS")
+                string(JSON groups GET "${properties}" ${property} value)
+                if(groups MATCHES "\"instruments\"")
+                    set(held held)
+                endif()
+            endif()
+        endforeach()
+    endif()
+    string(APPEND lines "${held} ${program} ${name}\n")
+endforeach()
+file(WRITE "${OUTPUT}" "${lines}")
