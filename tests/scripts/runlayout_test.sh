@@ -111,6 +111,33 @@ console-logs-file|$ROOT|var/lib/nivra/log|run|rm -r var/lib/nivra/log && : >var/
 sys-file|$FRESH|sys|setup-root|: >sys
 EOF
 
+# A root that nothing can be written below, on a read-only mount in a
+# mount namespace of its own: refused in one line, not one for each of its
+# folders.
+if [ "$(id -u)" -eq 0 ]; then
+    READ_ONLY="unshare --mount --propagation private"
+else
+    READ_ONLY="unshare --user --map-root-user --mount"
+fi
+root="$WORK/read-only"
+cp -a "$FRESH" "$root"
+before=$(snapshot "$root")
+status=0
+# shellcheck disable=SC2016
+$READ_ONLY sh -c 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" "$1" || exit 77
+    NIVRA_ROOT=$1 RUN_PREBUILT=1 BUILD_DIR=$2 sh "$3" priven check image.bin >"$4.out" 2>"$4.err" </dev/null' \
+    sh "$root" "$WORK/build" "$TREE/scripts/run" "$WORK/read-only" 2>/dev/null || status=$?
+if [ "$status" -eq 77 ]; then
+    skip_case "no read-only mount in a mount namespace of its own: the read-only root was left out"
+else
+    [ "$status" -eq 1 ] || fail "read-only: exit status $status, not 1"
+    expected="run: cannot write below $root: Read-only file system: nothing was written. Set NIVRA_ROOT to a directory of its own."
+    [ "$(cat "$WORK/read-only.err")" = "$expected" ] ||
+        fail "read-only: not refused in one line: $(head -c 2000 "$WORK/read-only.err")"
+    [ ! -s "$WORK/read-only.out" ] || fail "read-only: started the flash tool"
+    [ "$(snapshot "$root")" = "$before" ] || fail "read-only: the root was changed"
+fi
+
 # Links below the root that lead out of it, where the script writes, makes
 # or removes: each is named, and neither the root nor the folder it leads
 # to is changed. Each case is a copy of a root, changed by CHANGE (run in
