@@ -121,11 +121,14 @@ fi
 root="$WORK/read-only"
 cp -a "$FRESH" "$root"
 before=$(snapshot "$root")
-status=0
-# shellcheck disable=SC2016
-$READ_ONLY sh -c 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" "$1" || exit 77
-    NIVRA_ROOT=$1 RUN_PREBUILT=1 BUILD_DIR=$2 sh "$3" priven check image.bin >"$4.out" 2>"$4.err" </dev/null' \
-    sh "$root" "$WORK/build" "$TREE/scripts/run" "$WORK/read-only" 2>/dev/null || status=$?
+status=77
+if $READ_ONLY true 2>/dev/null; then
+    status=0
+    # shellcheck disable=SC2016
+    $READ_ONLY sh -c 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" "$1" || exit 77
+        NIVRA_ROOT=$1 RUN_PREBUILT=1 BUILD_DIR=$2 sh "$3" priven check image.bin >"$4.out" 2>"$4.err" </dev/null' \
+        sh "$root" "$WORK/build" "$TREE/scripts/run" "$WORK/read-only" 2>/dev/null || status=$?
+fi
 if [ "$status" -eq 77 ]; then
     skip_case "no read-only mount in a mount namespace of its own: the read-only root was left out"
 else
