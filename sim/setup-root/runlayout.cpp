@@ -354,6 +354,14 @@ QString inPath(const QString& name)
 
 bool checkRunRoot(const QString& root, const QString& tree, QStringList* errors)
 {
+    // A root that nothing can be written below (a read-only file system,
+    // a folder of another user's) in one line, not one for each folder.
+    if (isThere(root) && ::access(encoded(root).constData(), W_OK) != 0) {
+        *errors << QStringLiteral("run: cannot write below %1: %2: nothing was written. Set NIVRA_ROOT to a directory "
+                                  "of its own.")
+                       .arg(root, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
     // Every folder that the layout and the services' folders need can be
     // made: a file in the way of one, found while laying out, would leave
     // the root half laid out. Each line says it all.

@@ -11,9 +11,12 @@ namespace nivra_sim {
 // sim/etc and sim/runit/services). Each function gives the lines the run
 // prints, in `errors` (its standard error) and `lines` (its output).
 
-// The root holds only what the run wrote there before, and nothing that
-// the run writes, makes or removes leads out of it by a link. False, with
-// each file and link named and the refusal after them, when it does not.
+// The root holds only what the run wrote there before, nothing that the
+// run writes, makes or removes leads out of it by a link, no file stands
+// where the run makes a folder, and it can be written below. False, with
+// each file and link named and the refusal after them, when it does not (a
+// file in a folder's way, and a root that cannot be written below, each in
+// a line that says it all).
 bool checkRunRoot(const QString& root, const QString& tree, QStringList* errors);
 
 // Lays out the stand-ins of the system tools (below sbin and usr/bin, with

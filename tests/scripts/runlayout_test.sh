@@ -63,17 +63,23 @@ cmp -s "$TREE/sim/bin/sv" "$ROOT/sbin/sv" && cmp -s "$TREE/sim/bin/sv" "$ROOT/us
 # changed by CHANGE (run in it), with the file at PATH not the script's.
 FRESH="$WORK/fresh"
 mkdir -p "$FRESH/sbin"
-while IFS='|' read -r name from path change; do
-    root="$WORK/$name"
-    cp -a "$from" "$root"
-    (cd "$root" && eval "$change")
+# refused NAME FROM CHANGE: a copy of the root FROM at $WORK/NAME (in
+# $root), changed by CHANGE (run in it), is refused: exit status 1, the
+# flash tool not started and the copy left as it was.
+refused() {
+    root="$WORK/$1"
+    cp -a "$2" "$root"
+    (cd "$root" && eval "$3")
     before=$(snapshot "$root")
-    run "$name" "$root"
-    [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1"
+    run "$1" "$root"
+    [ "$status" -eq 1 ] || fail "$1: exit status $status, not 1"
+    [ ! -s "$WORK/$1.out" ] || fail "$1: started the flash tool"
+    [ "$(snapshot "$root")" = "$before" ] || fail "$1: the root was changed"
+}
+while IFS='|' read -r name from path change; do
+    refused "$name" "$from" "$change"
     grep -qxF "run: $root/$path was not written by scripts/run: left as it is" "$WORK/$name.err" ||
         fail "$name: $path was not named: $(cat "$WORK/$name.err")"
-    [ ! -s "$WORK/$name.out" ] || fail "$name: started the flash tool"
-    [ "$(snapshot "$root")" = "$before" ] || fail "$name: the root was changed"
 done <<EOF
 changed-by-hand|$ROOT|sbin/shutdown|printf 'halt\n' >>sbin/shutdown
 hosts-tool|$FRESH|sbin/shutdown|cp /bin/true sbin/shutdown
@@ -91,17 +97,10 @@ EOF
 # is a copy of that root, changed by CHANGE (run in it), with a file at
 # PATH.
 while IFS='|' read -r name from path step change; do
-    root="$WORK/$name"
-    cp -a "$from" "$root"
-    (cd "$root" && eval "$change")
-    before=$(snapshot "$root")
-    run "$name" "$root"
-    [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1"
+    refused "$name" "$from" "$change"
     expected="$step: cannot make the folder $root/$path: a file that is no folder is there: nothing was written. Move it away and run again, or set NIVRA_ROOT to a directory of its own."
     [ "$(cat "$WORK/$name.err")" = "$expected" ] ||
         fail "$name: not refused in one line that names $path: $(head -c 2000 "$WORK/$name.err")"
-    [ ! -s "$WORK/$name.out" ] || fail "$name: started the flash tool"
-    [ "$(snapshot "$root")" = "$before" ] || fail "$name: the root was changed"
 done <<EOF
 var-file|$FRESH|var|run|: >var
 dev-file|$ROOT|dev|run|rm -r dev && : >dev
@@ -110,6 +109,36 @@ service-folder-file|$FRESH|etc/service|run|mkdir etc && : >etc/service
 console-logs-file|$ROOT|var/lib/nivra/log|run|rm -r var/lib/nivra/log && : >var/lib/nivra/log
 sys-file|$FRESH|sys|setup-root|: >sys
 EOF
+
+# A root that nothing can be written below, on a read-only mount in a
+# mount namespace of its own: refused in one line, not one for each of its
+# folders.
+if [ "$(id -u)" -eq 0 ]; then
+    READ_ONLY="unshare --mount --propagation private"
+else
+    READ_ONLY="unshare --user --map-root-user --mount"
+fi
+root="$WORK/read-only"
+cp -a "$FRESH" "$root"
+before=$(snapshot "$root")
+status=77
+if $READ_ONLY true 2>/dev/null; then
+    status=0
+    # shellcheck disable=SC2016
+    $READ_ONLY sh -c 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" "$1" || exit 77
+        NIVRA_ROOT=$1 RUN_PREBUILT=1 BUILD_DIR=$2 sh "$3" priven check image.bin >"$4.out" 2>"$4.err" </dev/null' \
+        sh "$root" "$WORK/build" "$TREE/scripts/run" "$WORK/read-only" 2>/dev/null || status=$?
+fi
+if [ "$status" -eq 77 ]; then
+    skip_case "no read-only mount in a mount namespace of its own: the read-only root was left out"
+else
+    [ "$status" -eq 1 ] || fail "read-only: exit status $status, not 1"
+    expected="run: cannot write below $root: Read-only file system: nothing was written. Set NIVRA_ROOT to a directory of its own."
+    [ "$(cat "$WORK/read-only.err")" = "$expected" ] ||
+        fail "read-only: not refused in one line: $(head -c 2000 "$WORK/read-only.err")"
+    [ ! -s "$WORK/read-only.out" ] || fail "read-only: started the flash tool"
+    [ "$(snapshot "$root")" = "$before" ] || fail "read-only: the root was changed"
+fi
 
 # Links below the root that lead out of it, where the script writes, makes
 # or removes: each is named, and neither the root nor the folder it leads

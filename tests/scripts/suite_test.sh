@@ -23,6 +23,8 @@ BUILD_DIR=$(cd "$2" && pwd -P)
 
 WORK=$(mktemp -d /tmp/nv-suite.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
+# ctest's stand-in keeps what it was given there.
+export WORK
 
 TREE="$WORK/tree"
 mkdir -p "$TREE" "$WORK/bin" "$WORK/build"
@@ -30,6 +32,7 @@ cp -R "$SOURCE_DIR/scripts" "$TREE/scripts"
 for step in install-deps build; do
     printf '#!/bin/sh\n:\n' >"$TREE/scripts/$step"
 done
+# shellcheck disable=SC2016
 printf '#!/bin/sh\necho "$CORES"\n' >"$WORK/bin/nproc"
 # ctest's stand-in keeps its arguments and the resource spec it was given.
 cat >"$WORK/bin/ctest" <<'EOF'
@@ -49,7 +52,7 @@ chmod 0755 "$WORK/bin/nproc" "$WORK/bin/ctest"
 suite() {
     rm -f "$WORK/ctest.args" "$WORK/ctest.spec"
     status=0
-    WORK=$WORK CORES=$2 ACTION=$3 PATH="$WORK/bin:$PATH" BUILD_DIR="$WORK/build" \
+    CORES=$2 ACTION=$3 PATH="$WORK/bin:$PATH" BUILD_DIR="$WORK/build" \
         NIVRA_ROOT="$WORK/caller-root" NIVRA_SKIP_RECORD="" \
         sh "$TREE/scripts/test" >"$WORK/$1.out" 2>&1 </dev/null || status=$?
 }
