@@ -33,6 +33,23 @@ using namespace nivra_test;
 
 class RunReboot : public RunFixture
 {
+protected:
+    // A reboot's stop that hangs: a reboot asked for by CALLER (a pid) of
+    // the run, which runs whole, and its process 1 (of NS) stopped once it
+    // has told the first process of the reboot. The first process's pid.
+    void hangARebootsStop(const HeldNamespace& ns, const char* caller, qint64* first)
+    {
+        const qint64 one = processOneOf(ns);
+        *first = firstProcessOf(run());
+        ASSERT_GT(one, 0);
+        ASSERT_GT(*first, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            askForPower(root, QByteArray("reboot /sbin/reboot (from pid ") + caller + ": sh /update/prepare.sh)\n"));
+        ASSERT_TRUE(run().waitForOutput(QStringLiteral("run: reboot asked for by /sbin/reboot"), 30000))
+            << run().output().constData();
+        ASSERT_TRUE(waitFor([&] { return stopLimitArmed(*first); }, 30000)) << run().output().constData();
+        ASSERT_TRUE(signalProcess(one, SIGSTOP));
+    }
 };
 
 // A package's preparation script runs on after the stick service: it
@@ -413,16 +430,8 @@ TEST_F(RunReboot, ARebootsStopThatHangsEndsAtItsLimitAndTheNextStarts)
     ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}));
     StartedScript& script = run();
     const HeldNamespace ns(runsvdirPid(script.output()));
-    const qint64 one = processOneOf(ns);
-    const qint64 first = firstProcessOf(script);
-    ASSERT_GT(one, 0);
-    ASSERT_GT(first, 0);
-    ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 4248: sh /update/prepare.sh)\n"));
-    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: reboot asked for by /sbin/reboot"), 30000))
-        << script.output().constData();
-    // Process 1 has told the first process of the reboot.
-    ASSERT_TRUE(waitFor([&] { return stopLimitArmed(first); }, 30000)) << script.output().constData();
-    ASSERT_TRUE(signalProcess(one, SIGSTOP));
+    qint64 first = 0;
+    ASSERT_NO_FATAL_FAILURE(hangARebootsStop(ns, "4248", &first));
     EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: the run did not stop within 60 s of its stop: killed\n"), 120000))
         << script.output().constData();
     EXPECT_TRUE(waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
@@ -447,15 +456,8 @@ TEST_F(RunReboot, AStopDuringARebootsHungStopEndsTheRunAtTheLimit)
     ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}));
     StartedScript& script = run();
     const HeldNamespace ns(runsvdirPid(script.output()));
-    const qint64 one = processOneOf(ns);
-    const qint64 first = firstProcessOf(script);
-    ASSERT_GT(one, 0);
-    ASSERT_GT(first, 0);
-    ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 4249: sh /update/prepare.sh)\n"));
-    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: reboot asked for by /sbin/reboot"), 30000))
-        << script.output().constData();
-    ASSERT_TRUE(waitFor([&] { return stopLimitArmed(first); }, 30000)) << script.output().constData();
-    ASSERT_TRUE(signalProcess(one, SIGSTOP));
+    qint64 first = 0;
+    ASSERT_NO_FATAL_FAILURE(hangARebootsStop(ns, "4249", &first));
     ASSERT_TRUE(signalProcess(first, SIGTERM));
     EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: the run did not stop within 60 s of its stop: killed\n"), 120000))
         << script.output().constData();
