@@ -478,6 +478,26 @@ void printSeconds(const nivra_bench::RatioReporter& reporter, const std::string&
                     nivra_bench::Goals::verdict(seconds <= goalSeconds));
 }
 
+// `--check`: one run started and stopped with a Ctrl-C as the benchmark's
+// runs are, whatever this was started with (ctest starts it with SIGINT
+// ignored); status 0 once none of its processes is left, within the limit.
+int checkStopOnCtrlC()
+{
+    Run run;
+    if (!run.isReady()) {
+        std::fprintf(stderr, "the run did not run whole:\n%s\n", run.output().constData());
+        return 1;
+    }
+    run.lookBeforeEnd();
+    ::kill(-run.pid(), SIGINT);
+    if (!run.waitUntilNoneLeft()) {
+        std::fprintf(stderr, "the run's Ctrl-C left it running:\n%s",
+                     nivra_test::describeProcesses(nivra_test::runningBelow(run.root())).c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -488,6 +508,8 @@ int main(int argc, char** argv)
     if (!root.isValid())
         return 1;
     QCoreApplication app(argc, argv);
+    if (argc == 2 && std::string(argv[1]) == "--check")
+        return checkStopOnCtrlC();
     benchmark::Initialize(&argc, argv);
     nivra_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -77,6 +77,11 @@ protected:
 TEST_F(RequestManagerTest, RequestsAreServedInOrderUnderConsecutiveTransactionNumbers)
 {
     ASSERT_NO_FATAL_FAILURE(start({QStringLiteral("--delay-ms"), QStringLiteral("30")}));
+    // The subject is the order, not the time-out: on a loaded machine the
+    // simulator can answer later than the instrument's window, and the
+    // request is then dropped unanswered, as it should be.
+    h.bePatient();
+    nivra_test::LogCapture log;
     h.createStatusManager(meltra_test::MeltraHarness::shortTimings());
     meltra::SessionManager::createInstance();
     kova::KOVA_DSP_CONFIG config = kova::DEFAULT_DSP_CONFIG;
@@ -91,7 +96,8 @@ TEST_F(RequestManagerTest, RequestsAreServedInOrderUnderConsecutiveTransactionNu
           request(ipc::IPC_MSG_SET_AND_SYNCHRONIZE_DATE_AND_TIME, imageOf(time)), request(ipc::IPC_MSG_RESET_STATE),
           request(ipc::IPC_MSG_GET_MEASUREMENT)})
         h.observer->sendRequestAsZmqMessage(message);
-    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() >= 7; }, 20000));
+    ASSERT_TRUE(nivra_test::waitFor([&] { return responses.size() >= 7; }, 20000))
+        << log.dump() << h.simulator.output().constData();
     ASSERT_TRUE(idleWithEmptyQueue());
     nivra_test::waitFor([] { return false; }, 100);
 

@@ -33,6 +33,23 @@ using namespace nivra_test;
 
 class RunReboot : public RunFixture
 {
+protected:
+    // A reboot's stop that hangs: a reboot asked for by CALLER (a pid) of
+    // the run, which runs whole, and its process 1 (of NS) stopped once it
+    // has told the first process of the reboot. The first process's pid.
+    void hangARebootsStop(const HeldNamespace& ns, const char* caller, qint64* first)
+    {
+        const qint64 one = processOneOf(ns);
+        *first = firstProcessOf(run());
+        ASSERT_GT(one, 0);
+        ASSERT_GT(*first, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            askForPower(root, QByteArray("reboot /sbin/reboot (from pid ") + caller + ": sh /update/prepare.sh)\n"));
+        ASSERT_TRUE(run().waitForOutput(QStringLiteral("run: reboot asked for by /sbin/reboot"), 30000))
+            << run().output().constData();
+        ASSERT_TRUE(waitFor([&] { return stopLimitArmed(*first); }, 30000)) << run().output().constData();
+        ASSERT_TRUE(signalProcess(one, SIGSTOP));
+    }
 };
 
 // A package's preparation script runs on after the stick service: it
@@ -290,7 +307,19 @@ TEST_F(RunReboot, ARebootEndsWhatTheRunLeftWhateverItIsAndKeepsWhatIsAskedMeanwh
                 return true;
         return false;
     };
-    ASSERT_TRUE(waitFor([&] { return leftover("sleep 311") && leftover("runsv 313"); }, 30000));
+    // Each as it is while the run goes on: the sleep itself, not the unshare
+    // that starts it and whose command line names "sleep 311" too (its child
+    // carries that line until it has become the sleep); the loop's sleeps,
+    // which it starts only once it ignores SIGTERM; the runsv, which it
+    // becomes only once it ignores SIGTERM.
+    const auto runningAs = [&](const QByteArray& command) {
+        for (qint64 pid : runningBelow(root.path()))
+            if (commandLineOf(pid) == command)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return runningAs("sleep 311") && runningAs("sleep 312") && leftover("runsv 313"); }, 30000))
+        << describeProcesses(runningBelow(root.path()));
     const HeldNamespace before(runsvdirPid(script.script.output()));
     ASSERT_FALSE((*before).isEmpty());
 
@@ -305,7 +334,7 @@ TEST_F(RunReboot, ARebootEndsWhatTheRunLeftWhateverItIsAndKeepsWhatIsAskedMeanwh
         << script.output().constData();
     ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 4250: meanwhile)\n"));
     ASSERT_NO_FATAL_FAILURE(askForPower(root, "poweroff /sbin/poweroff (from pid 4251: meanwhile)\n"));
-    ASSERT_TRUE(script.waitForExit(60000)) << script.output().constData();
+    ASSERT_TRUE(script.waitForExit(60000)) << script.output().constData() << stillRunningBelow(root.path());
     EXPECT_EQ(script.script.exitCode(), 0);
     EXPECT_TRUE(processesIn(before).isEmpty()) << processesIn(before).size() << " processes of the first namespace";
     for (const char* what : {"sleep 311", "sleep 312", "runsv 313", "while :"})
@@ -401,16 +430,8 @@ TEST_F(RunReboot, ARebootsStopThatHangsEndsAtItsLimitAndTheNextStarts)
     ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}));
     StartedScript& script = run();
     const HeldNamespace ns(runsvdirPid(script.output()));
-    const qint64 one = processOneOf(ns);
-    const qint64 first = firstProcessOf(script);
-    ASSERT_GT(one, 0);
-    ASSERT_GT(first, 0);
-    ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 4248: sh /update/prepare.sh)\n"));
-    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: reboot asked for by /sbin/reboot"), 30000))
-        << script.output().constData();
-    // Process 1 has told the first process of the reboot.
-    ASSERT_TRUE(waitFor([&] { return stopLimitArmed(first); }, 30000)) << script.output().constData();
-    ASSERT_TRUE(signalProcess(one, SIGSTOP));
+    qint64 first = 0;
+    ASSERT_NO_FATAL_FAILURE(hangARebootsStop(ns, "4248", &first));
     EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: the run did not stop within 60 s of its stop: killed\n"), 120000))
         << script.output().constData();
     EXPECT_TRUE(waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
@@ -422,6 +443,32 @@ TEST_F(RunReboot, ARebootsStopThatHangsEndsAtItsLimitAndTheNextStarts)
     EXPECT_EQ(script.script.exitCode(), 130);
     EXPECT_EQ(script.output().count("run: the run did not stop within 60 s"), 1) << script.output().constData();
     EXPECT_EQ(script.output().count("run: stopped; logs are in "), 1) << script.output().constData();
+}
+
+// A stop asked for while a reboot's stop hangs is the run's end, also when
+// the limit cuts that stop short: the first process, which the stop
+// reached (sent to it directly, as this computer's user may), ends with a
+// stop's status, and no next namespace starts.
+TEST_F(RunReboot, AStopDuringARebootsHungStopEndsTheRunAtTheLimit)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "stopping the run's process 1 needs root";
+    ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}));
+    StartedScript& script = run();
+    const HeldNamespace ns(runsvdirPid(script.output()));
+    qint64 first = 0;
+    ASSERT_NO_FATAL_FAILURE(hangARebootsStop(ns, "4249", &first));
+    ASSERT_TRUE(signalProcess(first, SIGTERM));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: the run did not stop within 60 s of its stop: killed\n"), 120000))
+        << script.output().constData();
+    ASSERT_TRUE(script.waitForExit(60000)) << script.output().constData();
+    EXPECT_EQ(script.script.exitCode(), 143);
+    const QByteArray output = script.output();
+    EXPECT_EQ(output.count("run: runit supervises the services"), 1) << output.constData();
+    EXPECT_FALSE(output.mid(output.indexOf("run: reboot asked for")).contains("run: started")) << output.constData();
+    EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
+    EXPECT_TRUE(waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 30000))
+        << stillRunningBelow(root.path());
 }
 
 // Bytes written to the root's FIFO of power requests as a writer that waits

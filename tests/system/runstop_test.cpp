@@ -256,6 +256,18 @@ TEST_P(RunStopCases, EndsEverythingItStartedInOrderWithinItsBound)
         // Whatever process 1 was sent: each kind from each sender named
         // once, and how many came once more as the run ends.
         EXPECT_LE(output.count("to the run's process 1"), 6) << output.constData();
+        if (c.stop == ctrlCBesideASignalLoop || c.stop == terminateBesideASignalLoop) {
+            // The loop sent each kind many times: counted, not only named.
+            for (const char* signal : {"SIGTERM", "SIGINT", "SIGHUP"}) {
+                const QRegularExpression counted(
+                    QStringLiteral("\nrun: %1 to the run's process 1 from sh -c while :;[^\n]* \\(pid \\d+\\): (\\d+) times in "
+                                   "all, each ignored\n")
+                        .arg(QLatin1String(signal)));
+                const QRegularExpressionMatch match = counted.match(QString::fromUtf8(output));
+                EXPECT_TRUE(match.hasMatch()) << signal << ":\n" << output.constData();
+                EXPECT_GE(match.captured(1).toInt(), 2) << signal;
+            }
+        }
     }
     if (c.stop != terminate && !c.stubbornGui) {
         // Stopped, not killed by the hang-up nor after a grace; their last
