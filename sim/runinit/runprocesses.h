@@ -1,8 +1,9 @@
 #pragma once
 
-// What the run's process 1 (runinit) and its waits on runit (svwait) share:
-// whole lines written, small files read, and a process of the run named in
-// one line by its command line and this computer's pid.
+// What the run's first process and its process 1 (runinit) and its waits on
+// runit (svwait) share: whole lines written, small files read, and a
+// process of the run named in one line by its command line and this
+// computer's pid.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +33,18 @@ inline void writeLine(int fd, const std::string& line)
             return;
         done += static_cast<size_t>(n);
     }
+}
+
+// A line of the run's own on its output.
+inline void say(const std::string& line)
+{
+    writeLine(STDOUT_FILENO, line);
+}
+
+inline std::string env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 inline std::string readFile(const std::string& path, size_t limit = 4096)
@@ -88,6 +101,17 @@ inline pid_t hostPid(pid_t pid, int pidfd, const std::string& hostProc)
     const size_t at = info.find("\nPid:\t");
     const long host = at == std::string::npos ? 0 : std::strtol(info.c_str() + at + 6, nullptr, 10);
     return host > 0 ? static_cast<pid_t>(host) : pid;
+}
+
+// This computer's pid of the namespace's process PID, PID itself where it
+// cannot be told.
+inline pid_t hostPid(pid_t pid, const std::string& hostProc)
+{
+    const int pidfd = pidfdOpen(pid);
+    const pid_t host = hostPid(pid, pidfd, hostProc);
+    if (pidfd >= 0)
+        ::close(pidfd);
+    return host;
 }
 
 // "COMMAND LINE (pid HOST)" of the run's process PID behind PIDFD, the

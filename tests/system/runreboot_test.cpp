@@ -411,7 +411,8 @@ TEST_F(RunReboot, ARebootsStopThatHangsEndsAtItsLimitAndTheNextStarts)
     // Process 1 has told the first process of the reboot.
     ASSERT_TRUE(waitFor([&] { return stopLimitArmed(first); }, 30000)) << script.output().constData();
     ASSERT_TRUE(signalProcess(one, SIGSTOP));
-    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: the run did not stop within 60 s of its stop: killed\n"), 120000))
+    EXPECT_TRUE(script.waitForOutput(
+        QStringLiteral("run: the run did not stop within 60 s of its stop (a reboot asked for): killed\n"), 120000))
         << script.output().constData();
     EXPECT_TRUE(waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
         << processesIn(ns).size() << " processes of the run left";
