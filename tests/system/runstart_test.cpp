@@ -103,8 +103,7 @@ public:
         // Made before any is watched: only the run's own writes are seen.
         const std::vector<std::pair<QString, uint32_t>> watched{{QString(), IN_CREATE},
                                                                 {QStringLiteral("/var/lib/nivra-sim"), IN_CREATE},
-                                                                {QStringLiteral("/var/lib/nivra/versions"), IN_CREATE},
-                                                                {QStringLiteral("/etc/service"), IN_OPEN}};
+                                                                {QStringLiteral("/var/lib/nivra/versions"), IN_CREATE}};
         QDir().mkpath(root(QStringLiteral("/usr/share/nivra")));
         for (const auto& [folder, mask] : watched)
             QDir().mkpath(root(folder));
@@ -115,10 +114,11 @@ public:
     RootWatch(const RootWatch&) = delete;
     RootWatch& operator=(const RootWatch&) = delete;
 
-    void watchDownFile(const TempRoot& root)
+    // The service folders, which the layout makes anew: once laid out.
+    void watchServices(const TempRoot& root)
     {
-        const QString folder = QStringLiteral("/etc/service/meltra");
-        folders[::inotify_add_watch(fd, QFile::encodeName(root(folder)).constData(), IN_DELETE)] = folder;
+        add(root, QStringLiteral("/etc/service"), IN_OPEN);
+        add(root, QStringLiteral("/etc/service/meltra"), IN_DELETE);
     }
 
     // Until an event in `folder` of a name `name` (any for an empty one)
@@ -146,6 +146,11 @@ public:
     }
 
 private:
+    void add(const TempRoot& root, const QString& folder, uint32_t mask)
+    {
+        folders[::inotify_add_watch(fd, QFile::encodeName(root(folder)).constData(), mask)] = folder;
+    }
+
     int fd;
     QHash<int, QString> folders;
 };
@@ -186,7 +191,7 @@ TEST_P(RunStartStop, StopsEveryTimeInOrderWithNothingLeft)
     if (c.reboot) {
         ASSERT_NO_FATAL_FAILURE(script.waitUntilItRunsWhole(false));
         oldOne = processOneOf(HeldNamespace(runsvdirPid(script.output())));
-        watch.watchDownFile(root);
+        watch.watchServices(root);
         // What the first start wrote is behind us.
         watch.waitFor(QString(), "", 0, 100);
         ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from a test)\n"));
@@ -216,6 +221,11 @@ TEST_P(RunStartStop, StopsEveryTimeInOrderWithNothingLeft)
         reached = processOneForked(script, oldOne, START_BOUND_MS) > 0;
         break;
     case Step::Runsvdir:
+        if (!c.reboot) {
+            ASSERT_TRUE(watch.waitFor(QStringLiteral("/var/lib/nivra-sim"), "power", IN_CREATE, START_BOUND_MS))
+                << script.output().constData();
+            watch.watchServices(root);
+        }
         ASSERT_TRUE(watch.waitFor(QStringLiteral("/var/lib/nivra/versions"), "platform.info.new", IN_CREATE,
                                   START_BOUND_MS))
             << script.output().constData();
