@@ -104,12 +104,22 @@ TEST_P(FirstProcessStop, AStopDuringAStartsStepsLetsThemEndAndStartsNothing)
     std::string output;
     char buffer[4096];
     ssize_t n;
+    // Until its output ends, 20 s at most: a run that went on starts what
+    // holds the output open.
     pollfd readable{out[0], POLLIN, 0};
-    while (::poll(&readable, 1, 20000) > 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, size_t(n));
+    for (int round = 0; round < 200 && !(readable.revents & POLLHUP); ++round)
+        if (::poll(&readable, 1, 100) > 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0)
+            output.append(buffer, size_t(n));
     ::close(out[0]);
     int status = -1;
-    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    bool ended = false;
+    for (int round = 0; round < 500 && !ended; ++round)
+        ended = ::waitpid(first, &status, WNOHANG) == first || (::usleep(10000), false);
+    if (!ended) {
+        ::kill(first, SIGKILL);
+        ::waitpid(first, &status, 0);
+        FAIL() << "the run went on after its stop: " << output;
+    }
     ASSERT_TRUE(WIFEXITED(status)) << "ended of signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 128 + stop);
     EXPECT_TRUE(exists(root + "/ended")) << "the start's steps were cut short";
