@@ -6,6 +6,7 @@
 // from inside the run or from outside, stops nothing and is named once.
 #include "support/runfixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -627,7 +629,7 @@ TEST_F(RunStop, AQueuedSignalsForgedSenderIsSaidToBeClaimedAndNamesNoProcess)
     // meltra's pid in the run, the last of its status's NSpid.
     QFile status(QStringLiteral("/proc/%1/status").arg(meltra));
     ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-    const QString nsPid = QRegularExpression(QStringLiteral("\nNSpid:[^\n]*\s(\d+)\n"))
+    const QString nsPid = QRegularExpression(QStringLiteral("\\nNSpid:[^\\n]*\\s(\\d+)\\n"))
                               .match(QString::fromLatin1(status.readAll()))
                               .captured(1);
     ASSERT_FALSE(nsPid.isEmpty());
@@ -646,7 +648,7 @@ TEST_F(RunStop, AQueuedSignalsForgedSenderIsSaidToBeClaimedAndNamesNoProcess)
     EXPECT_EQ(output.count("run: SIGTERM to the run's process 1 from "), 4) << output.constData();
     for (const char* named : {"meltra", "runinit", "which has ended", "outside the run", "inside the run"})
         EXPECT_FALSE(output.contains(QByteArray("run: SIGTERM to the run's process 1 from ") + named) ||
-                     QRegularExpression(QStringLiteral("\nrun: SIGTERM to the run's process 1 from [^\n]*%1")
+                     QRegularExpression(QStringLiteral("\\nrun: SIGTERM to the run's process 1 from [^\\n]*%1")
                                             .arg(QLatin1String(named)))
                          .match(QString::fromUtf8(output))
                          .hasMatch())
@@ -655,6 +657,60 @@ TEST_F(RunStop, AQueuedSignalsForgedSenderIsSaidToBeClaimedAndNamesNoProcess)
     script.ctrlC();
     ASSERT_TRUE(script.waitForExit(60000));
     EXPECT_EQ(script.script.exitCode(), 130);
+}
+
+// A byte on the stop's socket that is no request, sent by what holds one
+// of its ends by tracing the process (pidfd_getfd, as root may), is named
+// and changes nothing: no stop, no limit armed, the run stops in order
+// only when it is stopped.
+TEST_F(RunStop, AByteOnTheStopsSocketThatIsNoRequestIsNamedAndIgnored)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking another process's descriptor needs root";
+    ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}));
+    StartedScript& script = run();
+    const HeldNamespace ns(runsvdirPid(script.output()));
+    const qint64 one = processOneOf(ns);
+    const qint64 first = firstProcessOf(script);
+    ASSERT_GT(one, 0);
+    ASSERT_GT(first, 0);
+    const struct {
+        qint64 holder;
+        char byte;
+        const char* line;
+    } sends[] = {
+        // Into process 1's end: the first process reads it.
+        {one, 7, "run: a byte on the stop's socket that is no end's status (7): ignored"},
+        // Into the first process's end: process 1 reads it.
+        {first, 'x', "run: a byte on the stop's socket that is no stop (120): ignored"},
+    };
+    for (const auto& send : sends) {
+        SCOPED_TRACE(send.line);
+        int socket = -1;
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(send.holder), 0));
+        ASSERT_GE(pidfd, 0);
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(send.holder);
+        for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot))
+            if (socket < 0 && QFile::symLinkTarget(fds + QLatin1Char('/') + fd).contains(QLatin1String("socket:")))
+                socket = int(::syscall(SYS_pidfd_getfd, pidfd, fd.toInt(), 0));
+        ::close(pidfd);
+        ASSERT_GE(socket, 0);
+        EXPECT_EQ(::send(socket, &send.byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL), 1);
+        ::close(socket);
+        EXPECT_TRUE(script.waitForOutput(QString::fromLatin1(send.line), 30000)) << script.output().constData();
+    }
+    ::usleep(500000);
+    EXPECT_FALSE(stopLimitArmed(first));
+    EXPECT_TRUE(script.script.isRunning());
+    EXPECT_TRUE(svStatus(root, "meltra").startsWith("run: ")) << svStatus(root, "meltra").constData();
+    EXPECT_FALSE(script.output().contains("run: stopped")) << script.output().constData();
+
+    script.ctrlC();
+    ASSERT_TRUE(script.waitForExit(60000));
+    EXPECT_EQ(script.script.exitCode(), 130);
+    EXPECT_FALSE(script.output().contains("did not stop within")) << script.output().constData();
+    for (const char* program : {"meltra", "brisko", "stovik", "voltis", "webrin", "vantel"})
+        EXPECT_TRUE(console(root, program).contains("Exiting application normally.")) << program;
 }
 
 } // namespace
