@@ -123,20 +123,11 @@ pid_t FirstProcess::startChild(const std::vector<std::string>& command, int erro
     if (pid != 0)
         return pid;
     defaultSignals();
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
     setpgid(0, 0);
     inputFromNull();
     if (errors >= 0)
         dup2(errors, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& word : command)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    std::fprintf(stderr, "run: %s could not be started: %s\n", argv[0], std::strerror(errno));
-    _exit(127);
+    execUnblocked(command);
 }
 
 // Until the child PID has ended, the stops that come meanwhile taken: its

@@ -208,19 +208,10 @@ pid_t ProcessOne::start(const std::vector<std::string>& command, bool ownSession
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (ownSession)
         setsid();
     dup2(STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& word : command)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    std::fprintf(stderr, "run: %s could not be started: %s\n", argv[0], std::strerror(errno));
-    _exit(127);
+    execUnblocked(command);
 }
 
 void ProcessOne::startRunsvdir()

@@ -7,12 +7,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace runprocesses {
 
@@ -112,6 +116,22 @@ inline pid_t hostPid(pid_t pid, const std::string& hostProc)
     if (pidfd >= 0)
         ::close(pidfd);
     return host;
+}
+
+// In a child just forked: COMMAND, by PATH, with no signal blocked; a line
+// and exit status 127 when it cannot be run.
+[[noreturn]] inline void execUnblocked(const std::vector<std::string>& command)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    std::fprintf(stderr, "run: %s could not be started: %s\n", argv[0], std::strerror(errno));
+    ::_exit(127);
 }
 
 // "COMMAND LINE (pid HOST)" of the run's process PID behind PIDFD, the
