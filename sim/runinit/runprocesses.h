@@ -1,17 +1,22 @@
 #pragma once
 
-// What the run's process 1 (runinit) and its waits on runit (svwait) share:
-// whole lines written, small files read, and a process of the run named in
-// one line by its command line and this computer's pid.
+// What the run's first process and its process 1 (runinit) and its waits on
+// runit (svwait) share: whole lines written, small files read, and a
+// process of the run named in one line by its command line and this
+// computer's pid.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace runprocesses {
 
@@ -32,6 +37,18 @@ inline void writeLine(int fd, const std::string& line)
             return;
         done += static_cast<size_t>(n);
     }
+}
+
+// A line of the run's own on its output.
+inline void say(const std::string& line)
+{
+    writeLine(STDOUT_FILENO, line);
+}
+
+inline std::string env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 inline std::string readFile(const std::string& path, size_t limit = 4096)
@@ -88,6 +105,33 @@ inline pid_t hostPid(pid_t pid, int pidfd, const std::string& hostProc)
     const size_t at = info.find("\nPid:\t");
     const long host = at == std::string::npos ? 0 : std::strtol(info.c_str() + at + 6, nullptr, 10);
     return host > 0 ? static_cast<pid_t>(host) : pid;
+}
+
+// This computer's pid of the namespace's process PID, PID itself where it
+// cannot be told.
+inline pid_t hostPid(pid_t pid, const std::string& hostProc)
+{
+    const int pidfd = pidfdOpen(pid);
+    const pid_t host = hostPid(pid, pidfd, hostProc);
+    if (pidfd >= 0)
+        ::close(pidfd);
+    return host;
+}
+
+// In a child just forked: COMMAND, by PATH, with no signal blocked; a line
+// and exit status 127 when it cannot be run.
+[[noreturn]] inline void execUnblocked(const std::vector<std::string>& command)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    std::fprintf(stderr, "run: %s could not be started: %s\n", argv[0], std::strerror(errno));
+    ::_exit(127);
 }
 
 // "COMMAND LINE (pid HOST)" of the run's process PID behind PIDFD, the

@@ -57,6 +57,8 @@ std::string hostProc()
 
 constexpr long NAMED_AFTER_MS = 1000;
 constexpr long NAMED_EVERY_MS = 30000;
+// A wait that cannot watch looks this often.
+constexpr long LOOK_EVERY_MS = 1000;
 // A runsv that has not taken its stop in this long is not listening.
 constexpr long DEAF_AFTER_MS = 1000;
 // After the kill, what still runs is left to the run's process 1.
@@ -205,11 +207,14 @@ int ready(int argc, char** argv)
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent)
         return 1;
+    // With no watch to be had (this user's inotify instances used up), the
+    // wait looks again every second rather than give up: a service never
+    // starts without its peer.
     Changes changes;
-    if (!changes.isValid()) {
-        std::fprintf(stderr, "run: %s cannot watch %s: %s\n", name.c_str(), peer.c_str(), std::strerror(errno));
-        return 1;
-    }
+    const bool watching = changes.isValid();
+    if (!watching)
+        writeLine(STDERR_FILENO, "run: " + name + " cannot watch " + peer + " (" + std::strerror(errno) +
+                                     "): it looks again every second");
     changes.watch(peer);
     changes.watch(peer + "/supervise");
     for (int i = at + 2; i < argc; ++i)
@@ -218,15 +223,18 @@ int ready(int argc, char** argv)
     long nameAt = start + NAMED_AFTER_MS;
     while (!peerReady(peer)) {
         // Every change since the look above wakes the wait below.
+        const long lookAt = watching ? LONG_MAX : nowMs() + LOOK_EVERY_MS;
         for (;;) {
             const long limitAt = limitMs >= 0 ? start + limitMs : LONG_MAX;
             if (nowMs() >= limitAt)
                 return 1;
-            if (awaitReadable(changes.descriptor(), std::min(nameAt, limitAt), whileAlive)) {
+            if (awaitReadable(changes.descriptor(), std::min({nameAt, limitAt, lookAt}), whileAlive)) {
                 if (whileAlive >= 0 && ended(whileAlive))
                     return 1;
                 break;
             }
+            if (nowMs() >= lookAt)
+                break;
             if (nowMs() >= nameAt && nowMs() < limitAt) {
                 writeLine(STDERR_FILENO, "run: " + name + " waits for " + baseName(peer));
                 nameAt += NAMED_EVERY_MS;

@@ -432,7 +432,8 @@ TEST_F(RunReboot, ARebootsStopThatHangsEndsAtItsLimitAndTheNextStarts)
     const HeldNamespace ns(runsvdirPid(script.output()));
     qint64 first = 0;
     ASSERT_NO_FATAL_FAILURE(hangARebootsStop(ns, "4248", &first));
-    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: the run did not stop within 60 s of its stop: killed\n"), 120000))
+    EXPECT_TRUE(script.waitForOutput(
+        QStringLiteral("run: the run did not stop within 60 s of its stop (a reboot asked for): killed\n"), 120000))
         << script.output().constData();
     EXPECT_TRUE(waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
         << processesIn(ns).size() << " processes of the run left";
@@ -459,7 +460,10 @@ TEST_F(RunReboot, AStopDuringARebootsHungStopEndsTheRunAtTheLimit)
     qint64 first = 0;
     ASSERT_NO_FATAL_FAILURE(hangARebootsStop(ns, "4249", &first));
     ASSERT_TRUE(signalProcess(first, SIGTERM));
-    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: the run did not stop within 60 s of its stop: killed\n"), 120000))
+    EXPECT_TRUE(script.waitForOutput(
+        QStringLiteral(
+            "run: the run did not stop within 60 s of its stop (a reboot asked for, then SIGTERM to scripts/run): killed\n"),
+        120000))
         << script.output().constData();
     ASSERT_TRUE(script.waitForExit(60000)) << script.output().constData();
     EXPECT_EQ(script.script.exitCode(), 143);

@@ -237,10 +237,10 @@ TEST_F(RunRoot, ARunOnACopyOfALiveRootLeavesTheFirstRunning)
     EXPECT_FALSE(first.script.output().contains("run: stopped")) << first.script.output().constData();
 }
 
-// A kill -9 of the script at the moment its first process has forked the
-// namespace's process 1, before either has looked whether its parent
-// lives: nothing of the run is left, and the next run on the root is not
-// refused. The run has one service of its own (the DSP simulator): what
+// A kill -9 of the script, which has become the run's first process, at
+// the moment it has forked the namespace's process 1, before that has
+// looked whether its parent lives: nothing of the run is left, and the
+// next run on the root is not refused. The run has one service of its own (the DSP simulator): what
 // comes after the fork is no part of it.
 TEST_F(RunRoot, ARunKilledAsItsFirstProcessForksLeavesNothingAndTheNextStarts)
 {
@@ -250,16 +250,13 @@ TEST_F(RunRoot, ARunKilledAsItsFirstProcessForksLeavesNothingAndTheNextStarts)
         SCOPED_TRACE(round);
         StartedScript script(root, boardOnly);
         ASSERT_TRUE(script.started);
-        qint64 first = 0;
         bool forked = false;
         QElapsedTimer waited;
         waited.start();
         while (!forked && waited.elapsed() < START_BOUND_MS && script.script.isRunning()) {
-            if (!first)
-                for (qint64 child : childrenOf(script.script.pid()))
-                    if (commandLineOf(child).contains("runinit"))
-                        first = child;
-            forked = first && !childrenOf(first).isEmpty();
+            const qint64 first = firstProcessOf(script);
+            for (qint64 child : first ? childrenOf(first) : QList<qint64>())
+                forked = forked || commandLineOf(child).contains("runinit");
         }
         ASSERT_TRUE(forked) << script.script.output().constData() << script.script.errors().constData();
         ASSERT_TRUE(script.signal(SIGKILL));

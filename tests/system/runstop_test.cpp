@@ -6,6 +6,7 @@
 // from inside the run or from outside, stops nothing and is named once.
 #include "support/runfixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -330,9 +332,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunStopCases, testing::ValuesIn(stopCases()),
                          [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 // A stop that never ends ends whole at its limit, with the line that says
-// so, and the script ends with it: with the run's process 1 stopped, so
-// that nothing of the run acts on it, and with the run's first process
-// stopped too, which the script continues as it passes the stop on.
+// so and what the stop was, and the script ends with it: with the run's
+// process 1 stopped, so that nothing of the run acts on it, and with the
+// run's first process (the script) stopped too, which takes the stop once
+// it is continued, as a shell's `fg` continues it.
 TEST_F(RunStop, AStopThatHangsEndsTheRunWholeAtItsLimit)
 {
     if (::geteuid() != 0)
@@ -353,8 +356,14 @@ TEST_F(RunStop, AStopThatHangsEndsTheRunWholeAtItsLimit)
         }
 
         script.ctrlC();
+        if (first) {
+            ::usleep(200000);
+            ASSERT_TRUE(signalProcess(firstProcess, SIGCONT));
+        }
         EXPECT_TRUE(script.waitForExit(120000)) << script.output().constData();
-        EXPECT_EQ(script.output().count("run: the run did not stop within 60 s of its stop: killed"), 1)
+        EXPECT_EQ(script.output().count("run: the run did not stop within 60 s of its stop (Ctrl-C or SIGINT to "
+                                        "scripts/run): killed\n"),
+                  1)
             << script.output().constData();
         EXPECT_EQ(script.script.exitCode(), 130);
         EXPECT_TRUE(waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
@@ -363,8 +372,8 @@ TEST_F(RunStop, AStopThatHangsEndsTheRunWholeAtItsLimit)
 }
 
 // The first process keeps the stop's limit even when it is stopped itself
-// once it has the stop: the kernel's timer kills it a little after the
-// limit, and the run with it.
+// once it has the stop: the kernel's timer kills it (the script, which
+// became it) a little after the limit, and the run with it.
 TEST_F(RunStop, AFirstProcessStoppedAtItsLimitEndsWithTheRunWhole)
 {
     if (::geteuid() != 0)
@@ -384,7 +393,7 @@ TEST_F(RunStop, AFirstProcessStoppedAtItsLimitEndsWithTheRunWhole)
     EXPECT_TRUE(script.waitForExit(120000)) << script.output().constData();
     EXPECT_TRUE(waitFor([&] { return processesIn(ns).isEmpty(); }, 10000))
         << processesIn(ns).size() << " processes of the run left";
-    EXPECT_EQ(script.output().count("run: stopped; logs are in "), 1) << script.output().constData();
+    EXPECT_TRUE(script.script.crashed()) << script.output().constData();
 }
 
 // What a service started is the run's whatever it does: drop the run's
@@ -480,9 +489,9 @@ TEST_F(RunStop, TheStopEndsWhatLeftTheRunsEnvironmentOrSessionWithALineEach)
 
 // Sends `signal` to the run's process 1 from a process in the run's PID
 // namespace (that of the run's process `inside`) that gives its own pid
-// as 0, as rt_sigqueueinfo lets a sender do: what a signal from outside the
-// run carries. Whether it was sent.
-bool sendWithAForgedPid(qint64 inside, int signal)
+// as `claimed`, as rt_sigqueueinfo lets a sender do (0 is what a signal
+// from outside the run carries). Whether it was sent.
+bool sendWithAForgedPid(qint64 inside, int signal, pid_t claimed = 0)
 {
     const int ns = ::open(QByteArray("/proc/" + QByteArray::number(inside) + "/ns/pid").constData(), O_RDONLY | O_CLOEXEC);
     if (ns < 0)
@@ -490,7 +499,7 @@ bool sendWithAForgedPid(qint64 inside, int signal)
     siginfo_t info = {};
     info.si_signo = signal;
     info.si_code = SI_QUEUE;
-    info.si_pid = 0;
+    info.si_pid = claimed;
     info.si_uid = 0;
     const pid_t child = ::fork();
     if (child == 0) {
@@ -531,11 +540,11 @@ int linesMatching(const QByteArray& output, const QString& pattern)
 
 // A SIGHUP, SIGTERM or SIGINT to the run's process 1 stops nothing,
 // wherever it comes from: from inside the run (a package script, a shell
-// entered into it), from outside, or from inside with a sender's pid of 0
-// forged as one from outside would have. Each kind from each sender is
-// named once, by this computer's pid, and plainly when the sender has
-// ended; more of the same are counted, and beyond eight senders and kinds
-// the rest are counted together. The run stops from outside.
+// entered into it), from outside, or queued from inside with a sender's
+// pid of 0 forged as one from outside would have. Each kind from each
+// sender is named once, by this computer's pid, and plainly when the
+// sender has ended; more of the same are counted, and beyond eight senders
+// and kinds the rest are counted together. The run stops from outside.
 TEST_F(RunStop, ASignalToProcessOneFromAnywhereIsNamedOnceAndStopsNothing)
 {
     if (::geteuid() != 0)
@@ -578,14 +587,15 @@ TEST_F(RunStop, ASignalToProcessOneFromAnywhereIsNamedOnceAndStopsNothing)
         << script.output().constData();
 
     // A pid of 0 forged from inside, twice, and a hang-up from outside.
-    const QByteArray noPid = "to the run's process 1 from a sender with no pid in the run (outside the run, or inside "
-                             "it with a forged pid of 0): ignored";
+    const QByteArray noPid = "to the run's process 1 from a sender that queued it with a claimed pid of 0 (a queued "
+                             "signal's pid is its sender's word, not the kernel's): ignored";
+    const QByteArray outside = "to the run's process 1 from a sender outside the run (it has no pid in the run): ignored";
     ASSERT_TRUE(sendWithAForgedPid(runsvdir, SIGTERM));
     EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: SIGTERM ") + QString::fromLatin1(noPid), 30000))
         << script.output().constData();
     ASSERT_TRUE(sendWithAForgedPid(runsvdir, SIGTERM));
     ASSERT_TRUE(signalProcess(one, SIGHUP));
-    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: SIGHUP ") + QString::fromLatin1(noPid), 30000))
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: SIGHUP ") + QString::fromLatin1(outside), 30000))
         << script.output().constData();
     EXPECT_EQ(script.output().count("run: SIGTERM " + noPid), 1) << script.output().constData();
 
@@ -610,6 +620,107 @@ TEST_F(RunStop, ASignalToProcessOneFromAnywhereIsNamedOnceAndStopsNothing)
         << output.constData();
     EXPECT_EQ(linesMatching(output, QStringLiteral("run: \\d+ more signals to the run's process 1, ignored unnamed")), 1)
         << output.constData();
+    for (const char* program : {"meltra", "brisko", "stovik", "voltis", "webrin", "vantel"})
+        EXPECT_TRUE(console(root, program).contains("Exiting application normally.")) << program;
+}
+
+// A signal queued to process 1 carries a sender's pid of the sender's
+// choosing: one claiming 0 (a sender outside the run), 1 (process 1
+// itself), a service's pid in the run, or a pid of this computer's (the
+// run's first process) is said to be claimed, and names none of them.
+TEST_F(RunStop, AQueuedSignalsForgedSenderIsSaidToBeClaimedAndNamesNoProcess)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "entering the run's namespaces needs root";
+    ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}));
+    StartedScript& script = run();
+    const qint64 runsvdir = runsvdirPid(script.output());
+    const StartedProcesses started(script.output());
+    const qint64 meltra = started.programs.key(QStringLiteral("meltra"));
+    ASSERT_GT(meltra, 0);
+    // meltra's pid in the run, the last of its status's NSpid.
+    QFile status(QStringLiteral("/proc/%1/status").arg(meltra));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QString nsPid = QRegularExpression(QStringLiteral("\\nNSpid:[^\\n]*\\s(\\d+)\\n"))
+                              .match(QString::fromLatin1(status.readAll()))
+                              .captured(1);
+    ASSERT_FALSE(nsPid.isEmpty());
+    const qint64 first = firstProcessOf(script);
+    ASSERT_GT(first, 0);
+    for (const qint64 claimed : {qint64(0), qint64(1), nsPid.toLongLong(), first}) {
+        SCOPED_TRACE(claimed);
+        ASSERT_TRUE(sendWithAForgedPid(runsvdir, SIGTERM, pid_t(claimed)));
+        EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: SIGTERM to the run's process 1 from a sender that queued "
+                                                        "it with a claimed pid of %1 (")
+                                             .arg(claimed),
+                                         30000))
+            << script.output().constData();
+    }
+    const QByteArray output = script.output();
+    EXPECT_EQ(output.count("run: SIGTERM to the run's process 1 from "), 4) << output.constData();
+    for (const char* named : {"meltra", "runinit", "which has ended", "outside the run", "inside the run"})
+        EXPECT_FALSE(output.contains(QByteArray("run: SIGTERM to the run's process 1 from ") + named) ||
+                     QRegularExpression(QStringLiteral("\\nrun: SIGTERM to the run's process 1 from [^\\n]*%1")
+                                            .arg(QLatin1String(named)))
+                         .match(QString::fromUtf8(output))
+                         .hasMatch())
+            << named << ":\n" << output.constData();
+    EXPECT_TRUE(script.script.isRunning());
+    script.ctrlC();
+    ASSERT_TRUE(script.waitForExit(60000));
+    EXPECT_EQ(script.script.exitCode(), 130);
+}
+
+// A byte on the stop's socket that is no request, sent by what holds one
+// of its ends by tracing the process (pidfd_getfd, as root may), is named
+// and changes nothing: no stop, no limit armed, the run stops in order
+// only when it is stopped.
+TEST_F(RunStop, AByteOnTheStopsSocketThatIsNoRequestIsNamedAndIgnored)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking another process's descriptor needs root";
+    ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}));
+    StartedScript& script = run();
+    const HeldNamespace ns(runsvdirPid(script.output()));
+    const qint64 one = processOneOf(ns);
+    const qint64 first = firstProcessOf(script);
+    ASSERT_GT(one, 0);
+    ASSERT_GT(first, 0);
+    const struct {
+        qint64 holder;
+        char byte;
+        const char* line;
+    } sends[] = {
+        // Into process 1's end: the first process reads it.
+        {one, 7, "run: a byte on the stop's socket that is no end's status (7): ignored"},
+        // Into the first process's end: process 1 reads it.
+        {first, 'x', "run: a byte on the stop's socket that is no stop (120): ignored"},
+    };
+    for (const auto& send : sends) {
+        SCOPED_TRACE(send.line);
+        int socket = -1;
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(send.holder), 0));
+        ASSERT_GE(pidfd, 0);
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(send.holder);
+        for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot))
+            if (socket < 0 && QFile::symLinkTarget(fds + QLatin1Char('/') + fd).contains(QLatin1String("socket:")))
+                socket = int(::syscall(SYS_pidfd_getfd, pidfd, fd.toInt(), 0));
+        ::close(pidfd);
+        ASSERT_GE(socket, 0);
+        EXPECT_EQ(::send(socket, &send.byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL), 1);
+        ::close(socket);
+        EXPECT_TRUE(script.waitForOutput(QString::fromLatin1(send.line), 30000)) << script.output().constData();
+    }
+    ::usleep(500000);
+    EXPECT_FALSE(stopLimitArmed(first));
+    EXPECT_TRUE(script.script.isRunning());
+    EXPECT_TRUE(svStatus(root, "meltra").startsWith("run: ")) << svStatus(root, "meltra").constData();
+    EXPECT_FALSE(script.output().contains("run: stopped")) << script.output().constData();
+
+    script.ctrlC();
+    ASSERT_TRUE(script.waitForExit(60000));
+    EXPECT_EQ(script.script.exitCode(), 130);
+    EXPECT_FALSE(script.output().contains("did not stop within")) << script.output().constData();
     for (const char* program : {"meltra", "brisko", "stovik", "voltis", "webrin", "vantel"})
         EXPECT_TRUE(console(root, program).contains("Exiting application normally.")) << program;
 }

@@ -149,10 +149,8 @@ QList<qint64> childrenOf(qint64 pid)
 
 qint64 firstProcessOf(StartedScript& script)
 {
-    for (qint64 child : childrenOf(script.script.pid()))
-        if (commandLineOf(child).contains("runinit/runinit "))
-            return child;
-    return 0;
+    const qint64 pid = script.script.pid();
+    return commandLineOf(pid).contains("runinit/runinit run ") ? pid : 0;
 }
 
 bool stopLimitArmed(qint64 pid)

@@ -112,7 +112,8 @@ public:
 // The children of process `pid`, as the kernel lists them.
 QList<qint64> childrenOf(qint64 pid);
 
-// The run's first process: the script's child that runs runinit.
+// The run's first process: the script itself once it has become runinit
+// (0 before).
 qint64 firstProcessOf(StartedScript& script);
 
 // Whether the run's first process `pid` has armed the stop's limit: it

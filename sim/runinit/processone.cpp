@@ -1,42 +1,6 @@
-// The run's first process and, forked by it, the process 1 of the run's PID
-// namespace, the off-device run's own init: scripts/run starts it through
-// `unshare --pid --mount` (so that its first child is the namespace's
-// process 1) and waits for it.
-//
-//   runinit PARENT_PID POWER_FD ROOT_SBIN start|reboot
-//   runinit host-pid PID
-//   runinit relay
-//
-// The first process lives in this computer's PID namespace: it dies with
-// scripts/run (PARENT_PID), takes the stop (SIGTERM, SIGINT, SIGHUP, which
-// no process inside the run can send it) and passes it on to process 1 on
-// a socket that only the two of them hold, and keeps the stop's limit.
-// Process 1 dies with the first process; it mounts the namespace's own
-// /proc, shows the stand-ins of ROOT_SBIN over /sbin, runs runsvdir on
-// $NIVRA_ROOT/etc/service (again when it ends of itself, as runit starts
-// its stage 2 again), reaps the orphans and makes the reboots and
-// power-offs asked for by a line "reboot CALL" or "poweroff CALL" on
-// POWER_FD (the root's power FIFO, which scripts/run keeps open from one
-// namespace to the next, so that nothing asked for between two is lost).
-// A signal to process 1, from inside the namespace or from outside, is
-// named and ignored, as runit's process 1 ignores one from inside. Its
-// end goes in runit's order: the services' ordered stop (sim/runit/3);
-// what else of the run still runs named once and ended while runit's log
-// services still read; runit's own told to exit; SIGTERM and SIGKILL to
-// whatever is left, and the end of process 1, on which the kernel ends
-// the rest, nested namespaces included. An end that has not come 60 s
-// after it began is cut short there by the first process, which process 1
-// tells of every end it begins. "reboot" as the last argument says that a
-// reboot made this namespace: what was asked for before it started is
-// that reboot.
-//
-// Exit status (the first process passes process 1's on): 0 after a
-// power-off, 1 when runsvdir ended of itself too often, 99 for a reboot,
-// 143 after a stop.
-//
-// `host-pid PID` prints this computer's pid of the run's process PID (its
-// namespace's pid), for the stages' lines. `relay` copies a log service's
-// pipe to the run's output when its log folder cannot be used.
+#include "processone.h"
+
+#include "runclock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,12 +9,11 @@
 #include <sys/epoll.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/timerfd.h>
 #include <sys/syscall.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,62 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
-#include <set>
-#include <string>
-#include <tuple>
-#include <vector>
-
-#include "linebudget.h"
-#include "recentends.h"
-#include "requestlines.h"
-#include "runprocesses.h"
-
-namespace {
 
 using namespace runprocesses;
+using namespace runclock;
 
-void say(const std::string& line)
-{
-    writeLine(STDOUT_FILENO, line);
-}
-
-constexpr int EXIT_POWER_OFF = 0;
-constexpr int EXIT_RUNSVDIR_ENDED = 1;
-constexpr int EXIT_REBOOT = 99;
-constexpr int EXIT_STOP = 143;
-// What still runs after the services' stop has this long to end on its
-// SIGTERM before it is killed.
-constexpr long LEFTOVER_GRACE_MS = 2000;
-constexpr size_t CALL_CHARS = 1000;
-// A run that has not ended this long after its stop was asked for is
-// killed whole.
-constexpr long STOP_LIMIT_MS = 60000;
-// A first process stopped (by this computer's user) at the stop's limit is
-// killed by the kernel this long after it, and the run with it.
-constexpr long STOP_BACKSTOP_MS = 5000;
-// runit's own have this long to end once told to exit.
-constexpr long RUNIT_GRACE_MS = 2000;
-// runsvdir is started again when it ends of itself, up to this many times
-// within this window.
-constexpr size_t RUNSVDIR_STARTS = 5;
-constexpr long RUNSVDIR_WINDOW_MS = 60000;
-// A line on the power FIFO with no byte for this long after its last ends
-// there, cut short.
-constexpr long LINE_QUIET_MS = 1000;
-// Of the power FIFO's lines that are no request, this many are named
-// within a window, the rest counted.
-constexpr size_t FIFO_LINES_NAMED = 5;
-constexpr long FIFO_WINDOW_MS = 10000;
-// Signals to process 1 are named for this many senders and kinds, each
-// once; the rest are counted.
-constexpr size_t SIGNAL_SENDERS_NAMED = 8;
-
-std::string env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
+namespace {
 
 // A signal to the process of PIDFD, never to one that took its pid since.
 void pidfdSignal(int pidfd, int signal)
@@ -124,27 +36,10 @@ void pidfdSignal(int pidfd, int signal)
     syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
 }
 
-// This computer's pid of the namespace's process PID, PID itself where
-// it cannot be told.
-pid_t hostPid(pid_t pid, const std::string& hostProc)
-{
-    const int pidfd = pidfdOpen(pid);
-    const pid_t host = runprocesses::hostPid(pid, pidfd, hostProc);
-    if (pidfd >= 0)
-        close(pidfd);
-    return host;
-}
-
-struct Process {
-    pid_t pid;
-    pid_t parent;
-    char state;
-};
-
 // The processes that /proc lists (the namespace's own, once mounted).
-std::vector<Process> listed()
+std::vector<ProcessOne::Process> listed()
 {
-    std::vector<Process> processes;
+    std::vector<ProcessOne::Process> processes;
     DIR* dir = opendir("/proc");
     if (!dir)
         return processes;
@@ -165,39 +60,6 @@ std::vector<Process> listed()
     }
     closedir(dir);
     return processes;
-}
-
-long elapsedMs(const timespec& since)
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
-}
-
-long nowMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
-// TIMER set to go off once, AFTER_MS from now; disarmed for a negative one.
-void arm(int timer, long afterMs)
-{
-    itimerspec at{};
-    if (afterMs >= 0) {
-        at.it_value.tv_sec = afterMs / 1000;
-        at.it_value.tv_nsec = (afterMs % 1000) * 1000000 + 1;
-    }
-    timerfd_settime(timer, 0, &at, nullptr);
-}
-
-// What has gone off of a timer read, so that it is not seen again.
-void drainTimer(int timer)
-{
-    uint64_t expirations;
-    while (read(timer, &expirations, sizeof expirations) > 0) {
-    }
 }
 
 // When process PID started, in clock ticks since the boot: with its pid,
@@ -297,66 +159,8 @@ bool allEnded(const std::vector<int>& pidfds, const timespec& since, long limitM
     }
 }
 
-class ProcessOne {
-public:
-    ProcessOne(int powerFd, int first, std::string rootSbin, bool afterReboot)
-        : powerFd(powerFd), first(first), rootSbin(std::move(rootSbin)), afterReboot(afterReboot)
-    {
-    }
-    int run();
 
-private:
-    void mountOwnProc();
-    void showStandIns();
-    pid_t start(const std::vector<std::string>& command, bool ownSession);
-    void startRunsvdir();
-    void reap();
-    void readRequests();
-    void take(const RequestLines::Line& line);
-    void request(const std::string& line);
-    void notARequest(const std::string& what, const std::string& text, size_t bytes);
-    void tellCounted(long atMs);
-    bool fromFirst();
-    void signalled(const signalfd_siginfo& info);
-    void tellSignals();
-    void end(int status);
-    void tellFirst();
-    std::set<pid_t> runitProcesses(const std::vector<Process>& processes) const;
-    void endTheRest();
-    void endLeftovers();
-    void endRunit();
-
-    const int powerFd;
-    // The socket to the first process: a byte from it is the stop, its end
-    // the first process's; a byte to it, the status of an end begun.
-    const int first;
-    const std::string rootSbin;
-    bool afterReboot;
-    const std::string root = env("NIVRA_ROOT");
-    const std::string services = root + "/etc/service";
-    const bool inNamespace = env("RUN_NAMESPACE") == "pid" && getpid() == 1;
-    bool ownProc = false;
-    std::string hostProc;
-    int signals = -1;
-    RequestLines lines;
-    // Goes off when a line under way on the power FIFO has had no byte for
-    // LINE_QUIET_MS.
-    int quiet = -1;
-    LineBudget fifoLines{FIFO_LINES_NAMED, FIFO_WINDOW_MS};
-    // Goes off when the window with lines counted unnamed ends.
-    int fifoWindow = -1;
-    // The signals to process 1 by kind and sender (its pid and its start,
-    // 0 for one that had ended): its name, and how many came.
-    std::map<std::tuple<int, pid_t, unsigned long long>, std::pair<std::string, size_t>> signalsSent;
-    size_t signalsUnnamed = 0;
-    pid_t runsvdir = 0;
-    bool runsvdirStarted = false;
-    RecentEnds runsvdirEnds{RUNSVDIR_WINDOW_MS};
-    pid_t stage3 = 0;
-    bool ending = false;
-    bool stage3Done = false;
-    int status = EXIT_STOP;
-};
+} // namespace
 
 void ProcessOne::mountOwnProc()
 {
@@ -404,19 +208,10 @@ pid_t ProcessOne::start(const std::vector<std::string>& command, bool ownSession
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (ownSession)
         setsid();
     dup2(STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& word : command)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    std::fprintf(stderr, "run: %s could not be started: %s\n", argv[0], std::strerror(errno));
-    _exit(127);
+    execUnblocked(command);
 }
 
 void ProcessOne::startRunsvdir()
@@ -537,12 +332,20 @@ void ProcessOne::readRequests()
 bool ProcessOne::fromFirst()
 {
     for (;;) {
-        char byte;
+        unsigned char byte;
         const ssize_t n = recv(first, &byte, 1, MSG_DONTWAIT);
-        if (n > 0) {
+        if (n > 0 && byte == static_cast<unsigned char>(STOP_BYTE)) {
             // The stop, from outside: Ctrl-C, SIGTERM or a hang-up of
             // scripts/run.
             end(EXIT_STOP);
+            continue;
+        }
+        if (n > 0) {
+            // Only what holds this socket, by tracing this process, can
+            // send anything else.
+            if (strangeBytes++ == 0)
+                say("run: a byte on the stop's socket that is no stop (" + std::to_string(byte) +
+                    "): ignored; more of them are counted");
             continue;
         }
         return n < 0 && (errno == EAGAIN || errno == EINTR);
@@ -551,17 +354,26 @@ bool ProcessOne::fromFirst()
 
 // A signal to process 1 is never the stop (that comes from the first
 // process), wherever it comes from: it is named once per kind and sender,
-// by this computer's pid, and further ones are counted.
+// by this computer's pid, and further ones are counted. A sender is named
+// by its pid only where the kernel gave that pid (kill, tkill); a queued
+// signal (sigqueue, rt_sigqueueinfo) carries a pid of its sender's
+// choosing, which is said to be claimed and looked up nowhere.
 void ProcessOne::signalled(const signalfd_siginfo& info)
 {
     const int signal = static_cast<int>(info.ssi_signo);
+    const int code = info.ssi_code;
+    const bool vouched = code == SI_USER || code == SI_TKILL;
     const pid_t sender = static_cast<pid_t>(info.ssi_pid);
     // Without a /proc of its own, the namespace's pids are not to be
     // looked up in this computer's.
     const bool known = ownProc || !inNamespace;
-    const int pidfd = sender != 0 && known ? pidfdOpen(sender) : -1;
-    unsigned long long started = pidfd >= 0 ? startTime(sender) : 0;
-    const auto seen = signalsSent.find(std::make_tuple(signal, sender, started));
+    const int pidfd = vouched && sender != 0 && known ? pidfdOpen(sender) : -1;
+    // A claim, or the kernel's own, is told apart from every sender by a
+    // start that no process has.
+    unsigned long long started =
+        !vouched ? (code > 0 ? CLAIMED_START - 1 : CLAIMED_START) : pidfd >= 0 ? startTime(sender) : 0;
+    const pid_t keyPid = !vouched && code > 0 ? 0 : sender;
+    const auto seen = signalsSent.find(std::make_tuple(signal, keyPid, started));
     if (seen != signalsSent.end() || signalsSent.size() >= SIGNAL_SENDERS_NAMED) {
         if (pidfd >= 0)
             close(pidfd);
@@ -573,8 +385,14 @@ void ProcessOne::signalled(const signalfd_siginfo& info)
         return;
     }
     std::string name;
-    if (sender == 0) {
-        name = "a sender with no pid in the run (outside the run, or inside it with a forged pid of 0)";
+    std::string where;
+    if (!vouched && code > 0) {
+        name = "the kernel";
+    } else if (!vouched) {
+        name = "a sender that queued it with a claimed pid of " + std::to_string(sender) +
+               " (a queued signal's pid is its sender's word, not the kernel's)";
+    } else if (sender == 0) {
+        name = "a sender outside the run (it has no pid in the run)";
     } else {
         if (pidfd >= 0) {
             name = named(sender, pidfd, hostProc);
@@ -591,10 +409,10 @@ void ProcessOne::signalled(const signalfd_siginfo& info)
                 return;
             }
         }
+        where = inNamespace ? ", inside the run" : "";
     }
-    const auto key = std::make_tuple(signal, sender, started);
+    const auto key = std::make_tuple(signal, keyPid, started);
     signalsSent[key] = {name, 1};
-    const std::string where = sender == 0 ? "" : inNamespace ? ", inside the run" : "";
     say(std::string("run: ") + signalName(signal) + " to the run's process 1 from " + name + where +
         ": ignored, as runit's process 1 does (the run stops from outside: Ctrl-C or SIGTERM to scripts/run,"
         " or a power-off); more of them from it are counted");
@@ -603,6 +421,8 @@ void ProcessOne::signalled(const signalfd_siginfo& info)
 // How many of the signals named came in all, once, as the run ends.
 void ProcessOne::tellSignals()
 {
+    if (strangeBytes > 1)
+        say("run: " + std::to_string(strangeBytes) + " bytes on the stop's socket that were no stop, each ignored");
     for (const auto& [key, sent] : signalsSent)
         if (sent.second > 1)
             say(std::string("run: ") + signalName(std::get<0>(key)) + " to the run's process 1 from " + sent.first +
@@ -862,173 +682,4 @@ int ProcessOne::run()
         kill(runsvdir, SIGHUP);
     }
     return status;
-}
-
-// The first process's wait for the end of process 1 (ONE, which holds the
-// other end of the socket FIRST), in this computer's PID namespace, where
-// no process of the run can signal it: a SIGTERM, SIGINT or SIGHUP (as
-// scripts/run passes its stop on) is the stop, passed on to process 1 as
-// a byte on FIRST. From the stop, or from the first end that process 1
-// says it began (a reboot, a power-off), the run has STOP_LIMIT_MS to end,
-// whatever state process 1 and the rest are in: then process 1 is killed,
-// and the kernel ends the rest with it.
-int awaitProcessOne(pid_t one, int first, const sigset_t& handled)
-{
-    const int signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
-    const int limit = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    // Should this process be stopped when the limit comes, the kernel's
-    // own timer kills it a little later, and process 1 dies with it.
-    timer_t backstop;
-    sigevent killed{};
-    killed.sigev_notify = SIGEV_SIGNAL;
-    killed.sigev_signo = SIGKILL;
-    const bool backstopMade = timer_create(CLOCK_MONOTONIC, &killed, &backstop) == 0;
-    bool limitArmed = false;
-    bool stopAsked = false;
-    bool limitReached = false;
-    // The end's status that process 1 last told, -1 before it told one.
-    int told = -1;
-    const auto armLimit = [&] {
-        if (limitArmed)
-            return;
-        limitArmed = true;
-        arm(limit, STOP_LIMIT_MS);
-        if (backstopMade) {
-            const itimerspec at{{0, 0}, {(STOP_LIMIT_MS + STOP_BACKSTOP_MS) / 1000, 0}};
-            timer_settime(backstop, 0, &at, nullptr);
-        }
-    };
-    bool firstOpen = true;
-    for (;;) {
-        pollfd waits[] = {{signals, POLLIN, 0}, {limit, POLLIN, 0}, {firstOpen ? first : -1, POLLIN, 0}};
-        if (poll(waits, 3, -1) < 0)
-            continue;
-        if (waits[2].revents) {
-            unsigned char byte;
-            ssize_t n;
-            while ((n = recv(first, &byte, 1, MSG_DONTWAIT)) > 0) {
-                told = byte;
-                armLimit();
-            }
-            if (n == 0 || (errno != EAGAIN && errno != EINTR))
-                firstOpen = false;
-        }
-        if (waits[1].revents) {
-            drainTimer(limit);
-            if (!limitReached) {
-                say("run: the run did not stop within " + std::to_string(STOP_LIMIT_MS / 1000) +
-                    " s of its stop: killed");
-                kill(one, SIGKILL);
-                limitReached = true;
-            }
-        }
-        signalfd_siginfo info;
-        while (read(signals, &info, sizeof info) == sizeof info) {
-            if (info.ssi_signo == SIGCHLD || stopAsked)
-                continue;
-            stopAsked = true;
-            const char stop = 's';
-            send(first, &stop, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-            armLimit();
-        }
-        int waitStatus;
-        if (waitpid(one, &waitStatus, WNOHANG) == one) {
-            if (limitReached)
-                // What process 1 was ending for, a stop's taking the place
-                // of a reboot's.
-                return told < 0 || (stopAsked && told == EXIT_REBOOT) ? EXIT_STOP : told;
-            return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-        }
-    }
-}
-
-// scripts/run's child, in this computer's PID namespace: it forks process
-// 1 and waits for it.
-int firstProcess(pid_t parent, int powerFd, const std::string& rootSbin, bool afterReboot)
-{
-    // Set before the look at the parent, so that no moment is left in
-    // which the parent could end unseen.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        return 1;
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
-        sigaddset(&handled, signal);
-    sigprocmask(SIG_BLOCK, &handled, nullptr);
-    // The stop reaches process 1 on a socket that only these two hold: a
-    // process of the run can neither send on it nor take from it what was
-    // sent (a socket, unlike a pipe, cannot be opened again through
-    // /proc/PID/fd), and its end tells process 1 that this process ended:
-    // its parent is outside its namespace, where getppid() does not reach.
-    int link[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, link) != 0)
-        return 1;
-    const pid_t one = fork();
-    if (one < 0)
-        return 1;
-    if (one == 0) {
-        close(link[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        pollfd gone{link[1], POLLRDHUP, 0};
-        if (poll(&gone, 1, 0) > 0 && (gone.revents & (POLLHUP | POLLRDHUP)))
-            _exit(1);
-        _exit(ProcessOne(powerFd, link[1], rootSbin, afterReboot).run());
-    }
-    close(link[1]);
-    return awaitProcessOne(one, link[0], handled);
-}
-
-// What a log service runs when its folder cannot be used: its service's
-// console output, whole, on the run's output. runsv hands it the pipe in
-// non-blocking mode, so it waits for the pipe to be readable.
-int relay()
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n == 0)
-            return 0;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN)
-                return 1;
-            pollfd readable{STDIN_FILENO, POLLIN, 0};
-            poll(&readable, 1, -1);
-            continue;
-        }
-        size_t done = 0;
-        while (done < static_cast<size_t>(n)) {
-            const ssize_t written = write(STDERR_FILENO, buffer + done, static_cast<size_t>(n) - done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0 && errno == EAGAIN) {
-                pollfd writable{STDERR_FILENO, POLLOUT, 0};
-                poll(&writable, 1, -1);
-                continue;
-            }
-            if (written <= 0)
-                return 1;
-            done += static_cast<size_t>(written);
-        }
-    }
-}
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc == 2 && std::strcmp(argv[1], "relay") == 0)
-        return relay();
-    if (argc == 3 && std::strcmp(argv[1], "host-pid") == 0) {
-        std::printf("%d\n", static_cast<int>(hostPid(std::atoi(argv[2]), env("NIVRA_HOST_PROC"))));
-        return 0;
-    }
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: runinit PARENT_PID POWER_FD ROOT_SBIN start|reboot | runinit host-pid PID"
-                             " | runinit relay\n");
-        return 2;
-    }
-    return firstProcess(std::atoi(argv[1]), std::atoi(argv[2]), argv[3], std::strcmp(argv[4], "reboot") == 0);
 }
