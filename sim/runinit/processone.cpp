@@ -647,13 +647,12 @@ int ProcessOne::run()
             if (fd == powerFd) {
                 readRequests();
             } else if (fd == first) {
-                if (!fromFirst()) {
-                    // The first process is gone: the kernel ends the rest
-                    // with process 1.
-                    if (!inNamespace && runsvdir)
-                        kill(runsvdir, SIGKILL);
-                    return status;
-                }
+                // The first process has ended: its parent-death signal
+                // (SIGKILL) ends this process, and with it the kernel the
+                // rest of the namespace. Its end is watched no longer, so
+                // that it does not wake the loop again.
+                if (!fromFirst())
+                    epoll_ctl(poller, EPOLL_CTL_DEL, first, nullptr);
             } else if (fd == quiet) {
                 drainTimer(quiet);
                 for (const RequestLines::Line& line : lines.quiet())
