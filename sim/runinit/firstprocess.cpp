@@ -374,10 +374,10 @@ int FirstProcess::awaitProcessOne(pid_t one, int socket)
                 say("run: " + std::to_string(strangeBytes) + " bytes on the stop's socket that were no end's status, "
                     "each ignored");
             strangeBytes = 0;
+            // What process 1 was ending for; a stop that came meanwhile is
+            // the run's end all the same (the loop of starts looks at it).
             if (limitReached)
-                // What process 1 was ending for, a stop's taking the place
-                // of a reboot's.
-                return told < 0 || (stopSignal && told == EXIT_REBOOT) ? EXIT_STOP : told;
+                return told < 0 ? EXIT_STOP : told;
             return statusOf(waitStatus);
         }
         if (waits[1].revents) {
@@ -442,7 +442,7 @@ int FirstProcess::run()
         status = awaitProcessOne(one, link[0]);
         endUsbWait();
         close(link[0]);
-        if (status != EXIT_REBOOT || stopSignal)
+        if (status != EXIT_REBOOT)
             break;
         afterReboot = true;
     }
