@@ -5,6 +5,8 @@
 #include "support/servicetable.h"
 #include "support/temproot.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,8 +63,14 @@ std::string stillRunningBelow(const QString& root)
     std::string text;
     for (qint64 pid : processesBelow(root)) {
         const QString space = QString::fromLatin1(pidNamespaceOf(pid));
-        text += "still running: pid " + std::to_string(pid) + " (" + space.toStdString() + "): " +
-                commandLineOf(pid).toStdString() + "\n";
+        // The state shows a process that was stopped (T) or waits in the
+        // kernel (D) beside one that runs.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QByteArray state = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        const int close = state.lastIndexOf(") ");
+        state = close >= 0 ? state.mid(close + 2, 1) : QByteArrayLiteral("?");
+        text += "still running: pid " + std::to_string(pid) + " (" + space.toStdString() + ", state " +
+                state.toStdString() + "): " + commandLineOf(pid).toStdString() + "\n";
     }
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "support/freeport.h"
 #include "support/rootprocesses.h"
+#include "support/runends.h"
 #include "support/runprobes.h"
 #include "support/servicetable.h"
 
@@ -114,7 +115,9 @@ void StartedScript::waitUntilAllStarted()
             });
         },
         START_BOUND_MS))
-        << output().constData() << (terminal ? QByteArray() : script.errors()).constData();
+        << output().constData() << (terminal ? QByteArray() : script.errors()).constData()
+        << "what runs below the root:\n"
+        << stillRunningBelow(root.path());
 }
 
 void StartedScript::waitUntilItRunsWhole(bool guiAnswers)
