@@ -82,16 +82,27 @@ QSet<qint64> runningBelow(const QString& root)
     return running;
 }
 
+std::string stateOfProcess(qint64 pid)
+{
+    const QByteArray state = stateOf(pid);
+    if (state.isEmpty())
+        return std::string();
+    // Where in the kernel one that does not run waits.
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    const QByteArray waitsIn = wchan.open(QIODevice::ReadOnly) ? wchan.readAll() : QByteArray();
+    return "state " + state.toStdString() +
+           (waitsIn.isEmpty() || waitsIn == "0" ? std::string() : ", in " + waitsIn.toStdString());
+}
+
 std::string describeProcesses(const QSet<qint64>& pids)
 {
     QList<qint64> sorted(pids.begin(), pids.end());
     std::sort(sorted.begin(), sorted.end());
     std::string text;
     for (qint64 pid : sorted) {
-        const QByteArray state = stateOf(pid);
+        const std::string state = stateOfProcess(pid);
         text += "pid " + std::to_string(pid) +
-                (state.isEmpty() ? std::string(": gone")
-                                 : " (state " + state.toStdString() + "): " + commandLineOf(pid).toStdString()) +
+                (state.empty() ? std::string(": gone") : " (" + state + "): " + commandLineOf(pid).toStdString()) +
                 "\n";
     }
     return text;

@@ -33,8 +33,13 @@ QByteArray commandLineOf(qint64 pid);
 // The processes below `root` that have not ended.
 QSet<qint64> runningBelow(const QString& root);
 
-// One line for each of `pids`: "pid N (state S): its command line", the
-// state as /proc gives it; "gone" for one that has ended.
+// "state S" as /proc gives it, with ", in FUNCTION" where the kernel holds
+// one that does not run (a stopped step, a wait in a system call); empty
+// once it has ended.
+std::string stateOfProcess(qint64 pid);
+
+// One line for each of `pids`: "pid N (state S): its command line";
+// "gone" for one that has ended.
 std::string describeProcesses(const QSet<qint64>& pids);
 
 } // namespace nivra_test

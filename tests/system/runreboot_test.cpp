@@ -176,7 +176,8 @@ TEST_F(RunReboot, ARebootAskedForStartsEveryServiceAgainAndAPowerOffStopsTheRun)
             });
         },
         30000))
-        << script.output().constData();
+        << script.output().constData() << "what runs below the root:\n"
+        << stillRunningBelow(root.path());
     EXPECT_TRUE(waitFor(answers, 60000)) << script.output().constData();
 
     // A reboot of the whole instrument stops the programs before the

@@ -410,7 +410,10 @@ TEST_F(RunServices, TenRestartsOfWebrinWithinAMinuteAreNeitherNamedNorCountedACr
     for (int restart = 0; restart < 10; ++restart) {
         userSv(root, QStringLiteral("restart"), "webrin");
         ASSERT_TRUE(waitFor([&] { return lastStarted(script.output(), "webrin") != webrin; }, 60000))
-            << "restart " << restart << ":\n" << script.output().constData();
+            << "restart " << restart << ":\n"
+            << script.output().constData() << userSv(root, QStringLiteral("status"), "webrin").constData()
+            << "what runs below the root:\n"
+            << stillRunningBelow(root.path());
         webrin = lastStarted(script.output(), "webrin");
     }
     EXPECT_TRUE(userSv(root, QStringLiteral("status"), "webrin").startsWith("run: webrin: (pid "))

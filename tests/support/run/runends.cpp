@@ -65,12 +65,9 @@ std::string stillRunningBelow(const QString& root)
         const QString space = QString::fromLatin1(pidNamespaceOf(pid));
         // The state shows a process that was stopped (T) or waits in the
         // kernel (D) beside one that runs.
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        QByteArray state = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
-        const int close = state.lastIndexOf(") ");
-        state = close >= 0 ? state.mid(close + 2, 1) : QByteArrayLiteral("?");
-        text += "still running: pid " + std::to_string(pid) + " (" + space.toStdString() + ", state " +
-                state.toStdString() + "): " + commandLineOf(pid).toStdString() + "\n";
+        const std::string state = stateOfProcess(pid);
+        text += "still running: pid " + std::to_string(pid) + " (" + space.toStdString() + ", " +
+                (state.empty() ? std::string("gone") : state) + "): " + commandLineOf(pid).toStdString() + "\n";
     }
     return text;
 }
