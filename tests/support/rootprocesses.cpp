@@ -144,7 +144,12 @@ std::string describeThreads(qint64 pid)
     QList<qint64> threads;
     for (const QString& name : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         threads << name.toLongLong();
-    if (threads.isEmpty() || ended(pid))
+    // A process that ended unnoticed by its parent is not the process's
+    // own fault: its parent has yet to reap it.
+    const QByteArray state = stateOf(pid);
+    if (state == "Z")
+        return "pid " + std::to_string(pid) + " (state Z): it has ended; its parent has yet to reap it\n";
+    if (threads.isEmpty() || state.isEmpty())
         return "pid " + std::to_string(pid) + ": gone\n";
     std::sort(threads.begin(), threads.end());
     std::string text;

@@ -41,7 +41,8 @@ std::string describeProcesses(const QSet<qint64>& pids);
 // its threads, "thread N (name) state S in W", the state as /proc gives it
 // and W the kernel function it waits in (wchan); then, where gdb is
 // installed, each thread's stack as gdb shows it, which names the wait in
-// the program's own code. "gone" once it has ended.
+// the program's own code. "gone" once it has ended and been reaped; one that
+// has ended and is not reaped yet is named as such.
 std::string describeThreads(qint64 pid);
 
 } // namespace nivra_test
