@@ -13,6 +13,7 @@
 #include "support/childprocess.h"
 #include "support/firmwarepackage.h"
 #include "support/largesession.h"
+#include "support/rootprocesses.h"
 #include "support/scopedstate.h"
 #include "support/servicestandin.h"
 #include "support/storagetestsupport.h"
@@ -78,8 +79,20 @@ protected:
     void TearDown() override
     {
         stovik.signal(SIGTERM);
-        EXPECT_TRUE(stovik.waitForExit());
+        EXPECT_TRUE(ends());
         EXPECT_FALSE(stovik.crashed()) << log();
+    }
+
+    // Waits for the end of a stovik that was signalled to end. One that
+    // still runs is described as it is then, before the guard kills it: the
+    // state and kernel wait of each of its threads, their stacks and its log.
+    testing::AssertionResult ends(int timeoutMs = 10000)
+    {
+        if (stovik.waitForExit(timeoutMs))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "stovik still runs " << timeoutMs << " ms after its signal; its threads:\n"
+                                           << nivra_test::describeThreads(stovik.pid()) << "its log:\n"
+                                           << log();
     }
 
     void startStovik()
@@ -783,7 +796,7 @@ TEST_P(StovikKilledMidCopy, LeavesNoTornFileAndTheNextStovikMountsAndCopiesAgain
     ASSERT_TRUE(requestCopy());
     ASSERT_TRUE(vantel->waitForRequest(ipc::IPC_MSG_LOCK_USER_INTERFACE_FILE_COPY, 1, 30000)) << log();
     stovik.signal(SIGKILL);
-    ASSERT_TRUE(stovik.waitForExit());
+    ASSERT_TRUE(ends());
     EXPECT_FALSE(QFileInfo::exists(onStick())) << QFileInfo(onStick()).size() << " bytes";
     bool partWritten = false;
     for (const QString& name : filesBeside())
@@ -864,7 +877,7 @@ TEST_P(StovikStoppedMidCopy, EndsWithTheServiceAndLeavesNothingOfTheFile)
 
     const int before = stovik.output().size();
     stovik.signal(SIGTERM);
-    ASSERT_TRUE(stovik.waitForExit());
+    ASSERT_TRUE(ends());
     // A copy that the end had to wait for says so when the wait runs out.
     for (const char* held : {"Copy thread still runs after", "Worker thread termination error"})
         EXPECT_EQ(count(QString::fromLatin1(held)), 0) << held << "\n" << log();
@@ -883,3 +896,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, StovikStoppedMidCopy, testing::ValuesIn(LARGE_CO
                          [](const testing::TestParamInfo<KilledCopyCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+

@@ -42,4 +42,12 @@ std::string stateOfProcess(qint64 pid);
 // "gone" for one that has ended.
 std::string describeProcesses(const QSet<qint64>& pids);
 
+// For a process that did not end when it should have: one line for each of
+// its threads, "thread N (name) state S in W", the state as /proc gives it
+// and W the kernel function it waits in (wchan); then, where gdb is
+// installed, each thread's stack as gdb shows it, which names the wait in
+// the program's own code. "gone" once it has ended and been reaped; one that
+// has ended and is not reaped yet is named as such.
+std::string describeThreads(qint64 pid);
+
 } // namespace nivra_test
