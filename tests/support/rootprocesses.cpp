@@ -129,8 +129,7 @@ std::string stateOfProcess(qint64 pid)
     if (state.isEmpty())
         return std::string();
     // Where in the kernel one that does not run waits.
-    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
-    const QByteArray waitsIn = wchan.open(QIODevice::ReadOnly) ? wchan.readAll() : QByteArray();
+    const QByteArray waitsIn = firstLineOf(QStringLiteral("/proc/%1/wchan").arg(pid));
     return "state " + state.toStdString() +
            (waitsIn.isEmpty() || waitsIn == "0" ? std::string() : ", in " + waitsIn.toStdString());
 }
