@@ -3,18 +3,13 @@
 #include "briskofixture.h"
 
 #include "nivra/loggernames.h"
+#include "support/logcapture.h"
 
 #include <QDateTime>
 
 #include <gtest/gtest.h>
 
-#include <log4cplus/appender.h>
-#include <log4cplus/logger.h>
-#include <log4cplus/spi/loggingevent.h>
-
-#include <chrono>
 #include <string>
-#include <thread>
 
 using nivra_test::waitFor;
 
@@ -83,29 +78,13 @@ TEST_F(BriskoAppTest, AddedAndRemovedInterfacesSwitchTheWlanMonitoring)
 // The thread of the PC connections says late whether it serves, as on a
 // busy machine: its line is held back on its own logger, before any
 // capture on the root sees it.
-class LateServingLine : public log4cplus::Appender
-{
-public:
-    static constexpr int HELD_MS = 1000;
-    LateServingLine() { setName(LOG4CPLUS_TEXT("TEST_LATE_SERVING_LINE")); }
-    ~LateServingLine() override { destructorImpl(); }
-    void close() override {}
-
-protected:
-    void append(const log4cplus::spi::InternalLoggingEvent& event) override
-    {
-        if (event.getMessage().find("Serving PC connections") != std::string::npos)
-            std::this_thread::sleep_for(std::chrono::milliseconds(HELD_MS));
-    }
-};
+constexpr int SERVING_LINE_HELD_MS = 1000;
 
 class BriskoBesideALateThread : public brisko_test::BriskoFixture
 {
 protected:
     // Before the fixture's set-up starts the thread.
-    BriskoBesideALateThread() { engine().addAppender(log4cplus::SharedAppenderPtr(new LateServingLine)); }
-    ~BriskoBesideALateThread() override { engine().removeAppender(LOG4CPLUS_TEXT("TEST_LATE_SERVING_LINE")); }
-    static log4cplus::Logger engine() { return log4cplus::Logger::getInstance(nivra::loggers::PALDO_ENGINE); }
+    const nivra_test::HeldLogLine late{nivra::loggers::PALDO_ENGINE, "Serving PC connections", SERVING_LINE_HELD_MS};
 };
 
 // What a test reads of the log once the fixture is set up is what the test
@@ -113,7 +92,7 @@ protected:
 TEST_F(BriskoBesideALateThread, ATestReadsOnlyTheLinesItCaused)
 {
     log.clear();
-    waitFor([] { return false; }, 2 * LateServingLine::HELD_MS);
+    waitFor([] { return false; }, 2 * SERVING_LINE_HELD_MS);
     EXPECT_EQ(log.count("Serving PC connections on TCP port"), 0) << log.dump();
 }
 

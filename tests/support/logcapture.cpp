@@ -7,7 +7,9 @@
 #include <log4cplus/loglevel.h>
 #include <log4cplus/spi/loggingevent.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace nivra_test {
 
@@ -47,7 +49,40 @@ private:
     std::shared_ptr<LogCapture::Sink> m_sink;
 };
 
+class HoldingAppender : public log4cplus::Appender
+{
+public:
+    HoldingAppender(std::string text, int heldMs) : m_text(std::move(text)), m_heldMs(heldMs)
+    {
+        setName(LOG4CPLUS_TEXT("TEST_HELD_LINE"));
+    }
+    ~HoldingAppender() override { destructorImpl(); }
+    void close() override {}
+
+protected:
+    void append(const log4cplus::spi::InternalLoggingEvent& event) override
+    {
+        if (event.getMessage().find(m_text) != std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_heldMs));
+    }
+
+private:
+    const std::string m_text;
+    const int m_heldMs;
+};
+
 } // namespace
+
+HeldLogLine::HeldLogLine(const std::string& logger, std::string text, int heldMs) : m_logger(logger)
+{
+    log4cplus::Logger::getInstance(m_logger).addAppender(
+        log4cplus::SharedAppenderPtr(new HoldingAppender(std::move(text), heldMs)));
+}
+
+HeldLogLine::~HeldLogLine()
+{
+    log4cplus::Logger::getInstance(m_logger).removeAppender(LOG4CPLUS_TEXT("TEST_HELD_LINE"));
+}
 
 LogCapture::LogCapture() : m_sink(std::make_shared<Sink>())
 {

@@ -41,6 +41,23 @@ private:
     std::shared_ptr<Sink> m_sink;
 };
 
+// While it exists, every record of `logger` that contains `text` is held
+// back for `heldMs` in the thread that writes it, before any capture on the
+// root sees it: a thread made late at the step that the record names, as
+// on a busy machine.
+class HeldLogLine
+{
+public:
+    HeldLogLine(const std::string& logger, std::string text, int heldMs);
+    ~HeldLogLine();
+
+    HeldLogLine(const HeldLogLine&) = delete;
+    HeldLogLine& operator=(const HeldLogLine&) = delete;
+
+private:
+    const std::string m_logger;
+};
+
 // The log records written while `action` runs, one
 // "<LEVEL> <logger> <message>" line each.
 template <class Action>

@@ -82,6 +82,25 @@ TEST_F(IpcClientTimeoutHandlerTest, AnAnswerAfterFourSecondsComesInTheFirstExtra
     EXPECT_TRUE(handler->pendingRequests().isEmpty());
 }
 
+// The answer comes while the waiting thread is between its first wait and
+// the next, naming the next (held there for a while, as on a busy
+// machine): it is the awaited answer all the same, not a late one.
+TEST_F(IpcClientTimeoutHandlerTest, AnAnswerBetweenTwoWaitsIsTaken)
+{
+    const nivra_test::HeldLogLine betweenWaits(HANDLER.toStdString(), TRANSFER_FAILED.toStdString(), 1500);
+    vantel.answerAfter(ipc::IPC_MSG_LOCK_DEVICE, 3500);
+
+    ASSERT_TRUE(sendLock("PC 1", true)) << log.dump();
+
+    EXPECT_EQ(1, log.count(HANDLER, "WARN", TRANSFER_FAILED)) << log.dump();
+    EXPECT_EQ(0, log.count("was ignored")) << log.dump();
+    EXPECT_EQ(1, vantel.requestCount(ipc::IPC_MSG_LOCK_DEVICE));
+    ipc::LOCK_DEVICE answer;
+    ASSERT_TRUE(handler->getSynchronousResponseData(answer));
+    EXPECT_STREQ("PC 1", answer.holder);
+    EXPECT_TRUE(handler->pendingRequests().isEmpty());
+}
+
 // Silence: three extra waits, each named, then failure with the request
 // still owed. The next request is sent at once; its answer settles both.
 TEST_F(IpcClientTimeoutHandlerTest, SilenceFailsAfterThreeWaitsAndTheNextAnswerSettlesTheOwedOne)

@@ -243,6 +243,12 @@ void IpcClient::setAwaitedId(IPC_MSG id)
     m_awaitedId = id;
 }
 
+void IpcClient::setWaitsRepeated(bool repeated)
+{
+    QMutexLocker locker(&m_mutex);
+    m_waitsRepeated = repeated;
+}
+
 bool IpcClient::getIgnoreLateResponses() const
 {
     QMutexLocker locker(&m_mutex);
@@ -309,8 +315,10 @@ void IpcClient::onResponseSocketActivity()
         const auto handle = [this](const IpcMessage& response) {
             if (!isFromServer(response, "Response"))
                 return;
-            if (m_syncState == SYNC_STATE_IDLE || m_syncState == SYNC_STATE_AWAITING) {
-                if (m_syncState == SYNC_STATE_AWAITING) {
+            const bool awaited = m_syncState == SYNC_STATE_AWAITING ||
+                                 (m_syncState == SYNC_STATE_TIMED_OUT && m_waitsRepeated);
+            if (m_syncState == SYNC_STATE_IDLE || awaited) {
+                if (awaited) {
                     // The first response after a synchronous send is taken,
                     // whatever its identifier.
                     m_receivedId = response.getId();

@@ -147,6 +147,9 @@ public:
     void setAwaitedId(IPC_MSG id);
     bool getIgnoreLateResponses() const;
     void setIgnoreLateResponses(bool ignore);
+    // While a caller repeats its wait for one response, a response that
+    // comes between two of its waits is the awaited one too.
+    void setWaitsRepeated(bool repeated);
     IPC_ORIGIN getOwnOrigin() const { return m_ownOrigin; }
     bool getProcessEventsWhileWaiting() const { return m_processEventsWhileWaiting; }
 
@@ -182,6 +185,7 @@ private:
     IPC_MSG m_receivedId;
     QByteArray m_receivedPayload;
     bool m_ignoreLateResponses;
+    bool m_waitsRepeated = false;
     std::atomic<bool> m_recheckScheduled;
     std::atomic<bool> m_waitsCut{false};
     int m_stopFd = -1;

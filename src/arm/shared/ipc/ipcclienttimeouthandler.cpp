@@ -26,8 +26,29 @@ bool IpcClientTimeoutHandler::send(const IpcMessage& message, bool keepPending)
     return sendAndWait(message.getId(), &message, keepPending);
 }
 
+namespace {
+
+// From the first wait to the last, an answer that comes while the waiting
+// thread is between two waits (naming the next one, say) is taken: the
+// response thread would otherwise drop it as late, and the request fail
+// after every wait though its answer came.
+class RepeatedWaits
+{
+public:
+    explicit RepeatedWaits(IpcClient* client) : m_client(client) { m_client->setWaitsRepeated(true); }
+    ~RepeatedWaits() { m_client->setWaitsRepeated(false); }
+    RepeatedWaits(const RepeatedWaits&) = delete;
+    RepeatedWaits& operator=(const RepeatedWaits&) = delete;
+
+private:
+    IpcClient* const m_client;
+};
+
+} // namespace
+
 bool IpcClientTimeoutHandler::sendAndWait(IPC_MSG id, const IpcMessage* message, bool keepPending)
 {
+    const RepeatedWaits waits(m_client);
     if (!m_pendingRequests.isEmpty() && !waitForPendingResponses(m_pendingRequests.first()))
         return false;
     m_pendingRequests.append(id);
