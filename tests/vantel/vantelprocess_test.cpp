@@ -126,47 +126,58 @@ TEST_F(VantelProcess, StartsAsksMeltraAndEndsOnSigterm)
 TEST_F(VantelProcess, WritesThePendingRefusalCountToItsLogAtExit)
 {
     ServiceStandIn meltra(ipc::IPC_ORIGIN_SERVER_MELTRA);
-    ChildProcess vantel;
-    QStringList environment = ENVIRONMENT;
-    environment.replaceInStrings(QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"), QStringLiteral("LOG4CPLUS_APPENDER=ALL"));
-    ASSERT_TRUE(vantel.start(VANTEL, {}, environment));
-    ASSERT_TRUE(vantel.waitForOutput(QStringLiteral("Sending buffer initialization request"), START_MS))
-        << vantel.output().constData();
-    {
-        // A burst on several connections while vantel stands still: it
-        // reads them all at once, queues a share and refuses the rest, and
-        // ends before it has anything more to read, so that no request of
-        // a client that has caught up writes the count before the end.
-        vantel.signal(SIGSTOP);
-        zmq::context_t context(1);
-        std::vector<std::unique_ptr<zmq::socket_t>> connections;
-        const ipc::IPC_MSG id = ipc::IPC_MSG_RESET_STATE;
-        const ipc::IPC_ORIGIN origin = ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE;
-        char request[ipc::IPC_MESSAGE_HEADER_SIZE];
-        std::memcpy(request, &id, sizeof(id));
-        std::memcpy(request + sizeof(id), &origin, sizeof(origin));
-        for (int c = 0; c < 8; ++c) {
-            connections.push_back(std::make_unique<zmq::socket_t>(context, zmq::socket_type::push));
-            connections.back()->set(zmq::sockopt::linger, 0);
-            connections.back()->set(zmq::sockopt::sndtimeo, 5000);
-            connections.back()->connect(ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_VANTEL));
-            for (int i = 0; i < 16; ++i)
-                ASSERT_TRUE(connections.back()->send(zmq::buffer(request, sizeof(request))));
+    const QString logFile = QStringLiteral("/var/lib/nivra/log/vantel.log");
+    const QRegularExpression count(QStringLiteral("\\d+ request\\(s\\) from IPC_ORIGIN_CLIENT_BRISKO_REMOTE were refused\\."));
+    QString log;
+    int exiting = -1;
+    // vantel reads a pass of what its sockets hold at a time and may serve
+    // its whole share between two passes: the next request then writes the
+    // count of a client that caught up, rightly, and when nothing is
+    // refused after it, no count is left for the end. Such a run shows
+    // nothing of the end, and the flood goes to a new vantel.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int before = root.readFile(logFile).size();
+        ChildProcess vantel;
+        QStringList environment = ENVIRONMENT;
+        environment.replaceInStrings(QStringLiteral("LOG4CPLUS_APPENDER=CONSOLE"),
+                                     QStringLiteral("LOG4CPLUS_APPENDER=ALL"));
+        ASSERT_TRUE(vantel.start(VANTEL, {}, environment));
+        ASSERT_TRUE(vantel.waitForOutput(QStringLiteral("Sending buffer initialization request"), START_MS))
+            << vantel.output().constData();
+        {
+            // A burst on several connections while vantel stands still: it
+            // queues a share and refuses the rest.
+            vantel.signal(SIGSTOP);
+            zmq::context_t context(1);
+            std::vector<std::unique_ptr<zmq::socket_t>> connections;
+            const ipc::IPC_MSG id = ipc::IPC_MSG_RESET_STATE;
+            const ipc::IPC_ORIGIN origin = ipc::IPC_ORIGIN_CLIENT_BRISKO_REMOTE;
+            char request[ipc::IPC_MESSAGE_HEADER_SIZE];
+            std::memcpy(request, &id, sizeof(id));
+            std::memcpy(request + sizeof(id), &origin, sizeof(origin));
+            for (int c = 0; c < 8; ++c) {
+                connections.push_back(std::make_unique<zmq::socket_t>(context, zmq::socket_type::push));
+                connections.back()->set(zmq::sockopt::linger, 0);
+                connections.back()->set(zmq::sockopt::sndtimeo, 5000);
+                connections.back()->connect(ipc::localEndpoint(ipc::ENDPOINT_REQUESTS_VANTEL));
+                for (int i = 0; i < 16; ++i)
+                    ASSERT_TRUE(connections.back()->send(zmq::buffer(request, sizeof(request))));
+            }
+            vantel.signal(SIGCONT);
+            ASSERT_TRUE(vantel.waitForOutput(
+                QStringLiteral("Requests from IPC_ORIGIN_CLIENT_BRISKO_REMOTE are refused"), START_MS))
+                << vantel.output().right(3000).constData();
+            vantel.signal(SIGTERM);
+            ASSERT_TRUE(vantel.waitForExit(START_MS));
         }
-        vantel.signal(SIGCONT);
-        ASSERT_TRUE(vantel.waitForOutput(QStringLiteral("Requests from IPC_ORIGIN_CLIENT_BRISKO_REMOTE are refused"),
-                                         START_MS))
-            << vantel.output().right(3000).constData();
-        vantel.signal(SIGTERM);
-        ASSERT_TRUE(vantel.waitForExit(START_MS));
+        EXPECT_FALSE(vantel.output().contains("log4cplus:ERROR")) << vantel.output().right(3000).constData();
+        log = QString::fromUtf8(root.readFile(logFile).mid(before));
+        exiting = log.indexOf(QStringLiteral("Exiting application normally."));
+        ASSERT_GE(exiting, 0) << log.right(3000).toStdString();
+        if (!count.match(log.left(exiting)).hasMatch())
+            break;
     }
-    EXPECT_FALSE(vantel.output().contains("log4cplus:ERROR")) << vantel.output().right(3000).constData();
-    const QString log = QString::fromUtf8(root.readFile(QStringLiteral("/var/lib/nivra/log/vantel.log")));
-    const int exiting = log.indexOf(QStringLiteral("Exiting application normally."));
-    ASSERT_GE(exiting, 0) << log.right(3000).toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\d+ request\\(s\\) from IPC_ORIGIN_CLIENT_BRISKO_REMOTE were refused\\."))
-                    .match(log, exiting)
-                    .hasMatch())
+    EXPECT_TRUE(count.match(log, exiting).hasMatch())
         << log.mid(exiting).toStdString() << "\nEvery refusal line of the log:\n"
         << log.split(QLatin1Char('\n')).filter(QStringLiteral("refused")).join(QLatin1Char('\n')).toStdString();
 }
