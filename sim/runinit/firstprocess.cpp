@@ -58,11 +58,6 @@ bool writeFile(const char* path, const std::string& text)
     return written;
 }
 
-void pidfdSignal(int pidfd, int signal)
-{
-    syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
-}
-
 // The stop as the limit's line names it.
 std::string stopName(int signal)
 {

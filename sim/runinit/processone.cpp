@@ -30,12 +30,6 @@ using namespace runclock;
 
 namespace {
 
-// A signal to the process of PIDFD, never to one that took its pid since.
-void pidfdSignal(int pidfd, int signal)
-{
-    syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
-}
-
 // The processes that /proc lists (the namespace's own, once mounted).
 std::vector<ProcessOne::Process> listed()
 {

@@ -87,6 +87,12 @@ inline int pidfdOpen(pid_t pid)
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
+// A signal to the process of PIDFD, never to one that took its pid since.
+inline void pidfdSignal(int pidfd, int signal)
+{
+    ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+}
+
 inline bool ended(int pidfd)
 {
     pollfd ready{pidfd, POLLIN, 0};
