@@ -9,7 +9,9 @@
 # one instrument slot for every two cores, at least one, and fails, naming
 # them, on a test root left in its folder of test roots, on a write into
 # the suite's own root and on a test's process left running (which it
-# ends).
+# ends). Run by the real ctest on a tree of two entries, one failing and
+# one listing the entries as this test does, its summary after the tests
+# names the failed one with its last lines.
 #
 # Every ctest entry of a test program that starts a whole instrument (one
 # that holds the command of the run's fixture, scripts/run) takes an
@@ -34,13 +36,15 @@ for step in install-deps build; do
 done
 # shellcheck disable=SC2016
 printf '#!/bin/sh\necho "$CORES"\n' >"$WORK/bin/nproc"
-# ctest's stand-in keeps its arguments and the resource spec it was given.
+# ctest's stand-in keeps its arguments and the resource spec it was given;
+# its ACTION has them too, to hand them on to the real ctest.
 cat >"$WORK/bin/ctest" <<'EOF'
 #!/bin/sh
 printf '%s\n' "$@" >"$WORK/ctest.args"
-while [ $# -gt 0 ]; do
-    [ "$1" != --resource-spec-file ] || cp "$2" "$WORK/ctest.spec"
-    shift
+previous=""
+for arg; do
+    [ "$previous" != --resource-spec-file ] || cp "$arg" "$WORK/ctest.spec"
+    previous=$arg
 done
 eval "$ACTION"
 EOF
@@ -101,10 +105,26 @@ if [ -n "$left" ] && [ -d "/proc/$left" ] && grep -qzxF "WORK=$WORK" "/proc/$lef
     fail "process-left: the test's process was left running"
 fi
 
+# What the failed tests said, after a suite that also lists the entries as
+# this test does below: the summary is read from the suite's own ctest log,
+# which another ctest run in the build tree would write anew.
+REAL_CTEST=$(command -v ctest)
+export REAL_CTEST
+cat >"$WORK/build/CTestTestfile.cmake" <<EOF
+add_test(says_why sh -c "echo 'a line before'; echo 'why it failed'; exit 1")
+add_test(lists_entries sh -c "sh '$SOURCE_DIR/tests/scripts/entries.sh' '$WORK/build' >/dev/null")
+EOF
+# shellcheck disable=SC2016
+suite summary 8 'exec "$REAL_CTEST" "$@"'
+said=$(sed -n '/^What the failed tests said:$/,$p' "$WORK/summary.out")
+if [ "$status" -eq 0 ] || ! printf '%s\n' "$said" | grep -qxF -- '--- says_why: Test Failed.' ||
+    ! printf '%s\n' "$said" | grep -qxF '  | why it failed'; then
+    fail "summary: the failed test and its lines were not said after the tests: $(cat "$WORK/summary.out")"
+fi
+
 # The instrument slots of the build's entries.
-cd "$BUILD_DIR"
-[ -f CTestTestfile.cmake ] || skip "no ctest entries in $BUILD_DIR: nothing to look at"
-NIVRA_ROOT="$WORK/listing-root" ctest --show-only=json-v1 >"$WORK/entries.json"
+[ -f "$BUILD_DIR/CTestTestfile.cmake" ] || skip "no ctest entries in $BUILD_DIR: nothing to look at"
+NIVRA_ROOT="$WORK/listing-root" sh "$SOURCE_DIR/tests/scripts/entries.sh" "$BUILD_DIR" >"$WORK/entries.json"
 cmake -D LISTING="$WORK/entries.json" -D OUTPUT="$WORK/entries" -P "$SOURCE_DIR/tests/scripts/entryslots.cmake" ||
     fail "the listing of the entries could not be read"
 # Each program once: a test program with its debugging data is large.
