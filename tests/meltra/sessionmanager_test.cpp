@@ -367,11 +367,11 @@ public:
         return false;
     }
 
-    // A session of 1 s trend periods that starts a second from now, once
-    // `records` of them are stored.
-    void startRecording(session::LoggingSession& wanted, int records)
+    // A session of 1 s trend periods that starts at `start`, once `records`
+    // of them are stored.
+    void startRecording(session::LoggingSession& wanted, int records, const QDateTime& start = wholeSecondsFromNow(1))
     {
-        describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(1), wholeSecondsFromNow(120));
+        describeSession(wanted, SESSION_NAME, start, wholeSecondsFromNow(120));
         session::LoggingSession answer;
         ASSERT_TRUE(request(ipc::IPC_MSG_START_LOGGING_SESSION, wanted, answer));
         ASSERT_TRUE(nivra_test::waitFor(
@@ -504,7 +504,8 @@ TEST_P(SessionManagerRestart, EndedWhileRecordingResumesTheSameSession)
 
 // A program that read meltra's configuration before the session resumed,
 // as the GUI starting beside it, sends it back once the session records
-// again: its logging intervals are 0, and it changes the nominal voltage.
+// again: its logging intervals are 0, its stamp is not the session's start,
+// and it changes the nominal voltage.
 TEST_P(SessionManagerRestart, AConfigurationReadBeforeTheResumeLeavesTheSessionRecording)
 {
     kova::KOVA_DSP_CONFIG held{};
@@ -513,8 +514,18 @@ TEST_P(SessionManagerRestart, AConfigurationReadBeforeTheResumeLeavesTheSessionR
     ASSERT_EQ(0u, held.trendInterval);
     ASSERT_EQ(0u, held.demandInterval);
 
+    // The DSP ends its periods on the grid of the stamp it is given. The
+    // session starts an odd number of seconds after the held stamp, so that
+    // 2 s demand periods counted from that stamp would end a second off the
+    // session's. A start too close ahead moves on by a second as it is
+    // described: the parity is that of the start the session is given.
     session::LoggingSession wanted;
-    ASSERT_NO_FATAL_FAILURE(startRecording(wanted, 2));
+    describeSession(wanted, SESSION_NAME, wholeSecondsFromNow(1), wholeSecondsFromNow(120));
+    QDateTime start = wanted.getPlannedStartTime();
+    if ((session::toKovaDateTime(start).seconds - held.timestamp.seconds) % 2 == 0)
+        start = start.addSecs(1);
+    ASSERT_NO_FATAL_FAILURE(startRecording(wanted, 2, start));
+    const kova::KOVA_DATE_TIME started = session::toKovaDateTime(wanted.getPlannedStartTime());
     meltra->signal(GetParam());
     ASSERT_TRUE(meltra->waitForExit(10000));
     events.clear();
@@ -531,6 +542,7 @@ TEST_P(SessionManagerRestart, AConfigurationReadBeforeTheResumeLeavesTheSessionR
     EXPECT_EQ(1u, taken.trendInterval);
     EXPECT_EQ(2u, taken.demandInterval);
     EXPECT_EQ(230.0f, taken.nominalVoltage);
+    EXPECT_EQ(started, taken.timestamp) << taken.timestamp.seconds << "." << taken.timestamp.microseconds;
     EXPECT_TRUE(meltra->output().contains("DSP configuration from IPC_ORIGIN_CLIENT_VANTEL keeps the logging of "
                                           "session \"ES Test 1\" - demand interval: 2sec and trend interval: 1sec."))
         << meltra->output().constData();
@@ -544,6 +556,25 @@ TEST_P(SessionManagerRestart, AConfigurationReadBeforeTheResumeLeavesTheSessionR
     session::LoggingSession status;
     ASSERT_TRUE(request(ipc::IPC_MSG_GET_LOGGING_SESSION_STATUS, status));
     EXPECT_EQ(session::SESSION_STATE_ACTIVE, status.getState());
+
+    // Every stored period, before the change and after it, ends on the
+    // session's grid and begins no earlier than the one before it ended.
+    Stored stored;
+    ASSERT_TRUE(readStored(wanted, stored));
+    ASSERT_GE(stored.demandRecords.size(), 2);
+    const auto onTheSessionsGrid = [&](const auto& records, const char* kind) {
+        for (int k = 0; k < records.size(); ++k) {
+            const kova::KOVA_DATE_TIME sinceStart = records[k].end - started;
+            EXPECT_TRUE(sinceStart.microseconds == 0 && sinceStart.seconds % records[k].interval == 0)
+                << kind << " record " << k << " ends " << sinceStart.seconds << "." << sinceStart.microseconds
+                << " s after the start";
+            if (k > 0) {
+                EXPECT_FALSE(records[k].begin < records[k - 1].end) << kind << " record " << k << " overlaps";
+            }
+        }
+    };
+    onTheSessionsGrid(stored.records, "trend");
+    onTheSessionsGrid(stored.demandRecords, "demand");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionManagerRestart, ::testing::Values(SIGKILL, SIGTERM),
