@@ -458,6 +458,10 @@ public:
     {
     }
 
+    // Folders made that are not below the root: the root, and those on its
+    // way that are not there.
+    void foldersAbove(int count) { m_bytes += count * m_folderBytes; }
+
     // Below the root, as each folder on its way.
     void folder(const QString& path)
     {
@@ -500,7 +504,8 @@ private:
 // the filesystem it will.
 QString noRoomFor(const QString& root, const QString& tree)
 {
-    QString at = QDir::cleanPath(QDir::current().absoluteFilePath(root));
+    const QString absoluteRoot = QDir::cleanPath(QDir::current().absoluteFilePath(root));
+    QString at = absoluteRoot;
     struct statvfs filesystem;
     while (::statvfs(encoded(at).constData(), &filesystem) != 0) {
         if (errno != ENOENT || at == QLatin1String("/"))
@@ -512,6 +517,7 @@ QString noRoomFor(const QString& root, const QString& tree)
         return QString();
     const qint64 block = qint64(filesystem.f_frsize ? filesystem.f_frsize : filesystem.f_bsize);
     Room room(root, block, folder.st_blocks > 0 ? block : 0);
+    room.foldersAbove(int(absoluteRoot.mid(at.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts).size()));
 
     for (const FakeRootEntry& entry : fakeRootEntries()) {
         if (entry.kind == FakeRootEntry::Folder)
