@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,17 +43,11 @@ bool isBelow(const QString& path, const QString& folder)
     return path == folder || path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
 }
 
-// What the tree below the root consists of, in the order it is made.
-struct Entry
-{
-    enum Kind { Folder, File, FileKeptIfThere };
-    Kind kind;
-    QString path; // below the root, without a leading "/"
-    QByteArray content;
-};
+} // namespace
 
-std::vector<Entry> entries()
+std::vector<FakeRootEntry> fakeRootEntries()
 {
+    using Entry = FakeRootEntry;
     std::vector<Entry> tree;
     const auto folder = [&](const QString& path) { tree.push_back({Entry::Folder, path, QByteArray()}); };
     const auto file = [&](const QString& path, const QByteArray& content) {
@@ -116,6 +111,10 @@ std::vector<Entry> entries()
     return tree;
 }
 
+namespace {
+
+using Entry = FakeRootEntry;
+
 // The stick's mount point as stovik's mount stand-in leaves it while a
 // stick is mounted: a link to the stick's device node, the folder itself
 // moved aside beside it (src/arm/stovik/mountsystemcalls.cpp). A stovik
@@ -166,12 +165,29 @@ QString noFolderAt(const QString& step, int error)
     return QStringLiteral("cannot make the folder %1: %2").arg(step, reasonOf(error));
 }
 
+// A file that could not be written whole is taken away: a version file
+// or an attribute cut short would be read as it is by the next run. errno
+// says why on false.
 bool writeFile(const QString& path, const QByteArray& content, QString* problem)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size() && file.flush())
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    qsizetype written = 0;
+    while (fd >= 0 && written < content.size()) {
+        const ssize_t count = ::write(fd, content.constData() + written, size_t(content.size() - written));
+        if (count < 0 && errno != EINTR)
+            break;
+        written += std::max<ssize_t>(count, 0);
+    }
+    int error = fd < 0 || written < content.size() ? errno : 0;
+    if (fd >= 0 && ::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
         return true;
-    *problem = QStringLiteral("cannot write %1: %2. ").arg(path, file.errorString()) + WHAT_TO_DO;
+    if (fd >= 0)
+        ::unlink(name.constData());
+    *problem = QStringLiteral("cannot write %1: %2. ").arg(path, reasonOf(error)) + WHAT_TO_DO;
+    errno = error;
     return false;
 }
 
@@ -238,8 +254,23 @@ bool makeFolder(const QString& path, QString* problem)
     struct stat status;
     if (::stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode))
         return true;
-    *problem = noFolderAt(path, error ? error : errno) + QStringLiteral(". ") + WHAT_TO_DO;
+    error = error ? error : errno;
+    *problem = noFolderAt(path, error) + QStringLiteral(". ") + WHAT_TO_DO;
+    errno = error;
     return false;
+}
+
+bool isFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+QString fullFilesystem(const QString& root, int error)
+{
+    return QStringLiteral("the filesystem of %1 is full (%2): the layout ended there, each file whole or not "
+                          "there. Free some room on it and run again, or set NIVRA_ROOT to a directory on another "
+                          "filesystem.")
+        .arg(root, reasonOf(error));
 }
 
 bool setUpFakeRoot(const QString& root, QStringList* problems)
@@ -251,7 +282,7 @@ bool setUpFakeRoot(const QString& root, QStringList* problems)
         found << QStringLiteral("cannot resolve the root %1: a loop of links. Set NIVRA_ROOT to a directory of its "
                                 "own.")
                      .arg(root);
-    const std::vector<Entry> tree = entries();
+    const std::vector<Entry> tree = fakeRootEntries();
 
     // Nothing is written anywhere while any of it would land outside the
     // root: a link below it to one of the host's folders would otherwise
@@ -297,6 +328,10 @@ bool setUpFakeRoot(const QString& root, QStringList* problems)
                 ok = makeFolder(path, &problem);
             else if (entry->kind == Entry::File || !QFileInfo::exists(path))
                 ok = writeFile(path, entry->content, &problem);
+            if (!ok && isFull(errno)) {
+                found = QStringList{fullFilesystem(root, errno)};
+                break;
+            }
             if (!ok)
                 found << problem;
             if (!ok && entry->kind == Entry::Folder)

@@ -1,9 +1,22 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace nivra_sim {
+
+// What setUpFakeRoot lays out below the root, in the order it is made.
+struct FakeRootEntry
+{
+    enum Kind { Folder, File, FileKeptIfThere };
+    Kind kind;
+    QString path; // below the root, without a leading "/"
+    QByteArray content;
+};
+std::vector<FakeRootEntry> fakeRootEntries();
 
 // Builds below `root` the sysfs and device files that the hardware access
 // opens on the instrument: the GPIO lines 2, 48, 49, 51 and 143 (as if
@@ -21,7 +34,8 @@ namespace nivra_sim {
 // Nothing is written while any of these paths leads outside the root (a
 // link below it to another folder) or a file stands where one of its
 // folders must be. False on any error, with one line per problem in
-// `problems`: the path, and what to do.
+// `problems`: the path, and what to do. A filesystem that fills ends it in
+// the one line of fullFilesystem(), each file whole or not there.
 bool setUpFakeRoot(const QString& root, QStringList* problems = nullptr);
 
 // Where the absolute `path` leads, its links followed as far as they
@@ -36,7 +50,16 @@ QString resolvedPath(const QString& path);
 QString notAFolder(const QString& root, const QString& path);
 
 // mkdir -p; a folder that is there is fine. False with the line that names
-// the folder, why it could not be made and what to do in `problem`.
+// the folder, why it could not be made and what to do in `problem`, and
+// errno set to why.
 bool makeFolder(const QString& path, QString* problem);
+
+// Whether a write failed for want of room (ENOSPC, EDQUOT): every write
+// after it fails alike, and moving the file away frees nothing.
+bool isFull(int error);
+
+// The line that ends a layout below `root` whose filesystem filled, with
+// `error` the write's errno.
+QString fullFilesystem(const QString& root, int error);
 
 } // namespace nivra_sim

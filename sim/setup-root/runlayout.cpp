@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace nivra_sim {
@@ -24,6 +26,8 @@ namespace nivra_sim {
 namespace {
 
 const QString LAID_OUT_RECORD = QStringLiteral("var/lib/nivra-sim/laid-out.sha256");
+const QString RUN_RECORD = QStringLiteral("var/lib/nivra-sim/run.record");
+const QString DSP_RECORD = QStringLiteral("var/lib/nivra/versions/dsp.info");
 
 QByteArray encoded(const QString& path)
 {
@@ -166,10 +170,72 @@ const struct
     const char* target;
 } TOOL_LINKS[] = {{"usr/bin/tzselect", "/usr/bin/tzselect"}, {"usr/share/zoneinfo", "/usr/share/zoneinfo"}};
 
+// A line of the record of what was written (as sha256sum gives it).
+QByteArray recordLine(const QByteArray& content, const QString& path)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + "  " + encoded(path);
+}
+
 QByteArray sha256Line(const QString& root, const QString& path, bool* ok)
 {
-    const QByteArray content = contentOf(root + QLatin1Char('/') + path, ok);
-    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + "  " + encoded(path);
+    return recordLine(contentOf(root + QLatin1Char('/') + path, ok), path);
+}
+
+QByteArray dspRecordContent()
+{
+    const QByteArray now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    return "DSP Firmware\n1.0\n" + now + "\nsimulator\n";
+}
+
+QString consoleLogOf(const Service& service)
+{
+    return QStringLiteral("var/lib/nivra/log/") + service.name;
+}
+
+// A script or setting the layout writes, below the root.
+struct Scripted
+{
+    QString path;
+    QByteArray content;
+    mode_t mode;
+};
+
+// What a service's folder holds, and its console log's settings. The run
+// and finish scripts of sim/runit start each after the peer the table
+// names and name its ends; what runsv runs before it sends the SIGTERM or
+// SIGKILL that sv asked for says that an end asked for is no failure;
+// svlogd keeps the console output, a few files of at most 1,000,000 bytes
+// each; the check the table gives it says when it is ready for those that
+// wait for it.
+std::vector<Scripted> serviceFiles(const QString& root, const QString& tree, const Service& service)
+{
+    const QString folder = QStringLiteral("etc/service/") + service.name;
+    const auto script = [](const QString& command) {
+        return QStringLiteral("#!/bin/sh\nexec %1\n").arg(command).toLocal8Bit();
+    };
+    const auto runit = [&](const char* name) {
+        return quoted(tree + QStringLiteral("/sim/runit/") + QLatin1String(name));
+    };
+    const auto below = [&](const QString& path) { return quoted(root + QLatin1Char('/') + path); };
+    std::vector<Scripted> files{
+        {folder + QStringLiteral("/run"), script(runit("run") + QLatin1Char(' ') + service.name), 0755},
+        {folder + QStringLiteral("/finish"),
+         script(runit("finish") + QLatin1Char(' ') + service.name + QStringLiteral(" \"$@\"")), 0755},
+        {folder + QStringLiteral("/control/t"), script(runit("control")), 0755},
+        {folder + QStringLiteral("/control/k"), script(runit("control")), 0755},
+        {folder + QStringLiteral("/log/run"), script(runit("log") + QLatin1Char(' ') + below(consoleLogOf(service))),
+         0755},
+        {consoleLogOf(service) + QStringLiteral("/config"), "s1000000\nn4\n", 0644},
+    };
+    if (service.checkKind == QLatin1String("line"))
+        files.push_back(
+            {folder + QStringLiteral("/check"),
+             script(runit("line") + QLatin1Char(' ') + below(folder) + QLatin1Char(' ') + below(service.checkPath)),
+             0755});
+    else if (service.checkKind == QLatin1String("file"))
+        files.push_back(
+            {folder + QStringLiteral("/check"), script(QStringLiteral("test -s ") + below(service.checkPath)), 0755});
+    return files;
 }
 
 class RootCheck
@@ -296,20 +362,42 @@ const char* const RUN_FOLDERS[] = {"tmp",
                                    "usr/share",
                                    "var/lib/nivra-sim"};
 
+// Where a layout's writes say why they failed. The first that finds the
+// filesystem full ends the layout, in one line: every write after it would
+// fail alike, and the record of what was written must not lose the files
+// it could not replace.
+struct Layout
+{
+    QString root;
+    QStringList* errors;
+    bool full = false;
+
+    // False, with `line` or, for a full filesystem, the one line.
+    bool failed(const QString& line, int error)
+    {
+        full = isFull(error);
+        *errors << (full ? QStringLiteral("run: ") + fullFilesystem(root, error) : line);
+        return false;
+    }
+};
+
 // mkdir -p; a folder that is there is fine.
-bool makeFolders(const QString& path, QStringList* errors)
+bool makeFolders(const QString& path, Layout& layout)
 {
     QString problem;
+    if (layout.full)
+        return false;
     if (makeFolder(path, &problem))
         return true;
-    *errors << QStringLiteral("run: ") + problem;
-    return false;
+    return layout.failed(QStringLiteral("run: ") + problem, errno);
 }
 
 // FILE written whole with MODE, in place of what is there (a new file
 // renamed over it).
-bool writeReplacing(const QString& path, const QByteArray& content, mode_t mode, QStringList* errors)
+bool writeReplacing(const QString& path, const QByteArray& content, mode_t mode, Layout& layout)
 {
+    if (layout.full)
+        return false;
     const QString fresh = path + QStringLiteral(".new");
     ::unlink(encoded(fresh).constData());
     QFile file(fresh);
@@ -318,24 +406,28 @@ bool writeReplacing(const QString& path, const QByteArray& content, mode_t mode,
     file.close();
     ok = ok && ::chmod(encoded(fresh).constData(), mode) == 0 &&
          ::rename(encoded(fresh).constData(), encoded(path).constData()) == 0;
-    if (!ok) {
-        *errors << QStringLiteral("run: cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        ::unlink(encoded(fresh).constData());
-    }
-    return ok;
+    if (ok)
+        return true;
+    const int error = errno;
+    ::unlink(encoded(fresh).constData());
+    return layout.failed(
+        QStringLiteral("run: cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), error);
 }
 
 // ln -sfn TARGET LINK.
-bool linkReplacing(const QString& path, const QString& target, QStringList* errors)
+bool linkReplacing(const QString& path, const QString& target, Layout& layout)
 {
+    if (layout.full)
+        return false;
     const QString fresh = path + QStringLiteral(".new");
     ::unlink(encoded(fresh).constData());
     if (::symlink(encoded(target).constData(), encoded(fresh).constData()) == 0 &&
         ::rename(encoded(fresh).constData(), encoded(path).constData()) == 0)
         return true;
-    *errors << QStringLiteral("run: cannot link %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    const int error = errno;
     ::unlink(encoded(fresh).constData());
-    return false;
+    return layout.failed(
+        QStringLiteral("run: cannot link %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))), error);
 }
 
 // The program a bare name runs, through PATH (`command -v`).
@@ -350,6 +442,122 @@ QString inPath(const QString& name)
     return QString();
 }
 
+// What the layout takes of the filesystem the root lies on: each file's
+// blocks beyond those of the file it replaces (the service folders are
+// removed before they are made anew), a block for each folder it makes
+// where this filesystem's folders take blocks at all (a tmpfs's take
+// none), and room for the largest file beside the one it replaces until
+// it is renamed over it. A short link lives in its inode.
+class Room
+{
+public:
+    Room(const QString& root, qint64 block, qint64 folderBytes)
+        : m_root(root)
+        , m_block(block)
+        , m_folderBytes(folderBytes)
+    {
+    }
+
+    // Folders made that are not below the root: the root, and those on its
+    // way that are not there.
+    void foldersAbove(int count) { m_bytes += count * m_folderBytes; }
+
+    // Below the root, as each folder on its way.
+    void folder(const QString& path)
+    {
+        QString prefix;
+        for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            prefix += (prefix.isEmpty() ? QString() : QStringLiteral("/")) + part;
+            if (!m_folders.contains(prefix) && !isThere(m_root + QLatin1Char('/') + prefix))
+                m_bytes += m_folderBytes;
+            m_folders.insert(prefix);
+        }
+    }
+
+    void file(const QString& path, qint64 size)
+    {
+        folder(path.left(std::max(0, int(path.lastIndexOf(QLatin1Char('/'))))));
+        struct stat status;
+        const qint64 present = lstatOf(m_root + QLatin1Char('/') + path, &status) && S_ISREG(status.st_mode)
+                                   ? qint64(status.st_blocks) * 512
+                                   : 0;
+        const qint64 blocks = (size + m_block - 1) / m_block * m_block;
+        m_bytes += std::max<qint64>(blocks - present, 0);
+        m_largest = std::max(m_largest, blocks);
+    }
+
+    qint64 bytes() const { return m_bytes + m_largest; }
+
+private:
+    QString m_root;
+    qint64 m_block;
+    qint64 m_folderBytes;
+    QSet<QString> m_folders;
+    qint64 m_bytes = 0;
+    qint64 m_largest = 0;
+};
+
+// The line that refuses a root whose filesystem has no room for what
+// setup-root lays out below it, from the fake sysfs to the service
+// folders; empty when it has, or when the filesystem cannot be asked.
+// Where the root is not there yet, its nearest folder that is lies on
+// the filesystem it will.
+QString noRoomFor(const QString& root, const QString& tree)
+{
+    const QString absoluteRoot = QDir::cleanPath(QDir::current().absoluteFilePath(root));
+    QString at = absoluteRoot;
+    struct statvfs filesystem;
+    while (::statvfs(encoded(at).constData(), &filesystem) != 0) {
+        if (errno != ENOENT || at == QLatin1String("/"))
+            return QString();
+        at = QFileInfo(at).path();
+    }
+    struct stat folder;
+    if (::stat(encoded(at).constData(), &folder) != 0)
+        return QString();
+    const qint64 block = qint64(filesystem.f_frsize ? filesystem.f_frsize : filesystem.f_bsize);
+    Room room(root, block, folder.st_blocks > 0 ? block : 0);
+    room.foldersAbove(int(absoluteRoot.mid(at.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts).size()));
+
+    for (const FakeRootEntry& entry : fakeRootEntries()) {
+        if (entry.kind == FakeRootEntry::Folder)
+            room.folder(entry.path);
+        else if (entry.kind == FakeRootEntry::File || !isThere(root + QLatin1Char('/') + entry.path))
+            room.file(entry.path, entry.content.size());
+    }
+    for (const char* folder : RUN_FOLDERS)
+        room.folder(QLatin1String(folder));
+    // The largest pid and its newline.
+    room.file(RUN_RECORD, qint64(sizeof "4194304\n") - 1);
+    if (!isThere(root + QLatin1Char('/') + DSP_RECORD))
+        room.file(DSP_RECORD, dspRecordContent().size());
+    qint64 record = 0;
+    for (const Written& file : writtenFiles(root, tree)) {
+        room.file(file.path, file.source.isEmpty() ? file.content.size() : QFileInfo(file.source).size());
+        record += recordLine(QByteArray(), file.path).size() + 1;
+    }
+    room.file(LAID_OUT_RECORD, record);
+    const QString flash = QFile::decodeName(qgetenv("NIVRA_SPI_FLASH_FILE"));
+    if (flash.startsWith(root + QLatin1Char('/')))
+        room.folder(QFileInfo(flash).absolutePath().mid(root.size() + 1));
+    for (const Service& service : serviceTable(tree)) {
+        for (const char* folder : {"log", "control"})
+            room.folder(QStringLiteral("etc/service/") + service.name + QLatin1Char('/') + QLatin1String(folder));
+        room.folder(consoleLogOf(service));
+        for (const Scripted& file : serviceFiles(root, tree, service))
+            room.file(file.path, file.content.size());
+    }
+
+    const qint64 free = qint64(filesystem.f_bavail) * block;
+    if (room.bytes() <= free)
+        return QString();
+    return QStringLiteral("run: the filesystem of %1 is full: %2 KiB free, the layout needs %3 KiB: nothing was "
+                          "written. Free some room on it, or set NIVRA_ROOT to a directory on another filesystem.")
+        .arg(root)
+        .arg(free / 1024)
+        .arg((room.bytes() + 1023) / 1024);
+}
+
 } // namespace
 
 bool checkRunRoot(const QString& root, const QString& tree, QStringList* errors)
@@ -360,6 +568,14 @@ bool checkRunRoot(const QString& root, const QString& tree, QStringList* errors)
         *errors << QStringLiteral("run: cannot write below %1: %2: nothing was written. Set NIVRA_ROOT to a directory "
                                   "of its own.")
                        .arg(root, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // A filesystem without room for the layout, in one line before the
+    // first write: found while laying out, it would leave the root half
+    // laid out, each file's line advising to move it away.
+    const QString noRoom = noRoomFor(root, tree);
+    if (!noRoom.isEmpty()) {
+        *errors << noRoom;
         return false;
     }
     // Every folder that the layout and the services' folders need can be
@@ -458,23 +674,20 @@ bool checkRunRoot(const QString& root, const QString& tree, QStringList* errors)
 
 bool layOutRunRoot(const QString& root, const QString& tree, qint64 runPid, QStringList* errors)
 {
+    Layout layout{root, errors};
     bool ok = true;
     // The run's record names the script that holds the root's lock.
     if (runPid > 0) {
-        ok = makeFolders(root + QStringLiteral("/var/lib/nivra-sim"), errors) &&
-             writeReplacing(root + QStringLiteral("/var/lib/nivra-sim/run.record"),
-                            QByteArray::number(runPid) + '\n', 0644, errors);
+        ok = makeFolders(root + QStringLiteral("/var/lib/nivra-sim"), layout) &&
+             writeReplacing(root + QLatin1Char('/') + RUN_RECORD, QByteArray::number(runPid) + '\n', 0644, layout);
     }
     for (const char* folder : RUN_FOLDERS)
-        ok = makeFolders(root + QLatin1Char('/') + QLatin1String(folder), errors) && ok;
+        ok = makeFolders(root + QLatin1Char('/') + QLatin1String(folder), layout) && ok;
     // The DSP's version record from the start on, until meltra writes the
     // one the board answered.
-    const QString dspRecord = root + QStringLiteral("/var/lib/nivra/versions/dsp.info");
-    if (!isThere(dspRecord)) {
-        const QByteArray now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
-        QFile file(dspRecord);
-        ok = file.open(QIODevice::WriteOnly) && file.write("DSP Firmware\n1.0\n" + now + "\nsimulator\n") > 0 && ok;
-    }
+    const QString dspRecord = root + QLatin1Char('/') + DSP_RECORD;
+    if (!isThere(dspRecord))
+        ok = writeReplacing(dspRecord, dspRecordContent(), 0644, layout) && ok;
     // The stand-ins of system tools answer in place of the real ones, both
     // at their absolute paths below the root and by name through PATH; the
     // file nivra-root beside them names their root, for a caller that does
@@ -496,31 +709,29 @@ bool layOutRunRoot(const QString& root, const QString& tree, qint64 runPid, QStr
                 mode = 0755;
             }
         }
-        if (writeReplacing(target, content, mode, errors))
-            record += QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + "  " +
-                      encoded(file.path) + '\n';
+        if (writeReplacing(target, content, mode, layout))
+            record += recordLine(content, file.path) + '\n';
         else
             ok = false;
     }
     // The time zone page runs the system's tzselect and links its choice
     // into the zone files, both at their instrument paths below the root.
     for (const auto& link : TOOL_LINKS)
-        ok = linkReplacing(root + QLatin1Char('/') + QLatin1String(link.path), QLatin1String(link.target), errors) && ok;
-    ok = writeReplacing(root + QLatin1Char('/') + LAID_OUT_RECORD, record, 0644, errors) && ok;
+        ok =
+            linkReplacing(root + QLatin1Char('/') + QLatin1String(link.path), QLatin1String(link.target), layout) && ok;
+    ok = writeReplacing(root + QLatin1Char('/') + LAID_OUT_RECORD, record, 0644, layout) && ok;
     // The DSP's SPI flash is a file-backed emulation off the instrument.
     const QString flash = QFile::decodeName(qgetenv("NIVRA_SPI_FLASH_FILE"));
     if (!flash.isEmpty())
-        ok = makeFolders(QFileInfo(flash).absolutePath(), errors) && ok;
+        ok = makeFolders(QFileInfo(flash).absolutePath(), layout) && ok;
     return ok;
 }
 
 QStringList layOutServices(const QString& root, const QString& tree, const QString& build, QStringList* lines,
                            QStringList* errors)
 {
-    // Each console log: a few files of at most this many bytes.
-    const QByteArray logConfig = "s1000000\nn4\n";
+    Layout layout{root, errors};
     const QString services = root + QStringLiteral("/etc/service");
-    const QString logs = root + QStringLiteral("/var/lib/nivra/log");
     // A folder of a service that is no longer laid out (not built now)
     // would be started by runsvdir all the same.
     // (rm -rf: a link there, which leads inside the root, goes itself).
@@ -528,11 +739,12 @@ QStringList layOutServices(const QString& root, const QString& tree, const QStri
         ::unlink(encoded(services).constData());
     else
         QDir(services).removeRecursively();
-    makeFolders(services, errors);
-    makeFolders(logs, errors);
-    const QString script = QStringLiteral("#!/bin/sh\nexec %1\n");
+    makeFolders(services, layout);
+    makeFolders(root + QStringLiteral("/var/lib/nivra/log"), layout);
     QStringList laidOut;
     for (const Service& service : serviceTable(tree)) {
+        if (layout.full)
+            break;
         QString binary;
         if (service.program.contains(QLatin1Char('/'))) {
             binary = build + QLatin1Char('/') + service.program;
@@ -547,41 +759,14 @@ QStringList layOutServices(const QString& root, const QString& tree, const QStri
             *lines << QStringLiteral("run: %1 is not built yet, skipped").arg(service.name);
             continue;
         }
-        // The run and finish scripts of sim/runit start each after the
-        // peer the table names and name its ends; what runsv runs before
-        // it sends the SIGTERM or SIGKILL that sv asked for says that an
-        // end asked for is no failure; svlogd keeps the console output.
         const QString folder = services + QLatin1Char('/') + service.name;
-        const QString log = logs + QLatin1Char('/') + service.name;
-        if (!makeFolders(folder + QStringLiteral("/log"), errors) || !makeFolders(folder + QStringLiteral("/control"), errors) ||
-            !makeFolders(log, errors))
+        if (!makeFolders(folder + QStringLiteral("/log"), layout) ||
+            !makeFolders(folder + QStringLiteral("/control"), layout) ||
+            !makeFolders(root + QLatin1Char('/') + consoleLogOf(service), layout))
             continue;
-        const auto runit = [&](const char* name) { return quoted(tree + QStringLiteral("/sim/runit/") + QLatin1String(name)); };
-        bool ok = writeReplacing(folder + QStringLiteral("/run"),
-                                 script.arg(runit("run") + QLatin1Char(' ') + service.name).toLocal8Bit(), 0755, errors);
-        ok = writeReplacing(folder + QStringLiteral("/finish"),
-                            script.arg(runit("finish") + QLatin1Char(' ') + service.name + QStringLiteral(" \"$@\""))
-                                .toLocal8Bit(),
-                            0755, errors) && ok;
-        for (const char* signal : {"t", "k"})
-            ok = writeReplacing(folder + QStringLiteral("/control/") + QLatin1String(signal),
-                                script.arg(runit("control")).toLocal8Bit(), 0755, errors) && ok;
-        ok = writeReplacing(folder + QStringLiteral("/log/run"),
-                            script.arg(runit("log") + QLatin1Char(' ') + quoted(log)).toLocal8Bit(), 0755, errors) && ok;
-        ok = writeReplacing(log + QStringLiteral("/config"), logConfig, 0644, errors) && ok;
-        // The check the table gives it: when it is ready for those that
-        // wait for it.
-        if (service.checkKind == QLatin1String("line"))
-            ok = writeReplacing(folder + QStringLiteral("/check"),
-                                script.arg(runit("line") + QLatin1Char(' ') + quoted(folder) + QLatin1Char(' ') +
-                                           quoted(root + QLatin1Char('/') + service.checkPath))
-                                    .toLocal8Bit(),
-                                0755, errors) && ok;
-        else if (service.checkKind == QLatin1String("file"))
-            ok = writeReplacing(folder + QStringLiteral("/check"),
-                                script.arg(QStringLiteral("test -s ") + quoted(root + QLatin1Char('/') + service.checkPath))
-                                    .toLocal8Bit(),
-                                0755, errors) && ok;
+        bool ok = true;
+        for (const Scripted& file : serviceFiles(root, tree, service))
+            ok = writeReplacing(root + QLatin1Char('/') + file.path, file.content, file.mode, layout) && ok;
         if (ok)
             laidOut << service.name;
     }

@@ -13,10 +13,11 @@ namespace nivra_sim {
 
 // The root holds only what the run wrote there before, nothing that the
 // run writes, makes or removes leads out of it by a link, no file stands
-// where the run makes a folder, and it can be written below. False, with
-// each file and link named and the refusal after them, when it does not (a
-// file in a folder's way, and a root that cannot be written below, each in
-// a line that says it all).
+// where the run makes a folder, and it can be written below, on a
+// filesystem with room for what setup-root lays out. False, with each file
+// and link named and the refusal after them, when it does not (a file in a
+// folder's way, a root that cannot be written below and a filesystem
+// without room, each in a line that says it all).
 bool checkRunRoot(const QString& root, const QString& tree, QStringList* errors);
 
 // Lays out the stand-ins of the system tools (below sbin and usr/bin, with
@@ -24,6 +25,8 @@ bool checkRunRoot(const QString& root, const QString& tree, QStringList* errors)
 // links (tzselect, zoneinfo), the data folders, the DSP's version record
 // when there is none and the record of what was written; with `runPid`
 // > 0 also the run's record naming it. Only after checkRunRoot passed.
+// A filesystem that fills ends this and layOutServices in one line, each
+// file whole or not there.
 bool layOutRunRoot(const QString& root, const QString& tree, qint64 runPid, QStringList* errors);
 
 // The service folders of the table's services whose program `build` holds

@@ -2,7 +2,7 @@
 # scripts/run lays its stand-ins, templates and tool links out over what it
 # wrote there before, also once they changed in the tree (a pull), and
 # never over a file of another's: it names that file, leaves the root as
-# it was and starts nothing.
+# it was and starts nothing. Nor on a filesystem without room for it.
 #
 # The script runs from a copy of the tree, as "scripts/run priven" with a
 # stand-in for the flash tool and the build's setup-root, which checks and
@@ -114,18 +114,18 @@ EOF
 # mount namespace of its own: refused in one line, not one for each of its
 # folders.
 if [ "$(id -u)" -eq 0 ]; then
-    READ_ONLY="unshare --mount --propagation private"
+    OWN_MOUNTS="unshare --mount --propagation private"
 else
-    READ_ONLY="unshare --user --map-root-user --mount"
+    OWN_MOUNTS="unshare --user --map-root-user --mount"
 fi
 root="$WORK/read-only"
 cp -a "$FRESH" "$root"
 before=$(snapshot "$root")
 status=77
-if $READ_ONLY true 2>/dev/null; then
+if $OWN_MOUNTS true 2>/dev/null; then
     status=0
     # shellcheck disable=SC2016
-    $READ_ONLY sh -c 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" "$1" || exit 77
+    $OWN_MOUNTS sh -c 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" "$1" || exit 77
         NIVRA_ROOT=$1 RUN_PREBUILT=1 BUILD_DIR=$2 sh "$3" priven check image.bin >"$4.out" 2>"$4.err" </dev/null' \
         sh "$root" "$WORK/build" "$TREE/scripts/run" "$WORK/read-only" 2>/dev/null || status=$?
 fi
@@ -139,6 +139,89 @@ else
     [ ! -s "$WORK/read-only.out" ] || fail "read-only: started the flash tool"
     [ "$(snapshot "$root")" = "$before" ] || fail "read-only: the root was changed"
 fi
+
+# on_full_fs NAME FREE PREPARE COMMAND: in a mount namespace of its own, a
+# 3-MiB tmpfs at $WORK/NAME.fs with the root $root=$WORK/NAME.fs/root on
+# it, PREPARE run there, the tmpfs then filled up to FREE KiB free, then
+# COMMAND run with its output and error in $WORK/NAME.out and .err and its
+# exit status in $status; the root's listing before and after COMMAND in
+# $WORK/NAME.before and .after. $status is 77 where this computer gives no
+# such namespace or mount. PREPARE and COMMAND see $root, $tree (the
+# tree's copy) and $build (its build).
+on_full_fs() {
+    root="$WORK/$1.fs/root"
+    mkdir -p "$WORK/$1.fs"
+    status=77
+    $OWN_MOUNTS true 2>/dev/null || return 0
+    status=0
+    # shellcheck disable=SC2016
+    $OWN_MOUNTS sh -c 'root=$1 tree=$2 build=$3 free=$4 work=$5
+        list() { find "$root" -printf "%P %y %m %s %C@ %l\n" 2>/dev/null | sort; }
+        mount -t tmpfs -o size=3m tmpfs "${root%/*}" || exit 77
+        eval "$6" || exit 90
+        dd if=/dev/zero of="${root%/*}/filler" bs=4096 2>/dev/null
+        truncate -s "-${free}K" "${root%/*}/filler" || exit 91
+        list >"$work.before"
+        status=0
+        eval "$7" >"$work.out" 2>"$work.err" </dev/null || status=$?
+        list >"$work.after"
+        exit "$status"' \
+        sh "$root" "$TREE" "$WORK/build" "$2" "$WORK/$1" "$3" "$4" 2>"$WORK/$1.namespace" || status=$?
+}
+
+# A root on a filesystem without room for what the layout writes, with
+# nothing or 64 KiB free, laid out before or never: refused before
+# anything is written, in one line that says how much is free and what
+# the layout needs. Each case's root is made by PREPARE on a filesystem of
+# its own, which is then filled to FREE KiB free.
+while IFS='|' read -r name free prepare; do
+    # shellcheck disable=SC2016
+    on_full_fs "$name" "$free" "$prepare" \
+        'NIVRA_ROOT=$root RUN_PREBUILT=1 BUILD_DIR=$build sh "$tree/scripts/run" priven check image.bin'
+    if [ "$status" -eq 77 ]; then
+        skip_case "no tmpfs in a mount namespace of its own: $name was left out"
+        continue
+    fi
+    [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1: $(cat "$WORK/$name.namespace")"
+    line="run: the filesystem of $root is full: $free KiB free, the layout needs [0-9]* KiB: nothing was written."
+    line="$line Free some room on it, or set NIVRA_ROOT to a directory on another filesystem."
+    [ "$(wc -l <"$WORK/$name.err")" -eq 1 ] && grep -qx "$line" "$WORK/$name.err" ||
+        fail "$name: not refused in one line that says the filesystem is full: $(head -c 2000 "$WORK/$name.err")"
+    [ ! -s "$WORK/$name.out" ] || fail "$name: started the flash tool"
+    cmp -s "$WORK/$name.before" "$WORK/$name.after" || fail "$name: the root was changed"
+done <<EOF
+empty-root-nothing-free|0|mkdir "\$root"
+no-root-64-kib-free|64|:
+laid-out-nothing-free|0|NIVRA_ROOT=\$root RUN_PREBUILT=1 BUILD_DIR=\$build sh "\$tree/scripts/run" priven check image.bin >/dev/null
+EOF
+
+# A filesystem that fills while the root is laid out (another writer took
+# the room after the check; here the layout runs unchecked), in the fake
+# sysfs or among the stand-ins: the layout ends in one line, and each file
+# it leaves is whole, as a layout on a roomy filesystem has it at the same
+# path.
+while IFS='|' read -r name free; do
+    root="$WORK/$name.fs/root"
+    "$WORK/build/sim/setup-root" --run-layout "$root" "$TREE"
+    find "$root" -type f -printf '%P %s\n' | sort >"$WORK/$name.whole"
+    # shellcheck disable=SC2016
+    on_full_fs "$name" "$free" : '"$build/sim/setup-root" --run-layout "$root" "$tree"'
+    if [ "$status" -eq 77 ]; then
+        skip_case "no tmpfs in a mount namespace of its own: $name was left out"
+        continue
+    fi
+    [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1: $(cat "$WORK/$name.namespace")"
+    line="\(setup-root\|run\): the filesystem of $root is full (No space left on device): the layout ended there,"
+    line="$line each file whole or not there. Free some room on it and run again, or set NIVRA_ROOT to a directory"
+    [ "$(wc -l <"$WORK/$name.err")" -eq 1 ] && grep -qx "$line on another filesystem\." "$WORK/$name.err" ||
+        fail "$name: not ended in one line that says the filesystem is full: $(head -c 2000 "$WORK/$name.err")"
+    awk '$2 == "f" { print $1, $4 }' "$WORK/$name.after" | sort >"$WORK/$name.left"
+    cut_short=$(comm -23 "$WORK/$name.left" "$WORK/$name.whole")
+    [ -z "$cut_short" ] || fail "$name: files were left cut short: $cut_short"
+done <<EOF
+full-in-the-fake-sysfs|0
+full-among-the-stand-ins|160
+EOF
 
 # Links below the root that lead out of it, where the script writes, makes
 # or removes: each is named, and neither the root nor the folder it leads
