@@ -216,10 +216,16 @@ TEST(Firmware, TheStickServiceAnswers)
     ASSERT_EQ(
         QProcess::execute(QStringLiteral(NIVRA_SOURCE_DIR "/sim/usbstick"), {QStringLiteral("plug"), root("/stick")}),
         0);
-    EXPECT_EQ(session.askUntil("QFW", "0\r1.5,2.0,0\r", 60000), "0\r1.5,2.0,0\r") << stovik.output().constData();
+    // Each mount of the stick and its outcome, as the stand-in records them,
+    // for a failure to say why the stick was not read.
+    const auto mounts = [&] { return root.readFile(QStringLiteral("/var/lib/nivra-sim/mount.calls")); };
+    EXPECT_EQ(session.askUntil("QFW", "0\r1.5,2.0,0\r", 60000), "0\r1.5,2.0,0\r")
+        << stovik.output().constData() << "mounts:\n"
+        << mounts().constData();
     EXPECT_TRUE(stovik.output().contains("/var/lib/nivra/4719_firmware/update/checkversion.sh cannot be run: "))
         << stovik.output().constData();
-    EXPECT_EQ(session.askUntil("INSTFW 2.0", "0\r9\r", 60000), "0\r9\r") << stovik.output().constData();
+    EXPECT_EQ(session.askUntil("INSTFW 2.0", "0\r9\r", 60000), "0\r9\r") << stovik.output().constData() << "mounts:\n"
+                                                                         << mounts().constData();
     EXPECT_FALSE(root.readFile(QStringLiteral("/var/log/prepare.calls")).isEmpty());
 }
 

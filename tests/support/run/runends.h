@@ -47,7 +47,11 @@ void expectProgramsEndedFirst(const StartedProcesses& started, const Ends& ends)
 void expectNoneKilled(const QByteArray& output);
 
 // The processes below `root` that still run, a line each with its
-// command line and PID namespace, for a failure to show what was left.
+// command line, PID namespace, state and the processor time it got, for a
+// failure to show what was left; where some were ready to run, they are
+// watched for two seconds, and a line says so when they got no processor
+// time in that while, so that a computer busy with other work is not taken
+// for a run that hangs.
 std::string stillRunningBelow(const QString& root);
 
 } // namespace nivra_test
