@@ -53,10 +53,11 @@ int usage()
 int main(int argc, char** argv)
 {
     // A step dies with the script that runs it: one killed outright leaves
-    // no layout going on below the root, nor its lock held by it.
-    const pid_t parent = ::getppid();
+    // no layout going on below the root, nor its lock held by it. The
+    // script names itself, so that one that died before this look is seen.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
+    const char* script = std::getenv("RUN_SCRIPT_PID");
+    if (script && *script && ::getppid() != std::atoll(script))
         return 1;
     if (argc == 2 && *argv[1] && argv[1][0] != '-')
         return fakeSysfs(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
