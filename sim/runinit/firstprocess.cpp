@@ -92,6 +92,34 @@ int statusOf(int waitStatus)
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
 }
 
+// A child that dies with this process (PARENT, a pidfd of it), in a PID
+// namespace of its own when the run has them, with MORE namespaces, and,
+// as another user than root, in a user namespace in which it is root:
+// then the kernel ends whatever it starts when it ends. 0 in the child, -1
+// when none could be made.
+pid_t cloneChild(int parent, bool inNamespace, unsigned long more = 0)
+{
+    unsigned long flags = SIGCHLD;
+    if (inNamespace && env("RUN_NAMESPACE") == "pid")
+        flags |= CLONE_NEWPID | more | (geteuid() != 0 ? CLONE_NEWUSER : 0);
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    const pid_t pid = static_cast<pid_t>(syscall(SYS_clone, flags, nullptr, nullptr, nullptr, nullptr));
+    if (pid != 0)
+        return pid;
+    // Set before the look at the parent, so that no moment is left in which
+    // it could end unseen.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (ended(parent))
+        _exit(1);
+    if (flags & CLONE_NEWUSER) {
+        writeFile("/proc/self/setgroups", "deny");
+        writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    return 0;
+}
+
 } // namespace
 
 sigset_t FirstProcess::stopSignals()
@@ -110,11 +138,13 @@ FirstProcess::FirstProcess(std::string rootSbin, std::string guiAt)
 }
 
 // A child of the run's with every signal at its default, none blocked, no
-// input, in a process group of its own: a Ctrl-C at the terminal reaches
-// this process alone, which ends the child in its turn.
-pid_t FirstProcess::startChild(const std::vector<std::string>& command, int errors)
+// input, in a process group of its own, dying with this process: a Ctrl-C
+// at the terminal reaches this process alone, which ends the child in its
+// turn. ERRORS, when given, is its standard error; STEPS, when given, its
+// fd 3, and then it runs in a PID namespace of its own.
+pid_t FirstProcess::startChild(const std::vector<std::string>& command, int errors, int steps)
 {
-    const pid_t pid = fork();
+    const pid_t pid = cloneChild(self, steps >= 0);
     if (pid != 0)
         return pid;
     defaultSignals();
@@ -122,39 +152,73 @@ pid_t FirstProcess::startChild(const std::vector<std::string>& command, int erro
     inputFromNull();
     if (errors >= 0)
         dup2(errors, STDERR_FILENO);
+    if (steps >= 0)
+        dup2(steps, 3);
     execUnblocked(command);
 }
 
-// Until the child PID has ended, the stops that come meanwhile taken: its
-// status.
-int FirstProcess::awaitChild(pid_t pid)
+// The start's steps, each named on a pipe as it begins. A stop ends them
+// at once, the step under way named: each is made again whole at the next
+// start. Whether the start goes on.
+bool FirstProcess::boot(bool afterReboot)
 {
-    const int pidfd = pidfdOpen(pid);
-    while (pidfd >= 0 && !ended(pidfd)) {
-        pollfd waits[] = {{signals, POLLIN, 0}, {pidfd, POLLIN, 0}};
-        poll(waits, 2, -1);
-        takeSignals(-1);
+    int names[2] = {-1, -1};
+    pid_t pid = -1;
+    if (pipe2(names, O_CLOEXEC | O_NONBLOCK) == 0) {
+        pid = startChild({"/bin/sh", env("RUN_TREE") + "/sim/runinit/boot", afterReboot ? "reboot" : "start"}, -1,
+                         names[1]);
+        close(names[1]);
     }
-    if (pidfd >= 0)
-        close(pidfd);
+    const int pidfd = pid > 0 ? pidfdOpen(pid) : -1;
+    if (pidfd < 0) {
+        say(std::string("run: the start's steps (sim/runinit/boot) could not be started (") + std::strerror(errno) +
+            "): nothing started");
+        if (pid > 0) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (names[0] >= 0)
+            close(names[0]);
+        return false;
+    }
+    std::string named;
+    std::string step = "the start's steps (sim/runinit/boot)";
+    bool namesOpen = true;
+    bool done = false;
+    while (!done) {
+        pollfd waits[] = {{signals, POLLIN, 0}, {pidfd, POLLIN, 0}, {namesOpen ? names[0] : -1, POLLIN, 0}};
+        poll(waits, 3, -1);
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(names[0], buffer, sizeof buffer)) > 0)
+            named.append(buffer, static_cast<size_t>(n));
+        namesOpen = namesOpen && n != 0;
+        for (size_t end; (end = named.find('\n')) != std::string::npos; named.erase(0, end + 1))
+            step = named.substr(0, end);
+        done = waits[1].revents != 0;
+        const bool stopped = stopSignal != 0;
+        takeSignals(-1);
+        if (stopSignal && !stopped && !done) {
+            // The shell, should it not lead its group yet, and its group; in
+            // its namespace, all it started with it.
+            pidfdSignal(pidfd, SIGKILL);
+            kill(-pid, SIGKILL);
+            say("run: the stop ended the start's step under way: " + printable(step, COMMAND_CHARS));
+        }
+    }
+    close(pidfd);
+    close(names[0]);
     int waitStatus = 0;
     while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
     }
-    return statusOf(waitStatus);
-}
-
-// The start's steps, whole even when a stop comes meanwhile (then nothing
-// is started after them): whether the start goes on.
-bool FirstProcess::boot(bool afterReboot)
-{
-    const int status =
-        awaitChild(startChild({"/bin/sh", env("RUN_TREE") + "/sim/runinit/boot", afterReboot ? "reboot" : "start"}, -1));
-    if (status != 0) {
-        say("run: the start's steps (sim/runinit/boot) ended with status " + std::to_string(status) +
+    if (stopSignal)
+        return false;
+    if (statusOf(waitStatus) != 0) {
+        say("run: the start's steps (sim/runinit/boot) ended with status " + std::to_string(statusOf(waitStatus)) +
             ": nothing started");
         return false;
     }
-    return stopSignal == 0;
+    return true;
 }
 
 // The power FIFO that the start's steps made, held open from the first
@@ -181,28 +245,11 @@ bool FirstProcess::openPowerFifo()
 // terminal reaches it but as the stop that this process passes on.
 pid_t FirstProcess::startProcessOne(const int link[2], bool afterReboot)
 {
-    const bool inNamespace = env("RUN_NAMESPACE") == "pid";
-    unsigned long flags = SIGCHLD;
-    if (inNamespace)
-        flags |= CLONE_NEWPID | CLONE_NEWNS | (geteuid() != 0 ? CLONE_NEWUSER : 0);
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    const pid_t one = static_cast<pid_t>(syscall(SYS_clone, flags, nullptr, nullptr, nullptr, nullptr));
+    const pid_t one = cloneChild(self, true, CLONE_NEWNS);
     if (one != 0)
         return one;
     close(link[0]);
-    // Set before the look at the socket, so that no moment is left in which
-    // this process could end unseen.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    pollfd gone{link[1], POLLRDHUP, 0};
-    if (poll(&gone, 1, 0) > 0 && (gone.revents & (POLLHUP | POLLRDHUP)))
-        _exit(1);
-    if (flags & CLONE_NEWUSER) {
-        writeFile("/proc/self/setgroups", "deny");
-        writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-        writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-    }
-    if (inNamespace)
+    if (env("RUN_NAMESPACE") == "pid")
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
     setsid();
     defaultSignals();
@@ -212,6 +259,7 @@ pid_t FirstProcess::startProcessOne(const int link[2], bool afterReboot)
     inputFromNull();
     close(signals);
     close(limit);
+    close(self);
     if (usbWaitFd >= 0)
         close(usbWaitFd);
     _exit(ProcessOne(powerFd, link[1], rootSbin, afterReboot).run());
@@ -245,10 +293,9 @@ void FirstProcess::takeSignals(int socket)
         if (stopSignal)
             continue;
         stopSignal = static_cast<int>(info.ssi_signo);
-        if (socket >= 0) {
+        if (socket >= 0)
             send(socket, &STOP_BYTE, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-            armLimit(stopName(stopSignal));
-        }
+        armLimit(stopName(stopSignal));
     }
 }
 
@@ -278,7 +325,7 @@ void FirstProcess::startUsbWait(pid_t one)
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     usbWait = startChild({env("RUN_BUILD") + "/sim/runinit/svwait", "ready", "-t", "60", "-p", std::to_string(one),
                           "scripts/run", services + "/usb-line", root + "/dev"},
-                         null);
+                         null, -1);
     if (null >= 0)
         close(null);
     usbWaitFd = usbWait > 0 ? pidfdOpen(usbWait) : -1;
@@ -309,8 +356,12 @@ void FirstProcess::endUsbWait()
 int FirstProcess::awaitProcessOne(pid_t one, int socket)
 {
     const int onePidfd = pidfdOpen(one);
-    limitArmed = false;
-    limitFor.clear();
+    if (onePidfd < 0) {
+        say(std::string("run: the run's process 1 could not be watched (") + std::strerror(errno) + "): ended");
+        kill(one, SIGKILL);
+        waitpid(one, nullptr, 0);
+        return 1;
+    }
     bool limitReached = false;
     bool socketOpen = true;
     // The end's status that process 1 last told, -1 before it told one.
@@ -353,18 +404,20 @@ int FirstProcess::awaitProcessOne(pid_t one, int socket)
         }
         // Process 1's end before the limit's look: an end and the limit in
         // one round is an end within the limit.
-        if (onePidfd < 0 || ended(onePidfd)) {
+        if (ended(onePidfd)) {
             int waitStatus = 0;
             while (waitpid(one, &waitStatus, 0) < 0 && errno == EINTR) {
             }
-            if (onePidfd >= 0)
-                close(onePidfd);
+            close(onePidfd);
             arm(limit, -1);
             drainTimer(limit);
             if (backstopMade) {
                 const itimerspec never{};
                 timer_settime(backstop, 0, &never, nullptr);
             }
+            // The next namespace's stop has a limit of its own.
+            limitArmed = false;
+            limitFor.clear();
             if (strangeBytes > 1)
                 say("run: " + std::to_string(strangeBytes) + " bytes on the stop's socket that were no end's status, "
                     "each ignored");
@@ -399,9 +452,17 @@ int FirstProcess::run()
     killed.sigev_notify = SIGEV_SIGNAL;
     killed.sigev_signo = SIGKILL;
     backstopMade = timer_create(CLOCK_MONOTONIC, &killed, &backstop) == 0;
+    // Its children watch it through this, and it watches them through
+    // theirs: without pidfds it could pass no stop on.
     if (signals < 0 || limit < 0) {
         say(std::string("run: the run's first process could not take the stop (") + std::strerror(errno) +
             "): nothing started");
+        return 1;
+    }
+    self = pidfdOpen(getpid());
+    if (self < 0) {
+        say(std::string("run: this computer gives the run no pidfd (pidfd_open: ") + std::strerror(errno) +
+            "), which it needs to watch its processes: nothing started");
         return 1;
     }
     int status = 1;

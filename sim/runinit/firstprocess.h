@@ -37,8 +37,7 @@ public:
     int run();
 
 private:
-    pid_t startChild(const std::vector<std::string>& command, int output);
-    int awaitChild(pid_t pid);
+    pid_t startChild(const std::vector<std::string>& command, int errors, int steps);
     bool boot(bool afterReboot);
     bool openPowerFifo();
     pid_t startProcessOne(const int link[2], bool afterReboot);
@@ -54,6 +53,8 @@ private:
     const std::string root;
     const std::string services;
     int signals = -1;
+    // This process's pidfd, by which its children see it end.
+    int self = -1;
     int powerFd = -1;
     // The first stop's signal, 0 before one came.
     int stopSignal = 0;

@@ -16,9 +16,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +52,13 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // A step dies with the script that runs it: one killed outright leaves
+    // no layout going on below the root, nor its lock held by it. The
+    // script names itself, so that one that died before this look is seen.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const char* script = std::getenv("RUN_SCRIPT_PID");
+    if (script && *script && ::getppid() != std::atoll(script))
+        return 1;
     if (argc == 2 && *argv[1] && argv[1][0] != '-')
         return fakeSysfs(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
     if (argc < 4 || !*argv[2] || !*argv[3])

@@ -450,7 +450,8 @@ TEST_F(RunReboot, ARebootsStopThatHangsEndsAtItsLimitAndTheNextStarts)
 // A stop asked for while a reboot's stop hangs is the run's end, also when
 // the limit cuts that stop short: the first process, which the stop
 // reached (sent to it directly, as this computer's user may), ends with a
-// stop's status, and no next namespace starts.
+// stop's status, and no next namespace starts. The limit stays the
+// reboot's, however late the stop comes.
 TEST_F(RunReboot, AStopDuringARebootsHungStopEndsTheRunAtTheLimit)
 {
     if (::geteuid() != 0)
@@ -460,12 +461,17 @@ TEST_F(RunReboot, AStopDuringARebootsHungStopEndsTheRunAtTheLimit)
     const HeldNamespace ns(runsvdirPid(script.output()));
     qint64 first = 0;
     ASSERT_NO_FATAL_FAILURE(hangARebootsStop(ns, "4249", &first));
+    QElapsedTimer sinceTheReboot;
+    sinceTheReboot.start();
+    ASSERT_FALSE(script.waitForExit(30000)) << script.output().constData();
     ASSERT_TRUE(signalProcess(first, SIGTERM));
     EXPECT_TRUE(script.waitForOutput(
         QStringLiteral(
             "run: the run did not stop within 60 s of its stop (a reboot asked for, then SIGTERM to scripts/run): killed\n"),
         120000))
         << script.output().constData();
+    // Not 60 s after the stop, 90 s after the reboot began, whatever the load.
+    EXPECT_LT(sinceTheReboot.elapsed(), 85000) << script.output().constData();
     ASSERT_TRUE(script.waitForExit(60000)) << script.output().constData();
     EXPECT_EQ(script.script.exitCode(), 143);
     const QByteArray output = script.output();

@@ -213,6 +213,26 @@ TEST_F(RunRoot, ARefusedRunNamesTheHolderOnceItsRecordIsWritten)
     holder.waitForFinished(10000);
 }
 
+// A lock held by what no record names (what an ended run left, ending) is
+// waited for with one line, and the run starts once it is free.
+TEST_F(RunRoot, ALockHeldByWhatARunLeftIsWaitedForWithALine)
+{
+    QProcess holder;
+    holder.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 9<\"$1\"; flock -n 9 || exit 1; : >\"$1/locked\"; exec sleep 8"),
+                  QStringLiteral("sh"), root.path()});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/locked"))); }, 10000));
+    StartedScript next(root);
+    ASSERT_NO_FATAL_FAILURE(next.waitUntilAllStarted());
+    EXPECT_EQ(next.output().count(root.path().toUtf8() + " is still held by what an ended run left: starting once it "
+                                                         "is free\n"),
+              1)
+        << next.output().constData();
+    EXPECT_EQ(holder.state(), QProcess::NotRunning) << "started before the lock was free";
+    holder.waitForFinished(10000);
+}
+
 // A copy of a root that a run runs on (cp -a) is a root of its own: a run
 // on it leaves the first run and its services as they were.
 TEST_F(RunRoot, ARunOnACopyOfALiveRootLeavesTheFirstRunning)

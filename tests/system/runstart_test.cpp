@@ -3,6 +3,8 @@
 // run's process 1, on its fork): the run stops every time, within its
 // bound, in runit's order where services had started, with nothing left;
 // and a second stop 5 s after the first never finds a run that ignores it.
+// A start's step that never ends, and a kill -9 of the script at each of
+// its steps, leave nothing of the run and the root free for the next.
 #include "support/runfixture.h"
 #include "support/scopedstate.h"
 
@@ -10,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +23,11 @@
 #include <string>
 #include <vector>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -299,5 +307,146 @@ std::vector<StartStopCase> startStopCases()
 
 INSTANTIATE_TEST_SUITE_P(Steps, RunStartStop, testing::ValuesIn(startStopCases()),
                          [](const testing::TestParamInfo<StartStopCase>& info) { return info.param.name; });
+
+class RunStartSteps : public RunFixture
+{
+};
+
+// Whether the root's lock is free within 0.3 s: no process of a run holds
+// it then.
+bool lockFreed(const TempRoot& root)
+{
+    const int fd = ::open(QFile::encodeName(root.path()).constData(), O_RDONLY | O_CLOEXEC);
+    bool free = false;
+    for (int waited = 0; waited <= 300 && !free; waited += 10)
+        free = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (::usleep(10000), false);
+    ::close(fd);
+    return free;
+}
+
+// A start's step that never ends (the platform's version file a FIFO that
+// a writer holds open and never writes, as a hung disk would hold the
+// read) is ended by the stop with a line that names it, and by a kill -9
+// of the first process with it: nothing of the run is left, and the next
+// run on the root starts at once.
+TEST_F(RunStartSteps, AStepThatNeverEndsEndsWithTheRunAndTheNextStartsAtOnce)
+{
+    const QString readme = root(QStringLiteral("/usr/share/nivra/README"));
+    ASSERT_TRUE(QDir().mkpath(root(QStringLiteral("/usr/share/nivra"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(readme).constData(), 0644), 0);
+    for (const int end : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(end == SIGTERM ? "SIGTERM to scripts/run" : "SIGKILL of the first process");
+        StartedScript script(root, {Launch::Job});
+        ASSERT_TRUE(script.started);
+        // A writer opens once the step has the FIFO open for its read.
+        int writer = -1;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                writer = ::open(QFile::encodeName(readme).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return writer >= 0;
+            },
+            START_BOUND_MS))
+            << script.output().constData();
+        ASSERT_GT(firstProcessOf(script), 0) << script.output().constData();
+        ASSERT_TRUE(script.signal(end));
+        EXPECT_TRUE(script.waitForExit(STOP_BOUND_MS)) << script.output().constData();
+        EXPECT_TRUE(lockFreed(root)) << stillRunningBelow(root.path());
+        EXPECT_TRUE(runningBelow(root.path()).isEmpty()) << stillRunningBelow(root.path());
+        ::close(writer);
+        if (end == SIGTERM) {
+            const QByteArray output = script.output();
+            EXPECT_EQ(script.script.exitCode(), 143) << output.constData();
+            EXPECT_EQ(output.count("run: the stop ended the start's step under way: the platform's version file read (" +
+                                   QFile::encodeName(readme) + ")\n"),
+                      1)
+                << output.constData();
+            EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
+        }
+    }
+    ASSERT_TRUE(QFile::remove(readme));
+    StartedScript next(root, {Launch::Job});
+    ASSERT_NO_FATAL_FAILURE(next.waitUntilAllStarted());
+    EXPECT_FALSE(next.output().contains(root.path().toUtf8() + " is")) << next.output().constData();
+    EXPECT_FALSE(next.script.errors().contains("in use")) << next.script.errors().constData();
+}
+
+// A kill -9 of scripts/run at each of its steps before it becomes the
+// run's first process, the step held (stopped) so that it is under way
+// then and continued at once after: the step dies with the script rather
+// than run on to its end, and the next run on the root, the next step's
+// own, starts at once.
+TEST_F(RunStartSteps, AKillOfTheScriptAtEachStepLeavesNothingAndTheNextStartsAtOnce)
+{
+    const ScopedChildSubreaper subreaper;
+    ASSERT_TRUE(subreaper.active());
+    for (const char* step : {"setup-root --run-check ", "setup-root --run-layout ", "setup-root --run-services "}) {
+        SCOPED_TRACE(step);
+        StartedScript script(root);
+        ASSERT_TRUE(script.started);
+        qint64 held = 0;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const qint64 child : childrenOf(script.script.pid()))
+                    if (commandLineOf(child).contains(step) && signalProcess(child, SIGSTOP, IfEnded::Pass))
+                        held = child;
+                return held > 0;
+            },
+            START_BOUND_MS))
+            << script.output().constData() << script.script.errors().constData();
+        ASSERT_TRUE(script.signal(SIGKILL));
+        ASSERT_TRUE(script.waitForExit(10000));
+        signalProcess(held, SIGCONT, IfEnded::Pass);
+        ::usleep(300000);
+        // This process, the subreaper, is its parent now.
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid_t(held), &status, WNOHANG), pid_t(held)) << describeProcesses({held});
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step ran on to its end without its script";
+        EXPECT_TRUE(runningBelow(root.path()).isEmpty()) << stillRunningBelow(root.path());
+        EXPECT_TRUE(lockFreed(root)) << stillRunningBelow(root.path());
+        EXPECT_FALSE(script.script.errors().contains("in use")) << script.script.errors().constData();
+        for (const qint64 pid : runningBelow(root.path()))
+            signalProcess(pid, SIGKILL, IfEnded::Pass);
+    }
+    StartedScript next(root);
+    ASSERT_NO_FATAL_FAILURE(next.waitUntilAllStarted());
+    EXPECT_FALSE(next.output().contains(root.path().toUtf8() + " is")) << next.output().constData();
+    EXPECT_FALSE(next.script.errors().contains("in use")) << next.script.errors().constData();
+}
+
+// The USB line's hint names a line there is: none once the stop has come,
+// also when the stand-in makes its line during the stop (its socat held
+// until the first process has the stop).
+TEST_F(RunStartSteps, TheUsbLinesHintIsNotGivenAfterTheStop)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString realSocat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+    ASSERT_FALSE(realSocat.isEmpty());
+    QFile socat(bin.filePath(QStringLiteral("socat")));
+    ASSERT_TRUE(socat.open(QIODevice::WriteOnly));
+    socat.write("#!/bin/sh\n"
+                "while [ ! -e \"$NIVRA_ROOT/line-goes\" ]; do sleep 0.05; done\n"
+                "exec " +
+                QFile::encodeName(realSocat) + " \"$@\"\n");
+    socat.close();
+    ASSERT_TRUE(socat.setPermissions(socat.permissions() | QFile::ExeOwner));
+    ASSERT_NO_FATAL_FAILURE(start({Launch::Job, {}, {QStringLiteral("PATH=") + bin.path() + QLatin1Char(':') +
+                                                     QString::fromLocal8Bit(qgetenv("PATH"))}}));
+    StartedScript& script = run();
+    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: started usb-line "), START_BOUND_MS))
+        << script.output().constData();
+    const qint64 first = firstProcessOf(script);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(script.signal(SIGTERM));
+    ASSERT_TRUE(waitFor([&] { return stopLimitArmed(first); }, 30000)) << script.output().constData();
+    root.writeFile(QStringLiteral("/line-goes"), "");
+    const bool made = waitFor(
+        [&] { return QFileInfo(root(QStringLiteral("/dev/ttyGS0"))).isSymLink() || !script.script.isRunning(); },
+        STOP_BOUND_MS) &&
+                      script.script.isRunning();
+    EXPECT_TRUE(script.waitForExit(STOP_BOUND_MS)) << script.output().constData();
+    ASSERT_TRUE(made) << "the USB line was not made during the stop:\n" << script.output().constData();
+    EXPECT_FALSE(script.output().contains("run: USB serial line")) << script.output().constData();
+}
 
 } // namespace

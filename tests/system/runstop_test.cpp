@@ -335,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunStopCases, testing::ValuesIn(stopCases()),
 // so and what the stop was, and the script ends with it: with the run's
 // process 1 stopped, so that nothing of the run acts on it, and with the
 // run's first process (the script) stopped too, which takes the stop once
-// it is continued, as a shell's `fg` continues it.
+// it is continued, as a shell's `fg` continues it. A second stop well
+// after the first is the same stop, with the first one's limit.
 TEST_F(RunStop, AStopThatHangsEndsTheRunWholeAtItsLimit)
 {
     if (::geteuid() != 0)
@@ -356,10 +357,20 @@ TEST_F(RunStop, AStopThatHangsEndsTheRunWholeAtItsLimit)
         }
 
         script.ctrlC();
+        QElapsedTimer sinceTheStop;
+        sinceTheStop.start();
         if (first) {
             ::usleep(200000);
             ASSERT_TRUE(signalProcess(firstProcess, SIGCONT));
+        } else {
+            ASSERT_FALSE(script.waitForExit(30000)) << script.output().constData();
+            ASSERT_TRUE(script.signal(SIGTERM));
         }
+        EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: the run did not stop within"), 120000))
+            << script.output().constData();
+        // At the first stop's limit, not the second's (90 s after the
+        // first), whatever the load.
+        EXPECT_LT(sinceTheStop.elapsed(), 85000) << script.output().constData();
         EXPECT_TRUE(script.waitForExit(120000)) << script.output().constData();
         EXPECT_EQ(script.output().count("run: the run did not stop within 60 s of its stop (Ctrl-C or SIGINT to "
                                         "scripts/run): killed\n"),
