@@ -3,6 +3,7 @@
 #include "processone.h"
 #include "runclock.h"
 #include "runprocesses.h"
+#include "stopsocket.h"
 
 #include <fcntl.h>
 #include <poll.h>

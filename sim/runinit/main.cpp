@@ -1,7 +1,6 @@
 // The off-device run's own init (docs/run-machinery.md):
 //
 //   runinit run ROOT_SBIN GUI_AT
-//   runinit host-pid PID
 //   runinit relay
 //
 // `run`: the run's first process (firstprocess.h), which scripts/run
@@ -12,18 +11,15 @@
 // itself too often or the run could not start, 130, 143 or 129 after a
 // stop by SIGINT, SIGTERM or SIGHUP.
 //
-// `host-pid PID` prints this computer's pid of the run's process PID (its
-// namespace's pid), for the stages' lines. `relay` copies a log service's
-// pipe to the run's output when its log folder cannot be used (relay.h).
+// `relay` copies a log service's pipe to the run's output when its log
+// folder cannot be used (relay.h).
 
 #include "firstprocess.h"
 #include "relay.h"
-#include "runprocesses.h"
 
 #include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv)
@@ -38,11 +34,6 @@ int main(int argc, char** argv)
     sigprocmask(SIG_UNBLOCK, &stops, nullptr);
     if (argc == 2 && std::strcmp(argv[1], "relay") == 0)
         return relay();
-    if (argc == 3 && std::strcmp(argv[1], "host-pid") == 0) {
-        std::printf("%d\n", static_cast<int>(runprocesses::hostPid(std::atoi(argv[2]),
-                                                                   runprocesses::env("NIVRA_HOST_PROC"))));
-        return 0;
-    }
-    std::fprintf(stderr, "usage: runinit run ROOT_SBIN GUI_AT | runinit host-pid PID | runinit relay\n");
+    std::fprintf(stderr, "usage: runinit run ROOT_SBIN GUI_AT | runinit relay\n");
     return 2;
 }

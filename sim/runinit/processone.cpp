@@ -617,8 +617,10 @@ int ProcessOne::run()
     fcntl(powerFd, F_SETFD, FD_CLOEXEC);
     fcntl(powerFd, F_SETFL, fcntl(powerFd, F_GETFL) | O_NONBLOCK);
     // What was asked for before this namespace started is the reboot that
-    // started it, or a power-off that ends it.
+    // started it, or a power-off that ends it; a stop passed on by now ends
+    // it before runit starts anything.
     readRequests();
+    fromFirst();
     afterReboot = false;
     if (!ending) {
         startRunsvdir();

@@ -16,6 +16,7 @@
 #include "recentends.h"
 #include "requestlines.h"
 #include "runprocesses.h"
+#include "stopsocket.h"
 
 #include <sys/signalfd.h>
 #include <sys/types.h>
@@ -26,21 +27,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-
-// How process 1 ends (its exit status, which the first process passes on),
-// and the status of an end it has begun, as it tells the first process.
-constexpr int EXIT_POWER_OFF = 0;
-constexpr int EXIT_RUNSVDIR_ENDED = 1;
-constexpr int EXIT_REBOOT = 99;
-constexpr int EXIT_STOP = 143;
-// The first process's one request on the socket: the stop.
-constexpr char STOP_BYTE = 's';
-
-// Whether BYTE, from process 1, is the status of an end it began.
-inline bool isEndStatus(int byte)
-{
-    return byte == EXIT_POWER_OFF || byte == EXIT_RUNSVDIR_ENDED || byte == EXIT_REBOOT || byte == EXIT_STOP;
-}
 
 // What still runs after the services' stop has this long to end on its
 // SIGTERM before it is killed.

@@ -29,7 +29,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,10 +40,12 @@
 #include <string>
 #include <vector>
 
+#include "runclock.h"
 #include "runprocesses.h"
 
 namespace {
 
+using namespace runclock;
 using namespace runprocesses;
 
 // This computer's /proc, kept aside by the run's process 1, which gives the
@@ -72,13 +73,6 @@ std::string baseName(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-long nowMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
 // What runsv says of the service: "run...", "down...", "finish...".
@@ -296,8 +290,10 @@ bool listening(const std::string& folder)
 struct Service
 {
     std::string folder;
-    // Whose runsv did not act on the stop: its process, watched itself.
-    pid_t deafPid = 0;
+    // The service's process as the stop found it, watched itself: runsv's
+    // records of its end come only once runsv has run again, which after a
+    // stall of the machine may be long after the end.
+    pid_t pid = 0;
     int pidfd = -1;
     bool up() const
     {
@@ -337,7 +333,8 @@ void stopGroup(const std::vector<std::string>& folders, long graceMs)
     Changes changes;
     for (const std::string& folder : folders)
         if (isDirectory(folder + "/supervise")) {
-            services.push_back({folder});
+            const pid_t pid = pid_t(std::strtol(readFile(folder + "/supervise/pid", 64).c_str(), nullptr, 10));
+            services.push_back({folder, pid, pid > 0 ? pidfdOpen(pid) : -1});
             changes.watch(folder + "/supervise");
         }
     if (services.empty())
@@ -348,22 +345,14 @@ void stopGroup(const std::vector<std::string>& folders, long graceMs)
     const long start = nowMs();
     if (!awaitDown(services, changes, start + std::min(DEAF_AFTER_MS, graceMs))) {
         for (Service& service : services) {
-            if (!service.up() || stateOf(service.folder).find("want down") != std::string::npos)
+            if (service.pidfd < 0 || !service.up() ||
+                stateOf(service.folder).find("want down") != std::string::npos)
                 continue;
-            const pid_t pid = pid_t(std::strtol(readFile(service.folder + "/supervise/pid", 64).c_str(), nullptr, 10));
-            if (pid <= 0)
+            const std::string command = named(service.pid, service.pidfd, hostProc());
+            if (command.empty())
                 continue;
-            const int pidfd = pidfdOpen(pid);
-            const std::string command = pidfd >= 0 ? named(pid, pidfd, hostProc()) : "";
-            if (command.empty()) {
-                if (pidfd >= 0)
-                    close(pidfd);
-                continue;
-            }
-            kill(pid, SIGTERM);
-            kill(pid, SIGCONT);
-            service.deafPid = pid;
-            service.pidfd = pidfd;
+            pidfdSignal(service.pidfd, SIGTERM);
+            pidfdSignal(service.pidfd, SIGCONT);
             const std::string name = baseName(service.folder);
             writeLine(STDOUT_FILENO, "run: the runsv of " + name + " did not act on its stop within 1 s: sent SIGTERM to " +
                                      name + " itself, " + command);
@@ -374,7 +363,7 @@ void stopGroup(const std::vector<std::string>& folders, long graceMs)
             if (!service.up())
                 continue;
             if (service.pidfd >= 0)
-                kill(service.deafPid, SIGKILL);
+                pidfdSignal(service.pidfd, SIGKILL);
             else
                 // runsv kills the service's process and counts it down.
                 tell(service.folder, 'k');

@@ -482,6 +482,43 @@ TEST_F(RunReboot, AStopDuringARebootsHungStopEndsTheRunAtTheLimit)
         << stillRunningBelow(root.path());
 }
 
+// A power-off asked for while a reboot's stop hangs (its stage 3 stopped,
+// while process 1 still reads the power requests) is the run's end, also
+// when the limit cuts that stop short: the first process, told of the
+// power-off, ends with its status, and no next namespace starts.
+TEST_F(RunReboot, APowerOffDuringARebootsHungStopEndsTheRunAtTheLimit)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "stopping the run's stage 3 needs root";
+    ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}));
+    StartedScript& script = run();
+    const HeldNamespace ns(runsvdirPid(script.output()));
+    ASSERT_NO_FATAL_FAILURE(askForPower(root, "reboot /sbin/reboot (from pid 4250: sh /update/prepare.sh)\n"));
+    qint64 stage3 = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const qint64 pid : processesIn(ns))
+                if (commandLineOf(pid).contains("/svwait stop "))
+                    stage3 = pid;
+            return stage3 > 0;
+        },
+        30000))
+        << script.output().constData();
+    ASSERT_TRUE(signalProcess(stage3, SIGSTOP));
+    ASSERT_NO_FATAL_FAILURE(askForPower(root, "poweroff /sbin/poweroff (from pid 4251: sh)\n"));
+    EXPECT_TRUE(script.waitForOutput(QStringLiteral("run: the run did not stop within 60 s of its stop (a reboot "
+                                                    "asked for, then a power-off asked for): killed\n"),
+                                     120000))
+        << script.output().constData();
+    ASSERT_TRUE(script.waitForExit(60000)) << script.output().constData();
+    EXPECT_EQ(script.script.exitCode(), 0);
+    const QByteArray output = script.output();
+    EXPECT_EQ(output.count("run: runit supervises the services"), 1) << output.constData();
+    EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
+    EXPECT_TRUE(waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 30000))
+        << stillRunningBelow(root.path());
+}
+
 // Bytes written to the root's FIFO of power requests as a writer that waits
 // for room does.
 void writeToPowerFifo(const TempRoot& root, const QByteArray& bytes)

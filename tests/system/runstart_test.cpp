@@ -2,9 +2,10 @@
 // reboot's, keyed on what that step writes as inotify sees it (or, for the
 // run's process 1, on its fork): the run stops every time, within its
 // bound, in runit's order where services had started, with nothing left;
-// and a second stop 5 s after the first never finds a run that ignores it.
-// A start's step that never ends, and a kill -9 of the script at each of
-// its steps, leave nothing of the run and the root free for the next.
+// a second stop 5 s after the first never finds a run that ignores it; and
+// a stop that comes before runsvdir starts starts nothing. A start's step
+// that never ends, and a kill -9 of the script at each of its steps, leave
+// nothing of the run and the root free for the next.
 #include "support/runfixture.h"
 #include "support/scopedstate.h"
 
@@ -19,6 +20,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -206,6 +208,7 @@ TEST_P(RunStartStop, StopsEveryTimeInOrderWithNothingLeft)
     }
 
     bool reached = false;
+    qint64 one = 0;
     switch (c.step) {
     case Step::Layout:
         reached = watch.waitFor(QString(), "", IN_CREATE, START_BOUND_MS);
@@ -226,7 +229,10 @@ TEST_P(RunStartStop, StopsEveryTimeInOrderWithNothingLeft)
                                       START_BOUND_MS))
                 << script.output().constData();
         }
-        reached = processOneForked(script, oldOne, START_BOUND_MS) > 0;
+        // Held still from its fork until the first process has passed the
+        // stop on: the stop comes before process 1 has done anything.
+        one = processOneForked(script, oldOne, START_BOUND_MS);
+        reached = one > 0 && signalProcess(one, SIGSTOP);
         break;
     case Step::Runsvdir:
         if (!c.reboot) {
@@ -240,6 +246,7 @@ TEST_P(RunStartStop, StopsEveryTimeInOrderWithNothingLeft)
         reached = watch.waitFor(QStringLiteral("/etc/service"), "", IN_OPEN, START_BOUND_MS);
         break;
     }
+    const qsizetype beforeTheStop = script.output().size();
     if (c.signal == SIGINT)
         script.ctrlC();
     else
@@ -247,6 +254,15 @@ TEST_P(RunStartStop, StopsEveryTimeInOrderWithNothingLeft)
     QElapsedTimer stopping;
     stopping.start();
     ASSERT_TRUE(reached) << script.output().constData();
+    // Before runsvdir process 1 has no child: a hold that came after it
+    // (this test not given the processor in time) shows nothing of a stop
+    // before runit.
+    const bool heldBeforeRunit = one > 0 && childrenOf(one).isEmpty();
+    if (one > 0) {
+        const qint64 first = firstProcessOf(script);
+        EXPECT_TRUE(waitFor([&] { return stopLimitArmed(first); }, 30000)) << script.output().constData();
+        ASSERT_TRUE(signalProcess(one, SIGCONT));
+    }
 
     // Until the run has ended whole, with when each of its services ended;
     // a second stop 5 s after the first, to a run still stopping.
@@ -282,6 +298,13 @@ TEST_P(RunStartStop, StopsEveryTimeInOrderWithNothingLeft)
         EXPECT_EQ(output.count("run: stopped; logs are in "), 1) << output.constData();
         EXPECT_FALSE(output.mid(output.indexOf("run: stopped")).contains("run: started")) << output.constData();
         EXPECT_FALSE(QFileInfo::exists(root(QStringLiteral("/var/lib/nivra-sim/power"))));
+    }
+    const QByteArray afterTheStop = output.mid(beforeTheStop);
+    if (heldBeforeRunit) {
+        EXPECT_FALSE(afterTheStop.contains("run: runit supervises")) << output.constData();
+        EXPECT_FALSE(afterTheStop.contains("run: started")) << output.constData();
+    } else if (one > 0) {
+        std::cerr << "process 1 had started runsvdir before it was held\n";
     }
     Ends ends(root.path(), started, stopping, 0);
     ends.at = endedAt;

@@ -382,6 +382,63 @@ TEST_F(RunStop, AStopThatHangsEndsTheRunWholeAtItsLimit)
     }
 }
 
+// The process of the run in `ns` whose command line contains `part`; 0
+// when there is none.
+qint64 runProcess(const HeldNamespace& ns, const char* part)
+{
+    for (const qint64 pid : processesIn(ns))
+        if (commandLineOf(pid).contains(part))
+            return pid;
+    return 0;
+}
+
+// A service that waits for its peer when the stop comes, and whose peer is
+// ready only once the stop has made the service's down file, starts no
+// program: meltra waits for the board's simulator, whose serial line is
+// taken away, and its runsv and the stop's wait are held still (a busy
+// machine) from before the stop until the line is back and meltra's wait
+// has ended.
+TEST_F(RunStop, AServiceWaitingForItsPeerStartsNoProgramAfterTheStop)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "stopping the run's runsv needs root";
+    ASSERT_NO_FATAL_FAILURE(runWhole({Launch::Job}, false));
+    StartedScript& script = run();
+    const HeldNamespace ns(runsvdirPid(script.output()));
+    const QString line = root(QStringLiteral("/dev/ttyS2"));
+    const QString terminal = QFile::symLinkTarget(line);
+    ASSERT_FALSE(terminal.isEmpty());
+    ASSERT_TRUE(QFile::remove(line));
+    rootSv(root, "restart", "meltra");
+    ASSERT_TRUE(script.waitForOutput(QStringLiteral("run: meltra waits for dsp-simulator"), 30000))
+        << script.output().constData();
+    const qint64 runsv = runProcess(ns, "runsv meltra");
+    qint64 waiting = 0;
+    for (const qint64 child : childrenOf(runsv))
+        if (commandLineOf(child).contains("/sim/runit/run meltra"))
+            waiting = child;
+    ASSERT_GT(waiting, 0) << describeProcesses(processesIn(ns));
+    ASSERT_TRUE(signalProcess(runsv, SIGSTOP));
+
+    script.signal(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(root(QStringLiteral("/etc/service/meltra/down"))); }, 30000));
+    const qint64 stage3 = runProcess(ns, "/svwait stop ");
+    ASSERT_TRUE(stage3 > 0 && signalProcess(stage3, SIGSTOP)) << describeProcesses(processesIn(ns));
+    ASSERT_TRUE(QFile::link(terminal, line));
+    // meltra's run script has either ended or become meltra.
+    EXPECT_TRUE(waitFor(
+        [&] { return ended(waiting) || startedPids(script.output(), QStringLiteral("meltra")).size() > 1; }, 30000))
+        << script.output().constData();
+    ASSERT_TRUE(signalProcess(stage3, SIGCONT));
+    ASSERT_TRUE(signalProcess(runsv, SIGCONT));
+    ASSERT_TRUE(script.waitForExit(STOP_BOUND_MS)) << script.output().constData();
+    EXPECT_EQ(script.script.exitCode(), 143);
+    EXPECT_EQ(startedPids(script.output(), QStringLiteral("meltra")).size(), 1) << script.output().constData();
+    EXPECT_EQ(script.output().count("run: stopped; logs are in "), 1) << script.output().constData();
+    EXPECT_TRUE(waitFor([&] { return processesBelow(root.path()).isEmpty(); }, 30000))
+        << stillRunningBelow(root.path());
+}
+
 // The first process keeps the stop's limit even when it is stopped itself
 // once it has the stop: the kernel's timer kills it (the script, which
 // became it) a little after the limit, and the run with it.

@@ -3,8 +3,11 @@
 // the process it was told to wait beside (-p PID) has ended, whatever the
 // peer does: scripts/run waits beside its first process, and a wait that
 // outlived a namespace's end would be met by the next namespace's peer.
+// Stage 3's stop (svwait stop) on services of real runsv processes, held
+// still past its grace.
 
 #include "support/childprocess.h"
+#include "support/rootprocesses.h"
 #include "support/temproot.h"
 #include "support/testapplication.h"
 
@@ -13,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -26,6 +30,7 @@
 namespace {
 
 using nivra_test::ChildProcess;
+using nivra_test::signalProcess;
 
 // A service folder whose check always passes and whose runsv has not said
 // that it runs.
@@ -156,6 +161,77 @@ TEST_F(SvwaitReady, WithNoWatchToBeHadItWaitsForThePeerAndLooksEverySecond)
         ::waitpid(waiter, nullptr, 0);
     }
     std::system(("rm -rf '" + std::string(templ) + "'").c_str());
+}
+
+// A service folder of its own under a real runsv, which runs RUN as the
+// service.
+struct Supervised
+{
+    Supervised(const QString& folder, const QByteArray& run) : folder(folder)
+    {
+        QDir().mkpath(folder);
+        QFile script(folder + QStringLiteral("/run"));
+        if (script.open(QIODevice::WriteOnly) && script.write(run) == run.size())
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        script.close();
+        runsv.start(QStandardPaths::findExecutable(QStringLiteral("runsv")), {folder});
+    }
+    ~Supervised()
+    {
+        runsv.signal(SIGCONT);
+        if (pid > 0)
+            signalProcess(pid, SIGKILL, nivra_test::IfEnded::Pass);
+    }
+    QByteArray state() const
+    {
+        QFile stat(folder + QStringLiteral("/supervise/stat"));
+        return stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+    }
+    // The service's process, once runsv says it runs.
+    bool running()
+    {
+        QFile file(folder + QStringLiteral("/supervise/pid"));
+        pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+        return pid > 0 && state().startsWith("run");
+    }
+    const QString folder;
+    ChildProcess runsv;
+    qint64 pid = 0;
+};
+
+// The machine stalls during the stop: svwait stop and the runsv processes
+// are held still, past the stop's grace, while one service ends on its
+// SIGTERM and another takes no notice of it. Once svwait runs again, ahead
+// of the runsv processes (whose records still say that both services
+// run), it calls killed only the one that was still there.
+TEST(SvwaitStop, AfterAStallOnlyWhatIsStillThereIsCalledKilled)
+{
+    nivra_test::ensureApplication();
+    if (QStandardPaths::findExecutable(QStringLiteral("runsv")).isEmpty())
+        GTEST_SKIP() << "runit's runsv is not installed";
+    QTemporaryDir dir;
+    Supervised ends(dir.path() + QStringLiteral("/ends"),
+                    "#!/bin/sh\ntrap 'sleep 1; kill $!; exit 0' TERM\nsleep 1000 &\nwait\n");
+    Supervised holds(dir.path() + QStringLiteral("/holds"), "#!/bin/sh\ntrap '' TERM\nexec sleep 1000\n");
+    ASSERT_TRUE(nivra_test::waitFor([&] { return ends.running() && holds.running(); }, 10000))
+        << ends.state().constData() << holds.state().constData();
+
+    ChildProcess svwait;
+    ASSERT_TRUE(svwait.start(QStringLiteral("sim/runinit/svwait"), {QStringLiteral("stop"), QStringLiteral("1"),
+                                                                     ends.folder, holds.folder}));
+    ASSERT_TRUE(nivra_test::waitFor(
+        [&] { return ends.state().contains("want down") && holds.state().contains("want down"); }, 10000))
+        << ends.state().constData() << holds.state().constData();
+    for (const qint64 pid : {svwait.pid(), ends.runsv.pid(), holds.runsv.pid()})
+        ASSERT_TRUE(signalProcess(pid, SIGSTOP));
+    // Its SIGTERM's second is past: so is svwait's grace.
+    ASSERT_TRUE(nivra_test::waitFor([&] { return nivra_test::ended(ends.pid); }, 10000));
+    ASSERT_TRUE(signalProcess(svwait.pid(), SIGCONT));
+    ASSERT_TRUE(svwait.waitForExit(20000));
+    const QByteArray said = svwait.output();
+    EXPECT_FALSE(said.contains("run: ends did not end")) << said.constData();
+    EXPECT_TRUE(said.contains("run: holds did not end within 1 s of its SIGTERM: killed\n")) << said.constData();
+    EXPECT_TRUE(nivra_test::waitFor([&] { return nivra_test::ended(holds.pid); }, 10000));
 }
 
 } // namespace
