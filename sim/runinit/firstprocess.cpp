@@ -453,13 +453,13 @@ int FirstProcess::run()
     killed.sigev_notify = SIGEV_SIGNAL;
     killed.sigev_signo = SIGKILL;
     backstopMade = timer_create(CLOCK_MONOTONIC, &killed, &backstop) == 0;
-    // Its children watch it through this, and it watches them through
-    // theirs: without pidfds it could pass no stop on.
     if (signals < 0 || limit < 0) {
         say(std::string("run: the run's first process could not take the stop (") + std::strerror(errno) +
             "): nothing started");
         return 1;
     }
+    // Its children watch it through this, and it watches them through
+    // theirs: without pidfds it could pass no stop on.
     self = pidfdOpen(getpid());
     if (self < 0) {
         say(std::string("run: this computer gives the run no pidfd (pidfd_open: ") + std::strerror(errno) +
