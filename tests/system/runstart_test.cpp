@@ -165,17 +165,21 @@ private:
     QHash<int, QString> folders;
 };
 
-// A child of the script in a PID namespace of its own other than `not`:
-// the run's process 1 the moment it is forked.
+// A child of the script in PID and mount namespaces of its own, other
+// than `not`: the run's process 1 the moment it is forked. The start's
+// steps run in a PID namespace of their own too, but in this computer's
+// mounts.
 qint64 processOneForked(StartedScript& script, qint64 notThis, int timeoutMs)
 {
     const QByteArray ours = pidNamespaceOf(::getpid());
+    const QByteArray ourMounts = pidNamespaceOf(::getpid(), "mnt");
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
         for (const qint64 child : childrenOf(script.script.pid())) {
             const QByteArray ns = pidNamespaceOf(child);
-            if (child != notThis && !ns.isEmpty() && ns != ours)
+            const QByteArray mounts = pidNamespaceOf(child, "mnt");
+            if (child != notThis && !ns.isEmpty() && ns != ours && !mounts.isEmpty() && mounts != ourMounts)
                 return child;
         }
         ::usleep(200);

@@ -12,10 +12,10 @@
 
 namespace nivra_test {
 
-QByteArray pidNamespaceOf(qint64 pid)
+QByteArray pidNamespaceOf(qint64 pid, const char* kind)
 {
     char target[64] = {};
-    const QByteArray link = QByteArray("/proc/") + QByteArray::number(pid) + "/ns/pid";
+    const QByteArray link = QByteArray("/proc/") + QByteArray::number(pid) + "/ns/" + kind;
     const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
     return n > 0 ? QByteArray(target, int(n)) : QByteArray();
 }

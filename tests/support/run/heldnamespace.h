@@ -5,9 +5,9 @@
 
 namespace nivra_test {
 
-// The PID namespace of process `pid` ("pid:[N]"); empty once it has
-// ended.
-QByteArray pidNamespaceOf(qint64 pid);
+// The PID namespace of process `pid` ("pid:[N]"), or its namespace of
+// another `kind` ("mnt" gives "mnt:[N]"); empty once it has ended.
+QByteArray pidNamespaceOf(qint64 pid, const char* kind = "pid");
 
 // The run's PID namespace, held open while this lives: once the last
 // process in it has ended, the kernel may give its number to the next
