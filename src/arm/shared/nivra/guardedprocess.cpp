@@ -52,8 +52,10 @@ bool GuardedProcess::killAndWait(int timeoutMs)
         return true;
     if (m_process->state() == QProcess::Starting)
         m_process->waitForStarted(timeoutMs);
-    if (kill())
-        m_process->waitForFinished(timeoutMs);
+    // A child that ended and was reaped before Qt's event loop took its end
+    // refuses the signal: its end is waited for all the same.
+    kill();
+    m_process->waitForFinished(timeoutMs);
     return m_process->state() == QProcess::NotRunning;
 }
 
