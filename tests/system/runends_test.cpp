@@ -37,10 +37,15 @@ TEST(RunEnds, ProcessesReadyToRunThatGotNoProcessorTimeAreNamedAsSuch)
     TempRoot waiting;
     ChildProcess busy;
     ASSERT_TRUE(busy.start(taskset, pinned + loop, {QStringLiteral("NIVRA_ROOT=") + running.path()}));
+    // The loop puts itself in the idle class once it runs: a program
+    // started in that class may wait out its exec for seconds beside other
+    // work, its environment unreadable meanwhile and it not seen below its
+    // root.
     ChildProcess idle;
-    ASSERT_TRUE(idle.start(
-        taskset, pinned + QStringList{QStringLiteral("chrt"), QStringLiteral("-i"), QStringLiteral("0")} + loop,
-        {QStringLiteral("NIVRA_ROOT=") + starved.path()}));
+    ASSERT_TRUE(idle.start(taskset,
+                           pinned + QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                                QStringLiteral("chrt -i -p 0 $$ && while :; do :; done")},
+                           {QStringLiteral("NIVRA_ROOT=") + starved.path()}));
     ChildProcess sleeper;
     ASSERT_TRUE(sleeper.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("300")},
                               {QStringLiteral("NIVRA_ROOT=") + waiting.path()}));
