@@ -187,12 +187,14 @@ struct Supervised
         QFile stat(folder + QStringLiteral("/supervise/stat"));
         return stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
     }
-    // The service's process, once runsv says it runs.
+    // The service's process, once runsv says it runs and its script has
+    // set what it does on a SIGTERM (runsv says so at its fork: a stop that
+    // came before the trap would end the script at once).
     bool running()
     {
         QFile file(folder + QStringLiteral("/supervise/pid"));
         pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
-        return pid > 0 && state().startsWith("run");
+        return pid > 0 && state().startsWith("run") && QFile::exists(folder + QStringLiteral("/ready"));
     }
     const QString folder;
     ChildProcess runsv;
@@ -211,16 +213,22 @@ TEST(SvwaitStop, AfterAStallOnlyWhatIsStillThereIsCalledKilled)
         GTEST_SKIP() << "runit's runsv is not installed";
     QTemporaryDir dir;
     Supervised ends(dir.path() + QStringLiteral("/ends"),
-                    "#!/bin/sh\ntrap 'sleep 1; kill $!; exit 0' TERM\nsleep 1000 &\nwait\n");
-    Supervised holds(dir.path() + QStringLiteral("/holds"), "#!/bin/sh\ntrap '' TERM\nexec sleep 1000\n");
+                    "#!/bin/sh\ntrap ': >termed; sleep 1; kill $!; exit 0' TERM\nsleep 1000 &\n: >ready\nwait\n");
+    Supervised holds(dir.path() + QStringLiteral("/holds"), "#!/bin/sh\ntrap '' TERM\n: >ready\nexec sleep 1000\n");
     ASSERT_TRUE(nivra_test::waitFor([&] { return ends.running() && holds.running(); }, 10000))
         << ends.state().constData() << holds.state().constData();
 
     ChildProcess svwait;
     ASSERT_TRUE(svwait.start(QStringLiteral("sim/runinit/svwait"), {QStringLiteral("stop"), QStringLiteral("1"),
                                                                      ends.folder, holds.folder}));
+    // runsv says "want down" a moment before it sends the SIGTERM: the one
+    // that ends has it once it says so itself.
     ASSERT_TRUE(nivra_test::waitFor(
-        [&] { return ends.state().contains("want down") && holds.state().contains("want down"); }, 10000))
+        [&] {
+            return ends.state().contains("want down") && holds.state().contains("want down") &&
+                   QFile::exists(ends.folder + QStringLiteral("/termed"));
+        },
+        10000))
         << ends.state().constData() << holds.state().constData();
     for (const qint64 pid : {svwait.pid(), ends.runsv.pid(), holds.runsv.pid()})
         ASSERT_TRUE(signalProcess(pid, SIGSTOP));
