@@ -442,67 +442,20 @@ QString inPath(const QString& name)
     return QString();
 }
 
-// What the layout takes of the filesystem the root lies on: each file's
-// blocks beyond those of the file it replaces (the service folders are
-// removed before they are made anew), a block for each folder it makes
-// where this filesystem's folders take blocks at all (a tmpfs's take
-// none), and room for the largest file beside the one it replaces until
-// it is renamed over it. A short link lives in its inode.
-class Room
-{
-public:
-    Room(const QString& root, qint64 block, qint64 folderBytes)
-        : m_root(root)
-        , m_block(block)
-        , m_folderBytes(folderBytes)
-    {
-    }
-
-    // Folders made that are not below the root: the root, and those on its
-    // way that are not there.
-    void foldersAbove(int count) { m_bytes += count * m_folderBytes; }
-
-    // Below the root, as each folder on its way.
-    void folder(const QString& path)
-    {
-        QString prefix;
-        for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-            prefix += (prefix.isEmpty() ? QString() : QStringLiteral("/")) + part;
-            if (!m_folders.contains(prefix) && !isThere(m_root + QLatin1Char('/') + prefix))
-                m_bytes += m_folderBytes;
-            m_folders.insert(prefix);
-        }
-    }
-
-    void file(const QString& path, qint64 size)
-    {
-        folder(path.left(std::max(0, int(path.lastIndexOf(QLatin1Char('/'))))));
-        struct stat status;
-        const qint64 present = lstatOf(m_root + QLatin1Char('/') + path, &status) && S_ISREG(status.st_mode)
-                                   ? qint64(status.st_blocks) * 512
-                                   : 0;
-        const qint64 blocks = (size + m_block - 1) / m_block * m_block;
-        m_bytes += std::max<qint64>(blocks - present, 0);
-        m_largest = std::max(m_largest, blocks);
-    }
-
-    qint64 bytes() const { return m_bytes + m_largest; }
-
-private:
-    QString m_root;
-    qint64 m_block;
-    qint64 m_folderBytes;
-    QSet<QString> m_folders;
-    qint64 m_bytes = 0;
-    qint64 m_largest = 0;
-};
-
 // The line that refuses a root whose filesystem has no room for what
 // setup-root lays out below it, from the fake sysfs to the service
-// folders; empty when it has, or when the filesystem cannot be asked.
-// Where the root is not there yet, its nearest folder that is lies on
-// the filesystem it will.
-QString noRoomFor(const QString& root, const QString& tree)
+// folders (`runFolders`: those the run makes beside the fake sysfs's);
+// empty when it has, or when the filesystem cannot be asked. Where the
+// root is not there yet, its nearest folder that is lies on the
+// filesystem it will. The need is taken from the lists the layout writes
+// from, and is never short of what it takes: each file's blocks beyond
+// those of the file it replaces (the service folders are removed before
+// they are made anew), room for the largest beside the one it replaces
+// until it is renamed over it, and a block for each folder that is not
+// there, the root and those on its way included, where this filesystem's
+// folders take blocks at all (a tmpfs's take none). A short link lives in
+// its inode.
+QString noRoomFor(const QString& root, const QString& tree, const QStringList& runFolders)
 {
     const QString absoluteRoot = QDir::cleanPath(QDir::current().absoluteFilePath(root));
     QString at = absoluteRoot;
@@ -512,50 +465,58 @@ QString noRoomFor(const QString& root, const QString& tree)
             return QString();
         at = QFileInfo(at).path();
     }
-    struct stat folder;
-    if (::stat(encoded(at).constData(), &folder) != 0)
+    struct stat folderAt;
+    if (::stat(encoded(at).constData(), &folderAt) != 0)
         return QString();
     const qint64 block = qint64(filesystem.f_frsize ? filesystem.f_frsize : filesystem.f_bsize);
-    Room room(root, block, folder.st_blocks > 0 ? block : 0);
-    room.foldersAbove(int(absoluteRoot.mid(at.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts).size()));
+    const qint64 folderBytes = folderAt.st_blocks > 0 ? block : 0;
+    QSet<QString> missingFolders;
+    const auto folder = [&](QString path) {
+        for (; !missingFolders.contains(path) && !isThere(path); path = QFileInfo(path).path())
+            missingFolders.insert(path);
+    };
+    qint64 bytes = 0;
+    qint64 largest = 0;
+    const auto file = [&](const QString& path, qint64 size) {
+        const QString full = absoluteRoot + QLatin1Char('/') + path;
+        folder(QFileInfo(full).path());
+        const qint64 blocks = (size + block - 1) / block * block;
+        struct stat present;
+        const bool replaced = lstatOf(full, &present) && S_ISREG(present.st_mode);
+        bytes += std::max<qint64>(blocks - (replaced ? qint64(present.st_blocks) * 512 : 0), 0);
+        largest = std::max(largest, blocks);
+    };
 
     for (const FakeRootEntry& entry : fakeRootEntries()) {
         if (entry.kind == FakeRootEntry::Folder)
-            room.folder(entry.path);
-        else if (entry.kind == FakeRootEntry::File || !isThere(root + QLatin1Char('/') + entry.path))
-            room.file(entry.path, entry.content.size());
+            folder(absoluteRoot + QLatin1Char('/') + entry.path);
+        else
+            file(entry.path, entry.content.size());
     }
-    for (const char* folder : RUN_FOLDERS)
-        room.folder(QLatin1String(folder));
+    for (const QString& path : runFolders)
+        folder(absoluteRoot + QLatin1Char('/') + path);
     // The largest pid and its newline.
-    room.file(RUN_RECORD, qint64(sizeof "4194304\n") - 1);
-    if (!isThere(root + QLatin1Char('/') + DSP_RECORD))
-        room.file(DSP_RECORD, dspRecordContent().size());
+    file(RUN_RECORD, qint64(sizeof "4194304\n") - 1);
+    file(DSP_RECORD, dspRecordContent().size());
     qint64 record = 0;
-    for (const Written& file : writtenFiles(root, tree)) {
-        room.file(file.path, file.source.isEmpty() ? file.content.size() : QFileInfo(file.source).size());
-        record += recordLine(QByteArray(), file.path).size() + 1;
+    for (const Written& written : writtenFiles(root, tree)) {
+        file(written.path, written.source.isEmpty() ? written.content.size() : QFileInfo(written.source).size());
+        record += recordLine(QByteArray(), written.path).size() + 1;
     }
-    room.file(LAID_OUT_RECORD, record);
-    const QString flash = QFile::decodeName(qgetenv("NIVRA_SPI_FLASH_FILE"));
-    if (flash.startsWith(root + QLatin1Char('/')))
-        room.folder(QFileInfo(flash).absolutePath().mid(root.size() + 1));
-    for (const Service& service : serviceTable(tree)) {
-        for (const char* folder : {"log", "control"})
-            room.folder(QStringLiteral("etc/service/") + service.name + QLatin1Char('/') + QLatin1String(folder));
-        room.folder(consoleLogOf(service));
-        for (const Scripted& file : serviceFiles(root, tree, service))
-            room.file(file.path, file.content.size());
-    }
+    file(LAID_OUT_RECORD, record);
+    for (const Service& service : serviceTable(tree))
+        for (const Scripted& script : serviceFiles(root, tree, service))
+            file(script.path, script.content.size());
 
+    const qint64 need = bytes + largest + missingFolders.size() * folderBytes;
     const qint64 free = qint64(filesystem.f_bavail) * block;
-    if (room.bytes() <= free)
+    if (need <= free)
         return QString();
     return QStringLiteral("run: the filesystem of %1 is full: %2 KiB free, the layout needs %3 KiB: nothing was "
                           "written. Free some room on it, or set NIVRA_ROOT to a directory on another filesystem.")
         .arg(root)
         .arg(free / 1024)
-        .arg((room.bytes() + 1023) / 1024);
+        .arg((need + 1023) / 1024);
 }
 
 } // namespace
@@ -570,17 +531,7 @@ bool checkRunRoot(const QString& root, const QString& tree, QStringList* errors)
                        .arg(root, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    // A filesystem without room for the layout, in one line before the
-    // first write: found while laying out, it would leave the root half
-    // laid out, each file's line advising to move it away.
-    const QString noRoom = noRoomFor(root, tree);
-    if (!noRoom.isEmpty()) {
-        *errors << noRoom;
-        return false;
-    }
-    // Every folder that the layout and the services' folders need can be
-    // made: a file in the way of one, found while laying out, would leave
-    // the root half laid out. Each line says it all.
+    // The folders that the layout and the services' folders need.
     QStringList folders;
     for (const char* folder : RUN_FOLDERS)
         folders << QLatin1String(folder);
@@ -590,6 +541,17 @@ bool checkRunRoot(const QString& root, const QString& tree, QStringList* errors)
     const QString flash = QFile::decodeName(qgetenv("NIVRA_SPI_FLASH_FILE"));
     if (flash.startsWith(root + QLatin1Char('/')))
         folders << QFileInfo(flash).absolutePath().mid(root.size() + 1);
+    // A filesystem without room for the layout, in one line before the
+    // first write: found while laying out, it would leave the root half
+    // laid out, each file's line advising to move it away.
+    const QString noRoom = noRoomFor(root, tree, folders);
+    if (!noRoom.isEmpty()) {
+        *errors << noRoom;
+        return false;
+    }
+    // Every one of those folders can be made: a file in the way of one,
+    // found while laying out, would leave the root half laid out. Each line
+    // says it all.
     QStringList blocked;
     for (const QString& folder : folders) {
         const QString problem = notAFolder(root, folder);

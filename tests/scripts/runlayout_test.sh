@@ -26,6 +26,13 @@ mkdir -p "$TREE/sim/runit"
 cp "$SOURCE_DIR/sim/runit/services" "$TREE/sim/runit/"
 printf '#!/bin/sh\necho flashed\n' >"$WORK/build/src/arm/priven/priven"
 chmod 0755 "$WORK/build/src/arm/priven/priven"
+# The services' programs too, for the cases that lay their folders out:
+# stand-ins never run.
+for program in $(awk '!/^#/ && NF && $3 ~ /\// { print $3 }' "$TREE/sim/runit/services"); do
+    mkdir -p "$WORK/build/${program%/*}"
+    printf '#!/bin/sh\n' >"$WORK/build/$program"
+    chmod 0755 "$WORK/build/$program"
+done
 
 # run NAME ROOT: scripts/run of the copy with NIVRA_ROOT set to ROOT; its
 # exit status in $status.
@@ -170,10 +177,11 @@ on_full_fs() {
 }
 
 # A root on a filesystem without room for what the layout writes, with
-# nothing or 64 KiB free, laid out before or never: refused before
-# anything is written, in one line that says how much is free and what
-# the layout needs. Each case's root is made by PREPARE on a filesystem of
-# its own, which is then filled to FREE KiB free.
+# nothing or 64 KiB free, laid out before (as a run leaves it, the
+# services' folders too) or never: refused before anything is written,
+# in one line that says how much is free and what the layout needs. Each
+# case's root is made by PREPARE on a filesystem of its own, which is then
+# filled to FREE KiB free.
 while IFS='|' read -r name free prepare; do
     # shellcheck disable=SC2016
     on_full_fs "$name" "$free" "$prepare" \
@@ -192,7 +200,7 @@ while IFS='|' read -r name free prepare; do
 done <<EOF
 empty-root-nothing-free|0|mkdir "\$root"
 no-root-64-kib-free|64|:
-laid-out-nothing-free|0|NIVRA_ROOT=\$root RUN_PREBUILT=1 BUILD_DIR=\$build sh "\$tree/scripts/run" priven check image.bin >/dev/null
+laid-out-nothing-free|0|"\$build/sim/setup-root" --run-layout "\$root" "\$tree" 1 && "\$build/sim/setup-root" --run-services "\$root" "\$tree" "\$build"
 EOF
 
 # A filesystem that fills while the root is laid out (another writer took
@@ -222,6 +230,25 @@ done <<EOF
 full-in-the-fake-sysfs|0
 full-among-the-stand-ins|160
 EOF
+
+# A filesystem with just the room that the check says the layout needs:
+# the whole layout, the services' folders too, fits on it.
+# shellcheck disable=SC2016
+on_full_fs as-needed 0 : '"$build/sim/setup-root" --run-check "$root" "$tree"'
+need=$(sed -n 's/^run: .* the layout needs \([0-9]*\) KiB: .*/\1/p' "$WORK/as-needed.err")
+# shellcheck disable=SC2016
+[ "$status" -eq 77 ] || on_full_fs as-needed "${need:-0}" : '"$build/sim/setup-root" --run-check "$root" "$tree" &&
+    "$build/sim/setup-root" --run-layout "$root" "$tree" 1 &&
+    "$build/sim/setup-root" --run-services "$root" "$tree" "$build"'
+if [ "$status" -eq 77 ]; then
+    skip_case "no tmpfs in a mount namespace of its own: as-needed was left out"
+else
+    [ "$status" -eq 0 ] && [ ! -s "$WORK/as-needed.err" ] ||
+        fail "as-needed: exit status $status with ${need:-0} KiB free: $(head -c 2000 "$WORK/as-needed.err")"
+    for service in $(awk '!/^#/ && NF && $3 ~ /\// { print $1 }' "$TREE/sim/runit/services"); do
+        grep -q "^etc/service/$service/run f " "$WORK/as-needed.after" || fail "as-needed: $service was not laid out"
+    done
+fi
 
 # Links below the root that lead out of it, where the script writes, makes
 # or removes: each is named, and neither the root nor the folder it leads
