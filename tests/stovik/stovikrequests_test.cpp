@@ -24,6 +24,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -72,8 +73,27 @@ protected:
         // request answered proves the connection is up.
         ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS));
         ASSERT_TRUE(waitForResponses(1, 30000)) << log();
+        // The copy answers before its thread has ended, and a stick that
+        // comes until then is dropped as one plugged during a copy: each
+        // test starts with no job in stovik.
+        ASSERT_TRUE(nivra_test::waitFor([&] { return !runsAJob(); }, 30000))
+            << nivra_test::describeThreads(stovik.pid()) << log();
         responses.clear();
         beepBase = beepStarts();
+    }
+
+    // Whether a job of stovik's (a copy, a stick's check, an installation)
+    // still has its thread: Qt names the threads it starts after their
+    // class, and the jobs run in plain QThreads.
+    bool runsAJob() const
+    {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(stovik.pid()));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+            if (name.open(QIODevice::ReadOnly) && name.readAll() == "QThread\n")
+                return true;
+        }
+        return false;
     }
 
     void TearDown() override
