@@ -176,7 +176,14 @@ protected:
                 nivra_test::waitFor([] { return false; }, 100);
             responses.clear();
             ASSERT_TRUE(gui.sendRequestAsZmqMessage(request));
-            ASSERT_TRUE(waitForResponses(1, answerTimeoutMs)) << log();
+            // An answer that never comes after stovik has logged the request
+            // is shown with where each of its threads waits, what went to
+            // its error output (Qt's own warnings) and the stick's mounts.
+            ASSERT_TRUE(waitForResponses(1, answerTimeoutMs))
+                << log() << "its error output:\n"
+                << stovik.errors().constData() << "its threads:\n"
+                << nivra_test::describeThreads(stovik.pid()) << "the mount calls:\n"
+                << mountCalls().constData();
             if (!busy(responses.first()))
                 return;
         }
