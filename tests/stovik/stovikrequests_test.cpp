@@ -24,6 +24,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -72,8 +73,27 @@ protected:
         // request answered proves the connection is up.
         ASSERT_TRUE(gui.postRequest(ipc::IPC_MSG_COPY_ALL_SCREENSHOTS));
         ASSERT_TRUE(waitForResponses(1, 30000)) << log();
+        // The copy answers before its thread has ended, and a stick that
+        // comes until then is dropped as one plugged during a copy: each
+        // test starts with no job in stovik.
+        ASSERT_TRUE(nivra_test::waitFor([&] { return !runsAJob(); }, 30000))
+            << nivra_test::describeThreads(stovik.pid()) << log();
         responses.clear();
         beepBase = beepStarts();
+    }
+
+    // Whether a job of stovik's (a copy, a stick's check, an installation)
+    // still has its thread: Qt names the threads it starts after their
+    // class, and the jobs run in plain QThreads.
+    bool runsAJob() const
+    {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(stovik.pid()));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+            if (name.open(QIODevice::ReadOnly) && name.readAll() == "QThread\n")
+                return true;
+        }
+        return false;
     }
 
     void TearDown() override
@@ -156,7 +176,14 @@ protected:
                 nivra_test::waitFor([] { return false; }, 100);
             responses.clear();
             ASSERT_TRUE(gui.sendRequestAsZmqMessage(request));
-            ASSERT_TRUE(waitForResponses(1, answerTimeoutMs)) << log();
+            // An answer that never comes after stovik has logged the request
+            // is shown with where each of its threads waits, what went to
+            // its error output (Qt's own warnings) and the stick's mounts.
+            ASSERT_TRUE(waitForResponses(1, answerTimeoutMs))
+                << log() << "its error output:\n"
+                << stovik.errors().constData() << "its threads:\n"
+                << nivra_test::describeThreads(stovik.pid()) << "the mount calls:\n"
+                << mountCalls().constData();
             if (!busy(responses.first()))
                 return;
         }
