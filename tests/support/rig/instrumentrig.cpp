@@ -1,6 +1,7 @@
 #include "support/instrumentrig.h"
 
 #include "setup-root/fakesysfs.h"
+#include "support/rootprocesses.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +107,29 @@ void InstrumentRig::stopAll()
     // failures that are not the test's.
     for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it)
         if (it->first != QLatin1String(SIMULATOR))
-            stop(it->first);
-    stop(QLatin1String(SIMULATOR));
+            end(it->first);
+    end(QLatin1String(SIMULATOR));
     // A program may leave a command of its own running on purpose (voltis
     // its shutdown, which on the instrument ends it): ended with the
     // programs, it cannot write into the root after the test.
     m_root.endProcesses();
+    // Those killed just now are taken in as ended: a later stop would
+    // otherwise signal them again and blame their SIGKILL on the SIGTERM.
+    for (auto& entry : m_programs)
+        entry.second->waitForExit(5000);
+}
+
+void InstrumentRig::end(const QString& name)
+{
+    ChildProcess& process = program(name);
+    const int timeoutMs = 3000;
+    if (stop(name, timeoutMs))
+        return;
+    // Described before the kill that follows: where each thread waits.
+    const QByteArray said = process.output() + process.errors();
+    ADD_FAILURE() << name.toStdString() << " still ran " << timeoutMs << " ms after its SIGTERM; its threads:\n"
+                  << describeThreads(process.pid()) << "its output ends:\n"
+                  << said.right(3000).toStdString();
 }
 
 } // namespace nivra_test

@@ -4,7 +4,8 @@
 // tree, the DSP board simulator on its line and real programs started below
 // that root, each with its output collected. At the end every program is
 // stopped, the newest first and the simulator last (SIGTERM, then a wait),
-// and what they left running below the root is killed.
+// and what they left running below the root is killed; one still running
+// after its wait fails the test.
 //
 //   nivra_test::InstrumentRig rig;
 //   ASSERT_TRUE(rig.startSimulator({QStringLiteral("--live-ms"), QStringLiteral("0")}));
@@ -61,10 +62,14 @@ public:
     // teardown) fails the running test.
     bool stop(const QString& name, int timeoutMs = 3000);
     // Stops every program, newest first, and kills what they left running
-    // below the root; the destructor does it too.
+    // below the root; the destructor does it too. A program still running
+    // after its wait fails the running test, with where its threads wait.
     void stopAll();
 
 private:
+    // stop(), and the failure of a program that did not end.
+    void end(const QString& name);
+
     TempRoot m_root;
     bool m_deviceTree;
     std::vector<std::pair<QString, std::unique_ptr<ChildProcess>>> m_programs;

@@ -105,4 +105,19 @@ TEST(InstrumentRig, AProgramDyingOfAnotherSignalAtItsStopFailsTheTest)
     }
 }
 
+// A program that outlasts the wait after its SIGTERM fails the test once,
+// as one that did not end, with where each of its threads waited; the kill
+// that then ends it is not blamed on it as well.
+TEST(InstrumentRig, AProgramThatOutlastsItsStopIsShownWaiting)
+{
+    nivra_test::ensureApplication();
+    nivra_test::InstrumentRig rig;
+    const QString sh = QStringLiteral("/bin/sh");
+    ASSERT_TRUE(rig.start(sh, {QStringLiteral("-c"),
+                               QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done")}));
+    ASSERT_TRUE(rig.program(sh).waitForOutput(QStringLiteral("ready")));
+    EXPECT_NONFATAL_FAILURE(rig.stopAll(), "/bin/sh still ran 3000 ms after its SIGTERM; its threads:\nthread ");
+    // The rig's end stops its programs once more.
+}
+
 } // namespace
