@@ -33,34 +33,31 @@ namespace {
 int g_fd = -1;
 FILE* g_out = nullptr;
 
-bool readAll(void* data, size_t size)
+// Calls `step` on what is left until all `size` bytes are through; false
+// when the connection ended first.
+template <class Step> bool transferAll(size_t size, Step step)
 {
-    char* next = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(g_fd, next, size);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = step(done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        next += n;
-        size -= size_t(n);
+        done += size_t(n);
     }
     return true;
 }
 
+bool readAll(void* data, size_t size)
+{
+    return transferAll(
+        size, [data](size_t done, size_t left) { return ::read(g_fd, static_cast<char*>(data) + done, left); });
+}
+
 bool writeAll(const void* data, size_t size)
 {
-    const char* next = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(g_fd, next, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        next += n;
-        size -= size_t(n);
-    }
-    return true;
+    return transferAll(
+        size, [data](size_t done, size_t left) { return ::write(g_fd, static_cast<const char*>(data) + done, left); });
 }
 
 QString utf16(const uint16_t* field, size_t units)

@@ -3,7 +3,6 @@
 #include "formatting/datetimeformatting.h"
 #include "formatting/durationformatting.h"
 #include "screens/loggersetup/sessionoptionitems.h"
-#include "session/filedatastorage.h"
 #include "views/infomessageids.h"
 #include "views/viewhost.h"
 #include "widgets/formwidgets.h"
@@ -233,17 +232,10 @@ void SessionDurationPage::setStartAndEnd(QPair<bool, QDateTime> start, QPair<boo
 
 void SessionDurationPage::updateDurationDetails()
 {
-    size_t used = 0;
-    size_t available = 0;
-    if (!session::FileDataStorage::getStorageInfo(used, available)) {
-        used = 0;
-        available = 0;
-    }
     const int option = selectedOption();
     const qint64 seconds = session::durationOptionSeconds(option, m_trendInterval, m_demandInterval, m_customDuration);
-    const size_t required = session::FileDataStorage::getRequiredSpace(
-        size_t(qMax<qint64>(seconds, 0)), size_t(m_trendInterval), size_t(m_demandInterval));
-    showSessionEstimate(m_form->widgetMemoryGauge, m_form->labelMemoryAvailableValue, used, available, required,
+    showSessionEstimate(m_form->widgetMemoryGauge, m_form->labelMemoryAvailableValue,
+                        sessionSpaceRequired(seconds, m_trendInterval, m_demandInterval),
                         option != session::DURATION_OPTION_NO_END, tr("available"));
 
     const bool startSet = m_timing.isStartTimeSet();
@@ -260,15 +252,10 @@ void SessionDurationPage::updateDurationDetails()
 
 void SessionDurationPage::acceptDuration()
 {
-    size_t used = 0;
-    size_t available = 0;
-    if (!session::FileDataStorage::getStorageInfo(used, available))
-        available = 0;
+    const size_t available = sessionSpaceAvailable();
     const session::SessionTiming timing = getTiming();
     const qint64 planned = timing.getPlannedDuration();
-    const size_t required = session::FileDataStorage::getRequiredSpace(
-        size_t(qMax<qint64>(planned, 0)), size_t(m_trendInterval), size_t(m_demandInterval));
-    if (required < available) {
+    if (sessionSpaceRequired(planned, m_trendInterval, m_demandInterval) < available) {
         emit durationAccepted();
         return;
     }

@@ -1,6 +1,7 @@
 #include "screens/loggersetup/sessionoptionitems.h"
 
 #include "formatting/valueformatting.h"
+#include "session/filedatastorage.h"
 #include "widgets/formwidgets.h"
 #include "widgets/memorygauge.h"
 
@@ -17,9 +18,26 @@ void registerSessionOptionTypes()
     qRegisterMetaType<session::DEMAND_OPTION>("session::DEMAND_OPTION");
 }
 
-void showSessionEstimate(MemoryGauge* gauge, QLabel* availableLabel, std::size_t used, std::size_t available,
-                         std::size_t required, bool warn, const QString& availableWord)
+std::size_t sessionSpaceRequired(qint64 seconds, int trendInterval, int demandInterval)
 {
+    return session::FileDataStorage::getRequiredSpace(std::size_t(qMax<qint64>(seconds, 0)), std::size_t(trendInterval),
+                                                      std::size_t(demandInterval));
+}
+
+std::size_t sessionSpaceAvailable()
+{
+    std::size_t used = 0;
+    std::size_t available = 0;
+    return session::FileDataStorage::getStorageInfo(used, available) ? available : 0;
+}
+
+void showSessionEstimate(MemoryGauge* gauge, QLabel* availableLabel, std::size_t required, bool warn,
+                         const QString& availableWord)
+{
+    std::size_t used = 0;
+    std::size_t available = 0;
+    if (!session::FileDataStorage::getStorageInfo(used, available))
+        used = available = 0;
     std::size_t sessionPart = available;
     std::size_t freePart = 0;
     if (required < available) {

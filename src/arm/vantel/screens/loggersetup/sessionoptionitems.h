@@ -70,11 +70,17 @@ template <class Option> int currentOption(const QListWidget* list, int unselecte
     return item ? optionOfItem<Option>(item) : unselected;
 }
 
+// What a session of `seconds` (none below zero) takes with these intervals.
+std::size_t sessionSpaceRequired(qint64 seconds, int trendInterval, int demandInterval);
+// The room sessions have left; none when the storage cannot say.
+std::size_t sessionSpaceAvailable();
+
 // Shares the gauge out between what is used, what the session takes and
 // what stays free, and writes the free share as "N% available". A session
-// that does not fit takes all that is free and nothing stays.
-void showSessionEstimate(MemoryGauge* gauge, QLabel* availableLabel, std::size_t used, std::size_t available,
-                         std::size_t required, bool warn, const QString& availableWord);
+// that does not fit takes all that is free and nothing stays; a storage
+// that cannot say shows as empty.
+void showSessionEstimate(MemoryGauge* gauge, QLabel* availableLabel, std::size_t required, bool warn,
+                         const QString& availableWord);
 
 // The parts of the estimate beside a session's list: the memory the
 // session takes, then a centred title and value the page names.

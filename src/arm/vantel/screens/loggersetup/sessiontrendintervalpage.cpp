@@ -2,7 +2,6 @@
 
 #include "formatting/durationformatting.h"
 #include "screens/loggersetup/sessionoptionitems.h"
-#include "session/filedatastorage.h"
 #include "views/infomessageids.h"
 #include "views/viewhost.h"
 #include "widgets/formwidgets.h"
@@ -131,8 +130,7 @@ qint64 SessionTrendIntervalPage::plannedSeconds(int interval) const
 
 size_t SessionTrendIntervalPage::requiredBytes(int interval) const
 {
-    return session::FileDataStorage::getRequiredSpace(size_t(qMax<qint64>(plannedSeconds(interval), 0)),
-                                                      size_t(interval), size_t(m_demandInterval));
+    return sessionSpaceRequired(plannedSeconds(interval), interval, m_demandInterval);
 }
 
 QString SessionTrendIntervalPage::durationText(int interval) const
@@ -151,25 +149,15 @@ void SessionTrendIntervalPage::setTiming(int trendInterval, const session::Sessi
 
 void SessionTrendIntervalPage::updateMemoryEstimation()
 {
-    size_t used = 0;
-    size_t available = 0;
-    if (!session::FileDataStorage::getStorageInfo(used, available)) {
-        used = 0;
-        available = 0;
-    }
     const int interval = getTrendInterval();
-    showSessionEstimate(m_form->widgetMemoryGauge, m_form->labelMemoryAvailableValue, used, available,
-                        requiredBytes(interval), m_timing.getDurationOption() != session::DURATION_OPTION_NO_END,
-                        tr("available"));
+    showSessionEstimate(m_form->widgetMemoryGauge, m_form->labelMemoryAvailableValue, requiredBytes(interval),
+                        m_timing.getDurationOption() != session::DURATION_OPTION_NO_END, tr("available"));
     m_form->labelDurationValue->setText(durationText(interval));
 }
 
 void SessionTrendIntervalPage::acceptTrendInterval()
 {
-    size_t used = 0;
-    size_t available = 0;
-    if (!session::FileDataStorage::getStorageInfo(used, available))
-        available = 0;
+    const size_t available = sessionSpaceAvailable();
     const int interval = getTrendInterval();
     if (m_timing.getDurationOption() != session::DURATION_OPTION_NO_END && requiredBytes(interval) >= available) {
         const QStringList arguments = {

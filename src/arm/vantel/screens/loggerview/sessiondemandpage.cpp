@@ -5,7 +5,7 @@
 #include "model/buffers/buffertable.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
-#include "screens/loggerview/sessionelapsedtime.h"
+#include "screens/loggerview/sessionpageparts.h"
 #include "session/loggingsession.h"
 #include "system/instrumentconfig.h"
 #include "views/guibuffers.h"

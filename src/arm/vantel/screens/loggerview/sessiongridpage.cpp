@@ -3,10 +3,8 @@
 #include "formatting/durationformatting.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
-#include "model/measurementtype.h"
-#include "screens/loggerview/sessionelapsedtime.h"
+#include "screens/loggerview/sessionpageparts.h"
 #include "session/loggingsession.h"
-#include "widgets/channeltext.h"
 #include "widgets/formwidgets.h"
 #include "widgets/readingwidget.h"
 #include "widgets/simplereadingwidget.h"
@@ -235,25 +233,13 @@ SessionGridPage::~SessionGridPage() = default;
 void SessionGridPage::setMeasurementType(model::MEASUREMENT type, const session::LoggingSession& session)
 {
     using namespace model;
-    m_form->labelMeasurementTitle->setText(typeText(Measured::getMeasurementType(type)));
-
-    const kova::KOVA_DSP_CONFIG& config = session.getDspConfig();
-    CHANNEL channels[COLUMN_COUNT] = {CHANNEL_NONE, CHANNEL_NONE, CHANNEL_NONE, CHANNEL_TOTAL};
-    Measured::getTopologyChannels(config.topology, type, channels[0], channels[1], channels[2]);
+    showSessionQuantity(type, session, m_form->labelMeasurementTitle, m_columns, m_form->labelTitle);
     for (int column = 0; column < COLUMN_COUNT; ++column)
-        m_columns[column] = {type, channels[column], false};
-
-    const TypeRows rows = typeRows(type, session);
-    for (int column = 0; column < COLUMN_COUNT; ++column)
-        setChannelLabel(m_form->labelTitle[column], m_columns[column].channel);
-
-    for (int column = 0; column < COLUMN_COUNT; ++column) {
-        m_columns[column].available = Measured::isMeasurementAvailable(type, m_columns[column].channel, config);
         for (QWidget* widget : qAsConst(m_columnWidgets[column]))
             widget->setVisible(m_columns[column].available);
-    }
     // After the columns: a type without minimum keeps its row hidden in
     // the columns the wiring measures.
+    const TypeRows rows = typeRows(type, session);
     if (rows.minimum) {
         m_form->labelRowTitle[1]->setVisible(true);
     } else {

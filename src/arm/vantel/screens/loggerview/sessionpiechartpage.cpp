@@ -4,11 +4,9 @@
 #include "kova/kovastructures.h"
 #include "model/measured.h"
 #include "model/measurementreading.h"
-#include "model/measurementtype.h"
 #include "page-widgets/energypieform.h"
-#include "screens/loggerview/sessionelapsedtime.h"
+#include "screens/loggerview/sessionpageparts.h"
 #include "session/loggingsession.h"
-#include "widgets/channeltext.h"
 #include "widgets/simplereadingwidget.h"
 
 #include <QEvent>
@@ -68,19 +66,10 @@ SessionPieChartPage::~SessionPieChartPage() = default;
 void SessionPieChartPage::setMeasurementType(model::MEASUREMENT type, const session::LoggingSession& session)
 {
     using namespace model;
-    m_form->labelMeasurementTitle->setText(typeText(Measured::getMeasurementType(type)));
-    for (int row = 0; row < 4; ++row)
-        m_rows[row] = {type, m_rows[row].channel, false};
+    QLabel* const titles[4] = {m_form->rowLabel(0), m_form->rowLabel(1), m_form->rowLabel(2), m_form->rowLabel(3)};
+    showSessionQuantity(type, session, m_form->labelMeasurementTitle, m_rows, titles);
     m_rows[4] = {ACTIVE_ENERGY_RECEIVED, CHANNEL_TOTAL, type == ACTIVE_ENERGY};
     m_rows[5] = {ACTIVE_ENERGY_DELIVERED, CHANNEL_TOTAL, type == ACTIVE_ENERGY};
-
-    const kova::KOVA_DSP_CONFIG& config = session.getDspConfig();
-    Measured::getTopologyChannels(config.topology, type, m_rows[0].channel, m_rows[1].channel, m_rows[2].channel);
-    m_rows[3].channel = CHANNEL_TOTAL;
-    for (int row = 0; row < 4; ++row)
-        setChannelLabel(m_form->rowLabel(row), m_rows[row].channel);
-    for (int row = 0; row < 4; ++row)
-        m_rows[row].available = Measured::isMeasurementAvailable(type, m_rows[row].channel, config);
     for (int row = 0; row < ROW_COUNT; ++row) {
         m_form->rowLabel(row)->setVisible(m_rows[row].available);
         m_form->rowWidget(row)->setVisible(m_rows[row].available);

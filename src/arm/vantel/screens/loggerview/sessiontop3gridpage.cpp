@@ -6,9 +6,8 @@
 #include "model/measurementreading.h"
 #include "model/measurementreadingtimestamped.h"
 #include "model/measurementtype.h"
-#include "screens/loggerview/sessionelapsedtime.h"
+#include "screens/loggerview/sessionpageparts.h"
 #include "session/loggingsession.h"
-#include "widgets/channeltext.h"
 #include "widgets/formwidgets.h"
 #include "widgets/simplereadingwidget.h"
 
@@ -183,20 +182,10 @@ SessionTop3GridPage::~SessionTop3GridPage() = default;
 
 void SessionTop3GridPage::setMeasurementType(model::MEASUREMENT type, const session::LoggingSession& session)
 {
-    using namespace model;
-    m_form->labelMeasurementTitle->setText(typeText(Measured::getMeasurementType(type)));
-    const kova::KOVA_DSP_CONFIG& config = session.getDspConfig();
-    CHANNEL channels[COLUMN_COUNT] = {CHANNEL_NONE, CHANNEL_NONE, CHANNEL_NONE, CHANNEL_TOTAL};
-    Measured::getTopologyChannels(config.topology, type, channels[0], channels[1], channels[2]);
-    for (int column = 0; column < COLUMN_COUNT; ++column) {
-        m_columns[column] = {type, channels[column], false};
-        setChannelLabel(m_form->labelTitle[column], channels[column]);
-    }
-    for (int column = 0; column < COLUMN_COUNT; ++column) {
-        m_columns[column].available = Measured::isMeasurementAvailable(type, channels[column], config);
+    showSessionQuantity(type, session, m_form->labelMeasurementTitle, m_columns, m_form->labelTitle);
+    for (int column = 0; column < COLUMN_COUNT; ++column)
         for (QWidget* widget : qAsConst(m_columnWidgets[column]))
             widget->setVisible(m_columns[column].available);
-    }
     updateTop3Title(type, session);
     updateElapsedTime(session);
 }

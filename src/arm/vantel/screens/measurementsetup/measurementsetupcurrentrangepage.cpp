@@ -5,10 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFrame>
 #include <QLabel>
-#include <QSpacerItem>
-#include <QVBoxLayout>
 
 namespace nivra_ui {
 
@@ -17,12 +14,7 @@ MeasurementSetupCurrentRangePage::MeasurementSetupCurrentRangePage(QWidget* pare
 {
     qRegisterMetaType<I_RANGE>("nivra_ui::I_RANGE");
     m_form->setupUi(this, QStringLiteral("MeasurementSetupCurrentRangePage"), QStringLiteral("listIRange"), 213);
-    m_form->addDetailsFrame(this);
-    auto* details = new QVBoxLayout(m_form->frameDetails);
-    details->setObjectName(QStringLiteral("verticalLayout_3"));
-    details->setSpacing(0);
-    details->setContentsMargins(0, 0, 0, 0);
-    details->addItem(new QSpacerItem(219, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_form->addEmptyDetailsFrame(this);
     retranslateUi();
     QMetaObject::connectSlotsByName(this);
     fillCurrentRangeList();

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace nivra_ui {
@@ -43,6 +44,16 @@ void MeasurementSetupListForm::addDetailsFrame(QWidget* page)
     frameDetails = namedFrame(page, QStringLiteral("frameDetails"));
     frameDetails->setFrameShadow(QFrame::Raised);
     horizontalLayout->addWidget(frameDetails);
+}
+
+void MeasurementSetupListForm::addEmptyDetailsFrame(QWidget* page)
+{
+    addDetailsFrame(page);
+    auto* details = new QVBoxLayout(frameDetails);
+    details->setObjectName(QStringLiteral("verticalLayout_3"));
+    details->setSpacing(0);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->addItem(new QSpacerItem(219, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 }
 
 } // namespace nivra_ui

@@ -36,6 +36,8 @@ public:
     // The plain details frame of the list pages, beside the list; the page
     // gives it its layout.
     void addDetailsFrame(QWidget* page);
+    // The details frame of the pages that have nothing to add beside the list.
+    void addEmptyDetailsFrame(QWidget* page);
 
     // The first row whose value is `value` (row 0 when none) becomes
     // current and the list takes the focus; returns that row, -1 for an

@@ -5,10 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFrame>
 #include <QLabel>
-#include <QSpacerItem>
-#include <QVBoxLayout>
 
 namespace nivra_ui {
 
@@ -17,12 +14,7 @@ MeasurementSetupStudyPage::MeasurementSetupStudyPage(QWidget* parent)
 {
     qRegisterMetaType<kova::STUDY_TYPE>("kova::STUDY_TYPE");
     m_form->setupUi(this, QStringLiteral("MeasurementSetupStudyPage"), QStringLiteral("listStudyTypes"), 213);
-    m_form->addDetailsFrame(this);
-    auto* details = new QVBoxLayout(m_form->frameDetails);
-    details->setObjectName(QStringLiteral("verticalLayout_3"));
-    details->setSpacing(0);
-    details->setContentsMargins(0, 0, 0, 0);
-    details->addItem(new QSpacerItem(219, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_form->addEmptyDetailsFrame(this);
     retranslateUi();
     QMetaObject::connectSlotsByName(this);
     fillStudyTypeList();
